@@ -1,0 +1,48 @@
+#pragma once
+// Logging functions. Any thread may log. Each call formats its message (cut at 1023 characters) and
+// hands it to the program-wide sink; the logger service (System::Logger) installs its writer there,
+// before that and after its release lines are formatted and dropped.
+// Wide formats follow the C library: "%ls" takes a wide string.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace System::Log {
+
+struct Type {
+    const char* name;
+    int level;
+    uint32_t colour; // 0xRRGGBB in the log window
+};
+
+extern const Type Error;
+extern const Type Warn;
+extern const Type Info;
+extern const Type Verbose;
+extern const Type Plugin;
+extern const Type Script;
+
+// tag and text are NUL-terminated UTF-8.
+using Sink = std::function<void(const Type&, const char* tag, const char* text)>;
+extern Sink sink;
+
+// Builds the line "[MM/DD hh:mm:ss] [TYPE] [tag] text\n" in local time; at most 1023 bytes remain.
+void formatLine(char (&buffer)[1024], const char* typeName, const char* tag, const char* text);
+// The sink before the logger exists: formats the line and drops it.
+void discard(const Type& type, const char* tag, const char* text);
+
+void verbose(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void info(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void warn(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void error(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void verbose(const char* tag, const wchar_t* format, ...);
+void info(const char* tag, const wchar_t* format, ...);
+void warn(const char* tag, const wchar_t* format, ...);
+void error(const char* tag, const wchar_t* format, ...);
+void script(const std::wstring& tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void script(const std::wstring& tag, const wchar_t* format, ...);
+// A finished text with a type of the caller's choice (plug-in logger callbacks).
+void output(const Type& type, const std::wstring& tag, const wchar_t* text);
+
+} // namespace System::Log

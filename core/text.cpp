@@ -1,0 +1,105 @@
+#include "core/text.h"
+
+#include "platform/system/codepage.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace System {
+
+namespace {
+
+constexpr char32_t Replacement = 0xFFFD;
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        c = Replacement;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::wstring decodeUtf8(const char* data, size_t size) {
+    std::wstring out;
+    out.reserve(size);
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const auto* end = p + size;
+    while (p < end) {
+        unsigned char b = *p;
+        if (b < 0x80) {
+            out += static_cast<wchar_t>(b);
+            ++p;
+            continue;
+        }
+        int extra;
+        char32_t c;
+        char32_t minimum;
+        if ((b & 0xE0) == 0xC0) {
+            extra = 1;
+            c = b & 0x1F;
+            minimum = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            extra = 2;
+            c = b & 0x0F;
+            minimum = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            extra = 3;
+            c = b & 0x07;
+            minimum = 0x10000;
+        } else {
+            out += static_cast<wchar_t>(Replacement);
+            ++p;
+            continue;
+        }
+        const unsigned char* q = p + 1;
+        int taken = 0;
+        while (taken < extra && q < end && (*q & 0xC0) == 0x80) {
+            c = (c << 6) | (*q & 0x3F);
+            ++q;
+            ++taken;
+        }
+        if (taken < extra || c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            out += static_cast<wchar_t>(Replacement);
+            p = q; // skip the broken sequence as far as it went
+            continue;
+        }
+        out += static_cast<wchar_t>(c);
+        p = q;
+    }
+    return out;
+}
+
+} // namespace
+
+std::wstring toWide(const char* text) { return text ? decodeUtf8(text, std::strlen(text)) : std::wstring(); }
+std::wstring toWide(const std::string& text) { return decodeUtf8(text.data(), text.size()); }
+
+std::string toUtf8(const wchar_t* text) { return text ? toUtf8(std::wstring(text)) : std::string(); }
+
+std::string toUtf8(const std::wstring& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t c : text)
+        appendUtf8(out, static_cast<char32_t>(c));
+    return out;
+}
+
+std::string toAnsi(const wchar_t* text) { return toUtf8(text); }
+std::string toAnsi(const std::wstring& text) { return toUtf8(text); }
+
+std::wstring ansiToWide(const char* text) { return text ? Platform::decodeCp932(text, std::strlen(text)) : std::wstring(); }
+std::wstring ansiToWide(const std::string& text) { return Platform::decodeCp932(text.data(), text.size()); }
+
+} // namespace System

@@ -1,0 +1,77 @@
+#include "core/exception.h"
+#include "core/log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CapturedLine {
+    std::string type;
+    std::string tag;
+    std::string text;
+};
+
+// Swaps the log sink for one that records lines, and puts the old one back.
+class LogCapture {
+public:
+    LogCapture() : saved_(System::Log::sink) {
+        System::Log::sink = [this](const System::Log::Type& type, const char* tag, const char* text) {
+            lines.push_back({type.name, tag, text});
+        };
+    }
+    ~LogCapture() { System::Log::sink = saved_; }
+    std::vector<CapturedLine> lines;
+
+private:
+    System::Log::Sink saved_;
+};
+
+TEST(ExceptionMakers, ComposeTextsAndLogLines) {
+    LogCapture log;
+    auto withNote = System::makeException("Edit::EditService::saveProject", "failed to save.", "disk full");
+    EXPECT_STREQ(withNote.what(), "failed to save.\n\n[Note]\ndisk full\n\n[Place]\nEdit::EditService::saveProject()");
+    auto without = System::makeException("A::B::c", "bad.");
+    EXPECT_STREQ(without.what(), "bad.\n\n[Place]\nA::B::c()");
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[0].type, "ERROR");
+    EXPECT_EQ(log.lines[0].tag, "Exception");
+    EXPECT_EQ(log.lines[0].text, "failed to save. in Edit::EditService::saveProject() [disk full]");
+    EXPECT_EQ(log.lines[1].text, "bad. in A::B::c()");
+}
+
+TEST(ExceptionMakers, HresultLayout) {
+    LogCapture log;
+    auto e = System::makeHresultException("CreateFileW", "System::File::open", System::hresultFromWin32(5));
+    std::string message = System::systemMessage(System::hresultFromWin32(5));
+    EXPECT_EQ(std::string(e.what()),
+              "CreateFileW() failed.\n\n[Note]\nHRESULT: 0x80070005\n" + message + "\n\n[Place]\nSystem::File::open()");
+    EXPECT_EQ(log.lines.at(0).text,
+              "CreateFileW() failed in System::File::open() [" + message + "] (HRESULT: 0x80070005)");
+    auto zero = System::makeHresultException("X", "Y::z", System::hresultFromWin32(0));
+    EXPECT_NE(std::string(zero.what()).find("HRESULT: 0x00000000"), std::string::npos);
+}
+
+TEST(ExceptionMakers, LongNoteIsCut) {
+    LogCapture log;
+    std::wstring note(2000, L'n');
+    auto e = System::makeExceptionFormat("P::q", "message", L"%ls", note.c_str());
+    EXPECT_LE(std::string(e.what()).size(), 1023u);
+    EXPECT_EQ(std::string(e.what()).rfind("message\n\n[Note]\nnnn", 0), 0u);
+}
+
+TEST(ExceptionMakers, StructuredLayoutAndUnknownModule) {
+    LogCapture log;
+    System::FaultRecord fault;
+    System::captureFault(reinterpret_cast<void*>(0x10), 0xC0000005, fault);
+    EXPECT_STREQ(fault.module, "unknown");
+    auto e = System::makeStructuredException("plugin->func", "Plugin::Host::call", fault);
+    std::string text = e.what();
+    EXPECT_NE(text.find("plugin->func() structured exception\n\n[Note]\nCode: 0xC0000005\nAddress 0x"), std::string::npos);
+    EXPECT_NE(text.find("Module: unknown\n\n[Place]\nPlugin::Host::call()"), std::string::npos);
+    EXPECT_NE(log.lines.at(0).text.find("Address: 0x"), std::string::npos);
+}
+
+} // namespace
