@@ -9,6 +9,7 @@
 #include "platform/text/font_collection.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>

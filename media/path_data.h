@@ -8,6 +8,12 @@
 #include <memory>
 #include <vector>
 
+// Qt defines emit as an empty macro, which would swallow the method name below; files that include
+// this header write Q_EMIT for signals.
+#ifdef emit
+#undef emit
+#endif
+
 namespace Resource {
 
 struct PathEmitContext {
