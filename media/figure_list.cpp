@@ -1,0 +1,109 @@
+#include "media/figure_list.h"
+
+#include "core/text.h"
+#include "media/render_target_direct3d.h"
+#include "media/svg_document.h"
+#include "media/text_resources.h"
+
+#include <algorithm>
+
+namespace Resource {
+
+FigureList::FigureList() : choices_(std::make_shared<Effect::EffectItemSelect::SharedList>()) {}
+
+void FigureList::load(const std::vector<PathData>& paths, const std::filesystem::path& folder) {
+    struct Builtin {
+        const wchar_t* name;
+        int path;
+        int kind;
+    };
+    static const Builtin builtins[] = {
+        {L"背景", PathSquare, Figure::Background},   {L"円", PathCircle, Figure::Circle},
+        {L"四角形", PathSquare, Figure::Rectangle},   {L"三角形", PathTriangle, Figure::Shape},
+        {L"五角形", PathPentagon, Figure::Shape},     {L"六角形", PathHexagon, Figure::Shape},
+        {L"星型", PathStar, Figure::Shape},           {L"ハート", PathHeart, Figure::Shape},
+    };
+    for (const Builtin& b : builtins)
+        entries_.push_back({b.name, &paths.at(b.path), L"", b.kind});
+
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
+        std::string extension = item.path().extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+        if (item.is_regular_file(error) && extension == ".svg")
+            files.push_back(item.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files)
+        // Names are UTF-8 on disk whatever the process locale.
+        entries_.push_back({System::toWide(file.stem().string()), nullptr, System::toWide(file.string()), Figure::Shape});
+
+    // The names are final now: the choice list may point to them.
+    for (size_t i = 0; i < entries_.size(); ++i)
+        choices_->add(static_cast<int32_t>(i), entries_[i].name.c_str());
+}
+
+int FigureList::find(const std::wstring& name) const {
+    int32_t key = -1;
+    return choices_->find(name, key) ? key : -1;
+}
+
+QImage FigureList::createFigureImage(int index, int sceneWidth, int sceneHeight, int width, int height,
+                                     const Platform::ColorF& color, float lineWidth, bool roundCorners) const {
+    if (index < 0 || static_cast<size_t>(index) >= entries_.size())
+        return {};
+    return drawFigureImage(entries_[index], sceneWidth, sceneHeight, width, height, color, lineWidth, roundCorners);
+}
+
+QImage FigureList::drawFigureImage(const Figure& figure, int sceneWidth, int sceneHeight, int width, int height,
+                                   const Platform::ColorF& color, float lineWidth, bool roundCorners,
+                                   QImage::Format format) {
+    if (figure.kind == Figure::Background) {
+        width = sceneWidth;
+        height = sceneHeight;
+    }
+    if (width <= 0 || height <= 0)
+        return {};
+    if (!figure.path)
+        return Media::SvgDocument::renderFile(figure.file, width, height, color);
+
+    QImage image(width, height, format);
+    if ((figure.kind == Figure::Background || figure.kind == Figure::Rectangle) &&
+        (2 * lineWidth >= width || 2 * lineWidth >= height)) {
+        image.fill(Platform::toQColor(color)); // a filled rectangle needs no drawing
+        return image;
+    }
+    image.fill(Qt::transparent);
+    Media::RenderTargetDirect3D target(&image);
+    Media::RenderTargetDirect3D::DrawScope scope(target);
+    Platform::Ref<Platform::Brush> brush(ColorBrush::create(&target.target(), color));
+
+    float W = static_cast<float>(width), H = static_cast<float>(height), o = 0;
+    if (figure.kind == Figure::Circle) {
+        // The outline sits on pixel centres.
+        W -= 1;
+        H -= 1;
+        o = 0.5f;
+    }
+    const float t = figure.path->innerRatio;
+    if (t > 0) {
+        float m = std::min(t * W, t * H);
+        if (roundCorners || m > 2 * lineWidth) {
+            float w = lineWidth > m ? m : lineWidth;
+            float i = w / t;
+            Platform::Ref<Platform::PathGeometry> geometry(
+                figure.path->createPathGeometry(o + i / 2, o + i / 2, W - i, H - i));
+            Platform::Ref<Platform::StrokeStyle> round(roundCorners ? StrokeStyleList::roundStyle() : nullptr);
+            target.target().drawGeometry(*geometry, *brush, w, round.get());
+            scope.end();
+            return image;
+        }
+    }
+    Platform::Ref<Platform::PathGeometry> geometry(figure.path->createPathGeometry(o, o, W, H));
+    target.target().fillGeometry(*geometry, *brush);
+    scope.end();
+    return image;
+}
+
+} // namespace Resource
