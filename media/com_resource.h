@@ -1,65 +1,75 @@
 #pragma once
-// An object of the drawing layer made on first use by a stored generator and kept until the holder
-// is destroyed. Lists of brushes, stroke styles, text formats and bitmaps are declared up front and
-// only the entries a window or effect really uses are ever made. No lock: an entry used by several
-// threads must be created before they share it.
+// An object created on first use from a stored generator and kept until the owner goes (blend,
+// rasterizer and sampler states, noise tables, drawing resources).
+//
+// Threads: createResource may be called from any thread; the first creation is serialised by the
+// entry's own mutex, later calls read the held object without locking.
 
 #include "core/exception.h"
 
+#include <atomic>
 #include <functional>
-#include <string>
-#include <cstdlib>
-#include <cxxabi.h>
-#include <typeinfo>
-#include <utility>
+#include <memory>
+#include <mutex>
 
 namespace Media {
 
-template <class T> class ComResource {
+template <typename T>
+struct ComResourcePlace {
+    static constexpr const char* value = "Media::ComResource::createResource";
+};
+
+template <typename T>
+class ComResource {
 public:
-    using Generator = std::function<void(T**)>;
+    // Fills the slot; throws to report a failed creation (the entry then stays empty).
+    using Generator = std::function<void(std::shared_ptr<T>&)>;
 
     ComResource() = default;
-    explicit ComResource(Generator generator) : generator(std::move(generator)) {}
+    explicit ComResource(Generator generator) : generator_(std::move(generator)) {}
     ComResource(const ComResource&) = delete;
     ComResource& operator=(const ComResource&) = delete;
-    ~ComResource() {
-        reset();
-        generator = nullptr;
+
+    void setGenerator(Generator generator) {
+        std::lock_guard lock(mutex_);
+        generator_ = std::move(generator);
     }
 
-    // The object, made by the generator on the first call. A generator that throws leaves the
-    // entry empty, so the next call tries again; an empty generator throws every time.
+    // The object, created through the generator on first use. Throws "resource generator not set."
+    // when there is no generator.
     T* createResource() {
-        if (resource)
-            return resource;
-        Generator copy = generator;
-        if (!copy)
-            throw System::makeException(placeText().c_str(), "resource generator not set.");
-        copy(&resource);
-        return resource;
-    }
-    T* get() { return createResource(); }
-    T* operator->() { return createResource(); }
-
-    // Releases the object; the generator stays.
-    void reset(T* object = nullptr) {
-        if (resource)
-            resource->release();
-        resource = object;
+        if (T* held = pointer_.load(std::memory_order_acquire))
+            return held;
+        std::lock_guard lock(mutex_);
+        if (resource_)
+            return resource_.get();
+        Generator generator = generator_;
+        if (!generator)
+            throw System::makeException(ComResourcePlace<T>::value, "resource generator not set.");
+        std::shared_ptr<T> created;
+        generator(created);
+        resource_ = std::move(created);
+        pointer_.store(resource_.get(), std::memory_order_release);
+        return resource_.get();
     }
 
-    T* resource = nullptr;
-    Generator generator;
+    // The object when it exists, else null (never creates).
+    T* get() const { return pointer_.load(std::memory_order_acquire); }
+    const std::shared_ptr<T>& shared() {
+        createResource();
+        return resource_;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        pointer_.store(nullptr, std::memory_order_release);
+        resource_.reset();
+    }
 
 private:
-    static std::string placeText() {
-        int status = 0;
-        char* name = abi::__cxa_demangle(typeid(T).name(), nullptr, nullptr, &status);
-        std::string text = std::string("Media::ComResource<") + (name ? name : typeid(T).name()) + ">::createResource";
-        std::free(name);
-        return text;
-    }
+    std::mutex mutex_;
+    Generator generator_;
+    std::shared_ptr<T> resource_;
+    std::atomic<T*> pointer_{nullptr};
 };
 
 } // namespace Media

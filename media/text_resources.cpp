@@ -60,16 +60,16 @@ float TextFormat::getLineHeight() {
 TextFormatList::TextFormatList() {
     for (size_t i = 0; i < Count; ++i) {
         if (i == ControlSmall) {
-            formats[i] = std::make_unique<TextFormat>([this](Platform::TextFormat** out) {
+            formats[i] = std::make_unique<TextFormat>([this](std::shared_ptr<Platform::TextFormat>& out) {
                 Platform::TextFormat* control = formats[Control]->get();
-                *out = TextFormat::create(control->familyName(), control->fontSize() * 0.8f);
+                out = Platform::share(TextFormat::create(control->familyName(), control->fontSize() * 0.8f));
             });
             continue;
         }
         const char* key = keyOf(i);
-        formats[i] = std::make_unique<TextFormat>([key](Platform::TextFormat** out) {
+        formats[i] = std::make_unique<TextFormat>([key](std::shared_ptr<Platform::TextFormat>& out) {
             auto [family, size] = parseFontValue(Media::StyleConfig::readText("Font", key));
-            *out = TextFormat::create(family, size);
+            out = Platform::share(TextFormat::create(family, size));
         });
     }
 }
@@ -85,18 +85,17 @@ Platform::TextLayout* TextLayout::create(Platform::TextFormat* format, const wch
     return Platform::TextLayout::create(*format, copy, 65536.0f, 65536.0f);
 }
 
-TextLayout::TextLayout(Platform::TextFormat* format, const wchar_t* text, size_t length) {
-    layout.reset(create(format, text, length));
-}
+TextLayout::TextLayout(Platform::TextFormat* format, const wchar_t* text, size_t length)
+    : layout(create(format, text, length)) {}
 
 void TextLayout::setTrimming(int maxWidth, Platform::TextFormat*) {
     get()->setTrimming(true);
     get()->setMaxWidth(maxWidth < 0 ? 0.0f : static_cast<float>(maxWidth));
 }
 
-Platform::TextMetrics TextLayout::getMetrics() { return get()->metrics(); }
+Platform::TextMetrics TextLayout::getMetrics() const { return get()->metrics(); }
 
-Platform::SizeF TextLayout::getSize() {
+Platform::SizeF TextLayout::getSize() const {
     auto m = get()->metrics();
     return {m.width, m.height};
 }
@@ -118,24 +117,24 @@ StrokeStyleList::StrokeStyleList() {
     using Cap = Platform::StrokeStyle::Cap;
     using Join = Platform::StrokeStyle::Join;
     using Dash = Platform::StrokeStyle::Dash;
-    styles[Dotted].generator = [](Platform::StrokeStyle** out) {
+    styles[Dotted].setGenerator([](std::shared_ptr<Platform::StrokeStyle>& out) {
         P p;
         p.dashStyle = Dash::Custom;
-        *out = Platform::StrokeStyle::create(p, {3.0f, 3.0f});
-    };
-    styles[Dashed].generator = [](Platform::StrokeStyle** out) {
+        out = Platform::share(Platform::StrokeStyle::create(p, {3.0f, 3.0f}));
+    });
+    styles[Dashed].setGenerator([](std::shared_ptr<Platform::StrokeStyle>& out) {
         P p;
         p.dashStyle = Dash::Dash;
-        *out = Platform::StrokeStyle::create(p);
-    };
-    styles[Round].generator = [](Platform::StrokeStyle** out) { *out = roundStyle(); };
-    styles[Bevel].generator = [](Platform::StrokeStyle** out) {
+        out = Platform::share(Platform::StrokeStyle::create(p));
+    });
+    styles[Round].setGenerator([](std::shared_ptr<Platform::StrokeStyle>& out) { out = Platform::share(roundStyle()); });
+    styles[Bevel].setGenerator([](std::shared_ptr<Platform::StrokeStyle>& out) {
         P p;
         p.startCap = p.endCap = p.dashCap = Cap::Flat;
         p.lineJoin = Join::Bevel;
         p.miterLimit = 1;
-        *out = Platform::StrokeStyle::create(p);
-    };
+        out = Platform::share(Platform::StrokeStyle::create(p));
+    });
     // Shared with the render workers: made now, before any other thread can ask.
     styles[Round].createResource();
 }

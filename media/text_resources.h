@@ -14,6 +14,24 @@
 #include <array>
 #include <string>
 
+namespace Media {
+template <> struct ComResourcePlace<Platform::Brush> {
+    static constexpr const char* value = "Media::ComResource<struct ID2D1SolidColorBrush>::createResource";
+};
+template <> struct ComResourcePlace<Platform::StrokeStyle> {
+    static constexpr const char* value = "Media::ComResource<struct ID2D1StrokeStyle>::createResource";
+};
+template <> struct ComResourcePlace<Platform::TextFormat> {
+    static constexpr const char* value = "Media::ComResource<struct IDWriteTextFormat>::createResource";
+};
+template <> struct ComResourcePlace<Platform::TextLayout> {
+    static constexpr const char* value = "Media::ComResource<struct IDWriteTextLayout>::createResource";
+};
+template <> struct ComResourcePlace<Platform::Bitmap> {
+    static constexpr const char* value = "Media::ComResource<struct ID2D1Bitmap>::createResource";
+};
+} // namespace Media
+
 namespace Resource {
 
 class TextFormat {
@@ -48,17 +66,17 @@ public:
 // One laid-out string (UI thread).
 class TextLayout {
 public:
-    // A length of 0 means the whole text.
+    // A length of 0 means the whole text; the layout box is 65536 × 65536.
     static Platform::TextLayout* create(Platform::TextFormat* format, const wchar_t* text, size_t length);
     TextLayout(Platform::TextFormat* format, const wchar_t* text, size_t length = 0);
 
-    Platform::TextLayout* get() { return layout.createResource(); }
+    Platform::TextLayout* get() const { return layout.get(); }
     // Character trimming with the ellipsis at the width (0 when negative).
     void setTrimming(int maxWidth, Platform::TextFormat* trimmingSign);
-    Platform::TextMetrics getMetrics();
-    Platform::SizeF getSize();
+    Platform::TextMetrics getMetrics() const;
+    Platform::SizeF getSize() const;
 
-    Media::ComResource<Platform::TextLayout> layout;
+    Platform::Ref<Platform::TextLayout> layout;
 };
 
 class StrokeStyleList {

@@ -6,6 +6,7 @@
 // thread-safe unless their header says so.
 
 #include <atomic>
+#include <memory>
 #include <utility>
 
 namespace Platform {
@@ -60,5 +61,17 @@ public:
 private:
     T* object_ = nullptr;
 };
+
+} // namespace Platform
+
+namespace Platform {
+
+// Shares a reference-counted object through a shared_ptr that releases the reference it takes over.
+template <class T> std::shared_ptr<T> share(T* object) {
+    return std::shared_ptr<T>(object, [](T* p) {
+        if (p)
+            p->release();
+    });
+}
 
 } // namespace Platform

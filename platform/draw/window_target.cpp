@@ -52,6 +52,8 @@ WindowTarget::~WindowTarget() {
 }
 
 void WindowTarget::resize(int width, int height) {
+    if (isDrawing())
+        return; // the painter is on the old buffer; the owner resizes between draws
     back_ = QImage(std::max(width, 1), std::max(height, 1), QImage::Format_RGBA8888_Premultiplied);
     back_.fill(Qt::transparent);
     setImage(&back_);
