@@ -5,13 +5,13 @@
 namespace Test {
 
 namespace {
-QGuiApplication* application() {
+QApplication* application() {
     static int argc = 1;
     static char name[] = "draw_tests";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = [] {
+    static QApplication* app = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QGuiApplication(argc, argv);
+        return new QApplication(argc, argv);
     }();
     return app;
 }

@@ -4,7 +4,7 @@
 
 #include "media/direct2d_service.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <gtest/gtest.h>
 #include <memory>
