@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -67,22 +66,6 @@ std::string userInterfaceLanguage() {
         return language;
     }
     return "";
-}
-
-bool setCurrentThreadPriority(int priority) {
-    int nice = 0;
-    switch (priority) {
-    case -15: nice = 19; break;  // idle
-    case -2: nice = 10; break;   // lowest
-    case -1: nice = 5; break;    // below normal
-    case 0: nice = 0; break;     // normal
-    case 1: nice = -5; break;    // above normal
-    case 2: nice = -10; break;   // highest
-    case 15: nice = -20; break;  // time critical
-    default: errno = EINVAL; return false;
-    }
-    // On Linux each thread has its own nice value, addressed by its thread id.
-    return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice) == 0;
 }
 
 } // namespace Platform

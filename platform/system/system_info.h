@@ -1,6 +1,6 @@
 #pragma once
-// What the desktop says about input timing, the screen, memory, the user-interface language and
-// thread priorities. Values the desktop does not give are left unset; the caller keeps its defaults.
+// What the desktop says about input timing, the screen, memory and the user-interface language.
+// Values the desktop does not give are left unset; the caller keeps its defaults.
 
 #include <cstdint>
 #include <optional>
@@ -28,10 +28,5 @@ std::optional<uint64_t> physicalMemoryKilobytes();
 // LANGUAGE, LC_ALL, LC_MESSAGES and LANG that is set and not empty; empty for the "C" and "POSIX"
 // locales and when none is set.
 std::string userInterfaceLanguage();
-
-// Sets the calling thread's priority given as a Windows thread priority number (-15 idle, -2..2,
-// 15 time-critical) through its nice value. Returns false with errno set when the number is not one
-// of those (EINVAL) or the system refuses (raising priority needs privileges).
-bool setCurrentThreadPriority(int priority);
 
 } // namespace Platform

@@ -46,27 +46,6 @@ TEST(SystemInfo, UserInterfaceLanguageFromLocaleVariables) {
     }
 }
 
-TEST(SystemInfo, ThreadPriorityNumbers) {
-    errno = 0;
-    EXPECT_FALSE(Platform::setCurrentThreadPriority(7));
-    EXPECT_EQ(errno, EINVAL);
-    // Lowering is always allowed; it applies to the calling thread only.
-    int workerNice = 0;
-    bool lowered = false;
-    std::thread worker([&] {
-        lowered = Platform::setCurrentThreadPriority(-2);
-        errno = 0;
-        workerNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-    });
-    worker.join();
-    const int base = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-    if (base <= 10) { // "lowest" is nice 10; a process already nicer than that may not go back
-        EXPECT_TRUE(lowered);
-        EXPECT_EQ(workerNice, 10);
-    }
-    EXPECT_TRUE(Platform::setCurrentThreadPriority(0)); // normal leaves this thread as it is
-}
-
 TEST(SystemInfo, PhysicalMemoryIsKnown) {
     auto kb = Platform::physicalMemoryKilobytes();
     ASSERT_TRUE(kb.has_value());
