@@ -131,9 +131,12 @@ void TranslateService::registerLanguageFile(const std::wstring& path) {
     const size_t slash = path.rfind(L'/');
     const std::wstring fileName = slash == std::wstring::npos ? path : path.substr(slash + 1);
     const std::wstring target = System::FileName::expanded(L"%Language%/" + fileName);
+    const std::filesystem::path from = System::toUtf8(path);
+    const std::filesystem::path to = System::toUtf8(target);
     std::error_code ec;
-    std::filesystem::copy_file(System::toUtf8(path), System::toUtf8(target),
-                               std::filesystem::copy_options::overwrite_existing, ec);
+    // A file chosen from the language folder itself is already in place (copying it onto itself fails).
+    if (!std::filesystem::equivalent(from, to, ec))
+        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
     if (ec) {
         errno = ec.value();
         throw System::makeLastErrorException("CopyFile", "Translate::TranslateService::registerLanguageFile");
