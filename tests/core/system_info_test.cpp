@@ -4,11 +4,7 @@
 
 #include <QGuiApplication>
 
-#include <cerrno>
 #include <cstdlib>
-#include <sys/resource.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
