@@ -13,19 +13,19 @@ namespace System::Table {
 
 using ChoiceList = std::map<int, const wchar_t*>;
 
-const ChoiceList& blendModeChoices();        // "合成モード" of the output effects and the gradation filter
-const ChoiceList& imageCompositeChoices();   // image composite effect
-const ChoiceList& textDecorationChoices();   // text input
-const ChoiceList& textAlignmentChoices();    // text input
-const ChoiceList& flashModeChoices();        // flash filter
-const ChoiceList& glowShapeChoices();        // glow filter
-const ChoiceList& luminanceKeyChoices();     // luminance key filter
-const ChoiceList& displacementKindChoices(); // displacement map filter
-const ChoiceList& noiseCompositionChoices(); // noise filter
-const ChoiceList& noiseTypeChoices();        // noise filter
-const ChoiceList& colorShiftChoices();       // colour shift filter
-const ChoiceList& gradationShapeChoices();   // gradation filter
-const ChoiceList& deinterlaceChoices();      // deinterlace filter
+const ChoiceList& blendModeChoices();      // "合成モード" of the output effects and the gradation filter
+const ChoiceList& imageCompositeChoices(); // image composite effect
+const ChoiceList& textDecorationChoices(); // text input
+const ChoiceList& textAlignmentChoices();  // text input
+const ChoiceList& flashModeChoices();      // flash filter
+const ChoiceList& glowShapeChoices();      // glow filter
+const ChoiceList& luminanceKeyChoices();   // luminance key filter
+const ChoiceList& displacementKindChoices();  // displacement map filter
+const ChoiceList& noiseCompositionChoices();  // noise filter
+const ChoiceList& noiseTypeChoices();         // noise filter
+const ChoiceList& colorShiftChoices();        // colour shift filter
+const ChoiceList& gradationShapeChoices();    // gradation filter
+const ChoiceList& deinterlaceChoices();       // deinterlace filter
 const ChoiceList& objectOrientationChoices(); // camera control option: only 0 and 3 are offered
 
 } // namespace System::Table

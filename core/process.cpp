@@ -16,13 +16,27 @@ namespace {
 bool setCurrentThreadNice(int priority) {
     int nice = 0;
     switch (priority) {
-    case -15: nice = 19; break; // idle
-    case -2: nice = 10; break;  // lowest
-    case -1: nice = 5; break;   // below normal
-    case 1: nice = -5; break;   // above normal
-    case 2: nice = -10; break;  // highest
-    case 15: nice = -20; break; // time critical
-    default: errno = EINVAL; return false;
+    case -15:
+        nice = 19;
+        break; // idle
+    case -2:
+        nice = 10;
+        break; // lowest
+    case -1:
+        nice = 5;
+        break; // below normal
+    case 1:
+        nice = -5;
+        break; // above normal
+    case 2:
+        nice = -10;
+        break; // highest
+    case 15:
+        nice = -20;
+        break; // time critical
+    default:
+        errno = EINVAL;
+        return false;
     }
     return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice) == 0;
 }

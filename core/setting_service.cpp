@@ -25,7 +25,8 @@ void loadMerged(::System::IniFile& file, const wchar_t* name) {
 }
 
 int64_t steadyTicks() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -41,7 +42,8 @@ SettingService::System::System() {
     startCounter = steadyTicks();
     counterFrequency = 1000000000;
 
-    const Platform::SystemValues values = systemValueSource() ? systemValueSource()() : Platform::SystemValues{};
+    const Platform::SystemValues values =
+        systemValueSource() ? systemValueSource()() : Platform::SystemValues{};
     keyRepeatDelay = values.keyRepeatDelay.value_or(keyRepeatDelay);
     keyRepeatInterval = values.keyRepeatInterval.value_or(keyRepeatInterval);
     caretBlinkTime = values.caretBlinkTime.value_or(caretBlinkTime);
@@ -86,7 +88,8 @@ SettingService::SettingService() {
 SettingService::~SettingService() = default;
 
 double SettingService::elapsedSeconds() const {
-    return static_cast<double>(steadyTicks() - system.startCounter) / static_cast<double>(system.counterFrequency);
+    return static_cast<double>(steadyTicks() - system.startCounter) /
+           static_cast<double>(system.counterFrequency);
 }
 
 void SettingService::applyHighDpiMode() {
@@ -119,7 +122,8 @@ void SettingService::applyHighDpiMode() {
                 value.text = *scaled;
         }
     }
-    ::System::Log::info("Setting::SettingService::applyHighDpiMode", "high dpi mode : dpi=%ld scale=%f", dpi, scale);
+    ::System::Log::info("Setting::SettingService::applyHighDpiMode", "high dpi mode : dpi=%ld scale=%f", dpi,
+                        scale);
 }
 
 } // namespace Setting

@@ -51,13 +51,13 @@ public:
         int caretBlinkTime = 500;    // ms
         int dragWidth = 6;           // pixels
         int dragHeight = 6;
-        int doubleClickTime = 500;   // ms
+        int doubleClickTime = 500; // ms
         int screenWidth = 1920;
         int screenHeight = 1080;
-        int physicalMemory = 0;      // MB; upper limit of the memory cache sizes
-        int maxVideoMemory = 65536;  // MB; upper limit of the video memory cache size
-        float displayScale = 1.0f;   // system DPI / 96 while high-DPI mode is on
-        double systemDpi = 96.0;     // as measured (96 when unknown)
+        int physicalMemory = 0;     // MB; upper limit of the memory cache sizes
+        int maxVideoMemory = 65536; // MB; upper limit of the video memory cache size
+        float displayScale = 1.0f;  // system DPI / 96 while high-DPI mode is on
+        double systemDpi = 96.0;    // as measured (96 when unknown)
     };
 
     // Throws what loading and measuring throws; the entry function then ends start-up.
@@ -97,7 +97,8 @@ public:
     int projectAudioRate = 0;
     ::System::Config::Int projectAudioRateParameter{projectList, "ProjectAudioRate", projectAudioRate, 44100};
     float tempoBeatPerMinute = 0;
-    ::System::Config::Float tempoBeatPerMinuteParameter{projectList, "TempoBeatPerMinute", tempoBeatPerMinute, 120.0f};
+    ::System::Config::Float tempoBeatPerMinuteParameter{projectList, "TempoBeatPerMinute", tempoBeatPerMinute,
+                                                        120.0f};
     int tempoBeatTime = 0;
     ::System::Config::Int tempoBeatTimeParameter{projectList, "TempoBeatTime", tempoBeatTime, 4};
     float tempoOffsetTime = 0;

@@ -54,10 +54,10 @@ const std::unordered_map<std::string, ScriptObjectKind>& scriptObjectKinds() {
 
 const std::unordered_map<std::string, int>& scriptBlendNames() {
     static const std::unordered_map<std::string, int> names{
-        {"none", 0},        {"add", 1},         {"sub", 2},        {"mul", 3},         {"screen", 4},
-        {"overlay", 5},     {"light", 6},       {"dark", 7},       {"brightness", 8},  {"chroma", 9},
-        {"shadow", 10},     {"light_dark", 11}, {"diff", 12},      {"alpha_add", 20},  {"alpha_add2", 21},
-        {"alpha_max", 22},  {"alpha_sub", 23},
+        {"none", 0},       {"add", 1},         {"sub", 2},   {"mul", 3},        {"screen", 4},
+        {"overlay", 5},    {"light", 6},       {"dark", 7},  {"brightness", 8}, {"chroma", 9},
+        {"shadow", 10},    {"light_dark", 11}, {"diff", 12}, {"alpha_add", 20}, {"alpha_add2", 21},
+        {"alpha_max", 22}, {"alpha_sub", 23},
     };
     return names;
 }

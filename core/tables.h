@@ -38,6 +38,7 @@ struct WindowPlacement {
     int area;
     int shown;
 };
+// clang-format off
 inline constexpr WindowPlacement explorerPlacement{0.0f, 0.0f, 0.2f, 0.7f, 0, 1};        // "Window.explorer"
 inline constexpr WindowPlacement furtherExplorerPlacement{0.0f, 0.0f, 0.2f, 0.7f, 0, 0}; // explorers 1..N-1
 inline constexpr WindowPlacement sceneListPlacement{0.0f, 0.7f, 0.2f, 1.0f, 0, 1};       // "Window.scene.list"
@@ -51,6 +52,7 @@ inline constexpr WindowPlacement textSettingPlacement{0.5f, 0.7f, 0.8f, 1.0f, 3,
 inline constexpr WindowPlacement layerSettingPlacement{0.5f, 0.7f, 0.8f, 1.0f, 3, 0};    // "Window.layer.setting"
 inline constexpr WindowPlacement logPlacement{0.0f, 0.7f, 1.0f, 1.0f, 4, 0};             // "Window.log"
 inline constexpr WindowPlacement pluginWindowPlacement{0.0f, 0.7f, 1.0f, 1.0f, 4, 0};    // generic plug-in windows
+// clang-format on
 
 // The placement of media explorer number index (0 is the first, shown one).
 constexpr const WindowPlacement& explorerPlacementOf(int index) {
@@ -58,9 +60,11 @@ constexpr const WindowPlacement& explorerPlacementOf(int index) {
 }
 
 // Zoom steps of the zoom gauge, ascending.
+// clang-format off
 inline constexpr std::array<int, 27> zoomSteps{20,   30,   40,    50,    75,    100,   150,   200,   300,
                                                400,  500,  750,   1000,  1500,  2000,  3000,  4000,  5000,
                                                7500, 10000, 15000, 20000, 30000, 40000, 50000, 75000, 100000};
+// clang-format on
 
 // File-dialog filters: label and pattern list pairs, each NUL-terminated, the list ended by an empty
 // string (the array's own terminator supplies the final NUL).

@@ -41,7 +41,8 @@ std::wstring decodeLineBreaks(std::wstring text) {
 System::IniFile& settingsIni() {
     auto* ini = System::Singleton<System::IniFile>::instance();
     if (!ini)
-        throw System::makeException("Translate::TranslateService::TranslateService", "settings ini file not created.");
+        throw System::makeException("Translate::TranslateService::TranslateService",
+                                    "settings ini file not created.");
     return *ini;
 }
 
@@ -58,7 +59,8 @@ std::wstring translated(Table TranslateService::*table, const std::wstring& text
 
 } // namespace
 
-TranslateService::TranslateService() : binding_(std::make_unique<System::Config::Binding>(parameters, settingsIni())) {
+TranslateService::TranslateService()
+    : binding_(std::make_unique<System::Config::Binding>(parameters, settingsIni())) {
     loadLanguage();
 }
 
@@ -149,10 +151,20 @@ void TranslateService::registerLanguageFile(const std::wstring& path) {
         interfaceHooks().showInformation(text);
 }
 
-std::wstring effectText(const std::wstring& text) { return translated(&TranslateService::effect, text); }
-std::wstring messageText(const std::wstring& text) { return translated(&TranslateService::message, text); }
-std::wstring menuText(const std::wstring& text) { return translated(&TranslateService::menu, text); }
-std::wstring dialogText(const std::wstring& text) { return translated(&TranslateService::dialog, text); }
-std::wstring nameText(const std::wstring& text) { return translated(&TranslateService::name, text); }
+std::wstring effectText(const std::wstring& text) {
+    return translated(&TranslateService::effect, text);
+}
+std::wstring messageText(const std::wstring& text) {
+    return translated(&TranslateService::message, text);
+}
+std::wstring menuText(const std::wstring& text) {
+    return translated(&TranslateService::menu, text);
+}
+std::wstring dialogText(const std::wstring& text) {
+    return translated(&TranslateService::dialog, text);
+}
+std::wstring nameText(const std::wstring& text) {
+    return translated(&TranslateService::name, text);
+}
 
 } // namespace Translate

@@ -22,16 +22,20 @@ std::vector<ListenerEntry>& listeners() {
 
 } // namespace
 
-void addReloadListener(ReloadListener listener) { listeners().push_back({nullptr, std::move(listener)}); }
+void addReloadListener(ReloadListener listener) {
+    listeners().push_back({nullptr, std::move(listener)});
+}
 
 void bindValue(int& variable, std::function<int(SettingService&)> getter) {
     variable = 0;
-    addReloadListener([&variable, getter = std::move(getter)](SettingService& service) { variable = getter(service); });
+    addReloadListener(
+        [&variable, getter = std::move(getter)](SettingService& service) { variable = getter(service); });
 }
 
 void bindValue(std::wstring& variable, std::function<std::wstring(SettingService&)> getter) {
     variable.clear();
-    addReloadListener([&variable, getter = std::move(getter)](SettingService& service) { variable = getter(service); });
+    addReloadListener(
+        [&variable, getter = std::move(getter)](SettingService& service) { variable = getter(service); });
 }
 
 void runReloadListeners(SettingService& service) {
@@ -53,7 +57,8 @@ std::wstring DefaultFamily;
 namespace {
 
 std::function<int(SettingService&)> layoutInt(const char* key, int defaultValue) {
-    return [key, defaultValue](SettingService& s) { return s.styleLayout.findValue(key).toInt(defaultValue); };
+    return
+        [key, defaultValue](SettingService& s) { return s.styleLayout.findValue(key).toInt(defaultValue); };
 }
 
 std::function<int(SettingService&)> requiredLayoutInt(const char* key, int add = 0) {
@@ -69,8 +74,9 @@ const bool bound = [] {
     bindValue(TitleHeaderHeight, layoutInt("TitleHeaderHeight", 22));
     bindValue(ExplorerHeaderHeight, requiredLayoutInt("ExplorerHeaderHeight"));
     bindValue(ListItemHeight, requiredLayoutInt("ListItemHeight"));
-    bindValue(DefaultFamily,
-              [](SettingService& s) { return s.styleFont.findValue("DefaultFamily").toString(BuiltInDefaultFamily); });
+    bindValue(DefaultFamily, [](SettingService& s) {
+        return s.styleFont.findValue("DefaultFamily").toString(BuiltInDefaultFamily);
+    });
     return true;
 }();
 

@@ -17,7 +17,7 @@ struct SystemValues {
     std::optional<int> doubleClickTime;   // ms
     std::optional<int> screenWidth;       // device pixels of the primary screen
     std::optional<int> screenHeight;
-    std::optional<double> systemDpi;      // logical DPI of the primary screen
+    std::optional<double> systemDpi; // logical DPI of the primary screen
 };
 SystemValues querySystemValues();
 

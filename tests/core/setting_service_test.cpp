@@ -16,7 +16,9 @@ namespace {
 
 using Holder = System::Singleton<Setting::SettingService>;
 
-void writeAppData(const std::string& name, const std::string& text) { ::Test::writeFile(::Test::appDataDir() / name, text); }
+void writeAppData(const std::string& name, const std::string& text) {
+    ::Test::writeFile(::Test::appDataDir() / name, text);
+}
 
 // A desktop at the given DPI; the other values as a typical screen gives them.
 void injectDesktop(double dpi) {
@@ -33,9 +35,9 @@ TEST(SettingService, AppDataConfigurationIsCompletedFromTheInstallation) {
     writeAppData("system.conf", "[Config]\nPixelFormat=28\n");
     Holder holder;
     auto& s = *Holder::instance();
-    EXPECT_EQ(s.styleLayout.findValue("ScrollBarSize").toInt(), 33);  // both: %AppData% wins
-    EXPECT_EQ(s.styleLayout.findValue("OnlyInAppData").toInt(), 7);   // %AppData% only
-    EXPECT_EQ(s.styleLayout.findValue("FooterHeight").toInt(), 24);   // installation only
+    EXPECT_EQ(s.styleLayout.findValue("ScrollBarSize").toInt(), 33); // both: %AppData% wins
+    EXPECT_EQ(s.styleLayout.findValue("OnlyInAppData").toInt(), 7);  // %AppData% only
+    EXPECT_EQ(s.styleLayout.findValue("FooterHeight").toInt(), 24);  // installation only
     EXPECT_EQ(s.styleFont.findValue("DefaultFamily").toString(), L"Noto Sans CJK JP");
     EXPECT_EQ(s.styleFile.getSection("Extra").findValue("k").text, "v");
     EXPECT_EQ(s.system.config.findValue("PixelFormat").toInt(), 28);
@@ -83,8 +85,9 @@ TEST(SettingService, HighDpiModeScalesSizesButNotCounts) {
         const char* key;
         const char* expected;
     };
-    for (const auto& c : {Case{"Ten", "15"}, Case{"One", "2"}, Case{"Zero", "1"}, Case{"Word", "wide"},
-                          Case{"ExplorerWindowNum", "3"}, Case{"ScrollBarSize", "30"}, Case{"SettingItemHeight", "27"}})
+    for (const auto& c :
+         {Case{"Ten", "15"}, Case{"One", "2"}, Case{"Zero", "1"}, Case{"Word", "wide"},
+          Case{"ExplorerWindowNum", "3"}, Case{"ScrollBarSize", "30"}, Case{"SettingItemHeight", "27"}})
         EXPECT_EQ(s.styleLayout.findValue(c.key).text, c.expected) << c.key;
     EXPECT_EQ(s.styleFont.findValue("Title").text, "18,Arial");
     EXPECT_EQ(s.styleFont.findValue("Bad").text, "big,Arial");
@@ -102,9 +105,9 @@ TEST(SettingService, NoRescalingAt96DpiOrWithoutHighDpiMode) {
     };
     const Case cases[] = {
         {96, "[Direct3D]\nHighDpiMode=1\n"},
-        {144, ""},                               // the first start: the key is not there yet
+        {144, ""}, // the first start: the key is not there yet
         {144, "[Direct3D]\nHighDpiMode=0\n"},
-        {144, "[Direct3D]\nHighDpiMode=on\n"},   // unreadable: the default, off
+        {144, "[Direct3D]\nHighDpiMode=on\n"}, // unreadable: the default, off
     };
     for (const auto& c : cases) {
         injectDesktop(c.dpi);

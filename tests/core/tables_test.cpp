@@ -77,7 +77,7 @@ TEST(Tables, NumberedFileRegexSplitsStemNumberExtension) {
     const Case cases[] = {
         {L"shot0012.png", true, L"shot", L"0012", L".png"},
         {L"img2_0007.tga", true, L"img2_", L"0007", L".tga"},
-        {L"a1.b.png", false, L"", L"", L""}, // the number must sit right before the extension
+        {L"a1.b.png", false, L"", L"", L""},        // the number must sit right before the extension
         {L"0012.png", true, L"0", L"012", L".png"}, // the stem takes at least one character
         {L"shot.png", false, L"", L"", L""},
     };
@@ -126,12 +126,28 @@ TEST(Tables, KeyNames) {
     const auto& names = keyNames();
     EXPECT_EQ(names.size(), 78u);
     const std::pair<int, std::wstring> cases[] = {
-        {0, L""},           {65, L"A"},           {90, L"Z"},           {48, L"0"},
-        {57, L"9"},         {112, L"F1"},         {123, L"F12"},        {96, L"0 (NumPad)"},
-        {105, L"9 (NumPad)"}, {8, L"BackSpace"},  {13, L"Enter"},       {33, L"PageUp"},
-        {34, L"PageDown"},  {37, L"←"},           {38, L"↑"},           {39, L"→"},
-        {40, L"↓"},         {106, L"* (NumPad)"}, {107, L"+ (NumPad)"}, {109, L"- (NumPad)"},
-        {110, L". (NumPad)"}, {111, L"/ (NumPad)"},
+        {0, L""},
+        {65, L"A"},
+        {90, L"Z"},
+        {48, L"0"},
+        {57, L"9"},
+        {112, L"F1"},
+        {123, L"F12"},
+        {96, L"0 (NumPad)"},
+        {105, L"9 (NumPad)"},
+        {8, L"BackSpace"},
+        {13, L"Enter"},
+        {33, L"PageUp"},
+        {34, L"PageDown"},
+        {37, L"←"},
+        {38, L"↑"},
+        {39, L"→"},
+        {40, L"↓"},
+        {106, L"* (NumPad)"},
+        {107, L"+ (NumPad)"},
+        {109, L"- (NumPad)"},
+        {110, L". (NumPad)"},
+        {111, L"/ (NumPad)"},
     };
     for (const auto& [code, name] : cases) {
         ASSERT_TRUE(names.count(code)) << code;
@@ -155,7 +171,8 @@ TEST(Tables, ZoomStepsAscendFrom20To100000) {
 
 TEST(Tables, NamedColorsWhiteFirstBlackLast) {
     const auto& colors = namedColors();
-    const std::wstring order[] = {L"white", L"red", L"yellow", L"green", L"aqua", L"blue", L"magenta", L"black"};
+    const std::wstring order[] = {L"white", L"red",  L"yellow",  L"green",
+                                  L"aqua",  L"blue", L"magenta", L"black"};
     for (size_t i = 0; i < colors.size(); ++i) {
         EXPECT_EQ(colors[i].name, order[i]);
         EXPECT_EQ(colors[i].alpha, 1.0f);
@@ -175,9 +192,9 @@ TEST(Tables, NamedColorsWhiteFirstBlackLast) {
 
 TEST(Tables, WindowPlacementsTileTheMainWindow) {
     const WindowPlacement* all[] = {
-        &explorerPlacement,    &furtherExplorerPlacement, &sceneListPlacement,   &objectListPlacement,
-        &settingPlacement,     &colorSettingPlacement,    &previewPlacement,     &editPlacement,
-        &timeSettingPlacement, &textSettingPlacement,     &layerSettingPlacement, &logPlacement,
+        &explorerPlacement,     &furtherExplorerPlacement, &sceneListPlacement,    &objectListPlacement,
+        &settingPlacement,      &colorSettingPlacement,    &previewPlacement,      &editPlacement,
+        &timeSettingPlacement,  &textSettingPlacement,     &layerSettingPlacement, &logPlacement,
         &pluginWindowPlacement,
     };
     for (const auto* p : all) {

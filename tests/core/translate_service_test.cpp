@@ -21,7 +21,9 @@ void writeLanguage(const std::string& name, const std::string& text) {
     ::Test::writeFile(::Test::appDataDir() / "Language" / name, text);
 }
 
-void setSettings(const std::string& text) { ::Test::writeFile(::Test::appDataDir() / "korvel2.ini", text); }
+void setSettings(const std::string& text) {
+    ::Test::writeFile(::Test::appDataDir() / "korvel2.ini", text);
+}
 
 std::string savedLanguage() {
     System::IniFile saved;
@@ -63,8 +65,8 @@ TEST(Translate, LookupFromALanguageFile) {
     const Case cases[] = {
         {&t.message, L"保存しました", L"Saved"},
         {&t.message, L"一行目\n二行目", L"first\nsecond"},
-        {&t.message, L"空", L"空"},                   // an empty translation keeps the source
-        {&t.message, L"ファイル", L"ファイル"},       // another section's entry
+        {&t.message, L"空", L"空"},             // an empty translation keeps the source
+        {&t.message, L"ファイル", L"ファイル"}, // another section's entry
         {&t.menu, L"ファイル", L"File"},
         {&t.effect, L"ぼかし", L"Blur"},
         {&t.dialog, L"ファイル", L"ファイル"},
@@ -140,7 +142,8 @@ TEST(Translate, LanguageListIsDefaultThenLanguageFilesByName) {
     setSettings("[Translate]\nLanguage=\n");
     Settings settings;
     Translation translation;
-    EXPECT_EQ(Translation::instance()->getLanguageList(), (std::vector<std::wstring>{L"Default", L"en", L"zh"}));
+    EXPECT_EQ(Translation::instance()->getLanguageList(),
+              (std::vector<std::wstring>{L"Default", L"en", L"zh"}));
 }
 
 TEST(Translate, MissingLanguageFileLeavesEmptyTablesSwitchedOn) {
@@ -171,7 +174,8 @@ TEST(Translate, RegisterLanguageFileInstallsSelectsAndRebuilds) {
         t.registerLanguageFile((outside / "es.kvl2").wstring());
         EXPECT_EQ(t.language, L"es");
         EXPECT_TRUE(Translate::enabled);
-        EXPECT_EQ(calls, (std::vector<std::wstring>{L"menus:Archivo", L"layout", L"windows", L"box:Idioma establecido"}));
+        EXPECT_EQ(calls, (std::vector<std::wstring>{L"menus:Archivo", L"layout", L"windows",
+                                                    L"box:Idioma establecido"}));
         EXPECT_EQ(::Test::readFile(::Test::appDataDir() / "Language" / "es.kvl2"),
                   ::Test::readFile(outside / "es.kvl2"));
 

@@ -21,7 +21,8 @@ TEST(UiMetrics, ZeroUntilTheSettingsServiceRuns) {
 }
 
 TEST(UiMetrics, ReadFromTheStyleWhenTheServiceIsBuilt) {
-    ::Test::writeFile(::Test::appDataDir() / "style.conf", "[Layout]\nSettingItemHeight=18\nListItemHeight=21\n");
+    ::Test::writeFile(::Test::appDataDir() / "style.conf",
+                      "[Layout]\nSettingItemHeight=18\nListItemHeight=21\n");
     Holder holder;
     EXPECT_EQ(Setting::SettingItemHeight, 18);
     EXPECT_EQ(Setting::SettingItemHeightPlus2, 20);
@@ -64,8 +65,8 @@ TEST_F(UiMetricsStyle, MissingKeysTakeTheirDefaults) {
 
 TEST_F(UiMetricsStyle, RequiredKeysMissingOrNotNumbersFail) {
     const char* styles[] = {
-        "[Layout]\nExplorerHeaderHeight=30\nListItemHeight=19\n",                     // no SettingItemHeight
-        "[Layout]\nSettingItemHeight=18\nListItemHeight=19\n",                        // no ExplorerHeaderHeight
+        "[Layout]\nExplorerHeaderHeight=30\nListItemHeight=19\n", // no SettingItemHeight
+        "[Layout]\nSettingItemHeight=18\nListItemHeight=19\n",    // no ExplorerHeaderHeight
         "[Layout]\nSettingItemHeight=18\nExplorerHeaderHeight=30\nListItemHeight=\n", // empty
         "[Layout]\nSettingItemHeight=x\nExplorerHeaderHeight=30\nListItemHeight=19\n",
     };
@@ -80,8 +81,9 @@ TEST_F(UiMetricsStyle, RequiredKeysMissingOrNotNumbersFail) {
         }
     }
     // A value that is not a number where a default exists is an error too.
-    EXPECT_THROW(run("[Layout]\nSettingItemHeight=18\nExplorerHeaderHeight=30\nListItemHeight=19\nFooterHeight=x\n"),
-                 System::Exception);
+    EXPECT_THROW(
+        run("[Layout]\nSettingItemHeight=18\nExplorerHeaderHeight=30\nListItemHeight=19\nFooterHeight=x\n"),
+        System::Exception);
 }
 
 TEST(UiMetrics, ListenersRunInRegistrationOrderAtEveryConstruction) {
@@ -89,7 +91,8 @@ TEST(UiMetrics, ListenersRunInRegistrationOrderAtEveryConstruction) {
     Setting::addReloadListener([&](Setting::SettingService&) { calls.push_back(1); });
     Setting::addReloadListener([&](Setting::SettingService& s) {
         // Registered after the metrics, so they are already set.
-        calls.push_back(Setting::SettingItemHeight == s.styleLayout.findValue("SettingItemHeight").toInt() ? 2 : -2);
+        calls.push_back(
+            Setting::SettingItemHeight == s.styleLayout.findValue("SettingItemHeight").toInt() ? 2 : -2);
     });
     { Holder holder; }
     { Holder holder; }
