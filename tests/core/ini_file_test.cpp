@@ -70,7 +70,7 @@ TEST(IniRead, GrammarCases) {
 TEST(IniRead, WarningTextsOfFilesAndMemory) {
     ::Test::TempDir dir;
     std::wstring path = wide(dir / "a.ini");
-    ::Test::writeFile(dir / "a.ini", "orphan=1\n[s]\n\nk=1\nk=2\n");
+    ::Test::writeFile(dir / "a.ini", std::string("orphan=1\n[s]\n\nk=1\nk=2\r\nz=a\x1A\0b\r\nlast=1", 37));
     ::Test::LogCapture log;
     IniFile ini;
     ini.loadFile(path.c_str());
@@ -84,6 +84,9 @@ TEST(IniRead, WarningTextsOfFilesAndMemory) {
     ASSERT_EQ(verbose.size(), 1u);
     EXPECT_EQ(verbose[0].text, "load ini file : " + System::toUtf8(path) + " (section=1)");
     EXPECT_EQ(ini.getSection("s").getValue("k").line, 4);
+    // Binary reading: 0x1A and NUL are text, and a last line without a line feed counts.
+    EXPECT_EQ(ini.getSection("s").getValue("z").text, std::string("a\x1A\0b", 4));
+    EXPECT_EQ(ini.getSection("s").getValue("last").line, 7);
 
     ::Test::LogCapture memoryLog;
     IniFile memory;
