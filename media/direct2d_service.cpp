@@ -5,7 +5,6 @@
 #include "core/text.h"
 #include "media/style_config.h"
 
-#include <QCollator>
 #include <algorithm>
 #include <atomic>
 
@@ -15,16 +14,7 @@ namespace {
 std::atomic<Direct2DService*> instance{nullptr};
 
 // Family names compared as the font lists show them: natural digit order, case and width ignored.
-bool naturalLess(const std::wstring& a, const std::wstring& b) {
-    static thread_local QCollator collator = [] {
-        QCollator c;
-        c.setNumericMode(true);
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    auto fold = [](const std::wstring& s) { return QString::fromStdWString(s).normalized(QString::NormalizationForm_KC); };
-    return collator.compare(fold(a), fold(b)) < 0;
-}
+bool naturalLess(const std::wstring& a, const std::wstring& b) { return System::compareNatural(a, b) < 0; }
 } // namespace
 
 FontDefine::FontDefine(std::wstring name, int32_t order, bool localized, Platform::Font* font)

@@ -1,6 +1,7 @@
 #include "media/figure_list.h"
 
-#include "core/text.h"
+#include "core/file.h"
+#include "core/file_name.h"
 #include "media/render_target_direct3d.h"
 #include "media/svg_document.h"
 #include "media/text_resources.h"
@@ -11,7 +12,7 @@ namespace Resource {
 
 FigureList::FigureList() : choices_(std::make_shared<Effect::EffectItemSelect::SharedList>()) {}
 
-void FigureList::load(const std::vector<PathData>& paths, const std::filesystem::path& folder) {
+void FigureList::load(const std::vector<PathData>& paths, const std::wstring& folder) {
     struct Builtin {
         const wchar_t* name;
         int path;
@@ -26,18 +27,8 @@ void FigureList::load(const std::vector<PathData>& paths, const std::filesystem:
     for (const Builtin& b : builtins)
         entries_.push_back({b.name, &paths.at(b.path), L"", b.kind});
 
-    std::vector<std::filesystem::path> files;
-    std::error_code error;
-    for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
-        std::string extension = item.path().extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-        if (item.is_regular_file(error) && extension == ".svg")
-            files.push_back(item.path());
-    }
-    std::sort(files.begin(), files.end());
-    for (const auto& file : files)
-        // Names are UTF-8 on disk whatever the process locale.
-        entries_.push_back({System::toWide(file.stem().string()), nullptr, System::toWide(file.string()), Figure::Shape});
+    for (const auto& entry : System::File::findFiles(folder + L"/*.svg"))
+        entries_.push_back({System::FileName::getStem(entry.path), nullptr, entry.path, Figure::Shape});
 
     // The names are final now: the choice list may point to them.
     for (size_t i = 0; i < entries_.size(); ++i)

@@ -9,7 +9,6 @@
 #include "platform/draw/draw_types.h"
 
 #include <QImage>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,8 +28,9 @@ public:
     FigureList();
 
     // Appends the built-ins (pointing into paths, which must outlive the list) and the "*.svg" files
-    // of the folder (a missing folder gives none), then fills the choice list.
-    void load(const std::vector<PathData>& paths, const std::filesystem::path& folder);
+    // of the folder (path variables expanded; a missing folder gives none) in name order, then fills
+    // the choice list.
+    void load(const std::vector<PathData>& paths, const std::wstring& folder);
 
     const std::vector<Figure>& entries() const { return entries_; }
     const std::shared_ptr<Effect::EffectItemSelect::SharedList>& choices() const { return choices_; }

@@ -1,6 +1,8 @@
 #include "media/image_resource.h"
 
 #include "core/exception.h"
+#include "core/file_name.h"
+#include "core/text.h"
 
 #include <QImageReader>
 #include <cerrno>
@@ -8,11 +10,7 @@
 
 namespace Media {
 
-std::string resourceFolder() {
-    std::error_code error;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return ((error ? std::filesystem::current_path() : exe.parent_path()) / "icons").string();
-}
+std::string resourceFolder() { return System::toUtf8(System::FileName::expanded(L"%AppInstall%/icons")); }
 
 Platform::Bitmap* loadResourceBitmap(int id, Platform::DrawTarget*) {
     const char* place = "Media::ImageService::loadFromResource";

@@ -1,73 +1,29 @@
 #include "media/style_config.h"
 
-#include "core/text.h"
+#include "core/ini_file.h"
+#include "core/setting_service.h"
+#include "core/singleton.h"
+#include "core/ui_metrics.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <mutex>
-#include <unistd.h>
 
 namespace Media::StyleConfig {
 
 namespace {
 
-using Table = std::map<std::string, std::map<std::string, std::wstring>>;
-
 std::mutex mutex;
 Source source;
 
-std::filesystem::path installFolder() {
-    std::error_code error;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::current_path() : exe.parent_path();
-}
-
-std::filesystem::path dataFolder() {
-    if (const char* over = std::getenv("KORVEL2_APPDATA"); over && *over)
-        return over;
-    auto beside = installFolder() / "data";
-    if (std::filesystem::is_directory(beside))
-        return beside;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-        return std::filesystem::path(xdg) / "korvel2";
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home ? home : ".") / ".local/share/korvel2";
-}
-
-void readFile(const std::filesystem::path& path, Table& table) {
-    std::ifstream in(path, std::ios::binary);
-    std::string line, section;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.size() >= 3 && static_cast<unsigned char>(line[0]) == 0xEF)
-            line.erase(0, 3);
-        if (line.empty() || line[0] == ';')
-            continue;
-        if (line[0] == '[') {
-            section = line.substr(1, line.find(']') - 1);
-            continue;
-        }
-        auto eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
-        std::string key = line.substr(0, eq);
-        auto& keys = table[section];
-        if (!keys.count(key)) // the first file wins; the second only completes
-            keys[key] = System::toWide(line.substr(eq + 1));
-    }
-}
-
-const Table& files() {
-    static const Table table = [] {
-        Table t;
-        readFile(dataFolder() / "style.conf", t);
-        readFile(installFolder() / "style.conf", t);
-        return t;
+// Without the settings service (tools, tests of this layer alone) the files are read here the same
+// way: "%AppData%" first, completed from "%AppInstall%".
+const System::IniFile& files() {
+    static const System::IniFile* file = [] {
+        auto* ini = new System::IniFile;
+        ini->loadFile(L"%AppData%/style.conf");
+        ini->loadFile(L"%AppInstall%/style.conf", true);
+        return ini;
     }();
-    return table;
+    return *file;
 }
 
 } // namespace
@@ -83,18 +39,24 @@ std::optional<std::wstring> read(const std::string& section, const std::string& 
         if (source)
             return source(section, key);
     }
-    const Table& table = files();
-    auto s = table.find(section);
-    if (s == table.end())
+    const System::IniFile* ini = &files();
+    if (auto* settings = System::Singleton<Setting::SettingService>::instance())
+        ini = &settings->styleFile;
+    if (!ini->hasSection(section.c_str()))
         return std::nullopt;
-    auto k = s->second.find(key);
-    if (k == s->second.end())
+    const System::IniFile::VALUE* value =
+        const_cast<System::IniFile*>(ini)->getSection(section.c_str()).section->find(key);
+    if (!value)
         return std::nullopt;
-    return k->second;
+    return value->toString(L"");
 }
 
 std::wstring readText(const std::string& section, const std::string& key) { return read(section, key).value_or(L""); }
 
-std::wstring defaultFamily() { return read("Font", "DefaultFamily").value_or(L"Yu Gothic UI"); }
+std::wstring defaultFamily() {
+    std::wstring family = read("Font", "DefaultFamily").value_or(L"");
+    // A fresh machine without the style's family still draws: the font manager substitutes it.
+    return family.empty() ? Setting::BuiltInDefaultFamily : family;
+}
 
 } // namespace Media::StyleConfig

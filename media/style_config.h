@@ -1,7 +1,6 @@
 #pragma once
-// Values of style.conf as the drawing layer reads them: the [Color], [Font] and [Layout] keys. The
-// file in "%AppData%" is read first, then the installed one beside the executable completes missing
-// keys; both are read once and cached. Any thread may read.
+// Values of style.conf as the drawing layer reads them: the [Color], [Font] and [Layout] keys, from the
+// settings service's style file (before it exists, the same files read once here). Any thread may read.
 
 #include <functional>
 #include <optional>
@@ -13,7 +12,7 @@ namespace Media::StyleConfig {
 std::optional<std::wstring> read(const std::string& section, const std::string& key);
 // The text of a key, empty when missing.
 std::wstring readText(const std::string& section, const std::string& key);
-// [Font] DefaultFamily, "Yu Gothic UI" when missing.
+// [Font] DefaultFamily; a family every installation has when the style names none.
 std::wstring defaultFamily();
 
 // Replaces where values come from (the settings service, tests); null restores the files.

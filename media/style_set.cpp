@@ -1,31 +1,19 @@
 #include "media/style_set.h"
 
+#include "core/color.h"
 #include "core/exception.h"
 #include "core/text.h"
 #include "media/image_resource.h"
 #include "media/style_config.h"
 
-#include <cwctype>
 
 namespace Resource {
 
 std::vector<Platform::ColorF> parseColorList(const std::wstring& value) {
     std::vector<Platform::ColorF> colors;
-    size_t start = 0;
-    for (;;) {
-        size_t comma = value.find(L',', start);
-        std::wstring part = value.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start);
-        size_t first = part.find_first_not_of(L' '), last = part.find_last_not_of(L' ');
-        part = first == std::wstring::npos ? L"" : part.substr(first, last - first + 1);
-        bool hex = (part.size() == 6 || part.size() == 8) &&
-                   std::all_of(part.begin(), part.end(), [](wchar_t c) { return std::iswxdigit(c); });
-        if (!hex)
-            throw System::Exception("RGB argument is invalid.");
-        auto byte = [&](size_t i) { return std::stoi(part.substr(i, 2), nullptr, 16) / 255.0f; };
-        colors.push_back({byte(0), byte(2), byte(4), part.size() == 8 ? byte(6) : 1.0f});
-        if (comma == std::wstring::npos)
-            break;
-        start = comma + 1;
+    for (const std::wstring& part : System::split(value, L',')) {
+        System::Color::RGBA c = System::Color::fromHexText(part);
+        colors.push_back({c.r, c.g, c.b, c.a});
     }
     return colors;
 }
@@ -72,7 +60,7 @@ StyleBrushList::StyleBrushList() {
             std::vector<Platform::ColorF> colors = parseColorList(Media::StyleConfig::readText("Color", entry.key));
             // Solid and half brushes read the value as one colour.
             if ((entry.recipe == Recipe::Solid || entry.recipe == Recipe::Half) && colors.size() != 1)
-                throw System::Exception("RGB argument is invalid.");
+                throw std::invalid_argument("RGB argument is invalid.");
             switch (entry.recipe) {
             case Recipe::Solid:
                 out = Platform::share(ColorBrush::create(target, colors.front()));

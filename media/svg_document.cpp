@@ -1,13 +1,13 @@
 #include "media/svg_document.h"
 
 #include "core/exception.h"
+#include "core/file_name.h"
 #include "core/text.h"
 #include "platform/draw/svg_renderer.h"
 
 #include <QColor>
 #include <QDomDocument>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -148,7 +148,7 @@ QImage SvgDocument::render(int width, int height) const {
 }
 
 bool SvgDocument::isSvgFile(const std::wstring& path) {
-    return QFileInfo(QString::fromStdWString(path)).suffix().toLower() == "svg";
+    return System::FileName::getExtension(path.c_str()) == L"svg";
 }
 
 bool SvgDocument::canLoadFile(const std::wstring& path) {

@@ -1,40 +1,24 @@
 #include "media/text_resources.h"
 
 #include "core/exception.h"
+#include "core/ini_file.h"
 #include "core/text.h"
 #include "media/style_config.h"
 
-#include <charconv>
 #include <cwchar>
 
 namespace Resource {
 
 namespace {
 
-// Splits at every comma; the size is the first element as a float, the family the second element
-// (spaces kept) or the default family.
-std::pair<std::wstring, float> parseFontValue(const std::wstring& value) {
-    std::vector<std::wstring> parts;
-    size_t start = 0;
-    for (;;) {
-        size_t comma = value.find(L',', start);
-        parts.push_back(value.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start));
-        if (comma == std::wstring::npos)
-            break;
-        start = comma + 1;
-    }
-    std::string number = System::toUtf8(parts[0]);
-    size_t skip = number.find_first_not_of(" \t");
-    float size = 0;
-    auto first = number.data() + (skip == std::string::npos ? number.size() : skip);
-    if (first != number.data() + number.size() && *first == '+')
-        ++first;
-    auto [end, error] = std::from_chars(first, number.data() + number.size(), size);
-    if (error != std::errc() || skip == std::string::npos)
-        throw System::makeException("System::IniFile::getFloat", "invalid float value.", number.c_str());
-    std::wstring family = parts.size() >= 2 ? parts[1] : Media::StyleConfig::defaultFamily();
-    if (parts.size() >= 2 && family.empty())
-        throw System::makeException("System::IniFile::getString", "invalid text value.", "empty family name");
+// The size is the first comma-separated element as a float, the family the second element (spaces
+// kept) or the default family; conversion errors are those of ini values.
+std::pair<std::wstring, float> parseFontValue(const std::wstring& text) {
+    System::IniFile::VALUE value;
+    value.text = System::toUtf8(text);
+    std::vector<System::IniFile::VALUE> parts = value.split(",");
+    float size = parts[0].toFloat();
+    std::wstring family = parts.size() >= 2 ? parts[1].toString() : Media::StyleConfig::defaultFamily();
     return {family, size};
 }
 

@@ -33,7 +33,7 @@ protected:
 
 TEST_F(FigureTest, BuiltinFiguresCoverTheirArea) {
     Resource::FigureList list;
-    list.load(paths, ::Test::appDataDir() / "Figure");
+    list.load(paths, System::toWide((::Test::appDataDir() / "Figure").string()));
     ASSERT_EQ(list.entries().size(), 8u);
     const double k = std::cos(72 * M_PI / 180) / std::cos(36 * M_PI / 180);
     struct Case {
@@ -73,7 +73,7 @@ TEST_F(FigureTest, BuiltinFiguresCoverTheirArea) {
 
 TEST_F(FigureTest, OutlinesKeepTheirOuterEdgeOnTheFigure) {
     Resource::FigureList list;
-    list.load(paths, ::Test::appDataDir() / "Figure");
+    list.load(paths, System::toWide((::Test::appDataDir() / "Figure").string()));
     int square = list.find(L"四角形");
     QImage frame = list.createFigureImage(square, 0, 0, 100, 100, Red, 10, false);
     EXPECT_NEAR(coverage(frame), (100.0 * 100 - 80 * 80) / (100 * 100), 0.002);
@@ -100,7 +100,7 @@ TEST_F(FigureTest, OutlinesKeepTheirOuterEdgeOnTheFigure) {
 
 TEST_F(FigureTest, ZeroSizesAndBadIndexesGiveNothing) {
     Resource::FigureList list;
-    list.load(paths, ::Test::appDataDir() / "Figure");
+    list.load(paths, System::toWide((::Test::appDataDir() / "Figure").string()));
     EXPECT_TRUE(list.createFigureImage(1, 0, 0, 0, 100, Red, 1, false).isNull());
     EXPECT_TRUE(list.createFigureImage(1, 0, 0, 100, 0, Red, 1, false).isNull());
     EXPECT_TRUE(list.createFigureImage(0, 0, 0, 100, 100, Red, 1, false).isNull()); // background, scene 0 × 0
@@ -127,7 +127,7 @@ TEST_F(FigureTest, SvgFilesFromTheFigureFolderRenderWithClipsAndGradients) {
     ::Test::writeFile(folder / "円.svg", R"x(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 1 1"><rect width="1" height="1"/></svg>)x");
     ::Test::writeFile(folder / "notes.txt", "not a figure");
     Resource::FigureList list;
-    list.load(paths, folder);
+    list.load(paths, System::toWide(folder.string()));
     ASSERT_EQ(list.entries().size(), 11u);
     EXPECT_EQ(list.entries()[8].name, L"a_circle");
     EXPECT_EQ(list.entries()[9].name, L"b_grad");
