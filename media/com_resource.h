@@ -6,6 +6,7 @@
 // entry's own mutex, later calls read the held object without locking.
 
 #include "core/exception.h"
+#include "platform/gpu/resources.h"
 
 #include <atomic>
 #include <functional>
@@ -17,6 +18,18 @@ namespace Media {
 template <typename T>
 struct ComResourcePlace {
     static constexpr const char* value = "Media::ComResource::createResource";
+};
+template <>
+struct ComResourcePlace<Platform::Gpu::BlendState> {
+    static constexpr const char* value = "Media::ComResource<struct ID3D11BlendState>::createResource";
+};
+template <>
+struct ComResourcePlace<Platform::Gpu::RasterizerState> {
+    static constexpr const char* value = "Media::ComResource<struct ID3D11RasterizerState>::createResource";
+};
+template <>
+struct ComResourcePlace<Platform::Gpu::SamplerState> {
+    static constexpr const char* value = "Media::ComResource<struct ID3D11SamplerState>::createResource";
 };
 
 template <typename T>
