@@ -2,7 +2,9 @@
 
 #include "core/file.h"
 #include "core/file_name.h"
+#include "media/direct3d_service.h"
 #include "media/render_target_direct3d.h"
+#include "media/resource_buffer.h"
 #include "media/svg_document.h"
 #include "media/text_resources.h"
 
@@ -47,29 +49,14 @@ QImage FigureList::createFigureImage(int index, int sceneWidth, int sceneHeight,
     return drawFigureImage(entries_[index], sceneWidth, sceneHeight, width, height, color, lineWidth, roundCorners);
 }
 
-QImage FigureList::drawFigureImage(const Figure& figure, int sceneWidth, int sceneHeight, int width, int height,
-                                   const Platform::ColorF& color, float lineWidth, bool roundCorners,
-                                   QImage::Format format) {
-    if (figure.kind == Figure::Background) {
-        width = sceneWidth;
-        height = sceneHeight;
-    }
-    if (width <= 0 || height <= 0)
-        return {};
-    if (!figure.path)
-        return Media::SvgDocument::renderFile(figure.file, width, height, color);
+bool FigureList::fillsWholeBox(const Figure& figure, int width, int height, float lineWidth) {
+    return (figure.kind == Figure::Background || figure.kind == Figure::Rectangle) &&
+           (2 * lineWidth >= width || 2 * lineWidth >= height);
+}
 
-    QImage image(width, height, format);
-    if ((figure.kind == Figure::Background || figure.kind == Figure::Rectangle) &&
-        (2 * lineWidth >= width || 2 * lineWidth >= height)) {
-        image.fill(Platform::toQColor(color)); // a filled rectangle needs no drawing
-        return image;
-    }
-    image.fill(Qt::transparent);
-    Media::RenderTargetDirect3D target(&image);
-    Media::RenderTargetDirect3D::DrawScope scope(target);
+void FigureList::drawOutline(const Figure& figure, Media::RenderTargetDirect3D& target, int width, int height,
+                             const Platform::ColorF& color, float lineWidth, bool roundCorners) {
     Platform::Ref<Platform::Brush> brush(ColorBrush::create(&target.target(), color));
-
     float W = static_cast<float>(width), H = static_cast<float>(height), o = 0;
     if (figure.kind == Figure::Circle) {
         // The outline sits on pixel centres.
@@ -81,20 +68,89 @@ QImage FigureList::drawFigureImage(const Figure& figure, int sceneWidth, int sce
     if (t > 0) {
         float m = std::min(t * W, t * H);
         if (roundCorners || m > 2 * lineWidth) {
+            // The inset keeps the stroke's outer edge on the figure's own outline.
             float w = lineWidth > m ? m : lineWidth;
             float i = w / t;
             Platform::Ref<Platform::PathGeometry> geometry(
                 figure.path->createPathGeometry(o + i / 2, o + i / 2, W - i, H - i));
             Platform::Ref<Platform::StrokeStyle> round(roundCorners ? StrokeStyleList::roundStyle() : nullptr);
             target.target().drawGeometry(*geometry, *brush, w, round.get());
-            scope.end();
-            return image;
+            return;
         }
     }
     Platform::Ref<Platform::PathGeometry> geometry(figure.path->createPathGeometry(o, o, W, H));
     target.target().fillGeometry(*geometry, *brush);
+}
+
+QImage FigureList::drawFigureImage(const Figure& figure, int sceneWidth, int sceneHeight, int width, int height,
+                                   const Platform::ColorF& color, float lineWidth, bool roundCorners,
+                                   QImage::Format format) {
+    if (figure.kind == Figure::Background) {
+        width = sceneWidth;
+        height = sceneHeight;
+    }
+    if (width <= 0 || height <= 0)
+        return {};
+    if (!figure.path)
+        return Media::SvgDocument::renderFile(figure.file, width, height, color);
+    QImage image(width, height, format);
+    if (fillsWholeBox(figure, width, height, lineWidth)) {
+        image.fill(Platform::toQColor(color)); // a filled rectangle needs no drawing
+        return image;
+    }
+    image.fill(Qt::transparent);
+    Media::RenderTargetDirect3D target(&image);
+    Media::RenderTargetDirect3D::DrawScope scope(target);
+    drawOutline(figure, target, width, height, color, lineWidth, roundCorners);
     scope.end();
     return image;
+}
+
+std::unique_ptr<Media::ResourceBuffer> FigureList::drawFigure(const Figure& figure, int sceneWidth, int sceneHeight,
+                                                              int width, int height, const Platform::ColorF& color,
+                                                              float lineWidth, bool roundCorners, int32_t format) {
+    if (figure.kind == Figure::Background) {
+        width = sceneWidth;
+        height = sceneHeight;
+    }
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    if (!figure.path)
+        return Media::SvgDocument::createResourceBuffer(figure.file, width, height, color, format);
+    if (format == 0)
+        format = Media::Direct3DService::Get().pixelFormat;
+    auto buffer = std::make_unique<Media::ResourceBuffer>(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                                          format);
+    if (fillsWholeBox(figure, width, height, lineWidth)) {
+        // Pictures hold premultiplied colour.
+        const float fill[4] = {color.r * color.a, color.g * color.a, color.b * color.a, color.a};
+        buffer->clear(fill);
+        return buffer;
+    }
+    const float transparent[4] = {0, 0, 0, 0};
+    buffer->clear(transparent);
+    std::unique_ptr<Media::RenderTargetDirect3D> surface = buffer->getSurface();
+    Media::RenderTargetDirect3D::DrawScope scope(*surface);
+    drawOutline(figure, *surface, width, height, color, lineWidth, roundCorners);
+    scope.end();
+    return buffer;
+}
+
+std::unique_ptr<Media::ResourceBuffer> FigureList::createFigureBuffer(int index, int sceneWidth, int sceneHeight,
+                                                                      int width, int height,
+                                                                      const Platform::ColorF& color, float lineWidth,
+                                                                      bool roundCorners) const {
+    if (index < 0 || static_cast<size_t>(index) >= entries_.size())
+        return nullptr;
+    return drawFigure(entries_[index], sceneWidth, sceneHeight, width, height, color, lineWidth, roundCorners, 0);
+}
+
+std::unique_ptr<Media::ResourceBuffer> FigureList::createFigureMask(int index, int sceneWidth, int sceneHeight,
+                                                                    int width, int height) const {
+    if (index < 0 || static_cast<size_t>(index) >= entries_.size())
+        return nullptr;
+    return drawFigure(entries_[index], sceneWidth, sceneHeight, width, height, {0, 0, 0, 1}, 65536, false,
+                      Media::Direct3DService::Get().maskFormat);
 }
 
 } // namespace Resource

@@ -9,9 +9,15 @@
 #include "platform/draw/draw_types.h"
 
 #include <QImage>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace Media {
+class RenderTargetDirect3D;
+class ResourceBuffer;
+} // namespace Media
 
 namespace Resource {
 
@@ -48,7 +54,24 @@ public:
     QImage createFigureImage(int index, int sceneWidth, int sceneHeight, int width, int height,
                              const Platform::ColorF& color, float lineWidth, bool roundCorners) const;
 
+    // GPU pictures of figures, owned by the caller; null where the image forms give a null image.
+    // The format 0 means the pipeline's pixel format.
+    static std::unique_ptr<Media::ResourceBuffer> drawFigure(const Figure& figure, int sceneWidth, int sceneHeight,
+                                                             int width, int height, const Platform::ColorF& color,
+                                                             float lineWidth, bool roundCorners, int32_t format);
+    std::unique_ptr<Media::ResourceBuffer> createFigureBuffer(int index, int sceneWidth, int sceneHeight, int width,
+                                                              int height, const Platform::ColorF& color, float lineWidth,
+                                                              bool roundCorners) const;
+    // The figure filled in opaque black in the mask format (coverage in alpha).
+    std::unique_ptr<Media::ResourceBuffer> createFigureMask(int index, int sceneWidth, int sceneHeight, int width,
+                                                            int height) const;
+
 private:
+    // Draws a built-in outline into a target of width × height (already cleared).
+    static void drawOutline(const Figure& figure, Media::RenderTargetDirect3D& target, int width, int height,
+                            const Platform::ColorF& color, float lineWidth, bool roundCorners);
+    static bool fillsWholeBox(const Figure& figure, int width, int height, float lineWidth);
+
     std::vector<Figure> entries_;
     std::shared_ptr<Effect::EffectItemSelect::SharedList> choices_;
 };

@@ -7,12 +7,15 @@
 #include "platform/draw/draw_types.h"
 
 #include <QImage>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 class QDomElement;
 
 namespace Media {
+
+class ResourceBuffer;
 
 class SvgDocument {
 public:
@@ -42,6 +45,10 @@ public:
     // A transparent image with the document drawn at the size, recoloured when monochrome; a null
     // image when the file cannot be drawn.
     static QImage renderFile(const std::wstring& path, int width, int height, const Platform::ColorF& color);
+    // The same drawn into a new GPU picture of the format (0: the pipeline's pixel format), cleared
+    // to transparent first; null when the document cannot be drawn. Buffer failures throw.
+    static std::unique_ptr<ResourceBuffer> createResourceBuffer(const std::wstring& path, int width, int height,
+                                                                const Platform::ColorF& color, int32_t format);
 
 private:
     struct Dom;

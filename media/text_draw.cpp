@@ -1,6 +1,7 @@
 #include "media/text_draw.h"
 
 #include "media/direct2d_service.h"
+#include "media/resource_buffer.h"
 #include "media/style_config.h"
 #include "media/text_resources.h"
 
@@ -108,6 +109,16 @@ void TextDraw::layout(RenderTargetDirect3D* target) {
             break;
     }
     measured_ = true;
+}
+
+void TextDraw::draw(ResourceBuffer& image) {
+    if (glyphIndex_ == 0 && measured_)
+        return;
+    std::unique_ptr<RenderTargetDirect3D> surface = image.getSurface();
+    RenderTargetDirect3D::DrawScope scope(*surface);
+    layout(surface.get());
+    target_ = nullptr;
+    scope.end();
 }
 
 void TextDraw::drawImage(QImage& image) {

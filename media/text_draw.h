@@ -18,10 +18,13 @@
 #include <QImage>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace Media {
+
+class ResourceBuffer;
 
 class TextDraw {
 public:
@@ -37,7 +40,9 @@ public:
 
     // One pass over the whole text: measures with null, draws with a target.
     void layout(RenderTargetDirect3D* target);
-    // Draws the measured text into a picture of the measured size (premultiplied, transparent).
+    // Draws the measured text into a GPU picture of the measured size, cleared to transparent.
+    void draw(ResourceBuffer& image);
+    // The same into a premultiplied image in processor memory.
     void drawImage(QImage& image);
 
     void setSplitMode(bool on) { splitMode_ = on; }
@@ -53,6 +58,10 @@ public:
     // reveal time, x + margin left, y + margin top, z). Cells outside the image are skipped.
     void splitGlyphImages(const QImage& image,
                           const std::function<void(QImage, int, float, float, float, float)>& callback);
+    // The same from a GPU picture: each cell becomes a picture of its own, owned by the callback. The
+    // callback is cleared afterwards.
+    using GlyphCallback = std::function<void(std::unique_ptr<ResourceBuffer>, int, float, float, float, float)>;
+    void splitGlyphImages(ResourceBuffer& image, GlyphCallback callback);
     const std::vector<GlyphRecord>& glyphRecords() const { return glyphRecords_; }
 
     // Results of the measuring pass.

@@ -3,6 +3,7 @@
 
 #include "media/text_draw.h"
 
+#include "media/resource_buffer.h"
 #include "media/text_resources.h"
 
 #include <QPainter>
@@ -97,6 +98,19 @@ void TextDraw::splitGlyphImages(const QImage& image,
         callback(image.copy(r.cellX, r.cellY, r.cellWidth, r.cellHeight), r.glyphIndex, r.revealTime,
                  r.x + marginLeft_, r.y + marginTop_, r.z);
     }
+}
+
+void TextDraw::splitGlyphImages(ResourceBuffer& image, GlyphCallback callback) {
+    for (const GlyphRecord& r : glyphRecords_) {
+        auto cell = std::make_unique<ResourceBuffer>(static_cast<uint32_t>(r.cellWidth), static_cast<uint32_t>(r.cellHeight),
+                                                     image.format);
+        if (r.cellX + r.cellWidth > static_cast<int>(image.width) || r.cellY + r.cellHeight > static_cast<int>(image.height))
+            continue;
+        cell->copyRegion(image, static_cast<uint32_t>(r.cellX), static_cast<uint32_t>(r.cellY),
+                         static_cast<uint32_t>(r.cellWidth), static_cast<uint32_t>(r.cellHeight));
+        callback(std::move(cell), r.glyphIndex, r.revealTime, r.x + marginLeft_, r.y + marginTop_, r.z);
+    }
+    callback = nullptr;
 }
 
 } // namespace Media

@@ -4,7 +4,6 @@
 
 namespace Test {
 
-namespace {
 QApplication* application() {
     static int argc = 1;
     static char name[] = "draw_tests";
@@ -15,7 +14,6 @@ QApplication* application() {
     }();
     return app;
 }
-} // namespace
 
 void DrawTest::SetUp() {
     application();

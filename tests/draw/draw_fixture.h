@@ -11,6 +11,9 @@
 
 namespace Test {
 
+// The process's offscreen application, made on first use.
+QApplication* application();
+
 class DrawTest : public ::testing::Test {
 protected:
     void SetUp() override;
