@@ -40,8 +40,10 @@ public:
     StrokeStyleList strokeStyles;
     TextFormatList textFormats;
     std::vector<PathData> figurePaths;
+    // Members 4 to 7, the state lists and the common shaders, come between the paths and the fonts.
     GdiFontList gdiFonts;
     FigureList figures;
+    // The transition list and the noise buffers follow the figures.
 };
 
 // Mix-ins: a pointer into the live service, taken at construction.

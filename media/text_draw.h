@@ -16,6 +16,7 @@
 #include "platform/draw/stroke_style.h"
 
 #include <QImage>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,8 +76,18 @@ public:
     float marginRight() const { return marginRight_; }
     float marginTop() const { return marginTop_; }
     float marginBottom() const { return marginBottom_; }
-    // Seconds until the last glyph appears, waits included.
+    // The reveal time reached at the end of the pass: when a glyph after the last would appear
+    // (waits included); the last glyph itself appears one character time earlier.
     double totalRevealTime() const { return revealTime_; }
+    // Size of the split-mode cell grid (the atlas), whatever the mode.
+    int atlasWidth() const { return static_cast<int>(std::ceil(maxCellWidth_)); }
+    int atlasHeight() const { return static_cast<int>(std::ceil(maxCellHeight_)); }
+
+    // The steps of a pass, for callers that measure line by line: reset, one line (true when a line
+    // feed ended it), close the line.
+    void beginLayout();
+    bool drawLine();
+    void endLine();
 
     // Named colours of colour tags (the palettes); unset, a name gives the base colour.
     static std::function<bool(const std::wstring& name, Color& out)> namedColor;
@@ -90,10 +101,7 @@ private:
         bool pending = false;
     };
 
-    void beginLayout();
-    bool drawLine();
     void beginLine();
-    void endLine();
     void setFont(const std::wstring& family, float size, float edgeWidth, bool bold, bool italic, bool strikethrough);
     void setColors(const Color& color1, const Color& color2);
     void prepareGlyph(uint32_t codePoint);
