@@ -11,10 +11,14 @@ void FontFace::setFont(const std::wstring& family, float newSize, bool bold, boo
                        bool isVertical) {
     const char* place = "Resource::FontFace::setFont";
     Platform::Ref<Platform::Font> font(Media::Direct2DService::Get().getFont(family, bold, italic));
-    Platform::Ref<Platform::FontFace> created(font->createFontFace());
-    if (!created)
-        throw System::makeHresultException("font->CreateFontFace", place, static_cast<int32_t>(0x80004005u));
-    face = std::move(created);
+    const auto& description = font->description();
+    // Tags change fonts often back and forth: the same file keeps its face.
+    if (!face || face->file() != description.file || face->index() != description.index) {
+        Platform::Ref<Platform::FontFace> created(font->createFontFace());
+        if (!created)
+            throw System::makeHresultException("font->CreateFontFace", place, static_cast<int32_t>(0x80004005u));
+        face = std::move(created);
+    }
     size = newSize;
     vertical = isVertical ? 1 : 0;
     const Platform::FontMetrics& m = face->metrics();
