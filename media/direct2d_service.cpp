@@ -14,7 +14,9 @@ namespace {
 std::atomic<Direct2DService*> instance{nullptr};
 
 // Family names compared as the font lists show them: natural digit order, case and width ignored.
-bool naturalLess(const std::wstring& a, const std::wstring& b) { return System::compareNatural(a, b) < 0; }
+bool naturalLess(const std::wstring& a, const std::wstring& b) {
+    return System::compareNatural(a, b) < 0;
+}
 } // namespace
 
 FontDefine::FontDefine(std::wstring name, int32_t order, bool localized, Platform::Font* font)
@@ -23,7 +25,9 @@ FontDefine::FontDefine(std::wstring name, int32_t order, bool localized, Platfor
     font_->addRef();
 }
 
-FontDefine::~FontDefine() { font_->release(); }
+FontDefine::~FontDefine() {
+    font_->release();
+}
 
 FontManager::FontManager() {
     table_.max_load_factor(1.0f);
@@ -75,7 +79,8 @@ Platform::Font* FontManager::getFont(const std::wstring& family, bool bold, bool
         }
         Platform::Ref<Platform::FontFamily> fontFamily(font->getFontFamily());
         if (!fontFamily)
-            throw System::makeHresultException("font->GetFontFamily", place, static_cast<int32_t>(0x80004005u));
+            throw System::makeHresultException("font->GetFontFamily", place,
+                                               static_cast<int32_t>(0x80004005u));
         int weight = bold ? std::clamp(font->weight() + 200, 1, 999) : font->weight();
         auto style = italic ? Platform::FontStyle::Italic : font->style();
         return fontFamily->getFirstMatchingFont(weight, font->stretch(), style);
@@ -85,7 +90,8 @@ Platform::Font* FontManager::getFont(const std::wstring& family, bool bold, bool
     Platform::FontCollection* collection = Direct2DService::Get().fontCollection();
     uint32_t index = 0;
     if (!collection->matchFamily(StyleConfig::defaultFamily(), index))
-        throw System::makeHresultException("collection->FindFamilyName", place, static_cast<int32_t>(0x80004005u));
+        throw System::makeHresultException("collection->FindFamilyName", place,
+                                           static_cast<int32_t>(0x80004005u));
     Platform::Ref<Platform::FontFamily> fallback(collection->getFontFamily(index));
     return fallback->getFirstMatchingFont(bold ? 600 : 400, 5,
                                           italic ? Platform::FontStyle::Italic : Platform::FontStyle::Normal);
@@ -116,7 +122,8 @@ std::vector<FontDefine*> FontManager::getFontMenuList() const {
 Direct2DService::Direct2DService() {
     collection_ = Platform::FontCollection::getSystem();
     if (!collection_)
-        throw System::makeHresultException("writeFactory->GetSystemFontCollection", "Media::FontManager::registerFont",
+        throw System::makeHresultException("writeFactory->GetSystemFontCollection",
+                                           "Media::FontManager::registerFont",
                                            static_cast<int32_t>(0x80004005u));
     registerFont(collection_);
     instance.store(this);
@@ -134,6 +141,8 @@ Direct2DService& Direct2DService::Get() {
     return *service;
 }
 
-bool Direct2DService::exists() { return instance.load() != nullptr; }
+bool Direct2DService::exists() {
+    return instance.load() != nullptr;
+}
 
 } // namespace Media

@@ -21,10 +21,10 @@ void FigureList::load(const std::vector<PathData>& paths, const std::wstring& fo
         int kind;
     };
     static const Builtin builtins[] = {
-        {L"背景", PathSquare, Figure::Background},   {L"円", PathCircle, Figure::Circle},
-        {L"四角形", PathSquare, Figure::Rectangle},   {L"三角形", PathTriangle, Figure::Shape},
-        {L"五角形", PathPentagon, Figure::Shape},     {L"六角形", PathHexagon, Figure::Shape},
-        {L"星型", PathStar, Figure::Shape},           {L"ハート", PathHeart, Figure::Shape},
+        {L"背景", PathSquare, Figure::Background},  {L"円", PathCircle, Figure::Circle},
+        {L"四角形", PathSquare, Figure::Rectangle}, {L"三角形", PathTriangle, Figure::Shape},
+        {L"五角形", PathPentagon, Figure::Shape},   {L"六角形", PathHexagon, Figure::Shape},
+        {L"星型", PathStar, Figure::Shape},         {L"ハート", PathHeart, Figure::Shape},
     };
     for (const Builtin& b : builtins)
         entries_.push_back({b.name, &paths.at(b.path), L"", b.kind});
@@ -43,10 +43,12 @@ int FigureList::find(const std::wstring& name) const {
 }
 
 QImage FigureList::createFigureImage(int index, int sceneWidth, int sceneHeight, int width, int height,
-                                     const Platform::ColorF& color, float lineWidth, bool roundCorners) const {
+                                     const Platform::ColorF& color, float lineWidth,
+                                     bool roundCorners) const {
     if (index < 0 || static_cast<size_t>(index) >= entries_.size())
         return {};
-    return drawFigureImage(entries_[index], sceneWidth, sceneHeight, width, height, color, lineWidth, roundCorners);
+    return drawFigureImage(entries_[index], sceneWidth, sceneHeight, width, height, color, lineWidth,
+                           roundCorners);
 }
 
 bool FigureList::fillsWholeBox(const Figure& figure, int width, int height, float lineWidth) {
@@ -73,7 +75,8 @@ void FigureList::drawOutline(const Figure& figure, Media::RenderTargetDirect3D& 
             float i = w / t;
             Platform::Ref<Platform::PathGeometry> geometry(
                 figure.path->createPathGeometry(o + i / 2, o + i / 2, W - i, H - i));
-            Platform::Ref<Platform::StrokeStyle> round(roundCorners ? StrokeStyleList::roundStyle() : nullptr);
+            Platform::Ref<Platform::StrokeStyle> round(roundCorners ? StrokeStyleList::roundStyle()
+                                                                    : nullptr);
             target.target().drawGeometry(*geometry, *brush, w, round.get());
             return;
         }
@@ -82,9 +85,9 @@ void FigureList::drawOutline(const Figure& figure, Media::RenderTargetDirect3D& 
     target.target().fillGeometry(*geometry, *brush);
 }
 
-QImage FigureList::drawFigureImage(const Figure& figure, int sceneWidth, int sceneHeight, int width, int height,
-                                   const Platform::ColorF& color, float lineWidth, bool roundCorners,
-                                   QImage::Format format) {
+QImage FigureList::drawFigureImage(const Figure& figure, int sceneWidth, int sceneHeight, int width,
+                                   int height, const Platform::ColorF& color, float lineWidth,
+                                   bool roundCorners, QImage::Format format) {
     if (figure.kind == Figure::Background) {
         width = sceneWidth;
         height = sceneHeight;
@@ -106,9 +109,10 @@ QImage FigureList::drawFigureImage(const Figure& figure, int sceneWidth, int sce
     return image;
 }
 
-std::unique_ptr<Media::ResourceBuffer> FigureList::drawFigure(const Figure& figure, int sceneWidth, int sceneHeight,
-                                                              int width, int height, const Platform::ColorF& color,
-                                                              float lineWidth, bool roundCorners, int32_t format) {
+std::unique_ptr<Media::ResourceBuffer> FigureList::drawFigure(const Figure& figure, int sceneWidth,
+                                                              int sceneHeight, int width, int height,
+                                                              const Platform::ColorF& color, float lineWidth,
+                                                              bool roundCorners, int32_t format) {
     if (figure.kind == Figure::Background) {
         width = sceneWidth;
         height = sceneHeight;
@@ -119,8 +123,8 @@ std::unique_ptr<Media::ResourceBuffer> FigureList::drawFigure(const Figure& figu
         return Media::SvgDocument::createResourceBuffer(figure.file, width, height, color, format);
     if (format == 0)
         format = Media::Direct3DService::Get().pixelFormat;
-    auto buffer = std::make_unique<Media::ResourceBuffer>(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                                                          format);
+    auto buffer = std::make_unique<Media::ResourceBuffer>(static_cast<uint32_t>(width),
+                                                          static_cast<uint32_t>(height), format);
     if (fillsWholeBox(figure, width, height, lineWidth)) {
         // Pictures hold premultiplied colour.
         const float fill[4] = {color.r * color.a, color.g * color.a, color.b * color.a, color.a};
@@ -136,17 +140,17 @@ std::unique_ptr<Media::ResourceBuffer> FigureList::drawFigure(const Figure& figu
     return buffer;
 }
 
-std::unique_ptr<Media::ResourceBuffer> FigureList::createFigureBuffer(int index, int sceneWidth, int sceneHeight,
-                                                                      int width, int height,
-                                                                      const Platform::ColorF& color, float lineWidth,
-                                                                      bool roundCorners) const {
+std::unique_ptr<Media::ResourceBuffer>
+FigureList::createFigureBuffer(int index, int sceneWidth, int sceneHeight, int width, int height,
+                               const Platform::ColorF& color, float lineWidth, bool roundCorners) const {
     if (index < 0 || static_cast<size_t>(index) >= entries_.size())
         return nullptr;
-    return drawFigure(entries_[index], sceneWidth, sceneHeight, width, height, color, lineWidth, roundCorners, 0);
+    return drawFigure(entries_[index], sceneWidth, sceneHeight, width, height, color, lineWidth, roundCorners,
+                      0);
 }
 
-std::unique_ptr<Media::ResourceBuffer> FigureList::createFigureMask(int index, int sceneWidth, int sceneHeight,
-                                                                    int width, int height) const {
+std::unique_ptr<Media::ResourceBuffer>
+FigureList::createFigureMask(int index, int sceneWidth, int sceneHeight, int width, int height) const {
     if (index < 0 || static_cast<size_t>(index) >= entries_.size())
         return nullptr;
     return drawFigure(entries_[index], sceneWidth, sceneHeight, width, height, {0, 0, 0, 1}, 65536, false,

@@ -47,8 +47,9 @@ public:
     // kind takes the scene's size instead): filled, or as an outline of the line width whose outer
     // edge stays on the figure's outline, with round joins when asked. A null image when a side is 0
     // or an SVG file cannot be drawn.
-    static QImage drawFigureImage(const Figure& figure, int sceneWidth, int sceneHeight, int width, int height,
-                                  const Platform::ColorF& color, float lineWidth, bool roundCorners,
+    static QImage drawFigureImage(const Figure& figure, int sceneWidth, int sceneHeight, int width,
+                                  int height, const Platform::ColorF& color, float lineWidth,
+                                  bool roundCorners,
                                   QImage::Format format = QImage::Format_RGBA8888_Premultiplied);
     // The same by index; a null image for an index outside the list.
     QImage createFigureImage(int index, int sceneWidth, int sceneHeight, int width, int height,
@@ -56,15 +57,17 @@ public:
 
     // GPU pictures of figures, owned by the caller; null where the image forms give a null image.
     // The format 0 means the pipeline's pixel format.
-    static std::unique_ptr<Media::ResourceBuffer> drawFigure(const Figure& figure, int sceneWidth, int sceneHeight,
-                                                             int width, int height, const Platform::ColorF& color,
-                                                             float lineWidth, bool roundCorners, int32_t format);
-    std::unique_ptr<Media::ResourceBuffer> createFigureBuffer(int index, int sceneWidth, int sceneHeight, int width,
-                                                              int height, const Platform::ColorF& color, float lineWidth,
+    static std::unique_ptr<Media::ResourceBuffer> drawFigure(const Figure& figure, int sceneWidth,
+                                                             int sceneHeight, int width, int height,
+                                                             const Platform::ColorF& color, float lineWidth,
+                                                             bool roundCorners, int32_t format);
+    std::unique_ptr<Media::ResourceBuffer> createFigureBuffer(int index, int sceneWidth, int sceneHeight,
+                                                              int width, int height,
+                                                              const Platform::ColorF& color, float lineWidth,
                                                               bool roundCorners) const;
     // The figure filled in opaque black in the mask format (coverage in alpha).
-    std::unique_ptr<Media::ResourceBuffer> createFigureMask(int index, int sceneWidth, int sceneHeight, int width,
-                                                            int height) const;
+    std::unique_ptr<Media::ResourceBuffer> createFigureMask(int index, int sceneWidth, int sceneHeight,
+                                                            int width, int height) const;
 
 private:
     // Draws a built-in outline into a target of width × height (already cleared).

@@ -16,7 +16,8 @@ void FontFace::setFont(const std::wstring& family, float newSize, bool bold, boo
     if (!face || face->file() != description.file || face->index() != description.index) {
         Platform::Ref<Platform::FontFace> created(font->createFontFace());
         if (!created)
-            throw System::makeHresultException("font->CreateFontFace", place, static_cast<int32_t>(0x80004005u));
+            throw System::makeHresultException("font->CreateFontFace", place,
+                                               static_cast<int32_t>(0x80004005u));
         face = std::move(created);
     }
     size = newSize;

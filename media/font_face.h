@@ -15,7 +15,8 @@ public:
     // Replaces the face with the font of the family (unknown families fall back as the font
     // manager decides) and recomputes the metrics. Vertical faces measure columns: line advance =
     // size, baseline = size / 2.
-    void setFont(const std::wstring& family, float size, bool bold, bool italic, bool strikethrough, bool vertical);
+    void setFont(const std::wstring& family, float size, bool bold, bool italic, bool strikethrough,
+                 bool vertical);
 
     Platform::FontFace* get() const { return face.get(); }
 

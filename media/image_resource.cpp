@@ -10,7 +10,9 @@
 
 namespace Media {
 
-std::string resourceFolder() { return System::toUtf8(System::FileName::expanded(L"%AppInstall%/icons")); }
+std::string resourceFolder() {
+    return System::toUtf8(System::FileName::expanded(L"%AppInstall%/icons"));
+}
 
 Platform::Bitmap* loadResourceBitmap(int id, Platform::DrawTarget*) {
     const char* place = "Media::ImageService::loadFromResource";

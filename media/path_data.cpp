@@ -6,8 +6,12 @@
 
 namespace Resource {
 
-void PathCommandMoveTo::emit(PathEmitContext& c) const { c.sink->beginFigure(c.map(x, y)); }
-void PathCommandLineTo::emit(PathEmitContext& c) const { c.sink->addLine(c.map(x, y)); }
+void PathCommandMoveTo::emit(PathEmitContext& c) const {
+    c.sink->beginFigure(c.map(x, y));
+}
+void PathCommandLineTo::emit(PathEmitContext& c) const {
+    c.sink->addLine(c.map(x, y));
+}
 
 void PathCommandArcTo::emit(PathEmitContext& c) const {
     Platform::ArcSegment arc;
@@ -23,7 +27,9 @@ void PathCommandBezier2To::emit(PathEmitContext& c) const {
     c.sink->addQuadraticBezier(c.map(controlX, controlY), c.map(x, y));
 }
 
-void PathCommandClosePath::emit(PathEmitContext& c) const { c.sink->endFigure(true); }
+void PathCommandClosePath::emit(PathEmitContext& c) const {
+    c.sink->endFigure(true);
+}
 
 PathData& PathData::moveTo(float x, float y) {
     commands.push_back(std::make_unique<PathCommandMoveTo>(x, y));
@@ -48,7 +54,8 @@ PathData& PathData::closePath() {
 
 Platform::PathGeometry* PathData::createPathGeometry(float x, float y, float w, float h) const {
     Platform::Ref<Platform::PathGeometry> geometry(Platform::PathGeometry::create());
-    PathEmitContext context{geometry.get(), 0, 0, static_cast<double>(w) / width, static_cast<double>(h) / height};
+    PathEmitContext context{geometry.get(), 0, 0, static_cast<double>(w) / width,
+                            static_cast<double>(h) / height};
     context.offsetX = x - left * context.scaleX;
     context.offsetY = y - top * context.scaleY;
     for (const auto& command : commands)
@@ -81,7 +88,10 @@ void polygon(PathData& path, std::initializer_list<double> angles) {
 std::vector<PathData> createBuiltinPaths() {
     std::vector<PathData> paths;
     PathData circle(0, 0, 1, 1, 1);
-    circle.moveTo(1, 0.5f).arcTo(0.5f, 0.5f, 0, true, 0, 0.5f).arcTo(0.5f, 0.5f, 0, true, 1, 0.5f).closePath();
+    circle.moveTo(1, 0.5f)
+        .arcTo(0.5f, 0.5f, 0, true, 0, 0.5f)
+        .arcTo(0.5f, 0.5f, 0, true, 1, 0.5f)
+        .closePath();
     paths.push_back(std::move(circle));
 
     PathData square(0, 0, 1, 1, 1);

@@ -56,7 +56,8 @@ public:
 
 class PathCommandBezier2To : public PathCommand {
 public:
-    PathCommandBezier2To(float x, float y, float controlX, float controlY) : x(x), y(y), controlX(controlX), controlY(controlY) {}
+    PathCommandBezier2To(float x, float y, float controlX, float controlY)
+        : x(x), y(y), controlX(controlX), controlY(controlY) {}
     void emit(PathEmitContext& context) const override;
     float x, y, controlX, controlY;
 };
@@ -87,7 +88,16 @@ public:
 };
 
 // The eight built-in outlines: circle, square, triangle, pentagon, hexagon, star, heart, diamond.
-enum BuiltinPath { PathCircle, PathSquare, PathTriangle, PathPentagon, PathHexagon, PathStar, PathHeart, PathDiamond };
+enum BuiltinPath {
+    PathCircle,
+    PathSquare,
+    PathTriangle,
+    PathPentagon,
+    PathHexagon,
+    PathStar,
+    PathHeart,
+    PathDiamond
+};
 std::vector<PathData> createBuiltinPaths();
 
 } // namespace Resource

@@ -6,7 +6,9 @@
 namespace Media {
 
 namespace {
-inline Platform::PointF point(float x, float y) { return {x, y}; }
+inline Platform::PointF point(float x, float y) {
+    return {x, y};
+}
 } // namespace
 
 RenderTarget::RenderTarget() : owner(this) {}
@@ -28,7 +30,8 @@ void RenderTarget::endDraw() {
         throw System::makeHresultException("target->EndDraw", "Media::RenderTarget::endDraw", result);
 }
 
-RenderTarget::DrawScope::DrawScope(RenderTarget& target, int left, int top, int right, int bottom, bool absolute)
+RenderTarget::DrawScope::DrawScope(RenderTarget& target, int left, int top, int right, int bottom,
+                                   bool absolute)
     : owner_(*target.owner), target_(target), savedX_(target.x), savedY_(target.y), savedWidth_(target.width),
       savedHeight_(target.height), savedOriginX_(target.originX), savedOriginY_(target.originY) {
     target.beginDraw();
@@ -39,7 +42,8 @@ RenderTarget::DrawScope::DrawScope(RenderTarget& target, int left, int top, int 
         target.height = bottom - top;
         target.originX = left;
         target.originY = top;
-        if (target.x == savedX_ && target.y == savedY_ && target.width == savedWidth_ && target.height == savedHeight_)
+        if (target.x == savedX_ && target.y == savedY_ && target.width == savedWidth_ &&
+            target.height == savedHeight_)
             return;
     } else {
         target.x += left;
@@ -68,26 +72,29 @@ RenderTarget::DrawScope::~DrawScope() noexcept(false) {
     target_.endDraw();
 }
 
-void RenderTarget::drawRectangle(int left, int top, int right, int bottom, const Platform::Brush* brush, int w,
-                                 const Platform::StrokeStyle* style) {
-    target->drawRectangle({left + 0.5f + originX, top + 0.5f + originY, right - 0.5f + originX, bottom - 0.5f + originY},
-                          *brush, static_cast<float>(w), style);
+void RenderTarget::drawRectangle(int left, int top, int right, int bottom, const Platform::Brush* brush,
+                                 int w, const Platform::StrokeStyle* style) {
+    target->drawRectangle(
+        {left + 0.5f + originX, top + 0.5f + originY, right - 0.5f + originX, bottom - 0.5f + originY},
+        *brush, static_cast<float>(w), style);
 }
 
 void RenderTarget::drawLine(int x1, int y1, int x2, int y2, const Platform::Brush* brush, int w,
                             const Platform::StrokeStyle* style) {
-    target->drawLine(point(x1 + 0.5f + originX, y1 + 0.5f + originY), point(x2 + 0.5f + originX, y2 + 0.5f + originY),
-                     *brush, static_cast<float>(w), style);
+    target->drawLine(point(x1 + 0.5f + originX, y1 + 0.5f + originY),
+                     point(x2 + 0.5f + originX, y2 + 0.5f + originY), *brush, static_cast<float>(w), style);
 }
 
-void RenderTarget::drawBitmap(const Platform::Bitmap* bitmap, int left, int top, int right, int bottom, float opacity) {
+void RenderTarget::drawBitmap(const Platform::Bitmap* bitmap, int left, int top, int right, int bottom,
+                              float opacity) {
     target->drawBitmap(*bitmap,
                        {static_cast<float>(left + originX), static_cast<float>(top + originY),
                         static_cast<float>(right + originX), static_cast<float>(bottom + originY)},
                        opacity, Platform::DrawTarget::Interpolation::Linear);
 }
 
-void RenderTarget::fillRectangle(float left, float top, float right, float bottom, const Platform::Brush* brush) {
+void RenderTarget::fillRectangle(float left, float top, float right, float bottom,
+                                 const Platform::Brush* brush) {
     target->fillRectangle({left + originX, top + originY, right + originX, bottom + originY}, *brush);
 }
 
@@ -106,7 +113,8 @@ void RenderTarget::fillGradientRectangle(int left, int top, int right, int botto
 }
 
 void RenderTarget::fillCircle(int cx, int cy, int diameter, const Platform::Brush* brush) {
-    target->fillEllipse(point(cx + 0.5f + originX, cy + 0.5f + originY), diameter / 2.0f, diameter / 2.0f, *brush);
+    target->fillEllipse(point(cx + 0.5f + originX, cy + 0.5f + originY), diameter / 2.0f, diameter / 2.0f,
+                        *brush);
 }
 
 void RenderTarget::drawPath(const float* points, int count, const Platform::Brush* brush, float w,
@@ -119,7 +127,8 @@ void RenderTarget::drawPath(const float* points, int count, const Platform::Brus
         path->addLine(point(points[i * 2] + originX, points[i * 2 + 1] + originY));
     path->endFigure(true);
     if (!path->close())
-        throw System::makeHresultException("slink->Close", "Media::RenderTarget::drawPath", static_cast<int32_t>(0x88990001u));
+        throw System::makeHresultException("slink->Close", "Media::RenderTarget::drawPath",
+                                           static_cast<int32_t>(0x88990001u));
     target->drawGeometry(*path, *brush, w, style);
 }
 
@@ -130,31 +139,35 @@ void RenderTarget::fillPath(const float* points, const Platform::Brush* brush) {
     path->addLine(point(points[4] + originX, points[5] + originY));
     path->endFigure(true);
     if (!path->close())
-        throw System::makeHresultException("slink->Close", "Media::RenderTarget::fillPath", static_cast<int32_t>(0x88990001u));
+        throw System::makeHresultException("slink->Close", "Media::RenderTarget::fillPath",
+                                           static_cast<int32_t>(0x88990001u));
     target->fillGeometry(*path, *brush);
 }
 
-void RenderTarget::drawIcon(const IconShape& icon, float px, float py, float sx, float sy, const Platform::Brush* brush) {
+void RenderTarget::drawIcon(const IconShape& icon, float px, float py, float sx, float sy,
+                            const Platform::Brush* brush) {
     if (icon.triangle) {
         const float* t = icon.triangle;
-        float mapped[6] = {sx * t[0] + px, sy * t[1] + py, sx * t[2] + px, sy * t[3] + py, sx * t[4] + px, sy * t[5] + py};
+        float mapped[6] = {sx * t[0] + px, sy * t[1] + py, sx * t[2] + px,
+                           sy * t[3] + py, sx * t[4] + px, sy * t[5] + py};
         fillPath(mapped, brush);
     }
     if (icon.rectangles)
         for (const auto& r : *icon.rectangles)
-            target->fillRectangle({sx * r.left + px + originX, sy * r.top + py + originY, sx * r.right + px + originX,
-                                   sy * r.bottom + py + originY},
+            target->fillRectangle({sx * r.left + px + originX, sy * r.top + py + originY,
+                                   sx * r.right + px + originX, sy * r.bottom + py + originY},
                                   *brush);
     if (icon.lines) {
         Platform::Ref<Platform::StrokeStyle> round(Resource::StrokeStyleList::roundStyle());
         for (const auto& l : *icon.lines)
             target->drawLine(point(sx * l.x1 + px + originX, sy * l.y1 + py + originY),
-                             point(sx * l.x2 + px + originX, sy * l.y2 + py + originY), *brush, l.width * sy, round.get());
+                             point(sx * l.x2 + px + originX, sy * l.y2 + py + originY), *brush, l.width * sy,
+                             round.get());
     }
 }
 
-void RenderTarget::drawTextLayout(const Platform::TextLayout* layout, float px, float py, const Platform::Brush* brush,
-                                  bool clip) {
+void RenderTarget::drawTextLayout(const Platform::TextLayout* layout, float px, float py,
+                                  const Platform::Brush* brush, bool clip) {
     target->drawTextLayout(point(px + originX, py + originY), *layout, *brush, clip);
 }
 
@@ -163,7 +176,8 @@ void WindowTemporaryImage::pushImage(RenderTarget& control, int x, int width, in
     if (!bitmap_ || width != width_ || height != height_) {
         bitmap_.reset(Platform::Bitmap::create(width, height));
         if (!bitmap_)
-            throw System::makeHresultException("render->target->CreateBitmap", "Media::WindowTemporaryImage::pushImage",
+            throw System::makeHresultException("render->target->CreateBitmap",
+                                               "Media::WindowTemporaryImage::pushImage",
                                                static_cast<int32_t>(0x8007000Eu));
     }
     x_ = x;
@@ -171,8 +185,10 @@ void WindowTemporaryImage::pushImage(RenderTarget& control, int x, int width, in
     width_ = width;
     height_ = height;
     Platform::DrawTarget* target = control.owner->target;
-    if (!bitmap_->copyFromTarget(0, 0, *target, control.x + x, control.y, control.x + x + width, control.y + height))
-        throw System::makeHresultException("image->CopyFromRenderTarget", "Media::WindowTemporaryImage::pushImage",
+    if (!bitmap_->copyFromTarget(0, 0, *target, control.x + x, control.y, control.x + x + width,
+                                 control.y + height))
+        throw System::makeHresultException("image->CopyFromRenderTarget",
+                                           "Media::WindowTemporaryImage::pushImage",
                                            static_cast<int32_t>(0x88990001u));
 }
 

@@ -70,9 +70,11 @@ public:
     void drawPath(const float* points, int count, const Platform::Brush* brush, float width,
                   const Platform::StrokeStyle* style = nullptr);
     void fillPath(const float* points, const Platform::Brush* brush);
-    void drawIcon(const IconShape& icon, float x, float y, float scaleX, float scaleY, const Platform::Brush* brush);
+    void drawIcon(const IconShape& icon, float x, float y, float scaleX, float scaleY,
+                  const Platform::Brush* brush);
     // A text layout with its top-left corner at (x, y) + origin; clipped to the layout box when asked.
-    void drawTextLayout(const Platform::TextLayout* layout, float x, float y, const Platform::Brush* brush, bool clip);
+    void drawTextLayout(const Platform::TextLayout* layout, float x, float y, const Platform::Brush* brush,
+                        bool clip);
 
     int32_t x = 0, y = 0, width = 0, height = 0;
     int32_t originX = 0, originY = 0;

@@ -6,15 +6,17 @@
 namespace Media {
 
 RenderTargetDirect3D::RenderTargetDirect3D(int width, int height, QImage::Format format, Upload upload)
-    : own_(std::make_unique<QImage>(std::max(width, 1), std::max(height, 1), format)), upload_(std::move(upload)) {
+    : own_(std::make_unique<QImage>(std::max(width, 1), std::max(height, 1), format)),
+      upload_(std::move(upload)) {
     own_->fill(Qt::transparent);
     target_.reset(Platform::DrawTarget::createForImage(own_.get()));
 }
 
-RenderTargetDirect3D::RenderTargetDirect3D(QImage* image) : target_(Platform::DrawTarget::createForImage(image)) {}
+RenderTargetDirect3D::RenderTargetDirect3D(QImage* image)
+    : target_(Platform::DrawTarget::createForImage(image)) {}
 
-void RenderTargetDirect3D::drawGeometry(const QPainterPath& geometry, const Platform::Brush* fill, float x, float y,
-                                        const Platform::Brush* stroke, float strokeWidth,
+void RenderTargetDirect3D::drawGeometry(const QPainterPath& geometry, const Platform::Brush* fill, float x,
+                                        float y, const Platform::Brush* stroke, float strokeWidth,
                                         const Platform::StrokeStyle* strokeStyle) {
     Platform::Ref<Platform::PathGeometry> moved(Platform::PathGeometry::fromPath(geometry.translated(x, y)));
     if (stroke && strokeWidth > 0)

@@ -32,7 +32,8 @@ public:
     // Draws the geometry moved by (x, y): the stroke first (when given and wider than 0), then the
     // fill over its inner half.
     void drawGeometry(const QPainterPath& geometry, const Platform::Brush* fill, float x, float y,
-                      const Platform::Brush* stroke, float strokeWidth, const Platform::StrokeStyle* strokeStyle);
+                      const Platform::Brush* stroke, float strokeWidth,
+                      const Platform::StrokeStyle* strokeStyle);
 
     // Lock, begin; at the end: end, upload, unlock.
     class DrawScope {

@@ -14,7 +14,8 @@ void RenderTargetWindow::createRenderTarget(QWidget* w) {
     windowTarget.reset(Platform::WindowTarget::create(w));
     if (!windowTarget)
         throw System::makeHresultException("Direct2D.factory->CreateHwndRenderTarget",
-                                           "Media::RenderTargetWindow::createRenderTarget", static_cast<int32_t>(0x80004005u));
+                                           "Media::RenderTargetWindow::createRenderTarget",
+                                           static_cast<int32_t>(0x80004005u));
     window = w;
     target = windowTarget.get();
     width = windowTarget->width();

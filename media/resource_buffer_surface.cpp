@@ -14,10 +14,17 @@ namespace {
 bool imageFormatOf(int32_t format, QImage::Format& out) {
     namespace Dxgi = Platform::Gpu::Dxgi;
     switch (format) {
-    case Dxgi::R16G16B16A16_FLOAT: out = QImage::Format_RGBA16FPx4_Premultiplied; return true;
-    case Dxgi::R8G8B8A8_UNORM: out = QImage::Format_RGBA8888_Premultiplied; return true;
-    case Dxgi::A8_UNORM: out = QImage::Format_Alpha8; return true;
-    default: return false;
+    case Dxgi::R16G16B16A16_FLOAT:
+        out = QImage::Format_RGBA16FPx4_Premultiplied;
+        return true;
+    case Dxgi::R8G8B8A8_UNORM:
+        out = QImage::Format_RGBA8888_Premultiplied;
+        return true;
+    case Dxgi::A8_UNORM:
+        out = QImage::Format_Alpha8;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -33,7 +40,7 @@ std::unique_ptr<RenderTargetDirect3D> ResourceBuffer::getSurface() {
     auto surface = std::make_unique<RenderTargetDirect3D>(
         static_cast<int>(width), static_cast<int>(height), imageFormat, [this](const QImage& image) {
             Direct3DService::Get().context()->updateSubresource(*texture, image.constBits(),
-                                                                 static_cast<uint32_t>(image.bytesPerLine()));
+                                                                static_cast<uint32_t>(image.bytesPerLine()));
         });
     // Drawing goes over what the picture holds.
     QImage& image = surface->image();

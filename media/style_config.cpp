@@ -51,7 +51,9 @@ std::optional<std::wstring> read(const std::string& section, const std::string& 
     return value->toString(L"");
 }
 
-std::wstring readText(const std::string& section, const std::string& key) { return read(section, key).value_or(L""); }
+std::wstring readText(const std::string& section, const std::string& key) {
+    return read(section, key).value_or(L"");
+}
 
 std::wstring defaultFamily() {
     std::wstring family = read("Font", "DefaultFamily").value_or(L"");

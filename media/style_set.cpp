@@ -6,7 +6,6 @@
 #include "media/image_resource.h"
 #include "media/style_config.h"
 
-
 namespace Resource {
 
 std::vector<Platform::ColorF> parseColorList(const std::wstring& value) {
@@ -21,34 +20,89 @@ std::vector<Platform::ColorF> parseColorList(const std::wstring& value) {
 const std::array<StyleBrushList::Entry, StyleBrushList::Count>& StyleBrushList::table() {
     using R = Recipe;
     static const std::array<Entry, Count> entries = {{
-        {"Background", R::Solid}, {"WindowBorder", R::Solid}, {"WindowSeparator", R::Solid},
-        {"Grouping", R::Solid}, {"GroupingHover", R::Solid}, {"GroupingSelect", R::Solid},
-        {"Border", R::Solid}, {"BorderFocus", R::Solid}, {"BorderSelect", R::Solid},
-        {"Border", R::Half}, {"Footer", R::Solid}, {"FooterProgress", R::Color0},
-        {"FooterProgress", R::Color1}, {"TitleHeader", R::Solid}, {"Text", R::Solid},
-        {"TextDisable", R::Solid}, {"TextSelect", R::Solid}, {"ButtonBody", R::Solid},
-        {"ButtonBodyHover", R::Solid}, {"ButtonBodyPress", R::Solid}, {"ButtonBodyDisable", R::Solid},
-        {"ButtonBodySelect", R::Solid}, {"SliderCursor", R::Solid}, {"TrackBarRange", R::Solid},
-        {"ZoomGauge", R::Solid}, {"ZoomGaugeHover", R::Solid}, {"ZoomGaugeOff", R::Solid},
-        {"ZoomGaugeOffHover", R::Solid}, {"Layer", R::Solid}, {"LayerHeader", R::Solid},
-        {"LayerHover", R::Solid}, {"LayerDisable", R::Solid}, {"LayerSelect", R::Solid},
-        {"LayerRange", R::Solid}, {"LayerRangeFrame", R::Solid}, {"ObjectVideo", R::Gradient},
-        {"ObjectVideoSelect", R::Solid}, {"ObjectVideoFilter", R::Gradient}, {"ObjectVideoFilterSelect", R::Solid},
-        {"ObjectVideoEffect", R::Gradient}, {"ObjectVideoEffectSelect", R::Solid}, {"ObjectAudio", R::Gradient},
-        {"ObjectAudioSelect", R::Solid}, {"ObjectAudioFilter", R::Gradient}, {"ObjectAudioFilterSelect", R::Solid},
-        {"ObjectAudioEffect", R::Gradient}, {"ObjectAudioEffectSelect", R::Solid}, {"ObjectControl", R::Gradient},
-        {"ObjectControlSelect", R::Solid}, {"ObjectAudio", R::Fade}, {"ClippingObject", R::Fade},
-        {"ClippingObjectMask", R::Solid}, {"ObjectHover", R::Solid}, {"ObjectSection", R::Solid},
-        {"ObjectWaveform", R::Color0}, {"ObjectWaveform", R::Color1}, {"FrameRangeSelect", R::Solid},
-        {"FrameRangeOutside", R::Solid}, {"FrameCursor", R::Solid}, {"FrameCursorWide", R::Solid},
-        {"PlayerCursor", R::Solid}, {"GuideLine", R::Solid}, {"GridLine", R::Solid},
-        {"Anchor", R::Solid}, {"AnchorLine", R::Solid}, {"AnchorIn", R::Solid},
-        {"AnchorOut", R::Solid}, {"AnchorSelect", R::Solid}, {"AnchorHover", R::Solid},
-        {"AnchorEdge", R::Solid}, {"HandleX", R::Solid}, {"HandleY", R::Solid},
-        {"HandleZ", R::Solid}, {"HandleXHover", R::Solid}, {"HandleYHover", R::Solid},
-        {"HandleZHover", R::Solid}, {"OutsideDisplay", R::Solid}, {"LevelMeterRed", R::Color0},
-        {"LevelMeterRed", R::Color1}, {"LevelMeterYellow", R::Color0}, {"LevelMeterYellow", R::Color1},
-        {"LevelMeterGreen", R::Color0}, {"LevelMeterGreen", R::Color1},
+        {"Background", R::Solid},
+        {"WindowBorder", R::Solid},
+        {"WindowSeparator", R::Solid},
+        {"Grouping", R::Solid},
+        {"GroupingHover", R::Solid},
+        {"GroupingSelect", R::Solid},
+        {"Border", R::Solid},
+        {"BorderFocus", R::Solid},
+        {"BorderSelect", R::Solid},
+        {"Border", R::Half},
+        {"Footer", R::Solid},
+        {"FooterProgress", R::Color0},
+        {"FooterProgress", R::Color1},
+        {"TitleHeader", R::Solid},
+        {"Text", R::Solid},
+        {"TextDisable", R::Solid},
+        {"TextSelect", R::Solid},
+        {"ButtonBody", R::Solid},
+        {"ButtonBodyHover", R::Solid},
+        {"ButtonBodyPress", R::Solid},
+        {"ButtonBodyDisable", R::Solid},
+        {"ButtonBodySelect", R::Solid},
+        {"SliderCursor", R::Solid},
+        {"TrackBarRange", R::Solid},
+        {"ZoomGauge", R::Solid},
+        {"ZoomGaugeHover", R::Solid},
+        {"ZoomGaugeOff", R::Solid},
+        {"ZoomGaugeOffHover", R::Solid},
+        {"Layer", R::Solid},
+        {"LayerHeader", R::Solid},
+        {"LayerHover", R::Solid},
+        {"LayerDisable", R::Solid},
+        {"LayerSelect", R::Solid},
+        {"LayerRange", R::Solid},
+        {"LayerRangeFrame", R::Solid},
+        {"ObjectVideo", R::Gradient},
+        {"ObjectVideoSelect", R::Solid},
+        {"ObjectVideoFilter", R::Gradient},
+        {"ObjectVideoFilterSelect", R::Solid},
+        {"ObjectVideoEffect", R::Gradient},
+        {"ObjectVideoEffectSelect", R::Solid},
+        {"ObjectAudio", R::Gradient},
+        {"ObjectAudioSelect", R::Solid},
+        {"ObjectAudioFilter", R::Gradient},
+        {"ObjectAudioFilterSelect", R::Solid},
+        {"ObjectAudioEffect", R::Gradient},
+        {"ObjectAudioEffectSelect", R::Solid},
+        {"ObjectControl", R::Gradient},
+        {"ObjectControlSelect", R::Solid},
+        {"ObjectAudio", R::Fade},
+        {"ClippingObject", R::Fade},
+        {"ClippingObjectMask", R::Solid},
+        {"ObjectHover", R::Solid},
+        {"ObjectSection", R::Solid},
+        {"ObjectWaveform", R::Color0},
+        {"ObjectWaveform", R::Color1},
+        {"FrameRangeSelect", R::Solid},
+        {"FrameRangeOutside", R::Solid},
+        {"FrameCursor", R::Solid},
+        {"FrameCursorWide", R::Solid},
+        {"PlayerCursor", R::Solid},
+        {"GuideLine", R::Solid},
+        {"GridLine", R::Solid},
+        {"Anchor", R::Solid},
+        {"AnchorLine", R::Solid},
+        {"AnchorIn", R::Solid},
+        {"AnchorOut", R::Solid},
+        {"AnchorSelect", R::Solid},
+        {"AnchorHover", R::Solid},
+        {"AnchorEdge", R::Solid},
+        {"HandleX", R::Solid},
+        {"HandleY", R::Solid},
+        {"HandleZ", R::Solid},
+        {"HandleXHover", R::Solid},
+        {"HandleYHover", R::Solid},
+        {"HandleZHover", R::Solid},
+        {"OutsideDisplay", R::Solid},
+        {"LevelMeterRed", R::Color0},
+        {"LevelMeterRed", R::Color1},
+        {"LevelMeterYellow", R::Color0},
+        {"LevelMeterYellow", R::Color1},
+        {"LevelMeterGreen", R::Color0},
+        {"LevelMeterGreen", R::Color1},
     }};
     return entries;
 }
@@ -57,7 +111,8 @@ StyleBrushList::StyleBrushList() {
     for (size_t i = 0; i < Count; ++i) {
         brushes[i].setGenerator([this, i](std::shared_ptr<Platform::Brush>& out) {
             const Entry& entry = table()[i];
-            std::vector<Platform::ColorF> colors = parseColorList(Media::StyleConfig::readText("Color", entry.key));
+            std::vector<Platform::ColorF> colors =
+                parseColorList(Media::StyleConfig::readText("Color", entry.key));
             // Solid and half brushes read the value as one colour.
             if ((entry.recipe == Recipe::Solid || entry.recipe == Recipe::Half) && colors.size() != 1)
                 throw std::invalid_argument("RGB argument is invalid.");
@@ -69,7 +124,8 @@ StyleBrushList::StyleBrushList() {
                 out = Platform::share(ColorBrush::create(target, colors.front()));
                 break;
             case Recipe::Color1:
-                out = Platform::share(ColorBrush::create(target, colors[std::min<size_t>(1, colors.size() - 1)]));
+                out = Platform::share(
+                    ColorBrush::create(target, colors[std::min<size_t>(1, colors.size() - 1)]));
                 break;
             case Recipe::Gradient:
                 out = Platform::share(GradientBrush::create(target, colors.front(), colors.back()));

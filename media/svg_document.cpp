@@ -26,18 +26,21 @@ namespace {
 // currentColor, references and gradients.
 bool parseColor(QString text, QColor& out) {
     text = text.trimmed();
-    if (text.isEmpty() || text == "none" || text.startsWith("url(") || text == "currentColor" || text == "inherit")
+    if (text.isEmpty() || text == "none" || text.startsWith("url(") || text == "currentColor" ||
+        text == "inherit")
         return false;
-    static const QRegularExpression rgb(R"(^rgba?\(\s*([\d.]+)(%?)\s*,\s*([\d.]+)(%?)\s*,\s*([\d.]+)(%?)\s*(?:,\s*([\d.]+)\s*)?\)$)");
+    static const QRegularExpression rgb(
+        R"(^rgba?\(\s*([\d.]+)(%?)\s*,\s*([\d.]+)(%?)\s*,\s*([\d.]+)(%?)\s*(?:,\s*([\d.]+)\s*)?\)$)");
     auto match = rgb.match(text);
     if (match.hasMatch()) {
         auto channel = [&](int i) {
             double v = match.captured(i).toDouble();
             return match.captured(i + 1) == "%" ? v * 2.55 : v;
         };
-        out = QColor::fromRgbF(std::clamp(channel(1), 0.0, 255.0) / 255, std::clamp(channel(3), 0.0, 255.0) / 255,
-                               std::clamp(channel(5), 0.0, 255.0) / 255,
-                               match.captured(7).isEmpty() ? 1.0 : std::clamp(match.captured(7).toDouble(), 0.0, 1.0));
+        out = QColor::fromRgbF(
+            std::clamp(channel(1), 0.0, 255.0) / 255, std::clamp(channel(3), 0.0, 255.0) / 255,
+            std::clamp(channel(5), 0.0, 255.0) / 255,
+            match.captured(7).isEmpty() ? 1.0 : std::clamp(match.captured(7).toDouble(), 0.0, 1.0));
         return true;
     }
     QColor color = QColor::fromString(text);
@@ -86,7 +89,8 @@ QString colorText(const QColor& color) {
 
 } // namespace
 
-SvgDocument::SvgDocument(const std::wstring& path) : dom_(std::make_unique<Dom>()), path_(System::toUtf8(path)) {
+SvgDocument::SvgDocument(const std::wstring& path)
+    : dom_(std::make_unique<Dom>()), path_(System::toUtf8(path)) {
     const char* place = "Media::SvgDocument::SvgDocument";
     QFile file(QString::fromStdString(path_));
     if (!file.open(QIODevice::ReadOnly))
@@ -138,7 +142,9 @@ void SvgDocument::setColor(QDomElement element, const Platform::ColorF& c) {
         setColor(child, c);
 }
 
-void SvgDocument::setColorAll(const Platform::ColorF& color) { setColor(dom_->document.documentElement(), color); }
+void SvgDocument::setColorAll(const Platform::ColorF& color) {
+    setColor(dom_->document.documentElement(), color);
+}
 
 void SvgDocument::setSize(float width, float height) {
     QDomElement root = dom_->document.documentElement();
@@ -163,7 +169,8 @@ bool SvgDocument::canLoadFile(const std::wstring& path) {
     }
 }
 
-QImage SvgDocument::renderFile(const std::wstring& path, int width, int height, const Platform::ColorF& color) {
+QImage SvgDocument::renderFile(const std::wstring& path, int width, int height,
+                               const Platform::ColorF& color) {
     try {
         SvgDocument document(path);
         if (document.monochrome())
@@ -176,11 +183,13 @@ QImage SvgDocument::renderFile(const std::wstring& path, int width, int height, 
     }
 }
 
-std::unique_ptr<ResourceBuffer> SvgDocument::createResourceBuffer(const std::wstring& path, int width, int height,
-                                                                 const Platform::ColorF& color, int32_t format) {
+std::unique_ptr<ResourceBuffer> SvgDocument::createResourceBuffer(const std::wstring& path, int width,
+                                                                  int height, const Platform::ColorF& color,
+                                                                  int32_t format) {
     if (format == 0)
         format = Direct3DService::Get().pixelFormat;
-    auto buffer = std::make_unique<ResourceBuffer>(static_cast<uint32_t>(width), static_cast<uint32_t>(height), format);
+    auto buffer =
+        std::make_unique<ResourceBuffer>(static_cast<uint32_t>(width), static_cast<uint32_t>(height), format);
     const float transparent[4] = {0, 0, 0, 0};
     buffer->clear(transparent);
     std::unique_ptr<RenderTargetDirect3D> surface = buffer->getSurface();

@@ -47,8 +47,9 @@ public:
     static QImage renderFile(const std::wstring& path, int width, int height, const Platform::ColorF& color);
     // The same drawn into a new GPU picture of the format (0: the pipeline's pixel format), cleared
     // to transparent first; null when the document cannot be drawn. Buffer failures throw.
-    static std::unique_ptr<ResourceBuffer> createResourceBuffer(const std::wstring& path, int width, int height,
-                                                                const Platform::ColorF& color, int32_t format);
+    static std::unique_ptr<ResourceBuffer> createResourceBuffer(const std::wstring& path, int width,
+                                                                int height, const Platform::ColorF& color,
+                                                                int32_t format);
 
 private:
     struct Dom;

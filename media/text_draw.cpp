@@ -33,23 +33,27 @@ bool parseNumber(const wchar_t* begin, const wchar_t* end, double& out) {
 }
 
 bool isHexColor(const std::wstring& value) {
-    return value.size() == 6 && std::all_of(value.begin(), value.end(), [](wchar_t c) { return std::iswxdigit(c); });
+    return value.size() == 6 &&
+           std::all_of(value.begin(), value.end(), [](wchar_t c) { return std::iswxdigit(c); });
 }
 
 TextDraw::Color hexColor(const std::wstring& value) {
-    auto byte = [&](int i) { return static_cast<float>(std::stoi(value.substr(i, 2), nullptr, 16)) / 255.0f; };
+    auto byte = [&](int i) {
+        return static_cast<float>(std::stoi(value.substr(i, 2), nullptr, 16)) / 255.0f;
+    };
     return {byte(0), byte(2), byte(4), 1.0f};
 }
 
 } // namespace
 
-TextDraw::TextDraw(const wchar_t* text, const wchar_t* font, float size, float edgeRatio, float shadowStrength,
-                   bool roundJoin, bool bold, bool italic, bool vertical, float lineAlignment, float letterSpacing,
-                   float lineSpacing, double elapsedTime, double displaySpeed, const Color& color1, const Color& color2)
+TextDraw::TextDraw(const wchar_t* text, const wchar_t* font, float size, float edgeRatio,
+                   float shadowStrength, bool roundJoin, bool bold, bool italic, bool vertical,
+                   float lineAlignment, float letterSpacing, float lineSpacing, double elapsedTime,
+                   double displaySpeed, const Color& color1, const Color& color2)
     : text_(text ? text : L""), length_(std::wcslen(text_)), elapsed_(elapsedTime), vertical_(vertical),
       lineAlignment_(lineAlignment), baseFont_(font && *font ? font : StyleConfig::defaultFamily()),
-      baseSize_(size), edgeRatio_(edgeRatio), shadowStrength_(shadowStrength), roundJoin_(roundJoin), bold_(bold),
-      italic_(italic), baseColor1_(color1), baseColor2_(color2), letterSpacing_(letterSpacing),
+      baseSize_(size), edgeRatio_(edgeRatio), shadowStrength_(shadowStrength), roundJoin_(roundJoin),
+      bold_(bold), italic_(italic), baseColor1_(color1), baseColor2_(color2), letterSpacing_(letterSpacing),
       lineSpacing_(lineSpacing), displaySpeed_(displaySpeed) {
     prepareScanTables();
 }
@@ -251,10 +255,10 @@ bool TextDraw::drawLine() {
                     cx += d + lineAdvance_;
                 else
                     cy += d;
-                glyphRecords_.push_back({glyphIndex_, static_cast<float>(revealTime_), static_cast<int32_t>(cellX_),
-                                         static_cast<int32_t>(cellY_), static_cast<int32_t>(cellWidth_),
-                                         static_cast<int32_t>(cellHeight_), cellWidth_ / 2 + penX_ - cx,
-                                         cellHeight_ / 2 + penY_ - cy, penZ_});
+                glyphRecords_.push_back({glyphIndex_, static_cast<float>(revealTime_),
+                                         static_cast<int32_t>(cellX_), static_cast<int32_t>(cellY_),
+                                         static_cast<int32_t>(cellWidth_), static_cast<int32_t>(cellHeight_),
+                                         cellWidth_ / 2 + penX_ - cx, cellHeight_ / 2 + penY_ - cy, penZ_});
                 drawGlyph(cx + cellX_, cy + cellY_);
             }
         }
@@ -331,14 +335,22 @@ bool TextDraw::readTag() {
     if (at >= length_)
         return false;
     switch (text_[at]) {
-    case L'#': return tagColor(at);
-    case L'@': return tagFont(at);
-    case L's': return tagSize(at);
-    case L'p': return tagPosition(at);
-    case L'r': return tagReveal(at);
-    case L'w': return tagWait(at);
-    case L'c': return tagClear(at);
-    default: return false;
+    case L'#':
+        return tagColor(at);
+    case L'@':
+        return tagFont(at);
+    case L's':
+        return tagSize(at);
+    case L'p':
+        return tagPosition(at);
+    case L'r':
+        return tagReveal(at);
+    case L'w':
+        return tagWait(at);
+    case L'c':
+        return tagClear(at);
+    default:
+        return false;
     }
 }
 
@@ -461,7 +473,8 @@ bool TextDraw::tagSize(size_t at) {
         italic = style.find(L'I') != std::wstring::npos;
         strike = style.find(L'S') != std::wstring::npos;
     }
-    std::wstring font = hasFont && fontEnd > fontBegin ? std::wstring(text_ + fontBegin, text_ + fontEnd) : currentFont_;
+    std::wstring font =
+        hasFont && fontEnd > fontBegin ? std::wstring(text_ + fontBegin, text_ + fontEnd) : currentFont_;
     cursor_ = p + 1;
     flushStrikeLine();
     setFont(font, size, edge, bold, italic, strike);
@@ -506,7 +519,8 @@ bool TextDraw::tagPosition(size_t at) {
         if (!parseNumber(text_ + begin[i], text_ + end[i], value))
             return false;
         wchar_t sign = text_[begin[i]];
-        values[i] = (sign == L'+' || sign == L'-') ? *pen[i] + static_cast<float>(value) : static_cast<float>(value);
+        values[i] =
+            (sign == L'+' || sign == L'-') ? *pen[i] + static_cast<float>(value) : static_cast<float>(value);
     }
     cursor_ = p + 1;
     flushStrikeLine();

@@ -34,7 +34,8 @@ public:
     // An empty family means the style's default family.
     TextDraw(const wchar_t* text, const wchar_t* font, float size, float edgeRatio, float shadowStrength,
              bool roundJoin, bool bold, bool italic, bool vertical, float lineAlignment, float letterSpacing,
-             float lineSpacing, double elapsedTime, double displaySpeed, const Color& color1, const Color& color2);
+             float lineSpacing, double elapsedTime, double displaySpeed, const Color& color1,
+             const Color& color2);
     ~TextDraw();
     TextDraw(const TextDraw&) = delete;
     TextDraw& operator=(const TextDraw&) = delete;
@@ -61,7 +62,8 @@ public:
                           const std::function<void(QImage, int, float, float, float, float)>& callback);
     // The same from a GPU picture: each cell becomes a picture of its own, owned by the callback. The
     // callback is cleared afterwards.
-    using GlyphCallback = std::function<void(std::unique_ptr<ResourceBuffer>, int, float, float, float, float)>;
+    using GlyphCallback =
+        std::function<void(std::unique_ptr<ResourceBuffer>, int, float, float, float, float)>;
     void splitGlyphImages(ResourceBuffer& image, GlyphCallback callback);
     const std::vector<GlyphRecord>& glyphRecords() const { return glyphRecords_; }
 
@@ -102,7 +104,8 @@ private:
     };
 
     void beginLine();
-    void setFont(const std::wstring& family, float size, float edgeWidth, bool bold, bool italic, bool strikethrough);
+    void setFont(const std::wstring& family, float size, float edgeWidth, bool bold, bool italic,
+                 bool strikethrough);
     void setColors(const Color& color1, const Color& color2);
     void prepareGlyph(uint32_t codePoint);
     void drawGlyph(float x, float y);

@@ -17,8 +17,8 @@ void TextDraw::drawGlyph(float x, float y) {
         return; // colour glyphs get no edge, shadow or strikethrough
     QPainterPath outline = face_.get()->glyphOutline(glyph_.glyphIndex, size_);
     if (shadowOffset_ > 0)
-        target_->drawGeometry(outline, brush2_.get(), ox + shadowOffset_, oy + shadowOffset_, brush2_.get(), edgeWidth_,
-                              edgeStyle_.get());
+        target_->drawGeometry(outline, brush2_.get(), ox + shadowOffset_, oy + shadowOffset_, brush2_.get(),
+                              edgeWidth_, edgeStyle_.get());
     // The fill covers the inner half of the edge, so the edge shows as an outline around the glyph.
     target_->drawGeometry(outline, brush1_.get(), ox, oy, shadowOffset_ > 0 ? brush1_.get() : brush2_.get(),
                           edgeWidth_, edgeStyle_.get());
@@ -82,16 +82,16 @@ void TextDraw::flushStrikeLine() {
     }
     Platform::DrawTarget& target = target_->target();
     if (shadowOffset_ > 0)
-        target.drawLine({from.x + shadowOffset_, from.y + shadowOffset_}, {to.x + shadowOffset_, to.y + shadowOffset_},
-                        *brush2_, e + t, edgeStyle_.get());
+        target.drawLine({from.x + shadowOffset_, from.y + shadowOffset_},
+                        {to.x + shadowOffset_, to.y + shadowOffset_}, *brush2_, e + t, edgeStyle_.get());
     if (e > 0)
         target.drawLine(from, to, *brush2_, e + t, edgeStyle_.get());
     target.drawLine(from, to, *brush1_, t, edgeStyle_.get());
     strike_.pending = false;
 }
 
-void TextDraw::splitGlyphImages(const QImage& image,
-                                const std::function<void(QImage, int, float, float, float, float)>& callback) {
+void TextDraw::splitGlyphImages(
+    const QImage& image, const std::function<void(QImage, int, float, float, float, float)>& callback) {
     for (const GlyphRecord& r : glyphRecords_) {
         if (r.cellX + r.cellWidth > image.width() || r.cellY + r.cellHeight > image.height())
             continue;
@@ -102,9 +102,10 @@ void TextDraw::splitGlyphImages(const QImage& image,
 
 void TextDraw::splitGlyphImages(ResourceBuffer& image, GlyphCallback callback) {
     for (const GlyphRecord& r : glyphRecords_) {
-        auto cell = std::make_unique<ResourceBuffer>(static_cast<uint32_t>(r.cellWidth), static_cast<uint32_t>(r.cellHeight),
-                                                     image.format);
-        if (r.cellX + r.cellWidth > static_cast<int>(image.width) || r.cellY + r.cellHeight > static_cast<int>(image.height))
+        auto cell = std::make_unique<ResourceBuffer>(static_cast<uint32_t>(r.cellWidth),
+                                                     static_cast<uint32_t>(r.cellHeight), image.format);
+        if (r.cellX + r.cellWidth > static_cast<int>(image.width) ||
+            r.cellY + r.cellHeight > static_cast<int>(image.height))
             continue;
         cell->copyRegion(image, static_cast<uint32_t>(r.cellX), static_cast<uint32_t>(r.cellY),
                          static_cast<uint32_t>(r.cellWidth), static_cast<uint32_t>(r.cellHeight));

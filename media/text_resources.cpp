@@ -31,7 +31,9 @@ Platform::TextFormat* TextFormat::create(const std::wstring& family, float size)
     return Platform::TextFormat::create(family, size);
 }
 
-std::wstring TextFormat::getName() { return get()->familyName(); }
+std::wstring TextFormat::getName() {
+    return get()->familyName();
+}
 
 float TextFormat::getLineHeight() {
     if (lineHeight == 0) {
@@ -59,8 +61,8 @@ TextFormatList::TextFormatList() {
 }
 
 const char* TextFormatList::keyOf(size_t index) {
-    static const char* keys[Count] = {"Control", nullptr,  "EditControl", "LayerObject", "PreviewTime",
-                                      "TimeGauge", "LevelMeter", "Footer", "TextEdit", "Log"};
+    static const char* keys[Count] = {"Control",   nullptr,      "EditControl", "LayerObject", "PreviewTime",
+                                      "TimeGauge", "LevelMeter", "Footer",      "TextEdit",    "Log"};
     return index < Count ? keys[index] : nullptr;
 }
 
@@ -77,7 +79,9 @@ void TextLayout::setTrimming(int maxWidth, Platform::TextFormat*) {
     get()->setMaxWidth(maxWidth < 0 ? 0.0f : static_cast<float>(maxWidth));
 }
 
-Platform::TextMetrics TextLayout::getMetrics() const { return get()->metrics(); }
+Platform::TextMetrics TextLayout::getMetrics() const {
+    return get()->metrics();
+}
 
 Platform::SizeF TextLayout::getSize() const {
     auto m = get()->metrics();
@@ -111,7 +115,8 @@ StrokeStyleList::StrokeStyleList() {
         p.dashStyle = Dash::Dash;
         out = Platform::share(Platform::StrokeStyle::create(p));
     });
-    styles[Round].setGenerator([](std::shared_ptr<Platform::StrokeStyle>& out) { out = Platform::share(roundStyle()); });
+    styles[Round].setGenerator(
+        [](std::shared_ptr<Platform::StrokeStyle>& out) { out = Platform::share(roundStyle()); });
     styles[Bevel].setGenerator([](std::shared_ptr<Platform::StrokeStyle>& out) {
         P p;
         p.startCap = p.endCap = p.dashCap = Cap::Flat;
@@ -127,7 +132,8 @@ Platform::Brush* ColorBrush::create(Platform::DrawTarget*, const Platform::Color
     return Platform::Brush::createSolid(color);
 }
 
-Platform::Brush* GradientBrush::create(Platform::DrawTarget*, const Platform::ColorF& color0, const Platform::ColorF& color1) {
+Platform::Brush* GradientBrush::create(Platform::DrawTarget*, const Platform::ColorF& color0,
+                                       const Platform::ColorF& color1) {
     return Platform::Brush::createLinearGradient(color0, color1);
 }
 

@@ -36,7 +36,8 @@ namespace Resource {
 
 class TextFormat {
 public:
-    explicit TextFormat(Media::ComResource<Platform::TextFormat>::Generator generator) : format(std::move(generator)) {}
+    explicit TextFormat(Media::ComResource<Platform::TextFormat>::Generator generator)
+        : format(std::move(generator)) {}
 
     Platform::TextFormat* get() { return format.createResource(); }
     // A format of the family at the size (pixels); unknown families fall back through fontconfig.
@@ -54,7 +55,19 @@ public:
 
 class TextFormatList {
 public:
-    enum Index { Control, ControlSmall, EditControl, LayerObject, PreviewTime, TimeGauge, LevelMeter, Footer, TextEdit, Log, Count };
+    enum Index {
+        Control,
+        ControlSmall,
+        EditControl,
+        LayerObject,
+        PreviewTime,
+        TimeGauge,
+        LevelMeter,
+        Footer,
+        TextEdit,
+        Log,
+        Count
+    };
     TextFormatList();
     TextFormat& operator[](size_t index) { return *formats[index]; }
     // The style.conf [Font] key of an entry; null for the small control format.
@@ -97,7 +110,8 @@ Platform::Brush* create(Platform::DrawTarget* target, const Platform::ColorF& co
 
 namespace GradientBrush {
 // Colour 0 at position 0 to colour 1 at position 1, clamped; both end points (0, 0) until set.
-Platform::Brush* create(Platform::DrawTarget* target, const Platform::ColorF& color0, const Platform::ColorF& color1);
+Platform::Brush* create(Platform::DrawTarget* target, const Platform::ColorF& color0,
+                        const Platform::ColorF& color1);
 } // namespace GradientBrush
 
 } // namespace Resource

@@ -16,7 +16,8 @@ Bitmap* Bitmap::create(int width, int height) {
     return new Bitmap(std::move(image));
 }
 
-bool Bitmap::copyFromTarget(int x, int y, const DrawTarget& target, int left, int top, int right, int bottom) {
+bool Bitmap::copyFromTarget(int x, int y, const DrawTarget& target, int left, int top, int right,
+                            int bottom) {
     const QImage& source = target.image();
     if (source.isNull())
         return false;
@@ -26,7 +27,9 @@ bool Bitmap::copyFromTarget(int x, int y, const DrawTarget& target, int left, in
     return true;
 }
 
-DrawTarget* DrawTarget::createForImage(QImage* image) { return new DrawTarget(image); }
+DrawTarget* DrawTarget::createForImage(QImage* image) {
+    return new DrawTarget(image);
+}
 
 DrawTarget* DrawTarget::create(int width, int height, QImage::Format format) {
     auto image = std::make_unique<QImage>(std::max(width, 1), std::max(height, 1), format);
@@ -135,7 +138,9 @@ void DrawTarget::drawEllipse(PointF centre, float radiusX, float radiusY, const 
     painter_.drawEllipse(toQPoint(centre), radiusX, radiusY);
 }
 
-void DrawTarget::fillGeometry(const PathGeometry& geometry, const Brush& brush) { fillPath(geometry.path(), brush); }
+void DrawTarget::fillGeometry(const PathGeometry& geometry, const Brush& brush) {
+    fillPath(geometry.path(), brush);
+}
 
 void DrawTarget::fillPath(const QPainterPath& path, const Brush& brush) {
     if (ready())

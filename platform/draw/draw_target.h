@@ -51,8 +51,10 @@ public:
 
     void clear(const ColorF& color);
     void fillRectangle(const RectF& rect, const Brush& brush);
-    void drawRectangle(const RectF& rect, const Brush& brush, float width, const StrokeStyle* style = nullptr);
-    void drawLine(PointF from, PointF to, const Brush& brush, float width, const StrokeStyle* style = nullptr);
+    void drawRectangle(const RectF& rect, const Brush& brush, float width,
+                       const StrokeStyle* style = nullptr);
+    void drawLine(PointF from, PointF to, const Brush& brush, float width,
+                  const StrokeStyle* style = nullptr);
     void fillEllipse(PointF centre, float radiusX, float radiusY, const Brush& brush);
     void drawEllipse(PointF centre, float radiusX, float radiusY, const Brush& brush, float width,
                      const StrokeStyle* style = nullptr);

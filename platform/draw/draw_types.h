@@ -26,7 +26,11 @@ struct RectF {
 
 // Straight-alpha colour for QPainter; components are clamped to 0..1.
 QColor toQColor(const ColorF& color);
-inline QPointF toQPoint(const PointF& p) { return QPointF(p.x, p.y); }
-inline QRectF toQRect(const RectF& r) { return QRectF(QPointF(r.left, r.top), QPointF(r.right, r.bottom)); }
+inline QPointF toQPoint(const PointF& p) {
+    return QPointF(p.x, p.y);
+}
+inline QRectF toQRect(const RectF& r) {
+    return QRectF(QPointF(r.left, r.top), QPointF(r.right, r.bottom));
+}
 
 } // namespace Platform

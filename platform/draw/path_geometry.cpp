@@ -4,7 +4,9 @@
 
 namespace Platform {
 
-PathGeometry* PathGeometry::create() { return new PathGeometry; }
+PathGeometry* PathGeometry::create() {
+    return new PathGeometry;
+}
 
 PathGeometry* PathGeometry::createTranslated(const PathGeometry& source, float dx, float dy) {
     auto* geometry = new PathGeometry;

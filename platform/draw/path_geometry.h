@@ -11,8 +11,8 @@
 namespace Platform {
 
 struct ArcSegment {
-    PointF point;  // end point
-    SizeF size;    // radii; enlarged as needed so that the arc reaches its end point
+    PointF point;            // end point
+    SizeF size;              // radii; enlarged as needed so that the arc reaches its end point
     float rotationAngle = 0; // degrees
     bool clockwise = true;   // in y-down coordinates
     bool large = false;

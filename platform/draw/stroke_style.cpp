@@ -20,25 +20,49 @@ void StrokeStyle::applyDefault(QPen& pen) {
 void StrokeStyle::apply(QPen& pen) const {
     // QPainter has one cap for a whole stroke; the start cap stands for all three.
     switch (properties_.startCap) {
-    case Cap::Flat: pen.setCapStyle(Qt::FlatCap); break;
-    case Cap::Square: pen.setCapStyle(Qt::SquareCap); break;
+    case Cap::Flat:
+        pen.setCapStyle(Qt::FlatCap);
+        break;
+    case Cap::Square:
+        pen.setCapStyle(Qt::SquareCap);
+        break;
     case Cap::Round:
-    case Cap::Triangle: pen.setCapStyle(Qt::RoundCap); break;
+    case Cap::Triangle:
+        pen.setCapStyle(Qt::RoundCap);
+        break;
     }
     switch (properties_.lineJoin) {
-    case Join::Miter: pen.setJoinStyle(Qt::MiterJoin); break; // clipped at the limit
-    case Join::Bevel: pen.setJoinStyle(Qt::BevelJoin); break;
-    case Join::Round: pen.setJoinStyle(Qt::RoundJoin); break;
-    case Join::MiterOrBevel: pen.setJoinStyle(Qt::SvgMiterJoin); break; // bevelled beyond it
+    case Join::Miter:
+        pen.setJoinStyle(Qt::MiterJoin);
+        break; // clipped at the limit
+    case Join::Bevel:
+        pen.setJoinStyle(Qt::BevelJoin);
+        break;
+    case Join::Round:
+        pen.setJoinStyle(Qt::RoundJoin);
+        break;
+    case Join::MiterOrBevel:
+        pen.setJoinStyle(Qt::SvgMiterJoin);
+        break; // bevelled beyond it
     }
     pen.setMiterLimit(properties_.miterLimit);
     QList<qreal> pattern;
     switch (properties_.dashStyle) {
-    case Dash::Solid: pen.setStyle(Qt::SolidLine); return;
-    case Dash::Dash: pattern = {2, 2}; break;
-    case Dash::Dot: pattern = {0, 2}; break;
-    case Dash::DashDot: pattern = {2, 2, 0, 2}; break;
-    case Dash::DashDotDot: pattern = {2, 2, 0, 2, 0, 2}; break;
+    case Dash::Solid:
+        pen.setStyle(Qt::SolidLine);
+        return;
+    case Dash::Dash:
+        pattern = {2, 2};
+        break;
+    case Dash::Dot:
+        pattern = {0, 2};
+        break;
+    case Dash::DashDot:
+        pattern = {2, 2, 0, 2};
+        break;
+    case Dash::DashDotDot:
+        pattern = {2, 2, 0, 2, 0, 2};
+        break;
     case Dash::Custom:
         for (float d : dashes_)
             pattern.push_back(d);

@@ -12,7 +12,8 @@ RsvgHandle* load(const QByteArray& xml, const std::string& baseFile, std::string
     GInputStream* stream = g_memory_input_stream_new_from_data(xml.constData(), xml.size(), nullptr);
     GFile* base = baseFile.empty() ? nullptr : g_file_new_for_path(baseFile.c_str());
     GError* failure = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_stream_sync(stream, base, RSVG_HANDLE_FLAGS_NONE, nullptr, &failure);
+    RsvgHandle* handle =
+        rsvg_handle_new_from_stream_sync(stream, base, RSVG_HANDLE_FLAGS_NONE, nullptr, &failure);
     if (base)
         g_object_unref(base);
     g_object_unref(stream);
@@ -54,8 +55,8 @@ QImage render(const QByteArray& xml, const std::string& baseFile, int width, int
     if (ok) {
         cairo_surface_flush(surface);
         // Cairo's ARGB32 is premultiplied, native-endian 32-bit pixels: Qt's ARGB32_Premultiplied.
-        QImage view(cairo_image_surface_get_data(surface), width, height, cairo_image_surface_get_stride(surface),
-                    QImage::Format_ARGB32_Premultiplied);
+        QImage view(cairo_image_surface_get_data(surface), width, height,
+                    cairo_image_surface_get_stride(surface), QImage::Format_ARGB32_Premultiplied);
         image = view.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     }
     cairo_surface_destroy(surface);

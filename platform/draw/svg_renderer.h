@@ -12,6 +12,7 @@ namespace Platform::SvgRenderer {
 bool isValid(const QByteArray& xml, const std::string& baseFile, std::string* error = nullptr);
 // The document fitted to a viewport of width × height pixels (its viewBox and aspect ratio rules
 // apply); a null image when it cannot be rendered.
-QImage render(const QByteArray& xml, const std::string& baseFile, int width, int height, std::string* error = nullptr);
+QImage render(const QByteArray& xml, const std::string& baseFile, int width, int height,
+              std::string* error = nullptr);
 
 } // namespace Platform::SvgRenderer

@@ -88,7 +88,9 @@ FontFamily* Font::getFontFamily() const {
     return family_;
 }
 
-FontFace* Font::createFontFace() const { return FontFace::create(description_.file, description_.index); }
+FontFace* Font::createFontFace() const {
+    return FontFace::create(description_.file, description_.index);
+}
 
 FontFamily::~FontFamily() {
     for (Font* font : fonts_)
@@ -185,7 +187,8 @@ void FontCollection::load() {
         FcPatternGetInteger(font, FC_INDEX, 0, &entry.description.index);
         double weight = FC_WEIGHT_REGULAR;
         FcPatternGetDouble(font, FC_WEIGHT, 0, &weight);
-        entry.description.weight = std::clamp(static_cast<int>(FcWeightToOpenTypeDouble(weight) + 0.5), 1, 999);
+        entry.description.weight =
+            std::clamp(static_cast<int>(FcWeightToOpenTypeDouble(weight) + 0.5), 1, 999);
         int width = FC_WIDTH_NORMAL;
         FcPatternGetInteger(font, FC_WIDTH, 0, &width);
         static const int widths[] = {50, 63, 75, 87, 100, 113, 125, 150, 200};
@@ -228,10 +231,10 @@ void FontCollection::load() {
 
     // Stable order: families by name, fonts by weight, stretch and style, so every run lists alike.
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        auto ka = std::make_tuple(a.key, a.description.stretch != 5, a.description.style, a.description.weight,
-                                  a.description.file, a.description.index);
-        auto kb = std::make_tuple(b.key, b.description.stretch != 5, b.description.style, b.description.weight,
-                                  b.description.file, b.description.index);
+        auto ka = std::make_tuple(a.key, a.description.stretch != 5, a.description.style,
+                                  a.description.weight, a.description.file, a.description.index);
+        auto kb = std::make_tuple(b.key, b.description.stretch != 5, b.description.style,
+                                  b.description.weight, b.description.file, b.description.index);
         return ka < kb;
     });
     FontFamily* family = nullptr;
@@ -268,7 +271,8 @@ bool FontCollection::matchFamily(const std::wstring& name, uint32_t& index) cons
         std::lock_guard lock(fontconfigMutex);
         FcPattern* pattern = FcPatternCreate();
         if (!name.empty())
-            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(System::toUtf8(name).c_str()));
+            FcPatternAddString(pattern, FC_FAMILY,
+                               reinterpret_cast<const FcChar8*>(System::toUtf8(name).c_str()));
         // Text of this program is mostly Japanese: among equal candidates prefer fonts that cover it.
         FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
         FcConfigSubstitute(nullptr, pattern, FcMatchPattern);

@@ -27,8 +27,8 @@ public:
     struct Description {
         std::string file;
         int index = 0;
-        int weight = 400;  // 1..999, OpenType scale
-        int stretch = 5;   // 1..9
+        int weight = 400; // 1..999, OpenType scale
+        int stretch = 5;  // 1..9
         FontStyle style = FontStyle::Normal;
         // The legacy (style-linked) family names: the name a regular/bold/italic group shares,
         // under which a heavy or light weight forms a family of its own.

@@ -89,9 +89,10 @@ FontFace* FontFace::create(const std::string& file, int index) {
         } else {
             m.ascent = os2->usWinAscent;
             m.descent = os2->usWinDescent;
-            m.lineGap = hhea ? static_cast<int16_t>(std::max<int>(0, hhea->Line_Gap - (m.ascent + m.descent -
-                                                                                      hhea->Ascender + hhea->Descender)))
-                             : 0;
+            m.lineGap =
+                hhea ? static_cast<int16_t>(std::max<int>(
+                           0, hhea->Line_Gap - (m.ascent + m.descent - hhea->Ascender + hhea->Descender)))
+                     : 0;
         }
         m.strikethroughPosition = os2->yStrikeoutPosition;
         m.strikethroughThickness = static_cast<uint16_t>(os2->yStrikeoutSize);
@@ -120,7 +121,9 @@ FontFace::~FontFace() {
     }
 }
 
-uint16_t FontFace::glyphCount() const { return static_cast<uint16_t>(face_->num_glyphs); }
+uint16_t FontFace::glyphCount() const {
+    return static_cast<uint16_t>(face_->num_glyphs);
+}
 
 uint16_t FontFace::glyphIndex(uint32_t codePoint) const {
     hb_codepoint_t glyph = 0;
@@ -156,14 +159,16 @@ GlyphMetrics FontFace::designGlyphMetrics(uint16_t glyph) const {
     bool empty = box.xMin == 0 && box.xMax == 0 && box.yMin == 0 && box.yMax == 0;
     g.advanceWidth = static_cast<uint32_t>(fm.horiAdvance);
     g.leftSideBearing = empty ? 0 : static_cast<int32_t>(box.xMin);
-    g.rightSideBearing = empty ? static_cast<int32_t>(fm.horiAdvance) : static_cast<int32_t>(fm.horiAdvance - box.xMax);
+    g.rightSideBearing =
+        empty ? static_cast<int32_t>(fm.horiAdvance) : static_cast<int32_t>(fm.horiAdvance - box.xMax);
     hb_position_t originX = 0, originY = 0;
     hb_font_get_glyph_v_origin(font_, glyph, &originX, &originY);
     g.verticalOriginY = originY;
     g.advanceHeight = static_cast<uint32_t>(-hb_font_get_glyph_v_advance(font_, glyph));
     g.topSideBearing = empty ? 0 : static_cast<int32_t>(originY - box.yMax);
-    g.bottomSideBearing = empty ? static_cast<int32_t>(g.advanceHeight)
-                                : static_cast<int32_t>(static_cast<int32_t>(g.advanceHeight) - (originY - box.yMin));
+    g.bottomSideBearing =
+        empty ? static_cast<int32_t>(g.advanceHeight)
+              : static_cast<int32_t>(static_cast<int32_t>(g.advanceHeight) - (originY - box.yMin));
     return g;
 }
 
@@ -216,7 +221,8 @@ std::vector<ColorGlyphRun> FontFace::colorGlyph(uint16_t glyph, float emSize) co
         unsigned length = 0;
         const char* data = hb_blob_get_data(blob, &length);
         if (length > 0) {
-            QImage image = QImage::fromData(reinterpret_cast<const uchar*>(data), static_cast<int>(length), "PNG");
+            QImage image =
+                QImage::fromData(reinterpret_cast<const uchar*>(data), static_cast<int>(length), "PNG");
             hb_glyph_extents_t extents{};
             if (!image.isNull() && hb_font_get_glyph_extents(font_, glyph, &extents)) {
                 double scale = static_cast<double>(emSize) / face_->units_per_EM;
@@ -224,8 +230,8 @@ std::vector<ColorGlyphRun> FontFace::colorGlyph(uint16_t glyph, float emSize) co
                 run.kind = ColorGlyphRun::Kind::Image;
                 run.glyphIndex = glyph;
                 run.image = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-                run.imageBox = QRectF(extents.x_bearing * scale, -extents.y_bearing * scale, extents.width * scale,
-                                      -extents.height * scale);
+                run.imageBox = QRectF(extents.x_bearing * scale, -extents.y_bearing * scale,
+                                      extents.width * scale, -extents.height * scale);
                 runs.push_back(std::move(run));
             }
         }

@@ -7,7 +7,9 @@ namespace Platform {
 
 namespace {
 
-QString toQString(const std::wstring& text) { return QString::fromStdWString(text); }
+QString toQString(const std::wstring& text) {
+    return QString::fromStdWString(text);
+}
 
 } // namespace
 
@@ -22,7 +24,8 @@ TextFormat* TextFormat::create(const std::wstring& family, float size) {
     return format;
 }
 
-TextLayout* TextLayout::create(const TextFormat& format, const std::wstring& text, float maxWidth, float maxHeight) {
+TextLayout* TextLayout::create(const TextFormat& format, const std::wstring& text, float maxWidth,
+                               float maxHeight) {
     auto* layout = new TextLayout;
     layout->font_ = format.font();
     layout->text_ = text;
@@ -31,8 +34,12 @@ TextLayout* TextLayout::create(const TextFormat& format, const std::wstring& tex
     return layout;
 }
 
-void TextLayout::setMaxWidth(float width) { maxWidth_ = std::max(0.0f, width); }
-void TextLayout::setTrimming(bool on) { trimming_ = on; }
+void TextLayout::setMaxWidth(float width) {
+    maxWidth_ = std::max(0.0f, width);
+}
+void TextLayout::setTrimming(bool on) {
+    trimming_ = on;
+}
 
 std::wstring TextLayout::displayedText() const {
     QFontMetricsF fm(font_);
@@ -54,7 +61,8 @@ TextMetrics TextLayout::metrics() const {
         while (!trimmed.isEmpty() && trimmed.back().isSpace())
             trimmed.chop(1);
         m.width = std::max<float>(m.width, fm.horizontalAdvance(trimmed));
-        m.widthIncludingTrailingWhitespace = std::max<float>(m.widthIncludingTrailingWhitespace, fm.horizontalAdvance(line));
+        m.widthIncludingTrailingWhitespace =
+            std::max<float>(m.widthIncludingTrailingWhitespace, fm.horizontalAdvance(line));
     }
     m.lineCount = static_cast<uint32_t>(lines.size());
     m.height = static_cast<float>(fm.height() * lines.size());

@@ -31,7 +31,7 @@ private:
 
 struct TextMetrics {
     float left = 0, top = 0;
-    float width = 0;                         // widest line without trailing spaces
+    float width = 0; // widest line without trailing spaces
     float widthIncludingTrailingWhitespace = 0;
     float height = 0;                        // all lines
     float layoutWidth = 0, layoutHeight = 0; // the maximum box
@@ -40,7 +40,8 @@ struct TextMetrics {
 
 class TextLayout : public DrawObject {
 public:
-    static TextLayout* create(const TextFormat& format, const std::wstring& text, float maxWidth, float maxHeight);
+    static TextLayout* create(const TextFormat& format, const std::wstring& text, float maxWidth,
+                              float maxHeight);
 
     float maxWidth() const { return maxWidth_; }
     float maxHeight() const { return maxHeight_; }

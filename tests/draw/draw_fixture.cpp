@@ -20,9 +20,13 @@ void DrawTest::SetUp() {
     service = std::make_unique<Media::Direct2DService>();
 }
 
-void DrawTest::TearDown() { service.reset(); }
+void DrawTest::TearDown() {
+    service.reset();
+}
 
-int coveredPixels(const QImage& image, int threshold) { return coveredPixels(image, image.rect(), threshold); }
+int coveredPixels(const QImage& image, int threshold) {
+    return coveredPixels(image, image.rect(), threshold);
+}
 
 int coveredPixels(const QImage& image, const QRect& area, int threshold) {
     int count = 0;

@@ -24,7 +24,8 @@ protected:
 // Pixels whose alpha exceeds the threshold.
 int coveredPixels(const QImage& image, int alphaThreshold = 127);
 int coveredPixels(const QImage& image, const QRect& area, int alphaThreshold = 127);
-// Pixels of the area whose straight colour is near the given one (each channel within 40) and alpha above 127.
+// Pixels of the area whose straight colour is near the given one (each channel within 40) and alpha above
+// 127.
 int pixelsNear(const QImage& image, const QRect& area, QColor colour);
 // The bounding box of pixels with alpha above the threshold; empty when none.
 QRect inkBox(const QImage& image, int alphaThreshold = 127);

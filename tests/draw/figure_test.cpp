@@ -123,8 +123,12 @@ const char* gradientSvg = R"x(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0
 TEST_F(FigureTest, SvgFilesFromTheFigureFolderRenderWithClipsAndGradients) {
     auto folder = ::Test::appDataDir() / "Figure";
     ::Test::writeFile(folder / "b_grad.svg", gradientSvg);
-    ::Test::writeFile(folder / "a_circle.SVG", R"x(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><circle cx="5" cy="5" r="5" fill="red"/></svg>)x");
-    ::Test::writeFile(folder / "円.svg", R"x(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 1 1"><rect width="1" height="1"/></svg>)x");
+    ::Test::writeFile(
+        folder / "a_circle.SVG",
+        R"x(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><circle cx="5" cy="5" r="5" fill="red"/></svg>)x");
+    ::Test::writeFile(
+        folder / "円.svg",
+        R"x(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 1 1"><rect width="1" height="1"/></svg>)x");
     ::Test::writeFile(folder / "notes.txt", "not a figure");
     Resource::FigureList list;
     list.load(paths, System::toWide(folder.string()));
@@ -139,7 +143,8 @@ TEST_F(FigureTest, SvgFilesFromTheFigureFolderRenderWithClipsAndGradients) {
     // Clipped to the upper half; red on the left turning blue on the right.
     EXPECT_EQ(coveredPixels(image, QRect(0, 102, 200, 98), 0), 0);
     EXPECT_EQ(coveredPixels(image, QRect(0, 0, 200, 98)), 200 * 98);
-    QColor left = image.pixelColor(2, 50), right = image.pixelColor(197, 50), middle = image.pixelColor(100, 50);
+    QColor left = image.pixelColor(2, 50), right = image.pixelColor(197, 50),
+           middle = image.pixelColor(100, 50);
     EXPECT_GT(left.red(), 240);
     EXPECT_LT(left.blue(), 15);
     EXPECT_GT(right.blue(), 240);
@@ -158,19 +163,24 @@ TEST_F(FigureTest, MonochromeDocumentsTakeTheRequestedColour) {
     };
     const QColor green(0, 255, 0);
     const Case cases[] = {
-        {"red", R"x(<rect width="50" height="100" fill="red"/><rect x="50" width="50" height="100" style="fill:#ff0000"/>)x",
+        {"red",
+         R"x(<rect width="50" height="100" fill="red"/><rect x="50" width="50" height="100" style="fill:#ff0000"/>)x",
          true, green, green},
-        {"two", R"x(<rect width="50" height="100" fill="red"/><rect x="50" width="50" height="100" fill="blue"/>)x", false,
-         Qt::red, Qt::blue},
-        {"none", R"x(<rect width="50" height="100"/><rect x="50" width="50" height="100"/>)x", true, green, green},
-        {"blackred", R"x(<rect width="50" height="100" fill="black"/><rect x="50" width="50" height="100" fill="rgb(255,0,0)"/>)x",
+        {"two",
+         R"x(<rect width="50" height="100" fill="red"/><rect x="50" width="50" height="100" fill="blue"/>)x",
+         false, Qt::red, Qt::blue},
+        {"none", R"x(<rect width="50" height="100"/><rect x="50" width="50" height="100"/>)x", true, green,
+         green},
+        {"blackred",
+         R"x(<rect width="50" height="100" fill="black"/><rect x="50" width="50" height="100" fill="rgb(255,0,0)"/>)x",
          true, green, green},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto path = folder / (std::string(c.name) + ".svg");
-        ::Test::writeFile(path, std::string(R"x(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">)x") + c.body +
-                                  "</svg>");
+        ::Test::writeFile(path,
+                          std::string(R"x(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">)x") +
+                              c.body + "</svg>");
         Media::SvgDocument document(System::toWide(path.string()));
         EXPECT_EQ(document.monochrome(), c.monochrome);
         QImage image = Media::SvgDocument::renderFile(System::toWide(path.string()), 100, 100, {0, 1, 0, 1});
@@ -182,7 +192,9 @@ TEST_F(FigureTest, MonochromeDocumentsTakeTheRequestedColour) {
 
 TEST_F(FigureTest, SvgSizeAndFileChecks) {
     auto path = ::Test::appDataDir() / "sized.svg";
-    ::Test::writeFile(path, R"x(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10" viewBox="0 0 10 10" preserveAspectRatio="none"><rect width="10" height="10" fill="red"/></svg>)x");
+    ::Test::writeFile(
+        path,
+        R"x(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10" viewBox="0 0 10 10" preserveAspectRatio="none"><rect width="10" height="10" fill="red"/></svg>)x");
     Media::SvgDocument document(System::toWide(path.string()));
     EXPECT_TRUE(document.hasSize());
     QImage image = Media::SvgDocument::renderFile(System::toWide(path.string()), 200, 100, Red);
@@ -192,7 +204,8 @@ TEST_F(FigureTest, SvgSizeAndFileChecks) {
     auto bad = ::Test::appDataDir() / "bad.svg";
     ::Test::writeFile(bad, "<svg><rect");
     EXPECT_FALSE(Media::SvgDocument::canLoadFile(System::toWide(bad.string())));
-    EXPECT_FALSE(Media::SvgDocument::canLoadFile(System::toWide((::Test::appDataDir() / "missing.svg").string())));
+    EXPECT_FALSE(
+        Media::SvgDocument::canLoadFile(System::toWide((::Test::appDataDir() / "missing.svg").string())));
     EXPECT_THROW(Media::SvgDocument{System::toWide(bad.string())}, std::exception);
     EXPECT_TRUE(Media::SvgDocument::renderFile(System::toWide(bad.string()), 10, 10, Red).isNull());
     EXPECT_TRUE(Media::SvgDocument::canLoadFile(System::toWide(path.string())));

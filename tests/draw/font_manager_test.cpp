@@ -63,19 +63,21 @@ TEST_F(FontManagerTest, UnknownNamesFallBackToAJapaneseCapableDefault) {
         EXPECT_GE(bold->weight(), 600);
     }
     // Even when the style names a default family this machine lacks.
-    Media::StyleConfig::setSource([](const std::string& section, const std::string& key) -> std::optional<std::wstring> {
-        if (section == "Font" && key == "DefaultFamily")
-            return L"Yu Gothic UI";
-        return std::nullopt;
-    });
+    Media::StyleConfig::setSource(
+        [](const std::string& section, const std::string& key) -> std::optional<std::wstring> {
+            if (section == "Font" && key == "DefaultFamily")
+                return L"Yu Gothic UI";
+            return std::nullopt;
+        });
     Platform::Ref<Platform::Font> font(service->getFont(L"MS UI Gothic", false, false));
     ASSERT_TRUE(font);
     EXPECT_TRUE(hasGlyph(font.get(), L'あ'));
 }
 
 TEST_F(FontManagerTest, ResourceServiceListsFiguresAndSharesItsLists) {
-    ::Test::writeFile(::Test::appDataDir() / "Figure" / "leaf.svg",
-                      R"x(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 2 2"><circle cx="1" cy="1" r="1"/></svg>)x");
+    ::Test::writeFile(
+        ::Test::appDataDir() / "Figure" / "leaf.svg",
+        R"x(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 2 2"><circle cx="1" cy="1" r="1"/></svg>)x");
     System::Singleton<Resource::ResourceService> holder;
     struct User : Resource::StrokeStyleResource, Resource::FontResource, Resource::FigureResource {
         using Resource::FigureResource::figures;

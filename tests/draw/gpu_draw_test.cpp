@@ -34,7 +34,8 @@ protected:
             const uchar* row = rgba.constScanLine(y);
             for (int x = 0; x < rgba.width(); ++x)
                 for (int c = 0; c < 4; ++c)
-                    worst = std::max(worst, std::fabs(pixels[(y * rgba.width() + x) * 4 + c] - row[x * 4 + c] / 255.0));
+                    worst = std::max(
+                        worst, std::fabs(pixels[(y * rgba.width() + x) * 4 + c] - row[x * 4 + c] / 255.0));
         }
         return worst;
     }
@@ -45,8 +46,9 @@ protected:
 TEST_F(GpuDrawTest, TextDrawsIntoAPictureAndSplitsIntoCells) {
     const Media::TextDraw::Color white{1, 1, 1, 1}, black{0, 0, 0, 1};
     auto make = [&] {
-        return std::make_unique<Media::TextDraw>(L"A<#ff0000>B", L"Noto Sans CJK JP", 40.0f, 0.05f, 0.0f, true, false,
-                                                 false, false, 0.0f, 0.0f, 0.0f, 0.0, 0.0, white, black);
+        return std::make_unique<Media::TextDraw>(L"A<#ff0000>B", L"Noto Sans CJK JP", 40.0f, 0.05f, 0.0f,
+                                                 true, false, false, false, 0.0f, 0.0f, 0.0f, 0.0, 0.0, white,
+                                                 black);
     };
     auto onCpu = make();
     onCpu->layout(nullptr);
@@ -72,24 +74,25 @@ TEST_F(GpuDrawTest, TextDrawsIntoAPictureAndSplitsIntoCells) {
     split->draw(atlas);
     std::vector<float> atlasPixels = ::Test::readHalfTexture(*atlas.texture);
     std::vector<int> indexes;
-    split->splitGlyphImages(atlas, [&](std::unique_ptr<Media::ResourceBuffer> cell, int index, float, float, float, float) {
-        indexes.push_back(index);
-        const auto& record = split->glyphRecords()[indexes.size() - 1];
-        ASSERT_EQ(cell->width, static_cast<uint32_t>(record.cellWidth));
-        ASSERT_EQ(cell->height, static_cast<uint32_t>(record.cellHeight));
-        std::vector<float> pixels = ::Test::readHalfTexture(*cell->texture);
-        double red = 0, green = 0;
-        for (size_t i = 0; i < pixels.size(); i += 4) {
-            red += pixels[i];
-            green += pixels[i + 1];
-        }
-        // A is white, B is red.
-        if (index == 0)
-            EXPECT_NEAR(red, green, 1.0);
-        else
-            EXPECT_GT(red, 10 * (green + 1));
-        EXPECT_GT(red, 20);
-    });
+    split->splitGlyphImages(
+        atlas, [&](std::unique_ptr<Media::ResourceBuffer> cell, int index, float, float, float, float) {
+            indexes.push_back(index);
+            const auto& record = split->glyphRecords()[indexes.size() - 1];
+            ASSERT_EQ(cell->width, static_cast<uint32_t>(record.cellWidth));
+            ASSERT_EQ(cell->height, static_cast<uint32_t>(record.cellHeight));
+            std::vector<float> pixels = ::Test::readHalfTexture(*cell->texture);
+            double red = 0, green = 0;
+            for (size_t i = 0; i < pixels.size(); i += 4) {
+                red += pixels[i];
+                green += pixels[i + 1];
+            }
+            // A is white, B is red.
+            if (index == 0)
+                EXPECT_NEAR(red, green, 1.0);
+            else
+                EXPECT_GT(red, 10 * (green + 1));
+            EXPECT_GT(red, 20);
+        });
     EXPECT_EQ(indexes, (std::vector<int>{0, 1}));
 }
 
@@ -143,7 +146,8 @@ TEST_F(GpuDrawTest, SvgDrawsIntoAPicture) {
     EXPECT_NEAR(pixels[(10 * 40 + 25) * 4 + 3], 0.0, 0.01);
     auto bad = ::Test::appDataDir() / "bad.svg";
     ::Test::writeFile(bad, "<svg");
-    EXPECT_EQ(Media::SvgDocument::createResourceBuffer(System::toWide(bad.string()), 10, 10, {1, 1, 1, 1}, 0), nullptr);
+    EXPECT_EQ(Media::SvgDocument::createResourceBuffer(System::toWide(bad.string()), 10, 10, {1, 1, 1, 1}, 0),
+              nullptr);
 }
 
 } // namespace

@@ -36,8 +36,8 @@ protected:
                                                  double speed = 0, bool vertical = false, float edge = 0,
                                                  float shadow = 0, Color c1 = White, Color c2 = Black,
                                                  const wchar_t* font = Japanese) {
-        return std::make_unique<Media::TextDraw>(text, font, size, edge, shadow, false, false, false, vertical, 0.0f,
-                                                 0.0f, 0.0f, elapsed, speed, c1, c2);
+        return std::make_unique<Media::TextDraw>(text, font, size, edge, shadow, false, false, false,
+                                                 vertical, 0.0f, 0.0f, 0.0f, elapsed, speed, c1, c2);
     }
     static QImage render(Media::TextDraw& draw, bool split = false) {
         draw.layout(nullptr);
@@ -86,8 +86,8 @@ TEST_F(TextDrawTest, MeasuresAdvancesOfEachFontAndSize) {
         {L"A<s0>B", a + advance(Japanese, L'B', 1), line, 2},
         {L"A<@DejaVu Serif>B", a + advance(L"DejaVu Serif", L'B', size), line, 2},
         {L"A<s,DejaVu Serif>B<s40>A", a + advance(L"DejaVu Serif", L'B', size) + a, line, 3},
-        {L"A<@DejaVu Serif>B<s40>A", a + advance(L"DejaVu Serif", L'B', size) + advance(L"DejaVu Serif", L'A', size),
-         line, 3},
+        {L"A<@DejaVu Serif>B<s40>A",
+         a + advance(L"DejaVu Serif", L'B', size) + advance(L"DejaVu Serif", L'A', size), line, 3},
         {L"A<p+10,+0>B", a + 10 + b, line, 2},
         {L"A\nB", std::max(a, b), 2 * line, 2},
         {L"\tA\rB", a + b, line, 2},
@@ -99,8 +99,8 @@ TEST_F(TextDrawTest, MeasuresAdvancesOfEachFontAndSize) {
         EXPECT_EQ(draw->glyphCount(), c.glyphs);
         EXPECT_NEAR(draw->textWidth(), c.width, 0.01);
         EXPECT_NEAR(draw->textHeight(), c.height, 0.01);
-        EXPECT_EQ(draw->imageWidth(), static_cast<int>(std::ceil(draw->marginLeft() + draw->textWidth() +
-                                                                 draw->marginRight())));
+        EXPECT_EQ(draw->imageWidth(),
+                  static_cast<int>(std::ceil(draw->marginLeft() + draw->textWidth() + draw->marginRight())));
     }
 }
 
@@ -110,10 +110,11 @@ TEST_F(TextDrawTest, TextThatIsNoTagIsDrawnAsCharacters) {
         int glyphs;
     };
     const Case cases[] = {
-        {L"<p100>", 6},     {L"<p,5>", 5},        {L"<q>", 3},          {L"<s.>X", 5},     {L"<s*>X", 5},
-        {L"<w>X", 4},       {L"<w.>X", 5},        {L"<r1x>X", 6},       {L"<c*>X", 5},     {L"<#a,b,c>X", 9},
-        {L"<s10,a,Bx>X", 11}, {L"<@font", 6},     {L"<s10,Arial,5>X", 1}, {L"<#>X", 1},    {L"<c>X", 1},
-        {L"<r>X", 1},       {L"<p1,2,3>X", 1},    {L"", 0},
+        {L"<p100>", 6},         {L"<p,5>", 5},     {L"<q>", 3},          {L"<s.>X", 5},
+        {L"<s*>X", 5},          {L"<w>X", 4},      {L"<w.>X", 5},        {L"<r1x>X", 6},
+        {L"<c*>X", 5},          {L"<#a,b,c>X", 9}, {L"<s10,a,Bx>X", 11}, {L"<@font", 6},
+        {L"<s10,Arial,5>X", 1}, {L"<#>X", 1},      {L"<c>X", 1},         {L"<r>X", 1},
+        {L"<p1,2,3>X", 1},      {L"", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::string(QString::fromWCharArray(c.text).toUtf8()));
@@ -171,7 +172,8 @@ TEST_F(TextDrawTest, RevealShowsGlyphsByTimeWithWaitsAndClears) {
         {L"AB<c1>\nCD", 0, 1.0, {2, 3}, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::string(QString::fromWCharArray(c.text).toUtf8()) << " at " << c.elapsed);
+        SCOPED_TRACE(testing::Message()
+                     << std::string(QString::fromWCharArray(c.text).toUtf8()) << " at " << c.elapsed);
         auto draw = make(c.text, 40, c.elapsed, c.speed);
         draw->layout(nullptr);
         EXPECT_NEAR(draw->totalRevealTime(), c.total, 1e-9);
@@ -192,7 +194,8 @@ TEST_F(TextDrawTest, ClearTagRestartsAtTheFirstLine) {
     QImage b = render(*cleared);
     // Only C and D are visible, on the first line.
     EXPECT_NEAR(inkBox(b).top(), inkBox(a).top(), 1);
-    EXPECT_EQ(coveredPixels(b), coveredPixels(a, QRect(0, 0, a.width(), a.height())) > 0 ? coveredPixels(b) : -1);
+    EXPECT_EQ(coveredPixels(b),
+              coveredPixels(a, QRect(0, 0, a.width(), a.height())) > 0 ? coveredPixels(b) : -1);
 }
 
 TEST_F(TextDrawTest, VerticalTextUsesVerticalForms) {
@@ -214,7 +217,8 @@ TEST_F(TextDrawTest, VerticalTextUsesVerticalForms) {
     auto column = make(L"あい", 50, 0, 0, true);
     column->layout(nullptr);
     EXPECT_NEAR(column->textWidth(), 50, 0.01);
-    EXPECT_NEAR(column->textHeight(), advance(Japanese, L'あ', 50, true) + advance(Japanese, L'い', 50, true), 0.01);
+    EXPECT_NEAR(column->textHeight(), advance(Japanese, L'あ', 50, true) + advance(Japanese, L'い', 50, true),
+                0.01);
 }
 
 TEST_F(TextDrawTest, EdgeIsDrawnUnderTheFill) {

@@ -19,12 +19,13 @@ protected:
     }
     // Style values from a table instead of the files.
     void useStyle(std::map<std::string, std::wstring> values) {
-        Media::StyleConfig::setSource([values](const std::string& section, const std::string& key) -> std::optional<std::wstring> {
-            auto it = values.find(section + "." + key);
-            if (it == values.end())
-                return std::nullopt;
-            return it->second;
-        });
+        Media::StyleConfig::setSource(
+            [values](const std::string& section, const std::string& key) -> std::optional<std::wstring> {
+                auto it = values.find(section + "." + key);
+                if (it == values.end())
+                    return std::nullopt;
+                return it->second;
+            });
     }
 };
 
@@ -223,7 +224,8 @@ TEST_F(WindowTargetTest, TextFormatsReadSizeAndFamily) {
     EXPECT_THROW(formats[Resource::TextFormatList::Footer].get(), std::exception);
     EXPECT_THROW(formats[Resource::TextFormatList::Log].get(), std::exception); // missing key
 
-    Resource::TextLayout layout(formats[Resource::TextFormatList::Control].get(), L"abcdefghijklmnopqrstuvwxyz");
+    Resource::TextLayout layout(formats[Resource::TextFormatList::Control].get(),
+                                L"abcdefghijklmnopqrstuvwxyz");
     float full = layout.getSize().width;
     EXPECT_GT(full, 26 * 3);
     layout.setTrimming(40, nullptr);
