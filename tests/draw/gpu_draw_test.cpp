@@ -9,6 +9,7 @@
 #include "core/text.h"
 
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -94,6 +95,35 @@ TEST_F(GpuDrawTest, TextDrawsIntoAPictureAndSplitsIntoCells) {
             EXPECT_GT(red, 20);
         });
     EXPECT_EQ(indexes, (std::vector<int>{0, 1}));
+}
+
+TEST_F(GpuDrawTest, WorkersDrawTextAtTheSameTime) {
+    // Two render threads draw into their own pictures; the 2-D lock serialises the drawing and each
+    // thread uploads through its own context. Every picture must come out the same.
+    const Media::TextDraw::Color white{1, 1, 1, 1}, black{0, 0, 0, 1};
+    auto draw = [&](std::vector<float>& out) {
+        for (int i = 0; i < 4; ++i) {
+            Media::TextDraw text(L"並行<s30>描画", L"", 32.0f, 0.1f, 0.5f, true, false, false, i % 2 == 1, 0.0f, 0.0f,
+                                 0.0f, 0.0, 0.0, white, black);
+            text.layout(nullptr);
+            Media::ResourceBuffer picture(text.imageWidth(), text.imageHeight());
+            const float clear[4] = {0, 0, 0, 0};
+            picture.clear(clear);
+            text.draw(picture);
+            if (i == 2)
+                out = ::Test::readHalfTexture(*picture.texture);
+        }
+        Media::Direct3DService::Get().context()->finish();
+    };
+    std::vector<float> a, b, c;
+    std::thread first([&] { draw(a); });
+    std::thread second([&] { draw(b); });
+    first.join();
+    second.join();
+    draw(c);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a, c);
+    EXPECT_EQ(b, c);
 }
 
 TEST_F(GpuDrawTest, FiguresAndMasksDrawIntoPictures) {
