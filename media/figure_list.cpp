@@ -125,6 +125,9 @@ std::unique_ptr<Media::ResourceBuffer> FigureList::drawFigure(const Figure& figu
         format = Media::Direct3DService::Get().pixelFormat;
     auto buffer = std::make_unique<Media::ResourceBuffer>(static_cast<uint32_t>(width),
                                                           static_cast<uint32_t>(height), format);
+    // The picture's sides are clamped; the drawing follows them.
+    width = static_cast<int>(buffer->width);
+    height = static_cast<int>(buffer->height);
     if (fillsWholeBox(figure, width, height, lineWidth)) {
         // Pictures hold premultiplied colour.
         const float fill[4] = {color.r * color.a, color.g * color.a, color.b * color.a, color.a};

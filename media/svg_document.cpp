@@ -192,6 +192,9 @@ std::unique_ptr<ResourceBuffer> SvgDocument::createResourceBuffer(const std::wst
         std::make_unique<ResourceBuffer>(static_cast<uint32_t>(width), static_cast<uint32_t>(height), format);
     const float transparent[4] = {0, 0, 0, 0};
     buffer->clear(transparent);
+    // The picture's sides are clamped; the drawing follows them.
+    width = static_cast<int>(buffer->width);
+    height = static_cast<int>(buffer->height);
     std::unique_ptr<RenderTargetDirect3D> surface = buffer->getSurface();
     bool drawn = false;
     {
