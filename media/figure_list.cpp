@@ -12,7 +12,7 @@
 
 namespace Resource {
 
-FigureList::FigureList() : choices_(std::make_shared<Effect::EffectItemSelect::SharedList>()) {}
+FigureList::FigureList() : choices_(std::make_shared<Effect::SelectSharedList>()) {}
 
 void FigureList::load(const std::vector<PathData>& paths, const std::wstring& folder) {
     struct Builtin {

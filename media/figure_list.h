@@ -4,7 +4,7 @@
 // UI thread and constant afterwards; drawing may run on any thread (each call makes its own picture,
 // under the 2-D service's lock).
 
-#include "effect/effect_item_select.h"
+#include "effect/select_shared_list.h"
 #include "media/path_data.h"
 #include "platform/draw/draw_types.h"
 
@@ -39,7 +39,7 @@ public:
     void load(const std::vector<PathData>& paths, const std::wstring& folder);
 
     const std::vector<Figure>& entries() const { return entries_; }
-    const std::shared_ptr<Effect::EffectItemSelect::SharedList>& choices() const { return choices_; }
+    const std::shared_ptr<Effect::SelectSharedList>& choices() const { return choices_; }
     // Index of a name (the lower index when names repeat); -1 when unknown.
     int find(const std::wstring& name) const;
 
@@ -76,7 +76,7 @@ private:
     static bool fillsWholeBox(const Figure& figure, int width, int height, float lineWidth);
 
     std::vector<Figure> entries_;
-    std::shared_ptr<Effect::EffectItemSelect::SharedList> choices_;
+    std::shared_ptr<Effect::SelectSharedList> choices_;
 };
 
 } // namespace Resource
