@@ -144,6 +144,12 @@ FontCollection* FontCollection::getSystem() {
     return system;
 }
 
+bool FontCollection::addApplicationFont(const std::string& file) {
+    std::lock_guard lock(fontconfigMutex);
+    FcInit();
+    return FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(file.c_str())) == FcTrue;
+}
+
 FontCollection::~FontCollection() {
     for (FontFamily* family : families_)
         family->release();

@@ -73,6 +73,9 @@ class FontCollection : public DrawObject {
 public:
     // The fonts fontconfig knows, made once per process and shared (new reference).
     static FontCollection* getSystem();
+    // Makes a font file known to this process (tests, fonts shipped with the program). Only files
+    // added before the first getSystem are listed. False when fontconfig refuses the file.
+    static bool addApplicationFont(const std::string& file);
     ~FontCollection() override;
 
     uint32_t familyCount() const { return static_cast<uint32_t>(families_.size()); }

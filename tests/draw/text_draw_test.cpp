@@ -294,3 +294,42 @@ TEST_F(TextDrawTest, JapaneseTextUsesAJapaneseFont) {
 }
 
 } // namespace
+
+namespace {
+
+// A small font whose U+2605 is a colour glyph of a red square under a blue bar.
+class ColorGlyphTest : public TextDrawTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Platform::FontCollection::addApplicationFont(KORVEL_TEST_DATA_DIR "/colr_test.ttf"));
+        TextDrawTest::SetUp();
+    }
+};
+
+TEST_F(ColorGlyphTest, ColourGlyphsKeepTheirOwnColours) {
+    ASSERT_NE(service->find(L"Korvel Colour Test"), nullptr);
+    const Color green{0, 1, 0, 1};
+    auto draw = make(L"P<s80,,S>★", 80, 0, 0, false, 0.1f, 0, White, green, L"Korvel Colour Test");
+    QImage image = render(*draw, true);
+    ASSERT_EQ(draw->glyphRecords().size(), 2u);
+    auto cell = [&](int i) {
+        const auto& r = draw->glyphRecords()[i];
+        return QRect(r.cellX, r.cellY, r.cellWidth, r.cellHeight);
+    };
+    // The plain glyph takes the text colour with its edge.
+    EXPECT_GT(pixelsNear(image, cell(0), Qt::white), 500);
+    EXPECT_GT(pixelsNear(image, cell(0), Qt::green), 100);
+    // The colour glyph shows its layers only: no text colour, no edge.
+    EXPECT_GT(pixelsNear(image, cell(1), Qt::red), 1000);
+    EXPECT_GT(pixelsNear(image, cell(1), Qt::blue), 500);
+    EXPECT_EQ(pixelsNear(image, cell(1), Qt::white), 0);
+    EXPECT_EQ(pixelsNear(image, cell(1), Qt::green), 0);
+
+    // Without split mode no strikethrough runs over it either.
+    auto struck = make(L"<s80,,S>★", 80, 0, 0, false, 0, 0, White, green, L"Korvel Colour Test");
+    QImage s = render(*struck);
+    EXPECT_EQ(pixelsNear(s, s.rect(), Qt::white), 0);
+    EXPECT_GT(pixelsNear(s, s.rect(), Qt::blue), 500);
+}
+
+} // namespace
