@@ -69,6 +69,7 @@ struct State {
     bool attached = false;
     bool wakePending = false;
     bool ended = false;
+    bool exiting = false; // the running loop was asked to end: dispatch nothing more
     bool quitRequested = false;
     int quitCode = 0;
     std::deque<Message> posted;
@@ -121,6 +122,8 @@ void escaped(std::exception_ptr error) {
         std::lock_guard lock(s.mutex);
         if (!s.pending)
             s.pending = error;
+        if (s.loop)
+            s.exiting = true;
     }
     if (s.loop)
         s.loop->exit(-1);
@@ -130,6 +133,7 @@ void endLoop(State& s) {
     std::deque<Message> dropped;
     std::lock_guard lock(s.mutex);
     s.ended = true;
+    s.exiting = false;
     dropped.swap(s.posted);
     releaseSendersLocked(s, 0);
 }
@@ -145,6 +149,8 @@ bool dispatch(const Message& m, LRESULT& result) {
                     std::lock_guard lock(s.mutex);
                     s.quitRequested = true;
                     s.quitCode = static_cast<int>(m.wparam);
+                    if (s.loop)
+                        s.exiting = true;
                 }
                 if (s.loop)
                     s.loop->exit(static_cast<int>(m.wparam));
@@ -192,7 +198,7 @@ void drain() {
         Message m{};
         {
             std::lock_guard lock(s.mutex);
-            if (s.ended)
+            if (s.ended || s.exiting)
                 return;
             if (!s.sent.empty()) {
                 record = s.sent.front();
@@ -216,7 +222,7 @@ void drain() {
         }
     }
     std::lock_guard lock(s.mutex);
-    if (!s.posted.empty() || !s.sent.empty())
+    if (!s.exiting && (!s.posted.empty() || !s.sent.empty()))
         wakeLocked(s);
 }
 
@@ -434,6 +440,12 @@ void rethrowPendingException() {
     }
     if (error)
         std::rethrow_exception(error);
+}
+
+size_t queuedMessageCount() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.posted.size() + s.sent.size();
 }
 
 void restartMessageQueue() {

@@ -77,12 +77,15 @@ void postQuitMessage(int exitCode);
 
 // Runs the loop on the UI thread until WM_QUIT and returns its exit code. An exception that
 // escapes a procedure, a timer or a handle callback ends the loop and is rethrown from here.
-// Either way the loop has ended afterwards.
+// Once WM_QUIT is dispatched (or an exception escaped) no further message is dispatched, and
+// when this returns the loop has ended for good.
 int runMessageLoop();
 bool messageLoopEnded();
 // Rethrows and clears an exception that escaped a dispatch outside runMessageLoop() (a test
 // pumping events, a modal box before the loop).
 void rethrowPendingException();
+// Messages waiting to be dispatched (posted and sent).
+size_t queuedMessageCount();
 // Forgets that the loop ended, so one process can run several loops (tests).
 void restartMessageQueue();
 
