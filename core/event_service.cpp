@@ -14,6 +14,18 @@ namespace Event {
 namespace {
 std::atomic<EventService*> currentService{nullptr};
 constexpr const char* CommandTag = "Event::EventService::processEventCommandMessage";
+
+// A posted command that never ran still owns its payload.
+void discardEventCommand(Platform::WindowHandle, uint32_t message, Platform::WPARAM type, Platform::LPARAM lparam) {
+    if (message != Platform::WM_USER || lparam == 0)
+        return;
+    switch (static_cast<int>(type)) {
+    case RethrowException:
+    case ShowException: delete reinterpret_cast<std::exception*>(lparam); break;
+    case ShowError: delete reinterpret_cast<std::wstring*>(lparam); break;
+    default: break;
+    }
+}
 } // namespace
 
 void Detail::ListBase::removeOwner(const void* owner, std::vector<std::shared_ptr<EntryBase>>& removed) {
@@ -33,11 +45,13 @@ EventService::EventService()
              &objectEvent,      &layerStateEvent,  &selectionEvent,   &explorerEvent,    &playEvent,
              &beginEvent,       &endEvent,         &projectLoadEvent, &projectSaveEvent} {
     currentService.store(this);
+    Platform::setDiscardHook(discardEventCommand);
 }
 
 EventService::~EventService() {
     EventService* self = this;
     currentService.compare_exchange_strong(self, nullptr);
+    // The freeing itself needs no service; it stays installed for commands dropped later.
 }
 
 EventService* EventService::current() { return currentService.load(); }

@@ -99,6 +99,7 @@ struct EventCommandHooks {
 class EventService {
 public:
     // Sets the process-wide current service (EventInstance's default); cleared when destroyed.
+    // Also makes the message loop free the payload of posted commands that are dropped unrun.
     EventService();
     ~EventService();
     EventService(const EventService&) = delete;

@@ -39,16 +39,16 @@ bool resetEventFd(int fd) {
 int createTimerFd() { return timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC); }
 
 bool setTimerFd(int fd, uint32_t periodMs) {
-    itimerspec spec{};
-    spec.it_interval.tv_sec = periodMs / 1000;
-    spec.it_interval.tv_nsec = static_cast<long>(periodMs % 1000) * 1000000L;
-    spec.it_value = spec.it_interval;
-    return timerfd_settime(fd, 0, &spec, nullptr) == 0;
+    itimerspec setting{};
+    setting.it_interval.tv_sec = periodMs / 1000;
+    setting.it_interval.tv_nsec = static_cast<long>(periodMs % 1000) * 1000000L;
+    setting.it_value = setting.it_interval;
+    return timerfd_settime(fd, 0, &setting, nullptr) == 0;
 }
 
 bool cancelTimerFd(int fd) {
-    itimerspec spec{};
-    if (timerfd_settime(fd, 0, &spec, nullptr) != 0)
+    itimerspec setting{};
+    if (timerfd_settime(fd, 0, &setting, nullptr) != 0)
         return false;
     consumeTimerFd(fd);
     return true;

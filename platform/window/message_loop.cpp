@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -88,6 +89,13 @@ struct State {
     uintptr_t nextTimer = 1;
 };
 
+std::atomic<DiscardHook> discardHook{nullptr};
+
+void discard(const Message& m) {
+    if (auto hook = discardHook.load())
+        hook(m.window, m.message, m.wparam, m.lparam);
+}
+
 // Never destroyed: worker threads may still post while the process ends.
 State& state() {
     static State* s = new State;
@@ -131,15 +139,20 @@ void escaped(std::exception_ptr error) {
 
 void endLoop(State& s) {
     std::deque<Message> dropped;
-    std::lock_guard lock(s.mutex);
-    s.ended = true;
-    s.exiting = false;
-    dropped.swap(s.posted);
-    releaseSendersLocked(s, 0);
+    {
+        std::lock_guard lock(s.mutex);
+        s.ended = true;
+        s.exiting = false;
+        dropped.swap(s.posted);
+        releaseSendersLocked(s, 0);
+    }
+    for (const Message& m : dropped)
+        discard(m);
 }
 
-// Runs one message on the UI thread. Returns false when the procedure threw.
-bool dispatch(const Message& m, LRESULT& result) {
+// Runs one message on the UI thread. Returns false when the procedure threw or the window is gone
+// (a posted message for a gone window is discarded).
+bool dispatch(const Message& m, LRESULT& result, bool posted) {
     State& s = state();
     result = 0;
     try {
@@ -173,8 +186,11 @@ bool dispatch(const Message& m, LRESULT& result) {
             if (it != s.windows.end())
                 proc = it->second.proc;
         }
-        if (!proc || !*proc)
+        if (!proc || !*proc) {
+            if (posted)
+                discard(m);
             return false;
+        }
         result = (*proc)(m.window, m.message, m.wparam, m.lparam);
         return true;
     } catch (...) {
@@ -212,7 +228,7 @@ void drain() {
             }
         }
         LRESULT result = 0;
-        bool ok = dispatch(m, result);
+        bool ok = dispatch(m, result, record == nullptr);
         if (record) {
             std::lock_guard lock(s.mutex);
             record->result = result;
@@ -388,6 +404,8 @@ bool sendMessage(WindowHandle window, uint32_t message, WPARAM wparam, LPARAM lp
         *result = value;
     return true;
 }
+
+void setDiscardHook(DiscardHook hook) { discardHook.store(hook); }
 
 void postQuitMessage(int exitCode) { postMessage(0, WM_QUIT, static_cast<WPARAM>(exitCode), 0); }
 

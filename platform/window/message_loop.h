@@ -72,6 +72,12 @@ bool postMessage(WindowHandle window, uint32_t message, WPARAM wparam, LPARAM lp
 // exist, when the loop has ended or ends before the message ran, or when the procedure threw (the
 // exception then ends the loop as one that escaped it).
 bool sendMessage(WindowHandle window, uint32_t message, WPARAM wparam, LPARAM lparam, LRESULT* result = nullptr);
+// Called for every posted message that is dropped unrun (its window was destroyed, or the loop
+// ended first), so the owner of a payload carried in lparam can free it. One per process; null
+// removes it. Runs on the thread that drops the message, without locks held.
+using DiscardHook = void (*)(WindowHandle window, uint32_t message, WPARAM wparam, LPARAM lparam);
+void setDiscardHook(DiscardHook hook);
+
 // Posts WM_QUIT with the exit code.
 void postQuitMessage(int exitCode);
 

@@ -128,4 +128,41 @@ TEST_F(EventCommandLoopTest, SendAfterTheLoopEndedFailsSoWorkersCanBeJoined) {
     worker.stop();
 }
 
+class CountedException : public std::exception {
+public:
+    explicit CountedException(int& destroyed) : destroyed_(destroyed) {}
+    ~CountedException() override { ++destroyed_; }
+    const char* what() const noexcept override { return "dropped"; }
+
+private:
+    int& destroyed_;
+};
+
+TEST_F(EventCommandLoopTest, CommandsDroppedUnrunStillFreeTheirPayload) {
+    ::Test::BoxAnswerer boxes;
+    int destroyed = 0;
+    Platform::postQuitMessage(0);
+    ASSERT_TRUE(Event::postEventCommand(Event::ShowException, reinterpret_cast<intptr_t>(new CountedException(destroyed))));
+    ASSERT_TRUE(Event::postEventCommand(Event::RethrowException, reinterpret_cast<intptr_t>(new CountedException(destroyed))));
+    ASSERT_TRUE(Event::postEventCommand(Event::ShowError, reinterpret_cast<intptr_t>(new std::wstring(L"late"))));
+    EXPECT_EQ(Platform::runMessageLoop(), 0);
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(boxes.count(), 0u) << "nothing runs after WM_QUIT";
+}
+
+TEST_F(EventCommandLoopTest, CommandsForADestroyedWindowFreeTheirPayload) {
+    int destroyed = 0;
+    ASSERT_TRUE(Event::postEventCommand(Event::ShowException, reinterpret_cast<intptr_t>(new CountedException(destroyed))));
+    Platform::destroyWindow(mainWindow);
+    bool ran = false;
+    auto marker = Platform::createWindow([&](Platform::WindowHandle, uint32_t, Platform::WPARAM, Platform::LPARAM) -> Platform::LRESULT {
+        ran = true;
+        return 0;
+    });
+    ASSERT_TRUE(Platform::postMessage(marker, Platform::WM_USER + 1, 0, 0));
+    ASSERT_TRUE(::Test::pumpUntil([&] { return ran; }));
+    EXPECT_EQ(destroyed, 1);
+    Platform::destroyWindow(marker);
+}
+
 } // namespace
