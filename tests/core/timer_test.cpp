@@ -1,4 +1,5 @@
 #include "core/exception.h"
+#include "core/sync.h"
 #include "core/timer.h"
 #include "platform/window/message_loop.h"
 #include "tests/support/ui_thread.h"
@@ -125,6 +126,17 @@ TEST_F(TimerTest, SettingOffTheUiThreadFailsWithTheSystemCallsName) {
     ASSERT_TRUE(threw);
     EXPECT_EQ(text.rfind("SetTimer() failed.", 0), 0u) << text;
     EXPECT_NE(text.find("[Place]\nSystem::Timer::set()"), std::string::npos) << text;
+}
+
+TEST_F(TimerTest, WaitableTimerRunsItsCallbackThroughTheLoop) {
+    Sync::Timer timer;
+    int ticks = 0;
+    auto id = Platform::registerWaitable(timer.waitable(), [&] { ++ticks; });
+    ASSERT_NE(id, 0u);
+    timer.setInterval(2);
+    ASSERT_TRUE(::Test::pumpUntil([&] { return ticks >= 3; }));
+    timer.clear();
+    Platform::unregisterWaitable(id);
 }
 
 } // namespace
