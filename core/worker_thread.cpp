@@ -4,6 +4,7 @@
 #include "core/thread_priority.h"
 #include "platform/system/thread.h"
 
+#include <atomic>
 #include <memory>
 #include <system_error>
 
@@ -98,7 +99,7 @@ bool WorkerThread::waitTask() {
             return false;
     }
     auto done = std::make_shared<Sync::Event>();
-    auto ran = std::make_shared<bool>(false);
+    auto ran = std::make_shared<std::atomic<bool>>(false);
     auto marker = std::make_shared<FlushMarker>(done);
     addTask(FlushKey, [marker, ran]() mutable {
         *ran = true;
@@ -106,7 +107,7 @@ bool WorkerThread::waitTask() {
     });
     marker.reset();
     done->wait();
-    return *ran;
+    return ran->load();
 }
 
 void WorkerThread::stop() {
