@@ -1,7 +1,7 @@
 #include "core/worker_thread.h"
 
 #include "core/log.h"
-#include "core/thread_priority.h"
+#include "core/process.h"
 #include "platform/system/thread.h"
 
 #include <atomic>
@@ -151,7 +151,7 @@ size_t WorkerThread::queuedCount() const {
 
 void WorkerThread::threadMain() {
     Platform::setCurrentThreadName(name_);
-    System::Process::applyThreadPriority("WorkerThreadPriority");
+    System::Process::SetThreadPriority("WorkerThreadPriority");
     try {
         for (;;) {
             bool empty;

@@ -1,18 +1,23 @@
-#include "core/thread_priority.h"
+#include "core/setting_service.h"
+#include "core/singleton.h"
 #include "core/worker_thread.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/ui_thread.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -237,34 +242,41 @@ TEST(WorkerThread, WaitTaskAndStopFromTheWorkersOwnThreadDoNotBlock) {
     worker.stop(); // joins the thread, which has left after that task
 }
 
-std::mutex priorityMutex;
-std::vector<std::pair<std::string, std::string>> priorityCalls;
-void recordPriority(const char* key) {
-    char name[32] = {};
-    pthread_getname_np(pthread_self(), name, sizeof(name));
-    std::lock_guard lock(priorityMutex);
-    priorityCalls.emplace_back(key, name);
+struct ThreadTraits {
+    std::string name;
+    int nice = 0;
+};
+
+ThreadTraits traitsOfWorker(const char* name) {
+    ThreadTraits traits;
+    Worker::WorkerThread worker(name);
+    worker.addTask(0, [&] {
+        char buffer[32] = {};
+        pthread_getname_np(pthread_self(), buffer, sizeof(buffer));
+        traits.name = buffer;
+        errno = 0;
+        traits.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    });
+    EXPECT_TRUE(worker.waitTask());
+    return traits;
 }
 
-TEST(WorkerThread, TakesItsPriorityFromTheHookOnItsOwnNamedThread) {
-    {
-        std::lock_guard lock(priorityMutex);
-        priorityCalls.clear();
-    }
-    System::Process::setThreadPriorityHook(recordPriority);
-    {
-        Worker::WorkerThread worker("PreLoadCache");
-        ASSERT_TRUE(worker.waitTask());
-    }
-    System::Process::setThreadPriorityHook(nullptr);
-    {
-        Worker::WorkerThread worker("Unhooked");
-        ASSERT_TRUE(worker.waitTask());
-    }
-    std::lock_guard lock(priorityMutex);
-    ASSERT_EQ(priorityCalls.size(), 1u);
-    EXPECT_EQ(priorityCalls[0].first, "WorkerThreadPriority");
-    EXPECT_EQ(priorityCalls[0].second, "PreLoadCache");
+TEST(WorkerThread, RunsOnANamedThreadWithThePriorityOfSystemConf) {
+    ::Test::writeFile(::Test::appDataDir() / "system.conf", "[Config]\nWorkerThreadPriority=-1\n");
+    System::Singleton<Setting::SettingService> settings;
+    auto traits = traitsOfWorker("PreLoadCache");
+    EXPECT_EQ(traits.name, "PreLoadCache");
+    EXPECT_EQ(traits.nice, 5) << "below normal";
+}
+
+TEST(WorkerThread, WithoutAPriorityKeyTheThreadKeepsItsPriorityAndLogsNothing) {
+    ::Test::writeFile(::Test::appDataDir() / "system.conf", "[Config]\nPixelFormat=10\n");
+    System::Singleton<Setting::SettingService> settings;
+    int base = getpriority(PRIO_PROCESS, 0);
+    ::Test::LogRecorder log;
+    auto traits = traitsOfWorker("OutputFileWorker");
+    EXPECT_EQ(traits.nice, base);
+    EXPECT_TRUE(log.lines().empty());
 }
 
 } // namespace
