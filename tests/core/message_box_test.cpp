@@ -1,7 +1,11 @@
 // The error and message boxes the core shows, and the modal scope around them.
 
+#include "core/setting_service.h"
+#include "core/singleton.h"
+#include "core/translate_service.h"
 #include "platform/window/message_box.h"
 #include "platform/window/message_loop.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/ui_thread.h"
 #include "window/dialog/message_box.h"
 #include "window/modal_scope.h"
@@ -19,7 +23,6 @@ protected:
     void SetUp() override { ::Test::ensureUiThread(); }
     void TearDown() override {
         setMainWindow(0);
-        Dialog::translateMessage = nullptr;
         Window::ModalScope::floatingWindows = nullptr;
         Window::ModalScope::stopPlayback = nullptr;
     }
@@ -67,8 +70,11 @@ TEST_F(DialogTest, LongTextIsCutAt1023Characters) {
 }
 
 TEST_F(DialogTest, ErrorTextsAreTranslatedWhenTranslationIsOn) {
+    ::Test::writeFile(::Test::appDataDir() / "Language" / "en.kvl2", "[Message]\n保存に失敗しました=Saving failed\n");
+    ::Test::writeFile(::Test::appDataDir() / "korvel2.ini", "[Translate]\nLanguage=en\n");
+    System::Singleton<Setting::SettingService> settings;
+    System::Singleton<Translate::TranslateService> translation;
     ::Test::BoxAnswerer boxes;
-    Dialog::translateMessage = [](const std::wstring& text) { return text == L"保存に失敗しました" ? L"Saving failed" : text; };
     Dialog::showError(L"保存に失敗しました");
     EXPECT_TRUE(Dialog::showConfirm(L"保存に失敗しました", true));
     ASSERT_EQ(boxes.count(), 2u);

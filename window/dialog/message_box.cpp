@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "core/translate_service.h"
 #include "platform/window/message_box.h"
 #include "platform/window/message_loop.h"
 #include "window/modal_scope.h"
@@ -18,8 +19,6 @@ namespace Dialog {
 
 const wchar_t* const Caption = L"Korvel Zandri2";
 const char* const ExceptionCaptionA = "Korvel Zandri2 [2.0beta25] : Application Exception";
-
-std::function<std::wstring(const std::wstring&)> translateMessage;
 
 namespace {
 
@@ -66,7 +65,7 @@ std::wstring narrowToWide(const char* text) {
     return wide;
 }
 
-std::wstring translated(const std::wstring& text) { return translateMessage ? translateMessage(text) : text; }
+std::wstring translated(const std::wstring& text) { return Translate::messageText(text); }
 
 int showBox(const std::wstring& text, const std::wstring& caption, unsigned flags) {
     Platform::WindowHandle owner = Platform::mainWindow();

@@ -7,7 +7,6 @@
 // without owner. Tests answer them through Platform::setMessageBoxHook.
 
 #include <exception>
-#include <functional>
 #include <string>
 
 namespace Dialog {
@@ -15,10 +14,6 @@ namespace Dialog {
 // Caption of ordinary boxes and of exception boxes.
 extern const wchar_t* const Caption;
 extern const char* const ExceptionCaptionA;
-
-// Translates a finished user text through the Message table while translation is on. Installed by
-// the translation service for its lifetime; empty: texts are shown as they stand. UI thread only.
-extern std::function<std::wstring(const std::wstring&)> translateMessage;
 
 // A box with the caller's text, caption and flags (Platform::MB_*); returns the button pressed.
 int showMessageBox(const std::wstring& text, const std::wstring& caption, unsigned flags);
