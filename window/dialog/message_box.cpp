@@ -69,7 +69,8 @@ std::wstring translated(const std::wstring& text) { return Translate::messageTex
 
 int showBox(const std::wstring& text, const std::wstring& caption, unsigned flags) {
     Platform::WindowHandle owner = Platform::mainWindow();
-    if (!owner)
+    // The windows belong to the UI thread; a box asked for elsewhere leaves them alone.
+    if (!owner || !Platform::isUiThread())
         return Platform::messageBox(0, text, caption, flags | Platform::MB_TASKMODAL);
     Window::ModalScope scope;
     return Platform::messageBox(owner, text, caption, flags);
