@@ -1,3 +1,4 @@
+#include "media/image_buffer.h"
 #include "media/image_resource.h"
 #include "media/render_target_window.h"
 #include "media/style_config.h"
@@ -233,6 +234,31 @@ TEST_F(WindowTargetTest, TextFormatsReadSizeAndFamily) {
     EXPECT_EQ(layout.get()->displayedText().back(), L'…');
     layout.setTrimming(-5, nullptr);
     EXPECT_EQ(layout.get()->maxWidth(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowTargetTest, ImageRowsBecomeBitmapsByAlphaMode) {
+    auto image = Media::ImageBuffer::create(28, 3, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            uint8_t* p = image->row(y) + x * 4;
+            p[0] = 100, p[1] = 50, p[2] = 25, p[3] = 128;
+        }
+    for (auto [mode, alpha] : {std::pair{1, 128}, std::pair{2, 128}, std::pair{3, 255}}) {
+        Platform::Bitmap* raw = nullptr;
+        image->createRenderTargetBitmap(raw, nullptr, mode);
+        Platform::Ref<Platform::Bitmap> bitmap(raw);
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(bitmap->width(), 3);
+        QRgb premultiplied = bitmap->image().pixel(2, 1);
+        EXPECT_EQ(qAlpha(premultiplied), alpha) << mode;
+        QColor straight = bitmap->image().pixelColor(2, 1);
+        // Premultiplied rows hold 100 for a straight 199; the other modes read 100 as it is.
+        EXPECT_NEAR(straight.red(), mode == 1 ? 199 : 100, 2) << mode;
+    }
 }
 
 } // namespace
