@@ -1,3 +1,4 @@
+#include "media/icon_shapes.h"
 #include "media/image_buffer.h"
 #include "media/image_resource.h"
 #include "media/render_target_window.h"
@@ -258,6 +259,53 @@ TEST_F(WindowTargetTest, ImageRowsBecomeBitmapsByAlphaMode) {
         QColor straight = bitmap->image().pixelColor(2, 1);
         // Premultiplied rows hold 100 for a straight 199; the other modes read 100 as it is.
         EXPECT_NEAR(straight.red(), mode == 1 ? 199 : 100, 2) << mode;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowTargetTest, VectorIconsDrawInsideTheirBoxAndDiffer) {
+    namespace I = Media::IconShapes;
+    const std::pair<const char*, const Media::IconShape*> icons[] = {
+        {"up", &I::up},
+        {"down", &I::down},
+        {"left", &I::left},
+        {"right", &I::right},
+        {"decrement", &I::decrement},
+        {"increment", &I::increment},
+        {"menu", &I::menu},
+        {"cross", &I::cross},
+        {"play", &I::play},
+        {"pause", &I::pause},
+        {"stop", &I::stop},
+        {"previousFrame", &I::previousFrame},
+        {"nextFrame", &I::nextFrame},
+        {"previousSection", &I::previousSection},
+        {"nextSection", &I::nextSection},
+        {"rangeStart", &I::rangeStart},
+        {"rangeEnd", &I::rangeEnd},
+    };
+    QWidget widget;
+    widget.resize(48, 48);
+    Media::RenderTargetWindow window;
+    window.createRenderTarget(&widget);
+    Platform::Ref<Platform::Brush> white(Platform::Brush::createSolid({1, 1, 1, 1}));
+    std::vector<QImage> drawn;
+    for (const auto& [name, icon] : icons) {
+        window.windowTarget->image().fill(Qt::transparent);
+        {
+            Media::RenderTarget::DrawScope scope(window, 8, 8, 40, 40, true);
+            window.drawIcon(*icon, 0, 0, 32, 32, white.get());
+        }
+        const QImage& image = window.windowTarget->image();
+        QRect box = ::Test::inkBox(image);
+        EXPECT_GT(::Test::coveredPixels(image), 40) << name;
+        EXPECT_TRUE(QRect(8, 8, 32, 32).contains(box)) << name;
+        for (const QImage& other : drawn)
+            EXPECT_NE(other, image) << name;
+        drawn.push_back(image.copy());
     }
 }
 
