@@ -34,8 +34,14 @@ protected:
 TEST_F(WindowTargetTest, DrawsPresentsAndEndsNestedScopesOnce) {
     QWidget widget;
     widget.resize(200, 100);
+    Platform::WindowHandle handle =
+        Platform::createWindow([](Platform::WindowHandle, uint32_t, Platform::WPARAM,
+                                  Platform::LPARAM) { return Platform::LRESULT(0); },
+                               &widget);
     Media::RenderTargetWindow window;
-    window.createRenderTarget(&widget);
+    EXPECT_THROW(window.createRenderTarget(Platform::WindowHandle(0)), System::Exception);
+    window.createRenderTarget(handle);
+    EXPECT_EQ(window.hwnd, handle);
     EXPECT_EQ(window.width, 200);
     EXPECT_EQ(window.height, 100);
 
@@ -84,6 +90,7 @@ TEST_F(WindowTargetTest, DrawsPresentsAndEndsNestedScopesOnce) {
     EXPECT_EQ(pixelsNear(shown, QRect(50, 40, 70, 20), Qt::red), 70 * 20);
     EXPECT_EQ(pixelsNear(shown, QRect(20, 10, 10, 50), Qt::red), 10 * 50);
     EXPECT_EQ(pixelsNear(shown, QRect(121, 0, 79, 100), Qt::blue), 79 * 100);
+    Platform::destroyWindow(handle);
 }
 
 TEST_F(WindowTargetTest, HelpersApplyOriginAndHalfPixels) {
