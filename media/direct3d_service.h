@@ -76,6 +76,9 @@ public:
         const Platform::Gpu::BlendState* blendState = nullptr;
         const Platform::Gpu::RasterizerState* rasterizerState = nullptr;
         const Platform::Gpu::SamplerState* sampler = nullptr;
+        // The compiled modules the shader identities stood for when bound, so that a shader object
+        // made anew at a freed one's address is never taken for it.
+        uint64_t vertexModule = 0, pixelModule = 0, computeModule = 0;
     };
 
     explicit Direct3DService(const Direct3DConfig& config = Direct3DConfig::load());
