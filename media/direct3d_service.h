@@ -88,6 +88,10 @@ public:
 
     static Direct3DService& Get();
     static Direct3DService* instance();
+    // Shows a warning box (caption "Korvel Zandri2", warning icon) over the main window inside a modal
+    // scope when the window service exists, else task-modal; the text is already translated. Set by
+    // the window layer; while empty the warning is only logged. UI thread.
+    static std::function<void(const std::wstring& text)>& warningBox();
 
     Platform::Gpu::Device* device = nullptr;
     // The calling thread's immediate context.
