@@ -10,6 +10,7 @@
 #include "media/resource_buffer.h"
 #include "media/shader.h"
 #include "media/vertex_buffer.h"
+#include "media/shaders/yuy2_to_rgb_ps.spv.h"
 #include "media/yuv_format.h"
 
 #include <atomic>
@@ -176,8 +177,19 @@ Direct3DService::Direct3DService(const Direct3DConfig& config) : generation_(g_g
 }
 
 Direct3DService::~Direct3DService() {
+    yuy2Shader_.reset();
     if (g_service == this)
         g_service = nullptr;
+}
+
+PixelShader& Direct3DService::yuy2Shader() {
+    std::lock_guard lock(yuy2Mutex_);
+    if (!yuy2Shader_) {
+        auto shader = std::make_unique<PixelShader>();
+        shader->loadFromMemory(Shader::Code::yuy2_to_rgb_ps);
+        yuy2Shader_ = std::move(shader);
+    }
+    return *yuy2Shader_;
 }
 
 Direct3DService& Direct3DService::Get() { return *g_service; }

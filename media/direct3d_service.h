@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace Media {
@@ -114,6 +115,10 @@ public:
     void setQuadDrawResources(QuadDrawResources resources) { quad_ = std::move(resources); }
     const QuadDrawResources& quadDrawResources() const { return quad_; }
     void setCommonPixelShaders(CommonPixelShaders shaders) { common_ = std::move(shaders); }
+    // The YUY2 decoding pass of uploads, loaded on first use and kept with the service.
+    PixelShader& yuy2Shader();
+    // The object pipelines the vertex lists bind (see media/vertex_list.h); null until registered.
+    const struct ObjectPipelines* objectPipelines = nullptr;
     // The entry; throws when no common shader list is registered.
     PixelShader& commonPixelShader(int entry) const;
 
@@ -137,6 +142,8 @@ private:
     System::Config::Int outputYUVColorRangeParameter_{settings_, "OutputYUVColorRange", outputYUVColorRange, 0};
     std::unique_ptr<System::Config::Binding> settingsBinding_;
     uint64_t generation_;
+    std::mutex yuy2Mutex_;
+    std::unique_ptr<PixelShader> yuy2Shader_;
     QuadDrawResources quad_;
     CommonPixelShaders common_;
 };

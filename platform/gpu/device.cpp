@@ -17,10 +17,14 @@ namespace {
 
 std::atomic<Device*> g_device{nullptr};
 
+// Set once the thread's context is gone (thread or process exit): later releases skip GL calls.
+thread_local bool t_contextGone = false;
+
 // Owns the calling thread's context; the context ends with the thread.
 struct ThreadContext {
     std::unique_ptr<Context> context;
     ~ThreadContext() {
+        t_contextGone = true;
         Device* device = g_device.load();
         if (!context || !device)
             return;
@@ -69,6 +73,8 @@ Device& Device::get() {
     }
     return *device;
 }
+
+bool Device::created() { return g_device.load() != nullptr; }
 
 bool Device::available() {
     try {
@@ -163,7 +169,7 @@ uint32_t Device::formatSupport(Format format) const {
 
 bool ensureCurrent() {
     Device* device = g_device.load();
-    if (!device)
+    if (!device || t_contextGone)
         return false;
     device->context();
     return true;

@@ -50,6 +50,8 @@ public:
     static Device& get();
     // True when get() would succeed (a device exists or can be made).
     static bool available();
+    // True once get() has made the device in this process.
+    static bool created();
 
     // The calling thread's context, created and made current on first use.
     Context& context();

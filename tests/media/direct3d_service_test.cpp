@@ -82,6 +82,8 @@ TEST(Direct3DService, ShippedConfigurationHasTheColourTables) {
 
 TEST(Direct3DService, WithoutOrderedPathWarnsOnceAndStarts) {
     // This process's device is made here for the first time, as a driver without an ordered path.
+    if (Platform::Gpu::Device::created())
+        GTEST_SKIP() << "the device of this process exists already (run the test in its own process)";
     ASSERT_EQ(setenv("KORVEL_GPU_NO_ORDERED_PATH", "1", 1), 0);
     std::vector<std::wstring> shown;
     Direct3DService::warningBox() = [&](const std::wstring& text) { shown.push_back(text); };
