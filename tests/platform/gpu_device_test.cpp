@@ -327,3 +327,55 @@ TEST(GpuDevice, BoundObjectsStayAliveUntilUnbound) {
     context.psSetShaderResources(3, 1, none);
     EXPECT_TRUE(watch.expired());
 }
+
+TEST(GpuDevice, ClockwiseOnScreenIsTheFrontFace) {
+    Context& context = Device::get().context();
+    std::shared_ptr<ShaderModule> vs, ps;
+    ASSERT_EQ(ShaderModule::create(Stage::Vertex, TestShaders::test_position_vs.data, TestShaders::test_position_vs.size, vs), S_Ok);
+    std::vector<uint32_t> spirv;
+    std::string messages;
+    ASSERT_TRUE(compileHlsl("white.hlsl", "float4 main(float4 p : SV_Position) : SV_Target { return 1; }", "main", "ps_5_0", spirv, messages));
+    ASSERT_EQ(ShaderModule::create(Stage::Pixel, spirv.data(), spirv.size() * 4, ps), S_Ok);
+    std::shared_ptr<InputLayout> layout;
+    ASSERT_EQ(InputLayout::create({{"POSITION", 0, Dxgi::R32G32B32_FLOAT}}, *vs, layout), S_Ok);
+    // Clip space y up: top-left, top-right, bottom-left runs clockwise on screen.
+    const float clockwise[] = {-1, 1, 0, 3, 1, 0, -1, -3, 0};
+    const float counterClockwise[] = {-1, 1, 0, -1, -3, 0, 3, 1, 0};
+    struct Case {
+        const float* vertices;
+        CullMode cull;
+        bool drawn;
+    } cases[] = {{clockwise, CullMode::Back, true}, {clockwise, CullMode::Front, false},
+                 {counterClockwise, CullMode::Back, false}, {counterClockwise, CullMode::Front, true}};
+    for (const auto& c : cases) {
+        auto target = makeTexture(2, 2, Dxgi::R8G8B8A8_UNORM, BindShaderResource | BindRenderTarget);
+        std::shared_ptr<RenderTargetView> rtv;
+        RenderTargetView::create(target, rtv);
+        const float zero[4] = {0, 0, 0, 0};
+        context.clearRenderTargetView(*rtv, zero);
+        std::shared_ptr<Buffer> vb;
+        ASSERT_EQ(Buffer::create(36, BindVertexBuffer, c.vertices, vb), S_Ok);
+        RasterizerDesc rd;
+        rd.cullMode = c.cull;
+        std::shared_ptr<RasterizerState> state;
+        RasterizerState::create(rd, state);
+        RenderTargetView* targets[] = {rtv.get()};
+        context.omSetRenderTargets(1, targets);
+        Viewport viewport{0, 0, 2, 2, 0, 1};
+        context.rsSetViewports(1, &viewport);
+        context.rsSetState(state.get());
+        context.omSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
+        context.vsSetShader(vs.get());
+        context.psSetShader(ps.get());
+        context.iaSetInputLayout(layout.get());
+        Buffer* vbs[] = {vb.get()};
+        uint32_t stride = 12, offset = 0;
+        context.iaSetVertexBuffers(0, 1, vbs, &stride, &offset);
+        context.iaSetPrimitiveTopology(Topology::TriangleList);
+        context.draw(3, 0);
+        context.omSetRenderTargets(0, nullptr);
+        uint8_t pixels[16] = {};
+        context.readTexture(*target, pixels, 8);
+        EXPECT_EQ(pixels[0], c.drawn ? 255 : 0) << static_cast<int>(c.cull);
+    }
+}
