@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <thread>
 
@@ -378,4 +379,110 @@ TEST(GpuDevice, ClockwiseOnScreenIsTheFrontFace) {
         context.readTexture(*target, pixels, 8);
         EXPECT_EQ(pixels[0], c.drawn ? 255 : 0) << static_cast<int>(c.cull);
     }
+}
+
+namespace {
+
+// Draws one full-screen triangle with the pixel shader into a w × 1 RGBA32F target and returns it.
+std::vector<float> drawLine(const char* pixelSource, uint32_t w, Buffer* psConstants, const BlendState* blend = nullptr,
+                            const float* initial = nullptr) {
+    Context& context = Device::get().context();
+    std::shared_ptr<ShaderModule> vs, ps;
+    std::string messages;
+    std::vector<uint32_t> spirv;
+    EXPECT_TRUE(compileHlsl("v.hlsl", "float4 main(uint id : SV_VertexID) : SV_Position { return float4(id == 1 ? 3.0 : -1.0, id == 2 ? -3.0 : 1.0, 0, 1); }",
+                            "main", "vs_5_0", spirv, messages)) << messages;
+    EXPECT_EQ(ShaderModule::create(Stage::Vertex, spirv.data(), spirv.size() * 4, vs), S_Ok);
+    EXPECT_TRUE(compileHlsl("p.hlsl", pixelSource, "main", "ps_5_0", spirv, messages)) << messages;
+    std::string error;
+    EXPECT_EQ(ShaderModule::create(Stage::Pixel, spirv.data(), spirv.size() * 4, ps, &error), S_Ok) << error;
+    auto target = makeTexture(w, 1, Dxgi::R32G32B32A32_FLOAT, BindShaderResource | BindRenderTarget, initial, w * 16);
+    std::shared_ptr<RenderTargetView> rtv;
+    RenderTargetView::create(target, rtv);
+    RasterizerDesc rd;
+    rd.cullMode = CullMode::None;
+    std::shared_ptr<RasterizerState> noCull;
+    RasterizerState::create(rd, noCull);
+    RenderTargetView* targets[] = {rtv.get()};
+    context.omSetRenderTargets(1, targets);
+    Viewport viewport{0, 0, float(w), 1, 0, 1};
+    context.rsSetViewports(1, &viewport);
+    context.rsSetState(noCull.get());
+    context.omSetBlendState(blend, nullptr, 0xFFFFFFFF);
+    context.vsSetShader(vs.get());
+    context.psSetShader(ps.get());
+    context.iaSetInputLayout(nullptr);
+    Buffer* buffers[] = {psConstants};
+    context.psSetConstantBuffers(0, 1, buffers);
+    context.iaSetPrimitiveTopology(Topology::TriangleList);
+    context.draw(3, 0);
+    context.omSetRenderTargets(0, nullptr);
+    context.omSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
+    std::vector<float> out(w * 4);
+    context.readTexture(*target, out.data(), w * 16);
+    return out;
+}
+
+} // namespace
+
+TEST(GpuDevice, ConstantMatricesAndRecordArraysKeepHlslPacking) {
+    // Memory: register r holds (r*4 + 1 .. r*4 + 4) for both matrices; then two 32-byte records.
+    struct Block {
+        float columnMajor[16];
+        float rowMajor[16];
+        struct Record {
+            int32_t type;
+            float pos[3];
+            float col[4];
+        } records[2];
+        float scale;
+        float pad[3];
+    } block{};
+    for (int i = 0; i < 16; ++i)
+        block.columnMajor[i] = block.rowMajor[i] = static_cast<float>(i + 1);
+    block.records[1] = {7, {0.5f, 0.25f, 0.125f}, {1, 2, 3, 4}};
+    block.scale = 2;
+    std::shared_ptr<Buffer> cb;
+    ASSERT_EQ(Buffer::create(sizeof(block), BindConstantBuffer, &block, cb), S_Ok);
+    const auto out = drawLine(R"(
+struct Record { int type; float3 pos; float4 col; };
+cbuffer constant0 : register(b0)
+{
+    float4x4 columnMajor;
+    row_major float4x4 rowMajor;
+    Record records[2];
+    float scale;
+};
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float4 v = float4(1, 0, 0, 0);
+    int x = int(p.x);
+    if (x == 0) return mul(columnMajor, v);
+    if (x == 1) return mul(rowMajor, v);
+    return float4(records[1].pos, records[1].type) * scale + records[1].col.w;
+}
+)", 3, cb.get());
+    // Column-major registers are columns: mul(M, e0) is column 0, register 0 = (1, 2, 3, 4).
+    // Row-major registers are rows: mul(M, e0) takes the first element of each, (1, 5, 9, 13).
+    // The records are 32 bytes apart (Direct3D packing), so records[1] starts at 160 and scale at 192.
+    static_assert(offsetof(Block, records) == 128 && offsetof(Block, scale) == 192);
+    const float expected[12] = {1, 2, 3, 4, 1, 5, 9, 13, 5, 4.5f, 4.25f, 18};
+    for (int i = 0; i < 12; ++i)
+        EXPECT_FLOAT_EQ(out[i], expected[i]) << i;
+}
+
+TEST(GpuDevice, SecondOutputFeedsDualSourceBlending) {
+    BlendDesc bd;
+    bd.renderTarget[0] = {true, Blend::Src1Alpha, Blend::InvSrc1Alpha, BlendOp::Add, Blend::Src1Alpha, Blend::InvSrc1Alpha, BlendOp::Add, 0x0F};
+    std::shared_ptr<BlendState> blend;
+    BlendState::create(bd, blend);
+    const float initial[4] = {0, 0, 1, 1};
+    const auto out = drawLine(R"(
+struct Output { float4 color : SV_Target0; float4 weight : SV_Target1; };
+Output main(float4 p : SV_Position) { Output o; o.color = float4(1, 0, 0, 1); o.weight = float4(0, 0, 0, 0.25); return o; }
+)", 1, nullptr, blend.get(), initial);
+    // s * s1.a + d * (1 - s1.a)
+    EXPECT_FLOAT_EQ(out[0], 0.25f);
+    EXPECT_FLOAT_EQ(out[2], 0.75f);
+    EXPECT_FLOAT_EQ(out[3], 1.0f);
 }
