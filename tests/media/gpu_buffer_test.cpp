@@ -187,3 +187,34 @@ TEST_F(GpuBuffer, ShaderBufferCopyIsReplacedOnEveryCall) {
     EXPECT_EQ(::Test::readHalfTexture(frameBinding.getCopyShaderResourceView()->texture())[1], 1.0f);
     EXPECT_EQ(frameBinding.getTarget(), &frame);
 }
+
+TEST_F(GpuBuffer, ClearRectCoversItsRowsFromTheTop) {
+    ResourceBuffer buffer(3, 4);
+    const float zero[4] = {0, 0, 0, 0}, one[4] = {1, 1, 1, 1};
+    buffer.clear(zero);
+    buffer.clearRect(one, 1, 0, 3, 2);  // columns 1-2 of rows 0-1
+    buffer.clearRect(one, 2, 2, 2, 4);  // empty: nothing
+    const auto pixels = ::Test::readHalfTexture(*buffer.texture);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(pixels[(y * 3 + x) * 4 + 3], (x >= 1 && y <= 1) ? 1.0f : 0.0f) << x << "," << y;
+}
+
+TEST_F(GpuBuffer, CopyRegionTakesTheBoxAtItsOrigin) {
+    ResourceBuffer source(4, 4);
+    const float zero[4] = {0, 0, 0, 0}, one[4] = {1, 1, 1, 1};
+    source.clear(zero);
+    source.clearRect(one, 2, 3, 3, 4);  // pixel (2, 3)
+    ResourceBuffer part(2, 2);
+    part.clear(zero);
+    part.copyRegion(source, 2, 2, 2, 2);
+    const auto pixels = ::Test::readHalfTexture(*part.texture);
+    EXPECT_EQ(pixels[(1 * 2 + 0) * 4 + 3], 1.0f);
+    EXPECT_EQ(pixels[3], 0.0f);
+    // A box whose far corner does not reach this buffer's size copies nothing.
+    ResourceBuffer big(3, 3);
+    big.clear(zero);
+    big.copyRegion(source, 1, 2, 1, 1);
+    for (float v : ::Test::readHalfTexture(*big.texture))
+        EXPECT_EQ(v, 0.0f);
+}
