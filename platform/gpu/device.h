@@ -39,8 +39,9 @@ struct Features {
     int maxSamples = 1;
     std::string renderer;
     std::string version;
-    // Rasterizer-ordered views are emulated when either ordered path exists.
-    bool rovsSupported() const { return fragmentShaderInterlock || framebufferFetch; }
+    // Rasterizer-ordered views: the per-pixel buffers are read through framebuffer fetch, so they
+    // work where the driver has a coherent one (interlock alone is not used by the shader loader).
+    bool rovsSupported() const { return framebufferFetch; }
 };
 
 class Device {

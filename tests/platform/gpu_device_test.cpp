@@ -40,8 +40,7 @@ TEST(GpuDevice, CreatesContextWithOrderedPath) {
     device.context();
     EXPECT_FALSE(device.features().renderer.empty());
     // Mesa's software driver has a coherent framebuffer fetch; the flag says whether any ordered path exists.
-    EXPECT_EQ(device.features().rovsSupported(),
-              device.features().fragmentShaderInterlock || device.features().framebufferFetch);
+    EXPECT_EQ(device.features().rovsSupported(), device.features().framebufferFetch);
     EXPECT_NE(device.formatSupport(Dxgi::R16G16B16A16_FLOAT) & FormatSupportTexture2D, 0u);
     EXPECT_NE(device.formatSupport(Dxgi::R16G16B16A16_FLOAT) & FormatSupportRenderTarget, 0u);
     EXPECT_EQ(device.formatSupport(12345), 0u);
