@@ -1,0 +1,67 @@
+#pragma once
+// The program's fixed Direct3D-style pipeline states: 22 blend states, 3 rasterizer states and 8
+// sampler states, addressed by index. Each list stores one generator per entry at construction; a
+// state is made on its first use and kept until the list is destroyed.
+//
+// Threads: the lists are built once (on the UI thread, by the render resource service) and then
+// read from any rendering thread. First-use creation takes no lock: two threads asking for the same
+// entry at once may both create it (the state objects are immutable, so either result is right),
+// which is why callers that share entries across threads ask for them once at start.
+
+#include "media/com_resource.h"
+#include "platform/gpu/resources.h"
+
+#include <array>
+#include <cstddef>
+
+namespace Shader {
+
+inline constexpr size_t BlendStateCount = 22;
+inline constexpr size_t RasterizerStateCount = 3;
+inline constexpr size_t SamplerStateCount = 8;
+
+// The description of each entry (what the generators create).
+Platform::Gpu::BlendDesc blendStateDesc(size_t index);
+Platform::Gpu::RasterizerDesc rasterizerStateDesc(size_t index);
+Platform::Gpu::SamplerDesc samplerStateDesc(size_t index);
+
+class BlendStateList {
+public:
+    BlendStateList();
+    BlendStateList(const BlendStateList&) = delete;
+    BlendStateList& operator=(const BlendStateList&) = delete;
+
+    Media::ComResource<Platform::Gpu::BlendState>& operator[](size_t index) { return entries_[index]; }
+    size_t size() const { return entries_.size(); }
+
+private:
+    std::array<Media::ComResource<Platform::Gpu::BlendState>, BlendStateCount> entries_;
+};
+
+class RasterizerStateList {
+public:
+    RasterizerStateList();
+    RasterizerStateList(const RasterizerStateList&) = delete;
+    RasterizerStateList& operator=(const RasterizerStateList&) = delete;
+
+    Media::ComResource<Platform::Gpu::RasterizerState>& operator[](size_t index) { return entries_[index]; }
+    size_t size() const { return entries_.size(); }
+
+private:
+    std::array<Media::ComResource<Platform::Gpu::RasterizerState>, RasterizerStateCount> entries_;
+};
+
+class SamplerStateList {
+public:
+    SamplerStateList();
+    SamplerStateList(const SamplerStateList&) = delete;
+    SamplerStateList& operator=(const SamplerStateList&) = delete;
+
+    Media::ComResource<Platform::Gpu::SamplerState>& operator[](size_t index) { return entries_[index]; }
+    size_t size() const { return entries_.size(); }
+
+private:
+    std::array<Media::ComResource<Platform::Gpu::SamplerState>, SamplerStateCount> entries_;
+};
+
+} // namespace Shader
