@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace Test {
+namespace GpuTest {
 
 namespace {
 
@@ -118,4 +118,4 @@ Rgba blendPixel(int mode, Rgba c, Rgba d) {
     }
 }
 
-} // namespace Test
+} // namespace GpuTest

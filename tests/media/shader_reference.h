@@ -6,7 +6,7 @@
 #include <cmath>
 #include <ostream>
 
-namespace Test {
+namespace GpuTest {
 
 struct Rgba {
     float r = 0, g = 0, b = 0, a = 0;
@@ -54,4 +54,4 @@ Rgba blendPicture(int mode, Rgba s, Rgba d, float k);
 // The single-pixel write blends: colour c onto the pixel d.
 Rgba blendPixel(int mode, Rgba c, Rgba d);
 
-} // namespace Test
+} // namespace GpuTest

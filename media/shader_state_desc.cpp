@@ -1,6 +1,4 @@
-#include "media/shader_state_list.h"
-
-#include "core/exception.h"
+#include "media/shader_state_desc.h"
 
 #include <stdexcept>
 
@@ -132,7 +130,5 @@ SamplerDesc samplerStateDesc(size_t index) {
     desc.maxLOD = 0;
     return desc;
 }
-
-// GENERATORS_PLACEHOLDER
 
 } // namespace Shader
