@@ -44,6 +44,19 @@ const std::vector<Rgba> SourcePixels = {
     {0, 0.5f, 0.5f, 1}, {0.25f, 0.25f, 0.25f, 1}, {0.75f, 0, 0.25f, 1}, {0, 0, 0, 0.5f},
 };
 
+// What each sampler of the list is meant to do.
+struct SamplerExpectation {
+    bool linear;
+    AddressMode u, v;
+    float border;
+};
+const SamplerExpectation Expected[Shader::SamplerStateCount] = {
+    {true, AddressMode::Border, AddressMode::Border, 0}, {true, AddressMode::Clamp, AddressMode::Clamp, 0},
+    {true, AddressMode::Wrap, AddressMode::Wrap, 0},     {true, AddressMode::Mirror, AddressMode::Mirror, 0},
+    {true, AddressMode::Mirror, AddressMode::Border, 0}, {false, AddressMode::Border, AddressMode::Border, 0},
+    {false, AddressMode::Clamp, AddressMode::Clamp, 0},  {true, AddressMode::Border, AddressMode::Border, 1},
+};
+
 // The texel a Direct3D address mode gives for integer coordinate i, or -1 for the border.
 int address(AddressMode mode, int i, int size) {
     switch (mode) {
@@ -57,17 +70,17 @@ int address(AddressMode mode, int i, int size) {
     }
 }
 
-Rgba texel(const SamplerDesc& desc, int x, int y) {
-    const int ax = address(desc.addressU, x, SourceWidth);
-    const int ay = address(desc.addressV, y, SourceHeight);
+Rgba texel(const SamplerExpectation& expected, int x, int y) {
+    const int ax = address(expected.u, x, SourceWidth);
+    const int ay = address(expected.v, y, SourceHeight);
     if (ax < 0 || ay < 0)
-        return {desc.borderColor[0], desc.borderColor[1], desc.borderColor[2], desc.borderColor[3]};
+        return {expected.border, expected.border, expected.border, expected.border};
     return SourcePixels[size_t(ay) * SourceWidth + size_t(ax)];
 }
 
-Rgba sampleReference(const SamplerDesc& desc, float u, float v) {
+Rgba sampleReference(const SamplerExpectation& desc, float u, float v) {
     const float x = u * SourceWidth, y = v * SourceHeight;
-    if (desc.filter == Filter::MinMagMipPoint)
+    if (!desc.linear)
         return texel(desc, int(std::floor(x)), int(std::floor(y)));
     const float fx = x - 0.5f, fy = y - 0.5f;
     const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
@@ -81,7 +94,7 @@ class SamplerAddressing : public ::testing::TestWithParam<int> {};
 // Sampling from u, v = -1 to 2 shows each sampler's filter, addressing and border colour.
 TEST_P(SamplerAddressing, MatchesReferenceInsideAndOutside) {
     const int index = GetParam();
-    const SamplerDesc desc = Shader::samplerStateDesc(size_t(index));
+    const SamplerExpectation& desc = Expected[index];
     auto& shaders = GpuTest::CommonShaders::get();
     auto probe = probeShader();
     GpuTest::Picture source = GpuTest::makePicture(SourceWidth, SourceHeight, SourcePixels);
