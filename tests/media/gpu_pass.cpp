@@ -83,6 +83,10 @@ void drawPass(const Pass& pass, Picture& target) {
         Buffer* buffers[] = {pass.constants};
         context.psSetConstantBuffers(0, 1, buffers);
     }
+    if (pass.vertexConstants) {
+        Buffer* buffers[] = {pass.vertexConstants};
+        context.vsSetConstantBuffers(0, 1, buffers);
+    }
     context.vsSetShader(pass.quad.vertexShader);
     context.iaSetInputLayout(pass.quad.inputLayout);
     Buffer* vertexBuffers[] = {pass.quad.vertices};
@@ -101,6 +105,24 @@ std::shared_ptr<Buffer> makeConstants(const void* data, uint32_t size) {
     std::shared_ptr<Buffer> buffer;
     check(Buffer::create(size, BindConstantBuffer, data, buffer), "constant buffer");
     return buffer;
+}
+
+std::shared_ptr<Buffer> makeVertices(const void* data, uint32_t size) {
+    std::shared_ptr<Buffer> buffer;
+    check(Buffer::create(size, BindVertexBuffer, data, buffer), "vertex buffer");
+    return buffer;
+}
+
+void dispatchOnce(const ShaderModule& shader, Picture& dst, Picture* src, Buffer& constants) {
+    Context& context = Device::get().context();
+    Buffer* buffers[] = {&constants};
+    context.csSetConstantBuffers(0, 1, buffers);
+    UnorderedAccessView* views[] = {dst.unordered.get(), src ? src->unordered.get() : nullptr};
+    context.csSetUnorderedAccessViews(0, src ? 2 : 1, views);
+    context.csSetShader(&shader);
+    context.dispatch(1, 1, 1);
+    UnorderedAccessView* none[] = {nullptr, nullptr};
+    context.csSetUnorderedAccessViews(0, 2, none);
 }
 
 } // namespace GpuTest

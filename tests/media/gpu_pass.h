@@ -39,7 +39,8 @@ struct Pass {
     QuadPipeline quad;
     const Platform::Gpu::ShaderModule* pixelShader = nullptr;
     std::vector<const Picture*> sources;  // pixel-shader slots 0, 1, ...
-    Platform::Gpu::Buffer* constants = nullptr;
+    Platform::Gpu::Buffer* constants = nullptr;        // pixel-shader slot 0
+    Platform::Gpu::Buffer* vertexConstants = nullptr;  // vertex-shader slot 0
     const Platform::Gpu::BlendState* blend = nullptr;  // null: blending off
     const float* blendFactor = nullptr;
     Platform::Gpu::SamplerState* sampler = nullptr;
@@ -50,5 +51,9 @@ struct Pass {
 void drawPass(const Pass& pass, Picture& target);
 
 std::shared_ptr<Platform::Gpu::Buffer> makeConstants(const void* data, uint32_t size);
+std::shared_ptr<Platform::Gpu::Buffer> makeVertices(const void* data, uint32_t size);
+
+// Runs a compute shader once with dst at u0, an optional second view at u1, and constants at b0.
+void dispatchOnce(const Platform::Gpu::ShaderModule& shader, Picture& dst, Picture* src, Platform::Gpu::Buffer& constants);
 
 } // namespace GpuTest
