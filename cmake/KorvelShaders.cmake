@@ -6,8 +6,8 @@
 #       SHADER <file.hlsl> [STAGE vs|ps|cs] [ENTRY <function>] [NAME <symbol>]
 #       SHADER ...)
 #
-# STAGE defaults from the file name (name_ps.hlsl, name_vs.hlsl, name_cs.hlsl), ENTRY to "main",
-# NAME to the file name without extension. Each shader gives the header
+# STAGE defaults from the file name (name.ps.hlsl or name_ps.hlsl, likewise vs and cs), ENTRY to
+# "main", NAME to the file name without ".hlsl" with dots made underscores (name_ps). Each shader gives the header
 # "<folder of the file>/<NAME>.spv.h" (relative to the source root) declaring
 #   namespace <ns> { extern const Platform::Gpu::Bytecode <NAME>; }
 # which Media::PixelShader::loadFromMemory(<NAME>.data, <NAME>.size) and the like load.
@@ -74,7 +74,9 @@ function(korvel_add_shaders target)
             endif()
         endforeach()
         get_filename_component(path "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-        get_filename_component(stem "${path}" NAME_WE)
+        get_filename_component(file_name "${path}" NAME)
+        string(REGEX REPLACE "\\.hlsl$" "" stem "${file_name}")
+        string(REPLACE "." "_" stem "${stem}")
         if(NOT name)
             set(name "${stem}")
         endif()
@@ -82,7 +84,7 @@ function(korvel_add_shaders target)
             if(stem MATCHES "_(ps|vs|cs)$")
                 set(stage "${CMAKE_MATCH_1}")
             else()
-                message(FATAL_ERROR "korvel_add_shaders: no STAGE for ${file} (name it *_ps/_vs/_cs.hlsl)")
+                message(FATAL_ERROR "korvel_add_shaders: no STAGE for ${file} (name it *.ps.hlsl, *.vs.hlsl or *.cs.hlsl)")
             endif()
         endif()
         if(stage STREQUAL "ps")
@@ -108,7 +110,7 @@ function(korvel_add_shaders target)
                     -MD -MF "${spv}.d" -MT "${spv}" -o "${spv}" "${path}"
             DEPENDS "${path}"
             DEPFILE "${spv}.d"
-            COMMENT "glslc ${rel_dir}/${stem}.hlsl (${name})"
+            COMMENT "glslc ${rel_dir}/${file_name} (${name})"
             VERBATIM)
         add_custom_command(
             OUTPUT "${header}" "${source}"
@@ -118,6 +120,12 @@ function(korvel_add_shaders target)
             VERBATIM)
         list(APPEND sources "${source}" "${header}")
     endforeach()
+    # The rules belong to a target of this folder; the consuming target may live elsewhere.
+    string(MD5 key "${CMAKE_CURRENT_SOURCE_DIR};${sources}")
+    string(SUBSTRING "${key}" 0 8 key)
+    add_custom_target(${target}_shaders_${key} DEPENDS ${sources})
+    set_source_files_properties(${sources} PROPERTIES GENERATED TRUE SKIP_AUTOGEN TRUE)
     target_sources(${target} PRIVATE ${sources})
+    add_dependencies(${target} ${target}_shaders_${key})
     target_include_directories(${target} PUBLIC "${generated_root}")
 endfunction()

@@ -1,0 +1,47 @@
+#include "media/shader_resource.h"
+
+#include "core/exception.h"
+
+namespace Resource {
+
+namespace {
+
+ShaderLists* g_current = nullptr;
+
+} // namespace
+
+ShaderLists::ShaderLists() {
+    if (g_current)
+        throw System::makeException("Resource::ShaderLists::ShaderLists", "shader lists already exist.");
+    Media::Direct3DService& direct3D = Media::Direct3DService::Get();
+    direct3D.setQuadDrawResources({
+        &shaders.positionVertexShader,
+        &shaders.positionQuad,
+        &shaders.texturedVertexShader,
+        &shaders.texturedQuad,
+        [this] { return rasterizerStates[0].createResource(); },
+        [this] { return blendStates[4].createResource(); },
+    });
+    direct3D.setCommonPixelShaders([this](int entry) -> Media::PixelShader* {
+        if (entry < 0 || static_cast<size_t>(entry) >= shaders.pixelShaders.size())
+            return nullptr;
+        return &shaders.pixelShaders[static_cast<size_t>(entry)];
+    });
+    g_current = this;
+}
+
+ShaderLists::~ShaderLists() {
+    g_current = nullptr;
+    if (Media::Direct3DService* direct3D = Media::Direct3DService::instance()) {
+        direct3D->setQuadDrawResources({});
+        direct3D->setCommonPixelShaders(nullptr);
+    }
+}
+
+ShaderLists& ShaderLists::current() {
+    if (!g_current)
+        throw System::makeException("Resource::ShaderLists::current", "shader lists not created.");
+    return *g_current;
+}
+
+} // namespace Resource
