@@ -18,11 +18,14 @@ Output main(float4 position : SV_Position)
     float4 transparentDepth = transparentDepthBuffer.SubpassLoad();
     if (depth.x >= transparentDepth.x)
         discard;
-    // The buffers are only read; they are written back as they were.
+    // The buffers are only read and are written back as they were. A plain copy of the fetched
+    // value is removed by the driver's optimiser, which then leaves the buffer undefined; the
+    // select on the pixel position (never negative) keeps the write.
+    const bool keep = position.x >= 0;
     Output o;
     o.color = transparent;
-    o.depth = depth;
-    o.transparent = transparent;
-    o.transparentDepth = transparentDepth;
+    o.depth = keep ? depth : float4(0, 0, 0, 0);
+    o.transparent = keep ? transparent : float4(0, 0, 0, 0);
+    o.transparentDepth = keep ? transparentDepth : float4(0, 0, 0, 0);
     return o;
 }

@@ -67,12 +67,19 @@ void drawPass(const Pass& pass, Picture& target) {
     context.rsSetState(pass.rasterizer);
     context.omSetBlendState(pass.blend, pass.blendFactor, 0xFFFFFFFFu);
     RenderTargetView* targets[] = {target.target.get()};
-    context.omSetRenderTargets(1, targets);
+    if (pass.perPixel.empty()) {
+        context.omSetRenderTargets(1, targets);
+    } else {
+        std::vector<UnorderedAccessView*> unordered;
+        for (Picture* buffer : pass.perPixel)
+            unordered.push_back(buffer->unordered.get());
+        context.omSetRenderTargetsAndUnorderedAccessViews(1, targets, 1, uint32_t(unordered.size()), unordered.data());
+    }
     Viewport viewport{0, 0, float(target.width), float(target.height), 0, 1};
     context.rsSetViewports(1, &viewport);
     std::vector<ShaderResourceView*> views;
     for (const Picture* source : pass.sources)
-        views.push_back(source->view.get());
+        views.push_back(source ? source->view.get() : nullptr);
     if (!views.empty())
         context.psSetShaderResources(0, uint32_t(views.size()), views.data());
     if (pass.sampler) {
@@ -92,13 +99,13 @@ void drawPass(const Pass& pass, Picture& target) {
     Buffer* vertexBuffers[] = {pass.quad.vertices};
     uint32_t offset = 0;
     context.iaSetVertexBuffers(0, 1, vertexBuffers, &pass.quad.stride, &offset);
-    context.iaSetPrimitiveTopology(Topology::TriangleStrip);
+    context.iaSetPrimitiveTopology(pass.topology);
     context.psSetShader(pass.pixelShader);
-    context.draw(4, 0);
+    context.draw(pass.vertexCount, 0);
     std::vector<ShaderResourceView*> none(views.size(), nullptr);
     if (!none.empty())
         context.psSetShaderResources(0, uint32_t(none.size()), none.data());
-    context.omSetRenderTargets(0, nullptr);
+    context.omSetRenderTargets(0, nullptr);  // also unbinds the per-pixel buffers
 }
 
 std::shared_ptr<Buffer> makeConstants(const void* data, uint32_t size) {

@@ -45,6 +45,9 @@ struct Pass {
     const float* blendFactor = nullptr;
     Platform::Gpu::SamplerState* sampler = nullptr;
     const Platform::Gpu::RasterizerState* rasterizer = nullptr;  // must be set (no culling)
+    std::vector<Picture*> perPixel;  // ordered per-pixel buffers from unordered-access slot 1 on
+    Platform::Gpu::Topology topology = Platform::Gpu::Topology::TriangleStrip;
+    uint32_t vertexCount = 4;
 };
 
 // Draws the pass over the whole target, then unbinds the target and the sources.
