@@ -10,9 +10,14 @@ ShaderLists* g_current = nullptr;
 
 } // namespace
 
-ShaderLists::ShaderLists() {
+ShaderListsPrecondition::ShaderListsPrecondition() {
     if (g_current)
         throw System::makeException("Resource::ShaderLists::ShaderLists", "shader lists already exist.");
+    if (!Media::Direct3DService::instance())
+        throw System::makeException("Resource::ShaderLists::ShaderLists", "Direct3D service not created.");
+}
+
+ShaderLists::ShaderLists() {
     Media::Direct3DService& direct3D = Media::Direct3DService::Get();
     direct3D.setQuadDrawResources({
         &shaders.positionVertexShader,

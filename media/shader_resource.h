@@ -15,7 +15,12 @@
 
 namespace Resource {
 
-class ShaderLists {
+// Checks, before any list is built, that the Direct3D service exists and no other set does.
+struct ShaderListsPrecondition {
+    ShaderListsPrecondition();
+};
+
+class ShaderLists : private ShaderListsPrecondition {
 public:
     // Needs the Direct3D service; throws when a shader cannot be loaded. At most one exists.
     ShaderLists();
