@@ -67,7 +67,10 @@ void drawPass(const Pass& pass, Picture& target) {
     context.rsSetState(pass.rasterizer);
     context.omSetBlendState(pass.blend, pass.blendFactor, 0xFFFFFFFFu);
     RenderTargetView* targets[] = {target.target.get()};
-    if (pass.perPixel.empty()) {
+    if (pass.targetIsPerPixel) {
+        UnorderedAccessView* unordered[] = {target.unordered.get()};
+        context.omSetRenderTargetsAndUnorderedAccessViews(0, nullptr, 0, 1, unordered);
+    } else if (pass.perPixel.empty()) {
         context.omSetRenderTargets(1, targets);
     } else {
         std::vector<UnorderedAccessView*> unordered;
@@ -91,8 +94,8 @@ void drawPass(const Pass& pass, Picture& target) {
         context.psSetConstantBuffers(0, 1, buffers);
     }
     if (pass.vertexConstants) {
-        Buffer* buffers[] = {pass.vertexConstants};
-        context.vsSetConstantBuffers(0, 1, buffers);
+        Buffer* buffers[] = {pass.vertexConstants, pass.vertexConstants1};
+        context.vsSetConstantBuffers(0, pass.vertexConstants1 ? 2 : 1, buffers);
     }
     context.vsSetShader(pass.quad.vertexShader);
     context.iaSetInputLayout(pass.quad.inputLayout);

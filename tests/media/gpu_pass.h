@@ -41,11 +41,13 @@ struct Pass {
     std::vector<const Picture*> sources;  // pixel-shader slots 0, 1, ...
     Platform::Gpu::Buffer* constants = nullptr;        // pixel-shader slot 0
     Platform::Gpu::Buffer* vertexConstants = nullptr;  // vertex-shader slot 0
+    Platform::Gpu::Buffer* vertexConstants1 = nullptr; // vertex-shader slot 1
     const Platform::Gpu::BlendState* blend = nullptr;  // null: blending off
     const float* blendFactor = nullptr;
     Platform::Gpu::SamplerState* sampler = nullptr;
     const Platform::Gpu::RasterizerState* rasterizer = nullptr;  // must be set (no culling)
     std::vector<Picture*> perPixel;  // ordered per-pixel buffers from unordered-access slot 1 on
+    bool targetIsPerPixel = false;   // the target is the per-pixel buffer at slot 0 (shadow maps)
     Platform::Gpu::Topology topology = Platform::Gpu::Topology::TriangleStrip;
     uint32_t vertexCount = 4;
 };

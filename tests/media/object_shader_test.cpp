@@ -143,6 +143,11 @@ TEST(ObjectShader, DepthPipelineKeepsOneTransparentLayer) {
     drawObject(objectDraw(4, 8, colouredQuad(0, 0, 4, 4, 0.75f, glass), 28, objectConstant(1, 0), 0, {}, buffers), target);
     drawObject(objectDraw(4, 8, colouredQuad(0, 0, 6, 4, 0.25f, Rgba{0, 1, 0, 1}), 28, objectConstant(1, 0), 0, {}, buffers), target);
 
+    // Where an opaque object meets the surface already drawn at the same depth, it is drawn at half
+    // strength and writes no buffer.
+    const Rgba blue{0, 0, 1, 1};
+    drawObject(objectDraw(4, 8, colouredQuad(1, 1, 5, 3, 0.5f, blue), 28, objectConstant(1, 0), 0, {}, buffers), target);
+
     const Rgba glassPremultiplied = GpuTest::withAlpha(glass * glass.a, glass.a);
     std::vector<Rgba> afterObjects = GpuTest::readPicture(target);
     const std::vector<Rgba> depths = GpuTest::readPicture(depth);
@@ -155,7 +160,7 @@ TEST(ObjectShader, DepthPipelineKeepsOneTransparentLayer) {
             const bool solid = inside(x, y);
             const bool glazed = x < 4;
             // Where no opaque depth exists the far object is opaque and wins the frame.
-            const Rgba expectedFrame = solid ? opaque : Rgba{0, 1, 0, 1};
+            const Rgba expectedFrame = solid ? blue * 0.5f + opaque * 0.5f : Rgba{0, 1, 0, 1};
             EXPECT_TRUE(GpuTest::nearHalf(expectedFrame, afterObjects[i])) << afterObjects[i];
             EXPECT_NEAR(depths[i].r, solid ? 0.5f : 0.25f, 1e-3f);
             EXPECT_NEAR(layerDepths[i].r, glazed ? 0.75f : (solid ? 0.5f : 0.25f), 1e-3f);
@@ -189,6 +194,85 @@ TEST(ObjectShader, DepthPipelineKeepsOneTransparentLayer) {
         EXPECT_EQ(depths[i].r, depthsAfter[i].r) << i;
         EXPECT_EQ(layerDepths[i].r, layerDepthsAfter[i].r) << i;
     }
+}
+
+// With normals: the opaque surface stores its turned unit normal and shine, the transparent layer
+// the normal of the fragment that dominates it.
+TEST(ObjectShader, NormalPipelineStoresTurnedNormals) {
+    Picture target = GpuTest::makePicture(W, H, std::vector<Rgba>(W * H, Rgba{0, 0, 0, 1}));
+    std::vector<Picture> buffers;
+    for (int i = 0; i < 5; ++i)
+        buffers.push_back(GpuTest::makePicture(W, H, std::vector<Rgba>(W * H)));
+    std::vector<Picture*> perPixel;
+    for (auto& b : buffers)
+        perPixel.push_back(&b);
+
+    Shader::ObjectConstant constants = objectConstant(1, 0);
+    // Rows: x' = z, y' = x, z' = y.
+    const float turn[16] = {0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+    std::memcpy(constants.normalWorld, turn, sizeof(turn));
+    constants.shine = 0.25f;
+    auto quad = [](float z, Rgba c, float nx, float ny, float nz) {
+        std::vector<float> v;
+        const float corners[4][2] = {{1, 1}, {5, 1}, {1, 3}, {5, 3}};
+        for (const auto& p : corners)
+            v.insert(v.end(), {p[0], p[1], z, nx, ny, nz, c.r, c.g, c.b, c.a});
+        return v;
+    };
+    drawObject(objectDraw(5, 9, quad(0.5f, Rgba{1, 1, 1, 1}, 1.2f, 0, 1.6f), 40, constants, 0, {}, perPixel), target);
+    drawObject(objectDraw(5, 9, quad(0.75f, Rgba{1, 0, 0, 0.5f}, 0, 3, 0), 40, constants, 0, {}, perPixel), target);
+
+    const std::vector<Rgba> normals = GpuTest::readPicture(buffers[3]);
+    const std::vector<Rgba> layerNormals = GpuTest::readPicture(buffers[4]);
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x) {
+            const size_t i = y * W + x;
+            SCOPED_TRACE(testing::Message() << "(" << x << ", " << y << ")");
+            const bool covered = inside(x, y);
+            EXPECT_TRUE(GpuTest::nearHalf(covered ? Rgba{0.8f, 0.6f, 0, 0.25f} : Rgba{}, normals[i])) << normals[i];
+            EXPECT_TRUE(GpuTest::nearHalf(covered ? Rgba{0, 0, 1, 0.25f} : Rgba{}, layerNormals[i])) << layerNormals[i];
+        }
+}
+
+// Shadow maps keep the nearest depth to the light and its square, for fragments opaque enough.
+TEST(ObjectShader, ShadowMapKeepsNearestDepthAndItsSquare) {
+    auto& shaders = GpuTest::CommonShaders::get();
+    Picture map = GpuTest::makePicture(W, H, std::vector<Rgba>(W * H, Rgba{1, 1, 1, 1}));
+    Shader::ObjectConstant constants = objectConstant(1, 0);
+    auto objectBlock = GpuTest::makeConstants(&constants, sizeof(constants));
+    auto lightBlock = GpuTest::makeConstants(constants.projection, 64);
+    auto shadow = [&](int vs, int ps, const std::vector<float>& vertices, uint32_t stride, const Picture* texture) {
+        auto buffer = GpuTest::makeVertices(vertices.data(), uint32_t(vertices.size() * sizeof(float)));
+        GpuTest::Pass pass;
+        pass.quad = {&shaders.objectVertex(vs), &shaders.objectLayout(vs), buffer.get(), stride};
+        pass.pixelShader = &shaders.objectPixel(ps);
+        if (texture)
+            pass.sources = {texture};
+        pass.sampler = shaders.sampler(1);
+        pass.vertexConstants = objectBlock.get();
+        pass.vertexConstants1 = lightBlock.get();
+        pass.blend = shaders.blend(4);
+        pass.rasterizer = shaders.rasterizer(0);
+        pass.targetIsPerPixel = true;
+        GpuTest::drawPass(pass, map);
+    };
+    shadow(8, 11, colouredQuad(1, 1, 5, 3, 0.5f, Rgba{1, 1, 1, 1}), 28, nullptr);
+    shadow(8, 11, colouredQuad(0, 0, 6, 4, 0.75f, Rgba{1, 1, 1, 1}), 28, nullptr);
+    // Too transparent: ignored.
+    shadow(8, 11, colouredQuad(0, 0, 6, 4, 0.25f, Rgba{1, 1, 1, 0.25f}), 28, nullptr);
+    // Textured: texture alpha 1 times vertex alpha 0.5 is just enough.
+    Picture texture = GpuTest::makePicture(2, 2, std::vector<Rgba>(4, Rgba{1, 1, 1, 1}));
+    const std::vector<float> textured = {0, 0, 0.125f, 0, 0, 0.5f, 2, 0, 0.125f, 1, 0, 0.5f,
+                                         0, 2, 0.125f, 0, 1, 0.5f, 2, 2, 0.125f, 1, 1, 0.5f};
+    shadow(7, 10, textured, 24, &texture);
+
+    const std::vector<Rgba> result = GpuTest::readPicture(map);
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x) {
+            const float z = x < 2 && y < 2 ? 0.125f : inside(x, y) ? 0.5f : 0.75f;
+            EXPECT_TRUE(GpuTest::nearHalf(Rgba{z, z * z, z, z}, result[y * W + x]))
+                << "(" << x << ", " << y << "): " << result[y * W + x];
+        }
 }
 
 } // namespace
