@@ -41,9 +41,16 @@ protected:
 
 TEST_F(ShaderListTest, LoadsEveryShaderAndChoosesDrawsFromInputs) {
     const Shader::ShaderList& list = lists->shaders;
+    // The three passes that sample at texture coordinates keep their TEXCOORD input, which picks
+    // the textured quad; the others have none (an unread position may be dropped by the compiler).
+    const std::set<size_t> textured = {11, 19, 23};
     for (size_t i = 0; i < list.pixelShaders.size(); ++i) {
         ASSERT_NE(list.pixelShaders[i].shader, nullptr) << i;
         EXPECT_TRUE(list.pixelShaders[i].hasDrawFunction()) << i;
+        bool hasTexcoord = false;
+        for (const auto& input : list.pixelShaders[i].shader->inputs())
+            hasTexcoord = hasTexcoord || input.semanticName == "TEXCOORD";
+        EXPECT_EQ(hasTexcoord, textured.count(i) == 1) << i;
     }
     // Only the passes over the whole frame (transparency, depth-of-field level and composite) are
     // drawn as quads; the others go through vertex lists.
