@@ -196,8 +196,8 @@ TEST(ObjectShader, DepthPipelineKeepsOneTransparentLayer) {
     }
 }
 
-// With normals: the opaque surface stores its turned unit normal and shine, the transparent layer
-// the normal of the fragment that dominates it.
+// With normals: the opaque surface stores its turned unit normal (negated on back faces) and
+// shine, the transparent layer the normal of the fragment that dominates it.
 TEST(ObjectShader, NormalPipelineStoresTurnedNormals) {
     Picture target = GpuTest::makePicture(W, H, std::vector<Rgba>(W * H, Rgba{0, 0, 0, 1}));
     std::vector<Picture> buffers;
@@ -212,15 +212,19 @@ TEST(ObjectShader, NormalPipelineStoresTurnedNormals) {
     const float turn[16] = {0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
     std::memcpy(constants.normalWorld, turn, sizeof(turn));
     constants.shine = 0.25f;
-    auto quad = [](float z, Rgba c, float nx, float ny, float nz) {
+    auto quad = [](float z, Rgba c, float nx, float ny, float nz, bool backFacing = false) {
         std::vector<float> v;
-        const float corners[4][2] = {{1, 1}, {5, 1}, {1, 3}, {5, 3}};
-        for (const auto& p : corners)
+        // Clockwise on screen faces the viewer; the back-facing strip covers column 5 only.
+        const float front[4][2] = {{1, 1}, {5, 1}, {1, 3}, {5, 3}};
+        const float back[4][2] = {{6, 0}, {5, 0}, {6, 4}, {5, 4}};
+        for (const auto& p : backFacing ? back : front)
             v.insert(v.end(), {p[0], p[1], z, nx, ny, nz, c.r, c.g, c.b, c.a});
         return v;
     };
     drawObject(objectDraw(5, 9, quad(0.5f, Rgba{1, 1, 1, 1}, 1.2f, 0, 1.6f), 40, constants, 0, {}, perPixel), target);
     drawObject(objectDraw(5, 9, quad(0.75f, Rgba{1, 0, 0, 0.5f}, 0, 3, 0), 40, constants, 0, {}, perPixel), target);
+    drawObject(objectDraw(5, 9, quad(0.5f, Rgba{1, 1, 1, 1}, 1.2f, 0, 1.6f, true), 40, constants, 0, {}, perPixel),
+               target);
 
     const std::vector<Rgba> normals = GpuTest::readPicture(buffers[3]);
     const std::vector<Rgba> layerNormals = GpuTest::readPicture(buffers[4]);
@@ -229,8 +233,12 @@ TEST(ObjectShader, NormalPipelineStoresTurnedNormals) {
             const size_t i = y * W + x;
             SCOPED_TRACE(testing::Message() << "(" << x << ", " << y << ")");
             const bool covered = inside(x, y);
-            EXPECT_TRUE(GpuTest::nearHalf(covered ? Rgba{0.8f, 0.6f, 0, 0.25f} : Rgba{}, normals[i])) << normals[i];
-            EXPECT_TRUE(GpuTest::nearHalf(covered ? Rgba{0, 0, 1, 0.25f} : Rgba{}, layerNormals[i])) << layerNormals[i];
+            const Rgba expectedNormal = covered ? Rgba{0.8f, 0.6f, 0, 0.25f}
+                                        : x == 5 ? Rgba{-0.8f, -0.6f, 0, 0.25f} : Rgba{};
+            EXPECT_TRUE(GpuTest::nearHalf(expectedNormal, normals[i])) << normals[i];
+            // An opaque surface in front of an empty layer marks the layer's normal as absent.
+            const Rgba expectedLayer = covered ? Rgba{0, 0, 1, 0.25f} : x == 5 ? Rgba{0, 0, 0, -1} : Rgba{};
+            EXPECT_TRUE(GpuTest::nearHalf(expectedLayer, layerNormals[i])) << layerNormals[i];
         }
 }
 
