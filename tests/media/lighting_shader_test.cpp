@@ -161,3 +161,59 @@ TEST(LightingShader, DepthOfFieldLevelFollowsDepth) {
 }
 
 } // namespace
+
+namespace {
+
+// Depth-of-field composite: sharp pixels are copied; blurred ones average their neighbourhood with
+// weights that sum to a whole (a flat picture stays flat); neighbours beyond the level limit give
+// way to the centre colour.
+TEST(LightingShader, DepthOfFieldCompositeGathersByLevel) {
+    auto& shaders = GpuTest::CommonShaders::get();
+    const uint32_t w = 9, h = 9;
+    auto composite = [&](const std::vector<Rgba>& colours, const std::vector<float>& levels) {
+        std::vector<Rgba> levelPixels;
+        for (float l : levels)
+            levelPixels.push_back({l, 0, 0, 0});
+        Picture tex = GpuTest::makePicture(w, h, colours);
+        Picture blur = GpuTest::makePicture(w, h, levelPixels);
+        Picture target = GpuTest::makePicture(w, h, std::vector<Rgba>(w * h));
+        GpuTest::Pass pass;
+        pass.quad = shaders.positionQuad();
+        pass.pixelShader = &shaders.objectPixel(6);
+        pass.sources = {&tex, &blur};
+        pass.sampler = shaders.sampler(1);
+        pass.blend = shaders.blend(4);
+        pass.rasterizer = shaders.rasterizer(0);
+        GpuTest::drawPass(pass, target);
+        return GpuTest::readPicture(target);
+    };
+
+    std::vector<Rgba> colours;
+    for (uint32_t i = 0; i < w * h; ++i)
+        colours.push_back({float(i % 5) / 4, float(i % 7) / 8, 0.5f, 1});
+    // Sharp everywhere: a copy.
+    const auto sharp = composite(colours, std::vector<float>(w * h, 1));
+    for (size_t i = 0; i < colours.size(); ++i)
+        EXPECT_TRUE(GpuTest::nearHalf(colours[i], sharp[i])) << i << ": " << sharp[i];
+
+    // A flat picture stays flat under any blur size.
+    std::vector<float> levels;
+    for (uint32_t i = 0; i < w * h; ++i)
+        levels.push_back(float(i % 6) * 1.5f);
+    const Rgba flat{0.25f, 0.5f, 0.75f, 1};
+    const auto blurredFlat = composite(std::vector<Rgba>(w * h, flat), levels);
+    for (size_t i = 0; i < blurredFlat.size(); ++i)
+        EXPECT_TRUE(GpuTest::nearHalf(flat, blurredFlat[i], 4e-3f)) << i << ": " << blurredFlat[i];
+
+    // The centre pixel blurs by 3 pixels, its neighbours lie beyond the limit: only the centre counts.
+    std::vector<float> isolated(w * h, 70);
+    isolated[4 * w + 4] = 3;
+    const auto kept = composite(colours, isolated);
+    EXPECT_TRUE(GpuTest::nearHalf(colours[4 * w + 4], kept[4 * w + 4], 4e-3f)) << kept[4 * w + 4];
+
+    // With every level at 3 the centre mixes with its neighbours.
+    const auto mixed = composite(colours, std::vector<float>(w * h, 3));
+    EXPECT_FALSE(GpuTest::nearHalf(colours[4 * w + 4], mixed[4 * w + 4], 4e-3f)) << mixed[4 * w + 4];
+}
+
+} // namespace
