@@ -356,4 +356,33 @@ TEST(CommonShader, ComputeWritesAndCopiesOnePixel) {
     }
 }
 
+// A position outside the picture changes nothing (and reads transparent black as its source).
+TEST(CommonShader, ComputeWritesOutsideThePictureChangeNothing) {
+    auto& shaders = GpuTest::CommonShaders::get();
+    Picture dst = GpuTest::makePicture(Width, Height, Pixels);
+    for (const auto& pos : {std::pair{-1, 0}, std::pair{int(Width), 1}, std::pair{2, int(Height)}}) {
+        struct {
+            float color[4];
+            int32_t pos[2];
+            int32_t blend;
+            int32_t pad;
+        } put{{1, 1, 1, 1}, {pos.first, pos.second}, -1, 0};
+        auto constants = GpuTest::makeConstants(&put, sizeof(put));
+        GpuTest::dispatchOnce(shaders.compute(0), dst, nullptr, *constants);
+    }
+    expectPixels(Pixels, GpuTest::readPicture(dst), Width);
+
+    struct {
+        int32_t dstPos[2];
+        int32_t srcPos[2];
+        int32_t blend;
+        int32_t pad[3];
+    } copy{{1, 1}, {-3, 0}, -1, {0, 0, 0}};
+    auto constants = GpuTest::makeConstants(&copy, sizeof(copy));
+    GpuTest::dispatchOnce(shaders.compute(1), dst, nullptr, *constants);
+    std::vector<Rgba> expected = Pixels;
+    expected[1 * Width + 1] = Rgba{};
+    expectPixels(expected, GpuTest::readPicture(dst), Width);
+}
+
 } // namespace
