@@ -32,11 +32,20 @@ ShaderLists::ShaderLists() {
             return nullptr;
         return &shaders.pixelShaders[static_cast<size_t>(entry)];
     });
+    for (size_t i = 0; i < shaders.objectVertexShaders.size(); ++i)
+        objectPipelines_.vertexShaders[i] = &shaders.objectVertexShaders[i];
+    for (size_t i = 0; i < shaders.objectPixelShaders.size(); ++i)
+        objectPipelines_.pixelShaders[i] = &shaders.objectPixelShaders[i];
+    objectPipelines_.quad28 = &shaders.singleQuad28;
+    objectPipelines_.quad40 = &shaders.singleQuad40;
+    Media::setObjectPipelines(&objectPipelines_);
     g_current = this;
 }
 
 ShaderLists::~ShaderLists() {
     g_current = nullptr;
+    if (Media::objectPipelines() == &objectPipelines_)
+        Media::setObjectPipelines(nullptr);
     if (Media::Direct3DService* direct3D = Media::Direct3DService::instance()) {
         direct3D->setQuadDrawResources({});
         direct3D->setCommonPixelShaders(nullptr);

@@ -5,13 +5,15 @@
 // Resource::ShaderLists holds the sampler, blend and rasterizer state lists and the common shader
 // list, built in that order (and destroyed in reverse); the render resource service holds one as
 // its members 4 to 7. While it lives it is the process's current set: the mix-ins' default
-// constructors take their pointers from it, and the Direct3D service's quad draws and picture
-// conversions use its quad shaders, states and common passes.
+// constructors take their pointers from it, the Direct3D service's quad draws and picture
+// conversions use its quad shaders, states and common passes, and the vertex lists draw through
+// its object shaders and single-quad buffers.
 //
 // Threads: built and destroyed on the UI thread while no rendering runs; read from any thread.
 
 #include "media/shader_list.h"
 #include "media/shader_state_list.h"
+#include "media/vertex_list.h"
 
 namespace Resource {
 
@@ -35,6 +37,9 @@ public:
     Shader::BlendStateList blendStates;
     Shader::RasterizerStateList rasterizerStates;
     Shader::ShaderList shaders;
+
+private:
+    Media::ObjectPipelines objectPipelines_;
 };
 
 // Mix-in: the common shader list.

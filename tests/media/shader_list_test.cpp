@@ -1,6 +1,7 @@
 #include "media/direct3d_service.h"
 #include "media/resource_buffer.h"
 #include "media/shader_resource.h"
+#include "media/vertex_list.h"
 #include "tests/support/gpu_fixture.h"
 
 #include "core/exception.h"
@@ -159,6 +160,52 @@ TEST_F(ShaderListTest, RegistersQuadDrawsAndCommonPassesWhileAlive) {
     EXPECT_EQ(service->quadDrawResources().positionShader, nullptr);
     EXPECT_THROW(service->commonPixelShader(2), System::Exception);
     EXPECT_THROW(Resource::ShaderResource resource, System::Exception);
+}
+
+// The vertex lists bind the list's object shaders and draw through its single-quad buffer.
+TEST_F(ShaderListTest, VertexListsDrawThroughTheObjectShaders) {
+    ASSERT_NE(Media::objectPipelines(), nullptr);
+    EXPECT_EQ(Media::objectPipelines()->pixelShaders[7], &lists->shaders.objectPixelShaders[7]);
+    EXPECT_EQ(Media::objectPipelines()->quad28, &lists->shaders.singleQuad28);
+
+    const uint32_t w = 6, h = 4;
+    Media::ResourceBuffer target(w, h);
+    const float clear[4] = {0, 0, 0, 0};
+    target.clear(clear);
+    Shader::ShaderList& list = lists->shaders;
+    const float rows[16] = {2.0f / w, 0, 0, -1, 0, -2.0f / h, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(list.objectConstantData.projection, rows, sizeof(rows));
+    list.objectConstantData.alpha = 0.5f;
+    list.objectConstantData.blend = 0;
+    list.updateObjectConstant();
+    Context* context = service->context();
+    Buffer* constants[] = {list.objectConstant.buffer.get()};
+    context->vsSetConstantBuffers(0, 1, constants);
+    context->psSetConstantBuffers(0, 1, constants);
+    context->omSetBlendState(lists->blendStates[0].createResource(), nullptr, 0xFFFFFFFFu);
+    context->rsSetState(lists->rasterizerStates[0].createResource());
+    service->setRenderTarget(target);
+
+    Media::VertexListQuadPosColor quad;
+    const float r = 1, g = 0.5f, b = 0.25f, a = 0.5f;
+    quad.vertices = {{1, 1, 0.5f, r, g, b, a}, {4, 1, 0.5f, r, g, b, a}, {4, 3, 0.5f, r, g, b, a}, {1, 3, 0.5f, r, g, b, a}};
+    quad.bindFlatPipeline();
+    quad.draw();
+    context->omSetRenderTargets(0, nullptr);
+    EXPECT_NE(list.singleQuad28.buffer, nullptr);
+
+    std::vector<float> expected;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const bool inside = x >= 1 && x < 4 && y >= 1 && y < 3;
+            const float k = inside ? a * 0.5f : 0;
+            expected.insert(expected.end(), {r * k, g * k, b * k, k});
+        }
+    EXPECT_TRUE(::Test::pixelsNear(::Test::readHalfTexture(*target.texture), expected));
+
+    lists.reset();
+    EXPECT_EQ(Media::objectPipelines(), nullptr);
+    EXPECT_THROW(quad.bindFlatPipeline(), System::Exception);
 }
 
 TEST(ShaderLists, NeedTheDirect3DService) {
