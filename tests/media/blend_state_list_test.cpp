@@ -33,7 +33,7 @@ std::ostream& operator<<(std::ostream& out, const BlendCase& c) {
     return out << "state " << c.index << " factor " << c.factor;
 }
 
-class BlendStateFormula : public ::testing::TestWithParam<BlendCase> {};
+class BlendStateFormula : public GpuTest::ShaderTestWithParam<BlendCase> {};
 
 // Each state, applied by the GPU to the table of pixels, gives what its formula says.
 TEST_P(BlendStateFormula, MatchesFormulaOnPixelTable) {

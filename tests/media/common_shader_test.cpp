@@ -10,6 +10,8 @@
 
 namespace {
 
+class CommonShader : public GpuTest::ShaderTest {};
+
 using GpuTest::Rgba;
 using GpuTest::Picture;
 
@@ -73,7 +75,7 @@ struct PixelCase {
 
 std::ostream& operator<<(std::ostream& out, const PixelCase& c) { return out << c.entry << " " << c.name; }
 
-class PerPixelPass : public ::testing::TestWithParam<PixelCase> {};
+class PerPixelPass : public GpuTest::ShaderTestWithParam<PixelCase> {};
 
 // Passes that map each pixel on its own, against their formulas.
 TEST_P(PerPixelPass, MapsEveryPixel) {
@@ -106,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         PixelCase{16, "saturate", [](Rgba p) { return Rgba{clamp01(p.r), clamp01(p.g), clamp01(p.b), clamp01(p.a)}; }}),
     [](const ::testing::TestParamInfo<PixelCase>& info) { return "Entry" + std::to_string(info.param.entry); });
 
-TEST(CommonShader, FillAndColourPassesUseTheirConstants) {
+TEST_F(CommonShader, FillAndColourPassesUseTheirConstants) {
     Picture source = GpuTest::makePicture(Width, Height, Pixels);
     const float color[4] = {0.25f, 0.5f, 0.75f, 0.5f};
     std::vector<Rgba> fill(Pixels.size(), Rgba{0.25f, 0.5f, 0.75f, 0.5f});
@@ -125,7 +127,7 @@ TEST(CommonShader, FillAndColourPassesUseTheirConstants) {
 }
 
 // Stored as four 16-byte rows; each output component is one row dotted with the input.
-TEST(CommonShader, ColourTransformsUseStoredRows) {
+TEST_F(CommonShader, ColourTransformsUseStoredRows) {
     Picture source = GpuTest::makePicture(Width, Height, Pixels);
     struct {
         float rows[4][4];
@@ -149,7 +151,7 @@ TEST(CommonShader, ColourTransformsUseStoredRows) {
     expectPixels(toYuv, runScreen({1, {&source}, &constants, sizeof(constants)}, Width, Height), Width);
 }
 
-TEST(CommonShader, OffsetCopiesReadTransparentOrEdgeOutside) {
+TEST_F(CommonShader, OffsetCopiesReadTransparentOrEdgeOutside) {
     Picture source = GpuTest::makePicture(Width, Height, Pixels);
     const int32_t offset[4] = {2, -1, 0, 0};
     std::vector<Rgba> shifted, clamped;
@@ -174,7 +176,7 @@ TEST(CommonShader, OffsetCopiesReadTransparentOrEdgeOutside) {
     expectPixels(expected, runScreen({10, {&source}, &aligned, sizeof(aligned)}, Width, Height), Width);
 }
 
-TEST(CommonShader, BoxReductionsAverageClampedRuns) {
+TEST_F(CommonShader, BoxReductionsAverageClampedRuns) {
     Picture source = GpuTest::makePicture(Width, Height, Pixels);
     const int32_t constants[4] = {3, -1, 0, 0};  // step 3, offset -1
     std::vector<Rgba> across, down;
@@ -196,7 +198,7 @@ TEST(CommonShader, BoxReductionsAverageClampedRuns) {
     expectPixels(down, runScreen({18, {&source}, constants, 16}, Width, 1), Width);
 }
 
-TEST(CommonShader, ThresholdAndExponentialForms) {
+TEST_F(CommonShader, ThresholdAndExponentialForms) {
     Picture source = GpuTest::makePicture(Width, Height, Pixels);
     const float threshold[4] = {0.25f, 2.0f, 0.75f, 0};
     std::vector<Rgba> bright;
@@ -223,7 +225,7 @@ TEST(CommonShader, ThresholdAndExponentialForms) {
     expectPixels(back, runScreen({22, {&raised}, inverse, 16}, Width, Height), Width, 2e-3f);
 }
 
-TEST(CommonShader, ResizeCopiesAtRatioOneAndAveragesBoxesWhenShrinking) {
+TEST_F(CommonShader, ResizeCopiesAtRatioOneAndAveragesBoxesWhenShrinking) {
     const uint32_t w = 9, h = 6;
     std::vector<Rgba> pixels;
     for (uint32_t i = 0; i < w * h; ++i)
@@ -245,7 +247,7 @@ TEST(CommonShader, ResizeCopiesAtRatioOneAndAveragesBoxesWhenShrinking) {
     expectPixels(boxes, runScreen({19, {&source}, third, 16, true, 1}, 3, 2), 3, 4e-3f);
 }
 
-TEST(CommonShader, TransitionThresholdIsSmoothStepOfDarkness) {
+TEST_F(CommonShader, TransitionThresholdIsSmoothStepOfDarkness) {
     Picture source = GpuTest::makePicture(Width, Height, Pixels);
     const float constants[4] = {0.125f, 0.875f, 1, 1};  // limitMin, limitMax, scale
     std::vector<Rgba> expected;
@@ -257,7 +259,7 @@ TEST(CommonShader, TransitionThresholdIsSmoothStepOfDarkness) {
 }
 
 // Dual-source copy: the first output is the first picture, the weights come from the second.
-TEST(CommonShader, DualSourceCopyMixesByTheSecondPicturesAlpha) {
+TEST_F(CommonShader, DualSourceCopyMixesByTheSecondPicturesAlpha) {
     std::vector<Rgba> weights;
     for (size_t i = 0; i < Pixels.size(); ++i)
         weights.push_back({0, 0, 0, float(i % 5) / 4});
@@ -272,7 +274,7 @@ TEST(CommonShader, DualSourceCopyMixesByTheSecondPicturesAlpha) {
     expectPixels(expected, runScreen(run, Width, Height, frame), Width);
 }
 
-class FrameBlend : public ::testing::TestWithParam<int> {};
+class FrameBlend : public GpuTest::ShaderTestWithParam<int> {};
 
 // Blending with a copy of the target, every mode, with the opacity applied; nearly transparent
 // source pixels leave the target alone.
@@ -315,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(AllModes, FrameBlend,
                          ::testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20, 21, 22, 23, 30));
 
 // Single-pixel writes: only the addressed pixel changes, blended by the mode.
-TEST(CommonShader, ComputeWritesAndCopiesOnePixel) {
+TEST_F(CommonShader, ComputeWritesAndCopiesOnePixel) {
     auto& shaders = GpuTest::CommonShaders::get();
     const Rgba color{0.25f, 0.5f, 0.125f, 0.5f};
     for (int mode : {-1, 0, 1, 2, 3, 4}) {
@@ -357,7 +359,7 @@ TEST(CommonShader, ComputeWritesAndCopiesOnePixel) {
 }
 
 // A position outside the picture changes nothing (and reads transparent black as its source).
-TEST(CommonShader, ComputeWritesOutsideThePictureChangeNothing) {
+TEST_F(CommonShader, ComputeWritesOutsideThePictureChangeNothing) {
     auto& shaders = GpuTest::CommonShaders::get();
     Picture dst = GpuTest::makePicture(Width, Height, Pixels);
     for (const auto& pos : {std::pair{-1, 0}, std::pair{int(Width), 1}, std::pair{2, int(Height)}}) {

@@ -51,9 +51,16 @@ private:
 
 } // namespace
 
+namespace {
+std::unique_ptr<ListedShaders> g_shaders;
+} // namespace
+
 CommonShaders& CommonShaders::get() {
-    static ListedShaders shaders;
-    return shaders;
+    if (!g_shaders)
+        g_shaders = std::make_unique<ListedShaders>();
+    return *g_shaders;
 }
+
+void CommonShaders::release() { g_shaders.reset(); }
 
 } // namespace GpuTest

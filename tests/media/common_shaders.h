@@ -4,11 +4,16 @@
 
 #include "tests/media/gpu_pass.h"
 
+#include <gtest/gtest.h>
+
 namespace GpuTest {
 
 class CommonShaders {
 public:
+    // Made on first use; released by the fixtures below while the thread's GL context still
+    // exists (it goes before static objects at exit).
     static CommonShaders& get();
+    static void release();
 
     virtual ~CommonShaders() = default;
     virtual const Platform::Gpu::ShaderModule& screen(int entry) = 0;       // table A
@@ -21,6 +26,18 @@ public:
     virtual const Platform::Gpu::BlendState* blend(int index) = 0;
     virtual Platform::Gpu::SamplerState* sampler(int index) = 0;
     virtual const Platform::Gpu::RasterizerState* rasterizer(int index) = 0;
+};
+
+// Fixtures of the tests that use the common shaders: they release them after each test.
+class ShaderTest : public ::testing::Test {
+protected:
+    void TearDown() override { CommonShaders::release(); }
+};
+
+template <typename T>
+class ShaderTestWithParam : public ::testing::TestWithParam<T> {
+protected:
+    void TearDown() override { CommonShaders::release(); }
 };
 
 } // namespace GpuTest

@@ -9,6 +9,8 @@
 
 namespace {
 
+class LightingShader : public GpuTest::ShaderTest {};
+
 using GpuTest::Picture;
 using GpuTest::Rgba;
 
@@ -39,7 +41,7 @@ struct LightingBlock {
 static_assert(sizeof(LightingBlock) == 912);
 
 // Ambient plus a directional light and a shadowed one over a table of normals, shine and depths.
-TEST(LightingShader, AddsSpecularDiffuseTermsWithVarianceShadow) {
+TEST_F(LightingShader, AddsSpecularDiffuseTermsWithVarianceShadow) {
     auto& shaders = GpuTest::CommonShaders::get();
     std::vector<Rgba> normals, depths;
     for (uint32_t i = 0; i < W * H; ++i) {
@@ -125,7 +127,7 @@ TEST(LightingShader, AddsSpecularDiffuseTermsWithVarianceShadow) {
 
 // The depth-of-field level: blur size from depth, the transparent layer taking over where it is
 // nearer and either no opaque depth exists or it is mostly opaque; 65 where nothing was drawn.
-TEST(LightingShader, DepthOfFieldLevelFollowsDepth) {
+TEST_F(LightingShader, DepthOfFieldLevelFollowsDepth) {
     auto& shaders = GpuTest::CommonShaders::get();
     const std::vector<float> opaque = {0, 0, 0.5f, 0.25f, 0.5f, 1, 0.125f, 0.75f, 0.5f, 0, 0.25f, 2};
     const std::vector<float> layer = {0, 0.5f, 0.75f, 0.5f, 0.25f, 1, 0.5f, 0.25f, 1, 0, 0.5f, 0.5f};
@@ -167,7 +169,7 @@ namespace {
 // Depth-of-field composite: sharp pixels are copied; blurred ones average their neighbourhood with
 // weights that sum to a whole (a flat picture stays flat); neighbours beyond the level limit give
 // way to the centre colour.
-TEST(LightingShader, DepthOfFieldCompositeGathersByLevel) {
+TEST_F(LightingShader, DepthOfFieldCompositeGathersByLevel) {
     auto& shaders = GpuTest::CommonShaders::get();
     const uint32_t w = 9, h = 9;
     auto composite = [&](const std::vector<Rgba>& colours, const std::vector<float>& levels) {

@@ -9,6 +9,8 @@
 
 namespace {
 
+class ObjectShader : public GpuTest::ShaderTest {};
+
 using GpuTest::Picture;
 using GpuTest::Rgba;
 
@@ -79,7 +81,7 @@ bool inside(uint32_t x, uint32_t y) { return x >= 1 && x < 5 && y >= 1 && y < 3;
 
 // The coloured flat object: straight vertex colour made premultiplied and faded, placed by the
 // projection rows, composited over the frame; with a blend mode, blended with the frame copy.
-TEST(ObjectShader, ColouredFlatObjectIsPlacedAndBlended) {
+TEST_F(ObjectShader, ColouredFlatObjectIsPlacedAndBlended) {
     const Rgba colour{0.5f, 0.25f, 1, 0.5f};
     const Rgba premultiplied = GpuTest::withAlpha(colour * colour.a, colour.a) * 0.5f;
     for (int mode : {0, 3, 6}) {
@@ -104,7 +106,7 @@ TEST(ObjectShader, ColouredFlatObjectIsPlacedAndBlended) {
 }
 
 // The textured flat object: one texel per pixel (a footprint of one), faded by vertex and object alpha.
-TEST(ObjectShader, TexturedFlatObjectSamplesTexelPerPixel) {
+TEST_F(ObjectShader, TexturedFlatObjectSamplesTexelPerPixel) {
     std::vector<Rgba> texels;
     for (uint32_t i = 0; i < 4 * 2; ++i)
         texels.push_back({float(i) / 8, 1 - float(i) / 8, 0.25f, 0.75f});
@@ -129,7 +131,7 @@ TEST(ObjectShader, TexturedFlatObjectSamplesTexelPerPixel) {
 // The depth pipeline: an opaque object writes depth, a nearer translucent one goes into the
 // transparent layer without touching the frame, one behind the depth is dropped, and the
 // composite pass lays the layer over the frame.
-TEST(ObjectShader, DepthPipelineKeepsOneTransparentLayer) {
+TEST_F(ObjectShader, DepthPipelineKeepsOneTransparentLayer) {
     const std::vector<Rgba> frame(W * H, Rgba{0.25f, 0.25f, 0.25f, 1});
     Picture target = GpuTest::makePicture(W, H, frame);
     Picture depth = GpuTest::makePicture(W, H, std::vector<Rgba>(W * H));
@@ -198,7 +200,7 @@ TEST(ObjectShader, DepthPipelineKeepsOneTransparentLayer) {
 
 // With normals: the opaque surface stores its turned unit normal (negated on back faces) and
 // shine, the transparent layer the normal of the fragment that dominates it.
-TEST(ObjectShader, NormalPipelineStoresTurnedNormals) {
+TEST_F(ObjectShader, NormalPipelineStoresTurnedNormals) {
     Picture target = GpuTest::makePicture(W, H, std::vector<Rgba>(W * H, Rgba{0, 0, 0, 1}));
     std::vector<Picture> buffers;
     for (int i = 0; i < 5; ++i)
@@ -243,7 +245,7 @@ TEST(ObjectShader, NormalPipelineStoresTurnedNormals) {
 }
 
 // Shadow maps keep the nearest depth to the light and its square, for fragments opaque enough.
-TEST(ObjectShader, ShadowMapKeepsNearestDepthAndItsSquare) {
+TEST_F(ObjectShader, ShadowMapKeepsNearestDepthAndItsSquare) {
     auto& shaders = GpuTest::CommonShaders::get();
     Picture map = GpuTest::makePicture(W, H, std::vector<Rgba>(W * H, Rgba{1, 1, 1, 1}));
     Shader::ObjectConstant constants = objectConstant(1, 0);

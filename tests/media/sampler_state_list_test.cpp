@@ -89,7 +89,7 @@ Rgba sampleReference(const SamplerExpectation& desc, float u, float v) {
            texel(desc, x0, y0 + 1) * ((1 - wx) * wy) + texel(desc, x0 + 1, y0 + 1) * (wx * wy);
 }
 
-class SamplerAddressing : public ::testing::TestWithParam<int> {};
+class SamplerAddressing : public GpuTest::ShaderTestWithParam<int> {};
 
 // Sampling from u, v = -1 to 2 shows each sampler's filter, addressing and border colour.
 TEST_P(SamplerAddressing, MatchesReferenceInsideAndOutside) {
