@@ -198,6 +198,35 @@ TEST_F(ObjectShader, DepthPipelineKeepsOneTransparentLayer) {
     }
 }
 
+// A translucent fragment drawn with a mode that replaces the frame (blend state 4) only feeds the
+// transparent layer: it writes the frame copy back, so the frame keeps its pixels.
+TEST_F(ObjectShader, TranslucentFragmentUnderReplacementKeepsTheFrame) {
+    const std::vector<Rgba> frame = frameColours();
+    Picture target = GpuTest::makePicture(W, H, frame);
+    Picture copy = GpuTest::makePicture(W, H, frame);
+    std::vector<Picture> buffers;
+    for (int i = 0; i < 3; ++i)
+        buffers.push_back(GpuTest::makePicture(W, H, std::vector<Rgba>(W * H)));
+    std::vector<Picture*> perPixel = {&buffers[0], &buffers[1], &buffers[2]};
+    const Rgba glass{0, 0.5f, 1, 0.5f};
+    drawObject(objectDraw(4, 8, colouredQuad(1, 1, 5, 3, 0.5f, glass), 28, objectConstant(1, 22), 4, {nullptr, &copy},
+                          perPixel),
+               target);
+    const std::vector<Rgba> result = GpuTest::readPicture(target);
+    const std::vector<Rgba> layer = GpuTest::readPicture(buffers[1]);
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x) {
+            const size_t i = y * W + x;
+            EXPECT_TRUE(GpuTest::nearHalf(frame[i], result[i])) << "(" << x << ", " << y << "): " << result[i];
+            // The layer holds the blend mode's colour against the frame.
+            const Rgba expectedLayer =
+                inside(x, y) ? GpuTest::blendPicture(22, GpuTest::withAlpha(glass * glass.a, glass.a), frame[i], 1)
+                             : Rgba{};
+            ASSERT_LT(expectedLayer.a, 0.99f);
+            EXPECT_TRUE(GpuTest::nearHalf(expectedLayer, layer[i])) << "(" << x << ", " << y << "): " << layer[i];
+        }
+}
+
 // With normals: the opaque surface stores its turned unit normal (negated on back faces) and
 // shine, the transparent layer the normal of the fragment that dominates it.
 TEST_F(ObjectShader, NormalPipelineStoresTurnedNormals) {
