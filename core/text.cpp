@@ -99,6 +99,36 @@ std::string toUtf8(const std::wstring& text) {
 std::string toAnsi(const wchar_t* text) { return toUtf8(text); }
 std::string toAnsi(const std::wstring& text) { return toUtf8(text); }
 
+bool isValidUtf8(const char* data, size_t size) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const auto* end = p + size;
+    while (p < end) {
+        unsigned char b = *p++;
+        if (b < 0x80)
+            continue;
+        int extra;
+        char32_t c;
+        char32_t minimum;
+        if ((b & 0xE0) == 0xC0) {
+            extra = 1, c = b & 0x1F, minimum = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            extra = 2, c = b & 0x0F, minimum = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            extra = 3, c = b & 0x07, minimum = 0x10000;
+        } else {
+            return false;
+        }
+        for (int i = 0; i < extra; ++i, ++p) {
+            if (p >= end || (*p & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (*p & 0x3F);
+        }
+        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+    }
+    return true;
+}
+
 std::wstring ansiToWide(const char* text) { return text ? Platform::decodeCp932(text, std::strlen(text)) : std::wstring(); }
 std::wstring ansiToWide(const std::string& text) { return Platform::decodeCp932(text.data(), text.size()); }
 

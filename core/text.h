@@ -1,9 +1,13 @@
 #pragma once
 // Text helpers shared by the whole program. Text in memory is std::wstring (UTF-32 on Linux);
 // files are UTF-8. The "ANSI" side is UTF-8 for what the program writes (log lines) and CP932 for
-// legacy input (ansiToWide).
+// legacy input (ansiToWide). Every function here may be called from any thread.
 
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace System {
 
@@ -19,5 +23,52 @@ std::string toAnsi(const std::wstring& text);
 // Legacy narrow input (CP932) to wide; undecodable bytes become U+FFFD.
 std::wstring ansiToWide(const char* text);
 std::wstring ansiToWide(const std::string& text);
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool isValidUtf8(const char* data, size_t size);
+
+// Replaces every occurrence of find (not empty), going on after each inserted replacement, so a
+// replacement that holds find is not replaced again.
+void replaceAll(std::wstring& text, const wchar_t* find, const wchar_t* replacement);
+// Expands tags "{name}": for each match of "\{(.+?)\}" in a copy of the text, in order, calls lookup with
+// the name and replaces every occurrence of the whole tag in text with the result (never null).
+void replaceBraceTags(std::wstring& text, const std::function<const wchar_t*(const std::wstring&)>& lookup);
+// Removes leading and trailing U+0020 only; a text of blanks alone becomes empty.
+void trimSpace(std::wstring& text);
+// When the text holds ".", removes trailing "0"s and then a trailing ".".
+void trimDecimalZeros(std::string& text);
+// "%f" (six decimals, always "." whatever the locale) trimmed as trimDecimalZeros: 2.0 gives "2".
+std::wstring toStringTrimmed(double value);
+// Pieces between separators; empty pieces count and the piece after the last separator is always
+// added (an empty text gives one empty piece).
+std::vector<std::string> splitComma(const std::string& text);
+std::vector<std::string> split(const std::string& text, char separator);
+std::vector<std::wstring> split(const std::wstring& text, wchar_t separator);
+// True when text begins with prefix; an empty prefix always matches.
+bool startsWith(const char* text, const char* prefix);
+// Moves through text until c or any character below 32 (NUL included): returns the position after c
+// when c was met, else the position of the character that stopped it.
+const char* skipToChar(const char* text, char c);
+// Wide printf into 1024 characters (cut at 1023). "%ls" takes a wide string.
+std::wstring formatString(const wchar_t* format, ...);
+// -1, 0 or 1 in natural order (user's locale; case, width, kana type and symbols ignored; digit runs
+// compare as numbers). A failing comparison gives 0.
+int compareNatural(const std::wstring& a, const std::wstring& b);
+
+// Numbers in files, independent of the process locale. Integers read as std::stoi(text, nullptr, 10)
+// does (leading white space, a sign, trailing characters ignored); floats as std::stof/std::stod in the
+// C locale. No digits or a value out of range gives nothing.
+std::optional<int> parseInt(const std::string& text);
+std::optional<float> parseFloat(const std::string& text);
+std::optional<double> parseDouble(const std::string& text);
+// "%f" in the C locale (six decimals, such as 0.500000).
+std::string formatFixed6(double value);
+// Decimal text of an integer, "-" for negatives.
+std::string formatInt(long long value);
+
+// Time texts into a caller's buffer of 32 wide characters: "[-]hh:mm:ss" of the whole seconds of the
+// absolute value (hours not limited to two digits), and the same followed by ".cc" (hundredths, truncated).
+inline constexpr size_t TimeTextSize = 32;
+void formatTime(wchar_t* buffer, double seconds);
+void formatTimeCentisecond(wchar_t* buffer, double seconds);
 
 } // namespace System

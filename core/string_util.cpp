@@ -1,0 +1,190 @@
+// String, number and time helpers declared in core/text.h.
+
+#include "core/text.h"
+
+#include "platform/system/collation.h"
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <locale.h>
+#include <regex>
+
+namespace System {
+
+namespace {
+
+// The C locale for the strto*_l family, made once and kept for the life of the process.
+locale_t cLocale() {
+    static locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+template <typename Char>
+std::vector<std::basic_string<Char>> splitAt(const std::basic_string<Char>& text, Char separator) {
+    std::vector<std::basic_string<Char>> pieces;
+    size_t start = 0;
+    for (;;) {
+        size_t at = text.find(separator, start);
+        if (at == std::basic_string<Char>::npos) {
+            pieces.push_back(text.substr(start));
+            return pieces;
+        }
+        pieces.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+} // namespace
+
+void replaceAll(std::wstring& text, const wchar_t* find, const wchar_t* replacement) {
+    size_t findLength = std::wcslen(find);
+    if (findLength == 0)
+        return;
+    size_t replacementLength = std::wcslen(replacement);
+    size_t at = 0;
+    while ((at = text.find(find, at, findLength)) != std::wstring::npos) {
+        text.replace(at, findLength, replacement, replacementLength);
+        at += replacementLength;
+    }
+}
+
+void replaceBraceTags(std::wstring& text, const std::function<const wchar_t*(const std::wstring&)>& lookup) {
+    static const std::wregex tag(L"\\{(.+?)\\}");
+    const std::wstring copy = text;
+    for (std::wsregex_iterator it(copy.begin(), copy.end(), tag), end; it != end; ++it) {
+        const wchar_t* value = lookup((*it)[1].str());
+        replaceAll(text, (*it)[0].str().c_str(), value ? value : L"");
+    }
+}
+
+void trimSpace(std::wstring& text) {
+    size_t first = text.find_first_not_of(L' ');
+    if (first == std::wstring::npos) {
+        text.clear();
+        return;
+    }
+    size_t last = text.find_last_not_of(L' ');
+    text = text.substr(first, last - first + 1);
+}
+
+void trimDecimalZeros(std::string& text) {
+    if (text.find('.') == std::string::npos)
+        return;
+    size_t end = text.find_last_not_of('0');
+    text.erase(end + 1);
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+}
+
+std::wstring toStringTrimmed(double value) {
+    std::string text = formatFixed6(value);
+    trimDecimalZeros(text);
+    return toWide(text);
+}
+
+std::vector<std::string> splitComma(const std::string& text) { return splitAt(text, ','); }
+std::vector<std::string> split(const std::string& text, char separator) { return splitAt(text, separator); }
+std::vector<std::wstring> split(const std::wstring& text, wchar_t separator) { return splitAt(text, separator); }
+
+bool startsWith(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+const char* skipToChar(const char* text, char c) {
+    while (static_cast<unsigned char>(*text) >= 32) {
+        if (*text == c)
+            return text + 1;
+        ++text;
+    }
+    return text;
+}
+
+std::wstring formatString(const wchar_t* format, ...) {
+    wchar_t buffer[1024];
+    va_list args;
+    va_start(args, format);
+    int n = std::vswprintf(buffer, 1024, format, args);
+    va_end(args);
+    if (n < 0)
+        buffer[1023] = L'\0';
+    return buffer;
+}
+
+int compareNatural(const std::wstring& a, const std::wstring& b) { return Platform::compareNatural(a, b); }
+
+std::optional<int> parseInt(const std::string& text) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(begin, &end, 10);
+    if (end == begin || errno == ERANGE || value < INT_MIN || value > INT_MAX)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+std::optional<float> parseFloat(const std::string& text) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    float value = strtof_l(begin, &end, cLocale());
+    if (end == begin || errno == ERANGE)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseDouble(const std::string& text) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    double value = strtod_l(begin, &end, cLocale());
+    if (end == begin || errno == ERANGE)
+        return std::nullopt;
+    return value;
+}
+
+std::string formatFixed6(double value) {
+    char buffer[400];
+    auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 6);
+    if (result.ec != std::errc())
+        return "0.000000";
+    return std::string(buffer, result.ptr);
+}
+
+std::string formatInt(long long value) {
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    return std::string(buffer, result.ptr);
+}
+
+namespace {
+
+void formatClock(wchar_t* buffer, double seconds, bool hundredths) {
+    double magnitude = std::fabs(seconds);
+    const wchar_t* sign = seconds < 0 ? L"-" : L"";
+    // Truncation of absurd values stays defined: clamp before the integer conversion.
+    double limit = static_cast<double>(LLONG_MAX / 100);
+    if (!(magnitude < limit))
+        magnitude = std::isnan(magnitude) ? 0.0 : limit;
+    long long whole = static_cast<long long>(magnitude);
+    long long h = whole / 3600, m = whole / 60 % 60, s = whole % 60;
+    if (hundredths) {
+        long long c = static_cast<long long>(magnitude * 100) % 100;
+        std::swprintf(buffer, TimeTextSize, L"%ls%02lld:%02lld:%02lld.%02lld", sign, h, m, s, c);
+    } else {
+        std::swprintf(buffer, TimeTextSize, L"%ls%02lld:%02lld:%02lld", sign, h, m, s);
+    }
+}
+
+} // namespace
+
+void formatTime(wchar_t* buffer, double seconds) { formatClock(buffer, seconds, false); }
+void formatTimeCentisecond(wchar_t* buffer, double seconds) { formatClock(buffer, seconds, true); }
+
+} // namespace System

@@ -1,0 +1,163 @@
+#include "platform/system/file_system.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+std::string parentFolder(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string baseName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void syncFolder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd); // best effort: the rename itself has happened
+    ::close(fd);
+}
+
+} // namespace
+
+std::vector<DirectoryEntry> listDirectory(const std::string& folder) {
+    std::vector<DirectoryEntry> entries;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return entries;
+    int dirFd = ::dirfd(dir);
+    while (dirent* item = ::readdir(dir)) {
+        std::string name = item->d_name;
+        if (name == "." || name == "..")
+            continue;
+        DirectoryEntry entry;
+        entry.name = std::move(name);
+        struct stat info {};
+        if (::fstatat(dirFd, entry.name.c_str(), &info, 0) == 0) {
+            entry.isDirectory = S_ISDIR(info.st_mode);
+            entry.size = entry.isDirectory ? 0 : static_cast<uint64_t>(info.st_size);
+            entry.modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+        } else if (item->d_type == DT_DIR) {
+            entry.isDirectory = true;
+        }
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+              [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+bool AtomicFile::open(const std::string& target) {
+    discard();
+    static std::atomic<unsigned> counter{0};
+    std::string folder = parentFolder(target);
+    mode_t keepMode = 0;
+    struct stat info {};
+    bool existing = ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (existing)
+        keepMode = info.st_mode & 07777;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = folder + "/." + baseName(target) + ".tmp-" + std::to_string(::getpid()) + "-" +
+                                std::to_string(counter.fetch_add(1));
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        if (existing)
+            ::fchmod(fd, keepMode);
+        fd_ = fd;
+        target_ = target;
+        temporary_ = std::move(candidate);
+        return true;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+bool AtomicFile::write(const void* data, size_t size) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd_, p, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool AtomicFile::commit() {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    int error = 0;
+    if (::fsync(fd_) != 0)
+        error = errno;
+    if (::close(fd_) != 0 && error == 0)
+        error = errno;
+    fd_ = -1;
+    if (error == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+        errno = error;
+        return false;
+    }
+    temporary_.clear();
+    syncFolder(parentFolder(target_));
+    return true;
+}
+
+void AtomicFile::discard() {
+    int saved = errno;
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+    errno = saved;
+}
+
+bool replaceFile(const std::string& target, const void* data, size_t size) {
+    AtomicFile file;
+    return file.open(target) && file.write(data, size) && file.commit();
+}
+
+} // namespace Platform

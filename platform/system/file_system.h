@@ -1,0 +1,55 @@
+#pragma once
+// File-system stand-ins: directory listings in a fixed order and atomic replacement of a file.
+// Paths are UTF-8 with "/" separators. Functions report failure by their result and errno; they never
+// throw (callers in core/ turn failures into the program's exceptions). Any thread may call them.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+struct DirectoryEntry {
+    std::string name;         // the name alone, never "." or ".."
+    bool isDirectory = false; // symbolic links are followed
+    uint64_t size = 0;        // bytes, 0 for folders
+    int64_t modified = 0;     // last write time, nanoseconds since the Unix epoch
+};
+
+// The entries of a folder sorted by name in byte order (code-point order of UTF-8), so the result does
+// not depend on the file system. A folder that cannot be read gives an empty list (errno set).
+std::vector<DirectoryEntry> listDirectory(const std::string& folder);
+
+// Replaces one file atomically: the new contents go to a temporary file in the target's folder, which is
+// flushed to disk and renamed over the target by commit(). Until commit() succeeds the target keeps its
+// old contents; a failure or a destruction without commit() removes the temporary file. An existing
+// target's permission bits are kept. One thread uses an object at a time.
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Creates the temporary file beside target (discarding one this object already holds).
+    bool open(const std::string& target);
+    // Writes all bytes, retrying short writes.
+    bool write(const void* data, size_t size);
+    // Flushes, closes and renames over the target; the folder entry is flushed too.
+    bool commit();
+    // Removes the temporary file without touching the target.
+    void discard();
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& temporaryPath() const { return temporary_; }
+
+private:
+    int fd_ = -1;
+    std::string target_;
+    std::string temporary_;
+};
+
+// Writes the bytes to target through an AtomicFile.
+bool replaceFile(const std::string& target, const void* data, size_t size);
+
+} // namespace Platform

@@ -1,0 +1,164 @@
+#include "core/text.h"
+#include "tests/core/decimal_comma.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(TextSplit, EmptyPiecesCountAndTheLastIsAlwaysAdded) {
+    struct Case {
+        std::string text;
+        Strings pieces;
+    };
+    const Case cases[] = {
+        {"a,,b,", {"a", "", "b", ""}},
+        {"", {""}},
+        {"abc", {"abc"}},
+        {",", {"", ""}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(System::splitComma(c.text), c.pieces) << c.text;
+        EXPECT_EQ(System::split(c.text, ','), c.pieces) << c.text;
+    }
+    EXPECT_EQ(System::split(std::wstring(L"x|y||"), L'|'), (std::vector<std::wstring>{L"x", L"y", L"", L""}));
+}
+
+TEST(TextReplace, ReplacementHoldingTheSearchIsNotReplacedAgain) {
+    std::wstring text = L"a-a-a";
+    System::replaceAll(text, L"a", L"aa");
+    EXPECT_EQ(text, L"aa-aa-aa");
+    text = L"xyzxyz";
+    System::replaceAll(text, L"yz", L"");
+    EXPECT_EQ(text, L"xx");
+}
+
+TEST(TextReplace, BraceTagsLookUpEachMatchInTheCopy) {
+    std::wstring text = L"{frame}/{total} at {frame}";
+    std::vector<std::wstring> asked;
+    System::replaceBraceTags(text, [&](const std::wstring& name) -> const wchar_t* {
+        asked.push_back(name);
+        return name == L"frame" ? L"12" : L"300";
+    });
+    EXPECT_EQ(text, L"12/300 at 12");
+    // The second {frame} of the copy is looked up again and finds nothing left to replace.
+    EXPECT_EQ(asked, (std::vector<std::wstring>{L"frame", L"total", L"frame"}));
+    std::wstring empty = L"{} stays";
+    System::replaceBraceTags(empty, [](const std::wstring&) { return L"X"; });
+    EXPECT_EQ(empty, L"{} stays");
+}
+
+TEST(TextTrim, BlanksAndDecimalZeros) {
+    std::wstring text = L"  \ta b\t  ";
+    System::trimSpace(text);
+    EXPECT_EQ(text, L"\ta b\t");
+    std::wstring blanks = L"   ";
+    System::trimSpace(blanks);
+    EXPECT_EQ(blanks, L"");
+
+    struct Case {
+        std::string in, out;
+    };
+    for (const auto& c : {Case{"1.500000", "1.5"}, Case{"2.000000", "2"}, Case{"100", "100"},
+                          Case{"0.000001", "0.000001"}, Case{"10.", "10"}}) {
+        std::string t = c.in;
+        System::trimDecimalZeros(t);
+        EXPECT_EQ(t, c.out) << c.in;
+    }
+}
+
+TEST(TextNumbers, FixedTextIsTheSameUnderADecimalCommaLocale) {
+    ::Test::DecimalCommaLocale locale;
+    if (!locale.active())
+        GTEST_SKIP() << "no decimal-comma locale could be made";
+    char printed[32];
+    std::snprintf(printed, sizeof(printed), "%f", 0.5);
+    ASSERT_STREQ(printed, "0,500000"); // the locale is really in effect
+    EXPECT_EQ(System::toStringTrimmed(1.5), L"1.5");
+    EXPECT_EQ(System::toStringTrimmed(2.0), L"2");
+    EXPECT_EQ(System::toStringTrimmed(0.000001), L"0.000001");
+    EXPECT_EQ(System::toStringTrimmed(-0.25), L"-0.25");
+    EXPECT_EQ(System::formatFixed6(0.1), "0.100000");
+    EXPECT_EQ(System::parseFloat("0.5").value_or(-1), 0.5f);
+    EXPECT_EQ(System::parseDouble(" 2.25x").value_or(-1), 2.25);
+    EXPECT_EQ(System::parseFloat("0,5").value_or(-1), 0.0f); // a comma is not a decimal point in files
+}
+
+TEST(TextNumbers, IntegersParseAsStoiDoes) {
+    struct Case {
+        std::string text;
+        std::optional<int> value;
+    };
+    const Case cases[] = {
+        {" 42px", 42}, {"4e3", 4}, {"-17", -17}, {"+8", 8}, {"", std::nullopt}, {"x", std::nullopt},
+        {"99999999999", std::nullopt}, {"2147483647", 2147483647}, {"\t 0", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(System::parseInt(c.text), c.value) << c.text;
+    EXPECT_FALSE(System::parseFloat("abc"));
+    EXPECT_FALSE(System::parseFloat("1e999"));
+    EXPECT_EQ(System::formatInt(-12), "-12");
+}
+
+TEST(TextTime, ClockTexts) {
+    wchar_t buffer[System::TimeTextSize];
+    System::formatTimeCentisecond(buffer, -3723.456);
+    EXPECT_STREQ(buffer, L"-01:02:03.45");
+    System::formatTime(buffer, 100 * 3600 - 1);
+    EXPECT_STREQ(buffer, L"99:59:59");
+    System::formatTime(buffer, 100 * 3600);
+    EXPECT_STREQ(buffer, L"100:00:00");
+    System::formatTime(buffer, 59.999);
+    EXPECT_STREQ(buffer, L"00:00:59");
+    System::formatTimeCentisecond(buffer, 0.999);
+    EXPECT_STREQ(buffer, L"00:00:00.99");
+}
+
+TEST(TextMisc, PrefixSkipAndFormat) {
+    EXPECT_TRUE(System::startsWith("abc", ""));
+    EXPECT_TRUE(System::startsWith("abc", "ab"));
+    EXPECT_FALSE(System::startsWith("ab", "abc"));
+    const char* text = "key:value";
+    EXPECT_EQ(System::skipToChar(text, ':'), text + 4);
+    const char* broken = "ke\ty:value";
+    EXPECT_EQ(System::skipToChar(broken, ':'), broken + 2);
+    const char* plain = "abc";
+    EXPECT_EQ(System::skipToChar(plain, ':'), plain + 3);
+    std::wstring long_(3000, L'x');
+    std::wstring formatted = System::formatString(L"%ls", long_.c_str());
+    EXPECT_EQ(formatted.size(), 1023u);
+    EXPECT_EQ(System::formatString(L"%d-%ls", 7, L"a"), L"7-a");
+}
+
+TEST(TextUtf8, ValidityCheck) {
+    EXPECT_TRUE(System::isValidUtf8("", 0));
+    std::string japanese = System::toUtf8(L"日本語テキスト");
+    EXPECT_TRUE(System::isValidUtf8(japanese.data(), japanese.size()));
+    const std::string bad[] = {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE3\x81", "\x82\xA0"};
+    for (const auto& b : bad)
+        EXPECT_FALSE(System::isValidUtf8(b.data(), b.size()));
+}
+
+TEST(TextNatural, DigitsAsNumbersAndCaseWidthIgnored) {
+    EXPECT_LT(System::compareNatural(L"clip2", L"clip10"), 0);
+    EXPECT_GT(System::compareNatural(L"clip10", L"clip2"), 0);
+    EXPECT_EQ(System::compareNatural(L"Clip", L"clip"), 0);
+    EXPECT_EQ(System::compareNatural(L"ＡＢＣ１", L"abc1"), 0); // full-width forms
+    EXPECT_EQ(System::compareNatural(L"ひらがな", L"ヒラガナ"), 0); // kana type
+    EXPECT_EQ(System::compareNatural(L"a-b", L"ab"), 0);         // symbols
+    EXPECT_LT(System::compareNatural(L"apple", L"banana"), 0);
+    std::vector<std::wstring> names = {L"f10.png", L"F1.png", L"f2.png"};
+    std::sort(names.begin(), names.end(),
+              [](const auto& a, const auto& b) { return System::compareNatural(a, b) < 0; });
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"F1.png", L"f2.png", L"f10.png"}));
+}
+
+} // namespace
