@@ -17,8 +17,9 @@ namespace Media {
 namespace {
 
 constexpr const char* LoadPlace = "Media::ModelLoaderObj::loadFromFile";
-// A face index of 0, which no OBJ element has; kept apart from -1 (no texture coordinate).
-constexpr int32_t ZeroReference = INT32_MIN;
+// A face index that names no element (0, or counting back past the first element); kept apart from
+// -1, which means "no texture coordinate".
+constexpr int32_t InvalidReference = INT32_MIN;
 
 std::mutex filterMutex;
 ModelLoaderObj::TextureFilter textureFilter;
@@ -189,10 +190,8 @@ void ModelLoaderObj::parseFace(const std::vector<std::string>& arguments) {
     auto resolve = [](int32_t value, size_t count) -> int32_t {
         if (value > 0)
             return value - 1;
-        if (value == 0)
-            return ZeroReference;
         int64_t index = int64_t(count) + value;
-        return index < 0 ? static_cast<int32_t>(std::max<int64_t>(index, INT32_MIN + 1)) : static_cast<int32_t>(index);
+        return value == 0 || index < 0 ? InvalidReference : static_cast<int32_t>(index);
     };
     std::vector<int32_t> triples;
     triples.reserve(arguments.size() * 3);
@@ -295,7 +294,7 @@ void ModelLoaderObj::buildPart(const Group& group, bool flip, ModelPart& part) c
     size_t positionCount = positions_.size() / 3;
     size_t textureCount = textureCoordinates_.size() / 2;
     size_t normalCount = normals_.size() / 3;
-    auto note = [](int32_t index) { return index == ZeroReference ? -1 : index; };
+    auto note = [](int32_t index) { return index == InvalidReference ? -1 : index; };
     size_t triples = group.indices.size() / 3;
     part.vertices.resize(triples);
     for (size_t n = 0; n < triples; ++n) {
