@@ -46,6 +46,8 @@ public:
     int32_t getSampleRate() const { return sampleRate; }
     size_t getQueueCount() const { return queue.size(); }
     int32_t getQueuedBytes() const { return queuedBytes; }
+    // The output underneath, null before the first createPlayer; for inspection only.
+    const Platform::AudioOutput* getOutput() const { return xaudio.get(); }
 
 private:
     void initialize();

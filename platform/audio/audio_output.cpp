@@ -206,4 +206,8 @@ uint32_t AudioOutput::buffersQueued() const {
 
 uint64_t AudioOutput::samplesPlayed() const { return state_->played.load(); }
 
+float AudioOutput::getVolume() const { return state_->volume.load(); }
+
+int32_t AudioOutput::getSampleRate() const { return state_->device != 0 ? state_->sampleRate : 0; }
+
 } // namespace Platform

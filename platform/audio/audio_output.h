@@ -51,6 +51,8 @@ public:
     uint32_t buffersQueued() const;
     // Sample frames played since the source voice was created.
     uint64_t samplesPlayed() const;
+    float getVolume() const;
+    int32_t getSampleRate() const;
 
 private:
     struct State;
