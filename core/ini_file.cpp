@@ -1,0 +1,511 @@
+#include "core/ini_file.h"
+
+#include "core/exception.h"
+#include "core/file_name.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "platform/system/codepage.h"
+#include "platform/system/file_system.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace System {
+
+namespace {
+
+const std::string& emptyName() {
+    static const std::string name;
+    return name;
+}
+
+IniFile::Section& emptySection() {
+    static IniFile::Section section; // never given keys: every lookup in it finds nothing
+    return section;
+}
+
+const IniFile::VALUE& emptyValue() {
+    static const IniFile::VALUE value;
+    return value;
+}
+
+[[noreturn]] void throwConversion(const IniFile::VALUE& value, const char* place, const char* message) {
+    throw makeExceptionFormat(place, message, L"%ls", value.getPlaceText().c_str());
+}
+
+// Reads a whole file in binary; false when it cannot be opened or read.
+bool readWholeFile(const std::string& path, std::string& bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    bytes.clear();
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof(chunk));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        bytes.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+} // namespace
+
+// ---- values ---------------------------------------------------------------------------------------
+
+int IniFile::VALUE::toInt() const {
+    auto value = parseInt(text);
+    if (text.empty() || !value)
+        throwConversion(*this, "System::IniFile::VALUE::toInt", "ini file parameter invalid format(int) or undefined.");
+    return *value;
+}
+
+int IniFile::VALUE::toInt(int defaultValue) const {
+    if (text.empty())
+        return defaultValue;
+    auto value = parseInt(text);
+    if (!value)
+        throwConversion(*this, "System::IniFile::VALUE::toInt", "ini file parameter invalid format(int).");
+    return *value;
+}
+
+float IniFile::VALUE::toFloat() const {
+    auto value = parseFloat(text);
+    if (text.empty() || !value)
+        throwConversion(*this, "System::IniFile::VALUE::toFloat",
+                        "ini file parameter invalid format(float) or undefined.");
+    return *value;
+}
+
+float IniFile::VALUE::toFloat(float defaultValue) const {
+    if (text.empty())
+        return defaultValue;
+    auto value = parseFloat(text);
+    if (!value)
+        throwConversion(*this, "System::IniFile::VALUE::toFloat", "ini file parameter invalid format(float).");
+    return *value;
+}
+
+double IniFile::VALUE::toDouble() const {
+    auto value = parseDouble(text);
+    if (text.empty() || !value)
+        throwConversion(*this, "System::IniFile::VALUE::toDouble",
+                        "ini file parameter invalid format(double) or undefined.");
+    return *value;
+}
+
+std::wstring IniFile::VALUE::toString() const {
+    if (text.empty())
+        throwConversion(*this, "System::IniFile::VALUE::toString",
+                        "ini file parameter invalid format(UTF8) or undefined.");
+    return toWide(text);
+}
+
+std::wstring IniFile::VALUE::toString(const std::wstring& defaultValue) const {
+    return text.empty() ? defaultValue : toWide(text);
+}
+
+Color::RGBA IniFile::VALUE::toRGBA() const {
+    try {
+        return Color::fromHexText(text);
+    } catch (const std::exception&) {
+        throwConversion(*this, "System::IniFile::VALUE::toRGBA", "ini file parameter invalid format(RGB) or undefined.");
+    }
+}
+
+Color::RGBA IniFile::VALUE::toRGBA(const Color::RGBA& defaultValue) const {
+    if (text.empty())
+        return defaultValue;
+    try {
+        return Color::fromHexText(text);
+    } catch (const std::exception&) {
+        throwConversion(*this, "System::IniFile::VALUE::toRGBA", "ini file parameter invalid format(RGB).");
+    }
+}
+
+std::vector<IniFile::VALUE> IniFile::VALUE::split(const char* delimiters) const {
+    std::vector<VALUE> pieces;
+    size_t start = 0;
+    for (;;) {
+        size_t at = text.find_first_of(delimiters, start);
+        VALUE piece{text.substr(start, at == std::string::npos ? std::string::npos : at - start), file, this, line};
+        pieces.push_back(std::move(piece));
+        if (at == std::string::npos)
+            return pieces;
+        start = at + 1;
+    }
+}
+
+std::wstring IniFile::VALUE::getPlaceText(int lineNumber) const {
+    if (!file)
+        return {};
+    try {
+        std::wstring place;
+        if (!file->path.empty()) {
+            place = L"file=" + file->path;
+            int shown = lineNumber != 0 ? lineNumber : line;
+            if (shown != 0) {
+                wchar_t number[128];
+                std::swprintf(number, 128, L"(line %d)", shown);
+                place += number;
+            }
+        }
+        const VALUE* stored = this;
+        while (stored->parent)
+            stored = stored->parent;
+        for (const auto& [name, section] : *file) {
+            if (const std::string* key = section.keyOf(stored)) {
+                place += L" section=" + toWide(name) + L" key=" + toWide(*key);
+                break;
+            }
+        }
+        return place;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// ---- sections -------------------------------------------------------------------------------------
+
+const IniFile::VALUE* IniFile::Section::find(std::string_view key) const {
+    auto it = index_.find(key);
+    return it == index_.end() ? nullptr : &it->second->second;
+}
+
+IniFile::VALUE* IniFile::Section::find(std::string_view key) {
+    auto it = index_.find(key);
+    return it == index_.end() ? nullptr : &it->second->second;
+}
+
+std::pair<IniFile::VALUE*, bool> IniFile::Section::insert(std::string_view key, VALUE value) {
+    if (VALUE* existing = find(key))
+        return {existing, false};
+    Entry& entry = entries_.emplace_back(std::string(key), std::move(value));
+    index_.emplace(std::string_view(entry.first), &entry);
+    return {&entry.second, true};
+}
+
+IniFile::VALUE& IniFile::Section::access(std::string_view key, IniFile* file) {
+    return *insert(key, VALUE{std::string(), file, nullptr, 0}).first;
+}
+
+const std::string* IniFile::Section::keyOf(const VALUE* value) const {
+    for (const Entry& entry : entries_)
+        if (&entry.second == value)
+            return &entry.first;
+    return nullptr;
+}
+
+bool IniFile::SectionRef::exists() const { return section != &emptySection(); }
+
+const IniFile::VALUE& IniFile::SectionRef::getValue(const char* key) const {
+    if (const VALUE* value = section->find(key))
+        return *value;
+    throw makeExceptionFormat("System::IniFile::SectionRef::getValue", "ini file parameter undefined.", L"%ls",
+                              getKeyText(key).c_str());
+}
+
+const IniFile::VALUE& IniFile::SectionRef::findValue(const char* key) const {
+    const VALUE* value = section->find(key);
+    return value ? *value : emptyValue();
+}
+
+std::wstring IniFile::SectionRef::getKeyText(const char* key) const {
+    return L" section=" + toWide(*name) + L" key=" + toWide(key);
+}
+
+// ---- document -------------------------------------------------------------------------------------
+
+struct IniFile::ParseMode {
+    bool merge = false;
+    bool ansi = false;
+    bool memory = false;         // loadMemory: its own log texts
+    std::wstring pathAsGiven;    // for the illegal-line warning of loadFile
+};
+
+IniFile::IniFile() : unwinding_(std::uncaught_exceptions()) {}
+
+IniFile::~IniFile() {
+    if (!autoSave || std::uncaught_exceptions() > unwinding_)
+        return;
+    try {
+        saveFile(path.c_str());
+    } catch (...) {
+        // The exception maker has logged the failure; a destructor cannot report it further.
+    }
+}
+
+void IniFile::clear() {
+    index_.clear();
+    sections_.clear();
+}
+
+IniFile::Section& IniFile::findOrAddSection(std::string_view name) {
+    auto it = index_.find(name);
+    if (it != index_.end())
+        return it->second->second;
+    SectionEntry& entry =
+        sections_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple());
+    index_.emplace(std::string_view(entry.first), &entry);
+    return entry.second;
+}
+
+bool IniFile::hasSection(const char* name) const { return index_.count(name) != 0; }
+
+IniFile::Section& IniFile::accessSection(const char* name) { return findOrAddSection(name); }
+
+IniFile::SectionRef IniFile::getSection(const char* name) {
+    auto it = index_.find(name);
+    if (it == index_.end())
+        return {&emptyName(), &emptySection()};
+    return {&it->second->first, &it->second->second};
+}
+
+IniFile::SectionRef IniFile::getSection(const char* name, int n) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), "%s.%d", name, n);
+    return getSection(buffer);
+}
+
+IniFile::VALUE& IniFile::accessValue(const char* section, const char* key) {
+    return findOrAddSection(section).access(key, this);
+}
+
+const std::string* IniFile::nameOf(const Section* section) const {
+    for (const SectionEntry& entry : sections_)
+        if (&entry.second == section)
+            return &entry.first;
+    return nullptr;
+}
+
+void IniFile::loadFile(const wchar_t* givenPath, bool merge, bool ansi) {
+    std::wstring expanded = FileName::expanded(givenPath ? givenPath : L"");
+    if (!merge) {
+        path = expanded;
+        clear();
+    }
+    std::string bytes;
+    if (!readWholeFile(toUtf8(expanded), bytes))
+        return;
+    ParseMode mode;
+    mode.merge = merge;
+    mode.ansi = ansi;
+    mode.pathAsGiven = givenPath ? givenPath : L"";
+    parse(bytes.data(), bytes.size(), mode);
+    Log::verbose("System::IniFile::loadFile", L"load ini file : %ls (section=%d)", expanded.c_str(),
+                 static_cast<int>(sections_.size()));
+}
+
+void IniFile::loadMemory(const char* text) { loadMemory(text, text ? std::strlen(text) : 0); }
+
+void IniFile::loadMemory(const char* data, size_t size) {
+    ParseMode mode;
+    mode.memory = true;
+    parse(data, size, mode);
+}
+
+void IniFile::parse(const char* data, size_t size, const ParseMode& mode) {
+    int lineNumber = 1;
+    Section* current = nullptr;
+    bool currentNamed = false;
+    size_t start = 0;
+    while (start < size) {
+        const char* found = static_cast<const char*>(std::memchr(data + start, '\n', size - start));
+        size_t end = found ? static_cast<size_t>(found - data) : size;
+        std::string line(data + start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+            line.pop_back();
+        if (line.empty() || line[0] == ';') {
+            ++lineNumber;
+            continue;
+        }
+        if (mode.ansi)
+            line = toUtf8(Platform::decodeCp932(line.data(), line.size()));
+        if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
+            std::string_view name(line.data() + 1, line.size() - 2);
+            current = &findOrAddSection(name);
+            currentNamed = !name.empty();
+        } else if (size_t equals = line.find('='); equals != std::string::npos && current && currentNamed) {
+            std::string_view key(line.data(), equals);
+            auto [stored, inserted] =
+                current->insert(key, VALUE{line.substr(equals + 1), this, nullptr, lineNumber});
+            if (!inserted) {
+                if (mode.memory)
+                    Log::warn("System::IniFile::loadMemory", L"parameter duplicate key? line=%d", lineNumber);
+                else if (!mode.merge)
+                    Log::warn("System::IniFile::loadFile", L"ini file parameter duplicate key? %ls",
+                              stored->getPlaceText(lineNumber).c_str());
+            }
+        } else if (mode.memory) {
+            Log::warn("System::IniFile::loadMemory", L"illegal format. line=%d", lineNumber);
+        } else {
+            Log::warn("System::IniFile::loadFile", L"ini file line illegal format. file=%ls(line %d)",
+                      mode.pathAsGiven.c_str(), lineNumber);
+        }
+        ++lineNumber;
+    }
+}
+
+// ---- writing --------------------------------------------------------------------------------------
+
+// Checks every line against the reader's grammar before it is formatted, so no written file reads back
+// differently from what was written.
+class IniFile::Save::Lines {
+public:
+    void section(std::string_view name, std::string& out) {
+        if (name.find('\n') != std::string_view::npos)
+            refuseSection(name, "line feed in the section name");
+        current_ = &written_[std::string(name)];
+        named_ = !name.empty();
+        out += '[';
+        out += name;
+        out += "]\r\n";
+        currentName_ = name;
+    }
+
+    void value(std::string_view key, std::string_view text, std::string& out) {
+        const char* reason = nullptr;
+        if (!current_ || !named_)
+            reason = "key outside a named section";
+        else if (key.find('=') != std::string_view::npos)
+            reason = "\"=\" in the key";
+        else if (key.find('\n') != std::string_view::npos)
+            reason = "line feed in the key";
+        else if (!key.empty() && key.front() == ';')
+            reason = "key starting with \";\"";
+        else if (text.find('\n') != std::string_view::npos)
+            reason = "line feed in the value";
+        else if (!text.empty() && text.back() == '\r')
+            reason = "carriage return at the end of the value";
+        else if (!key.empty() && key.front() == '[' && !text.empty() && text.back() == ']')
+            reason = "the line would read as a section header";
+        else if (!current_->emplace(key).second)
+            reason = "key written twice";
+        if (reason)
+            refuseValue(key, reason);
+        out += key;
+        out += '=';
+        out += text;
+        out += "\r\n";
+    }
+
+private:
+    [[noreturn]] void refuseSection(std::string_view name, const char* reason) {
+        throw makeExceptionFormat("System::IniFile::Save::writeSection", "ini file section cannot be written.",
+                                  L" section=%ls (%s)", toWide(std::string(name)).c_str(), toWide(reason).c_str());
+    }
+    [[noreturn]] void refuseValue(std::string_view key, const char* reason) {
+        throw makeExceptionFormat("System::IniFile::Save::writeValue", "ini file parameter cannot be written.",
+                                  L" section=%ls key=%ls (%ls)", toWide(currentName_).c_str(),
+                                  toWide(std::string(key)).c_str(), toWide(reason).c_str());
+    }
+
+    std::unordered_map<std::string, std::unordered_set<std::string>> written_;
+    std::unordered_set<std::string>* current_ = nullptr;
+    std::string currentName_;
+    bool named_ = false;
+};
+
+IniFile::Save::Save(const wchar_t* path)
+    : path_(path ? path : L""), lines_(std::make_unique<Lines>()), file_(std::make_unique<Platform::AtomicFile>()),
+      unwinding_(std::uncaught_exceptions()) {
+    Log::verbose("System::IniFile::Save::Save", L"saveFile : %ls", path_.c_str());
+    if (!file_->open(toUtf8(path_))) {
+        makeLastErrorException("CreateFileW", "System::File::open"); // logs the system error
+        throw makeExceptionFormat("System::File::open", "failed to open file.", L"%ls", path_.c_str());
+    }
+}
+
+IniFile::Save::~Save() {
+    if (closed_)
+        return;
+    if (std::uncaught_exceptions() > unwinding_)
+        return; // the unique_ptr discards the temporary file; the target keeps its old contents
+    try {
+        close();
+    } catch (...) {
+        // Logged by the exception maker; callers that must know call close() themselves.
+    }
+}
+
+void IniFile::Save::flush(bool force) {
+    if (buffer_.empty() || (!force && buffer_.size() < 65536))
+        return;
+    if (!file_->write(buffer_.data(), buffer_.size()))
+        throw makeLastErrorException("WriteFile", "System::File::write");
+    buffer_.clear();
+}
+
+void IniFile::Save::writeSection(const char* name) { writeSection(std::string(name ? name : "")); }
+
+void IniFile::Save::writeSection(const std::string& name) {
+    if (closed_)
+        throw makeException("System::IniFile::Save::writeSection", "ini file already closed.");
+    lines_->section(name, buffer_);
+    flush(false);
+}
+
+void IniFile::Save::writeValue(const char* key, const wchar_t* value) {
+    writeValue(std::string(key ? key : ""), toUtf8(value ? value : L""));
+}
+
+void IniFile::Save::writeValue(const char* key, const char* value) {
+    writeValue(std::string(key ? key : ""), std::string(value ? value : ""));
+}
+
+void IniFile::Save::writeValue(const std::string& key, const std::string& value) {
+    if (closed_)
+        throw makeException("System::IniFile::Save::writeValue", "ini file already closed.");
+    lines_->value(key, value, buffer_);
+    flush(false);
+}
+
+void IniFile::Save::close() {
+    if (closed_)
+        return;
+    closed_ = true;
+    flush(true);
+    if (!file_->commit())
+        throw makeLastErrorException("rename", "System::IniFile::Save::close");
+}
+
+std::string IniFile::toText() const {
+    std::string out;
+    Save::Lines lines;
+    for (const auto& [name, section] : sections_) {
+        lines.section(name, out);
+        for (const auto& [key, value] : section)
+            lines.value(key, value.text, out);
+    }
+    return out;
+}
+
+void IniFile::saveFile(const wchar_t* target) const {
+    Save save(target);
+    for (const auto& [name, section] : sections_) {
+        save.writeSection(name);
+        for (const auto& [key, value] : section)
+            save.writeValue(key, value.text);
+    }
+    save.close();
+}
+
+} // namespace System

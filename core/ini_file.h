@@ -1,0 +1,195 @@
+#pragma once
+// The reader and writer of every ini-style text of the program: named sections of keys with UTF-8 text
+// values. Sections and keys keep the order of their first insertion, which is the order they are saved
+// in. Files are read in binary (a 0x1A byte is text; CR LF and LF end lines) and written atomically
+// (temporary file, flush, rename: the previous file survives every failure). The writer refuses what
+// would read back differently (see docs/ini.md).
+//
+// Threads: a document is not synchronised; one thread changes it at a time. References to sections and
+// values stay valid until the document is cleared (loadFile without merge) or destroyed.
+
+#include "core/color.h"
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace Platform {
+class AtomicFile;
+}
+
+namespace System {
+
+class IniFile {
+public:
+    // One value: the text as it followed "=", where it came from, and for a piece of split() the
+    // value it was cut from.
+    struct VALUE {
+        std::string text;
+        IniFile* file = nullptr;       // null for values made by a parameter list's save
+        const VALUE* parent = nullptr; // the value a split() piece was cut from
+        int line = 0;                  // line of the key in its file or text; 0 when made in memory
+
+        // The forms without a default throw when the text is empty or not convertible; the forms with a
+        // default return it for an empty text and throw only for a text that does not convert. Numbers
+        // read as std::stoi/std::stof/std::stod read them in the C locale.
+        int toInt() const;
+        int toInt(int defaultValue) const;
+        float toFloat() const;
+        float toFloat(float defaultValue) const;
+        double toDouble() const;
+        std::wstring toString() const;
+        std::wstring toString(const std::wstring& defaultValue) const;
+        Color::RGBA toRGBA() const;
+        Color::RGBA toRGBA(const Color::RGBA& defaultValue) const;
+
+        // Cuts the text at every character of delimiters; empty pieces count and the piece after the
+        // last delimiter is always added. Pieces keep file and line and point to this value as parent,
+        // so they must not outlive it.
+        std::vector<VALUE> split(const char* delimiters) const;
+        // "file=<path>(line <n>) section=<s> key=<k>" for error notes; parts are left out as they are
+        // unknown; empty without a file.
+        std::wstring getPlaceText(int line = 0) const;
+    };
+
+    // The keys of one section in insertion order, with lookup by exact bytes.
+    class Section {
+    public:
+        using Entry = std::pair<const std::string, VALUE>;
+
+        Section() = default;
+        Section(const Section&) = delete;
+        Section& operator=(const Section&) = delete;
+
+        const VALUE* find(std::string_view key) const;
+        VALUE* find(std::string_view key);
+        bool contains(std::string_view key) const { return find(key) != nullptr; }
+        // Inserts key with value unless it is there; returns the stored value and whether it was new.
+        std::pair<VALUE*, bool> insert(std::string_view key, VALUE value);
+        // The value of key, inserted empty (with the given file) when missing.
+        VALUE& access(std::string_view key, IniFile* file);
+        // The key under which value is stored here, or null.
+        const std::string* keyOf(const VALUE* value) const;
+
+        size_t size() const { return entries_.size(); }
+        bool empty() const { return entries_.empty(); }
+        auto begin() const { return entries_.begin(); }
+        auto end() const { return entries_.end(); }
+        auto begin() { return entries_.begin(); }
+        auto end() { return entries_.end(); }
+
+    private:
+        std::deque<Entry> entries_;
+        std::unordered_map<std::string_view, Entry*> index_;
+    };
+
+    // A handle on one section; a missing section is a handle on a shared empty one.
+    struct SectionRef {
+        const std::string* name;
+        Section* section;
+
+        bool exists() const;
+        // Throws "ini file parameter undefined." with getKeyText(key) as note when key is missing.
+        const VALUE& getValue(const char* key) const;
+        // The value, or a shared empty value (so conversions with a default give the default).
+        const VALUE& findValue(const char* key) const;
+        // " section=<name> key=<key>".
+        std::wstring getKeyText(const char* key) const;
+    };
+
+    using SectionEntry = std::pair<const std::string, Section>;
+
+    IniFile();
+    // Saves to path when autoSave is set, unless an exception is unwinding; a failed save is logged
+    // by its exception maker and goes no further.
+    ~IniFile();
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
+
+    // Reads a file (its leading path variable expanded). Without merge the document is emptied first
+    // and remembers the expanded path; with merge only missing sections and keys are added and
+    // duplicates are not reported. With ansi every line is converted from CP932. A file that cannot be
+    // opened leaves the document as it is, silently.
+    void loadFile(const wchar_t* path, bool merge = false, bool ansi = false);
+    // Parses UTF-8 text into the document without clearing it or touching the path.
+    void loadMemory(const char* text);
+    void loadMemory(const char* data, size_t size);
+    // Writes the whole document atomically to path (not expanded). Throws on a file that cannot be
+    // written and on an entry that would not read back the same; the old file is then unchanged.
+    void saveFile(const wchar_t* path) const;
+    // The exact bytes saveFile writes (same refusals).
+    std::string toText() const;
+
+    bool hasSection(const char* name) const;
+    Section& accessSection(const char* name);
+    SectionRef getSection(const char* name);
+    // The section named "%s.%d" (name, n), the name cut to 63 bytes.
+    SectionRef getSection(const char* name, int n);
+    // The value, inserting the section and an empty value {"" , this, null, 0} when missing.
+    VALUE& accessValue(const char* section, const char* key);
+    // The name under which section is stored, or null.
+    const std::string* nameOf(const Section* section) const;
+
+    size_t sectionCount() const { return sections_.size(); }
+    auto begin() const { return sections_.begin(); }
+    auto end() const { return sections_.end(); }
+    auto begin() { return sections_.begin(); }
+    auto end() { return sections_.end(); }
+    // Removes every section.
+    void clear();
+
+    std::wstring path; // expanded path of the last loadFile without merge
+    bool autoSave = false;
+
+    // Streams a file section by section. Refuses (throws, writing nothing of it) a section name with a
+    // line feed; a key outside a named section, a key holding "=" or a line feed or starting with ";",
+    // a value holding a line feed or ending in a carriage return, a line that would read as a section
+    // header, and a key written twice in one section. The file replaces the target only at close(), or
+    // at destruction when no exception is unwinding; otherwise the target keeps its old contents.
+    class Save {
+    public:
+        // Logs VERBOSE "saveFile : <path>" and creates the temporary file beside path (not expanded).
+        explicit Save(const wchar_t* path);
+        ~Save();
+        Save(const Save&) = delete;
+        Save& operator=(const Save&) = delete;
+
+        void writeSection(const char* name);
+        void writeSection(const std::string& name);
+        void writeValue(const char* key, const wchar_t* value);
+        void writeValue(const char* key, const char* value);
+        void writeValue(const std::string& key, const std::string& value);
+        // Flushes and puts the file in place; throws when that fails. Further writes are errors.
+        void close();
+
+        // Checks and formats lines; shared with toText().
+        class Lines;
+
+    private:
+        void flush(bool force);
+
+        std::wstring path_;
+        std::string buffer_;
+        std::unique_ptr<Lines> lines_;
+        std::unique_ptr<Platform::AtomicFile> file_;
+        int unwinding_;
+        bool closed_ = false;
+    };
+
+private:
+    struct ParseMode;
+    void parse(const char* data, size_t size, const ParseMode& mode);
+    Section& findOrAddSection(std::string_view name);
+
+    std::deque<SectionEntry> sections_;
+    std::unordered_map<std::string_view, SectionEntry*> index_;
+    int unwinding_;
+};
+
+} // namespace System

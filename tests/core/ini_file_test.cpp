@@ -1,0 +1,344 @@
+#include "core/exception.h"
+#include "core/ini_file.h"
+#include "core/text.h"
+#include "tests/core/decimal_comma.h"
+#include "tests/core/log_capture.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using System::IniFile;
+
+std::wstring wide(const std::filesystem::path& path) { return System::toWide(path.string()); }
+
+// Every section, key and value of a document, in order, as one text for comparisons.
+std::string dump(const IniFile& ini) {
+    std::string out;
+    for (const auto& [name, section] : ini) {
+        out += "[" + name + "]{";
+        for (const auto& [key, value] : section)
+            out += key + "=>" + value.text + ";";
+        out += "}";
+    }
+    return out;
+}
+
+std::string what(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "<no exception>";
+}
+
+TEST(IniRead, GrammarCases) {
+    struct Case {
+        std::string text;
+        std::string parsed;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"[s]\r\nkey=a=b\r\n", "[s]{key=>a=b;}", 0},
+        {"[s]\na = b\n=x\n", "[s]{a => b;=>x;}", 0},
+        {"[s]\nk=1\nk=2\n", "[s]{k=>1;}", 1},
+        {"k=1\n[s]\nj=2", "[s]{j=>2;}", 1},                           // key before any header
+        {"\xEF\xBB\xBF[s]\nk=v\n[t]\nm=n\n", "[t]{m=>n;}", 2},         // a BOM spoils the first header
+        {"[]\nk=v\n[s]\n", "[]{}[s]{}", 1},                            // keys of the empty-named section
+        {"[s]\n;c=1\n x;=1\n   \nnoequals\n", "[s]{ x;=>1;}", 2},      // ";" only counts first; blanks are a line
+        {"[s]\nk=a\x1A" "b\nl=c\r\r\n", "[s]{k=>a\x1A" "b;l=>c;}", 0}, // 0x1A is text; all trailing CRs go
+        {"[s]\nk=a\rb\n[s]\nm=1", "[s]{k=>a\rb;m=>1;}", 0},            // inner CR stays; sections merge
+        {"[ a b ]\nk=\n", "[ a b ]{k=>;}", 0},
+        {"[s]\n[x\n", "[s]{}", 1},
+    };
+    for (const auto& c : cases) {
+        ::Test::LogCapture log;
+        IniFile ini;
+        ini.loadMemory(c.text.data(), c.text.size());
+        EXPECT_EQ(dump(ini), c.parsed) << c.text;
+        EXPECT_EQ(static_cast<int>(log.ofType("WARN").size()), c.warnings) << c.text;
+    }
+}
+
+TEST(IniRead, WarningTextsOfFilesAndMemory) {
+    ::Test::TempDir dir;
+    std::wstring path = wide(dir / "a.ini");
+    ::Test::writeFile(dir / "a.ini", std::string("orphan=1\n[s]\n\nk=1\nk=2\r\nz=a\x1A\0b\r\nlast=1", 37));
+    ::Test::LogCapture log;
+    IniFile ini;
+    ini.loadFile(path.c_str());
+    auto warnings = log.ofType("WARN");
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0].tag, "System::IniFile::loadFile");
+    EXPECT_EQ(warnings[0].text, "ini file line illegal format. file=" + System::toUtf8(path) + "(line 1)");
+    EXPECT_EQ(warnings[1].text,
+              "ini file parameter duplicate key? file=" + System::toUtf8(path) + "(line 5) section=s key=k");
+    auto verbose = log.ofType("VERBOSE");
+    ASSERT_EQ(verbose.size(), 1u);
+    EXPECT_EQ(verbose[0].text, "load ini file : " + System::toUtf8(path) + " (section=1)");
+    EXPECT_EQ(ini.getSection("s").getValue("k").line, 4);
+    // Binary reading: 0x1A and NUL are text, and a last line without a line feed counts.
+    EXPECT_EQ(ini.getSection("s").getValue("z").text, std::string("a\x1A\0b", 4));
+    EXPECT_EQ(ini.getSection("s").getValue("last").line, 7);
+
+    ::Test::LogCapture memoryLog;
+    IniFile memory;
+    memory.loadMemory("x\n[s]\nk=1\nk=2");
+    auto memoryWarnings = memoryLog.ofType("WARN");
+    ASSERT_EQ(memoryWarnings.size(), 2u);
+    EXPECT_EQ(memoryWarnings[0].tag, "System::IniFile::loadMemory");
+    EXPECT_EQ(memoryWarnings[0].text, "illegal format. line=1");
+    EXPECT_EQ(memoryWarnings[1].text, "parameter duplicate key? line=4");
+}
+
+TEST(IniRead, MergeKeepsExistingValuesSilently) {
+    ::Test::TempDir dir;
+    ::Test::writeFile(dir / "user.conf", "[Color]\nback=000000\n");
+    ::Test::writeFile(dir / "install.conf", "[Color]\nback=ffffff\nfore=808080\n[Layout]\nw=10\n");
+    ::Test::LogCapture log;
+    IniFile ini;
+    ini.loadFile(wide(dir / "user.conf").c_str());
+    ini.loadFile(wide(dir / "install.conf").c_str(), true);
+    EXPECT_EQ(dump(ini), "[Color]{back=>000000;fore=>808080;}[Layout]{w=>10;}");
+    EXPECT_TRUE(log.ofType("WARN").empty());
+    EXPECT_EQ(ini.path, wide(dir / "user.conf"));
+    // A missing file merges nothing; without merge it empties the document and keeps its path.
+    ini.loadFile(wide(dir / "none.conf").c_str(), true);
+    EXPECT_EQ(ini.sectionCount(), 2u);
+    ini.loadFile(wide(dir / "none.conf").c_str());
+    EXPECT_EQ(ini.sectionCount(), 0u);
+    EXPECT_EQ(ini.path, wide(dir / "none.conf"));
+}
+
+TEST(IniRead, AnsiLinesAreConverted) {
+    ::Test::TempDir dir;
+    // "[設定]" and "名前=値" in CP932.
+    ::Test::writeFile(dir / "old.zno", "[\x90\xdd\x92\xe8]\n\x96\xbc\x91\x4f=\x92\x6c\n");
+    IniFile ini;
+    ini.loadFile(wide(dir / "old.zno").c_str(), false, true);
+    EXPECT_EQ(ini.getSection(System::toUtf8(L"設定").c_str()).findValue(System::toUtf8(L"名前").c_str()).toString(),
+              L"値");
+}
+
+TEST(IniValue, ConversionsAndTheirErrors) {
+    ::Test::LogCapture log;
+    IniFile ini;
+    ini.loadMemory("[s]\nempty=\nnum= 12x\nbad=x\nf=0.25\ncolor=FF8000\n");
+    auto s = ini.getSection("s");
+    EXPECT_EQ(s.findValue("num").toInt(), 12);
+    EXPECT_EQ(s.findValue("empty").toInt(7), 7);
+    EXPECT_EQ(s.findValue("f").toFloat(), 0.25f);
+    EXPECT_EQ(s.findValue("f").toDouble(), 0.25);
+    EXPECT_EQ(s.findValue("missing").toFloat(1.5f), 1.5f);
+    EXPECT_EQ(s.findValue("bad").toString(), L"x");
+    EXPECT_EQ(s.findValue("empty").toString(L"def"), L"def");
+    EXPECT_FLOAT_EQ(s.findValue("color").toRGBA().r, 1.0f);
+    EXPECT_FLOAT_EQ(s.findValue("empty").toRGBA({0.5f, 0, 0, 1}).r, 0.5f);
+
+    const std::string place = "\n\n[Note]\n section=s key=";
+    EXPECT_EQ(what([&] { s.findValue("empty").toInt(); }),
+              "ini file parameter invalid format(int) or undefined." + place + "empty\n\n[Place]\nSystem::IniFile::VALUE::toInt()");
+    EXPECT_EQ(what([&] { s.findValue("bad").toInt(7); }),
+              "ini file parameter invalid format(int)." + place + "bad\n\n[Place]\nSystem::IniFile::VALUE::toInt()");
+    EXPECT_EQ(what([&] { s.findValue("bad").toFloat(1); }),
+              "ini file parameter invalid format(float)." + place + "bad\n\n[Place]\nSystem::IniFile::VALUE::toFloat()");
+    EXPECT_EQ(what([&] { s.findValue("bad").toDouble(); }),
+              "ini file parameter invalid format(double) or undefined." + place + "bad\n\n[Place]\nSystem::IniFile::VALUE::toDouble()");
+    EXPECT_EQ(what([&] { s.findValue("empty").toString(); }),
+              "ini file parameter invalid format(UTF8) or undefined." + place + "empty\n\n[Place]\nSystem::IniFile::VALUE::toString()");
+    EXPECT_EQ(what([&] { s.findValue("empty").toRGBA(); }),
+              "ini file parameter invalid format(RGB) or undefined." + place + "empty\n\n[Place]\nSystem::IniFile::VALUE::toRGBA()");
+    EXPECT_EQ(what([&] { s.findValue("bad").toRGBA({}); }),
+              "ini file parameter invalid format(RGB)." + place + "bad\n\n[Place]\nSystem::IniFile::VALUE::toRGBA()");
+    EXPECT_EQ(what([&] { s.getValue("nokey"); }),
+              "ini file parameter undefined.\n\n[Note]\n section=s key=nokey\n\n[Place]\nSystem::IniFile::SectionRef::getValue()");
+    // The shared empty value has no file, so its note is empty.
+    EXPECT_EQ(what([&] { s.findValue("nokey").toInt(); }),
+              "ini file parameter invalid format(int) or undefined.\n\n[Note]\n\n\n[Place]\nSystem::IniFile::VALUE::toInt()");
+}
+
+TEST(IniValue, DecimalCommaLocaleDoesNotChangeNumbers) {
+    IniFile ini;
+    ini.loadMemory("[s]\nf=0.5\n");
+    ::Test::DecimalCommaLocale locale;
+    if (!locale.active())
+        GTEST_SKIP() << "no decimal-comma locale could be made";
+    EXPECT_EQ(ini.getSection("s").findValue("f").toFloat(), 0.5f);
+    EXPECT_EQ(ini.getSection("s").findValue("f").toDouble(), 0.5);
+    EXPECT_EQ(ini.getSection("s").findValue("f").toInt(), 0); // stoi stops at the "."
+}
+
+TEST(IniValue, SplitPiecesAndPlaceTexts) {
+    ::Test::TempDir dir;
+    ::Test::writeFile(dir / "p.ini", "[grid]\n\nxy=1,,2,\n");
+    IniFile ini;
+    ini.loadFile(wide(dir / "p.ini").c_str());
+    const auto& value = ini.getSection("grid").getValue("xy");
+    auto pieces = value.split(",");
+    ASSERT_EQ(pieces.size(), 4u);
+    EXPECT_EQ(pieces[0].text, "1");
+    EXPECT_EQ(pieces[1].text, "");
+    EXPECT_EQ(pieces[2].text, "2");
+    EXPECT_EQ(pieces[3].text, "");
+    EXPECT_EQ(pieces[2].parent, &value);
+    std::wstring path = wide(dir / "p.ini");
+    EXPECT_EQ(pieces[2].getPlaceText(), L"file=" + path + L"(line 3) section=grid key=xy");
+    EXPECT_EQ(value.getPlaceText(9), L"file=" + path + L"(line 9) section=grid key=xy");
+    const IniFile::VALUE plain{"a", nullptr, nullptr, 0}, empty{"", nullptr, nullptr, 0},
+        mixed{"a;b,c", nullptr, nullptr, 0};
+    EXPECT_EQ(plain.split(";").size(), 1u);
+    EXPECT_EQ(empty.split(";").size(), 1u);
+    EXPECT_EQ(mixed.split(";,").size(), 3u);
+}
+
+TEST(IniDocument, SectionsAndValuesByName) {
+    IniFile ini;
+    EXPECT_FALSE(ini.hasSection("Scene.3"));
+    IniFile::VALUE& made = ini.accessValue("Scene.3", "name");
+    EXPECT_TRUE(ini.hasSection("Scene.3"));
+    EXPECT_EQ(made.file, &ini);
+    EXPECT_EQ(made.line, 0);
+    made.text = "main";
+    auto ref = ini.getSection("Scene", 3);
+    ASSERT_TRUE(ref.exists());
+    EXPECT_EQ(*ref.name, "Scene.3");
+    EXPECT_EQ(ref.findValue("name").text, "main");
+    auto missing = ini.getSection("Scene", 4);
+    EXPECT_FALSE(missing.exists());
+    EXPECT_EQ(missing.findValue("name").text, "");
+    EXPECT_EQ(&ini.accessValue("Scene.3", "name"), &made);
+    EXPECT_EQ(ini.getSection("Scene.3").getKeyText("name"), L" section=Scene.3 key=name");
+}
+
+TEST(IniWrite, RoundTripKeepsOrderAndBytes) {
+    ::Test::TempDir dir;
+    const std::string text = "[zeta]\r\nb=2\r\na= spaced \r\n[alpha]\r\n[]\r\n[paths]\r\nfile=C:\\new\\x\r\n"
+                             "[u]\r\n\xE6\x97\xA5=\xE6\x9C\xAC\r\n=empty key\r\nk=a\rb\r\n[a]b]\r\n[x=[y\r\n";
+    IniFile ini;
+    ini.loadMemory(text.c_str());
+    EXPECT_EQ(ini.toText(), text);
+    std::wstring path = wide(dir / "out.ini");
+    ini.saveFile(path.c_str());
+    EXPECT_EQ(::Test::readFile(dir / "out.ini"), text);
+    IniFile again;
+    again.loadFile(path.c_str());
+    EXPECT_EQ(dump(again), dump(ini));
+}
+
+TEST(IniWrite, UnreadableEntriesAreRefusedAndTheOldFileStays) {
+    struct Case {
+        const char* section;
+        std::string key;
+        std::string value;
+    };
+    const Case refused[] = {
+        {"s", "k", "line\nbreak"}, {"s", "k", "ends in CR\r"}, {"s", "a=b", "v"}, {"s", ";k", "v"},
+        {"s", "[k", "v]"},         {"s", "k\n", "v"}, {"", "k", "v"},
+        {"line\nfeed", "k", "v"},
+    };
+    ::Test::TempDir dir;
+    std::wstring path = wide(dir / "settings.ini");
+    for (const auto& c : refused) {
+        ::Test::writeFile(dir / "settings.ini", "[old]\r\nkept=1\r\n");
+        IniFile ini;
+        ini.accessValue("first", "ok").text = "1";
+        ini.accessSection(c.section).access(c.key, &ini).text = c.value;
+        ::Test::LogCapture log;
+        std::string message = what([&] { ini.saveFile(path.c_str()); });
+        EXPECT_NE(message.find("cannot be written."), std::string::npos) << c.key << " " << message;
+        EXPECT_EQ(::Test::readFile(dir / "settings.ini"), "[old]\r\nkept=1\r\n") << c.key;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "temporary file left";
+    }
+    // What the reader itself produces is always writable, inner CRs and "[" keys included.
+    IniFile fine;
+    fine.accessValue("s", "[k").text = "v";
+    fine.accessValue("s", "k").text = "a\rb";
+    fine.accessValue("s", "").text = "]";
+    fine.accessValue("s", "[k]").text = ""; // reads as "[k]=", not as a header
+    EXPECT_NO_THROW(fine.saveFile(path.c_str()));
+    IniFile back;
+    back.loadFile(path.c_str());
+    EXPECT_EQ(dump(back), dump(fine));
+}
+
+TEST(IniWrite, StreamingWriterChecksAndReplacesAtomically) {
+    ::Test::TempDir dir;
+    std::wstring path = wide(dir / "scene.kvs");
+    ::Test::writeFile(dir / "scene.kvs", "previous");
+    {
+        IniFile::Save save(path.c_str());
+        save.writeSection("scene");
+        save.writeValue("name", L"場面");
+        save.writeValue("rate", "30");
+        EXPECT_THROW(save.writeValue("rate", "60"), System::Exception); // the reader keeps the first
+        EXPECT_EQ(::Test::readFile(dir / "scene.kvs"), "previous");     // not in place before the end
+    }
+    EXPECT_EQ(::Test::readFile(dir / "scene.kvs"), "[scene]\r\nname=\xE5\xA0\xB4\xE9\x9D\xA2\r\nrate=30\r\n");
+
+    try {
+        IniFile::Save save(path.c_str());
+        save.writeSection("scene");
+        save.writeValue("name", "half");
+        throw std::runtime_error("writer failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(::Test::readFile(dir / "scene.kvs"), "[scene]\r\nname=\xE5\xA0\xB4\xE9\x9D\xA2\r\nrate=30\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+    IniFile::Save outside(wide(dir / "o.ini").c_str());
+    EXPECT_THROW(outside.writeValue("k", "v"), System::Exception);
+}
+
+TEST(IniWrite, UnwritableTargetThrowsFromOpen) {
+    ::Test::TempDir dir;
+    std::wstring path = wide(dir / "missing" / "x.ini");
+    IniFile ini;
+    ini.accessValue("s", "k").text = "v";
+    EXPECT_EQ(what([&] { ini.saveFile(path.c_str()); }),
+              "failed to open file.\n\n[Note]\n" + System::toUtf8(path) + "\n\n[Place]\nSystem::File::open()");
+}
+
+TEST(IniWrite, AutoSaveOnDestructionButNotWhileUnwinding) {
+    ::Test::TempDir dir;
+    ::Test::writeFile(dir / "k.ini", "[a]\r\nx=1\r\n");
+    std::wstring path = wide(dir / "k.ini");
+    {
+        IniFile ini;
+        ini.loadFile(path.c_str());
+        ini.autoSave = true;
+        ini.accessValue("a", "y").text = "2";
+    }
+    EXPECT_EQ(::Test::readFile(dir / "k.ini"), "[a]\r\nx=1\r\ny=2\r\n");
+
+    struct Owner {
+        IniFile ini;
+        explicit Owner(const std::wstring& p) {
+            ini.loadFile(p.c_str());
+            ini.autoSave = true;
+            ini.accessValue("a", "z").text = "3";
+            throw std::runtime_error("construction failed");
+        }
+    };
+    EXPECT_THROW(Owner owner(path), std::runtime_error);
+    EXPECT_EQ(::Test::readFile(dir / "k.ini"), "[a]\r\nx=1\r\ny=2\r\n");
+
+    ::Test::LogCapture log;
+    { // A failing automatic save stays inside the destructor; its maker logged it.
+        IniFile ini;
+        ini.path = wide(dir / "gone" / "k.ini");
+        ini.autoSave = true;
+        ini.accessValue("a", "b").text = "c";
+    }
+    auto errors = log.ofType("ERROR");
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back().text.rfind("failed to open file. in System::File::open()", 0), 0u);
+}
+
+} // namespace
