@@ -102,14 +102,19 @@ void PixelShader::loadFromSource(const char* sourceName, const char* source, con
 
 void PixelShader::setupDrawFunction(const void* code, size_t size) {
     const Reflection reflection = getShaderReflection(code, size);
-    const auto& inputs = reflection.inputs;
     const auto isPosition = [](const SignatureParameter& p) {
         return startsWithNoCase(p.semanticName, "SV_Position") && p.componentType == ComponentFloat32;
     };
-    if (inputs.size() == 1 && isPosition(inputs[0])) {
+    // The compiler drops inputs a shader never reads, so a pass that ignores its position keeps
+    // no input at all: it is still a position quad pass.
+    std::vector<SignatureParameter> inputs = reflection.inputs;
+    const bool hasPosition = !inputs.empty() && isPosition(inputs[0]);
+    if (hasPosition)
+        inputs.erase(inputs.begin());
+    if (inputs.empty()) {
         drawFunction_ = [](PixelShader* s, BlendState* b, const float* f) { quadDraw(s, b, f, false); };
-    } else if (inputs.size() == 2 && isPosition(inputs[0]) && startsWithNoCase(inputs[1].semanticName, "TEXCOORD") &&
-               inputs[1].componentType == ComponentFloat32) {
+    } else if (inputs.size() == 1 && startsWithNoCase(inputs[0].semanticName, "TEXCOORD") &&
+               inputs[0].componentType == ComponentFloat32) {
         drawFunction_ = [](PixelShader* s, BlendState* b, const float* f) { quadDraw(s, b, f, true); };
     }
 }

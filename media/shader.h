@@ -52,8 +52,9 @@ public:
     void loadFromMemory(const Platform::Gpu::Bytecode& code) { loadFromMemory(code.data, code.size); }
     void loadFromSource(const char* sourceName, const char* source, const char* entryPoint);
     // Chooses the draw function from the input signature (semantics compared case-insensitively):
-    // only SV_Position (float) -> position quad; SV_Position and TEXCOORD (float) -> textured quad;
-    // anything else keeps the current one (for a new shader: none, and the draw family throws).
+    // only SV_Position (float), or no input read at all -> position quad; SV_Position and TEXCOORD
+    // (float) -> textured quad; anything else keeps the current one (for a new shader: none, and the
+    // draw family throws).
     void setupDrawFunction(const void* code, size_t size);
     bool hasDrawFunction() const { return static_cast<bool>(drawFunction_); }
 

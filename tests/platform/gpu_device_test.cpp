@@ -3,6 +3,8 @@
 #include "platform/gpu/resources.h"
 #include "platform/gpu/shader.h"
 
+#include "tests/platform/shaders/test_count_ps.spv.h"
+#include "tests/platform/shaders/test_position_vs.spv.h"
 #include "tests/platform/shaders/test_put_cs.spv.h"
 #include "tests/platform/shaders/test_quad_vs.spv.h"
 #include "tests/platform/shaders/test_tint_ps.spv.h"
@@ -212,4 +214,70 @@ TEST(GpuShaderCompiler, CompilesHlslAndRejectsWarnings) {
     EXPECT_FALSE(compileHlsl("bad.hlsl", "float4 main(float4 p : SV_Position) : SV_Target { return q; }", "main",
                              "ps_5_0", spirv, messages));
     EXPECT_NE(messages.find("q"), std::string::npos) << messages;
+}
+
+TEST(GpuDevice, OrderedPerPixelBuffersAccumulateInPrimitiveOrder) {
+    if (!Device::get().features().rovsSupported())
+        GTEST_SKIP() << "no ordered path on this driver";
+    Context& context = Device::get().context();
+    std::shared_ptr<ShaderModule> vs, ps;
+    std::string error;
+    ASSERT_EQ(ShaderModule::create(Stage::Vertex, TestShaders::test_position_vs.data, TestShaders::test_position_vs.size, vs, &error), S_Ok) << error;
+    ASSERT_EQ(ShaderModule::create(Stage::Pixel, TestShaders::test_count_ps.data, TestShaders::test_count_ps.size, ps, &error), S_Ok) << error;
+    ASSERT_EQ(ps->attachmentInputs(), std::vector<uint32_t>{1});
+    EXPECT_FALSE(ps->dualSource());
+
+    const uint32_t w = 4, h = 3;
+    auto target = makeTexture(w, h, Dxgi::R16G16B16A16_FLOAT, BindShaderResource | BindRenderTarget | BindUnorderedAccess);
+    auto counter = makeTexture(w, h, Dxgi::R32_FLOAT, BindShaderResource | BindRenderTarget | BindUnorderedAccess);
+    std::shared_ptr<RenderTargetView> rtv;
+    std::shared_ptr<UnorderedAccessView> uav;
+    ASSERT_EQ(RenderTargetView::create(target, rtv), S_Ok);
+    ASSERT_EQ(UnorderedAccessView::create(counter, uav), S_Ok);
+    const float zero[4] = {0, 0, 0, 0};
+    context.clearRenderTargetView(*rtv, zero);
+    context.clearUnorderedAccessViewFloat(*uav, zero);
+
+    // Three full-screen triangles on top of each other.
+    std::vector<float> vertices;
+    for (int i = 0; i < 3; ++i)
+        vertices.insert(vertices.end(), {-1, -1, 0, -1, 3, 0, 3, -1, 0});
+    std::shared_ptr<Buffer> vb;
+    ASSERT_EQ(Buffer::create(static_cast<uint32_t>(vertices.size() * 4), BindVertexBuffer, vertices.data(), vb), S_Ok);
+    std::shared_ptr<InputLayout> layout;
+    ASSERT_EQ(InputLayout::create({{"POSITION", 0, Dxgi::R32G32B32_FLOAT}}, *vs, layout), S_Ok);
+    RasterizerDesc rd;
+    rd.cullMode = CullMode::None;
+    std::shared_ptr<RasterizerState> noCull;
+    RasterizerState::create(rd, noCull);
+    // Additive blending on the target must not touch the counter attachment.
+    BlendDesc bd;
+    bd.renderTarget[0] = {true, Blend::One, Blend::One, BlendOp::Add, Blend::One, Blend::One, BlendOp::Add, 0x0F};
+    std::shared_ptr<BlendState> add;
+    BlendState::create(bd, add);
+
+    RenderTargetView* targets[] = {rtv.get()};
+    UnorderedAccessView* uavs[] = {uav.get()};
+    context.omSetRenderTargetsAndUnorderedAccessViews(1, targets, 1, 1, uavs);
+    Viewport viewport{0, 0, float(w), float(h), 0, 1};
+    context.rsSetViewports(1, &viewport);
+    context.rsSetState(noCull.get());
+    context.omSetBlendState(add.get(), nullptr, 0xFFFFFFFF);
+    context.vsSetShader(vs.get());
+    context.psSetShader(ps.get());
+    context.iaSetInputLayout(layout.get());
+    Buffer* vbs[] = {vb.get()};
+    uint32_t stride = 12, offset = 0;
+    context.iaSetVertexBuffers(0, 1, vbs, &stride, &offset);
+    context.iaSetPrimitiveTopology(Topology::TriangleList);
+    context.draw(9, 0);
+    context.omSetRenderTargets(0, nullptr);
+
+    std::vector<float> counts(w * h, -1);
+    context.readTexture(*counter, counts.data(), w * 4);
+    for (float c : counts)
+        EXPECT_EQ(c, 3.0f);
+    std::vector<uint16_t> colour(w * h * 4);
+    context.readTexture(*target, colour.data(), w * 8);
+    EXPECT_EQ(colour[0], 0x3A00);  // the target blends additively: three steps of 0.25
 }
