@@ -62,6 +62,26 @@ TEST(XAudio2Service, PlaysSubmittedBuffersAndReleasesThem) {
     EXPECT_EQ(log.count("INFO", "Media::XAudio2Service::stop", "stop audio player"), 1);
 }
 
+TEST(XAudio2Service, ReleasesOnlyWhatWasPlayed) {
+    Media::XAudio2Service service;
+    service.createPlayer(48000);
+    ASSERT_TRUE(service.hasPlayer());
+    service.submitBuffer(makeBuffer(100));
+    service.submitBuffer(makeBuffer(200));
+    service.submitBuffer(makeBuffer(48000 * 30)); // outlasts the test
+    ASSERT_EQ(service.getQueuedBytes(), (100 + 200 + 48000 * 30) * 8);
+    service.play();
+    // Once the output holds only the third buffer, the two oldest are freed.
+    ASSERT_TRUE(waitFor([&] { return service.getOutput()->buffersQueued() == 1; }));
+    service.releasePlayedBuffers();
+    EXPECT_EQ(service.getQueueCount(), 1u);
+    EXPECT_EQ(service.getQueuedBytes(), 48000 * 30 * 8);
+    service.stop();
+    service.clearBuffer();
+    EXPECT_EQ(service.getQueueCount(), 0u);
+    EXPECT_EQ(service.getOutput()->buffersQueued(), 0u);
+}
+
 TEST(XAudio2Service, RateChangesKeepTheQueue) {
     Media::XAudio2Service service;
     service.createPlayer(48000);
