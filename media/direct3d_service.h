@@ -8,6 +8,7 @@
 // Threads: every thread that renders gets its own GL context from context(); the binding caches are
 // kept per thread (bindingCache()), so a cache always describes the calling thread's context.
 
+#include "core/config.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/device.h"
 #include "platform/gpu/resources.h"
@@ -34,11 +35,14 @@ struct Direct3DConfig {
     // [YUV2RGB] and [RGB2YUV] keys "0".."99" of system.conf.
     std::map<std::string, std::string> yuv2rgb;
     std::map<std::string, std::string> rgb2yuv;
-    // Section "Direct3D" of the settings file (may be empty).
+    // Section "Direct3D" of the settings file (may be empty); used when settingsIni is null.
     std::map<std::string, std::string> direct3d;
+    // The settings document the service binds its "Direct3D" list to (loaded at construction,
+    // written back at destruction); null: the list loads from `direct3d` and is not written.
+    System::IniFile* settingsIni = nullptr;
 
-    // Reads "%AppData%/system.conf" completed by "<folder of the executable>/system.conf", and the
-    // [Direct3D] section of "%AppData%/korvel2.ini".
+    // Through the settings service when it exists (system.conf and the settings ini it holds);
+    // otherwise the files themselves ("%AppData%" first, then the program's folder).
     static Direct3DConfig load();
 };
 
@@ -99,8 +103,6 @@ public:
     int highDpiMode = 1;
     std::wstring outputYUVColorSpace;
     int outputYUVColorRange = 0;
-    // The section as it would be written back (key, text), in declaration order.
-    std::vector<std::pair<std::string, std::string>> settingsText() const;
 
     void setQuadDrawResources(QuadDrawResources resources) { quad_ = std::move(resources); }
     const QuadDrawResources& quadDrawResources() const { return quad_; }
@@ -120,6 +122,13 @@ public:
 private:
     void setViewport(uint32_t width, uint32_t height);
 
+    System::Config::ParameterList settings_{"Direct3D"};
+    System::Config::Int multiSampleCountParameter_{settings_, "MultiSampleCount", multiSampleCount, 8};
+    System::Config::Int maxAnisotropyParameter_{settings_, "MaxAnisotropy", maxAnisotropy, 16};
+    System::Config::Int highDpiModeParameter_{settings_, "HighDpiMode", highDpiMode, 1};
+    System::Config::String outputYUVColorSpaceParameter_{settings_, "OutputYUVColorSpace", outputYUVColorSpace, L""};
+    System::Config::Int outputYUVColorRangeParameter_{settings_, "OutputYUVColorRange", outputYUVColorRange, 0};
+    std::unique_ptr<System::Config::Binding> settingsBinding_;
     uint64_t generation_;
     QuadDrawResources quad_;
     CommonPixelShaders common_;
