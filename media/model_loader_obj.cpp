@@ -140,8 +140,13 @@ std::wstring fileNameToWide(const std::string& name) {
 // Reads a text file line by line; a line's trailing carriage return is dropped.
 template <typename Handler>
 bool readLines(const std::wstring& path, Handler&& handle) {
-    std::ifstream in(std::filesystem::path(System::toUtf8(path)), std::ios::binary);
-    if (!in || std::filesystem::is_directory(std::filesystem::path(System::toUtf8(path))))
+    std::filesystem::path file(System::toUtf8(path));
+    // Only regular files: a device or a pipe could feed one endless line.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
+        return false;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
         return false;
     std::string line, keyword, rest;
     while (std::getline(in, line)) {
