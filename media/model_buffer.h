@@ -14,6 +14,8 @@
 
 namespace Media {
 
+class VertexList;
+
 struct ModelVertex {
     float x, y, z;
     float u, v;
@@ -35,6 +37,10 @@ public:
     // Loads a model; empty when the file is not a model or cannot be read (the cause is logged).
     // flip turns the model's handedness: triangles reversed, z and v mirrored.
     static std::shared_ptr<ModelBuffer> loadFromFile(const wchar_t* path, bool flip);
+    // The triangle list a part is drawn from: with a texture picture, position, normal, texture
+    // coordinate and alpha 1 (VertexListTrianglePosUvNorm); without, position, normal and the part's
+    // colour (VertexListTrianglePosColorNorm).
+    static std::shared_ptr<VertexList> makeVertexList(const ModelPart& part, bool textured);
 
     std::vector<ModelPart> parts;
 };

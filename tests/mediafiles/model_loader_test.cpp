@@ -1,4 +1,5 @@
 #include "media/model_buffer.h"
+#include "media/vertex_list.h"
 #include "tests/mediafiles/log_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -230,4 +231,38 @@ TEST_F(ModelLoaderTest, OnlyObjFilesAreModels) {
     EXPECT_FALSE(Media::ModelBuffer::canLoadFile(L"/a/b.obj/model.fbx"));
     EXPECT_FALSE(Media::ModelBuffer::loadFromFile((dir / "x.fbx").wstring().c_str(), false));
     EXPECT_FALSE(Media::ModelBuffer::loadFromFile((dir / "missing.obj").wstring().c_str(), false));
+}
+
+TEST(ModelBuffer, PartsBecomeTriangleListsForDrawing) {
+    Media::ModelPart part;
+    part.color[0] = 0.25f;
+    part.color[3] = 0.5f;
+    part.vertices.push_back({1, 2, 3, 0.25f, 0.75f, 0, 0, -1});
+    part.vertices.push_back({4, 5, 6, 1, 0, 0, 1, 0});
+    part.vertices.push_back({7, 8, 9, 0, 1, 1, 0, 0});
+
+    auto textured = std::dynamic_pointer_cast<Media::VertexListTrianglePosUvNorm>(
+        Media::ModelBuffer::makeVertexList(part, true));
+    ASSERT_TRUE(textured);
+    ASSERT_EQ(textured->vertices.size(), 3u);
+    const Media::XYZ_UV_NORM& t = textured->vertices[0];
+    EXPECT_EQ(t.x, 1.0f);
+    EXPECT_EQ(t.z, 3.0f);
+    EXPECT_EQ(t.nz, -1.0f);
+    EXPECT_EQ(t.u, 0.25f);
+    EXPECT_EQ(t.v, 0.75f);
+    EXPECT_EQ(t.alpha, 1.0f);
+    EXPECT_EQ(t.reserved, 0.0f);
+
+    auto coloured = std::dynamic_pointer_cast<Media::VertexListTrianglePosColorNorm>(
+        Media::ModelBuffer::makeVertexList(part, false));
+    ASSERT_TRUE(coloured);
+    ASSERT_EQ(coloured->vertices.size(), 3u);
+    const Media::XYZ_COL_NORM& c = coloured->vertices[2];
+    EXPECT_EQ(c.y, 8.0f);
+    EXPECT_EQ(c.nx, 1.0f);
+    EXPECT_EQ(c.r, 0.25f);
+    EXPECT_EQ(c.g, 0.5f);
+    EXPECT_EQ(c.a, 0.5f);
+    EXPECT_TRUE(Media::ModelBuffer::makeVertexList(Media::ModelPart{}, false)->isEmpty());
 }
