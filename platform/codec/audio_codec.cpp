@@ -86,6 +86,7 @@ struct AudioStream::State {
     uint32_t blockAlign = 0;
     int channels = 0;
     int rate = 0;
+    int inChannels = 0, inFormat = -1, inRate = 0; // what the converter was made for
     std::vector<uint8_t> pending; // PCM decoded but not yet delivered
     size_t pendingStart = 0;
 
@@ -161,7 +162,14 @@ int32_t AudioStream::open(uint32_t driverId, const void* sourceFormat, size_t fo
 }
 
 int32_t AudioStream::State::appendFrame() {
+    // A stream whose frames change their layout, format or rate gets a new converter.
+    if (resampler && (frame->ch_layout.nb_channels != inChannels || frame->format != inFormat ||
+                      frame->sample_rate != inRate))
+        swr_free(&resampler);
     if (!resampler) {
+        inChannels = frame->ch_layout.nb_channels;
+        inFormat = frame->format;
+        inRate = frame->sample_rate;
         AVChannelLayout outLayout{};
         av_channel_layout_default(&outLayout, channels);
         int result = swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_S16, rate, &frame->ch_layout,
@@ -173,8 +181,6 @@ int32_t AudioStream::State::appendFrame() {
             return AudioStatus::Error;
         }
     }
-    if (frame->ch_layout.nb_channels != channels)
-        return AudioStatus::Error; // the decoder changed its layout mid-stream
     int capacity = swr_get_out_samples(resampler, frame->nb_samples);
     if (capacity < 0)
         return AudioStatus::Error;

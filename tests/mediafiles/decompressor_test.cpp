@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -291,4 +292,47 @@ TEST(AudioDecompressor, FormatsWithoutCodecOrOutsideTheLimits) {
         adpcm->decode();
         EXPECT_LE(adpcm->decodedBytes, adpcm->output.size);
     }
+}
+
+TEST(AudioDecompressor, CodecListNamesTheCompressedTags) {
+    const auto& drivers = Platform::enumerateAudioDrivers();
+    std::set<uint16_t> tags;
+    uint32_t lastPriority = 0;
+    for (const auto& driver : drivers) {
+        EXPECT_GT(driver.priority, lastPriority); // ascending and unique
+        lastPriority = driver.priority;
+        tags.insert(driver.formatTags.begin(), driver.formatTags.end());
+    }
+    EXPECT_FALSE(tags.count(1)); // PCM and float are read directly
+    EXPECT_FALSE(tags.count(3));
+    for (uint16_t tag : {uint16_t(0x02), uint16_t(0x06), uint16_t(0x07), uint16_t(0x11), uint16_t(0x55)})
+        EXPECT_TRUE(tags.count(tag)) << tag;
+}
+
+TEST(AudioDecompressor, FramesThatContradictTheFormatAreConverted) {
+    // A mono MP3 stream whose format record claims two channels: the PCM follows the record.
+    ::Test::TempDir dir;
+    auto wav = dir / "mono.wav";
+    auto reference = dir / "mono.raw";
+    ASSERT_TRUE(::Test::runFfmpeg("-f lavfi -i sine=sample_rate=44100:duration=1 -ac 1 -c:a libmp3lame -f wav " +
+                                  ::Test::quoted(wav)));
+    ASSERT_TRUE(::Test::runFfmpeg("-i " + ::Test::quoted(wav) + " -f s16le " + ::Test::quoted(reference)));
+    Media::AudioDecompressor decoder;
+    std::vector<uint8_t> bytes = readWave(wav, decoder);
+    auto* format = static_cast<Platform::WaveFormatEx*>(decoder.sourceFormat.data);
+    format->channels = 2;
+    ASSERT_TRUE(decoder.open());
+    std::vector<uint8_t> pcm = decodeAll(decoder, bytes, 4096);
+    std::vector<uint8_t> mono = ::Test::readBytes(reference);
+    ASSERT_EQ(pcm.size(), mono.size() * 2);
+    const auto* stereo = reinterpret_cast<const int16_t*>(pcm.data());
+    const auto* single = reinterpret_cast<const int16_t*>(mono.data());
+    // Both channels carry the one channel (up-mixing may scale it).
+    size_t loud = 0;
+    for (size_t i = 0; i < mono.size() / 2; ++i) {
+        EXPECT_EQ(stereo[i * 2], stereo[i * 2 + 1]);
+        if (std::abs(int(single[i])) > 1000 && std::abs(int(stereo[i * 2])) > 500)
+            ++loud;
+    }
+    EXPECT_GT(loud, mono.size() / 8);
 }
