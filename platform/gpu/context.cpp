@@ -226,7 +226,28 @@ void Context::csSetUnorderedAccessViews(uint32_t slot, uint32_t count, Unordered
 
 // ---- programs ----
 
+void Context::dropRetired() {
+    size_t end = 0;
+    const auto retired = retiredSince(retiredSeen_, end);
+    retiredSeen_ = end;
+    for (uint64_t serial : retired) {
+        for (auto it = programs_.begin(); it != programs_.end();) {
+            if (it->first.first == serial || it->first.second == serial) {
+                glDeleteProgram(it->second.name);
+                it = programs_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (auto it = vertexArrays_.find(serial); it != vertexArrays_.end()) {
+            glDeleteVertexArrays(1, &it->second);
+            vertexArrays_.erase(it);
+        }
+    }
+}
+
 Context::Program& Context::program(const ShaderModule* first, const ShaderModule* second) {
+    dropRetired();
     const auto key = std::make_pair(first ? first->serial() : 0, second ? second->serial() : 0);
     auto it = programs_.find(key);
     if (it != programs_.end())

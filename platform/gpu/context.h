@@ -112,6 +112,9 @@ private:
     };
 
     Program& program(const ShaderModule* first, const ShaderModule* second);
+    // Drops the programs and vertex arrays of destroyed modules and layouts.
+    void dropRetired();
+    size_t retiredSeen_ = 0;
     void applyFramebuffer(const ShaderModule* ps);
     void applyStates();
     void bindStageResources(const ShaderModule& module, StageState& state, Program& program, int index);
@@ -148,6 +151,8 @@ private:
     uint32_t emptyVertexArray_ = 0;
     std::unordered_map<uint64_t, uint32_t> vertexArrays_;             // input layout serial -> VAO
     std::map<std::pair<uint64_t, uint64_t>, Program> programs_;       // module serials -> program
+public:
+    size_t programCount() const { return programs_.size(); }
 };
 
 } // namespace Platform::Gpu

@@ -24,6 +24,10 @@ inline constexpr uint32_t BindConstantBuffer = 0x04;
 
 // A process-wide serial number, so caches never mistake a new object for a freed one.
 uint64_t nextSerial();
+// Serials of destroyed shader modules and input layouts, in order; contexts drop the programs and
+// vertex arrays made from them (retiredSince returns those from index `from` on and the new end).
+void retireSerial(uint64_t serial);
+std::vector<uint64_t> retiredSince(size_t from, size_t& end);
 
 struct TextureDesc {
     uint32_t width = 0;
@@ -228,6 +232,7 @@ class ShaderModule;
 // The attribute formats of a vertex shader's inputs; contexts build a vertex array from it.
 class InputLayout {
 public:
+    ~InputLayout() { retireSerial(serial_); }
     struct Attribute {
         uint32_t location;
         uint32_t components;

@@ -14,6 +14,7 @@
 namespace Platform::Gpu {
 
 uint64_t nextSerial();
+void retireSerial(uint64_t serial);
 
 namespace {
 
@@ -248,6 +249,7 @@ HResult reflect(const void* code, size_t size, Reflection& out, std::string* err
 }
 
 ShaderModule::~ShaderModule() {
+    retireSerial(serial_);
     if (shader_ && ensureCurrent())
         glDeleteShader(shader_);
 }

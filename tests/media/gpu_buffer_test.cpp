@@ -2,6 +2,7 @@
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "media/shader.h"
+#include "media/shader_buffer.h"
 #include "tests/support/gpu_fixture.h"
 
 #include "core/exception.h"
@@ -164,4 +165,25 @@ TEST_F(GpuBuffer, DisplayImageBufferCopiesFrameAsRgba8) {
     EXPECT_NEAR(last[1], 64, 1);
     EXPECT_EQ(last[2], 255);  // clamped to 0..1, not to alpha
     EXPECT_NEAR(last[3], 128, 1);
+}
+
+TEST_F(GpuBuffer, ShaderBufferCopyIsReplacedOnEveryCall) {
+    ResourceBuffer picture(2, 1);
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    picture.clear(red);
+    ShaderResourceBuffer binding(picture);
+    EXPECT_EQ(binding.getWidth(), 2u);
+    auto* first = binding.getCopyShaderResourceView();
+    EXPECT_EQ(::Test::readHalfTexture(first->texture())[0], 1.0f);
+    picture.clear(green);
+    auto* second = binding.getCopyShaderResourceView();
+    EXPECT_EQ(::Test::readHalfTexture(second->texture())[1], 1.0f);
+    EXPECT_EQ(binding.getShaderResourceView(), picture.getShaderResourceView());
+
+    RenderBuffer frame(10, 1, 0);
+    frame.createTexture2D(3, 2);
+    frame.clear(green);
+    ShaderRenderBuffer frameBinding(frame);
+    EXPECT_EQ(::Test::readHalfTexture(frameBinding.getCopyShaderResourceView()->texture())[1], 1.0f);
+    EXPECT_EQ(frameBinding.getTarget(), &frame);
 }

@@ -281,3 +281,32 @@ TEST(GpuDevice, OrderedPerPixelBuffersAccumulateInPrimitiveOrder) {
     context.readTexture(*target, colour.data(), w * 8);
     EXPECT_EQ(colour[0], 0x3A00);  // the target blends additively: three steps of 0.25
 }
+
+TEST(GpuDevice, ProgramsOfDestroyedShadersAreDropped) {
+    Context& context = Device::get().context();
+    std::shared_ptr<ShaderModule> vs;
+    ASSERT_EQ(ShaderModule::create(Stage::Vertex, TestShaders::test_position_vs.data, TestShaders::test_position_vs.size, vs), S_Ok);
+    auto target = makeTexture(1, 1, Dxgi::R8G8B8A8_UNORM, BindShaderResource | BindRenderTarget);
+    std::shared_ptr<RenderTargetView> rtv;
+    RenderTargetView::create(target, rtv);
+    RenderTargetView* targets[] = {rtv.get()};
+    size_t steady = 0;
+    for (int round = 0; round < 5; ++round) {
+        std::vector<uint32_t> spirv;
+        std::string messages;
+        ASSERT_TRUE(compileHlsl("p.hlsl", "float4 main(float4 p : SV_Position) : SV_Target { return 1; }", "main", "ps_5_0",
+                                spirv, messages));
+        std::shared_ptr<ShaderModule> ps;
+        ASSERT_EQ(ShaderModule::create(Stage::Pixel, spirv.data(), spirv.size() * 4, ps), S_Ok);
+        context.omSetRenderTargets(1, targets);
+        context.vsSetShader(vs.get());
+        context.psSetShader(ps.get());
+        context.iaSetInputLayout(nullptr);
+        context.draw(3, 0);
+        context.psSetShader(nullptr);
+        context.omSetRenderTargets(0, nullptr);
+        if (round == 0)
+            steady = context.programCount();
+        EXPECT_EQ(context.programCount(), steady) << "round " << round;
+    }
+}
