@@ -247,6 +247,14 @@ TEST(AudioDecompressor, UnusedBytesWaitAtTheFront) {
     ASSERT_EQ(decoder.getSourceLength(), n - block);
     EXPECT_EQ(std::memcmp(decoder.source.data, bytes.data() + block, n - block), 0);
 
+    // Straight from a file, behind what waits.
+    ::Test::writeFile(dir / "bytes.bin", std::string(reinterpret_cast<const char*>(bytes.data()), 100));
+    System::File raw;
+    raw.open((dir / "bytes.bin").wstring().c_str(), 0);
+    decoder.insertSourceData(raw, 100);
+    ASSERT_EQ(decoder.getSourceLength(), n - block + 100);
+    EXPECT_EQ(std::memcmp(static_cast<uint8_t*>(decoder.source.data) + (n - block), bytes.data(), 100), 0);
+
     // More than the source buffer holds.
     try {
         decoder.insertSourceData(bytes.data(), decoder.source.size);
