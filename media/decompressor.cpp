@@ -57,6 +57,9 @@ void AudioDecompressor::close() {
 }
 
 bool AudioDecompressor::open() {
+    close();
+    header = {};
+    decodedBytes = 0;
     if (!sourceFormat.data || sourceFormat.size < 16)
         return false;
     Platform::WaveFormatEx format{};
