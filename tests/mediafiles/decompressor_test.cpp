@@ -1,5 +1,6 @@
 #include "core/file.h"
 #include "media/decompressor.h"
+#include "media/image_buffer.h"
 #include "media/riff_file.h"
 #include "tests/mediafiles/media_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -104,6 +105,56 @@ TEST_P(VideoDecompressorTest, MjpegFrameMatchesTheReferenceDecoder) {
     EXPECT_EQ(std::memcmp(before.data(), decoder.output.data, before.size()), 0);
     decoder.close();
     EXPECT_FALSE(decoder.decode(video.frame.data(), static_cast<uint32_t>(video.frame.size()), false));
+}
+
+TEST(VideoDecompressor, RowsFillTheReadersImagesTopDown) {
+    // The rows the decompressor gives, turned into images the way the AVI reader does, are the
+    // reference decoder's pictures row for row.
+    ::Test::TempDir dir;
+    auto avi = dir / "clip.avi";
+    ASSERT_TRUE(::Test::runFfmpeg("-f lavfi -i testsrc=size=96x64:rate=5 -frames:v 1 -c:v mjpeg -q:v 2 " +
+                                  ::Test::quoted(avi)));
+    const struct {
+        uint32_t compression;
+        uint16_t bits;
+        int format;
+        const char* pixelFormat;
+        int bytes;
+    } cases[] = {{0, 24, 88, "bgr24", 3}, {0, 32, 87, "bgra", 4}, {Platform::FourCCYuy2, 16, 107, "yuyv422", 2}};
+    for (const auto& c : cases) {
+        auto reference = dir / (std::string(c.pixelFormat) + ".raw");
+        ASSERT_TRUE(::Test::runFfmpeg("-i " + ::Test::quoted(avi) + " -f rawvideo -pix_fmt " + c.pixelFormat + " " +
+                                      ::Test::quoted(reference)));
+        std::vector<uint8_t> expected = ::Test::readBytes(reference);
+        Media::VideoDecompressor decoder;
+        AviVideo video = readFirstFrame(avi, decoder);
+        ASSERT_TRUE(decoder.openCodec(video.handler));
+        ASSERT_TRUE(decoder.begin(c.compression, c.bits));
+        ASSERT_TRUE(decoder.decode(video.frame.data(), static_cast<uint32_t>(video.frame.size()), false));
+        const Platform::BitmapInfoHeader& out = decoder.outputFormat;
+        Media::BitmapInfoHeader header;
+        header.biSize = out.size;
+        header.biWidth = out.width;
+        header.biHeight = out.height;
+        header.biPlanes = out.planes;
+        header.biBitCount = out.bitCount;
+        header.biCompression = out.compression;
+        header.biSizeImage = out.sizeImage;
+        auto image = Media::ImageBuffer::create(c.format, 96, 64);
+        image->convertFrom(header, decoder.output.data);
+        int worst = 0;
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 96; ++x) {
+                int channels = c.bytes == 2 ? 2 : 3; // the image's fourth byte is padding
+                for (int k = 0; k < channels; ++k) {
+                    int got = image->row(y)[x * (c.bytes == 2 ? 2 : 4) + k];
+                    int want = expected[size_t(y) * 96 * c.bytes + size_t(x) * c.bytes + k];
+                    worst = std::max(worst, std::abs(got - want));
+                }
+            }
+        }
+        EXPECT_LE(worst, c.bytes == 2 ? 0 : 1) << c.pixelFormat;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, VideoDecompressorTest, testing::Range(0, int(std::size(outputCases))));
