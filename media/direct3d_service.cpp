@@ -5,6 +5,7 @@
 #include "core/setting_service.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "core/translate_service.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "media/shader.h"
@@ -155,8 +156,12 @@ Direct3DService::Direct3DService(const Direct3DConfig& config) : generation_(g_g
 
     rovsSupported = device->features().rovsSupported();
     System::Log::info("Media::Direct3DService::Direct3DService", "D3D ROVsSupported : %d", rovsSupported ? 1 : 0);
-    if (!rovsSupported)
-        System::Log::warn("Media::Direct3DService::Direct3DService", "D3D ROVs not supported.");
+    if (!rovsSupported) {
+        const std::wstring text = Translate::messageText(L"D3D ROVs not supported.\n\n一部の機能が正しく動作しない可能性があります");
+        System::Log::warn("Media::Direct3DService::Direct3DService", L"%ls", text.c_str());
+        if (warningBox())
+            warningBox()(text);
+    }
 
     static const int32_t formats[] = {28, 87, 65, 10, 69, 11, 13};
     for (int32_t format : formats) {
@@ -176,6 +181,11 @@ Direct3DService::~Direct3DService() {
 }
 
 Direct3DService& Direct3DService::Get() { return *g_service; }
+
+std::function<void(const std::wstring& text)>& Direct3DService::warningBox() {
+    static std::function<void(const std::wstring& text)> hook;
+    return hook;
+}
 Direct3DService* Direct3DService::instance() { return g_service; }
 
 Platform::Gpu::Context* Direct3DService::context() const { return &device->context(); }

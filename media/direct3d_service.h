@@ -76,6 +76,9 @@ public:
         const Platform::Gpu::BlendState* blendState = nullptr;
         const Platform::Gpu::RasterizerState* rasterizerState = nullptr;
         const Platform::Gpu::SamplerState* sampler = nullptr;
+        // The compiled modules the shader identities stood for when bound, so that a shader object
+        // made anew at a freed one's address is never taken for it.
+        uint64_t vertexModule = 0, pixelModule = 0, computeModule = 0;
     };
 
     explicit Direct3DService(const Direct3DConfig& config = Direct3DConfig::load());
@@ -85,6 +88,10 @@ public:
 
     static Direct3DService& Get();
     static Direct3DService* instance();
+    // Shows a warning box (caption "Korvel Zandri2", warning icon) over the main window inside a modal
+    // scope when the window service exists, else task-modal; the text is already translated. Set by
+    // the window layer; while empty the warning is only logged. UI thread.
+    static std::function<void(const std::wstring& text)>& warningBox();
 
     Platform::Gpu::Device* device = nullptr;
     // The calling thread's immediate context.

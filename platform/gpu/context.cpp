@@ -71,7 +71,7 @@ GLenum glTopology(Topology topology) {
 }
 
 template <typename T, size_t N>
-void assign(std::array<T*, N>& slots, uint32_t slot, uint32_t count, T* const* values) {
+void assign(std::array<Held<T>, N>& slots, uint32_t slot, uint32_t count, T* const* values) {
     for (uint32_t i = 0; i < count && slot + i < N; ++i)
         slots[slot + i] = values ? values[i] : nullptr;
 }
@@ -157,8 +157,8 @@ void Context::omSetRenderTargets(uint32_t count, RenderTargetView* const* views)
 
 void Context::omSetRenderTargetsAndUnorderedAccessViews(uint32_t count, RenderTargetView* const* views, uint32_t firstUav,
                                                         uint32_t uavCount, UnorderedAccessView* const* uavs) {
-    renderTargets_.fill(nullptr);
-    psUavs_.fill(nullptr);
+    renderTargets_.fill(Held<RenderTargetView>());
+    psUavs_.fill(Held<UnorderedAccessView>());
     for (uint32_t i = 0; i < count && i < 8; ++i)
         renderTargets_[i] = views ? views[i] : nullptr;
     renderTargetCount_ = std::min<uint32_t>(count, 8);

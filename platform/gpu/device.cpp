@@ -109,6 +109,9 @@ Device::Device() {
     features_.framebufferFetch = epoxy_has_gl_extension("GL_EXT_shader_framebuffer_fetch");
     features_.dualSourceBlend = epoxy_gl_version() >= 33 || epoxy_has_gl_extension("GL_ARB_blend_func_extended");
     glGetIntegerv(GL_MAX_SAMPLES, &features_.maxSamples);
+    // KORVEL_GPU_NO_ORDERED_PATH=1 behaves as a driver without one (to check the fallbacks).
+    if (const char* off = std::getenv("KORVEL_GPU_NO_ORDERED_PATH"); off && *off == '1')
+        features_.fragmentShaderInterlock = features_.framebufferFetch = false;
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, previous ? previous : EGL_NO_CONTEXT);
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace Media;
 
 TEST(Direct3DService, EmptySectionStartsWithDefaultsAndWritesThemBack) {
@@ -76,4 +78,19 @@ TEST(Direct3DService, ShippedConfigurationHasTheColourTables) {
     EXPECT_FALSE(config.rgb2yuv.empty());
     Direct3DService service(config);
     EXPECT_EQ(service.shadowBufferSize, 2048);
+}
+
+TEST(Direct3DService, WithoutOrderedPathWarnsOnceAndStarts) {
+    // This process's device is made here for the first time, as a driver without an ordered path.
+    ASSERT_EQ(setenv("KORVEL_GPU_NO_ORDERED_PATH", "1", 1), 0);
+    std::vector<std::wstring> shown;
+    Direct3DService::warningBox() = [&](const std::wstring& text) { shown.push_back(text); };
+    {
+        Direct3DService service(::Test::gpuTestConfig());
+        EXPECT_FALSE(service.rovsSupported);
+    }
+    Direct3DService::warningBox() = nullptr;
+    unsetenv("KORVEL_GPU_NO_ORDERED_PATH");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], L"D3D ROVs not supported.\n\n一部の機能が正しく動作しない可能性があります");
 }

@@ -310,3 +310,20 @@ TEST(GpuDevice, ProgramsOfDestroyedShadersAreDropped) {
         EXPECT_EQ(context.programCount(), steady) << "round " << round;
     }
 }
+
+TEST(GpuDevice, BoundObjectsStayAliveUntilUnbound) {
+    Context& context = Device::get().context();
+    auto texture = makeTexture(1, 1, Dxgi::R8G8B8A8_UNORM, BindShaderResource);
+    std::shared_ptr<ShaderResourceView> view;
+    ASSERT_EQ(ShaderResourceView::create(texture, view), S_Ok);
+    std::weak_ptr<ShaderResourceView> watch = view;
+    ShaderResourceView* views[] = {view.get()};
+    context.psSetShaderResources(3, 1, views);
+    view.reset();
+    texture.reset();
+    EXPECT_FALSE(watch.expired());
+    EXPECT_EQ(context.psShaderResource(3), watch.lock().get());
+    ShaderResourceView* none[] = {nullptr};
+    context.psSetShaderResources(3, 1, none);
+    EXPECT_TRUE(watch.expired());
+}
