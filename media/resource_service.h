@@ -11,6 +11,7 @@
 #include "core/singleton.h"
 #include "media/figure_list.h"
 #include "media/path_data.h"
+#include "media/shader_resource.h"
 #include "media/text_resources.h"
 
 #include <QFont>
@@ -40,7 +41,7 @@ public:
     StrokeStyleList strokeStyles;
     TextFormatList textFormats;
     std::vector<PathData> figurePaths;
-    // Members 4 to 7, the state lists and the common shaders, come between the paths and the fonts.
+    ShaderLists shaderLists; // the sampler, blend and rasterizer states and the common shaders
     GdiFontList gdiFonts;
     FigureList figures;
     // The transition list and the noise buffers follow the figures.

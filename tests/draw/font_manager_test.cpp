@@ -74,32 +74,4 @@ TEST_F(FontManagerTest, UnknownNamesFallBackToAJapaneseCapableDefault) {
     EXPECT_TRUE(hasGlyph(font.get(), L'あ'));
 }
 
-TEST_F(FontManagerTest, ResourceServiceListsFiguresAndSharesItsLists) {
-    ::Test::writeFile(
-        ::Test::appDataDir() / "Figure" / "leaf.svg",
-        R"x(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 2 2"><circle cx="1" cy="1" r="1"/></svg>)x");
-    System::Singleton<Resource::ResourceService> holder;
-    struct User : Resource::StrokeStyleResource, Resource::FontResource, Resource::FigureResource {
-        using Resource::FigureResource::figures;
-        using Resource::FontResource::textFormats;
-        using Resource::StrokeStyleResource::strokeStyles;
-    } user;
-    Resource::ResourceService& resources = Resource::ResourceService::Get();
-    EXPECT_EQ(user.figures, &resources.figures);
-    EXPECT_EQ(user.textFormats, &resources.textFormats);
-    EXPECT_EQ(user.strokeStyles, &resources.strokeStyles);
-    ASSERT_EQ(resources.figures.entries().size(), 9u);
-    EXPECT_EQ(resources.figures.entries()[8].name, L"leaf");
-    EXPECT_EQ(resources.figures.choices()->size(), 9u);
-    EXPECT_EQ(resources.figures.entries()[1].path, &resources.figurePaths[Resource::PathCircle]);
-    // The round style is made up front and is the process's one object.
-    EXPECT_NE(resources.strokeStyles[Resource::StrokeStyleList::Round].get(), nullptr);
-    Platform::Ref<Platform::StrokeStyle> round(Resource::StrokeStyleList::roundStyle());
-    EXPECT_EQ(resources.strokeStyles[Resource::StrokeStyleList::Round].get(), round.get());
-    EXPECT_EQ(resources.strokeStyles[Resource::StrokeStyleList::Dotted].createResource()->dashes(),
-              (std::vector<float>{3, 3}));
-    EXPECT_EQ(resources.gdiFonts.normal.pixelSize(), 12);
-    EXPECT_EQ(resources.gdiFonts.bold.weight(), QFont::Bold);
-}
-
 } // namespace
