@@ -1,6 +1,8 @@
+#include "core/singleton.h"
 #include "media/icon_shapes.h"
 #include "media/image_buffer.h"
 #include "media/image_resource.h"
+#include "media/image_service.h"
 #include "media/render_target_window.h"
 #include "media/style_config.h"
 #include "media/text_resources.h"
@@ -157,6 +159,7 @@ TEST_F(WindowTargetTest, TemporaryImageRestoresWhatWasUnderneath) {
 }
 
 TEST_F(WindowTargetTest, ShippedStyleHasEveryBrushFontAndIcon) {
+    System::Singleton<Media::ImageService> images;
     QWidget widget;
     widget.resize(10, 10);
     Media::RenderTargetWindow window;
@@ -183,7 +186,8 @@ TEST_F(WindowTargetTest, ShippedStyleHasEveryBrushFontAndIcon) {
     for (const char* key : {"WindowSeparatorSize", "FooterHeight", "ScrollBarSize", "SettingItemHeight",
                             "TitleHeaderHeight", "ListItemHeight"})
         EXPECT_FALSE(Media::StyleConfig::readText("Layout", key).empty()) << key;
-    EXPECT_THROW(Media::loadResourceBitmap(999, window.target), System::Exception);
+    EXPECT_THROW(images.get().loadFromResource(999, window.target), System::Exception);
+    EXPECT_THROW(Media::loadResourceBitmap(132, window.target), System::Exception);
 }
 
 TEST_F(WindowTargetTest, BrushRecipesReadTheirColours) {
