@@ -1,0 +1,129 @@
+#include "core/setting_service.h"
+
+#include "core/exception.h"
+#include "core/high_dpi.h"
+#include "core/log.h"
+#include "core/ui_metrics.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace Setting {
+
+SystemValueSource& systemValueSource() {
+    static SystemValueSource source = Platform::querySystemValues;
+    return source;
+}
+
+namespace {
+
+// Reads a configuration file from "%AppData%" and completes it from "%AppInstall%".
+void loadMerged(::System::IniFile& file, const wchar_t* name) {
+    file.loadFile((std::wstring(L"%AppData%/") + name).c_str());
+    file.loadFile((std::wstring(L"%AppInstall%/") + name).c_str(), true);
+}
+
+int64_t steadyTicks() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+SettingService::System::System() {
+    loadMerged(systemFile, L"system.conf");
+    config = systemFile.getSection("Config");
+    frameRate = systemFile.getSection("FrameRate");
+    keyCode = systemFile.getSection("KeyCode");
+    presetExclude = systemFile.getSection("PresetExclude");
+
+    startCounter = steadyTicks();
+    counterFrequency = 1000000000;
+
+    const Platform::SystemValues values =
+        systemValueSource() ? systemValueSource()() : Platform::SystemValues{};
+    keyRepeatDelay = values.keyRepeatDelay.value_or(keyRepeatDelay);
+    keyRepeatInterval = values.keyRepeatInterval.value_or(keyRepeatInterval);
+    caretBlinkTime = values.caretBlinkTime.value_or(caretBlinkTime);
+    dragWidth = std::max(1, values.dragSize.value_or(dragWidth));
+    dragHeight = std::max(1, values.dragSize.value_or(dragHeight));
+    doubleClickTime = values.doubleClickTime.value_or(doubleClickTime);
+    screenWidth = std::max(1, values.screenWidth.value_or(screenWidth));
+    screenHeight = std::max(1, values.screenHeight.value_or(screenHeight));
+    if (values.systemDpi && *values.systemDpi > 0)
+        systemDpi = *values.systemDpi;
+
+    try {
+        auto kilobytes = Platform::physicalMemoryKilobytes();
+        if (!kilobytes)
+            throw ::System::makeLastErrorException("GetPhysicallyInstalledSystemMemory",
+                                                   "Setting::SettingService::System::System");
+        physicalMemory = static_cast<int>(std::min<uint64_t>(*kilobytes >> 10, INT32_MAX));
+    } catch (const std::exception&) {
+        physicalMemory = 16384;
+    }
+}
+
+SettingService::SettingService() {
+    ::System::IniFile& ini = settingsIni();
+    ini.loadFile(L"%AppData%/korvel2.ini");
+    ini.autoSave = true;
+
+    loadMerged(styleFile, L"style.conf");
+    styleColor = styleFile.getSection("Color");
+    styleLayout = styleFile.getSection("Layout");
+    styleFont = styleFile.getSection("Font");
+    styleFormat = styleFile.getSection("Format");
+
+    loadMerged(effectFile, L"effect.conf");
+
+    projectBinding_ = std::make_unique<::System::Config::Binding>(projectList, ini);
+
+    applyHighDpiMode();
+    runReloadListeners(*this);
+}
+
+SettingService::~SettingService() = default;
+
+double SettingService::elapsedSeconds() const {
+    return static_cast<double>(steadyTicks() - system.startCounter) /
+           static_cast<double>(system.counterFrequency);
+}
+
+void SettingService::applyHighDpiMode() {
+    // The Direct3D service owns this key (its default is 1); read here without a message for a bad value,
+    // and 0 when absent, so the first start is never rescaled.
+    int highDpiMode = 0;
+    ::System::Config::ParameterList list("Direct3D");
+    ::System::Config::Int parameter(list, "HighDpiMode", highDpiMode, 0);
+    list.load(settingsIni());
+    if (highDpiMode == 0)
+        return;
+
+    const long dpi = std::lround(system.systemDpi);
+    if (dpi == 96 || dpi <= 0)
+        return;
+    const double scale = static_cast<double>(dpi) / 96.0;
+    system.displayScale = static_cast<float>(scale);
+
+    if (styleLayout.exists()) {
+        for (auto& [key, value] : *styleLayout.section) {
+            if (isUnscaledLayoutKey(key))
+                continue;
+            if (auto scaled = scaleLayoutValue(value.text, scale))
+                value.text = *scaled;
+        }
+    }
+    if (styleFont.exists()) {
+        for (auto& [key, value] : *styleFont.section) {
+            if (auto scaled = scaleFontValue(value.text, scale))
+                value.text = *scaled;
+        }
+    }
+    ::System::Log::info("Setting::SettingService::applyHighDpiMode", "high dpi mode : dpi=%ld scale=%f", dpi,
+                        scale);
+}
+
+} // namespace Setting
