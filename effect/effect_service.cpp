@@ -5,6 +5,7 @@
 #include "core/ini_file.h"
 #include "effect/builtin_registration.h"
 #include "effect/effect_host.h"
+#include "effect/effect_item_number.h"
 #include "effect/movement.h"
 
 namespace Effect {
@@ -36,6 +37,9 @@ EffectService::EffectService() {
         defaultNoMove = findMovement(NoMove::Name).movement.get();
         defaultLinearSpeed = findMovement(LinearSpeed::Name).movement.get();
         defaultMovieRange = findMovement(MovieRange::Name).movement.get();
+        movementLookup() = [this](const std::wstring& name) -> const MovementBase& {
+            return *findMovement(name.c_str()).movement;
+        };
         registerBuiltinEffects();
         auto& hooks = registryHooks();
         if (hooks.loadScriptFiles)
@@ -48,6 +52,7 @@ EffectService::EffectService() {
         if (hooks.loadPalettes)
             hooks.loadPalettes(*this);
     } catch (...) {
+        movementLookup() = nullptr;
         defaultNoMove = defaultLinearSpeed = defaultMovieRange = nullptr;
         currentRegistry = nullptr;
         throw;
@@ -58,6 +63,7 @@ EffectService::EffectService() {
 EffectService::~EffectService() {
     aliases_.clear();
     // The movement pointers point into the map that is about to go.
+    movementLookup() = nullptr;
     defaultNoMove = defaultLinearSpeed = defaultMovieRange = nullptr;
     if (currentRegistry == this)
         currentRegistry = nullptr;
