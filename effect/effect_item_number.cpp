@@ -6,7 +6,6 @@
 #include "effect/time_curve.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -33,42 +32,6 @@ EffectItemNumber::TrackConverter& EffectItemNumber::znoTrackConverter() {
 }
 
 namespace {
-
-// Number readers of file text, as std::stod and std::stoi read it but in the C locale whatever the
-// process locale: leading blanks and a sign are allowed, reading stops at the first other character.
-const char* skipBlanks(const std::string& text, bool& plus) {
-    const char* p = text.c_str();
-    while (*p && std::isspace(static_cast<unsigned char>(*p)))
-        ++p;
-    plus = *p == '+' && p[1] != '-' && p[1] != '+';
-    return plus ? p + 1 : p;
-}
-
-double readDouble(const std::string& text) {
-    bool plus;
-    const char* p = skipBlanks(text, plus);
-    const char* end = text.c_str() + text.size();
-    double value = 0;
-    const auto result = std::from_chars(p, end, value, std::chars_format::general);
-    if (result.ec == std::errc::invalid_argument)
-        throw std::invalid_argument("invalid stod argument");
-    if (result.ec == std::errc::result_out_of_range)
-        throw std::out_of_range("stod argument out of range");
-    return value;
-}
-
-int32_t readInt(const std::string& text) {
-    bool plus;
-    const char* p = skipBlanks(text, plus);
-    const char* end = text.c_str() + text.size();
-    int32_t value = 0;
-    const auto result = std::from_chars(p, end, value, 10);
-    if (result.ec == std::errc::invalid_argument)
-        throw std::invalid_argument("invalid stoi argument");
-    if (result.ec == std::errc::result_out_of_range)
-        throw std::out_of_range("stoi argument out of range");
-    return value;
-}
 
 std::vector<double> readDoubles(const std::string& text) {
     std::vector<double> values;
