@@ -1,5 +1,7 @@
 #include "effect/effect_item.h"
 
+#include "effect/effect_item_number.h"
+
 #include "core/exception.h"
 #include "core/file_name.h"
 #include "core/log.h"
@@ -615,7 +617,10 @@ void EffectItemYUV::fromString(const std::string& text) {
 
 EffectItemNumberGroup::EffectItemNumberGroup(std::vector<EffectItem*>& owner, std::wstring label,
                                              std::vector<EffectItemNumber*> members, bool linked)
-    : EffectItem(owner, 201, std::move(label)), members(std::move(members)), linked(linked) {}
+    : EffectItem(owner, 201, std::move(label)), members(std::move(members)), linked(linked) {
+    for (EffectItemNumber* member : this->members)
+        member->group = this;
+}
 
 void EffectItemNumberGroup::copyValue(const EffectItem& other) {
     linked = static_cast<const EffectItemNumberGroup&>(other).linked;

@@ -315,7 +315,8 @@ protected:
     EffectItemYUV(const EffectItemYUV&) = default;
 };
 
-// Number items edited as one (X/Y/Z); linked: a movement chosen for one is set on all.
+// Number items edited as one (X/Y/Z); linked: a movement chosen for one is set on all. The members
+// are told their group when the group is made (not by clones, which refer to the same items).
 class EffectItemNumberGroup : public EffectItem {
 public:
     EffectItemNumberGroup(std::vector<EffectItem*>& owner, std::wstring label, std::vector<EffectItemNumber*> members,

@@ -25,8 +25,9 @@ std::string u8(const std::u8string& text) {
 }
 
 TEST(EffectBase, IdsAreTakenFromOneCounterAndItemsListInDeclarationOrder) {
+    int64_t before = EffectBase::lastId(); // 0 when this test runs alone in its process
     SmallEffect first;
-    EXPECT_EQ(first.id, 1);
+    EXPECT_EQ(first.id, before + 1);
     auto second = first.create();
     EXPECT_GT(second->id, first.id);
     ASSERT_EQ(first.items.size(), 3u);

@@ -2,7 +2,9 @@
 // Small effects of the tests' own and a fixture that gives the effect framework a settings document
 // and records the error boxes it shows.
 
+#include "core/file_name.h"
 #include "core/ini_file.h"
+#include "core/text.h"
 #include "effect/builtin_names.h"
 #include "effect/effect_base.h"
 #include "effect/effect_host.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,7 +96,17 @@ protected:
             return confirmAnswer;
         };
     }
-    void TearDown() override { hostHooks() = saved_; }
+    void TearDown() override {
+        hostHooks() = saved_;
+        // Files written under "%AppData%" stay with this test, also when the whole binary runs in one
+        // process.
+        for (const wchar_t* folder : {L"%Default%", L"%Preset%", L"%Alias%"}) {
+            std::filesystem::path path(System::toUtf8(System::FileName::expanded(folder)));
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(path, error))
+                std::filesystem::remove_all(entry.path(), error);
+        }
+    }
 
     System::IniFile settings;
     System::IniFile systemConf;
