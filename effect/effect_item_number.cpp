@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "core/text.h"
+#include "effect/effect_host.h"
 #include "effect/movement.h"
 #include "effect/time_curve.h"
 
@@ -479,6 +480,39 @@ int32_t EffectItemNumber::getRandomSeed() const {
                            static_cast<uint32_t>(h >> 32) ^ static_cast<uint32_t>(minValue) ^
                            static_cast<uint32_t>(h));
     return static_cast<int32_t>(seed);
+}
+
+// --- groups ---
+
+std::wstring getNumberGroupLabelList(const EffectItemNumberGroup& group) {
+    std::wstring text = L"[";
+    for (size_t i = 0; i < group.members.size(); ++i) {
+        if (i)
+            text += L',';
+        text += translateEffect(group.members[i]->label);
+    }
+    text += L']';
+    return text;
+}
+
+bool canEditNumberGroupAtSection(const EffectItemNumberGroup& group, const Render::ValueContext& context) {
+    if (group.members.empty())
+        return true;
+    int largest = 0;
+    for (const EffectItemNumber* item : group.members)
+        largest = std::max(largest, static_cast<int>(item->values.size()));
+    const int boundaries = context.object.boundaryCount();
+    const Render::SectionPosition& r = context.sectionPosition;
+    int point;
+    if (context.frame == context.object.end)
+        point = r.count;
+    else if (r.time != 0)
+        return largest < 2;
+    else
+        point = r.index;
+    if (point <= 0 || point > boundaries)
+        return true;
+    return largest <= 1 || largest == boundaries + 2;
 }
 
 } // namespace Effect

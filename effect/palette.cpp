@@ -134,9 +134,13 @@ void PaletteDefine::savePaletteFile(const std::wstring& path, const std::vector<
     System::Log::info("Effect::PaletteDefine::savePaletteFile", L"save palette file : %ls", path.c_str());
     std::string text;
     for (size_t i = 0; i < entries.size(); ++i) {
-        text += std::to_string(i) + "=" + colorText(entries[i].color);
-        if (!entries[i].name.empty())
-            text += "|" + System::toUtf8(entries[i].name);
+        text += std::to_string(i);
+        text += '=';
+        text += colorText(entries[i].color);
+        if (!entries[i].name.empty()) {
+            text += '|';
+            text += System::toUtf8(entries[i].name);
+        }
         text += "\r\n";
     }
     if (!Platform::replaceFile(System::toUtf8(path), text.data(), text.size()))
@@ -246,7 +250,11 @@ void PaletteManager::registerPalette(const std::wstring& path) {
         }
         System::Log::info("Effect::PaletteManager::registerPalette", L"register palette [%ls]", name.c_str());
     } catch (const std::exception& e) {
-        showErrorA("Failed to register palette. [" + System::toUtf8(path) + "]\n\n" + e.what());
+        std::string text = "Failed to register palette. [";
+        text += System::toUtf8(path);
+        text += "]\n\n";
+        text += e.what();
+        showErrorA(text);
     }
 }
 
