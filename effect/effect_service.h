@@ -19,6 +19,7 @@
 #include "effect/movement_params.h"
 #include "effect/palette.h"
 
+#include <array>
 #include <cstdint>
 #include <cxxabi.h>
 #include <functional>
@@ -111,6 +112,9 @@ public:
                                                      uint8_t menuMediaFilter);
     std::vector<const wchar_t*> getGroupList();
     std::vector<MovementDefine*> getMovementList(const std::function<void(std::vector<MovementDefine*>&)>& callback);
+    // Rows of (information or name, kind text) for the scripts of the "%Script%" folders: filters,
+    // then inputs, then camera scripts, then movements (scene changes are not listed).
+    std::vector<std::array<std::wstring, 2>> getScriptInformationList();
 
     // File probes: whether a file can become an object, and the input effect that shows it (null).
     static bool isSupportedMediaFile(const wchar_t* path);

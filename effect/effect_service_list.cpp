@@ -3,9 +3,12 @@
 #include "core/file_name.h"
 #include "effect/builtin_names.h"
 #include "effect/effect_service.h"
+#include "effect/effect_host.h"
 #include "effect/movement.h"
+#include "effect/script_information.h"
 
 #include <algorithm>
+#include <cwctype>
 
 namespace Effect {
 
@@ -111,6 +114,47 @@ std::vector<MovementDefine*> EffectService::getMovementList(
         callback(list);
     sortByOrder(list);
     return list;
+}
+
+std::vector<std::array<std::wstring, 2>> EffectService::getScriptInformationList() {
+    std::wstring prefix = System::FileName::expanded(L"%Script%/");
+    prefix.pop_back();
+    auto inScriptFolder = [&](const ScriptInformation& script) {
+        const std::wstring& folder = script.scriptFolder();
+        if (folder.size() < prefix.size())
+            return false;
+        for (size_t i = 0; i < prefix.size(); ++i) {
+            if (std::towlower(folder[i]) != std::towlower(prefix[i]))
+                return false;
+        }
+        return true;
+    };
+    std::vector<std::array<std::wstring, 2>> rows;
+    auto addRow = [&](const ScriptInformation& script, const wchar_t* name, const wchar_t* kindText) {
+        if (!inScriptFolder(script))
+            return;
+        const std::wstring& information = script.scriptInformation();
+        rows.push_back({information.empty() ? std::wstring(name) : information, translateDialog(kindText)});
+    };
+    struct Pass {
+        ScriptInformation::Kind kind;
+        const wchar_t* text;
+    };
+    for (const Pass& pass : {Pass{ScriptInformation::Kind::Filter, L"フィルタ効果"},
+                             Pass{ScriptInformation::Kind::Input, L"オブジェクト"},
+                             Pass{ScriptInformation::Kind::Camera, L"カメラ効果"}}) {
+        for (auto& [name, define] : effects_) {
+            auto* script = dynamic_cast<const ScriptInformation*>(define.prototype.get());
+            if (script && script->scriptKind() == pass.kind)
+                addRow(*script, define.prototype->name, pass.text);
+        }
+    }
+    for (auto& [name, define] : movements_) {
+        auto* script = dynamic_cast<const ScriptInformation*>(define.movement.get());
+        if (script && script->scriptKind() == ScriptInformation::Kind::Movement)
+            addRow(*script, define.movement->name, L"トラックバー");
+    }
+    return rows;
 }
 
 bool EffectService::isSupportedMediaFile(const wchar_t* path) {

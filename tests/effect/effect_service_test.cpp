@@ -73,6 +73,26 @@ TEST_F(Registry, BuiltinMovementsTakeOrdersZeroToEightAndEffectsKeepTheirTableOr
     EXPECT_EQ(orderOf(settings, System::toUtf8(L"Effect.テストぼかし")), 93);
 }
 
+// Every class a subsystem has entered in the built-in table is registered under its row's name and
+// order with the header values the row states.
+TEST_F(Registry, BuiltinClassesMatchTheirRows) {
+    EffectService registry;
+    for (const auto& row : builtinEffectTable()) {
+        if (!row.registerClass) {
+            EXPECT_EQ(registry.effects().count(row.name), 0u) << row.typeName;
+            continue;
+        }
+        auto& define = registry.findEffect(row.name);
+        EXPECT_EQ(define.order, row.order) << row.typeName;
+        EXPECT_EQ(define.prototype->name, row.name) << row.typeName;
+        EXPECT_EQ(define.prototype->kind, row.kind) << row.typeName;
+        EXPECT_EQ(define.prototype->media, row.media) << row.typeName;
+        EXPECT_EQ(define.prototype->menuMedia, row.menuMedia) << row.typeName;
+        EXPECT_EQ(std::wstring(define.prototype->category), row.category) << row.typeName;
+        EXPECT_EQ(define.prototype->filterObject != 0, row.filterObject) << row.typeName;
+    }
+}
+
 TEST_F(Registry, StoredOrdersWinOverTheCounter) {
     settings.loadMemory(reinterpret_cast<const char*>(u8"[Effect.テストぼかし]\nlabel=私の\norder=3\nhide=0\n"));
     EffectService registry;
