@@ -33,11 +33,16 @@ namespace Effect {
 
 class MovementBase;
 
-// The places where subsystems built later join the registration (the script engine's scripts and
-// the filter plug-ins, after the built-in effects); each is called at its step of the constructor
-// when set.
+// The places where subsystems built later join the registration, after the built-in effects: the
+// script engine registers (or, once the registry is built, refreshes) the scripts of one file and
+// answers the trust question for files of the script folders; the filter plug-in host registers its
+// plug-ins. Each is skipped when empty.
 struct RegistryHooks {
-    std::function<void(class EffectService&)> loadScriptFiles;
+    enum class ScriptKind { Input, Filter, Camera, SceneChange, Movement };
+    std::function<void(class EffectService&, ScriptKind kind, const std::wstring& path, const wchar_t* folder,
+                       bool multiScript, bool legacy, const char* engine)>
+        registerScriptFile;
+    std::function<bool(const std::wstring& path, const wchar_t* folder)> isTrustedScriptFile;
     std::function<void(class EffectService&)> registerFilterPlugins;
 };
 RegistryHooks& registryHooks();
@@ -81,6 +86,18 @@ public:
     std::shared_ptr<T> registerEffect(Args&&... args);
     template <typename T, typename... Args>
     std::shared_ptr<T> registerMovement(Args&&... args);
+
+    // The five script files of the program folder, then "%Script%" and each of its folders (one
+    // level). Called by the constructor and again by the clear-cache command (then only the code of
+    // registered scripts changes).
+    void loadScriptFiles();
+    // The script files of "%Script%" (null) or of one of its folders, by the pattern table: new and
+    // legacy extensions of inputs, filters, cameras, scene changes and movements. Files the trust
+    // list refuses are skipped.
+    void loadScriptFolder(const wchar_t* folder);
+    // Whether define's menu settings were never stored: a script registered the first time takes its
+    // group from its folder or its header.
+    static bool isFirstRegistration(const Menu::MenuDefineBase& define);
 
     // Every alias file "%Alias%/*.<extension>" as an AliasDefine of kind.
     void registerAlias(const wchar_t* extension, uint8_t kind);

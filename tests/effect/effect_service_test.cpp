@@ -4,6 +4,9 @@
 #include "effect/movement.h"
 #include "tests/core/log_capture.h"
 #include "tests/effect/effect_test_support.h"
+#include "tests/support/temp_dir.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -93,9 +96,63 @@ TEST_F(Registry, BuiltinClassesMatchTheirRows) {
     }
 }
 
+TEST_F(Registry, ScriptFilesAreOfferedInPatternOrderAndFolderByFolder) {
+    auto script = [](const std::string& name) {
+        return std::filesystem::path(System::toUtf8(System::FileName::expanded(L"%Script%"))) / name;
+    };
+    for (const char* name : {"b.obj2", "a.obj2", "c.anm", "d.tra2", "old.obj", "skip.obj2", "sub/e.cam2", "sub/f.scn",
+                             ".hidden/g.obj2", "sub/deeper/h.obj2", "x.txt"})
+        ::Test::writeFile(script(name), "--\n");
+    struct Call {
+        RegistryHooks::ScriptKind kind;
+        std::wstring path;
+        std::wstring folder;
+        bool multiScript;
+        bool legacy;
+        std::string engine;
+    };
+    std::vector<Call> calls;
+    auto& hooks = registryHooks();
+    hooks.registerScriptFile = [&](EffectService& registry, RegistryHooks::ScriptKind kind, const std::wstring& path,
+                                   const wchar_t* folder, bool multiScript, bool legacy, const char* engine) {
+        EXPECT_FALSE(registry.initialized());
+        calls.push_back({kind, path, folder ? folder : L"", multiScript, legacy, engine ? engine : ""});
+    };
+    hooks.isTrustedScriptFile = [](const std::wstring& path, const wchar_t*) {
+        return path.find(L"skip") == std::wstring::npos;
+    };
+    {
+        EffectService registry;
+    }
+    hooks = {};
+    std::vector<std::string> seen;
+    for (const auto& call : calls) {
+        std::wstring path = call.path;
+        std::wstring base = System::FileName::expanded(L"%AppInstall%/");
+        std::wstring scripts = System::FileName::expanded(L"%Script%/");
+        if (path.rfind(base, 0) == 0)
+            path = L"app:" + path.substr(base.size());
+        else if (path.rfind(scripts, 0) == 0)
+            path = path.substr(scripts.size());
+        seen.push_back(System::toUtf8(path) + "|" + System::toUtf8(call.folder) + "|" + (call.multiScript ? "m" : "") +
+                       (call.legacy ? "l" : "") + call.engine);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"app:script.obj2||m", "app:script.anm2||m", "app:script.cam2||m",
+                                              "app:script.scn2||m", "app:script.tra2||m", "a.obj2||", "b.obj2||",
+                                              "d.tra2||", "old.obj||llua", "c.anm||llua", "sub/e.cam2|sub|",
+                                              "sub/f.scn|sub|llua"}));
+}
+
 TEST_F(Registry, StoredOrdersWinOverTheCounter) {
+    {
+        EffectService first;
+        first.registerEffect<TestShift>();
+        EXPECT_TRUE(EffectService::isFirstRegistration(first.findEffect(TestShift::Name)));
+    }
     settings.loadMemory(reinterpret_cast<const char*>(u8"[Effect.テストぼかし]\nlabel=私の\norder=3\nhide=0\n"));
     EffectService registry;
+    registry.registerEffect<TestShift>();
+    EXPECT_FALSE(EffectService::isFirstRegistration(registry.findEffect(TestShift::Name)));
     registry.registerEffect<TestBlur>();
     EXPECT_EQ(registry.findEffect(TestBlur::Name).order, 3);
     EXPECT_EQ(registry.findEffect(TestBlur::Name).label, L"私の");
