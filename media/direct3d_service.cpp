@@ -1,12 +1,16 @@
 #include "media/direct3d_service.h"
 
 #include "core/exception.h"
+#include "core/ini_file.h"
+#include "core/setting_service.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "core/translate_service.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "media/shader.h"
 #include "media/vertex_buffer.h"
+#include "media/shaders/yuy2_to_rgb_ps.spv.h"
 #include "media/yuv_format.h"
 
 #include <atomic>
@@ -94,39 +98,46 @@ int readInt(const Section& section, const char* key, const int* defaultValue) {
     return value;
 }
 
-// A settings value: unreadable falls back to the default without a message.
-int settingInt(const Section& section, const char* key, int defaultValue) {
-    auto it = section.find(key);
-    if (it == section.end())
-        return defaultValue;
-    int value = defaultValue;
-    auto [end, error] = std::from_chars(it->second.data(), it->second.data() + it->second.size(), value);
-    return error == std::errc() ? value : defaultValue;
-}
-
 } // namespace
 
 Direct3DConfig Direct3DConfig::load() {
-    std::map<std::string, Section> system, settings;
+    Direct3DConfig config;
+    const auto copy = [](const System::IniFile::SectionRef& ref, Section& out) {
+        if (!ref.exists())
+            return;
+        for (const auto& [key, value] : *ref.section)
+            out.emplace(key, value.text);
+    };
+    if (auto* settings = System::Singleton<Setting::SettingService>::instance()) {
+        auto& system = settings->system.systemFile;
+        copy(settings->system.config, config.config);
+        copy(system.getSection("YUV2RGB"), config.yuv2rgb);
+        copy(system.getSection("RGB2YUV"), config.rgb2yuv);
+        config.settingsIni = &settings->settingsIni();
+        return config;
+    }
+    std::map<std::string, Section> system, ini;
     readIni(appDataFolder() / "system.conf", system);
     readIni(executableFolder() / "system.conf", system);
-    readIni(appDataFolder() / "korvel2.ini", settings);
-    Direct3DConfig config;
+    readIni(appDataFolder() / "korvel2.ini", ini);
     config.config = system["Config"];
     config.yuv2rgb = system["YUV2RGB"];
     config.rgb2yuv = system["RGB2YUV"];
-    config.direct3d = settings["Direct3D"];
+    config.direct3d = ini["Direct3D"];
     return config;
 }
 
 Direct3DService::Direct3DService(const Direct3DConfig& config) : generation_(g_generation.fetch_add(1)) {
-    const Section& d3d = config.direct3d;
-    multiSampleCount = settingInt(d3d, "MultiSampleCount", 8);
-    maxAnisotropy = settingInt(d3d, "MaxAnisotropy", 16);
-    highDpiMode = settingInt(d3d, "HighDpiMode", 1);
-    if (auto it = d3d.find("OutputYUVColorSpace"); it != d3d.end())
-        outputYUVColorSpace = System::toWide(it->second);
-    outputYUVColorRange = settingInt(d3d, "OutputYUVColorRange", 0);
+    if (config.settingsIni) {
+        settingsBinding_ = std::make_unique<System::Config::Binding>(settings_, *config.settingsIni);
+    } else {
+        System::IniFile document;
+        std::string text = "[Direct3D]\n";
+        for (const auto& [key, value] : config.direct3d)
+            text += key + "=" + value + "\n";
+        document.loadMemory(text.c_str());
+        settings_.load(document);
+    }
 
     try {
         device = &Platform::Gpu::Device::get();
@@ -146,8 +157,12 @@ Direct3DService::Direct3DService(const Direct3DConfig& config) : generation_(g_g
 
     rovsSupported = device->features().rovsSupported();
     System::Log::info("Media::Direct3DService::Direct3DService", "D3D ROVsSupported : %d", rovsSupported ? 1 : 0);
-    if (!rovsSupported)
-        System::Log::warn("Media::Direct3DService::Direct3DService", "D3D ROVs not supported.");
+    if (!rovsSupported) {
+        const std::wstring text = Translate::messageText(L"D3D ROVs not supported.\n\n一部の機能が正しく動作しない可能性があります");
+        System::Log::warn("Media::Direct3DService::Direct3DService", L"%ls", text.c_str());
+        if (warningBox())
+            warningBox()(text);
+    }
 
     static const int32_t formats[] = {28, 87, 65, 10, 69, 11, 13};
     for (int32_t format : formats) {
@@ -162,20 +177,28 @@ Direct3DService::Direct3DService(const Direct3DConfig& config) : generation_(g_g
 }
 
 Direct3DService::~Direct3DService() {
+    yuy2Shader_.reset();
     if (g_service == this)
         g_service = nullptr;
 }
 
-Direct3DService& Direct3DService::Get() { return *g_service; }
-Direct3DService* Direct3DService::instance() { return g_service; }
-
-std::vector<std::pair<std::string, std::string>> Direct3DService::settingsText() const {
-    return {{"MultiSampleCount", std::to_string(multiSampleCount)},
-            {"MaxAnisotropy", std::to_string(maxAnisotropy)},
-            {"HighDpiMode", std::to_string(highDpiMode)},
-            {"OutputYUVColorSpace", System::toUtf8(outputYUVColorSpace)},
-            {"OutputYUVColorRange", std::to_string(outputYUVColorRange)}};
+PixelShader& Direct3DService::yuy2Shader() {
+    std::lock_guard lock(yuy2Mutex_);
+    if (!yuy2Shader_) {
+        auto shader = std::make_unique<PixelShader>();
+        shader->loadFromMemory(Shader::Code::yuy2_to_rgb_ps);
+        yuy2Shader_ = std::move(shader);
+    }
+    return *yuy2Shader_;
 }
+
+Direct3DService& Direct3DService::Get() { return *g_service; }
+
+std::function<void(const std::wstring& text)>& Direct3DService::warningBox() {
+    static std::function<void(const std::wstring& text)> hook;
+    return hook;
+}
+Direct3DService* Direct3DService::instance() { return g_service; }
 
 Platform::Gpu::Context* Direct3DService::context() const { return &device->context(); }
 

@@ -8,6 +8,7 @@
 // Threads: every thread that renders gets its own GL context from context(); the binding caches are
 // kept per thread (bindingCache()), so a cache always describes the calling thread's context.
 
+#include "core/config.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/device.h"
 #include "platform/gpu/resources.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace Media {
@@ -34,11 +36,14 @@ struct Direct3DConfig {
     // [YUV2RGB] and [RGB2YUV] keys "0".."99" of system.conf.
     std::map<std::string, std::string> yuv2rgb;
     std::map<std::string, std::string> rgb2yuv;
-    // Section "Direct3D" of the settings file (may be empty).
+    // Section "Direct3D" of the settings file (may be empty); used when settingsIni is null.
     std::map<std::string, std::string> direct3d;
+    // The settings document the service binds its "Direct3D" list to (loaded at construction,
+    // written back at destruction); null: the list loads from `direct3d` and is not written.
+    System::IniFile* settingsIni = nullptr;
 
-    // Reads "%AppData%/system.conf" completed by "<folder of the executable>/system.conf", and the
-    // [Direct3D] section of "%AppData%/korvel2.ini".
+    // Through the settings service when it exists (system.conf and the settings ini it holds);
+    // otherwise the files themselves ("%AppData%" first, then the program's folder).
     static Direct3DConfig load();
 };
 
@@ -72,6 +77,9 @@ public:
         const Platform::Gpu::BlendState* blendState = nullptr;
         const Platform::Gpu::RasterizerState* rasterizerState = nullptr;
         const Platform::Gpu::SamplerState* sampler = nullptr;
+        // The compiled modules the shader identities stood for when bound, so that a shader object
+        // made anew at a freed one's address is never taken for it.
+        uint64_t vertexModule = 0, pixelModule = 0, computeModule = 0;
     };
 
     explicit Direct3DService(const Direct3DConfig& config = Direct3DConfig::load());
@@ -81,6 +89,10 @@ public:
 
     static Direct3DService& Get();
     static Direct3DService* instance();
+    // Shows a warning box (caption "Korvel Zandri2", warning icon) over the main window inside a modal
+    // scope when the window service exists, else task-modal; the text is already translated. Set by
+    // the window layer; while empty the warning is only logged. UI thread.
+    static std::function<void(const std::wstring& text)>& warningBox();
 
     Platform::Gpu::Device* device = nullptr;
     // The calling thread's immediate context.
@@ -99,12 +111,14 @@ public:
     int highDpiMode = 1;
     std::wstring outputYUVColorSpace;
     int outputYUVColorRange = 0;
-    // The section as it would be written back (key, text), in declaration order.
-    std::vector<std::pair<std::string, std::string>> settingsText() const;
 
     void setQuadDrawResources(QuadDrawResources resources) { quad_ = std::move(resources); }
     const QuadDrawResources& quadDrawResources() const { return quad_; }
     void setCommonPixelShaders(CommonPixelShaders shaders) { common_ = std::move(shaders); }
+    // The YUY2 decoding pass of uploads, loaded on first use and kept with the service.
+    PixelShader& yuy2Shader();
+    // The object pipelines the vertex lists bind (see media/vertex_list.h); null until registered.
+    const struct ObjectPipelines* objectPipelines = nullptr;
     // The entry; throws when no common shader list is registered.
     PixelShader& commonPixelShader(int entry) const;
 
@@ -120,7 +134,16 @@ public:
 private:
     void setViewport(uint32_t width, uint32_t height);
 
+    System::Config::ParameterList settings_{"Direct3D"};
+    System::Config::Int multiSampleCountParameter_{settings_, "MultiSampleCount", multiSampleCount, 8};
+    System::Config::Int maxAnisotropyParameter_{settings_, "MaxAnisotropy", maxAnisotropy, 16};
+    System::Config::Int highDpiModeParameter_{settings_, "HighDpiMode", highDpiMode, 1};
+    System::Config::String outputYUVColorSpaceParameter_{settings_, "OutputYUVColorSpace", outputYUVColorSpace, L""};
+    System::Config::Int outputYUVColorRangeParameter_{settings_, "OutputYUVColorRange", outputYUVColorRange, 0};
+    std::unique_ptr<System::Config::Binding> settingsBinding_;
     uint64_t generation_;
+    std::mutex yuy2Mutex_;
+    std::unique_ptr<PixelShader> yuy2Shader_;
     QuadDrawResources quad_;
     CommonPixelShaders common_;
 };

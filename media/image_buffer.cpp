@@ -23,15 +23,9 @@ int32_t dibStride(const BitmapInfoHeader& header) { return (header.biBitCount / 
 } // namespace
 
 void ImageData::reserve(size_t bytes) {
-    if (bytes <= capacity_)
-        return;
-    const size_t rounded = (bytes + 31) / 32 * 32;
-    void* memory = std::aligned_alloc(32, rounded);
-    if (!memory)
-        throw std::bad_alloc();
-    std::free(data_);
-    data_ = static_cast<uint8_t*>(memory);
-    capacity_ = rounded;
+    if (bytes > buffer_.capacity)
+        buffer_.allocMemory(static_cast<uint32_t>(bytes));
+    buffer_.size = static_cast<uint32_t>(bytes);
 }
 
 int32_t ImageBuffer::bytesPerPixel(int32_t format) {

@@ -4,6 +4,8 @@
 //
 // Ownership: images are shared through std::shared_ptr (create()). An image has no lock of its own.
 
+#include "core/data_buffer.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -29,23 +31,19 @@ struct BitmapInfoHeader {
 };
 static_assert(sizeof(BitmapInfoHeader) == 40);
 
-// 32-byte aligned storage that only grows.
+// 32-byte aligned storage that only grows (System::AlignedBuffer underneath).
 class ImageData {
 public:
-    ImageData() = default;
-    ~ImageData() { std::free(data_); }
-    ImageData(const ImageData&) = delete;
-    ImageData& operator=(const ImageData&) = delete;
-    // Makes room for `bytes` (old contents are not kept when it grows); throws std::bad_alloc.
+    // Makes room for `bytes` (old contents are not kept when it grows); throws the aligned
+    // buffer's out-of-memory exception.
     void reserve(size_t bytes);
-    uint8_t* data() { return data_; }
-    const uint8_t* data() const { return data_; }
-    size_t capacity() const { return capacity_; }
-    size_t size = 0;
+    uint8_t* data() { return static_cast<uint8_t*>(buffer_.data); }
+    const uint8_t* data() const { return static_cast<const uint8_t*>(buffer_.data); }
+    size_t capacity() const { return buffer_.capacity; }
+    size_t size = 0;  // pitch × height after a resize
 
 private:
-    uint8_t* data_ = nullptr;
-    size_t capacity_ = 0;
+    System::AlignedBuffer buffer_;
 };
 
 class ImageBuffer {

@@ -5,7 +5,6 @@
 #include "media/image_buffer.h"
 #include "media/render_buffer.h"
 #include "media/shader.h"
-#include "media/shaders/yuy2_to_rgb_ps.spv.h"
 #include "media/yuv_format.h"
 
 #include <algorithm>
@@ -23,20 +22,6 @@ uint32_t bindFlagsFor(int32_t format, const Direct3DService& d3d) {
     if (format == d3d.pixelFormat || format == d3d.maskFormat || format == Dxgi::R32_FLOAT || format == Dxgi::R32G32_FLOAT)
         return BindShaderResource | BindRenderTarget | BindUnorderedAccess;
     return BindShaderResource;
-}
-
-// The YUY2 decoding pass (not in the common list: YUY2 has no GL texture format and is unpacked in
-// the shader), loaded once per process.
-PixelShader& yuy2Shader() {
-    static std::unique_ptr<PixelShader> shader;
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    if (!shader) {
-        auto created = std::make_unique<PixelShader>();
-        created->loadFromMemory(Shader::Code::yuy2_to_rgb_ps);
-        shader = std::move(created);
-    }
-    return *shader;
 }
 
 } // namespace
@@ -215,7 +200,7 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
         imageFormat == Dxgi::R16G16B16A16_SNORM ? chosen.yc48 : (yuv && yuv[1] != 0 ? chosen.full : chosen.limited);
     std::shared_ptr<Buffer> constants;
     ConstantBufferCommon::create(constants, &block, sizeof(block));
-    PixelShader& shader = imageFormat == Dxgi::G8R8_G8B8_UNORM ? yuy2Shader() : d3d.commonPixelShader(0);
+    PixelShader& shader = imageFormat == Dxgi::G8R8_G8B8_UNORM ? d3d.yuy2Shader() : d3d.commonPixelShader(0);
     shader.draw(target, temporary, constants.get(), nullptr);
     Buffer* none[] = {nullptr};
     d3d.context()->psSetConstantBuffers(0, 1, none);

@@ -234,9 +234,11 @@ void PixelShader::draw(RenderBuffer& target, ShaderResourceView* source, Constan
 
 void bindPixelShader(const PixelShader& shader) {
     auto& cache = shader.Direct3D.bindingCache();
-    if (cache.pixelShader != &shader) {
+    const uint64_t module = shader.shader ? shader.shader->serial() : 0;
+    if (cache.pixelShader != &shader || cache.pixelModule != module) {
         shader.Direct3D.context()->psSetShader(shader.shader.get());
         cache.pixelShader = &shader;
+        cache.pixelModule = module;
     }
 }
 
@@ -263,9 +265,11 @@ void ComputeShader::loadFromSource(const char* sourceName, const char* source, c
 void ComputeShader::dispatch(uint32_t x, uint32_t y, uint32_t z) {
     auto& cache = Direct3D.bindingCache();
     Context* context = Direct3D.context();
-    if (cache.computeShader != this) {
+    const uint64_t module = shader ? shader->serial() : 0;
+    if (cache.computeShader != this || cache.computeModule != module) {
         context->csSetShader(shader.get());
         cache.computeShader = this;
+        cache.computeModule = module;
     }
     context->dispatch(x, y, z);
 }
@@ -318,11 +322,13 @@ void VertexShader::createInputLayout(const void* code, size_t size) {
 
 void VertexShader::bind() const {
     auto& cache = Direct3D.bindingCache();
-    if (cache.vertexShader != this) {
+    const uint64_t module = shader ? shader->serial() : 0;
+    if (cache.vertexShader != this || cache.vertexModule != module) {
         Context* context = Direct3D.context();
         context->vsSetShader(shader.get());
         context->iaSetInputLayout(inputLayout.get());
         cache.vertexShader = this;
+        cache.vertexModule = module;
     }
 }
 

@@ -12,7 +12,6 @@
 namespace Media {
 
 namespace {
-const ObjectPipelines* g_pipelines = nullptr;
 
 template <typename V>
 constexpr bool hasNormal = sizeof(V) == 40;
@@ -52,7 +51,8 @@ void drawFloats(const std::vector<float>& floats, bool withNormal, bool strip) {
     Direct3DService& d3d = Direct3DService::Get();
     const uint32_t stride = withNormal ? 40 : 28;
     const uint32_t count = static_cast<uint32_t>(floats.size() * 4 / stride);
-    VertexBufferCommon* shared = g_pipelines ? (withNormal ? g_pipelines->quad40 : g_pipelines->quad28) : nullptr;
+    const ObjectPipelines* pipelines = objectPipelines();
+    VertexBufferCommon* shared = pipelines ? (withNormal ? pipelines->quad40 : pipelines->quad28) : nullptr;
     if (strip && shared) {
         shared->vertices.resize(floats.size() * 4);
         std::memcpy(shared->vertices.data(), floats.data(), floats.size() * 4);
@@ -71,14 +71,18 @@ void drawFloats(const std::vector<float>& floats, bool withNormal, bool strip) {
 
 } // namespace
 
-void setObjectPipelines(const ObjectPipelines* pipelines) { g_pipelines = pipelines; }
-const ObjectPipelines* objectPipelines() { return g_pipelines; }
+void setObjectPipelines(const ObjectPipelines* pipelines) { Direct3DService::Get().objectPipelines = pipelines; }
+const ObjectPipelines* objectPipelines() {
+    auto* service = Direct3DService::instance();
+    return service ? service->objectPipelines : nullptr;
+}
 
 void bindObjectPipeline(int vertexShader, int pixelShader) {
-    if (!g_pipelines || !g_pipelines->vertexShaders[vertexShader] || !g_pipelines->pixelShaders[pixelShader])
+    const ObjectPipelines* pipelines = objectPipelines();
+    if (!pipelines || !pipelines->vertexShaders[vertexShader] || !pipelines->pixelShaders[pixelShader])
         throw System::makeException("Media::VertexList::bindPipeline", "object pipelines not set.");
-    g_pipelines->vertexShaders[vertexShader]->bind();
-    bindPixelShader(*g_pipelines->pixelShaders[pixelShader]);
+    pipelines->vertexShaders[vertexShader]->bind();
+    bindPixelShader(*pipelines->pixelShaders[pixelShader]);
 }
 
 namespace VertexListDetail {

@@ -30,7 +30,8 @@ struct XYZ_COL_NORM {
 static_assert(sizeof(XYZ_UV) == 28 && sizeof(XYZ_COL) == 28 && sizeof(XYZ_UV_NORM) == 40 && sizeof(XYZ_COL_NORM) == 40);
 
 // The object shaders (vs0..vs8, ps0..ps11 of the common list) and the single-quad buffers,
-// registered with the Direct3D service by the common shader list.
+// registered with the Direct3D service by the common shader list (kept by the service; the list
+// clears it with setObjectPipelines(nullptr) before it goes).
 struct ObjectPipelines {
     const VertexShader* vertexShaders[9] = {};
     const PixelShader* pixelShaders[12] = {};

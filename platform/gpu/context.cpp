@@ -71,7 +71,7 @@ GLenum glTopology(Topology topology) {
 }
 
 template <typename T, size_t N>
-void assign(std::array<T*, N>& slots, uint32_t slot, uint32_t count, T* const* values) {
+void assign(std::array<Held<T>, N>& slots, uint32_t slot, uint32_t count, T* const* values) {
     for (uint32_t i = 0; i < count && slot + i < N; ++i)
         slots[slot + i] = values ? values[i] : nullptr;
 }
@@ -157,8 +157,8 @@ void Context::omSetRenderTargets(uint32_t count, RenderTargetView* const* views)
 
 void Context::omSetRenderTargetsAndUnorderedAccessViews(uint32_t count, RenderTargetView* const* views, uint32_t firstUav,
                                                         uint32_t uavCount, UnorderedAccessView* const* uavs) {
-    renderTargets_.fill(nullptr);
-    psUavs_.fill(nullptr);
+    renderTargets_.fill(Held<RenderTargetView>());
+    psUavs_.fill(Held<UnorderedAccessView>());
     for (uint32_t i = 0; i < count && i < 8; ++i)
         renderTargets_[i] = views ? views[i] : nullptr;
     renderTargetCount_ = std::min<uint32_t>(count, 8);
@@ -226,7 +226,28 @@ void Context::csSetUnorderedAccessViews(uint32_t slot, uint32_t count, Unordered
 
 // ---- programs ----
 
+void Context::dropRetired() {
+    size_t end = 0;
+    const auto retired = retiredSince(retiredSeen_, end);
+    retiredSeen_ = end;
+    for (uint64_t serial : retired) {
+        for (auto it = programs_.begin(); it != programs_.end();) {
+            if (it->first.first == serial || it->first.second == serial) {
+                glDeleteProgram(it->second.name);
+                it = programs_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (auto it = vertexArrays_.find(serial); it != vertexArrays_.end()) {
+            glDeleteVertexArrays(1, &it->second);
+            vertexArrays_.erase(it);
+        }
+    }
+}
+
 Context::Program& Context::program(const ShaderModule* first, const ShaderModule* second) {
+    dropRetired();
     const auto key = std::make_pair(first ? first->serial() : 0, second ? second->serial() : 0);
     auto it = programs_.find(key);
     if (it != programs_.end())

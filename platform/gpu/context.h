@@ -5,7 +5,7 @@
 // per-context objects and live in this object's caches.
 //
 // Threads: a Context belongs to the thread that Device::context() made it for; never call it from
-// another thread. Bound objects are held by raw pointer: the caller keeps them alive while bound.
+// another thread. Bound objects made through their create() functions are kept alive while bound.
 
 #include "platform/gpu/resources.h"
 #include "platform/gpu/shader.h"
@@ -101,9 +101,9 @@ public:
 
 private:
     struct StageState {
-        std::array<ShaderResourceView*, 32> views{};
-        std::array<SamplerState*, MaxSlots> samplers{};
-        std::array<Buffer*, MaxSlots> buffers{};
+        std::array<Held<ShaderResourceView>, 32> views{};
+        std::array<Held<SamplerState>, MaxSlots> samplers{};
+        std::array<Held<Buffer>, MaxSlots> buffers{};
     };
     struct Program {
         uint32_t name = 0;
@@ -112,6 +112,9 @@ private:
     };
 
     Program& program(const ShaderModule* first, const ShaderModule* second);
+    // Drops the programs and vertex arrays of destroyed modules and layouts.
+    void dropRetired();
+    size_t retiredSeen_ = 0;
     void applyFramebuffer(const ShaderModule* ps);
     void applyStates();
     void bindStageResources(const ShaderModule& module, StageState& state, Program& program, int index);
@@ -119,22 +122,22 @@ private:
 
     void* eglContext_;
     Counters counters_;
-    std::array<RenderTargetView*, 8> renderTargets_{};
-    std::array<UnorderedAccessView*, 8> psUavs_{};
+    std::array<Held<RenderTargetView>, 8> renderTargets_{};
+    std::array<Held<UnorderedAccessView>, 8> psUavs_{};
     uint32_t renderTargetCount_ = 0;
     Viewport viewport_;
-    const BlendState* blend_ = nullptr;
+    Held<const BlendState> blend_;
     float blendFactor_[4] = {1, 1, 1, 1};
-    const RasterizerState* rasterizer_ = nullptr;
+    Held<const RasterizerState> rasterizer_;
     Topology topology_ = Topology::TriangleList;
-    const InputLayout* inputLayout_ = nullptr;
-    Buffer* vertexBuffer_ = nullptr;
+    Held<const InputLayout> inputLayout_;
+    Held<Buffer> vertexBuffer_;
     uint32_t vertexStride_ = 0, vertexOffset_ = 0;
-    const ShaderModule* vs_ = nullptr;
-    const ShaderModule* ps_ = nullptr;
-    const ShaderModule* cs_ = nullptr;
+    Held<const ShaderModule> vs_;
+    Held<const ShaderModule> ps_;
+    Held<const ShaderModule> cs_;
     StageState stages_[3];  // vertex, pixel, compute
-    std::array<UnorderedAccessView*, 8> csUavs_{};
+    std::array<Held<UnorderedAccessView>, 8> csUavs_{};
 
     // GL state last applied.
     uint32_t framebuffer_ = 0;
@@ -148,6 +151,8 @@ private:
     uint32_t emptyVertexArray_ = 0;
     std::unordered_map<uint64_t, uint32_t> vertexArrays_;             // input layout serial -> VAO
     std::map<std::pair<uint64_t, uint64_t>, Program> programs_;       // module serials -> program
+public:
+    size_t programCount() const { return programs_.size(); }
 };
 
 } // namespace Platform::Gpu

@@ -17,10 +17,14 @@ namespace {
 
 std::atomic<Device*> g_device{nullptr};
 
+// Set once the thread's context is gone (thread or process exit): later releases skip GL calls.
+thread_local bool t_contextGone = false;
+
 // Owns the calling thread's context; the context ends with the thread.
 struct ThreadContext {
     std::unique_ptr<Context> context;
     ~ThreadContext() {
+        t_contextGone = true;
         Device* device = g_device.load();
         if (!context || !device)
             return;
@@ -70,6 +74,8 @@ Device& Device::get() {
     return *device;
 }
 
+bool Device::created() { return g_device.load() != nullptr; }
+
 bool Device::available() {
     try {
         get();
@@ -109,6 +115,9 @@ Device::Device() {
     features_.framebufferFetch = epoxy_has_gl_extension("GL_EXT_shader_framebuffer_fetch");
     features_.dualSourceBlend = epoxy_gl_version() >= 33 || epoxy_has_gl_extension("GL_ARB_blend_func_extended");
     glGetIntegerv(GL_MAX_SAMPLES, &features_.maxSamples);
+    // KORVEL_GPU_NO_ORDERED_PATH=1 behaves as a driver without one (to check the fallbacks).
+    if (const char* off = std::getenv("KORVEL_GPU_NO_ORDERED_PATH"); off && *off == '1')
+        features_.fragmentShaderInterlock = features_.framebufferFetch = false;
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, previous ? previous : EGL_NO_CONTEXT);
 }
 
@@ -160,7 +169,7 @@ uint32_t Device::formatSupport(Format format) const {
 
 bool ensureCurrent() {
     Device* device = g_device.load();
-    if (!device)
+    if (!device || t_contextGone)
         return false;
     device->context();
     return true;

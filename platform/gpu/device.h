@@ -39,8 +39,9 @@ struct Features {
     int maxSamples = 1;
     std::string renderer;
     std::string version;
-    // Rasterizer-ordered views are emulated when either ordered path exists.
-    bool rovsSupported() const { return fragmentShaderInterlock || framebufferFetch; }
+    // Rasterizer-ordered views: the per-pixel buffers are read through framebuffer fetch, so they
+    // work where the driver has a coherent one (interlock alone is not used by the shader loader).
+    bool rovsSupported() const { return framebufferFetch; }
 };
 
 class Device {
@@ -50,6 +51,8 @@ public:
     static Device& get();
     // True when get() would succeed (a device exists or can be made).
     static bool available();
+    // True once get() has made the device in this process.
+    static bool created();
 
     // The calling thread's context, created and made current on first use.
     Context& context();

@@ -7,12 +7,31 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <mutex>
 
 namespace Platform::Gpu {
 
 uint64_t nextSerial() {
     static std::atomic<uint64_t> serial{1};
     return serial.fetch_add(1);
+}
+
+namespace {
+std::mutex g_retiredMutex;
+std::vector<uint64_t> g_retired;
+} // namespace
+
+void retireSerial(uint64_t serial) {
+    std::lock_guard lock(g_retiredMutex);
+    g_retired.push_back(serial);
+}
+
+std::vector<uint64_t> retiredSince(size_t from, size_t& end) {
+    std::lock_guard lock(g_retiredMutex);
+    end = g_retired.size();
+    if (from >= end)
+        return {};
+    return std::vector<uint64_t>(g_retired.begin() + static_cast<long>(from), g_retired.end());
 }
 
 namespace {

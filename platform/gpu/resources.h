@@ -22,8 +22,37 @@ inline constexpr uint32_t BindUnorderedAccess = 0x80;
 inline constexpr uint32_t BindVertexBuffer = 0x01;
 inline constexpr uint32_t BindConstantBuffer = 0x04;
 
+// A binding held by a context: keeps the bound object alive while it is bound (as the bindings of
+// the Direct3D model hold references), and reads like the raw pointer it was set from. Objects not
+// owned by a std::shared_ptr are held without ownership.
+template <typename T>
+class Held {
+public:
+    Held() = default;
+    Held(T* object) { *this = object; }
+    Held& operator=(T* object) {
+        if (!object) {
+            ref_.reset();
+            return *this;
+        }
+        auto owner = object->weak_from_this().lock();
+        ref_ = owner ? std::shared_ptr<T>(owner, object) : std::shared_ptr<T>(std::shared_ptr<T>(), object);
+        return *this;
+    }
+    operator T*() const { return ref_.get(); }
+    T* operator->() const { return ref_.get(); }
+    T* get() const { return ref_.get(); }
+
+private:
+    std::shared_ptr<T> ref_;
+};
+
 // A process-wide serial number, so caches never mistake a new object for a freed one.
 uint64_t nextSerial();
+// Serials of destroyed shader modules and input layouts, in order; contexts drop the programs and
+// vertex arrays made from them (retiredSince returns those from index `from` on and the new end).
+void retireSerial(uint64_t serial);
+std::vector<uint64_t> retiredSince(size_t from, size_t& end);
 
 struct TextureDesc {
     uint32_t width = 0;
@@ -66,7 +95,7 @@ private:
 };
 
 // Views: thin handles that name the texture a binding uses. Creating one checks the bind flag.
-class ShaderResourceView {
+class ShaderResourceView : public std::enable_shared_from_this<ShaderResourceView> {
 public:
     explicit ShaderResourceView(std::shared_ptr<Texture2D> texture) : texture_(std::move(texture)) {}
     Texture2D& texture() const { return *texture_; }
@@ -76,7 +105,7 @@ private:
     std::shared_ptr<Texture2D> texture_;
 };
 
-class RenderTargetView {
+class RenderTargetView : public std::enable_shared_from_this<RenderTargetView> {
 public:
     explicit RenderTargetView(std::shared_ptr<Texture2D> texture) : texture_(std::move(texture)) {}
     Texture2D& texture() const { return *texture_; }
@@ -86,7 +115,7 @@ private:
     std::shared_ptr<Texture2D> texture_;
 };
 
-class UnorderedAccessView {
+class UnorderedAccessView : public std::enable_shared_from_this<UnorderedAccessView> {
 public:
     explicit UnorderedAccessView(std::shared_ptr<Texture2D> texture) : texture_(std::move(texture)) {}
     Texture2D& texture() const { return *texture_; }
@@ -98,7 +127,7 @@ private:
 
 // A vertex or constant buffer. Constant buffers keep a processor copy of their contents, which the
 // context uploads into the programs that read them.
-class Buffer {
+class Buffer : public std::enable_shared_from_this<Buffer> {
 public:
     ~Buffer();
     uint32_t name() const { return name_; }
@@ -146,7 +175,7 @@ struct BlendDesc {
     RenderTargetBlendDesc renderTarget[8];
 };
 
-class BlendState {
+class BlendState : public std::enable_shared_from_this<BlendState> {
 public:
     explicit BlendState(const BlendDesc& desc) : desc_(desc) {}
     const BlendDesc& desc() const { return desc_; }
@@ -172,7 +201,7 @@ struct RasterizerDesc {
     bool antialiasedLineEnable = false;
 };
 
-class RasterizerState {
+class RasterizerState : public std::enable_shared_from_this<RasterizerState> {
 public:
     explicit RasterizerState(const RasterizerDesc& desc) : desc_(desc) {}
     const RasterizerDesc& desc() const { return desc_; }
@@ -200,7 +229,7 @@ struct SamplerDesc {
     float maxLOD = 0;
 };
 
-class SamplerState {
+class SamplerState : public std::enable_shared_from_this<SamplerState> {
 public:
     ~SamplerState();
     const SamplerDesc& desc() const { return desc_; }
@@ -226,8 +255,9 @@ struct InputElementDesc {
 class ShaderModule;
 
 // The attribute formats of a vertex shader's inputs; contexts build a vertex array from it.
-class InputLayout {
+class InputLayout : public std::enable_shared_from_this<InputLayout> {
 public:
+    ~InputLayout() { retireSerial(serial_); }
     struct Attribute {
         uint32_t location;
         uint32_t components;

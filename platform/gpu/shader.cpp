@@ -14,6 +14,7 @@
 namespace Platform::Gpu {
 
 uint64_t nextSerial();
+void retireSerial(uint64_t serial);
 
 namespace {
 
@@ -153,8 +154,10 @@ bool prepareCompiler(const void* code, size_t size, std::vector<uint32_t>& words
     return true;
 }
 
-void addLeaf(spirv_cross::Compiler& compiler, const spirv_cross::SPIRType& structType, uint32_t member,
-             const spirv_cross::SPIRType& type, const std::string& name, uint32_t offset, std::vector<ConstantLeaf>& leaves) {
+uint32_t alignRegister(uint32_t offset) { return (offset + 15) / 16 * 16; }
+
+ConstantLeaf makeLeaf(spirv_cross::Compiler& compiler, const spirv_cross::SPIRType& structType, uint32_t member,
+                      const spirv_cross::SPIRType& type, const std::string& name, uint32_t offset) {
     ConstantLeaf leaf{};
     leaf.uniformName = name;
     leaf.offset = offset;
@@ -163,38 +166,77 @@ void addLeaf(spirv_cross::Compiler& compiler, const spirv_cross::SPIRType& struc
                                                                        : ComponentUint32;
     leaf.rows = type.vecsize;
     leaf.columns = type.columns;
-    leaf.matrixStride = type.columns > 1 ? compiler.type_struct_member_matrix_stride(structType, member) : 0;
+    leaf.matrixStride = type.columns > 1 ? 16 : 0;
     leaf.rowMajor = compiler.has_member_decoration(structType.self, member, spv::DecorationRowMajor);
-    leaves.push_back(std::move(leaf));
+    return leaf;
 }
 
-// Walks a constant buffer struct, naming every member "m<index>" so the GLSL names are predictable.
-void collectLeaves(spirv_cross::Compiler& compiler, uint32_t typeId, const std::string& path, uint32_t base,
-                   std::vector<ConstantLeaf>& leaves) {
+// Places a scalar, vector or matrix by the Direct3D constant buffer rules and returns its offset:
+// matrices start a register; a vector never straddles one.
+uint32_t placeValue(const spirv_cross::SPIRType& type, bool rowMajor, uint32_t& cursor, bool& forceRegister) {
+    if (type.columns > 1) {
+        // Registers hold SPIR-V rows (RowMajor) or columns; the last one only as far as it is used.
+        const uint32_t registers = rowMajor ? type.vecsize : type.columns;
+        const uint32_t components = rowMajor ? type.columns : type.vecsize;
+        const uint32_t offset = alignRegister(cursor);
+        cursor = offset + (registers - 1) * 16 + components * 4;
+        forceRegister = false;
+        return offset;
+    }
+    const uint32_t size = type.vecsize * 4;
+    if (forceRegister || (cursor % 16) + size > 16)
+        cursor = alignRegister(cursor);
+    forceRegister = false;
+    const uint32_t offset = cursor;
+    cursor += size;
+    return offset;
+}
+
+// Walks a constant buffer struct: names every member "m<index>" so the GLSL names are predictable,
+// and gives each leaf the offset the Direct3D packing rules give it (glslang pads arrays of records
+// differently; the uniforms do not depend on its layout). Returns the struct's packed size.
+uint32_t collectLeaves(spirv_cross::Compiler& compiler, uint32_t typeId, const std::string& path, uint32_t base,
+                       std::vector<ConstantLeaf>& leaves) {
     const auto& type = compiler.get_type(typeId);
+    uint32_t cursor = 0;
+    bool forceRegister = false;
     for (uint32_t i = 0; i < type.member_types.size(); ++i) {
         compiler.set_member_name(type.self, i, "m" + std::to_string(i));
         const uint32_t memberTypeId = type.member_types[i];
         const auto& memberType = compiler.get_type(memberTypeId);
-        const uint32_t offset = base + compiler.type_struct_member_offset(type, i);
+        const bool rowMajor = compiler.has_member_decoration(type.self, i, spv::DecorationRowMajor);
         const std::string name = path + ".m" + std::to_string(i);
         if (!memberType.array.empty()) {
+            // Every element starts a register.
             const uint32_t count = memberType.array.back();
-            const uint32_t stride = compiler.type_struct_member_array_stride(type, i);
             const auto& elementType = compiler.get_type(memberType.parent_type);
+            const uint32_t start = alignRegister(cursor);
+            uint32_t elementEnd = start;
             for (uint32_t e = 0; e < count; ++e) {
+                const uint32_t at = e == 0 ? start : alignRegister(elementEnd);
                 const std::string elementName = name + "[" + std::to_string(e) + "]";
-                if (elementType.basetype == spirv_cross::SPIRType::Struct)
-                    collectLeaves(compiler, memberType.parent_type, elementName, offset + e * stride, leaves);
-                else
-                    addLeaf(compiler, type, i, elementType, elementName, offset + e * stride, leaves);
+                if (elementType.basetype == spirv_cross::SPIRType::Struct) {
+                    elementEnd = at + collectLeaves(compiler, memberType.parent_type, elementName, base + at, leaves);
+                } else {
+                    uint32_t elementCursor = at;
+                    bool force = false;
+                    const uint32_t offset = placeValue(elementType, rowMajor, elementCursor, force);
+                    leaves.push_back(makeLeaf(compiler, type, i, elementType, elementName, base + offset));
+                    elementEnd = elementCursor;
+                }
             }
+            cursor = elementEnd;
+            forceRegister = elementType.basetype == spirv_cross::SPIRType::Struct;
         } else if (memberType.basetype == spirv_cross::SPIRType::Struct) {
-            collectLeaves(compiler, memberTypeId, name, offset, leaves);
+            const uint32_t at = alignRegister(cursor);
+            cursor = at + collectLeaves(compiler, memberTypeId, name, base + at, leaves);
+            forceRegister = true;  // the next variable starts a register
         } else {
-            addLeaf(compiler, type, i, memberType, name, offset, leaves);
+            const uint32_t offset = placeValue(memberType, rowMajor, cursor, forceRegister);
+            leaves.push_back(makeLeaf(compiler, type, i, memberType, name, base + offset));
         }
     }
+    return cursor;
 }
 
 } // namespace
@@ -248,6 +290,7 @@ HResult reflect(const void* code, size_t size, Reflection& out, std::string* err
 }
 
 ShaderModule::~ShaderModule() {
+    retireSerial(serial_);
     if (shader_ && ensureCurrent())
         glDeleteShader(shader_);
 }
@@ -355,8 +398,9 @@ HResult ShaderModule::create(Stage stage, const void* code, size_t size, std::sh
             const auto& type = compiler.get_type(block.base_type_id);
             const std::string name = std::string(prefix) + "_cb" + std::to_string(slot);
             compiler.set_name(block.id, name);
-            ConstantBlock entry{slot, static_cast<uint32_t>(compiler.get_declared_struct_size(type)), {}};
-            collectLeaves(compiler, block.base_type_id, name, 0, entry.leaves);
+            ConstantBlock entry{slot, 0, {}};
+            entry.size = collectLeaves(compiler, block.base_type_id, name, 0, entry.leaves);
+            (void)type;
             module->blocks_.push_back(std::move(entry));
         }
 

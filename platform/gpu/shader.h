@@ -76,7 +76,7 @@ struct ConstantBlock {
 };
 
 // One compiled stage: a GL shader object (shared) and what the context needs to bind it.
-class ShaderModule {
+class ShaderModule : public std::enable_shared_from_this<ShaderModule> {
 public:
     virtual ~ShaderModule();
     Stage stage() const { return stage_; }

@@ -2,6 +2,7 @@
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "media/shader.h"
+#include "media/shader_buffer.h"
 #include "tests/support/gpu_fixture.h"
 
 #include "core/exception.h"
@@ -164,4 +165,56 @@ TEST_F(GpuBuffer, DisplayImageBufferCopiesFrameAsRgba8) {
     EXPECT_NEAR(last[1], 64, 1);
     EXPECT_EQ(last[2], 255);  // clamped to 0..1, not to alpha
     EXPECT_NEAR(last[3], 128, 1);
+}
+
+TEST_F(GpuBuffer, ShaderBufferCopyIsReplacedOnEveryCall) {
+    ResourceBuffer picture(2, 1);
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    picture.clear(red);
+    ShaderResourceBuffer binding(picture);
+    EXPECT_EQ(binding.getWidth(), 2u);
+    auto* first = binding.getCopyShaderResourceView();
+    EXPECT_EQ(::Test::readHalfTexture(first->texture())[0], 1.0f);
+    picture.clear(green);
+    auto* second = binding.getCopyShaderResourceView();
+    EXPECT_EQ(::Test::readHalfTexture(second->texture())[1], 1.0f);
+    EXPECT_EQ(binding.getShaderResourceView(), picture.getShaderResourceView());
+
+    RenderBuffer frame(10, 1, 0);
+    frame.createTexture2D(3, 2);
+    frame.clear(green);
+    ShaderRenderBuffer frameBinding(frame);
+    EXPECT_EQ(::Test::readHalfTexture(frameBinding.getCopyShaderResourceView()->texture())[1], 1.0f);
+    EXPECT_EQ(frameBinding.getTarget(), &frame);
+}
+
+TEST_F(GpuBuffer, ClearRectCoversItsRowsFromTheTop) {
+    ResourceBuffer buffer(3, 4);
+    const float zero[4] = {0, 0, 0, 0}, one[4] = {1, 1, 1, 1};
+    buffer.clear(zero);
+    buffer.clearRect(one, 1, 0, 3, 2);  // columns 1-2 of rows 0-1
+    buffer.clearRect(one, 2, 2, 2, 4);  // empty: nothing
+    const auto pixels = ::Test::readHalfTexture(*buffer.texture);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(pixels[(y * 3 + x) * 4 + 3], (x >= 1 && y <= 1) ? 1.0f : 0.0f) << x << "," << y;
+}
+
+TEST_F(GpuBuffer, CopyRegionTakesTheBoxAtItsOrigin) {
+    ResourceBuffer source(4, 4);
+    const float zero[4] = {0, 0, 0, 0}, one[4] = {1, 1, 1, 1};
+    source.clear(zero);
+    source.clearRect(one, 2, 3, 3, 4);  // pixel (2, 3)
+    ResourceBuffer part(2, 2);
+    part.clear(zero);
+    part.copyRegion(source, 2, 2, 2, 2);
+    const auto pixels = ::Test::readHalfTexture(*part.texture);
+    EXPECT_EQ(pixels[(1 * 2 + 0) * 4 + 3], 1.0f);
+    EXPECT_EQ(pixels[3], 0.0f);
+    // A box whose far corner does not reach this buffer's size copies nothing.
+    ResourceBuffer big(3, 3);
+    big.clear(zero);
+    big.copyRegion(source, 1, 2, 1, 1);
+    for (float v : ::Test::readHalfTexture(*big.texture))
+        EXPECT_EQ(v, 0.0f);
 }

@@ -217,3 +217,18 @@ TEST_F(GpuShader, CompileWarningsAreErrors) {
     }
     EXPECT_EQ(shader.shader, nullptr);
 }
+
+TEST_F(GpuShader, ShaderMadeAtAFreedShadersAddressIsBoundAnew) {
+    ResourceBuffer target(1, 1);
+    auto storage = std::make_unique<std::aligned_storage_t<sizeof(PixelShader), alignof(PixelShader)>>();
+    auto* first = new (storage.get()) PixelShader();
+    first->loadFromSource("red.hlsl", "float4 main(float4 p : SV_Position) : SV_Target { return float4(1, 0, 0, 1); }", "main");
+    first->draw(target, nullptr, nullptr);
+    first->~PixelShader();
+    // Same address, different shader: the cache must not skip binding it.
+    auto* second = new (storage.get()) PixelShader();
+    second->loadFromSource("green.hlsl", "float4 main(float4 p : SV_Position) : SV_Target { return float4(0, 1, 0, 1); }", "main");
+    second->draw(target, nullptr, nullptr);
+    EXPECT_TRUE(::Test::pixelsNear(::Test::readHalfTexture(*target.texture), {0, 1, 0, 1}));
+    second->~PixelShader();
+}

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <thread>
 
@@ -39,8 +40,7 @@ TEST(GpuDevice, CreatesContextWithOrderedPath) {
     device.context();
     EXPECT_FALSE(device.features().renderer.empty());
     // Mesa's software driver has a coherent framebuffer fetch; the flag says whether any ordered path exists.
-    EXPECT_EQ(device.features().rovsSupported(),
-              device.features().fragmentShaderInterlock || device.features().framebufferFetch);
+    EXPECT_EQ(device.features().rovsSupported(), device.features().framebufferFetch);
     EXPECT_NE(device.formatSupport(Dxgi::R16G16B16A16_FLOAT) & FormatSupportTexture2D, 0u);
     EXPECT_NE(device.formatSupport(Dxgi::R16G16B16A16_FLOAT) & FormatSupportRenderTarget, 0u);
     EXPECT_EQ(device.formatSupport(12345), 0u);
@@ -280,4 +280,208 @@ TEST(GpuDevice, OrderedPerPixelBuffersAccumulateInPrimitiveOrder) {
     std::vector<uint16_t> colour(w * h * 4);
     context.readTexture(*target, colour.data(), w * 8);
     EXPECT_EQ(colour[0], 0x3A00);  // the target blends additively: three steps of 0.25
+}
+
+TEST(GpuDevice, ProgramsOfDestroyedShadersAreDropped) {
+    Context& context = Device::get().context();
+    std::shared_ptr<ShaderModule> vs;
+    ASSERT_EQ(ShaderModule::create(Stage::Vertex, TestShaders::test_position_vs.data, TestShaders::test_position_vs.size, vs), S_Ok);
+    auto target = makeTexture(1, 1, Dxgi::R8G8B8A8_UNORM, BindShaderResource | BindRenderTarget);
+    std::shared_ptr<RenderTargetView> rtv;
+    RenderTargetView::create(target, rtv);
+    RenderTargetView* targets[] = {rtv.get()};
+    size_t steady = 0;
+    for (int round = 0; round < 5; ++round) {
+        std::vector<uint32_t> spirv;
+        std::string messages;
+        ASSERT_TRUE(compileHlsl("p.hlsl", "float4 main(float4 p : SV_Position) : SV_Target { return 1; }", "main", "ps_5_0",
+                                spirv, messages));
+        std::shared_ptr<ShaderModule> ps;
+        ASSERT_EQ(ShaderModule::create(Stage::Pixel, spirv.data(), spirv.size() * 4, ps), S_Ok);
+        context.omSetRenderTargets(1, targets);
+        context.vsSetShader(vs.get());
+        context.psSetShader(ps.get());
+        context.iaSetInputLayout(nullptr);
+        context.draw(3, 0);
+        context.psSetShader(nullptr);
+        context.omSetRenderTargets(0, nullptr);
+        if (round == 0)
+            steady = context.programCount();
+        EXPECT_EQ(context.programCount(), steady) << "round " << round;
+    }
+}
+
+TEST(GpuDevice, BoundObjectsStayAliveUntilUnbound) {
+    Context& context = Device::get().context();
+    auto texture = makeTexture(1, 1, Dxgi::R8G8B8A8_UNORM, BindShaderResource);
+    std::shared_ptr<ShaderResourceView> view;
+    ASSERT_EQ(ShaderResourceView::create(texture, view), S_Ok);
+    std::weak_ptr<ShaderResourceView> watch = view;
+    ShaderResourceView* views[] = {view.get()};
+    context.psSetShaderResources(3, 1, views);
+    view.reset();
+    texture.reset();
+    EXPECT_FALSE(watch.expired());
+    EXPECT_EQ(context.psShaderResource(3), watch.lock().get());
+    ShaderResourceView* none[] = {nullptr};
+    context.psSetShaderResources(3, 1, none);
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST(GpuDevice, ClockwiseOnScreenIsTheFrontFace) {
+    Context& context = Device::get().context();
+    std::shared_ptr<ShaderModule> vs, ps;
+    ASSERT_EQ(ShaderModule::create(Stage::Vertex, TestShaders::test_position_vs.data, TestShaders::test_position_vs.size, vs), S_Ok);
+    std::vector<uint32_t> spirv;
+    std::string messages;
+    ASSERT_TRUE(compileHlsl("white.hlsl", "float4 main(float4 p : SV_Position) : SV_Target { return 1; }", "main", "ps_5_0", spirv, messages));
+    ASSERT_EQ(ShaderModule::create(Stage::Pixel, spirv.data(), spirv.size() * 4, ps), S_Ok);
+    std::shared_ptr<InputLayout> layout;
+    ASSERT_EQ(InputLayout::create({{"POSITION", 0, Dxgi::R32G32B32_FLOAT}}, *vs, layout), S_Ok);
+    // Clip space y up: top-left, top-right, bottom-left runs clockwise on screen.
+    const float clockwise[] = {-1, 1, 0, 3, 1, 0, -1, -3, 0};
+    const float counterClockwise[] = {-1, 1, 0, -1, -3, 0, 3, 1, 0};
+    struct Case {
+        const float* vertices;
+        CullMode cull;
+        bool drawn;
+    } cases[] = {{clockwise, CullMode::Back, true}, {clockwise, CullMode::Front, false},
+                 {counterClockwise, CullMode::Back, false}, {counterClockwise, CullMode::Front, true}};
+    for (const auto& c : cases) {
+        auto target = makeTexture(2, 2, Dxgi::R8G8B8A8_UNORM, BindShaderResource | BindRenderTarget);
+        std::shared_ptr<RenderTargetView> rtv;
+        RenderTargetView::create(target, rtv);
+        const float zero[4] = {0, 0, 0, 0};
+        context.clearRenderTargetView(*rtv, zero);
+        std::shared_ptr<Buffer> vb;
+        ASSERT_EQ(Buffer::create(36, BindVertexBuffer, c.vertices, vb), S_Ok);
+        RasterizerDesc rd;
+        rd.cullMode = c.cull;
+        std::shared_ptr<RasterizerState> state;
+        RasterizerState::create(rd, state);
+        RenderTargetView* targets[] = {rtv.get()};
+        context.omSetRenderTargets(1, targets);
+        Viewport viewport{0, 0, 2, 2, 0, 1};
+        context.rsSetViewports(1, &viewport);
+        context.rsSetState(state.get());
+        context.omSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
+        context.vsSetShader(vs.get());
+        context.psSetShader(ps.get());
+        context.iaSetInputLayout(layout.get());
+        Buffer* vbs[] = {vb.get()};
+        uint32_t stride = 12, offset = 0;
+        context.iaSetVertexBuffers(0, 1, vbs, &stride, &offset);
+        context.iaSetPrimitiveTopology(Topology::TriangleList);
+        context.draw(3, 0);
+        context.omSetRenderTargets(0, nullptr);
+        uint8_t pixels[16] = {};
+        context.readTexture(*target, pixels, 8);
+        EXPECT_EQ(pixels[0], c.drawn ? 255 : 0) << static_cast<int>(c.cull);
+    }
+}
+
+namespace {
+
+// Draws one full-screen triangle with the pixel shader into a w × 1 RGBA32F target and returns it.
+std::vector<float> drawLine(const char* pixelSource, uint32_t w, Buffer* psConstants, const BlendState* blend = nullptr,
+                            const float* initial = nullptr) {
+    Context& context = Device::get().context();
+    std::shared_ptr<ShaderModule> vs, ps;
+    std::string messages;
+    std::vector<uint32_t> spirv;
+    EXPECT_TRUE(compileHlsl("v.hlsl", "float4 main(uint id : SV_VertexID) : SV_Position { return float4(id == 1 ? 3.0 : -1.0, id == 2 ? -3.0 : 1.0, 0, 1); }",
+                            "main", "vs_5_0", spirv, messages)) << messages;
+    EXPECT_EQ(ShaderModule::create(Stage::Vertex, spirv.data(), spirv.size() * 4, vs), S_Ok);
+    EXPECT_TRUE(compileHlsl("p.hlsl", pixelSource, "main", "ps_5_0", spirv, messages)) << messages;
+    std::string error;
+    EXPECT_EQ(ShaderModule::create(Stage::Pixel, spirv.data(), spirv.size() * 4, ps, &error), S_Ok) << error;
+    auto target = makeTexture(w, 1, Dxgi::R32G32B32A32_FLOAT, BindShaderResource | BindRenderTarget, initial, w * 16);
+    std::shared_ptr<RenderTargetView> rtv;
+    RenderTargetView::create(target, rtv);
+    RasterizerDesc rd;
+    rd.cullMode = CullMode::None;
+    std::shared_ptr<RasterizerState> noCull;
+    RasterizerState::create(rd, noCull);
+    RenderTargetView* targets[] = {rtv.get()};
+    context.omSetRenderTargets(1, targets);
+    Viewport viewport{0, 0, float(w), 1, 0, 1};
+    context.rsSetViewports(1, &viewport);
+    context.rsSetState(noCull.get());
+    context.omSetBlendState(blend, nullptr, 0xFFFFFFFF);
+    context.vsSetShader(vs.get());
+    context.psSetShader(ps.get());
+    context.iaSetInputLayout(nullptr);
+    Buffer* buffers[] = {psConstants};
+    context.psSetConstantBuffers(0, 1, buffers);
+    context.iaSetPrimitiveTopology(Topology::TriangleList);
+    context.draw(3, 0);
+    context.omSetRenderTargets(0, nullptr);
+    context.omSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
+    std::vector<float> out(w * 4);
+    context.readTexture(*target, out.data(), w * 16);
+    return out;
+}
+
+} // namespace
+
+TEST(GpuDevice, ConstantMatricesAndRecordArraysKeepHlslPacking) {
+    // Memory: register r holds (r*4 + 1 .. r*4 + 4) for both matrices; then two 32-byte records.
+    struct Block {
+        float columnMajor[16];
+        float rowMajor[16];
+        struct Record {
+            int32_t type;
+            float pos[3];
+            float col[4];
+        } records[2];
+        float scale;
+        float pad[3];
+    } block{};
+    for (int i = 0; i < 16; ++i)
+        block.columnMajor[i] = block.rowMajor[i] = static_cast<float>(i + 1);
+    block.records[1] = {7, {0.5f, 0.25f, 0.125f}, {1, 2, 3, 4}};
+    block.scale = 2;
+    std::shared_ptr<Buffer> cb;
+    ASSERT_EQ(Buffer::create(sizeof(block), BindConstantBuffer, &block, cb), S_Ok);
+    const auto out = drawLine(R"(
+struct Record { int type; float3 pos; float4 col; };
+cbuffer constant0 : register(b0)
+{
+    float4x4 columnMajor;
+    row_major float4x4 rowMajor;
+    Record records[2];
+    float scale;
+};
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float4 v = float4(1, 0, 0, 0);
+    int x = int(p.x);
+    if (x == 0) return mul(columnMajor, v);
+    if (x == 1) return mul(rowMajor, v);
+    return float4(records[1].pos, records[1].type) * scale + records[1].col.w;
+}
+)", 3, cb.get());
+    // Column-major registers are columns: mul(M, e0) is column 0, register 0 = (1, 2, 3, 4).
+    // Row-major registers are rows: mul(M, e0) takes the first element of each, (1, 5, 9, 13).
+    // The records are 32 bytes apart (Direct3D packing), so records[1] starts at 160 and scale at 192.
+    static_assert(offsetof(Block, records) == 128 && offsetof(Block, scale) == 192);
+    const float expected[12] = {1, 2, 3, 4, 1, 5, 9, 13, 5, 4.5f, 4.25f, 18};
+    for (int i = 0; i < 12; ++i)
+        EXPECT_FLOAT_EQ(out[i], expected[i]) << i;
+}
+
+TEST(GpuDevice, SecondOutputFeedsDualSourceBlending) {
+    BlendDesc bd;
+    bd.renderTarget[0] = {true, Blend::Src1Alpha, Blend::InvSrc1Alpha, BlendOp::Add, Blend::Src1Alpha, Blend::InvSrc1Alpha, BlendOp::Add, 0x0F};
+    std::shared_ptr<BlendState> blend;
+    BlendState::create(bd, blend);
+    const float initial[4] = {0, 0, 1, 1};
+    const auto out = drawLine(R"(
+struct Output { float4 color : SV_Target0; float4 weight : SV_Target1; };
+Output main(float4 p : SV_Position) { Output o; o.color = float4(1, 0, 0, 1); o.weight = float4(0, 0, 0, 0.25); return o; }
+)", 1, nullptr, blend.get(), initial);
+    // s * s1.a + d * (1 - s1.a)
+    EXPECT_FLOAT_EQ(out[0], 0.25f);
+    EXPECT_FLOAT_EQ(out[2], 0.75f);
+    EXPECT_FLOAT_EQ(out[3], 1.0f);
 }
