@@ -6,6 +6,7 @@
 #include "effect/effect_host.h"
 #include "effect/movement.h"
 #include "effect/script_information.h"
+#include "media/svg_document.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -157,12 +158,26 @@ std::vector<std::array<std::wstring, 2>> EffectService::getScriptInformationList
     return rows;
 }
 
+namespace {
+
+bool isSvgFile(const wchar_t* path) {
+    auto& hooks = fileProbeHooks();
+    return hooks.isSvgFile ? hooks.isSvgFile(path) : Media::SvgDocument::isSvgFile(path);
+}
+
+bool canLoadSvg(const wchar_t* path) {
+    auto& hooks = fileProbeHooks();
+    return hooks.canLoadSvg ? hooks.canLoadSvg(path) : Media::SvgDocument::canLoadFile(path);
+}
+
+} // namespace
+
 bool EffectService::isSupportedMediaFile(const wchar_t* path) {
     std::wstring extension = System::FileName::getExtension(path);
     if (extension == L"txt")
         return true;
     auto& hooks = fileProbeHooks();
-    if (hooks.isSvgFile && hooks.isSvgFile(path))
+    if (isSvgFile(path))
         return true;
     if (hooks.canLoadModelFile && hooks.canLoadModelFile(path))
         return true;
@@ -173,7 +188,7 @@ const wchar_t* EffectService::getEffectNameForFile(const wchar_t* path) {
     if (System::FileName::getExtension(path) == L"txt")
         return BuiltinName::TextInput;
     auto& hooks = fileProbeHooks();
-    if (hooks.isSvgFile && hooks.isSvgFile(path) && hooks.canLoadSvg && hooks.canLoadSvg(path))
+    if (isSvgFile(path) && canLoadSvg(path))
         return BuiltinName::FigureLoad;
     if (hooks.canLoadModelFile && hooks.canLoadModelFile(path) && hooks.loadModel && hooks.loadModel(path))
         return BuiltinName::ModelLoad;

@@ -217,6 +217,13 @@ TEST_F(RegistryLists, FileProbes) {
     EXPECT_FALSE(EffectService::isSupportedMediaFile(L"/x/a.zip"));
 
     EXPECT_EQ(std::wstring(EffectService::getEffectNameForFile(L"a.txt")), L"テキスト");
+    ::Test::TempDir dir;
+    auto svg = dir / "star.svg";
+    ::Test::writeFile(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+                           "<rect width=\"10\" height=\"10\"/></svg>");
+    std::wstring svgPath = System::toWide(svg.string());
+    EXPECT_TRUE(EffectService::isSupportedMediaFile(svgPath.c_str()));
+    EXPECT_EQ(std::wstring(EffectService::getEffectNameForFile(svgPath.c_str())), L"図形");
     EXPECT_EQ(EffectService::getEffectNameForFile(L"a.png"), nullptr);
     FileProbeHooks::MediaInfo next;
     hooks.getMediaInputFile = [&](const wchar_t*, FileProbeHooks::MediaInfo& info) {
