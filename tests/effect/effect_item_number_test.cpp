@@ -259,7 +259,6 @@ TEST(EffectItemNumber, GroupSiblingsGiveTheOtherAxes) {
     std::vector<Effect::EffectItem*> items;
     EffectItemNumber x(items, L"X", 0, -100, 100, 1), y(items, L"Y", 0, -100, 100, 1), z(items, L"Z", 0, -100, 100, 1);
     Effect::EffectItemNumberGroup group(items, L"XYZ", {&x, &y, &z});
-    x.group = y.group = z.group = &group;
     EXPECT_EQ(&y.getGroupSibling(1), &z);
     EXPECT_EQ(&z.getGroupSibling(2), &y);
     // Choosing a movement for one item of a linked group sets it on all.
@@ -289,8 +288,11 @@ TEST(EffectItemNumber, GroupLabelsAndSectionEditTest) {
     // One value each: every frame is fine.
     EXPECT_TRUE(at(5));
     EXPECT_TRUE(at(10));
-    // One item with a value per point decides for the group.
+    // The item with the most values decides for the group.
     y.changeMovement(Effect::findBuiltInMovement(Effect::LinearMove::Name), 4);
+    EXPECT_EQ(x.values.size(), 4u); // the group is linked
+    x.setMovement(Effect::noMoveMovement());
+    x.values = {0};
     EXPECT_FALSE(at(5));
     EXPECT_TRUE(at(10));
     EXPECT_TRUE(at(30));
