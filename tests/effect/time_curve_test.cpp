@@ -87,6 +87,8 @@ class CurvePresets : public testing::Test {
 protected:
     void SetUp() override {
         defaults = System::toUtf8(System::FileName::expanded(L"%Default%"));
+        // Start from an empty folder also when every test of the binary runs in one process.
+        std::filesystem::remove_all(defaults);
         std::filesystem::create_directories(defaults);
         hostHooks().showError = [this](const std::wstring& text) { errors.push_back(text); };
     }
