@@ -271,14 +271,14 @@ TEST_F(PaletteSettings, MenuSettingsOfPresetColoursAndCurvePresetsAreKept) {
         palettes.loadPalettes();
         palettes.findPresetColor(L"red")->label = L"基本";
         palettes.findPresetColor(L"red")->order = 40;
-        MovementParamsDefine::saveMovementParamsFile(MovementParamsManager::getUserPresetPath(L"ease"), {0.5, 0, 0.5, 1});
+        MovementParamsDefine::saveMovementParamsFile(MovementParamsManager::getUserPresetPath(L"ふわり"), {0.5, 0, 0.5, 1});
         MovementParamsManager presets;
         presets.loadMovementParams();
-        presets.find(L"ease")->hide = 1;
+        presets.find(L"ふわり")->hide = 1;
     }
     EXPECT_EQ(settings.getSection("Color.red").getValue("label").toString(), L"基本");
     EXPECT_EQ(settings.getSection("Color.red").getValue("order").toInt(), 40);
-    EXPECT_EQ(settings.getSection("Params.ease").getValue("hide").toInt(), 1);
+    EXPECT_EQ(settings.getSection("Params.ふわり").getValue("hide").toInt(), 1);
     // Read back: the stored order wins over the registration number.
     PaletteManager palettes;
     palettes.loadPalettes();
