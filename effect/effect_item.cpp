@@ -1,7 +1,5 @@
 #include "effect/effect_item.h"
 
-#include "effect/effect_item_number.h"
-
 #include "core/exception.h"
 #include "core/file_name.h"
 #include "core/log.h"
@@ -617,10 +615,7 @@ void EffectItemYUV::fromString(const std::string& text) {
 
 EffectItemNumberGroup::EffectItemNumberGroup(std::vector<EffectItem*>& owner, std::wstring label,
                                              std::vector<EffectItemNumber*> members, bool linked)
-    : EffectItem(owner, 201, std::move(label)), members(std::move(members)), linked(linked) {
-    for (EffectItemNumber* member : this->members)
-        member->group = this;
-}
+    : EffectItem(owner, 201, std::move(label)), members(std::move(members)), linked(linked) {}
 
 void EffectItemNumberGroup::copyValue(const EffectItem& other) {
     linked = static_cast<const EffectItemNumberGroup&>(other).linked;

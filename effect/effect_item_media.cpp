@@ -310,10 +310,13 @@ double EffectItemMediaFile::getMediaTime(double elapsed, bool loop, int32_t medi
 
 EffectItemLayerObject::EffectItemLayerObject(std::vector<EffectItem*>& owner, std::wstring label, double defaultValue,
                                              double min, double max)
-    : EffectItemNumber(owner, std::move(label), defaultValue, min, max, 1) {}
+    : EffectItemNumber(owner, std::move(label), defaultValue, min, max, 1) {
+    x.group = y.group = z.group = &group;
+}
 
 EffectItemLayerObject::EffectItemLayerObject(const EffectItemLayerObject& other) : EffectItemNumber(other) {
     // The three numbers and the group are this item's own; only their values are copied.
+    x.group = y.group = z.group = &group;
     x.copyValue(other.x);
     y.copyValue(other.y);
     z.copyValue(other.z);

@@ -47,10 +47,8 @@ EffectService::EffectService() {
         if (hooks.registerFilterPlugins)
             hooks.registerFilterPlugins(*this);
         reloadAliases();
-        if (hooks.loadMovementParams)
-            hooks.loadMovementParams(*this);
-        if (hooks.loadPalettes)
-            hooks.loadPalettes(*this);
+        movementParams.loadMovementParams();
+        palettes.loadPalettes();
     } catch (...) {
         movementLookup() = nullptr;
         defaultNoMove = defaultLinearSpeed = defaultMovieRange = nullptr;

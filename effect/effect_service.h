@@ -16,6 +16,8 @@
 #include "effect/effect_base.h"
 #include "effect/effect_define.h"
 #include "effect/movement_define.h"
+#include "effect/movement_params.h"
+#include "effect/palette.h"
 
 #include <cstdint>
 #include <cxxabi.h>
@@ -30,13 +32,12 @@ namespace Effect {
 
 class MovementBase;
 
-// The places where subsystems built later join the registration; each is called at its step of the
-// constructor when set.
+// The places where subsystems built later join the registration (the script engine's scripts and
+// the filter plug-ins, after the built-in effects); each is called at its step of the constructor
+// when set.
 struct RegistryHooks {
-    std::function<void(class EffectService&)> loadScriptFiles;      // step 5
-    std::function<void(class EffectService&)> registerFilterPlugins; // step 6
-    std::function<void(class EffectService&)> loadMovementParams;   // step 8
-    std::function<void(class EffectService&)> loadPalettes;         // step 9
+    std::function<void(class EffectService&)> loadScriptFiles;
+    std::function<void(class EffectService&)> registerFilterPlugins;
 };
 RegistryHooks& registryHooks();
 
@@ -114,6 +115,10 @@ public:
     // File probes: whether a file can become an object, and the input effect that shows it (null).
     static bool isSupportedMediaFile(const wchar_t* path);
     static const wchar_t* getEffectNameForFile(const wchar_t* path);
+
+    // Loaded at the end of the construction; the movement presets first.
+    MovementParamsManager movementParams;
+    PaletteManager palettes;
 
     const EffectMap& effects() const { return effects_; }
     const MovementMap& movements() const { return movements_; }

@@ -259,6 +259,7 @@ TEST(EffectItemNumber, GroupSiblingsGiveTheOtherAxes) {
     std::vector<Effect::EffectItem*> items;
     EffectItemNumber x(items, L"X", 0, -100, 100, 1), y(items, L"Y", 0, -100, 100, 1), z(items, L"Z", 0, -100, 100, 1);
     Effect::EffectItemNumberGroup group(items, L"XYZ", {&x, &y, &z});
+    x.group = y.group = z.group = &group;
     EXPECT_EQ(&y.getGroupSibling(1), &z);
     EXPECT_EQ(&z.getGroupSibling(2), &y);
     // Choosing a movement for one item of a linked group sets it on all.
@@ -275,6 +276,7 @@ TEST(EffectItemNumber, GroupLabelsAndSectionEditTest) {
     std::vector<Effect::EffectItem*> items;
     EffectItemNumber x(items, L"X", 0, -100, 100, 1), y(items, L"Y", 0, -100, 100, 1);
     Effect::EffectItemNumberGroup group(items, L"XY", {&x, &y});
+    x.group = y.group = &group;
     EXPECT_EQ(Effect::getNumberGroupLabelList(group), L"[X,Y]");
     std::vector<int32_t> offsets{10, 20};
     Render::ValueContext context;

@@ -47,6 +47,9 @@ TEST_F(Registry, BuiltinMovementsTakeOrdersZeroToEightAndEffectsKeepTheirTableOr
         EXPECT_EQ(defaultLinearSpeed, registry.findMovement(L"直線移動(時間制御)").movement.get());
         EXPECT_EQ(defaultMovieRange, registry.findMovement(L"再生範囲").movement.get());
 
+        // The palettes were loaded last (a first start makes "default"); the curve presets before.
+        EXPECT_NE(registry.palettes.findPalette(L"default"), nullptr);
+
         // Classes registered later continue the count.
         auto blur = registry.registerEffect<TestBlur>();
         ASSERT_TRUE(blur);
@@ -57,8 +60,10 @@ TEST_F(Registry, BuiltinMovementsTakeOrdersZeroToEightAndEffectsKeepTheirTableOr
     EXPECT_EQ(defaultNoMove, nullptr);
     // One log line per registration, in order.
     std::vector<std::string> lines;
-    for (const auto& line : log.ofType("INFO"))
-        lines.push_back(line.text);
+    for (const auto& line : log.ofType("INFO")) {
+        if (line.tag == "Effect::EffectService::registerEffect" || line.tag == "Effect::EffectService::registerMovement")
+            lines.push_back(line.text);
+    }
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[0], System::toUtf8(L"register movement [移動無し]"));
     EXPECT_EQ(lines[9], System::toUtf8(L"register effect [テストぼかし]"));
