@@ -276,6 +276,7 @@ TEST(EffectItemNumber, GroupLabelsAndSectionEditTest) {
     std::vector<Effect::EffectItem*> items;
     EffectItemNumber x(items, L"X", 0, -100, 100, 1), y(items, L"Y", 0, -100, 100, 1);
     Effect::EffectItemNumberGroup group(items, L"XY", {&x, &y});
+    x.group = y.group = &group;
     EXPECT_EQ(Effect::getNumberGroupLabelList(group), L"[X,Y]");
     std::vector<int32_t> offsets{10, 20};
     Render::ValueContext context;
@@ -289,8 +290,11 @@ TEST(EffectItemNumber, GroupLabelsAndSectionEditTest) {
     // One value each: every frame is fine.
     EXPECT_TRUE(at(5));
     EXPECT_TRUE(at(10));
-    // One item with a value per point decides for the group.
+    // The item with the most values decides for the group.
     y.changeMovement(Effect::findBuiltInMovement(Effect::LinearMove::Name), 4);
+    EXPECT_EQ(x.values.size(), 4u); // the group is linked
+    x.setMovement(Effect::noMoveMovement());
+    x.values = {0};
     EXPECT_FALSE(at(5));
     EXPECT_TRUE(at(10));
     EXPECT_TRUE(at(30));

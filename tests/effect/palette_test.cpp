@@ -4,7 +4,12 @@
 #include "core/file_name.h"
 #include "core/text.h"
 #include "effect/effect_host.h"
+#include "effect/effect_item_number.h"
+#include "effect/effect_service.h"
+#include "effect/movement.h"
+#include "effect/movement_params.h"
 #include "effect/palette.h"
+#include "tests/effect/effect_test_support.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +27,8 @@ class Palettes : public testing::Test {
 protected:
     void SetUp() override {
         folder = System::toUtf8(System::FileName::expanded(L"%Default%"));
+        // Start from an empty folder also when every test of the binary runs in one process.
+        std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         hostHooks().showError = [this](const std::wstring& text) { errors.push_back(System::toUtf8(text)); };
         hostHooks().showErrorA = [this](const std::string& text) { errors.push_back(text); };
@@ -244,6 +251,53 @@ TEST_F(Palettes, SaveFailureIsReportedAndKeepsThePaletteInMemory) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "パレットの保存に失敗しました");
     EXPECT_EQ(palette->entries[0].color, (std::array<float, 4>{0, 0, 1, 1}));
+}
+
+} // namespace
+
+namespace {
+
+using namespace Effect;
+
+class PaletteSettings : public EffectTest::HostFixture {};
+
+// Preset colours and curve presets keep their menu settings in the settings document, and the
+// number items use the registry's movements once there is one.
+TEST_F(PaletteSettings, MenuSettingsOfPresetColoursAndCurvePresetsAreKept) {
+    std::filesystem::remove_all(System::toUtf8(System::FileName::expanded(L"%Default%")));
+    std::filesystem::create_directories(System::toUtf8(System::FileName::expanded(L"%Default%")));
+    {
+        PaletteManager palettes;
+        palettes.loadPalettes();
+        palettes.findPresetColor(L"red")->label = L"基本";
+        palettes.findPresetColor(L"red")->order = 40;
+        MovementParamsDefine::saveMovementParamsFile(MovementParamsManager::getUserPresetPath(L"ふわり"), {0.5, 0, 0.5, 1});
+        MovementParamsManager presets;
+        presets.loadMovementParams();
+        presets.find(L"ふわり")->hide = 1;
+    }
+    EXPECT_EQ(settings.getSection("Color.red").getValue("label").toString(), L"基本");
+    EXPECT_EQ(settings.getSection("Color.red").getValue("order").toInt(), 40);
+    EXPECT_EQ(settings.getSection("Params.ふわり").getValue("hide").toInt(), 1);
+    // Read back: the stored order wins over the registration number.
+    PaletteManager palettes;
+    palettes.loadPalettes();
+    EXPECT_EQ(palettes.getPresetColorList().back()->name, L"red");
+    EXPECT_EQ(palettes.getPresetColorLabels(), std::vector<std::wstring>{L"基本"});
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(PaletteSettings, NumberItemsUseTheRegistryMovements) {
+    std::vector<EffectItem*> items;
+    EffectService registry;
+    EffectItemNumber item(items, L"X", 1, -10, 10, 0.1);
+    EXPECT_EQ(item.movement, registry.findMovement(NoMove::Name).movement.get());
+    item.fromString("1.0,2.0,直線移動,0");
+    EXPECT_EQ(item.movement, registry.findMovement(LinearMove::Name).movement.get());
+    EXPECT_EQ(item.toString(), "1.0,2.0,直線移動,0");
+    item.fromString("3.5");
+    EXPECT_EQ(item.movement, defaultNoMove);
+    EXPECT_EQ(item.toString(), "3.5");
 }
 
 } // namespace

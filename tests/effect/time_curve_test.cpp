@@ -87,6 +87,8 @@ class CurvePresets : public testing::Test {
 protected:
     void SetUp() override {
         defaults = System::toUtf8(System::FileName::expanded(L"%Default%"));
+        // Start from an empty folder also when every test of the binary runs in one process.
+        std::filesystem::remove_all(defaults);
         std::filesystem::create_directories(defaults);
         hostHooks().showError = [this](const std::wstring& text) { errors.push_back(text); };
     }
@@ -152,14 +154,19 @@ TEST_F(CurvePresets, LoadReadsTheDefaultFolderInNameOrder) {
     write("a.params", "params=1\n");
     write("c.txt", "params=3\n");
     manager.loadMovementParams();
+    // The installed presets come first under their own keys, then the user's files by name.
     const auto list = manager.getMenuList();
-    ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0]->key, L"a");
-    EXPECT_EQ(list[1]->key, L"b");
+    ASSERT_EQ(list.size(), 6u);
+    EXPECT_EQ(list[0]->key, L"ease");
+    EXPECT_EQ(list[0]->params, (std::vector<double>{0.25, 0.1, 0.25, 0}));
+    EXPECT_EQ(list[3]->key, L"ease-in-out");
+    EXPECT_EQ(list[4]->key, L"a");
+    EXPECT_EQ(list[5]->key, L"b");
+    EXPECT_TRUE(errors.empty());
     // Reloading goes on numbering.
-    const int32_t lastOrder = list[1]->order;
+    const int32_t lastOrder = list[5]->order;
     manager.loadMovementParams();
-    EXPECT_EQ(manager.find(L"a")->order, lastOrder + 1);
+    EXPECT_EQ(manager.find(L"ease")->order, lastOrder + 1);
 }
 
 TEST_F(CurvePresets, GroupListIsDistinctInMenuOrder) {
