@@ -64,6 +64,8 @@ public:
     static void getBitmapInfoHeader(BitmapInfoHeader& header, int format, int width, int height);
     void convertFrom(const BitmapInfoHeader& header, const void* bits);
     void convertTo(const BitmapInfoHeader& header, void* bits) const;
+    // Writes the image's B, G, R, X rows (formats 87, 88) as a JPEG file; quality 0..100.
+    void saveToJpegFile(const wchar_t* path, uint32_t quality) const;
 
     uint8_t* row(int y) { return data.data() + static_cast<size_t>(y) * pitch; }
     const uint8_t* row(int y) const { return data.data() + static_cast<size_t>(y) * pitch; }
