@@ -47,8 +47,8 @@ struct RegistryHooks {
 };
 RegistryHooks& registryHooks();
 
-// What the file probes ask of the media layer and the input plug-ins. Empty SVG probes use the
-// media layer's SVG documents; the other empty ones answer no.
+// What the file probes ask of the media layer and the input plug-ins. Empty SVG and model probes
+// use the media layer's SVG documents and model loader; the input plug-in probes answer no.
 struct FileProbeHooks {
     std::function<bool(const wchar_t* path)> isSvgFile;
     std::function<bool(const wchar_t* path)> canLoadSvg;

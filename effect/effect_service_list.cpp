@@ -6,6 +6,7 @@
 #include "effect/effect_host.h"
 #include "effect/movement.h"
 #include "effect/script_information.h"
+#include "media/model_buffer.h"
 #include "media/svg_document.h"
 
 #include <algorithm>
@@ -170,6 +171,16 @@ bool canLoadSvg(const wchar_t* path) {
     return hooks.canLoadSvg ? hooks.canLoadSvg(path) : Media::SvgDocument::canLoadFile(path);
 }
 
+bool canLoadModelFile(const wchar_t* path) {
+    auto& hooks = fileProbeHooks();
+    return hooks.canLoadModelFile ? hooks.canLoadModelFile(path) : Media::ModelBuffer::canLoadFile(path);
+}
+
+bool loadModel(const wchar_t* path) {
+    auto& hooks = fileProbeHooks();
+    return hooks.loadModel ? hooks.loadModel(path) : Media::ModelBuffer::loadFromFile(path, false) != nullptr;
+}
+
 } // namespace
 
 bool EffectService::isSupportedMediaFile(const wchar_t* path) {
@@ -179,7 +190,7 @@ bool EffectService::isSupportedMediaFile(const wchar_t* path) {
     auto& hooks = fileProbeHooks();
     if (isSvgFile(path))
         return true;
-    if (hooks.canLoadModelFile && hooks.canLoadModelFile(path))
+    if (canLoadModelFile(path))
         return true;
     return hooks.isInputExtension && hooks.isInputExtension(extension);
 }
@@ -190,7 +201,7 @@ const wchar_t* EffectService::getEffectNameForFile(const wchar_t* path) {
     auto& hooks = fileProbeHooks();
     if (isSvgFile(path) && canLoadSvg(path))
         return BuiltinName::FigureLoad;
-    if (hooks.canLoadModelFile && hooks.canLoadModelFile(path) && hooks.loadModel && hooks.loadModel(path))
+    if (canLoadModelFile(path) && loadModel(path))
         return BuiltinName::ModelLoad;
     FileProbeHooks::MediaInfo info;
     if (!hooks.getMediaInputFile || !hooks.getMediaInputFile(path, info))

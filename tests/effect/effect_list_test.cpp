@@ -208,9 +208,11 @@ TEST_F(RegistryLists, ScriptInformationListsScriptsOfTheScriptFolderByKind) {
 TEST_F(RegistryLists, FileProbes) {
     auto& hooks = fileProbeHooks();
     auto saved = hooks;
+    // Neither file exists: the probes go by the name.
     EXPECT_TRUE(EffectService::isSupportedMediaFile(L"/x/a.TXT"));
-    EXPECT_FALSE(EffectService::isSupportedMediaFile(L"/x/a.obj"));
-    hooks.canLoadModelFile = [](const wchar_t* path) { return System::FileName::getExtension(path) == L"obj"; };
+    EXPECT_TRUE(EffectService::isSupportedMediaFile(L"/x/a.obj"));
+    EXPECT_FALSE(EffectService::isSupportedMediaFile(L"/x/a.PNG"));
+    EXPECT_EQ(EffectService::getEffectNameForFile(L"/x/a.obj"), nullptr); // no model in it
     hooks.isInputExtension = [](const std::wstring& extension) { return extension == L"png"; };
     EXPECT_TRUE(EffectService::isSupportedMediaFile(L"/x/a.obj"));
     EXPECT_TRUE(EffectService::isSupportedMediaFile(L"/x/a.PNG"));
@@ -223,7 +225,14 @@ TEST_F(RegistryLists, FileProbes) {
                            "<rect width=\"10\" height=\"10\"/></svg>");
     std::wstring svgPath = System::toWide(svg.string());
     EXPECT_TRUE(EffectService::isSupportedMediaFile(svgPath.c_str()));
-    EXPECT_EQ(std::wstring(EffectService::getEffectNameForFile(svgPath.c_str())), L"図形");
+    const wchar_t* svgName = EffectService::getEffectNameForFile(svgPath.c_str());
+    ASSERT_NE(svgName, nullptr);
+    EXPECT_EQ(std::wstring(svgName), L"図形");
+    auto model = dir / "tri.obj";
+    ::Test::writeFile(model, "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\n");
+    const wchar_t* modelName = EffectService::getEffectNameForFile(System::toWide(model.string()).c_str());
+    ASSERT_NE(modelName, nullptr);
+    EXPECT_EQ(std::wstring(modelName), L"モデルファイル");
     EXPECT_EQ(EffectService::getEffectNameForFile(L"a.png"), nullptr);
     FileProbeHooks::MediaInfo next;
     hooks.getMediaInputFile = [&](const wchar_t*, FileProbeHooks::MediaInfo& info) {
