@@ -129,6 +129,8 @@ public:
     std::vector<EffectMenuDefine*> getEffectMenuList(uint8_t kindFilter, uint8_t mediaFilter,
                                                      uint8_t menuMediaFilter);
     std::vector<const wchar_t*> getGroupList();
+    // Every effect and alias define, hidden ones included, sorted as the menu lists are.
+    std::vector<EffectMenuDefine*> getDefineList();
     std::vector<MovementDefine*> getMovementList(const std::function<void(std::vector<MovementDefine*>&)>& callback);
     // Rows of (information or name, kind text) for the scripts of the "%Script%" folders: filters,
     // then inputs, then camera scripts, then movements (scene changes are not listed).

@@ -86,13 +86,18 @@ std::vector<EffectMenuDefine*> EffectService::getEffectMenuList(uint8_t kindFilt
     return list;
 }
 
-std::vector<const wchar_t*> EffectService::getGroupList() {
+std::vector<EffectMenuDefine*> EffectService::getDefineList() {
     std::vector<EffectMenuDefine*> all;
     for (auto& [name, define] : effects_)
         all.push_back(&define);
     for (auto& alias : aliases_)
         all.push_back(alias.get());
     sortByOrder(all);
+    return all;
+}
+
+std::vector<const wchar_t*> EffectService::getGroupList() {
+    std::vector<EffectMenuDefine*> all = getDefineList();
     std::vector<const wchar_t*> groups;
     for (EffectMenuDefine* define : all) {
         const std::wstring& group = define->label;

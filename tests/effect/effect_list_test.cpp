@@ -110,6 +110,9 @@ TEST_F(RegistryWithEffects, EffectMenuListsFilterAndSortByOrder) {
     // The unreadable alias answers media 0, which only request 0 lets through.
     EXPECT_EQ(all, expected);
     EXPECT_TRUE(registry->getEffectMenuList(0, 5, 0).empty());
+    auto defines = names(registry->getDefineList()); // the hidden one too
+    expected.push_back(L"テスト隠し");
+    EXPECT_EQ(defines, expected);
     EXPECT_EQ(names(registry->getEffectMenuList(0, MediaCamera, 0)), std::vector<std::wstring>{L"テスト光源"});
     EXPECT_EQ(names(registry->getEffectMenuList(0, MediaAudio, 0)), std::vector<std::wstring>{L"テスト音量"});
     // Filters and effect aliases of a filter object: only filter-object entries of media 1 or 3.
