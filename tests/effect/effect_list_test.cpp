@@ -102,6 +102,19 @@ TEST_F(RegistryWithEffects, AliasesAreRegisteredInNameOrderAndReadTheirFirstEffe
     EXPECT_EQ(registry->aliases()[1]->order, 104); // the reload used 103 for 影付き, which keeps 93
 }
 
+TEST_F(RegistryLists, AnAliasOfAnUnknownEffectAnswersNoMedia) {
+    auto path = std::filesystem::path(System::toUtf8(System::FileName::expanded(L"%Alias%/謎.object")));
+    ::Test::writeFile(path, u8(u8"[0.0]\neffect.name=無い効果\n"));
+    EffectService registry;
+    ASSERT_EQ(registry.aliases().size(), 1u);
+    EXPECT_EQ(registry.aliases()[0]->getMediaType(), 0);
+    EXPECT_FALSE(registry.aliases()[0]->isFilterObjectEffect());
+    // Once the effect exists the same alias answers its media.
+    registry.registerEffect<Simple<CameraLightName, KindInput, MediaCamera>>();
+    ::Test::writeFile(path, u8(u8"[0.0]\neffect.name=テスト光源\n"));
+    EXPECT_EQ(registry.aliases()[0]->getMediaType(), MediaCamera);
+}
+
 TEST_F(RegistryWithEffects, EffectMenuListsFilterAndSortByOrder) {
     // Everything but the hidden define, sorted by order (aliases 93 to 95 first).
     auto all = names(registry->getEffectMenuList(0, 0, 0));
