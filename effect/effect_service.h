@@ -10,6 +10,7 @@
 // getDefaultEffect, the movement pointers); the maps do not change in structure after construction.
 
 #include "core/exception.h"
+#include "core/file_name.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "effect/alias_define.h"
@@ -39,6 +40,14 @@ class MovementBase;
 // plug-ins. Each is skipped when empty.
 struct RegistryHooks {
     enum class ScriptKind { Input, Filter, Camera, SceneChange, Movement };
+    // One script of a script file: its name and its code (UTF-8).
+    struct ScriptEntry {
+        std::wstring name;
+        std::string code;
+    };
+    // The script file parser: the entries of a file in file order (legacy files are read in the
+    // ANSI code page); an unreadable file gives none (the parser reports it).
+    std::function<std::vector<ScriptEntry>(const std::wstring& path, bool legacy, bool multiScript)> loadScriptFile;
     std::function<void(class EffectService&, ScriptKind kind, const std::wstring& path, const wchar_t* folder,
                        bool multiScript, bool legacy, const char* engine)>
         registerScriptFile;
@@ -99,6 +108,23 @@ public:
     // Whether define's menu settings were never stored: a script registered the first time takes its
     // group from its folder or its header.
     static bool isFirstRegistration(const Menu::MenuDefineBase& define);
+
+    // The scripts of one file through the script file parser (RegistryHooks::loadScriptFile). While
+    // the registry is being built each entry is registered as a T made from its name; a refresh
+    // (afterwards) only gives an existing script of that name its new code. T provides
+    // setScript(entry, directory, label target or null, engine) and setScriptCode(code); the label
+    // target is the define's menu group when the script is registered for the first time (then set
+    // to folder when one is given). A script missing from the map right after its registration
+    // throws "not found script effect.".
+    template <typename T>
+    void registerScriptEffect(const std::wstring& path, const wchar_t* folder, bool multiScript, bool legacy,
+                              const char* engine);
+    // The same for movements: T provides setScript(entry, directory) (the movement's name then
+    // points at its own copy of the entry's name), setScriptCode(code) and
+    // makeScriptParams(label target or null, engine); "not found script movement." when missing.
+    template <typename T>
+    void registerScriptMovement(const std::wstring& path, const wchar_t* folder, bool multiScript, bool legacy,
+                                const char* engine);
 
     // Every alias file "%Alias%/*.<extension>" as an AliasDefine of kind.
     void registerAlias(const wchar_t* extension, uint8_t kind);
@@ -209,6 +235,72 @@ std::shared_ptr<T> EffectService::registerMovement(Args&&... args) {
     } catch (const std::exception& e) {
         reportMovementFailure(typeName<T>(), e);
         return {};
+    }
+}
+
+template <typename T>
+void EffectService::registerScriptEffect(const std::wstring& path, const wchar_t* folder, bool multiScript,
+                                         bool legacy, const char* engine) {
+    auto& parser = registryHooks().loadScriptFile;
+    if (!parser)
+        return;
+    std::wstring directory = System::FileName::getDirectory(path);
+    for (const auto& entry : parser(path, legacy, multiScript)) {
+        if (initialized_) {
+            auto found = effects_.find(entry.name);
+            if (found != effects_.end()) {
+                if (auto* script = dynamic_cast<T*>(found->second.prototype.get()))
+                    script->setScriptCode(entry.code);
+            }
+            continue;
+        }
+        if (!registerEffect<T>(entry.name))
+            continue;
+        auto found = effects_.find(entry.name);
+        if (found == effects_.end())
+            throw System::makeException("Effect::EffectService::registerScriptEffect", "not found script effect.");
+        EffectDefine& define = found->second;
+        std::wstring* labelTarget = nullptr;
+        if (isFirstRegistration(define)) {
+            labelTarget = &define.label;
+            if (folder)
+                define.label = folder;
+        }
+        static_cast<T&>(*define.prototype).setScript(entry, directory, labelTarget, engine);
+    }
+}
+
+template <typename T>
+void EffectService::registerScriptMovement(const std::wstring& path, const wchar_t* folder, bool multiScript,
+                                           bool legacy, const char* engine) {
+    auto& parser = registryHooks().loadScriptFile;
+    if (!parser)
+        return;
+    std::wstring directory = System::FileName::getDirectory(path);
+    for (const auto& entry : parser(path, legacy, multiScript)) {
+        if (initialized_) {
+            auto found = movements_.find(entry.name);
+            if (found != movements_.end()) {
+                if (auto* script = dynamic_cast<T*>(found->second.movement.get()))
+                    script->setScriptCode(entry.code);
+            }
+            continue;
+        }
+        if (!registerMovement<T>(entry.name))
+            continue;
+        auto found = movements_.find(entry.name);
+        if (found == movements_.end())
+            throw System::makeException("Effect::EffectService::registerScriptMovement", "not found script movement.");
+        MovementDefine& define = found->second;
+        std::wstring* labelTarget = nullptr;
+        if (isFirstRegistration(define)) {
+            labelTarget = &define.label;
+            if (folder)
+                define.label = folder;
+        }
+        auto& movement = static_cast<T&>(*define.movement);
+        movement.setScript(entry, directory);
+        movement.makeScriptParams(labelTarget, engine);
     }
 }
 
