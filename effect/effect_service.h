@@ -125,6 +125,11 @@ public:
     template <typename T>
     void registerScriptMovement(const std::wstring& path, const wchar_t* folder, bool multiScript, bool legacy,
                                 const char* engine);
+    // One filter plug-in as an effect of class T made from plugin. On its first registration the
+    // define's group becomes label, or "カスタムオブジェクト" for an input and "加工" otherwise. The
+    // prototype, or empty when the registration was refused.
+    template <typename T, typename Plugin>
+    std::shared_ptr<T> registerFilterPlugin(Plugin&& plugin, const std::wstring& label);
 
     // Every alias file "%Alias%/*.<extension>" as an AliasDefine of kind.
     void registerAlias(const wchar_t* extension, uint8_t kind);
@@ -302,6 +307,24 @@ void EffectService::registerScriptMovement(const std::wstring& path, const wchar
         movement.setScript(entry, directory);
         movement.makeScriptParams(labelTarget, engine);
     }
+}
+
+template <typename T, typename Plugin>
+std::shared_ptr<T> EffectService::registerFilterPlugin(Plugin&& plugin, const std::wstring& label) {
+    auto prototype = registerEffect<T>(std::forward<Plugin>(plugin));
+    if (!prototype)
+        return {};
+    auto found = effects_.find(prototype->name);
+    if (found == effects_.end())
+        throw System::makeException("Effect::EffectService::registerFilterPlugin", "not found script effect.");
+    EffectDefine& define = found->second;
+    if (isFirstRegistration(define)) {
+        if (!label.empty())
+            define.label = label;
+        else
+            define.label = prototype->kind == KindInput ? L"カスタムオブジェクト" : L"加工";
+    }
+    return prototype;
 }
 
 template <typename T>

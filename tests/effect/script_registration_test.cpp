@@ -122,4 +122,36 @@ TEST_F(ScriptRegistration, FirstRegistrationTakesTheFolderOrTheHeaderAsGroup) {
     EXPECT_FALSE(static_cast<FakeScriptFilter&>(*blur.prototype).hadLabelTarget);
 }
 
+struct FakePlugin {
+    std::wstring name;
+    uint8_t kind;
+};
+
+struct FakePluginEffect : NameText, EffectBase {
+    explicit FakePluginEffect(std::shared_ptr<FakePlugin> plugin)
+        : NameText{plugin->name}, EffectBase(text.c_str(), plugin->kind, MediaVideo) {}
+    std::shared_ptr<EffectBase> create() override { return {}; }
+};
+
+TEST_F(ScriptRegistration, FilterPluginsGetTheirGroupOnFirstRegistration) {
+    {
+        EffectService registry;
+        auto plugin = std::make_shared<FakePlugin>(FakePlugin{L"外部効果", KindFilter});
+        auto input = std::make_shared<FakePlugin>(FakePlugin{L"外部入力", KindInput});
+        auto labelled = std::make_shared<FakePlugin>(FakePlugin{L"名札付き", KindFilter});
+        EXPECT_TRUE(registry.registerFilterPlugin<FakePluginEffect>(plugin, L""));
+        EXPECT_TRUE(registry.registerFilterPlugin<FakePluginEffect>(input, L""));
+        EXPECT_TRUE(registry.registerFilterPlugin<FakePluginEffect>(labelled, L"私の\\道具"));
+        EXPECT_FALSE(registry.registerFilterPlugin<FakePluginEffect>(plugin, L"")); // a duplicate
+        EXPECT_EQ(registry.findEffect(L"外部効果").label, L"加工");
+        EXPECT_EQ(registry.findEffect(L"外部入力").label, L"カスタムオブジェクト");
+        EXPECT_EQ(registry.findEffect(L"名札付き").label, L"私の\\道具");
+        registry.findEffect(L"外部効果").label = L"変えた";
+    }
+    EffectService registry;
+    registry.registerFilterPlugin<FakePluginEffect>(std::make_shared<FakePlugin>(FakePlugin{L"外部効果", KindFilter}),
+                                                    L"");
+    EXPECT_EQ(registry.findEffect(L"外部効果").label, L"変えた");
+}
+
 } // namespace
