@@ -1,3 +1,5 @@
+#include "core/ini_file.h"
+#include "core/singleton.h"
 #include "core/text.h"
 #include "media/resource_service.h"
 #include "media/style_config.h"
@@ -34,11 +36,11 @@ TEST_F(FontManagerTest, RegistersUprightFamiliesUnderTheirLegacyNames) {
     auto byName = service->getFontListByName();
     ASSERT_EQ(byName.size(), service->fontCount());
     for (size_t i = 1; i < byName.size(); ++i)
-        EXPECT_LE(System::compareNatural(byName[i - 1]->getName(), byName[i]->getName()), 0);
+        EXPECT_LE(System::compareNatural(byName[i - 1]->name(), byName[i]->name()), 0);
     auto byOrder = service->getFontMenuList();
     ASSERT_EQ(byOrder.size(), service->fontCount());
     for (size_t i = 1; i < byOrder.size(); ++i)
-        EXPECT_LT(byOrder[i - 1]->order(), byOrder[i]->order());
+        EXPECT_LT(byOrder[i - 1]->order, byOrder[i]->order);
 }
 
 TEST_F(FontManagerTest, BoldAndItalicPickTheMatchingFace) {
@@ -72,6 +74,34 @@ TEST_F(FontManagerTest, UnknownNamesFallBackToAJapaneseCapableDefault) {
     Platform::Ref<Platform::Font> font(service->getFont(L"MS UI Gothic", false, false));
     ASSERT_TRUE(font);
     EXPECT_TRUE(hasGlyph(font.get(), L'あ'));
+}
+
+} // namespace
+
+namespace {
+
+TEST(FontMenuSettings, FamiliesOfTheUsersLanguageStartVisibleAndSettingsPersist) {
+    setenv("LC_ALL", "ja_JP.UTF-8", 1);
+    ::Test::application();
+    System::Singleton<System::IniFile> settings;
+    {
+        Media::Direct2DService service;
+        const Media::FontDefine* japanese = service.find(L"Noto Sans CJK JP");
+        const Media::FontDefine* latin = service.find(L"DejaVu Sans");
+        ASSERT_TRUE(japanese && latin);
+        EXPECT_TRUE(japanese->localized());
+        EXPECT_EQ(japanese->hide, 0);
+        EXPECT_FALSE(latin->localized());
+        EXPECT_EQ(latin->hide, 1);
+        // The font menu dialog moves a family to the front and shows another.
+        const_cast<Media::FontDefine*>(latin)->order = -5;
+        const_cast<Media::FontDefine*>(latin)->hide = 0;
+    }
+    EXPECT_TRUE(settings.get().hasSection("Font.DejaVu Sans"));
+    Media::Direct2DService again;
+    EXPECT_EQ(again.find(L"DejaVu Sans")->order, -5);
+    EXPECT_EQ(again.find(L"DejaVu Sans")->hide, 0);
+    EXPECT_EQ(again.getFontMenuList().front()->name(), L"DejaVu Sans");
 }
 
 } // namespace
