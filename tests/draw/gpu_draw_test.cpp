@@ -199,6 +199,11 @@ TEST_F(GpuDrawTest, ResourceServiceListsFiguresAndSharesItsLists) {
     EXPECT_EQ(user.textFormats, &resources.textFormats);
     EXPECT_EQ(user.strokeStyles, &resources.strokeStyles);
     EXPECT_EQ(user.shaderList, &resources.shaderLists.shaders);
+    Media::ResourceBuffer* random = resources.randomBuffer.createResource();
+    ASSERT_NE(random, nullptr);
+    EXPECT_EQ(random->width, 256u);
+    EXPECT_EQ(resources.randomBuffer.createResource(), random);
+    EXPECT_NE(resources.noiseBuffer.createResource(), random);
     ASSERT_EQ(resources.figures.entries().size(), 9u);
     EXPECT_EQ(resources.figures.entries()[8].name, L"leaf");
     EXPECT_EQ(resources.figures.choices()->size(), 9u);
