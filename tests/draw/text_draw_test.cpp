@@ -290,6 +290,13 @@ TEST_F(TextDrawTest, JapaneseTextUsesAJapaneseFont) {
         shown.fill(QColor(40, 40, 60));
         QPainter(&shown).drawImage(0, 0, image);
         shown.save(QDir(dir).filePath("japanese_text.png"));
+        auto column =
+            make(L"縦書き「テスト」ー。", 40, 0, 0, true, 0.08f, 0, White, Color{0.9f, 0.2f, 0.2f, 1});
+        QImage vertical = render(*column);
+        QImage framed(vertical.size(), QImage::Format_RGB32);
+        framed.fill(QColor(40, 40, 60));
+        QPainter(&framed).drawImage(0, 0, vertical);
+        framed.save(QDir(dir).filePath("japanese_vertical.png"));
     }
 }
 
