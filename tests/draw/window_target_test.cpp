@@ -321,3 +321,33 @@ TEST_F(WindowTargetTest, VectorIconsDrawInsideTheirBoxAndDiffer) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WindowTargetTest, FailedEndOfDrawThrowsOrIsLoggedWhileUnwinding) {
+    QWidget widget;
+    widget.resize(16, 16);
+    Media::RenderTargetWindow window;
+    window.createRenderTarget(&widget);
+    // A clip popped that was never pushed spoils the draw; its end reports it.
+    EXPECT_THROW(
+        {
+            Media::RenderTarget::DrawScope scope(window, 0, 0, 16, 16, true);
+            window.target->popAxisAlignedClip();
+        },
+        System::Exception);
+    EXPECT_EQ(window.nestingCount, 0);
+    // The same while another exception unwinds: that exception reaches the caller.
+    EXPECT_THROW(
+        {
+            Media::RenderTarget::DrawScope scope(window, 0, 0, 16, 16, true);
+            window.target->popAxisAlignedClip();
+            throw std::runtime_error("paint failed");
+        },
+        std::runtime_error);
+    EXPECT_EQ(window.nestingCount, 0);
+    // Drawing works again afterwards.
+    EXPECT_NO_THROW({ Media::RenderTarget::DrawScope scope(window, 0, 0, 16, 16, true); });
+}
+
+} // namespace
