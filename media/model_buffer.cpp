@@ -1,6 +1,10 @@
 #include "media/model_buffer.h"
 
+#include "media/resource_buffer.h"
+#include "media/shader_resource.h"
 #include "media/vertex_list.h"
+#include "render/rendering_object.h"
+#include "render/vram_cache.h"
 
 namespace Media {
 
@@ -18,6 +22,31 @@ std::shared_ptr<VertexList> ModelBuffer::makeVertexList(const ModelPart& part, b
         list->vertices.push_back({v.x, v.y, v.z, v.nx, v.ny, v.nz, part.color[0], part.color[1], part.color[2],
                                   part.color[3]});
     return list;
+}
+
+void ModelBuffer::draw(Render::RenderingObject object) const {
+    const float scale[3] = {object.scaleX, object.scaleY, object.scaleZ};
+    const float alpha = object.alpha;
+    Cache::VramCache* cache = Cache::VramCache::current();
+    for (const ModelPart& part : parts) {
+        std::shared_ptr<ResourceBuffer> picture;
+        if (!part.texturePath.empty() && cache)
+            picture = cache->getSharedResource(part.texturePath);
+        object.vertexList = makeVertexList(part, picture != nullptr);
+        if (object.vertexList->isEmpty())
+            continue;
+        object.sampler = part.sampler.get();
+        if (!object.sampler)
+            if (Resource::ShaderLists* lists = Resource::ShaderLists::find())
+                object.sampler = lists->samplerStates[2].createResource();
+        object.scaleX = scale[0] * part.scale[0];
+        object.scaleY = scale[1] * part.scale[1];
+        object.scaleZ = scale[2] * part.scale[2];
+        // A coloured part's vertices carry the material alpha already (the vertex shader applies
+        // it); only a textured part takes it through the object's alpha, so both get it once.
+        object.alpha = picture ? alpha * part.color[3] : alpha;
+        object.outputVideo(picture.get());
+    }
 }
 
 } // namespace Media
