@@ -215,6 +215,54 @@ TEST_F(MaskPass, ObjectDrawsItsAlphaIntoTheMask) {
     }
 }
 
+// The depth pipeline into a mask: an opaque object, a translucent one in front kept in the
+// transparent layer, then the composite; the per-pixel buffers keep colour and alpha (the mask
+// render buffer keeps its transparent layer in the pixel format), the mask only alpha.
+TEST_F(MaskPass, DepthPipelineAndCompositeLeaveTheLayersAlpha) {
+    auto& shaders = GpuTest::CommonShaders::get();
+    const uint32_t W = 6, H = 4;
+    Picture mask = GpuTest::makePicture(W, H, std::vector<Rgba>(W * H), A8_UNORM);
+    Picture depth = GpuTest::makePicture(W, H, std::vector<Rgba>(W * H));
+    Picture transparent = GpuTest::makePicture(W, H, std::vector<Rgba>(W * H));
+    Picture transparentDepth = GpuTest::makePicture(W, H, std::vector<Rgba>(W * H));
+    const Shader::ObjectConstant constant = objectConstant(float(W), float(H), 1.0f);
+    auto constants = GpuTest::makeConstants(&constant, sizeof(constant));
+
+    auto draw = [&](float left, float top, float right, float bottom, float z, Rgba c, int pixelShader, int vertexShader) {
+        const std::vector<float> quad = {left, top, z, c.r, c.g, c.b, c.a,    right, top, z, c.r, c.g, c.b, c.a,
+                                         left, bottom, z, c.r, c.g, c.b, c.a, right, bottom, z, c.r, c.g, c.b, c.a};
+        auto vertices = GpuTest::makeVertices(quad.data(), uint32_t(quad.size() * sizeof(float)));
+        GpuTest::Pass pass;
+        if (vertexShader < 0) {
+            pass.quad = shaders.positionQuad();
+        } else {
+            pass.quad = {&shaders.objectVertex(vertexShader), &shaders.objectLayout(vertexShader), vertices.get(), 28};
+            pass.constants = constants.get();
+            pass.vertexConstants = constants.get();
+        }
+        pass.pixelShader = &shaders.objectPixel(pixelShader);
+        pass.blend = shaders.blend(0);
+        pass.rasterizer = shaders.rasterizer(0);
+        pass.perPixel = {&depth, &transparent, &transparentDepth};
+        GpuTest::drawPass(pass, mask);
+    };
+    draw(1, 1, 5, 3, 0.5f, Rgba{0.9f, 0.5f, 0.1f, 1}, 8, 4);       // opaque
+    draw(0, 0, 4, 4, 0.75f, Rgba{0.2f, 0.6f, 0.9f, 0.5f}, 8, 4);    // translucent, nearer
+    const std::vector<Rgba> afterObjects = GpuTest::readPicture(mask);
+    draw(0, 0, 0, 0, 0, Rgba{}, 4, -1);                                // composite
+
+    const std::vector<Rgba> result = GpuTest::readPicture(mask);
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x) {
+            const size_t i = y * W + x;
+            const bool solid = x >= 1 && x < 5 && y >= 1 && y < 3;
+            EXPECT_NEAR(afterObjects[i].a, solid ? 1.0f : 0.0f, ByteTolerance) << "pixel " << x << ", " << y;
+            const float under = solid ? 1.0f : 0.0f;
+            const float expected = x < 4 ? 0.5f + under * 0.5f : under;
+            EXPECT_NEAR(result[i].a, expected, ByteTolerance) << "pixel " << x << ", " << y;
+        }
+}
+
 // A mask render buffer of the Direct3D service's mask format: a common pass through the media
 // layer's draw, then both read-backs (the mask's own bytes, and RGBA8 through the sampled view).
 class MaskRenderBuffer : public Test::GpuFixture {};
@@ -238,6 +286,9 @@ TEST_F(MaskRenderBuffer, DrawsAndReadsBackTheMaskAlpha) {
     // Premultiplied over: a + 0.5 (1 - a).
     lists.shaders.pixelShaders[2].draw(mask, picture, static_cast<Platform::Gpu::Buffer*>(nullptr),
                                        lists.blendStates[0].createResource());
+
+    EXPECT_EQ(mask.getTransparentBuffer()->format, service->pixelFormat)
+        << "the transparent layer of a mask keeps colour and alpha";
 
     const auto bytes = mask.createImageBuffer();
     ASSERT_EQ(bytes->format, A8_UNORM);
