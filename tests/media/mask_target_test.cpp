@@ -309,4 +309,32 @@ TEST_F(MaskRenderBuffer, DrawsAndReadsBackTheMaskAlpha) {
         }
 }
 
+// Shaders with early returns and discards still leave their alpha (or nothing) in the mask; a
+// shader without a four-float colour output has no mask variant.
+TEST_F(MaskRenderBuffer, ReturnsAndDiscardsKeepTheirMeaning) {
+    Media::PixelShader shader;
+    shader.loadFromSource("mask_branches.hlsl", R"(
+float4 main(float4 p : SV_Position) : SV_Target {
+    if (p.x < 1) return float4(0.9, 0.9, 0.9, 0.25);
+    if (p.x < 2) discard;
+    return float4(0.1, 0.2, 0.3, 0.75);
+}
+)", "main");
+    ASSERT_TRUE(shader.shader->hasMaskVariant());
+    Media::RenderBuffer mask(service->maskFormat, 1, 0);
+    mask.createTexture2D(3, 1);
+    const float clear[4] = {0, 0, 0, 0.5f};
+    mask.clear(clear);
+    Media::ResourceBuffer unused(1, 1);
+    shader.draw(mask, unused);
+    const auto bytes = mask.createImageBuffer();
+    EXPECT_NEAR(bytes->row(0)[0], 64, 1);
+    EXPECT_NEAR(bytes->row(0)[1], 128, 1) << "discarded: the mask keeps its value";
+    EXPECT_NEAR(bytes->row(0)[2], 191, 1);
+
+    Media::PixelShader level;
+    level.loadFromSource("mask_level.hlsl", "float main(float4 p : SV_Position) : SV_Target { return p.x; }", "main");
+    EXPECT_FALSE(level.shader->hasMaskVariant());
+}
+
 } // namespace
