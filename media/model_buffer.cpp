@@ -25,8 +25,9 @@ std::shared_ptr<VertexList> ModelBuffer::makeVertexList(const ModelPart& part, b
 }
 
 void ModelBuffer::draw(Render::RenderingObject object) const {
-    const float scale[3] = {object.scaleX, object.scaleY, object.scaleZ};
-    const float alpha = object.alpha;
+    Effect::OutputView& view = object.outputView;
+    const Effect::Float3 scale = view.scale;
+    const float alpha = view.alpha;
     Cache::VramCache* cache = Cache::VramCache::current();
     for (const ModelPart& part : parts) {
         std::shared_ptr<ResourceBuffer> picture;
@@ -35,17 +36,15 @@ void ModelBuffer::draw(Render::RenderingObject object) const {
         object.vertexList = makeVertexList(part, picture != nullptr);
         if (object.vertexList->isEmpty())
             continue;
-        object.sampler = part.sampler.get();
-        if (!object.sampler)
+        view.sampler = part.sampler.get();
+        if (!view.sampler)
             if (Resource::ShaderLists* lists = Resource::ShaderLists::find())
-                object.sampler = lists->samplerStates[2].createResource();
-        object.scaleX = scale[0] * part.scale[0];
-        object.scaleY = scale[1] * part.scale[1];
-        object.scaleZ = scale[2] * part.scale[2];
+                view.sampler = lists->samplerStates[2].createResource();
+        view.scale = {scale.x * part.scale[0], scale.y * part.scale[1], scale.z * part.scale[2]};
         // A coloured part's vertices carry the material alpha already (the vertex shader applies
         // it); only a textured part takes it through the object's alpha, so both get it once.
-        object.alpha = picture ? alpha * part.color[3] : alpha;
-        object.outputVideo(picture.get());
+        view.alpha = picture ? alpha * part.color[3] : alpha;
+        object.outputVideo(picture);
     }
 }
 

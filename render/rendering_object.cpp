@@ -2,10 +2,10 @@
 
 namespace Render {
 
-void RenderingObject::outputVideo(Media::ResourceBuffer* source) {
-    if (!output || (!source && !vertexList))
+void RenderingObject::outputVideo(const Effect::EffectBase::Image& image) {
+    if ((!image && !vertexList) || !outputEffect || !outputView.target)
         return;
-    output(*this, target, source);
+    outputEffect->outputVideo(*this, *outputView.target, image);
 }
 
 } // namespace Render

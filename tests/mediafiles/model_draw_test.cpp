@@ -92,43 +92,55 @@ protected:
     }
 
     // The model object's output as the object effects do it: the flat pipeline of the vertex list,
-    // a projection of pixels around the target's centre scaled by the object's x and y scale, the
-    // object's alpha, premultiplied over.
-    Render::RenderingObject modelObject(std::vector<Drawn>& drawn) {
-        Render::RenderingObject object;
-        object.target = target.get();
-        object.alpha = 0.5f;
-        object.scaleZ = 2;
-        object.output = [this, &drawn](Render::RenderingObject& context, Media::RenderBuffer* into,
-                                       Media::ResourceBuffer* source) {
+    // a projection of pixels around the target's centre scaled by the view's x and y scale, the
+    // view's alpha, premultiplied over.
+    class ModelOutput : public Effect::EffectBase {
+    public:
+        ModelOutput(ModelDraw& test, std::vector<Drawn>& drawn)
+            : EffectBase(L"model output", Effect::KindOutput, Effect::MediaVideo), test_(test), drawn_(drawn) {}
+        std::shared_ptr<EffectBase> create() override { return nullptr; }
+        void outputVideo(Render::RenderingObject& context, Media::RenderBuffer& into, const Image& source) override {
+            const Effect::OutputView& view = context.outputView;
             const bool textured = dynamic_cast<Media::VertexListTrianglePosUvNorm*>(context.vertexList.get()) != nullptr;
-            drawn.push_back({source, context.sampler, {context.scaleX, context.scaleY, context.scaleZ}, context.alpha, textured});
-            auto& shaders = lists->shaders;
+            drawn_.push_back({source.get(), view.sampler, {view.scale.x, view.scale.y, view.scale.z}, view.alpha, textured});
+            auto& shaders = test_.lists->shaders;
             Shader::ObjectConstant& constant = shaders.objectConstantData;
             constant = {};
-            const float rows[16] = {2 * context.scaleX / W, 0, 0, 0, 0, -2 * context.scaleY / H, 0, 0,
+            const float rows[16] = {2 * view.scale.x / W, 0, 0, 0, 0, -2 * view.scale.y / H, 0, 0,
                                     0, 0, 0, 0.5f, 0, 0, 0, 1};
             std::memcpy(constant.projection, rows, sizeof(rows));
-            constant.alpha = context.alpha;
+            constant.alpha = view.alpha;
             constant.blend = 0;
             shaders.updateObjectConstant();
-            Context& gpu = *service->context();
-            service->setRenderTarget(*into);
+            Context& gpu = *test_.service->context();
+            test_.service->setRenderTarget(into);
             Buffer* constants[] = {shaders.objectConstant.buffer.get()};
             gpu.vsSetConstantBuffers(0, 1, constants);
             gpu.psSetConstantBuffers(0, 1, constants);
             ShaderResourceView* views[] = {source ? source->getShaderResourceView() : nullptr};
             gpu.psSetShaderResources(0, 1, views);
-            SamplerState* samplers[] = {context.sampler};
+            SamplerState* samplers[] = {view.sampler};
             gpu.psSetSamplers(0, 1, samplers);
-            gpu.rsSetState(lists->rasterizerStates[0].createResource());
-            gpu.omSetBlendState(lists->blendStates[0].createResource(), nullptr, 0xFFFFFFFF);
+            gpu.rsSetState(test_.lists->rasterizerStates[0].createResource());
+            gpu.omSetBlendState(test_.lists->blendStates[0].createResource(), nullptr, 0xFFFFFFFF);
             context.vertexList->bindFlatPipeline();
             context.vertexList->draw();
             ShaderResourceView* none[] = {nullptr};
             gpu.psSetShaderResources(0, 1, none);
             gpu.omSetRenderTargets(0, nullptr);
-        };
+        }
+
+    private:
+        ModelDraw& test_;
+        std::vector<Drawn>& drawn_;
+    };
+
+    Render::RenderingObject modelObject(std::vector<Drawn>& drawn) {
+        Render::RenderingObject object;
+        object.outputView.target = target.get();
+        object.outputView.alpha = 0.5f;
+        object.outputView.scale.z = 2;
+        object.outputEffect = std::make_shared<ModelOutput>(*this, drawn);
         return object;
     }
 
