@@ -340,3 +340,29 @@ TEST_F(ColorGlyphTest, ColourGlyphsKeepTheirOwnColours) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TextDrawTest, StrikethroughEdgeIsWiderAndShorterByTheEdge) {
+    // Spaces have no ink, so only the line is drawn: an edge line 4 + t wide and 2 pixels shorter at
+    // each end than the struck span, under a fill line t wide.
+    Platform::Ref<Platform::Font> font(service->getFont(Japanese, false, false));
+    Platform::Ref<Platform::FontFace> face(font->createFontFace());
+    const float size = 40;
+    float t = face->metrics().strikethroughThickness * size / face->metrics().designUnitsPerEm;
+    float span = 3 * advance(Japanese, L' ', size);
+    const Color red{1, 0, 0, 1};
+    auto draw = make(L"<s40,,S,4>   ", size, 0, 0, false, 0, 0, White, red);
+    QImage image = render(*draw);
+    QRect ink = inkBox(image, 20);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_NEAR(ink.width(), span - 4, 1.5);
+    EXPECT_NEAR(ink.height(), 4 + t, 1.5);
+    // The middle rows hold the text colour, the outer rows the edge colour.
+    int middle = ink.center().y();
+    EXPECT_GT(image.pixelColor(ink.center().x(), middle).green(), 200);
+    EXPECT_LT(image.pixelColor(ink.center().x(), ink.top()).green(), 60);
+    EXPECT_GT(image.pixelColor(ink.center().x(), ink.top()).red(), 100);
+}
+
+} // namespace
