@@ -1,0 +1,68 @@
+#include "effect/effect_host.h"
+
+#include "core/ini_file.h"
+#include "core/log.h"
+#include "core/singleton.h"
+#include "core/text.h"
+
+namespace Effect {
+
+HostHooks& hostHooks() {
+    static HostHooks hooks;
+    return hooks;
+}
+
+System::IniFile* settingsIni() {
+    auto& hooks = hostHooks();
+    if (hooks.settingsIni)
+        return hooks.settingsIni();
+    return System::Singleton<System::IniFile>::instance();
+}
+
+System::IniFile* systemConfig() {
+    auto& hooks = hostHooks();
+    return hooks.systemConfig ? hooks.systemConfig() : nullptr;
+}
+
+System::IniFile* effectConfig() {
+    auto& hooks = hostHooks();
+    return hooks.effectConfig ? hooks.effectConfig() : nullptr;
+}
+
+std::wstring translateEffect(const std::wstring& text) {
+    auto& hooks = hostHooks();
+    return hooks.translateEffect ? hooks.translateEffect(text) : text;
+}
+
+std::wstring translateMenu(const std::wstring& text) {
+    auto& hooks = hostHooks();
+    return hooks.translateMenu ? hooks.translateMenu(text) : text;
+}
+
+std::wstring translateDialog(const std::wstring& text) {
+    auto& hooks = hostHooks();
+    return hooks.translateDialog ? hooks.translateDialog(text) : text;
+}
+
+void showError(const std::wstring& text) {
+    auto& hooks = hostHooks();
+    if (hooks.showError)
+        hooks.showError(text);
+    else
+        System::Log::error("Dialog::showError", L"show error dialog.\n%ls", text.c_str());
+}
+
+void showErrorA(const std::string& text) {
+    auto& hooks = hostHooks();
+    if (hooks.showErrorA)
+        hooks.showErrorA(text);
+    else
+        System::Log::error("Dialog::showError", "show error dialog.\n%s", text.c_str());
+}
+
+bool showConfirm(const std::wstring& text) {
+    auto& hooks = hostHooks();
+    return hooks.showConfirm ? hooks.showConfirm(text) : false;
+}
+
+} // namespace Effect
