@@ -69,7 +69,7 @@ EffectDefine* EffectBase::getPairedInputEffect() {
 }
 
 const wchar_t* EffectBase::getDisplayName() {
-    if (!hostHooks().translateEffect)
+    if (!translationActive())
         return name;
     displayName_ = translateEffect(name);
     return displayName_.c_str();

@@ -1,6 +1,8 @@
 #include "effect/effect_host.h"
 
 #include "core/ini_file.h"
+#include "core/setting_service.h"
+#include "core/translate_service.h"
 #include "core/log.h"
 #include "core/singleton.h"
 #include "core/text.h"
@@ -21,27 +23,37 @@ System::IniFile* settingsIni() {
 
 System::IniFile* systemConfig() {
     auto& hooks = hostHooks();
-    return hooks.systemConfig ? hooks.systemConfig() : nullptr;
+    if (hooks.systemConfig)
+        return hooks.systemConfig();
+    auto* settings = System::Singleton<Setting::SettingService>::instance();
+    return settings ? &settings->system.systemFile : nullptr;
 }
 
 System::IniFile* effectConfig() {
     auto& hooks = hostHooks();
-    return hooks.effectConfig ? hooks.effectConfig() : nullptr;
+    if (hooks.effectConfig)
+        return hooks.effectConfig();
+    auto* settings = System::Singleton<Setting::SettingService>::instance();
+    return settings ? &settings->effectFile : nullptr;
+}
+
+bool translationActive() {
+    return hostHooks().translateEffect || Translate::enabled.load();
 }
 
 std::wstring translateEffect(const std::wstring& text) {
     auto& hooks = hostHooks();
-    return hooks.translateEffect ? hooks.translateEffect(text) : text;
+    return hooks.translateEffect ? hooks.translateEffect(text) : Translate::effectText(text);
 }
 
 std::wstring translateMenu(const std::wstring& text) {
     auto& hooks = hostHooks();
-    return hooks.translateMenu ? hooks.translateMenu(text) : text;
+    return hooks.translateMenu ? hooks.translateMenu(text) : Translate::menuText(text);
 }
 
 std::wstring translateDialog(const std::wstring& text) {
     auto& hooks = hostHooks();
-    return hooks.translateDialog ? hooks.translateDialog(text) : text;
+    return hooks.translateDialog ? hooks.translateDialog(text) : Translate::dialogText(text);
 }
 
 void showError(const std::wstring& text) {

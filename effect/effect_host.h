@@ -28,12 +28,12 @@ struct HostHooks {
     // The settings document "%AppData%/korvel2.ini"; empty: the process-wide System::IniFile
     // singleton when one is held, else none (menu settings then stay at their defaults).
     std::function<System::IniFile*()> settingsIni;
-    // system.conf and effect.conf; empty or null: no configuration.
+    // system.conf and effect.conf; empty: those of the settings service while it lives, else none.
     std::function<System::IniFile*()> systemConfig;
     std::function<System::IniFile*()> effectConfig;
 
     // Translation of texts shown to the user through the Effect, Menu and Dialog tables; empty: the
-    // text itself.
+    // translation service's tables (the text itself while translation is off).
     std::function<std::wstring(const std::wstring&)> translateEffect;
     std::function<std::wstring(const std::wstring&)> translateMenu;
     std::function<std::wstring(const std::wstring&)> translateDialog;
@@ -68,6 +68,8 @@ HostHooks& hostHooks();
 System::IniFile* settingsIni();
 System::IniFile* systemConfig();
 System::IniFile* effectConfig();
+// Whether names shown to the user go through the translation at all.
+bool translationActive();
 std::wstring translateEffect(const std::wstring& text);
 std::wstring translateMenu(const std::wstring& text);
 std::wstring translateDialog(const std::wstring& text);

@@ -1,0 +1,521 @@
+#include "effect/effect_item_number.h"
+
+#include "core/exception.h"
+#include "core/text.h"
+#include "effect/movement.h"
+#include "effect/time_curve.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace Effect {
+
+MovementLookup& movementLookup() {
+    static MovementLookup lookup;
+    return lookup;
+}
+
+const MovementBase& findMovementByName(const std::wstring& name) {
+    if (const auto& lookup = movementLookup())
+        return lookup(name);
+    if (const MovementBase* movement = findBuiltInMovement(name))
+        return *movement;
+    throw System::makeException("Effect::EffectService::findMovement", "not found movement.");
+}
+
+EffectItemNumber::TrackConverter& EffectItemNumber::znoTrackConverter() {
+    static TrackConverter converter;
+    return converter;
+}
+
+namespace {
+
+// Number readers of file text, as std::stod and std::stoi read it but in the C locale whatever the
+// process locale: leading blanks and a sign are allowed, reading stops at the first other character.
+const char* skipBlanks(const std::string& text, bool& plus) {
+    const char* p = text.c_str();
+    while (*p && std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    plus = *p == '+' && p[1] != '-' && p[1] != '+';
+    return plus ? p + 1 : p;
+}
+
+double readDouble(const std::string& text) {
+    bool plus;
+    const char* p = skipBlanks(text, plus);
+    const char* end = text.c_str() + text.size();
+    double value = 0;
+    const auto result = std::from_chars(p, end, value, std::chars_format::general);
+    if (result.ec == std::errc::invalid_argument)
+        throw std::invalid_argument("invalid stod argument");
+    if (result.ec == std::errc::result_out_of_range)
+        throw std::out_of_range("stod argument out of range");
+    return value;
+}
+
+int32_t readInt(const std::string& text) {
+    bool plus;
+    const char* p = skipBlanks(text, plus);
+    const char* end = text.c_str() + text.size();
+    int32_t value = 0;
+    const auto result = std::from_chars(p, end, value, 10);
+    if (result.ec == std::errc::invalid_argument)
+        throw std::invalid_argument("invalid stoi argument");
+    if (result.ec == std::errc::result_out_of_range)
+        throw std::out_of_range("stoi argument out of range");
+    return value;
+}
+
+std::vector<double> readDoubles(const std::string& text) {
+    std::vector<double> values;
+    for (const auto& field : System::split(text, ','))
+        values.push_back(readDouble(field));
+    return values;
+}
+
+int32_t roundToInt32(double value) {
+    const double r = std::round(value);
+    if (!(r >= std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    if (r > std::numeric_limits<int32_t>::max())
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(r);
+}
+
+// Steps per unit. Steps above 2 would round to no steps at all; such a step keeps whole units.
+int32_t scaleOfStep(double step) {
+    if (!(step > 0))
+        return 1;
+    return std::max<int32_t>(1, roundToInt32(1.0 / step));
+}
+
+// 10^d for the largest d with 10^d <= scale.
+int64_t decimalBase(int32_t scale, int& digits) {
+    int64_t base = 1;
+    digits = 0;
+    while (base * 10 <= scale) {
+        base *= 10;
+        ++digits;
+    }
+    return base;
+}
+
+} // namespace
+
+EffectItemNumber::EffectItemNumber(std::vector<EffectItem*>& owner, std::wstring label, double defaultValue,
+                                   double min, double max, double step, uint8_t type)
+    : EffectItem(owner, type, std::move(label)), scale(scaleOfStep(step)), movement(noMoveMovement()) {
+    this->defaultValue = roundToInt32(defaultValue * scale);
+    minValue = roundToInt32(min * scale);
+    maxValue = roundToInt32(max * scale);
+    setMovement(movement);
+}
+
+// --- item contract ---
+
+void EffectItemNumber::copyValue(const EffectItem& other) {
+    const auto& o = static_cast<const EffectItemNumber&>(other);
+    values = o.values;
+    defaultValue = o.defaultValue;
+    minValue = o.minValue;
+    maxValue = o.maxValue;
+    scale = o.scale;
+    movement = o.movement;
+    curve = o.curve;
+    params = o.params;
+    flags = o.flags;
+}
+
+bool EffectItemNumber::equals(const EffectItem& other) const {
+    const auto& o = static_cast<const EffectItemNumber&>(other);
+    return values == o.values && defaultValue == o.defaultValue && minValue == o.minValue &&
+           maxValue == o.maxValue && scale == o.scale && movement == o.movement && curve == o.curve &&
+           params == o.params && flags == o.flags;
+}
+
+std::unique_ptr<EffectItem> EffectItemNumber::clone() const {
+    return std::unique_ptr<EffectItem>(new EffectItemNumber(*this));
+}
+
+std::string EffectItemNumber::getValueText(int index) const {
+    const int32_t stored = values[clampValueIndex(index)];
+    int digits;
+    if (decimalBase(scale, digits) != scale) {
+        // The shortest text of the unit value that reads back to the same double.
+        char buffer[64];
+        const auto result =
+            std::to_chars(buffer, buffer + sizeof buffer, stored / static_cast<double>(scale), std::chars_format::fixed);
+        return std::string(buffer, result.ptr);
+    }
+    std::string text = std::to_string(std::llabs(static_cast<long long>(stored)));
+    if (digits > 0) {
+        if (static_cast<int>(text.size()) < digits + 1)
+            text.insert(0, digits + 1 - text.size(), '0');
+        text.insert(text.size() - digits, 1, '.');
+    }
+    if (stored < 0)
+        text.insert(0, 1, '-');
+    return text;
+}
+
+std::string EffectItemNumber::toString() const {
+    if (movement == noMoveMovement() || movement->name == std::wstring_view(NoMove::Name))
+        return getValueText(0);
+    std::string text;
+    for (size_t i = 0; i < values.size(); ++i) {
+        text += getValueText(static_cast<int>(i));
+        text += ',';
+    }
+    text += System::toUtf8(movement->name);
+    text += ',';
+    text += std::to_string(flags);
+    if (!params.empty()) {
+        text += '|';
+        text += formatCurveValues(params);
+    }
+    if (!curve.empty()) {
+        text += '|';
+        text += formatCurveValues(curve);
+    }
+    return text;
+}
+
+void EffectItemNumber::fromString(const std::string& text) {
+    // Everything is read before anything changes, so a text that does not read leaves the item as it was.
+    const auto parts = System::split(text, '|');
+    const auto fields = System::split(parts[0], ',');
+    if (fields.size() == 1) {
+        const double value = readDouble(fields[0]);
+        movement = noMoveMovement();
+        curve.clear();
+        params.clear();
+        flags = 0;
+        values.assign(1, defaultValue);
+        setValue(value, 0);
+        return;
+    }
+    const int n = static_cast<int>(fields.size()) - 2;
+    if (n <= 0)
+        throw System::makeException("Effect::EffectItemNumber::fromString", "invalid effect parameter.");
+    const MovementBase& newMovement = findMovementByName(System::toWide(fields[n]));
+    const uint32_t newFlags = static_cast<uint32_t>(readInt(fields.back()));
+    std::vector<double> newValues;
+    for (int i = 0; i < n; ++i)
+        newValues.push_back(readDouble(fields[i]));
+    std::vector<double> newParams;
+    std::vector<double> newCurve;
+    size_t curvePart = 1;
+    if (parts.size() >= 2 && !newMovement.defaultParams.empty()) {
+        newParams = readDoubles(parts[1]);
+        curvePart = 2;
+    }
+    if (newMovement.timeControl && curvePart < parts.size())
+        newCurve = readDoubles(parts[curvePart]);
+
+    movement = &newMovement;
+    curve = std::move(newCurve);
+    params = std::move(newParams);
+    flags = newFlags;
+    resizeValues(n);
+    for (int i = 0; i < n; ++i)
+        setValue(newValues[i], i);
+}
+
+void EffectItemNumber::fromZnoString(const std::string& value, const std::wstring&, const wchar_t*, bool current) {
+    if (!current && znoTrackConverter())
+        fromString(znoTrackConverter()(value));
+    else
+        fromString(value);
+}
+
+ItemControl EffectItemNumber::createControl(Component::EffectSettingPanel& panel,
+                                            Component::EffectItemEditContext& context) {
+    if (!editable)
+        return nullptr;
+    return makeControl(ItemControlKind::Number, panel, context);
+}
+
+// --- reading values ---
+
+const Render::SectionPosition& EffectItemNumber::positionFor(const Render::ValueContext& context,
+                                                             Render::SectionPosition& local, int32_t frame,
+                                                             double time) const {
+    if (flags & FlagIgnoreMidPoints)
+        Render::getWholeObjectPosition(local, context.object, time);
+    else
+        Render::getSectionPosition(local, context.object, frame, time);
+    return local;
+}
+
+double EffectItemNumber::getValue(const Render::ValueContext& context) const {
+    if (flags & FlagIgnoreMidPoints) {
+        Render::SectionPosition whole;
+        Render::getWholeObjectPosition(whole, context.object, context.time);
+        return movement->getValue(*this, whole, context);
+    }
+    return movement->getValue(*this, context.sectionPosition, context);
+}
+
+double EffectItemNumber::getValueAtFrame(const Render::ValueContext& context, int32_t frame) const {
+    Render::SectionPosition local;
+    return movement->getValue(*this, positionFor(context, local, frame, frame), context);
+}
+
+double EffectItemNumber::getValueAtTime(const Render::ValueContext& context, double time) const {
+    Render::SectionPosition local;
+    return movement->getValue(*this, positionFor(context, local, static_cast<int32_t>(std::trunc(time)), time),
+                              context);
+}
+
+double EffectItemNumber::getSectionPosition(const Render::ValueContext& context, double time) const {
+    Render::SectionPosition local;
+    positionFor(context, local, static_cast<int32_t>(std::trunc(time)), time);
+    return local.index + local.time / local.length;
+}
+
+size_t EffectItemNumber::clampValueIndex(int index) const {
+    if (values.empty())
+        throw System::makeException("Effect::EffectItemNumber::clampValueIndex", "item value index out of range.");
+    if (index <= 0)
+        return 0;
+    if (static_cast<size_t>(index) >= values.size())
+        return values.size() - 1;
+    return static_cast<size_t>(index);
+}
+
+// --- editing values ---
+
+int32_t EffectItemNumber::clampSteps(int64_t steps) const {
+    return static_cast<int32_t>(std::clamp<int64_t>(steps, minValue, std::max(minValue, maxValue)));
+}
+
+int32_t EffectItemNumber::toSteps(double value) const { return clampSteps(roundToInt32(value * scale)); }
+
+void EffectItemNumber::setValue(double value, int index) {
+    if (index < 0 || static_cast<size_t>(index) >= values.size())
+        return;
+    values[index] = toSteps(value);
+}
+
+bool EffectItemNumber::addValue(double delta, int index) {
+    if (index < 0 || static_cast<size_t>(index) >= values.size())
+        return false;
+    const int32_t updated = clampSteps(static_cast<int64_t>(values[index]) + roundToInt32(scale * delta));
+    const bool changed = updated != values[index];
+    values[index] = updated;
+    return changed;
+}
+
+int EffectItemNumber::valueIndexOfPoint(int32_t point, int32_t boundaries) const {
+    const int count = static_cast<int>(values.size());
+    if (count < 2 || point <= 0)
+        return 0;
+    if (point >= boundaries + 1)
+        return count - 1;
+    return count == boundaries + 2 ? point : -1;
+}
+
+void EffectItemNumber::setValueAtPoint(int32_t point, int32_t boundaries, double value) {
+    if (point == AllPoints) {
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (movement->isValueUsed(*this, static_cast<int>(i)))
+                setValue(value, static_cast<int>(i));
+        }
+        return;
+    }
+    const int index = valueIndexOfPoint(point, boundaries);
+    if (index >= 0 && movement->isValueUsed(*this, index))
+        setValue(value, index);
+}
+
+bool EffectItemNumber::addValueAtPoint(int32_t point, int32_t boundaries, double delta) {
+    if (point == AllPoints)
+        return addValueAll(delta);
+    const int index = valueIndexOfPoint(point, boundaries);
+    if (index < 0 || !movement->isValueUsed(*this, index))
+        return false;
+    return addValue(delta, index);
+}
+
+bool EffectItemNumber::addValueAll(double delta) {
+    bool changed = false;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (movement->isValueUsed(*this, static_cast<int>(i)))
+            changed |= addValue(delta, static_cast<int>(i));
+    }
+    return changed;
+}
+
+bool EffectItemNumber::canEditAtSection(const Render::ValueContext& context) const {
+    const int count = static_cast<int>(values.size());
+    const int boundaries = context.object.boundaryCount();
+    const Render::SectionPosition& r = context.sectionPosition;
+    int point;
+    if (context.frame == context.object.end)
+        point = r.count;
+    else if (r.time != 0)
+        return count < 2;
+    else
+        point = r.index;
+    if (point < 0)
+        return count < 2;
+    if (point == 0)
+        return true;
+    if (point <= boundaries)
+        return count > 1 ? count == boundaries + 2 : true;
+    return true;
+}
+
+// --- movement and sections ---
+
+namespace {
+
+// The item, or every item of its group when the group's movement link is on.
+std::vector<EffectItemNumber*> linkedItems(EffectItemNumber* item) {
+    if (item->group && item->group->linked && !item->group->members.empty())
+        return item->group->members;
+    return {item};
+}
+
+} // namespace
+
+void EffectItemNumber::setMovement(const MovementBase* newMovement) {
+    movement = newMovement;
+    if (movement->valueCount >= 0)
+        values.resize(static_cast<size_t>(std::max(1, movement->valueCount)), defaultValue);
+    else if (values.empty())
+        values.push_back(defaultValue);
+}
+
+void EffectItemNumber::changeMovement(const MovementBase* newMovement, int points) {
+    const auto items = linkedItems(this);
+    for (EffectItemNumber* item : items) {
+        item->movement = newMovement;
+        item->resizeValues(points);
+    }
+    for (EffectItemNumber* item : items)
+        item->updateMovementFlags(points);
+}
+
+void EffectItemNumber::updateMovementFlags(int points) {
+    const std::pair<uint32_t, bool> wanted[] = {
+        {FlagAccelerate, movement->accelerate == 1},
+        {FlagDecelerate, movement->decelerate == 1},
+        {FlagIgnoreMidPoints, movement->ignoreMidPoints >= 1},
+    };
+    for (const auto& [bit, on] : wanted) {
+        if (((flags & bit) != 0) != on) {
+            flags ^= bit;
+            resizeValues(points);
+        }
+    }
+    curve = movement->defaultCurve;
+    params = movement->defaultParams;
+}
+
+void EffectItemNumber::setFlag(uint32_t bit, bool on, int points) {
+    for (EffectItemNumber* item : linkedItems(this)) {
+        if (((item->flags & bit) != 0) != on) {
+            item->flags ^= bit;
+            item->resizeValues(points);
+        }
+    }
+}
+
+int EffectItemNumber::resizeValues(int points) {
+    int target = movement->valueCount >= 0 ? movement->valueCount : (flags & FlagIgnoreMidPoints) ? 2 : points;
+    target = std::max(1, target);
+    if (values.empty())
+        values.push_back(defaultValue);
+    // The last value is the end point: remove before it, repeat it to grow.
+    while (static_cast<int>(values.size()) > target)
+        values.erase(values.end() - 2);
+    while (static_cast<int>(values.size()) < target)
+        values.push_back(values.back());
+    return static_cast<int>(values.size());
+}
+
+const std::vector<double>& EffectItemNumber::getMovementParams() {
+    if (params.size() != movement->defaultParams.size())
+        params = movement->defaultParams;
+    return params;
+}
+
+std::span<const double> EffectItemNumber::movementParams() const {
+    if (params.size() != movement->defaultParams.size())
+        return movement->defaultParams;
+    return params;
+}
+
+void EffectItemNumber::insertValue(int k, const PointValue* snapshot) {
+    if (movement->valueCount >= 0 || (flags & FlagIgnoreMidPoints))
+        return;
+    const int count = static_cast<int>(values.size());
+    auto clampPosition = [count](int position) { return position <= 0 ? 0 : position >= count ? count - 1 : position; };
+    int32_t value = defaultValue;
+    int position = clampPosition(k + 1);
+    if (snapshot) {
+        value = toSteps(snapshot->value);
+        if (snapshot->point != -1)
+            position = clampPosition(snapshot->point + 1);
+    }
+    values.insert(values.begin() + position, value);
+}
+
+void EffectItemNumber::resetPointValue(int k, const PointValue* snapshot) {
+    if (movement->valueCount >= 0 || (flags & FlagIgnoreMidPoints))
+        return;
+    values[clampValueIndex(k)] = snapshot ? toSteps(snapshot->value) : defaultValue;
+}
+
+const EffectItemNumber& EffectItemNumber::getGroupSibling(int offset) const {
+    if (!group || !group->linked || group->members.empty())
+        return *this;
+    const auto& members = group->members;
+    const auto it = std::find(members.begin(), members.end(), this);
+    if (it == members.end())
+        return *this;
+    const size_t position = static_cast<size_t>(it - members.begin());
+    const EffectItemNumber* sibling = members[(position + static_cast<size_t>(offset)) % members.size()];
+    if (sibling->movement != movement || sibling->flags != flags)
+        return *this;
+    return *sibling;
+}
+
+double EffectItemNumber::evaluateCurve(double x) const {
+    if (!movement->timeControl)
+        return x;
+    return applyCurve(curve, x);
+}
+
+int32_t EffectItemNumber::getRandomSeed() const {
+    // FNV-1a over the label's UTF-16LE code units.
+    uint64_t h = 0xcbf29ce484222325ull;
+    auto addByte = [&h](uint8_t byte) {
+        h ^= byte;
+        h *= 0x100000001b3ull;
+    };
+    auto addUnit = [&](uint16_t unit) {
+        addByte(static_cast<uint8_t>(unit & 0xff));
+        addByte(static_cast<uint8_t>(unit >> 8));
+    };
+    for (wchar_t c : label) {
+        const uint32_t code = static_cast<uint32_t>(c);
+        if (code >= 0x10000) {
+            addUnit(static_cast<uint16_t>(0xd800 + ((code - 0x10000) >> 10)));
+            addUnit(static_cast<uint16_t>(0xdc00 + ((code - 0x10000) & 0x3ff)));
+        } else {
+            addUnit(static_cast<uint16_t>(code));
+        }
+    }
+    const uint32_t seed = ((((static_cast<uint32_t>(scale) << 8) ^ static_cast<uint32_t>(maxValue)) << 8) ^
+                           static_cast<uint32_t>(h >> 32) ^ static_cast<uint32_t>(minValue) ^
+                           static_cast<uint32_t>(h));
+    return static_cast<int32_t>(seed);
+}
+
+} // namespace Effect

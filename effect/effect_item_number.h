@@ -1,0 +1,157 @@
+#pragma once
+// The number item: every numeric parameter of an effect. It keeps one stored value per section point
+// (in step units: the value times the scale, rounded half away from zero) and a movement that turns
+// the stored values into the value at any frame or time.
+//
+// Text form (project, scene, alias, default and preset files): a no-move item writes its value
+// alone ("100.00"); any other writes every value, the movement's name and the flags
+// ("0.00,100.00,直線移動,0"), then "|" and the movement parameters when there are any, then "|" and
+// the time curve when there is one. Values are unit values; a scale that is a power of ten writes
+// exactly its decimals, any other scale the shortest decimal text that reads back to the same step.
+// Numbers never depend on the process locale.
+//
+// Threads: values are read on render workers under the shared edit lock and written on the UI thread
+// under the exclusive one; the item has no lock and its read operations change nothing.
+
+#include "effect/effect_item.h"
+#include "effect/section_position.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace Effect {
+
+class MovementBase;
+class EffectItemNumberGroup;
+
+// The movement registered under name. The registry installs the lookup while it lives; without one
+// the nine built-in movements are found by name through process-wide instances. An unknown name
+// throws "not found movement.".
+const MovementBase& findMovementByName(const std::wstring& name);
+using MovementLookup = std::function<const MovementBase&(const std::wstring& name)>;
+MovementLookup& movementLookup();
+
+class EffectItemNumber : public EffectItem {
+public:
+    static constexpr uint32_t FlagAccelerate = 1;      // 加速
+    static constexpr uint32_t FlagDecelerate = 2;      // 減速
+    static constexpr uint32_t FlagIgnoreMidPoints = 4; // 中間点無視: the whole object is one section
+    // The point index of an anchor that stands for every point.
+    static constexpr int32_t AllPoints = 100000000;
+
+    // default, min and max are unit values; step is the editor's step (1, 0.1, 0.01, 0.001 in the
+    // built-in effects; any positive step from script headers). Starts with the no-move movement and
+    // one value equal to the default.
+    EffectItemNumber(std::vector<EffectItem*>& owner, std::wstring label, double defaultValue, double min, double max,
+                     double step, uint8_t type = 1);
+
+    void copyValue(const EffectItem& other) override;
+    bool equals(const EffectItem& other) const override;
+    std::unique_ptr<EffectItem> clone() const override;
+    std::string toString() const override;
+    // Throws "invalid effect parameter." for a movement name without values, "not found movement."
+    // for an unknown movement, and the number readers' errors ("invalid stod argument", ...) for a
+    // field that is no number; the item keeps what was read before the error.
+    void fromString(const std::string& text) override;
+    // With current set, fromString; otherwise the old track text is converted first by the zno
+    // import's converter (without one the text is read as it is).
+    void fromZnoString(const std::string& value, const std::wstring& key, const wchar_t* effectName,
+                       bool current) override;
+    // The number editor; null when editable is 0.
+    ItemControl createControl(Component::EffectSettingPanel& panel, Component::EffectItemEditContext& context) override;
+
+    // Reading values (unit values).
+    double getValue(const Render::ValueContext& context) const;
+    double getValueAtFrame(const Render::ValueContext& context, int32_t frame) const;
+    // The section is searched with the time truncated toward zero; the time fields use the exact time.
+    double getValueAtTime(const Render::ValueContext& context, double time) const;
+    // Section index plus the fraction of the section elapsed (whole-object mode: the progress).
+    double getSectionPosition(const Render::ValueContext& context, double time) const;
+    // v(i): the stored value at clampValueIndex(i) as a unit value.
+    double getUnitValue(int index) const { return values[clampValueIndex(index)] / static_cast<double>(scale); }
+    // The text of stored value i as written in files.
+    std::string getValueText(int index) const;
+
+    // Editing values (indices are point indices; results are clamped to the limits).
+    // Out-of-range indices change nothing.
+    void setValue(double value, int index);
+    // True when the stored value changed.
+    bool addValue(double delta, int index);
+    // The value of an anchor's point (a section index, the section count for the end point, or
+    // AllPoints) of an object with boundaries boundaries; only values the movement uses are touched.
+    void setValueAtPoint(int32_t point, int32_t boundaries, double value);
+    bool addValueAtPoint(int32_t point, int32_t boundaries, double delta);
+    bool addValueAll(double delta);
+    // Whether the value for the context's frame is well defined.
+    bool canEditAtSection(const Render::ValueContext& context) const;
+    // i <= 0: 0; i >= count: count - 1. An empty list throws "item value index out of range.".
+    size_t clampValueIndex(int index) const;
+
+    // Movement and sections. points is the object's boundary count + 2.
+    // For movements with a fixed value count: the movement and that many default values.
+    void setMovement(const MovementBase* movement);
+    // The editor's choice of movement: on the item, or on every item of its linked group.
+    void changeMovement(const MovementBase* movement, int points);
+    // Flag bits from the movement's settings, then its default curve and parameters.
+    void updateMovementFlags(int points);
+    // The editor's flag toggle: bit set to on for the item (every item of a linked group).
+    void setFlag(uint32_t bit, bool on, int points);
+    // Removes values before the end point or repeats the last one; returns the new count.
+    int resizeValues(int points);
+    // The parameters, first reset to the movement's defaults when their count differs.
+    const std::vector<double>& getMovementParams();
+    // The same without changing the item (render threads).
+    std::span<const double> movementParams() const;
+
+    // A stored snapshot of an item's value at a point (the edit model's value maps).
+    struct PointValue {
+        double value = 0;
+        int32_t point = -1;
+    };
+    // A boundary was added after point k: inserts the default (or the snapshot's value) before
+    // point k + 1 (or the snapshot's point + 1). Only for movements with one value per point.
+    void insertValue(int k, const PointValue* snapshot);
+    // After a split or join: point k gets the default (or the snapshot's value).
+    void resetPointValue(int k, const PointValue* snapshot);
+
+    // The linked group's item at (own position + offset) mod size when it has the same movement and
+    // flags; otherwise the item itself.
+    const EffectItemNumber& getGroupSibling(int offset) const;
+    // The time curve applied to x; the identity unless the movement is time-controlled and the
+    // curve is valid.
+    double evaluateCurve(double x) const;
+    // Seed of the random movement and the scripts' random functions, from label, scale and limits.
+    int32_t getRandomSeed() const;
+
+    // The zno import's converter of old track texts to the current form; empty: none.
+    using TrackConverter = std::function<std::string(const std::string& text)>;
+    static TrackConverter& znoTrackConverter();
+
+    std::vector<int32_t> values;
+    int32_t defaultValue;
+    int32_t minValue;
+    int32_t maxValue;
+    int32_t scale;
+    const MovementBase* movement;
+    std::vector<double> curve;
+    std::vector<double> params;
+    uint32_t flags = 0;
+    EffectItemNumberGroup* group = nullptr;
+    uint8_t editable = 1;
+
+protected:
+    EffectItemNumber(const EffectItemNumber&) = default;
+
+private:
+    int32_t toSteps(double value) const;
+    int32_t clampSteps(int64_t steps) const;
+    // Point index to value index for the anchor operations; -1 when no value is touched.
+    int valueIndexOfPoint(int32_t point, int32_t boundaries) const;
+    const Render::SectionPosition& positionFor(const Render::ValueContext& context, Render::SectionPosition& local,
+                                               int32_t frame, double time) const;
+};
+
+} // namespace Effect

@@ -1,0 +1,157 @@
+// The parameter text of an effect: the keys of one ini section in project, alias, default and preset
+// files, the old object file (zno) form, and the copy of values between instances.
+
+#include "core/exception.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "effect/effect_base.h"
+#include "effect/effect_host.h"
+#include "effect/effect_item.h"
+#include "effect/effect_preset_target.h"
+
+namespace Effect {
+
+namespace {
+
+void writeHead(const EffectBase& effect, System::IniFile::Save& writer) {
+    writer.writeValue(std::string("effect.name"), System::toUtf8(effect.name));
+    if (effect.disabled)
+        writer.writeValue(std::string("effect.disable"), std::to_string(effect.disabled));
+    if (effect.folded)
+        writer.writeValue(std::string("display.hide"), std::to_string(effect.folded));
+    if (effect.locked)
+        writer.writeValue(std::string("display.lock"), std::to_string(effect.locked));
+}
+
+uint8_t flagValue(const System::IniFile::SectionRef& section, const char* key) {
+    return section.findValue(key).toInt(0) != 0;
+}
+
+} // namespace
+
+void EffectBase::saveIniSectionParameter(System::IniFile::Save& writer) const {
+    writeHead(*this, writer);
+    for (const EffectItem* item : items) {
+        if (item->label.empty())
+            continue;
+        std::string key = System::toUtf8(item->label);
+        if (!item->notStored)
+            writer.writeValue(key, item->toString());
+        if (item->hidden)
+            writer.writeValue(key + ".hide", std::string("1"));
+    }
+}
+
+void EffectBase::savePresetSectionParameter(System::IniFile::Save& writer, const EffectPresetTarget& target) const {
+    writeHead(*this, writer);
+    for (const EffectItem* item : items) {
+        for (const auto& entry : target.items) {
+            if (entry.label != item->label)
+                continue;
+            if (entry.included)
+                writer.writeValue(System::toUtf8(item->label), item->toString());
+            break;
+        }
+    }
+}
+
+void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& section) {
+    uint8_t newDisabled = flagValue(section, "effect.disable");
+    uint8_t newFolded = flagValue(section, "display.hide");
+    uint8_t newLocked = flagValue(section, "display.lock");
+    disabled = newDisabled;
+    folded = newFolded;
+    locked = newLocked;
+    for (EffectItem* item : items) {
+        if (item->label.empty())
+            continue;
+        std::string key = System::toUtf8(item->label);
+        if (!item->notStored) {
+            if (const auto* value = section.section->find(key)) {
+                try {
+                    item->fromString(value->text);
+                } catch (const std::exception& e) {
+                    System::Log::warn("Effect::EffectBase::loadIniSectionParameter",
+                                      "ini file effect parameter invalid. (%s)", e.what());
+                }
+            }
+        }
+        uint8_t hide = 0;
+        try {
+            hide = section.findValue((key + ".hide").c_str()).toInt(0) != 0;
+        } catch (const std::exception& e) {
+            System::Log::warn("Effect::EffectBase::loadIniSectionParameter", "ini file effect parameter invalid. (%s)",
+                              e.what());
+        }
+        item->hidden = hide;
+    }
+}
+
+void EffectBase::loadZnoSectionParameter(const System::IniFile::SectionRef& section) {
+    disabled = flagValue(section, "_disable");
+    for (const auto& [key, value] : *section.section) {
+        if (key == "_name")
+            continue;
+        std::wstring wideKey = System::toWide(key);
+        try {
+            EffectItem* target = nullptr;
+            for (EffectItem* item : items) {
+                if (item->label == wideKey) {
+                    target = item;
+                    break;
+                }
+            }
+            if (!target)
+                target = findOldScriptItem(wideKey);
+            if (target)
+                target->fromZnoString(value.text, wideKey, name, false);
+        } catch (const std::exception&) {
+            System::Log::warn("Effect::EffectBase::loadZnoSectionParameter",
+                              L"ini file effect parameter invalid. [%ls](%ls)", name, wideKey.c_str());
+        }
+    }
+}
+
+EffectItem* EffectBase::findOldScriptItem(const std::wstring& key) const {
+    System::IniFile* config = effectConfig();
+    if (!config)
+        return nullptr;
+    std::string sectionName = "OldScript." + System::toUtf8(name);
+    if (!config->hasSection(sectionName.c_str()))
+        return nullptr;
+    auto section = config->getSection(sectionName.c_str());
+    const auto* value = section.section->find(System::toUtf8(key));
+    if (!value)
+        return nullptr;
+    std::wstring label = value->toString();
+    for (EffectItem* item : items) {
+        if (item->label == label)
+            return item;
+    }
+    return nullptr;
+}
+
+void EffectBase::setItemData(const EffectBase& other) {
+    if (other.name != name)
+        throw System::makeException("Effect::EffectBase::setItemData", "different effect.");
+    if (other.items.size() != items.size())
+        throw System::makeException("Effect::EffectBase::setItemData", "different number of items.");
+    for (size_t i = 0; i < items.size(); ++i) {
+        items[i]->copyValue(*other.items[i]);
+        items[i]->hidden = other.items[i]->hidden;
+    }
+}
+
+EffectPresetTarget& EffectPresetTargetList::getTarget(const std::wstring& effectName) {
+    for (auto& target : targets) {
+        if (target.effectName == effectName)
+            return target;
+    }
+    throw System::makeException("Effect::EffectPresetTargetList::getTarget", "not found effect preset target.");
+}
+
+const EffectPresetTarget& EffectPresetTargetList::getTarget(const std::wstring& effectName) const {
+    return const_cast<EffectPresetTargetList*>(this)->getTarget(effectName);
+}
+
+} // namespace Effect

@@ -1,0 +1,195 @@
+#include "effect/effect_service.h"
+
+#include "core/file.h"
+#include "core/file_name.h"
+#include "core/ini_file.h"
+#include "effect/builtin_registration.h"
+#include "effect/effect_host.h"
+#include "effect/effect_item_number.h"
+#include "effect/movement.h"
+
+namespace Effect {
+
+namespace {
+
+EffectService* currentRegistry = nullptr;
+
+} // namespace
+
+RegistryHooks& registryHooks() {
+    static RegistryHooks hooks;
+    return hooks;
+}
+
+FileProbeHooks& fileProbeHooks() {
+    static FileProbeHooks hooks;
+    return hooks;
+}
+
+EffectService* EffectService::instance() {
+    return currentRegistry;
+}
+
+EffectService::EffectService() {
+    currentRegistry = this;
+    try {
+        registerBuiltinMovements();
+        defaultNoMove = findMovement(NoMove::Name).movement.get();
+        defaultLinearSpeed = findMovement(LinearSpeed::Name).movement.get();
+        defaultMovieRange = findMovement(MovieRange::Name).movement.get();
+        movementLookup() = [this](const std::wstring& name) -> const MovementBase& {
+            return *findMovement(name.c_str()).movement;
+        };
+        registerBuiltinEffects();
+        auto& hooks = registryHooks();
+        if (hooks.loadScriptFiles)
+            hooks.loadScriptFiles(*this);
+        if (hooks.registerFilterPlugins)
+            hooks.registerFilterPlugins(*this);
+        reloadAliases();
+        if (hooks.loadMovementParams)
+            hooks.loadMovementParams(*this);
+        if (hooks.loadPalettes)
+            hooks.loadPalettes(*this);
+    } catch (...) {
+        movementLookup() = nullptr;
+        defaultNoMove = defaultLinearSpeed = defaultMovieRange = nullptr;
+        currentRegistry = nullptr;
+        throw;
+    }
+    initialized_ = true;
+}
+
+EffectService::~EffectService() {
+    aliases_.clear();
+    // The movement pointers point into the map that is about to go.
+    movementLookup() = nullptr;
+    defaultNoMove = defaultLinearSpeed = defaultMovieRange = nullptr;
+    if (currentRegistry == this)
+        currentRegistry = nullptr;
+}
+
+std::shared_ptr<EffectBase> EffectService::insertEffect(const std::shared_ptr<EffectBase>& instance, int32_t order) {
+    std::wstring key(instance->name);
+    auto [entry, inserted] = effects_.try_emplace(key, instance, order);
+    if (!inserted) {
+        showError(System::formatString(L"Failed to register effect. [%ls]\n\n%ls", key.c_str(),
+                                       L"Duplicate effects with the same key exist."));
+        return {};
+    }
+    System::Log::info("Effect::EffectService::registerEffect", L"register effect [%ls]", key.c_str());
+    instance->initializeNew(&entry->second);
+    return instance;
+}
+
+std::shared_ptr<MovementBase> EffectService::insertMovement(const std::shared_ptr<MovementBase>& instance,
+                                                            int32_t order) {
+    std::wstring key(instance->name);
+    auto [entry, inserted] = movements_.try_emplace(key, instance, order);
+    if (!inserted) {
+        showError(System::formatString(L"Failed to register movement. [%ls]\n\n%ls", key.c_str(),
+                                       L"Duplicate movements with the same key exist."));
+        return {};
+    }
+    System::Log::info("Effect::EffectService::registerMovement", L"register movement [%ls]", key.c_str());
+    return instance;
+}
+
+void EffectService::reportEffectFailure(const std::string& type, const std::exception& e) {
+    showErrorA("Failed to register effect. [" + type + "]\n\n" + e.what());
+}
+
+void EffectService::reportMovementFailure(const std::string& type, const std::exception& e) {
+    showErrorA("Failed to register movement. [" + type + "]\n\n" + e.what());
+}
+
+void EffectService::registerAlias(const wchar_t* extension, uint8_t kind) {
+    std::wstring pattern = std::wstring(L"%Alias%/*.") + extension;
+    std::wstring folder = System::FileName::getDirectory(System::FileName::expanded(pattern));
+    auto files = System::File::getFileList(pattern, folder.c_str());
+    // The list is sorted by name already; sort again so the order never depends on the listing.
+    for (const System::File::Entry* file : System::File::getSortedList(files)) {
+        std::wstring fileName = file->path.substr(file->path.rfind(L'/') + 1);
+        size_t dot = fileName.rfind(L'.');
+        std::wstring aliasName = dot == std::wstring::npos ? fileName : fileName.substr(0, dot);
+        int32_t order = nextOrder_++;
+        try {
+            aliases_.push_back(std::make_unique<AliasDefine>(aliasName, extension, kind, order));
+            System::Log::info("Effect::EffectService::registerAlias", L"register alias [%ls]", aliasName.c_str());
+        } catch (const std::exception& e) {
+            showErrorA("Failed to register alias. [" + System::toUtf8(aliasName) + "]\n\n" + e.what());
+        }
+    }
+}
+
+void EffectService::reloadAliases() {
+    for (auto& alias : aliases_)
+        alias.reset(); // each writes its menu settings back so the new defines read them again
+    aliases_.clear();
+    registerAlias(L"object", MenuObjectAlias);
+    registerAlias(L"effect", MenuEffectAlias);
+}
+
+void EffectService::updateAliasDefine(const std::wstring& name, const std::wstring& label) {
+    for (auto& alias : aliases_) {
+        if (alias->name == name) {
+            alias->label = label;
+            return;
+        }
+    }
+}
+
+EffectDefine& EffectService::findEffect(const wchar_t* name) {
+    auto found = effects_.find(name);
+    if (found == effects_.end())
+        throw System::makeExceptionFormat("Effect::EffectService::findEffect", "not found effect.", L"%ls", name);
+    return found->second;
+}
+
+MovementDefine& EffectService::findMovement(const wchar_t* name) {
+    auto found = movements_.find(name);
+    if (found == movements_.end())
+        throw System::makeException("Effect::EffectService::findMovement", "not found movement.");
+    return found->second;
+}
+
+std::shared_ptr<EffectBase> EffectService::createEffect(const wchar_t* name) {
+    auto found = effects_.find(name);
+    if (found == effects_.end())
+        return {};
+    return found->second.createEffect();
+}
+
+std::wstring EffectService::getOldScriptName(const wchar_t* name) {
+    System::IniFile* config = effectConfig();
+    if (!config || !config->hasSection("OldScript"))
+        return name;
+    const auto* value = config->getSection("OldScript").section->find(System::toUtf8(name));
+    return value ? value->toString() : std::wstring(name);
+}
+
+EffectDefine& EffectService::findEffectLegacy(const wchar_t* name) {
+    auto found = effects_.find(name);
+    if (found != effects_.end())
+        return found->second;
+    std::wstring mapped = getOldScriptName(name);
+    return findEffect(mapped.c_str());
+}
+
+EffectDefine* EffectService::getOutputEffect(EffectDefine& input) {
+    input.loadDefaultParameter();
+    if (input.outputDefine)
+        return input.outputDefine;
+    switch (input.prototype->media) {
+    case MediaVideoAudio:
+        return &findEffect(L"映像再生");
+    case MediaVideo:
+        return &findEffect(input.prototype->name == frameBufferInputName() ? L"基本出力" : L"標準描画");
+    case MediaAudio:
+        return &findEffect(L"音声再生");
+    default:
+        throw System::makeException("Effect::EffectService::getOutputEffect", "invalid input effect type.");
+    }
+}
+
+} // namespace Effect

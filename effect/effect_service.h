@@ -1,0 +1,198 @@
+#pragma once
+// The registry of everything an object can be built from: the effects, the movements and the object
+// and effect aliases, by exact (case-sensitive) name. Its constructor registers the built-in
+// movements and effects in their fixed order (effect/builtin_registration.cpp), then what the script
+// engine and the filter plug-ins add, then the aliases. Every registration takes the next value of
+// one counter as the entry's default menu order, also when it then fails.
+//
+// Ownership: the registry owns every define, and through them every prototype and movement.
+// Threads: built, reloaded and listed on the UI thread. Render workers only read it (createEffect,
+// getDefaultEffect, the movement pointers); the maps do not change in structure after construction.
+
+#include "core/exception.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "effect/alias_define.h"
+#include "effect/effect_base.h"
+#include "effect/effect_define.h"
+#include "effect/movement_define.h"
+
+#include <cstdint>
+#include <cxxabi.h>
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+namespace Effect {
+
+class MovementBase;
+
+// The places where subsystems built later join the registration; each is called at its step of the
+// constructor when set.
+struct RegistryHooks {
+    std::function<void(class EffectService&)> loadScriptFiles;      // step 5
+    std::function<void(class EffectService&)> registerFilterPlugins; // step 6
+    std::function<void(class EffectService&)> loadMovementParams;   // step 8
+    std::function<void(class EffectService&)> loadPalettes;         // step 9
+};
+RegistryHooks& registryHooks();
+
+// What the file probes ask of the media layer and the input plug-ins; empty: no.
+struct FileProbeHooks {
+    std::function<bool(const wchar_t* path)> isSvgFile;
+    std::function<bool(const wchar_t* path)> canLoadSvg;
+    std::function<bool(const wchar_t* path)> canLoadModelFile;
+    std::function<bool(const wchar_t* path)> loadModel;
+    // Lower-case extensions the input plug-ins read as video and as audio.
+    std::function<bool(const std::wstring& extension)> isInputExtension;
+    // The input service's view of a file: false when no reader opens it.
+    struct MediaInfo {
+        bool hasVideo = false;
+        int frameCount = 0;
+        bool hasAudio = false;
+    };
+    std::function<bool(const wchar_t* path, MediaInfo& info)> getMediaInputFile;
+};
+FileProbeHooks& fileProbeHooks();
+
+class EffectService {
+public:
+    using EffectMap = std::unordered_map<std::wstring, EffectDefine>;
+    using MovementMap = std::unordered_map<std::wstring, MovementDefine>;
+
+    // Builds the whole registry (see the header comment). Only one registry exists at a time.
+    EffectService();
+    ~EffectService();
+    EffectService(const EffectService&) = delete;
+    EffectService& operator=(const EffectService&) = delete;
+
+    // The registry while one exists, else null.
+    static EffectService* instance();
+
+    // Register one class; the args go to T's constructor. Empty pointer when the name is taken (error
+    // box "Failed to register effect. [%s]\n\n%s") or a standard exception was raised (box with T's
+    // type name); never throws.
+    template <typename T, typename... Args>
+    std::shared_ptr<T> registerEffect(Args&&... args);
+    template <typename T, typename... Args>
+    std::shared_ptr<T> registerMovement(Args&&... args);
+
+    // Every alias file "%Alias%/*.<extension>" as an AliasDefine of kind.
+    void registerAlias(const wchar_t* extension, uint8_t kind);
+    // Deletes the alias defines (each writes its menu settings back) and registers them again.
+    void reloadAliases();
+    // Sets the menu group of the alias named name; nothing when there is none.
+    void updateAliasDefine(const std::wstring& name, const std::wstring& label);
+
+    // Throws "not found effect." with the name as note.
+    EffectDefine& findEffect(const wchar_t* name);
+    // Throws "not found movement.".
+    MovementDefine& findMovement(const wchar_t* name);
+    // A new instance; empty pointer for an unknown name.
+    std::shared_ptr<EffectBase> createEffect(const wchar_t* name);
+    // For names of old object files: an unknown name is mapped through effect.conf "OldScript" first.
+    EffectDefine& findEffectLegacy(const wchar_t* name);
+    // The name an old name maps to through effect.conf "OldScript"; the name itself when unmapped.
+    std::wstring getOldScriptName(const wchar_t* name);
+    // The registered prototype of the built-in class T (registered under T::Name); throws "default
+    // effect not found" with T's type name. Not owned; valid while the registry lives.
+    template <typename T>
+    T* getDefaultEffect();
+    // The output effect placed with an input by default. Throws "invalid input effect type.".
+    EffectDefine* getOutputEffect(EffectDefine& input);
+
+    // Menu lists (effect/effect_service_list.cpp): fresh arrays of pointers into the registry, sorted
+    // by menu order and then by name, so equal orders come in a fixed order.
+    std::vector<EffectMenuDefine*> getEffectMenuList(uint8_t kindFilter, uint8_t mediaFilter,
+                                                     uint8_t menuMediaFilter);
+    std::vector<const wchar_t*> getGroupList();
+    std::vector<MovementDefine*> getMovementList(const std::function<void(std::vector<MovementDefine*>&)>& callback);
+
+    // File probes: whether a file can become an object, and the input effect that shows it (null).
+    static bool isSupportedMediaFile(const wchar_t* path);
+    static const wchar_t* getEffectNameForFile(const wchar_t* path);
+
+    const EffectMap& effects() const { return effects_; }
+    const MovementMap& movements() const { return movements_; }
+    const std::vector<std::unique_ptr<AliasDefine>>& aliases() const { return aliases_; }
+    int32_t nextOrder() const { return nextOrder_; }
+    bool initialized() const { return initialized_; }
+
+    // The type name the error boxes show: the class name with its namespace.
+    template <typename T>
+    static std::string typeName();
+
+private:
+    // Steps 4 to 5 of registerEffect for an existing instance; returns it or null (duplicate).
+    std::shared_ptr<EffectBase> insertEffect(const std::shared_ptr<EffectBase>& instance, int32_t order);
+    std::shared_ptr<MovementBase> insertMovement(const std::shared_ptr<MovementBase>& instance, int32_t order);
+    static void reportEffectFailure(const std::string& type, const std::exception& e);
+    static void reportMovementFailure(const std::string& type, const std::exception& e);
+    void registerBuiltinMovements();
+    void registerBuiltinEffects();
+
+    bool initialized_ = false;
+    int32_t nextOrder_ = 0;
+    EffectMap effects_;
+    MovementMap movements_;
+    std::vector<std::unique_ptr<AliasDefine>> aliases_;
+
+public:
+    // Used by the built-in table for a class not yet in the program: its order value is taken and
+    // nothing is registered.
+    void skipOrder() { ++nextOrder_; }
+};
+
+template <typename T>
+std::string EffectService::typeName() {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(typeid(T).name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : typeid(T).name();
+    std::free(demangled);
+    return name;
+}
+
+template <typename T, typename... Args>
+std::shared_ptr<T> EffectService::registerEffect(Args&&... args) {
+    try {
+        auto instance = std::make_shared<T>(std::forward<Args>(args)...);
+        int32_t order = nextOrder_++;
+        if (!insertEffect(instance, order))
+            return {};
+        return instance;
+    } catch (const std::exception& e) {
+        reportEffectFailure(typeName<T>(), e);
+        return {};
+    }
+}
+
+template <typename T, typename... Args>
+std::shared_ptr<T> EffectService::registerMovement(Args&&... args) {
+    try {
+        auto instance = std::make_shared<T>(std::forward<Args>(args)...);
+        int32_t order = nextOrder_++;
+        if (!insertMovement(instance, order))
+            return {};
+        return instance;
+    } catch (const std::exception& e) {
+        reportMovementFailure(typeName<T>(), e);
+        return {};
+    }
+}
+
+template <typename T>
+T* EffectService::getDefaultEffect() {
+    auto found = effects_.find(T::Name);
+    T* prototype = found == effects_.end() ? nullptr : dynamic_cast<T*>(found->second.prototype.get());
+    if (!prototype) {
+        std::wstring type = System::toWide(typeName<T>());
+        throw System::makeExceptionFormat("Effect::EffectService::getDefaultEffect", "default effect not found", L"%ls",
+                                          type.c_str());
+    }
+    return prototype;
+}
+
+} // namespace Effect

@@ -1,0 +1,116 @@
+#include "effect/time_curve.h"
+
+#include "core/file_name.h"
+#include "core/text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+namespace Effect {
+
+bool isValidCurve(std::span<const double> curve) {
+    return curve.size() >= 4 && curve.size() % 4 == 0;
+}
+
+double solveCurveParameter(double x0, double x1, double x2, double x3, double x, double tolerance) {
+    const double d = x3 - x0;
+    if (d <= 0)
+        return 0.5;
+    const double g = std::clamp((x - x0) / d, 0.0, 1.0);
+    const double a = std::clamp((x1 - x0) / d, 0.0, 1.0);
+    const double b = std::clamp((x2 - x0) / d, 0.0, 1.0);
+    double t = g;
+    for (int i = 0; i < 64; ++i) {
+        const double r = 1.0 - t;
+        const double f = 3.0 * a * t * r * r + 3.0 * b * r * t * t + t * t * t - g;
+        if (std::fabs(f) < tolerance)
+            break;
+        const double df = (9.0 * t * t - 12.0 * t + 3.0) * a + (6.0 * t - 9.0 * t * t) * b + 3.0 * t * t;
+        if (df == 0)
+            break;
+        t -= f / df;
+    }
+    return t;
+}
+
+double applyCurve(std::span<const double> c, double x) {
+    if (!isValidCurve(c))
+        return x;
+    constexpr double tolerance = 0.000001;
+    if (c.size() == 4) {
+        const double t = solveCurveParameter(0.0, c[0], 1.0 - c[2], 1.0, x, tolerance);
+        const double r = 1.0 - t;
+        return 3.0 * c[1] * t * r * r + 3.0 * (1.0 - c[3]) * r * t * t + t * t * t;
+    }
+    const size_t points = c.size() / 4;
+    size_t i = 0;
+    while (i + 1 < points && x > c[(i + 1) * 4])
+        ++i;
+    if (i + 1 >= points)
+        return c[(points - 1) * 4 + 1];
+    const double* p = &c[i * 4];
+    const double* q = &c[(i + 1) * 4];
+    const double t = solveCurveParameter(p[0], p[0] + p[2], q[0] - q[2], q[0], x, tolerance);
+    return bezier(p[1], p[1] + p[3], q[1] - q[3], q[1], t);
+}
+
+namespace {
+
+double length(const Point3& a, const Point3& b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+} // namespace
+
+Point3 interpolatePoint(double t, const Point3& p0, const Point3& p1, const Point3& p2, const Point3& p3) {
+    const double r = length(p1, p0);
+    const double u = length(p2, p1);
+    const double w = length(p3, p2);
+    if (u <= 0)
+        return p1;
+    auto axis = [&](double Point3::*m) {
+        const double c1 = p1.*m + ((p2.*m - p1.*m) * r + (p1.*m - p0.*m) * u) / (2.0 * (u + r));
+        const double c2 = p2.*m - ((p3.*m - p2.*m) * u + (p2.*m - p1.*m) * w) / (2.0 * (w + u));
+        return bezier(p1.*m, c1, c2, p2.*m, t);
+    };
+    return {axis(&Point3::x), axis(&Point3::y), axis(&Point3::z)};
+}
+
+std::string formatCurveNumber(double value) {
+    std::string text = System::formatFixed6(value);
+    System::trimDecimalZeros(text);
+    return text;
+}
+
+std::string formatCurveValues(std::span<const double> values) {
+    std::string text;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i)
+            text += ',';
+        text += formatCurveNumber(values[i]);
+    }
+    return text;
+}
+
+std::vector<std::pair<std::string, std::string>> readParamsFile(const std::wstring& path) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::ifstream in(System::toUtf8(System::FileName::expanded(path)), std::ios::binary);
+    if (!in)
+        return pairs;
+    std::string line;
+    while (std::getline(in, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+            line.pop_back();
+        if (line.empty() || line[0] == ';')
+            continue;
+        const auto fields = System::split(line, '=');
+        if (fields.size() != 2)
+            continue;
+        pairs.emplace_back(fields[0], fields[1]);
+    }
+    return pairs;
+}
+
+} // namespace Effect

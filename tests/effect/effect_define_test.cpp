@@ -1,0 +1,137 @@
+#include "core/file_name.h"
+#include "core/text.h"
+#include "effect/effect_service.h"
+#include "tests/effect/effect_test_support.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace Effect;
+using namespace EffectTest;
+
+using EffectDefines = HostFixture;
+
+std::string u8(const std::u8string& text) {
+    return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path defaultFile(const wchar_t* name) {
+    return std::filesystem::path(System::toUtf8(System::FileName::expanded(std::wstring(L"%Default%/") + name +
+                                                                            L".effect")));
+}
+
+TEST_F(EffectDefines, DefaultParameterFileIsReadOnceAndAgainAfterSaving) {
+    EffectService registry;
+    registry.registerEffect<TestBlur>();
+    auto& define = registry.findEffect(TestBlur::Name);
+    EXPECT_EQ(define.getDefaultFilePath(), System::toWide(defaultFile(TestBlur::Name).string()));
+
+    define.loadDefaultParameter(); // no file: prototype unchanged
+    auto& prototype = static_cast<TestBlur&>(*define.prototype);
+    EXPECT_EQ(prototype.amount.toString(), "5");
+
+    auto edited = std::static_pointer_cast<TestBlur>(define.createEffect());
+    edited->amount.setValue(40, 0);
+    edited->fixed.value = 1;
+    define.saveDefaultParameter(*edited, nullptr);
+    EXPECT_EQ(::Test::readFile(defaultFile(TestBlur::Name)),
+              u8(u8"[Effect.0]\r\neffect.name=テストぼかし\r\n範囲=40\r\nサイズ固定=1\r\n色=ffffff\r\n詳細=\r\n"
+                 u8"メモ=\r\n"));
+    EXPECT_EQ(define.defaultsLoaded, 0);
+    define.loadDefaultParameter();
+    EXPECT_EQ(prototype.amount.toString(), "40");
+    EXPECT_EQ(prototype.fixed.value, 1);
+
+    // A second load does not read the file again.
+    ::Test::writeFile(defaultFile(TestBlur::Name), u8(u8"[Effect.0]\n範囲=7\n"));
+    define.loadDefaultParameter();
+    EXPECT_EQ(prototype.amount.toString(), "40");
+
+    // Another effect's instance writes nothing.
+    TestShift other;
+    define.saveDefaultParameter(other, nullptr);
+    EXPECT_EQ(::Test::readFile(defaultFile(TestBlur::Name)), u8(u8"[Effect.0]\n範囲=7\n"));
+}
+
+TEST_F(EffectDefines, InputsKeepTheirDefaultOutputAndOutputsReadNoFile) {
+    EffectService registry;
+    registry.registerEffect<TestVideoOutput>();
+    registry.registerEffect<TestSimpleOutput>();
+    registry.registerEffect<TestPicture>();
+    auto& input = registry.findEffect(TestPicture::Name);
+    auto picture = std::static_pointer_cast<TestPicture>(input.createEffect());
+    picture->size.value = 99;
+    auto videoOutput = std::static_pointer_cast<TestVideoOutput>(registry.createEffect(BuiltinName::VideoOutput));
+    videoOutput->x.value = 25;
+    input.saveDefaultParameter(*picture, videoOutput.get());
+    input.loadDefaultParameter();
+    EXPECT_EQ(static_cast<TestPicture&>(*input.prototype).size.value, 99);
+    ASSERT_TRUE(input.defaultOutput);
+    EXPECT_EQ(static_cast<TestVideoOutput&>(*input.defaultOutput).x.value, 25);
+    EXPECT_EQ(input.outputDefine, &registry.findEffect(BuiltinName::VideoOutput));
+    EXPECT_EQ(registry.getOutputEffect(input), input.outputDefine);
+
+    // An output never reads a default file of its own.
+    auto& outputDefine = registry.findEffect(BuiltinName::VideoOutput);
+    ::Test::writeFile(defaultFile(BuiltinName::VideoOutput), "[Effect.0]\nX=7\n");
+    outputDefine.loadDefaultParameter();
+    EXPECT_EQ(static_cast<TestVideoOutput&>(*outputDefine.prototype).x.value, 0);
+
+    // An unknown name in Effect.1 leaves the input without a default output; a missing name throws.
+    input.defaultsLoaded = 0;
+    ::Test::writeFile(defaultFile(TestPicture::Name), u8(u8"[Effect.0]\nサイズ=5\n[Effect.1]\neffect.name=無い\n"));
+    input.loadDefaultParameter();
+    EXPECT_FALSE(input.defaultOutput);
+    EXPECT_EQ(input.outputDefine, nullptr);
+    input.defaultsLoaded = 0;
+    ::Test::writeFile(defaultFile(TestPicture::Name), "[Effect.0]\n[Effect.1]\nX=1\n");
+    EXPECT_THROW(input.loadDefaultParameter(), std::exception);
+}
+
+TEST_F(EffectDefines, PresetExcludeComesFromSystemConfUnlessTheSettingsHoldIt) {
+    systemConf.loadMemory(u8(u8"[PresetExclude]\nテストぼかし=範囲|色\nテストずらし=距離\n").c_str());
+    settings.loadMemory(u8(u8"[Effect.テストずらし]\nPresetExclude=\n").c_str());
+    {
+        EffectService registry;
+        registry.registerEffect<TestBlur>();
+        registry.registerEffect<TestShift>();
+        EXPECT_EQ(registry.findEffect(TestBlur::Name).presetExclude, L"範囲|色");
+        EXPECT_EQ(registry.findEffect(TestShift::Name).presetExclude, L"");
+        registry.findEffect(TestBlur::Name).presetExclude = L"色";
+    }
+    EXPECT_EQ(settings.getSection(u8(u8"Effect.テストぼかし").c_str()).getValue("PresetExclude").text,
+              u8(u8"色"));
+}
+
+TEST_F(EffectDefines, TheDefineAnswersForItsPrototype) {
+    EffectService registry;
+    registry.registerEffect<TestBlur>();
+    auto& define = registry.findEffect(TestBlur::Name);
+    EXPECT_EQ(std::wstring(define.getName()), L"テストぼかし");
+    EXPECT_EQ(std::wstring(define.getLabel()), L"テストぼかし");
+    EXPECT_EQ(define.getType(), KindFilter);
+    EXPECT_EQ(define.getMediaType(), MediaVideo);
+    EXPECT_TRUE(define.isFilterObjectEffect());
+    EXPECT_FALSE(define.isHiddenFromMenu());
+    hostHooks().translateEffect = [](const std::wstring& text) { return text + L"(訳)"; };
+    EXPECT_EQ(std::wstring(define.getLabel()), L"テストぼかし(訳)");
+    EXPECT_EQ(std::wstring(define.prototype->getDisplayName()), L"テストぼかし(訳)");
+
+    // Object commands go to the edit model.
+    std::vector<std::wstring> created;
+    hostHooks().createObject = [&](const wchar_t* name, int, int, std::function<void(Edit::Object&)> init) {
+        created.push_back(name);
+        EXPECT_EQ(static_cast<bool>(init), created.size() == 2);
+    };
+    define.createObject(0, 0, false);
+    define.createObject(0, 0, true);
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_EQ(created[0], L"テストぼかし");
+    EXPECT_EQ(created[1], L"フィルタオブジェクト");
+}
+
+} // namespace

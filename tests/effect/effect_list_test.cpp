@@ -1,0 +1,198 @@
+#include "core/file_name.h"
+#include "core/text.h"
+#include "effect/effect_service.h"
+#include "effect/movement.h"
+#include "tests/effect/effect_test_support.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace Effect;
+using namespace EffectTest;
+
+using RegistryLists = HostFixture;
+
+std::string u8(const std::u8string& text) {
+    return std::string(text.begin(), text.end());
+}
+
+inline constexpr wchar_t CameraLightName[] = L"テスト光源";
+inline constexpr wchar_t AudioFilterName[] = L"テスト音量";
+inline constexpr wchar_t ControlName[] = L"テスト制御";
+inline constexpr wchar_t HiddenName[] = L"テスト隠し";
+
+struct TestCameraLight : Simple<CameraLightName, KindFilter, MediaCamera> {};
+struct TestAudioFilter : Simple<AudioFilterName, KindFilter, MediaAudio> {
+    TestAudioFilter() { filterObject = 1; }
+};
+struct TestControl : Simple<ControlName, KindControl, MediaVideo> {
+    TestControl() { menuMedia = MediaTimeControl; }
+};
+struct TestHidden : Simple<HiddenName, KindControl, MediaVideoAudio> {
+    void initializeNew(EffectDefine* define) override { define->hiddenFromMenu = 1; }
+};
+
+std::vector<std::wstring> names(const std::vector<EffectMenuDefine*>& list) {
+    std::vector<std::wstring> out;
+    for (auto* define : list)
+        out.push_back(define->getName());
+    return out;
+}
+
+class RegistryWithEffects : public RegistryLists {
+protected:
+    void SetUp() override {
+        RegistryLists::SetUp();
+        ::Test::writeFile(alias(L"影付き.object"), u8(u8"[Object.0]\neffect.name=テスト画像\n"));
+        ::Test::writeFile(alias(L"ぼかし二重.effect"), u8(u8"[Effect.0]\neffect.name=テストぼかし\n"));
+        ::Test::writeFile(alias(L"壊れた.effect"), "[Other]\nx=1\n");
+        registry = std::make_unique<EffectService>();
+        // Orders 96 to 102, after the three aliases (93 to 95).
+        registry->registerEffect<TestPicture>();
+        registry->registerEffect<TestBlur>();
+        registry->registerEffect<TestShift>();
+        registry->registerEffect<TestCameraLight>();
+        registry->registerEffect<TestAudioFilter>();
+        registry->registerEffect<TestControl>();
+        registry->registerEffect<TestHidden>();
+    }
+    void TearDown() override {
+        registry.reset();
+        RegistryLists::TearDown();
+    }
+    static std::filesystem::path alias(const wchar_t* name) {
+        return System::toUtf8(System::FileName::expanded(std::wstring(L"%Alias%/") + name));
+    }
+    std::unique_ptr<EffectService> registry;
+};
+
+TEST_F(RegistryWithEffects, AliasesAreRegisteredInNameOrderAndReadTheirFirstEffectOnDemand) {
+    ASSERT_EQ(registry->aliases().size(), 3u);
+    // Objects first, then effects; each kind sorted by file name.
+    EXPECT_EQ(registry->aliases()[0]->name, L"影付き");
+    EXPECT_EQ(registry->aliases()[0]->order, 93);
+    EXPECT_EQ(registry->aliases()[1]->name, L"ぼかし二重");
+    EXPECT_EQ(registry->aliases()[2]->name, L"壊れた");
+    EXPECT_EQ(registry->aliases()[2]->order, 95);
+    EXPECT_EQ(registry->aliases()[1]->getSectionName(), u8(u8"Effect.effect.ぼかし二重"));
+    auto& objectAlias = *registry->aliases()[0];
+    EXPECT_EQ(objectAlias.mediaType, 0);
+    EXPECT_EQ(objectAlias.getMediaType(), MediaVideo);
+    EXPECT_FALSE(objectAlias.isFilterObjectEffect());
+    EXPECT_EQ(registry->aliases()[1]->getType(), MenuEffectAlias);
+    EXPECT_TRUE(registry->aliases()[1]->isFilterObjectEffect());
+    EXPECT_EQ(registry->aliases()[2]->getMediaType(), 0); // unreadable: 0, every time
+    EXPECT_EQ(registry->aliases()[2]->getMediaType(), 0);
+
+    // A reload keeps stored orders and gives a new alias an order after every other.
+    registry->updateAliasDefine(L"影付き", L"私の");
+    ::Test::writeFile(alias(L"新しい.object"), u8(u8"[Effect.0]\neffect.name=テスト画像\n"));
+    registry->reloadAliases();
+    ASSERT_EQ(registry->aliases().size(), 4u);
+    EXPECT_EQ(registry->aliases()[0]->name, L"影付き");
+    EXPECT_EQ(registry->aliases()[0]->order, 93);
+    EXPECT_EQ(registry->aliases()[0]->label, L"私の");
+    EXPECT_EQ(registry->aliases()[1]->name, L"新しい");
+    EXPECT_EQ(registry->aliases()[1]->order, 104); // the reload used 103 for 影付き, which keeps 93
+}
+
+TEST_F(RegistryWithEffects, EffectMenuListsFilterAndSortByOrder) {
+    // Everything but the hidden define, sorted by order (aliases 93 to 95 first).
+    auto all = names(registry->getEffectMenuList(0, 0, 0));
+    std::vector<std::wstring> expected{L"影付き",    L"ぼかし二重", L"壊れた",     L"テスト画像", L"テストぼかし",
+                                       L"テストずらし", L"テスト光源", L"テスト音量", L"テスト制御"};
+    // The unreadable alias answers media 0, which only request 0 lets through.
+    EXPECT_EQ(all, expected);
+    EXPECT_TRUE(registry->getEffectMenuList(0, 5, 0).empty());
+    EXPECT_EQ(names(registry->getEffectMenuList(0, MediaCamera, 0)), std::vector<std::wstring>{L"テスト光源"});
+    EXPECT_EQ(names(registry->getEffectMenuList(0, MediaAudio, 0)), std::vector<std::wstring>{L"テスト音量"});
+    // Filters and effect aliases of a filter object: only filter-object entries of media 1 or 3.
+    EXPECT_EQ(names(registry->getEffectMenuList(203, MediaVideo, 0)),
+              (std::vector<std::wstring>{L"ぼかし二重", L"テストぼかし"}));
+    // Filters of an object.
+    EXPECT_EQ(names(registry->getEffectMenuList(201, MediaVideo, 0)),
+              (std::vector<std::wstring>{L"ぼかし二重", L"テストぼかし", L"テストずらし"}));
+    // Objects: inputs, controls, object aliases; the control's menu media 5 fails every request but 0.
+    EXPECT_EQ(names(registry->getEffectMenuList(200, 0, 0)),
+              (std::vector<std::wstring>{L"影付き", L"テスト画像", L"テスト制御"}));
+    EXPECT_EQ(names(registry->getEffectMenuList(200, 0, MediaVideo)),
+              (std::vector<std::wstring>{L"影付き", L"テスト画像"}));
+    EXPECT_EQ(names(registry->getEffectMenuList(KindInput, 0, 0)), std::vector<std::wstring>{L"テスト画像"});
+}
+
+TEST_F(RegistryWithEffects, EqualOrdersComeInNameOrderEveryTime) {
+    registry->findEffect(TestShift::Name).order = registry->findEffect(TestBlur::Name).order;
+    auto first = names(registry->getEffectMenuList(201, MediaVideo, 0));
+    EXPECT_EQ(first, (std::vector<std::wstring>{L"ぼかし二重", L"テストずらし", L"テストぼかし"}));
+}
+
+TEST_F(RegistryWithEffects, GroupListTakesEachGroupOnceInOrder) {
+    registry->findEffect(TestPicture::Name).label = L"A";
+    registry->findEffect(TestBlur::Name).label = L"";
+    registry->findEffect(TestShift::Name).label = L"A";
+    registry->findEffect(TestCameraLight::NameText).label = L"B";
+    registry->findEffect(TestAudioFilter::NameText).label = L"";
+    registry->findEffect(TestControl::NameText).label = L"";
+    registry->findEffect(TestHidden::NameText).label = L"";
+    auto groups = registry->getGroupList();
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(std::wstring(groups[0]), L"A");
+    EXPECT_EQ(std::wstring(groups[1]), L"B");
+}
+
+TEST_F(RegistryWithEffects, MovementListLeavesOutThePlaybackRangeUnlessAsked) {
+    std::vector<std::wstring> listed;
+    for (auto* define : registry->getMovementList({}))
+        listed.push_back(define->getName());
+    EXPECT_EQ(listed, (std::vector<std::wstring>{L"移動無し", L"直線移動", L"直線移動(時間制御)", L"補間移動",
+                                                 L"補間移動(時間制御)", L"ランダム移動", L"瞬間移動",
+                                                 L"移動量指定"}));
+    auto withRange = registry->getMovementList([&](std::vector<MovementDefine*>& list) {
+        list.push_back(&registry->findMovement(L"再生範囲"));
+    });
+    ASSERT_EQ(withRange.size(), 9u);
+    EXPECT_EQ(std::wstring(withRange[1]->getName()), L"再生範囲"); // sorted back to its order 1
+}
+
+TEST_F(RegistryLists, FileProbes) {
+    auto& hooks = fileProbeHooks();
+    auto saved = hooks;
+    EXPECT_TRUE(EffectService::isSupportedMediaFile(L"/x/a.TXT"));
+    EXPECT_FALSE(EffectService::isSupportedMediaFile(L"/x/a.obj"));
+    hooks.canLoadModelFile = [](const wchar_t* path) { return System::FileName::getExtension(path) == L"obj"; };
+    hooks.isInputExtension = [](const std::wstring& extension) { return extension == L"png"; };
+    EXPECT_TRUE(EffectService::isSupportedMediaFile(L"/x/a.obj"));
+    EXPECT_TRUE(EffectService::isSupportedMediaFile(L"/x/a.PNG"));
+    EXPECT_FALSE(EffectService::isSupportedMediaFile(L"/x/a.zip"));
+
+    EXPECT_EQ(std::wstring(EffectService::getEffectNameForFile(L"a.txt")), L"テキスト");
+    EXPECT_EQ(EffectService::getEffectNameForFile(L"a.png"), nullptr);
+    FileProbeHooks::MediaInfo next;
+    hooks.getMediaInputFile = [&](const wchar_t*, FileProbeHooks::MediaInfo& info) {
+        info = next;
+        return true;
+    };
+    struct Case {
+        bool video;
+        int frames;
+        bool audio;
+        const wchar_t* expected;
+    };
+    for (const Case& c : {Case{true, 1, false, L"画像ファイル"}, Case{true, 1, true, L"音声ファイル"},
+                          Case{true, 30, true, L"動画ファイル"}, Case{false, 0, true, L"音声ファイル"},
+                          Case{false, 0, false, nullptr}}) {
+        next = {c.video, c.frames, c.audio};
+        const wchar_t* name = EffectService::getEffectNameForFile(L"a.bin");
+        if (!c.expected)
+            EXPECT_EQ(name, nullptr);
+        else
+            EXPECT_EQ(std::wstring(name ? name : L"(null)"), c.expected);
+    }
+    hooks = saved;
+}
+
+} // namespace

@@ -1,0 +1,140 @@
+#include "core/text.h"
+#include "effect/effect_preset_target.h"
+#include "tests/core/log_capture.h"
+#include "tests/effect/effect_test_support.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Effect;
+using namespace EffectTest;
+
+using ParameterText = HostFixture;
+
+std::string u8(const std::u8string& text) {
+    return std::string(text.begin(), text.end());
+}
+
+// The text an effect writes as section "Effect.0" of a file.
+std::string sectionText(const EffectBase& effect) {
+    ::Test::TempDir dir;
+    auto path = System::toWide((dir / "e.ini").string());
+    {
+        System::IniFile::Save writer(path.c_str());
+        writer.writeSection("Effect.0");
+        effect.saveIniSectionParameter(writer);
+        writer.close();
+    }
+    return ::Test::readFile(dir / "e.ini");
+}
+
+TEST_F(ParameterText, WritesNameFlagsInOrderThenStoredItems) {
+    TestBlur blur;
+    EXPECT_EQ(sectionText(blur), u8(u8"[Effect.0]\r\neffect.name=テストぼかし\r\n範囲=5\r\nサイズ固定=0\r\n"
+                                    u8"色=ffffff\r\n詳細=\r\nメモ=\r\n"));
+    blur.disabled = blur.folded = blur.locked = 1;
+    blur.note.notStored = 1;
+    blur.note.hidden = 1;
+    blur.groupLabel.hidden = 1;
+    EXPECT_EQ(sectionText(blur),
+              u8(u8"[Effect.0]\r\neffect.name=テストぼかし\r\neffect.disable=1\r\ndisplay.hide=1\r\ndisplay.lock=1\r\n"
+                 u8"範囲=5\r\nサイズ固定=0\r\n色=ffffff\r\n詳細=\r\n詳細.hide=1\r\nメモ.hide=1\r\n"));
+}
+
+TEST_F(ParameterText, ReadsBackWhatItWrote) {
+    TestBlur source;
+    source.amount.setValue(12.5, 0);
+    source.fixed.value = 1;
+    source.color.fromString("102030");
+    source.note.text = L"a=b";
+    source.locked = 1;
+    source.fixed.hidden = 1;
+    System::IniFile file;
+    file.loadMemory(sectionText(source).c_str());
+    TestBlur target;
+    target.loadIniSectionParameter(file.getSection("Effect", 0));
+    for (size_t i = 0; i < source.items.size(); ++i) {
+        EXPECT_TRUE(target.items[i]->equals(*source.items[i])) << i;
+        EXPECT_EQ(target.items[i]->hidden, source.items[i]->hidden) << i;
+    }
+    EXPECT_EQ(target.locked, 1);
+    EXPECT_EQ(target.disabled, 0);
+}
+
+TEST_F(ParameterText, MissingKeysKeepValuesButClearHiddenAndBadValuesAreSkipped) {
+    TestBlur blur;
+    blur.fixed.value = 1;
+    blur.fixed.hidden = 1;
+    System::IniFile file;
+    file.loadMemory(u8(u8"[Effect.0]\n範囲=abc\n色=00ff00\n").c_str());
+    ::Test::LogCapture log;
+    blur.loadIniSectionParameter(file.getSection("Effect", 0));
+    EXPECT_EQ(blur.fixed.value, 1);
+    EXPECT_EQ(blur.fixed.hidden, 0);
+    EXPECT_EQ(blur.color.toString(), "00ff00");
+    EXPECT_EQ(blur.amount.toString(), "5");
+    auto warnings = log.ofType("WARN");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].tag, "Effect::EffectBase::loadIniSectionParameter");
+    EXPECT_EQ(warnings[0].text.rfind("ini file effect parameter invalid. (", 0), 0u) << warnings[0].text;
+
+    System::IniFile bad;
+    bad.loadMemory("[Effect.0]\neffect.disable=yes\n");
+    EXPECT_THROW(blur.loadIniSectionParameter(bad.getSection("Effect", 0)), std::exception);
+}
+
+TEST_F(ParameterText, PresetSectionsHoldOnlyIncludedItems) {
+    TestBlur blur;
+    blur.disabled = 1;
+    blur.fixed.hidden = 1;
+    EffectPresetTarget target;
+    target.effectName = blur.name;
+    target.items = {{L"範囲", true}, {L"サイズ固定", false}, {L"色", true}};
+    ::Test::TempDir dir;
+    auto path = System::toWide((dir / "p.ini").string());
+    {
+        System::IniFile::Save writer(path.c_str());
+        writer.writeSection("Effect.0");
+        blur.savePresetSectionParameter(writer, target);
+        writer.close();
+    }
+    EXPECT_EQ(::Test::readFile(dir / "p.ini"),
+              u8(u8"[Effect.0]\r\neffect.name=テストぼかし\r\neffect.disable=1\r\n範囲=5\r\n色=ffffff\r\n"));
+}
+
+TEST_F(ParameterText, OldZnoSectionsMapKeysThroughOldScript) {
+    effectConf.loadMemory(u8(u8"[OldScript.テストぼかし]\nold_color=色\nbroken=範囲\n").c_str());
+    TestBlur blur;
+    System::IniFile zno;
+    zno.loadMemory(u8(u8"[0.0]\n_name=ぼかし\n_disable=1\nサイズ固定=1\nold_color=0000ff\nunknown=3\n"
+                      u8"broken=x\n")
+                       .c_str());
+    ::Test::LogCapture log;
+    blur.loadZnoSectionParameter(zno.getSection("0.0"));
+    EXPECT_EQ(blur.disabled, 1);
+    EXPECT_EQ(blur.fixed.value, 1);
+    EXPECT_EQ(blur.color.toString(), "0000ff");
+    auto warnings = log.ofType("WARN");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].text, u8(u8"ini file effect parameter invalid. [テストぼかし](broken)"));
+    EXPECT_EQ(blur.findOldScriptItem(L"old_color"), &blur.color);
+    EXPECT_EQ(blur.findOldScriptItem(L"none"), nullptr);
+}
+
+TEST_F(ParameterText, CopyingValuesNeedsTheSameEffect) {
+    TestBlur a, b;
+    a.amount.setValue(42, 0);
+    a.note.hidden = 1;
+    a.disabled = 1;
+    b.setItemData(a);
+    EXPECT_TRUE(b.amount.equals(a.amount));
+    EXPECT_EQ(b.note.hidden, 1);
+    EXPECT_EQ(b.disabled, 0); // the effect's own flags are not copied
+    TestShift other;
+    EXPECT_THROW(other.setItemData(a), std::exception);
+    EXPECT_EQ(other.distance.value, 10);
+}
+
+} // namespace
