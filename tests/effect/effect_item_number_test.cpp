@@ -1,0 +1,347 @@
+// The number item: stored units, its text form (with the round trip of every scale), value edits
+// by point, section and for all points, resizing and the group siblings.
+
+#include "effect/effect_item_number.h"
+#include "effect/movement.h"
+#include "tests/core/decimal_comma.h"
+#include "tests/effect/number_track.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using Effect::EffectItemNumber;
+using ::Test::NumberTrack;
+
+
+TEST(EffectItemNumber, ConstructionStoresStepUnitsAndStartsWithoutMovement) {
+    std::vector<Effect::EffectItem*> items;
+    EffectItemNumber item(items, L"拡大率", 100.0, 0.0, 5000.0, 0.01);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0], &item);
+    EXPECT_EQ(item.type, 1);
+    EXPECT_EQ(item.scale, 100);
+    EXPECT_EQ(item.defaultValue, 10000);
+    EXPECT_EQ(item.minValue, 0);
+    EXPECT_EQ(item.maxValue, 500000);
+    EXPECT_EQ(item.values, std::vector<int32_t>{10000});
+    EXPECT_EQ(item.movement, Effect::noMoveMovement());
+    EXPECT_EQ(item.toString(), "100.00");
+}
+
+TEST(EffectItemNumber, ValueTextInsertsThePointForPowersOfTen) {
+    struct Case {
+        double step;
+        int32_t stored;
+        const char* text;
+    };
+    const Case cases[] = {{0.01, 150, "1.50"}, {0.01, 5, "0.05"}, {0.1, -5, "-0.5"}, {1, 7, "7"},
+                          {0.001, -1234, "-1.234"}, {0.01, 0, "0.00"}, {0.1, -12345, "-1234.5"}};
+    for (const auto& c : cases) {
+        std::vector<Effect::EffectItem*> items;
+        EffectItemNumber item(items, L"v", 0, -100000, 100000, c.step);
+        item.values[0] = c.stored;
+        EXPECT_EQ(item.getValueText(0), c.text) << c.stored;
+    }
+}
+
+TEST(EffectItemNumber, TextOfMovementsValuesFlagsParamsAndCurve) {
+    NumberTrack t(0.01);
+    t.setObject(0, 10);
+    t.setMovement(Effect::LinearMove::Name, {0, 100});
+    EXPECT_EQ(t.item.toString(), "0.00,100.00,直線移動,0");
+
+    t.setMovement(Effect::RandomMove::Name, {10, 50});
+    t.item.params = {3.5};
+    EXPECT_EQ(t.item.toString(), "10.00,50.00,ランダム移動,4|3.5");
+
+    t.setMovement(Effect::LinearSpeed::Name, {0, 1});
+    t.item.curve = {0.25, 0.1, 0.25, 0.9};
+    EXPECT_EQ(t.item.toString(), "0.00,1.00,直線移動(時間制御),0|0.25,0.1,0.25,0.9");
+}
+
+TEST(EffectItemNumber, ReadingTextForms) {
+    std::vector<Effect::EffectItem*> items;
+    EffectItemNumber item(items, L"v", 0, -1000, 1000, 0.1);
+    item.fromString("12.5");
+    EXPECT_EQ(item.values, std::vector<int32_t>{125});
+    EXPECT_EQ(item.movement, Effect::noMoveMovement());
+
+    item.fromString("1.00,2.00,3.00,直線移動,3");
+    EXPECT_EQ(item.values, (std::vector<int32_t>{10, 20, 30}));
+    EXPECT_STREQ(item.movement->name, Effect::LinearMove::Name);
+    EXPECT_EQ(item.flags, 3u);
+
+    item.fromString("0,1,直線移動(時間制御),0|0.5,0,0.5,1");
+    EXPECT_EQ(item.curve, (std::vector<double>{0.5, 0, 0.5, 1}));
+    EXPECT_TRUE(item.params.empty());
+
+    // Random has parameters: the first part after "|" is them, a curve is not kept.
+    item.fromString("1,2,ランダム移動,4|7|0.5,0,0.5,1");
+    EXPECT_EQ(item.params, std::vector<double>{7});
+    EXPECT_TRUE(item.curve.empty());
+
+    // Out of range values are clamped, not refused.
+    item.fromString("5000");
+    EXPECT_EQ(item.values, std::vector<int32_t>{10000});
+}
+
+TEST(EffectItemNumber, TextThatDoesNotReadLeavesTheItemUnchanged) {
+    NumberTrack t(0.1);
+    t.setObject(0, 10);
+    t.setMovement(Effect::LinearMove::Name, {1, 2});
+    const std::string before = t.item.toString();
+    const char* bad[] = {"直線移動,0", "abc", "1,2,未知の移動,0", "1,x,直線移動,0", "1,2,直線移動,z",
+                         "1,2,ランダム移動,4|q", "1e999"};
+    for (const char* text : bad) {
+        EXPECT_THROW(t.item.fromString(text), std::exception) << text;
+        EXPECT_EQ(t.item.toString(), before) << text;
+    }
+    try {
+        t.item.fromString("直線移動,0");
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("invalid effect parameter."), std::string::npos);
+    }
+    try {
+        t.item.fromString("1,2,未知の移動,0");
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("not found movement."), std::string::npos);
+    }
+}
+
+// Every scale, powers of ten or not, reads back what it wrote: the same stored steps, movement,
+// flags, parameters and curve.
+class ScaleRoundTrip : public testing::TestWithParam<double> {};
+
+TEST_P(ScaleRoundTrip, SaveAndLoadKeepEveryStoredValue) {
+    const double step = GetParam();
+    NumberTrack t(step, -3000, 3000);
+    const int32_t scale = t.item.scale;
+    ASSERT_GE(scale, 1);
+    const int32_t samples[] = {t.item.minValue, -3001, -7, -1, 0, 1, 2, 3, 13, 99, 1001, t.item.maxValue};
+    for (int32_t stored : samples) {
+        if (stored < t.item.minValue || stored > t.item.maxValue)
+            continue;
+        t.item.setMovement(Effect::noMoveMovement());
+        t.item.values = {stored};
+        std::vector<Effect::EffectItem*> items;
+        EffectItemNumber loaded(items, L"X", 0, -3000, 3000, step);
+        loaded.fromString(t.item.toString());
+        EXPECT_EQ(loaded.values, t.item.values) << "scale " << scale << " text " << t.item.toString();
+    }
+    t.setObject(0, 30, {10, 20});
+    t.setMovement(Effect::InterpolationMove::Name, {0, 0, 0, 0}, EffectItemNumber::FlagAccelerate);
+    t.item.values = {t.item.minValue, -1, 7, t.item.maxValue};
+    std::vector<Effect::EffectItem*> items;
+    EffectItemNumber loaded(items, L"X", 0, -3000, 3000, step);
+    loaded.fromString(t.item.toString());
+    EXPECT_TRUE(loaded.equals(t.item)) << t.item.toString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EffectItemNumber, ScaleRoundTrip,
+                         testing::Values(1.0, 0.1, 0.01, 0.001, 0.5, 0.25, 0.2, 1.0 / 3, 1.0 / 7, 0.05, 0.04,
+                                         1.0 / 30, 0.0025, 2.0, 3.0));
+
+TEST(EffectItemNumber, RoundTripDoesNotDependOnTheLocale) {
+    ::Test::DecimalCommaLocale locale;
+    if (!locale.active())
+        GTEST_SKIP() << "no decimal-comma locale";
+    NumberTrack t(1.0 / 3, -100, 100);
+    t.setObject(0, 10);
+    t.setMovement(Effect::RandomMove::Name, {1.5, -2.25});
+    t.item.params = {2.5};
+    const std::string text = t.item.toString();
+    EXPECT_EQ(text.find(",5"), std::string::npos) << text;
+    std::vector<Effect::EffectItem*> items;
+    EffectItemNumber loaded(items, L"X", 0, -100, 100, 1.0 / 3);
+    loaded.fromString(text);
+    EXPECT_TRUE(loaded.equals(t.item)) << text;
+    loaded.fromString("0.5,1.25,直線移動,0");
+    EXPECT_DOUBLE_EQ(loaded.getUnitValue(1), 4.0 / 3);
+}
+
+TEST(EffectItemNumber, SetAndAddValueClampAndIgnoreBadIndices) {
+    NumberTrack t(0.1, -10, 10);
+    t.item.setValue(3, 1);
+    EXPECT_EQ(t.item.values, std::vector<int32_t>{0});
+    t.item.setValue(1e9, 0);
+    EXPECT_EQ(t.item.values[0], t.item.maxValue);
+    EXPECT_FALSE(t.item.addValue(1, 0));
+    EXPECT_TRUE(t.item.addValue(-0.25, 0)); // -2.5 steps round away from zero to -3
+    EXPECT_EQ(t.item.values[0], 97);
+    EXPECT_FALSE(t.item.addValue(1, -1));
+}
+
+TEST(EffectItemNumber, ResizeKeepsTheEndPoint) {
+    NumberTrack t;
+    t.setObject(0, 40, {10, 20});
+    t.setMovement(Effect::LinearMove::Name, {1, 2, 3, 4});
+    EXPECT_EQ(t.item.resizeValues(2), 2);
+    EXPECT_EQ(t.item.values, (std::vector<int32_t>{1, 4}));
+    EXPECT_EQ(t.item.resizeValues(4), 4);
+    EXPECT_EQ(t.item.values, (std::vector<int32_t>{1, 4, 4, 4}));
+}
+
+TEST(EffectItemNumber, PointMappingOfAnchorEdits) {
+    NumberTrack t;
+    t.setObject(0, 30, {10, 20});
+    t.setMovement(Effect::LinearMove::Name, {0, 10, 20, 30});
+    EXPECT_TRUE(t.item.addValueAtPoint(2, 2, 5));
+    EXPECT_EQ(t.item.values, (std::vector<int32_t>{0, 10, 25, 30}));
+    EXPECT_TRUE(t.item.addValueAtPoint(3, 2, 1)); // the end point
+    EXPECT_TRUE(t.item.addValueAtPoint(-4, 2, 1));
+    EXPECT_EQ(t.item.values, (std::vector<int32_t>{1, 10, 25, 31}));
+    t.item.setValueAtPoint(EffectItemNumber::AllPoints, 2, 7);
+    EXPECT_EQ(t.item.values, (std::vector<int32_t>{7, 7, 7, 7}));
+    // A mid point of an item that does not have one value per point is not touched.
+    t.item.resizeValues(3);
+    EXPECT_FALSE(t.item.addValueAtPoint(1, 2, 1));
+}
+
+TEST(EffectItemNumber, InsertAndResetPointValues) {
+    NumberTrack t;
+    t.setObject(0, 30, {10});
+    t.setMovement(Effect::LinearMove::Name, {1, 2, 3});
+    t.item.insertValue(0, nullptr);
+    EXPECT_EQ(t.item.values, (std::vector<int32_t>{1, 0, 2, 3}));
+    t.item.insertValue(10, nullptr); // never after the end point
+    EXPECT_EQ(t.item.values, (std::vector<int32_t>{1, 0, 2, 0, 3}));
+    const EffectItemNumber::PointValue snapshot{8, 0};
+    t.item.insertValue(3, &snapshot);
+    EXPECT_EQ(t.item.values, (std::vector<int32_t>{1, 8, 0, 2, 0, 3}));
+    t.item.resetPointValue(2, &snapshot);
+    t.item.resetPointValue(3, nullptr);
+    EXPECT_EQ(t.item.values, (std::vector<int32_t>{1, 8, 8, 0, 0, 3}));
+    // Fixed-count movements keep their values.
+    t.setMovement(Effect::SpeedMove::Name, {1, 2});
+    t.item.insertValue(0, nullptr);
+    EXPECT_EQ(t.item.values.size(), 2u);
+}
+
+TEST(EffectItemNumber, CanEditAtSection) {
+    NumberTrack t;
+    t.setObject(0, 30, {10});
+    t.setMovement(Effect::LinearMove::Name, {0, 1, 2});
+    t.at(10);
+    EXPECT_TRUE(t.item.canEditAtSection(t.context));
+    t.at(12);
+    EXPECT_FALSE(t.item.canEditAtSection(t.context));
+    t.at(30);
+    EXPECT_TRUE(t.item.canEditAtSection(t.context));
+    t.item.resizeValues(2);
+    t.at(10);
+    EXPECT_FALSE(t.item.canEditAtSection(t.context));
+    t.item.setMovement(Effect::noMoveMovement());
+    t.at(12);
+    EXPECT_TRUE(t.item.canEditAtSection(t.context));
+}
+
+TEST(EffectItemNumber, ChangingMovementSetsFlagsParamsAndValueCount) {
+    NumberTrack t;
+    t.setObject(0, 30, {10, 20});
+    t.item.changeMovement(Effect::findBuiltInMovement(Effect::InterpolationMove::Name), 4);
+    EXPECT_EQ(t.item.flags, EffectItemNumber::FlagAccelerate | EffectItemNumber::FlagDecelerate);
+    EXPECT_EQ(t.item.values.size(), 4u);
+    t.item.changeMovement(Effect::findBuiltInMovement(Effect::RandomMove::Name), 4);
+    EXPECT_EQ(t.item.flags, EffectItemNumber::FlagIgnoreMidPoints);
+    EXPECT_EQ(t.item.values.size(), 2u);
+    EXPECT_EQ(t.item.params, std::vector<double>{15});
+    t.item.params.clear();
+    EXPECT_EQ(t.item.getMovementParams(), std::vector<double>{15});
+    t.item.setFlag(EffectItemNumber::FlagIgnoreMidPoints, false, 4);
+    EXPECT_EQ(t.item.values.size(), 4u);
+}
+
+TEST(EffectItemNumber, GroupSiblingsGiveTheOtherAxes) {
+    std::vector<Effect::EffectItem*> items;
+    EffectItemNumber x(items, L"X", 0, -100, 100, 1), y(items, L"Y", 0, -100, 100, 1), z(items, L"Z", 0, -100, 100, 1);
+    Effect::EffectItemNumberGroup group(items, L"XYZ", {&x, &y, &z});
+    x.group = y.group = z.group = &group;
+    EXPECT_EQ(&y.getGroupSibling(1), &z);
+    EXPECT_EQ(&z.getGroupSibling(2), &y);
+    // Choosing a movement for one item of a linked group sets it on all.
+    x.changeMovement(Effect::findBuiltInMovement(Effect::LinearMove::Name), 2);
+    EXPECT_EQ(y.movement, x.movement);
+    EXPECT_EQ(&x.getGroupSibling(1), &y);
+    y.flags = EffectItemNumber::FlagAccelerate;
+    EXPECT_EQ(&x.getGroupSibling(1), &x);
+    group.linked = 0;
+    EXPECT_EQ(&x.getGroupSibling(2), &x);
+}
+
+TEST(EffectItemNumber, InterpolationMeasuresDistanceInThreeAxes) {
+    // X moves 0 -> 100 -> 0, Y and Z stay: the curve of X alone differs from that of one item on
+    // all three axes only by the timing of distances, which here are equal by symmetry; a Y that
+    // also moves changes the tangent weights of X.
+    std::vector<Effect::EffectItem*> items;
+    EffectItemNumber x(items, L"X", 0, -1000, 1000, 1), y(items, L"Y", 0, -1000, 1000, 1), z(items, L"Z", 0, -1000, 1000, 1);
+    Effect::EffectItemNumberGroup group(items, L"XYZ", {&x, &y, &z});
+    x.group = y.group = z.group = &group;
+    x.changeMovement(Effect::findBuiltInMovement(Effect::InterpolationMove::Name), 3);
+    x.flags = y.flags = z.flags = 0;
+    x.values = {0, 100, 0};
+    y.values = {0, 0, 300};
+    z.values = {0, 0, 0};
+    std::vector<int32_t> offsets{10};
+    Render::ValueContext context;
+    context.object = {0, 20, offsets};
+    context.frame = 5;
+    context.time = 5;
+    context.updateSectionPosition();
+    // P(-1) = P0 = (0, 0, 0) phantom (-100, -100, 0); P1 = (100, 0, 0); P2 = (0, 300, 0).
+    const double u = std::hypot(-100.0, -100.0), v = 100, w = std::hypot(100.0, 300.0);
+    const double c1 = 0 + (u * 100 + v * 100) / (u + v) / 3;
+    const double c2 = 100 - (v * (0 - 100) + w * 100) / (v + w) / 3;
+    // S = B(0, 7.5 / 20, 1 - 7.5 / 20, 1; 0.5) = 0.5 by symmetry.
+    const double expected = 0.375 * c1 + 0.375 * c2 + 0.125 * 100;
+    EXPECT_NEAR(x.getValue(context), expected, 1e-9);
+}
+
+TEST(EffectItemNumber, CopyEqualsAndClone) {
+    NumberTrack a(0.01), b(0.01);
+    a.setObject(0, 10);
+    a.setMovement(Effect::LinearSpeed::Name, {1, 2});
+    a.item.curve = {0.1, 0.2, 0.3, 0.4};
+    EXPECT_FALSE(b.item.equals(a.item));
+    b.item.copyValue(a.item);
+    EXPECT_TRUE(b.item.equals(a.item));
+    auto copy = a.item.clone();
+    EXPECT_TRUE(copy->equals(a.item));
+    EXPECT_EQ(copy->label, a.item.label);
+    EXPECT_EQ(copy->toString(), a.item.toString());
+}
+
+TEST(EffectItemNumber, SectionPositionsOfShortObjectsAndBoundaries) {
+    std::vector<int32_t> offsets{5};
+    Render::SectionPosition r;
+    Render::getSectionPosition(r, {10, 10, {}}, 10, 10);
+    EXPECT_EQ(r.length, 1);
+    EXPECT_EQ(r.progress, 0);
+    Render::getSectionPosition(r, {10, 30, offsets}, 15, 15);
+    EXPECT_EQ(r.index, 1);
+    EXPECT_EQ(r.count, 2);
+    EXPECT_EQ(r.time, 0);
+    EXPECT_EQ(r.length, 15);
+    EXPECT_DOUBLE_EQ(r.progress, 0.25);
+    Render::getSectionPosition(r, {10, 30, offsets}, 14, 14.5);
+    EXPECT_EQ(r.index, 0);
+    EXPECT_DOUBLE_EQ(r.time, 4.5);
+
+    NumberTrack t;
+    t.setObject(10, 30, {5});
+    t.setMovement(Effect::LinearMove::Name, {0, 50, 100});
+    EXPECT_DOUBLE_EQ(t.item.getSectionPosition(t.context, 20), 1 + 5.0 / 15);
+    EXPECT_DOUBLE_EQ(t.item.getValueAtTime(t.context, 12.5), 25);
+    EXPECT_DOUBLE_EQ(t.item.getValueAtFrame(t.context, 30), 100);
+}
+
+TEST(EffectItemNumber, EmptyValuesThrowOnRead) {
+    NumberTrack t;
+    t.item.values.clear();
+    EXPECT_THROW(t.item.clampValueIndex(0), std::exception);
+}
+
+} // namespace
