@@ -99,6 +99,9 @@ void LayerObjectManager::updateLayers() {
                       [](const std::shared_ptr<Object>& l, const std::shared_ptr<Object>& r) {
                           return l->start < r->start;
                       });
+            // An object taken off and put back on the same layer in one section is appended twice;
+            // equal pointers share a start, so after the sort they stand together.
+            list.objects.erase(std::unique(list.objects.begin(), list.objects.end()), list.objects.end());
             list.sortPending = false;
         }
         if (list.rangesPending) {

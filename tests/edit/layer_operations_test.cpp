@@ -99,6 +99,22 @@ TEST(LayerOperations, InsertObjectMovesBetweenLayersAtTheRefresh) {
     EXPECT_EQ(scene.lastUsedLayer, 5);
 }
 
+TEST(LayerOperations, AnObjectMovedAwayAndBackStandsOnceOnItsLayer) {
+    Scene scene(0, 0);
+    auto o = place(scene, 2, 50, 60);
+    place(scene, 2, 0, 10);
+    scene.updateLayers();
+    scene.insertObject(o, 5);
+    scene.insertObject(o, 2);
+    scene.updateLayers();
+    EXPECT_EQ(scene.getLayer(2).objects.size(), 2u);
+    EXPECT_TRUE(scene.getLayer(5).objects.empty());
+    scene.removeObject(*o);
+    scene.insertObject(o, 2);
+    scene.updateLayers();
+    EXPECT_EQ(scene.getLayer(2).objects.size(), 2u);
+}
+
 TEST(LayerOperations, RefreshComputesLastLayerAndFrame) {
     Scene scene(0, 0);
     scene.updateLayers();
