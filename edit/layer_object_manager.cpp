@@ -1,5 +1,6 @@
 #include "edit/layer_object_manager.h"
 
+#include "edit/effect_manager.h"
 #include "edit/object.h"
 
 #include <algorithm>
@@ -21,11 +22,6 @@ const LayerObjectList& LayerObjectManager::getLayer(int index) const {
     if (index < 0 || index >= getLayerCount())
         return LayerObjectList::emptyLayer();
     return *layers[index];
-}
-
-std::function<int(const Object&)>& LayerObjectManager::layerRangeReader() {
-    static std::function<int(const Object&)> reader;
-    return reader;
 }
 
 void LayerObjectManager::ensureLayer(int index) {
@@ -87,7 +83,6 @@ void LayerObjectManager::clearLayers() {
 void LayerObjectManager::updateLayers() {
     lastUsedLayer = 0;
     lastFrame = 0;
-    const auto& reader = layerRangeReader();
     for (int a = 0; a < getLayerCount(); ++a) {
         LayerObjectList& list = *layers[a];
         if (list.purgePending) {
@@ -109,7 +104,7 @@ void LayerObjectManager::updateLayers() {
             for (auto& object : list.objects) {
                 if (!object->layerRange)
                     continue;
-                int count = reader ? reader(*object) : 0;
+                int count = EffectManager::getLayerRangeCount(*object);
                 if (count == 0)
                     count = LayerObjectList::AllLayers;
                 list.controlRanges.push_back({object->start, object->end, count});

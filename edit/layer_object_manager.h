@@ -23,6 +23,7 @@ class EffectService;
 namespace Edit {
 
 class Object;
+class GroupIdTable;
 
 class LayerObjectManager {
 public:
@@ -74,9 +75,16 @@ public:
     void forEachControlRange(int target, int first, int last,
                              const std::function<void(int start, int end, bool exact)>& callback) const;
 
-    // The layer count a layer-range object acts on (its top effect's layer-range item); installed by
-    // the effect chain, so the records do not depend on the effect classes. Empty: 0 (all layers).
-    static std::function<int(const Object&)>& layerRangeReader();
+    // Object sections of project and scene files (edit/object_file.cpp). Loading creates one object
+    // with its effects on this scene and returns it; any failure takes it off again and throws.
+    std::shared_ptr<Object> loadObjectIniFile(System::IniFile& file, const std::string& section,
+                                              GroupIdTable& groups, Effect::EffectService* registry);
+    void saveObjectIniFile(System::IniFile::Save& writer, int sceneId, const std::string& section,
+                           const Object& object, GroupIdTable& groups, const Object* focus) const;
+    // Highest layer index and frame a file may name: beyond them one line of a file would make the
+    // model allocate without bound or overflow frame arithmetic.
+    static constexpr int MaxFileLayer = 9999;
+    static constexpr int MaxFileFrame = 0x3FFFFFFF;
 
 private:
     void markMoved(Object& object);

@@ -13,9 +13,12 @@
 // Threads: changed on the UI thread inside an Edit::UpdateSection; read by render workers inside an
 // Edit::ReadSection.
 
+#include "core/ini_file.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -76,6 +79,31 @@ public:
 
     // The last object id handed out in this process (0 before the first object).
     static uint64_t lastId();
+
+    // File keys shared by project, scene and alias files (edit/object_file.cpp).
+    // camera (default 1), clipping (default 0), name (default empty).
+    void loadFlagParameter(const System::IniFile::SectionRef& section);
+    void saveFlagParameter(System::IniFile::Save& writer) const;
+    // "frame": the section points joined by ",".
+    void saveFrameParameter(System::IniFile::Save& writer) const;
+    // The effect sections <section>.0, <section>.1, ... (edit/effect_manager.cpp). Loading places each
+    // effect by its name and reads its keys; "no effect defined." when <section>.0 is missing.
+    void loadEffectIniFile(System::IniFile& file, const std::string& section);
+    void saveEffectIniFile(System::IniFile::Save& writer, const std::string& section) const;
+};
+
+// The group numbering of one file being written or read: numbers from 1, valid in that file only.
+class GroupIdTable {
+public:
+    // The number of group for writing; the first group asked gets 1.
+    int getNumber(const std::shared_ptr<Group>& group);
+    // The group of number for reading, made on first use.
+    std::shared_ptr<Group> getGroup(int number);
+
+private:
+    std::unordered_map<const Group*, int> numbers_;
+    std::unordered_map<int, std::shared_ptr<Group>> groups_;
+    int next_ = 1;
 };
 
 // The set of objects grouped together. Every member shares the group, so it lives while any object

@@ -68,6 +68,11 @@ public:
     int32_t selectionLastLayer = 0;
     int32_t displayOrder;
 
+    // The object at frame on layer carrying the media kind (0 any, 1 video, 2 audio, 3 video or audio,
+    // 4 camera, 5 none), or the shared empty pointer; hidden layers and disabled objects give none.
+    // (edit/effect_manager.cpp)
+    const std::shared_ptr<Object>& findLayerObject(int layer, int frame, int kind);
+
     // The scene keys of a project or scene file (without "scene", which the caller handles). Throws the
     // value readers' errors and "invalid scene parameter." for sizes and rates out of range.
     void loadIniSection(const System::IniFile::SectionRef& section);

@@ -192,29 +192,4 @@ TEST(LayerOperations, SetSectionLengthMovesLaterPoints) {
     EXPECT_EQ(o->end, 23);
 }
 
-TEST(LayerOperations, ControlRangesReachTheLayersBelow) {
-    Edit::LayerObjectManager::layerRangeReader() = [](const Object& o) { return static_cast<int>(o.name.size()); };
-    struct Case {
-        int count;
-        bool exact;
-    };
-    for (Case c : {Case{2, true}, Case{0, false}}) {
-        Scene scene(0, 0);
-        auto control = place(scene, 1, 0, 50);
-        control->layerRange = true;
-        control->name.assign(c.count, L'x');
-        auto own = place(scene, 3, 0, 50);
-        own->layerRange = true;
-        scene.updateLayers();
-        std::vector<std::tuple<int, int, bool>> calls;
-        scene.forEachControlRange(3, 0, 100, [&](int s, int e, bool exact) { calls.emplace_back(s, e, exact); });
-        ASSERT_EQ(calls.size(), 1u) << c.count;
-        EXPECT_EQ(calls[0], std::make_tuple(0, 50, c.exact));
-        calls.clear();
-        scene.forEachControlRange(3, 60, 100, [&](int s, int e, bool exact) { calls.emplace_back(s, e, exact); });
-        EXPECT_TRUE(calls.empty());
-    }
-    Edit::LayerObjectManager::layerRangeReader() = nullptr;
-}
-
 } // namespace
