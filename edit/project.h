@@ -45,12 +45,12 @@ public:
     static std::wstring getDefaultSceneName(int id);
 
     // Files (edit/project_file.cpp). loadProjectFile reads into the current content (normally empty);
-    // errors of the project, scene or layer sections throw, errors of single objects skip them and post
-    // "一部のオブジェクトの読み込みに失敗しました". saveProjectFile replaces the file atomically: a failure
-    // throws and leaves the previous file as it was.
-    void loadProjectFile(const std::wstring& path);
+    // errors of the project, scene or layer sections throw, errors of single objects skip them (logged)
+    // and make the result false, for the caller to tell the user. saveProjectFile replaces the file
+    // atomically: a failure throws and leaves the previous file as it was.
+    bool loadProjectFile(const std::wstring& path);
     void saveProjectFile(const std::wstring& path) const;
-    void loadSceneFile(const std::wstring& path, Scene& scene);
+    bool loadSceneFile(const std::wstring& path, Scene& scene);
     void saveSceneFile(const std::wstring& path, const Scene& scene) const;
 
     // Program version written to files.
