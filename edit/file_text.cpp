@@ -15,4 +15,21 @@ std::string formatFloat(double value) {
     return result;
 }
 
+template <class Text>
+static Text replaceBreaks(Text text) {
+    for (auto& c : text)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return text;
+}
+
+std::wstring oneLine(const std::wstring& text) { return replaceBreaks(text); }
+
+std::string oneLine(const std::string& text) { return replaceBreaks(text); }
+
+bool isWritableKey(const std::string& key) {
+    return !key.empty() && key.find_first_of("=\r\n") == std::string::npos && key[0] != ';' && key[0] != '[' &&
+           key.find_first_not_of(" \t") != std::string::npos;
+}
+
 } // namespace Edit

@@ -29,7 +29,7 @@ void Layer::saveIniSection(System::IniFile::Save& writer, int sceneId, int layer
     if (sceneId != 0)
         writer.writeValue("scene", std::to_string(sceneId).c_str());
     if (!name.empty())
-        writer.writeValue("name", name.c_str());
+        writer.writeValue("name", oneLine(name).c_str());
     if (lock)
         writer.writeValue("lock", "1");
     if (hide)

@@ -1,5 +1,6 @@
 #include "core/exception.h"
 #include "core/log.h"
+#include "edit/file_text.h"
 #include "edit/layer_object_manager.h"
 #include "edit/object.h"
 
@@ -34,7 +35,7 @@ void Object::saveFlagParameter(System::IniFile::Save& writer) const {
     if (clipping)
         writer.writeValue("clipping", "1");
     if (!name.empty())
-        writer.writeValue("name", name.c_str());
+        writer.writeValue("name", oneLine(name).c_str());
 }
 
 void Object::saveFrameParameter(System::IniFile::Save& writer) const {

@@ -10,6 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace System {
+class IniFile;
+}
+
 namespace Edit {
 
 class Scene;
@@ -49,6 +53,8 @@ public:
     // and make the result false, for the caller to tell the user. saveProjectFile replaces the file
     // atomically: a failure throws and leaves the previous file as it was.
     bool loadProjectFile(const std::wstring& path);
+    // The same from a document already read.
+    bool loadProjectIni(System::IniFile& ini);
     void saveProjectFile(const std::wstring& path) const;
     bool loadSceneFile(const std::wstring& path, Scene& scene);
     void saveSceneFile(const std::wstring& path, const Scene& scene) const;

@@ -6,6 +6,7 @@
 #include "core/ini_file.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "edit/file_text.h"
 #include "edit/object.h"
 #include "edit/project.h"
 #include "edit/scene.h"
@@ -86,7 +87,10 @@ void writeScene(System::IniFile::Save& writer, const Scene& scene, int& layerCou
 bool Project::loadProjectFile(const std::wstring& filePath) {
     System::IniFile ini;
     loadIni(ini, filePath, "Edit::Project::loadProjectFile");
+    return loadProjectIni(ini);
+}
 
+bool Project::loadProjectIni(System::IniFile& ini) {
     auto projectSection = ini.getSection("project");
     path = System::FileName::expanded(projectSection.findValue("file").toString(L""));
     currentSceneId = projectSection.findValue("display.scene").toInt(0);
@@ -129,7 +133,7 @@ void Project::saveProjectFile(const std::wstring& filePath) const {
     System::IniFile::Save writer(filePath.c_str());
     writer.writeSection("project");
     writer.writeValue("version", std::to_string(FileVersion).c_str());
-    writer.writeValue("file", path.c_str());
+    writer.writeValue("file", oneLine(path).c_str());
     writer.writeValue("display.scene", std::to_string(currentSceneId).c_str());
     GroupIdTable groups;
     int layerCounter = 0;
@@ -153,14 +157,20 @@ void Project::saveProjectFile(const std::wstring& filePath) const {
         char name[64];
         std::snprintf(name, sizeof(name), "plugin.%d", pluginCounter++);
         writer.writeSection(name);
-        writer.writeValue(std::string("plugin.name"), plugin->first);
+        writer.writeValue(std::string("plugin.name"), oneLine(plugin->first));
         std::vector<const std::pair<const std::string, std::string>*> keys;
         for (const auto& entry : plugin->second)
             if (entry.first != "plugin.name")
                 keys.push_back(&entry);
         std::sort(keys.begin(), keys.end(), [](auto* l, auto* r) { return l->first < r->first; });
-        for (const auto* key : keys)
-            writer.writeValue(key->first, key->second);
+        for (const auto* key : keys) {
+            // Plug-in data is opaque; a key no file line can hold is left out rather than failing the save.
+            if (!isWritableKey(key->first)) {
+                System::Log::warn("Edit::Project::saveProjectFile", "plug-in key left out [%s]", key->first.c_str());
+                continue;
+            }
+            writer.writeValue(key->first, oneLine(key->second));
+        }
     }
     writer.close();
 }
@@ -184,7 +194,7 @@ void Project::saveSceneFile(const std::wstring& filePath, const Scene& scene) co
     System::IniFile::Save writer(filePath.c_str());
     writer.writeSection("scene");
     writer.writeValue("version", std::to_string(FileVersion).c_str());
-    writer.writeValue("file", filePath.c_str());
+    writer.writeValue("file", oneLine(filePath).c_str());
     scene.saveIniSection(writer, scene.id);
     GroupIdTable groups;
     int layerCounter = 0;

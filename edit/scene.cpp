@@ -152,7 +152,7 @@ void Scene::saveIniSection(System::IniFile::Save& writer, int sceneId) const {
     const auto number = [&](const char* key, int value) { writer.writeValue(key, std::to_string(value).c_str()); };
     number("scene", sceneId);
     if (!name.empty())
-        writer.writeValue("name", name.c_str());
+        writer.writeValue("name", oneLine(name).c_str());
     number("video.width", width);
     number("video.height", height);
     number("video.rate", rate);

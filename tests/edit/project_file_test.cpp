@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -198,20 +199,50 @@ TEST_F(ProjectFile, ABadObjectIsSkippedAndTheRestLoads) {
     EXPECT_EQ(root->getLayer(1).objects.size(), 1u);
 }
 
+// An item whose text form fails, as a write that fails part-way through the file.
+struct FailingItem : EffectItemInteger {
+    using EffectItemInteger::EffectItemInteger;
+    std::string toString() const override { throw std::runtime_error("write failed"); }
+};
+inline constexpr wchar_t FailingName[] = L"テスト失敗";
+struct Failing : EffectBase {
+    Failing() : EffectBase(FailingName, KindFilter, MediaVideo) {}
+    FailingItem item{items, L"値", 0, 0, 10};
+    std::shared_ptr<EffectBase> create() override { return std::make_shared<Failing>(); }
+};
+
 TEST_F(ProjectFile, AFailedSaveLeavesThePreviousFile) {
+    registry->registerEffect<Failing>();
     Edit::Project project;
     build(project);
     const auto path = dir / "kept.kvp2";
     project.saveProjectFile(wide(path));
     const std::string before = ::Test::readFile(path);
-    // A name with a line break cannot be written as one line: the save fails part-way.
-    project.getScene(1)->getLayer(1).objects.front()->name = L"two\nlines";
+    auto late = project.getScene(1)->getLayer(1).objects.front();
+    EffectManager::setEffectByName(*late, FailingName);
     EXPECT_THROW(project.saveProjectFile(wide(path)), std::exception);
     EXPECT_EQ(::Test::readFile(path), before);
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         files += entry.is_regular_file();
     EXPECT_EQ(files, 1u); // no temporary file left behind
+}
+
+TEST_F(ProjectFile, NamesWithLineBreaksAndOddPluginKeysStillSave) {
+    Edit::Project project;
+    build(project);
+    project.getScene(0)->getLayer(2).layer->name = L"a\r";
+    project.getScene(1)->getLayer(1).objects.front()->name = L"two\nlines";
+    project.pluginData["p"]["bad=key"] = "x";
+    project.pluginData["p"]["good"] = "multi\nline";
+    const auto path = dir / "odd.kvp2";
+    project.saveProjectFile(wide(path));
+    Edit::Project loaded;
+    ASSERT_TRUE(loaded.loadProjectFile(wide(path)));
+    EXPECT_EQ(loaded.getScene(1)->getLayer(1).objects.front()->name, L"two lines");
+    EXPECT_EQ(loaded.getScene(0)->getLayer(2).layer->name, L"a ");
+    EXPECT_EQ(loaded.pluginData["p"].count("bad=key"), 0u);
+    EXPECT_EQ(loaded.pluginData["p"]["good"], "multi line");
 }
 
 TEST_F(ProjectFile, SceneFiles) {
