@@ -1,7 +1,173 @@
 #include "core/entry.h"
 
+#include "core/event_service.h"
+#include "core/log.h"
+#include "core/logger.h"
+#include "core/process.h"
+#include "core/service_stack.h"
+#include "core/setting_service.h"
+#include "core/translate_service.h"
+#include "platform/window/message_box.h"
+#include "platform/system/waitable.h"
+#include "platform/window/message_loop.h"
+#include "window/dialog/message_box.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QString>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <string>
+
 namespace Core {
 
-int applicationMain(int, char**) { return 0; }
+std::atomic<bool> abnormalEnd{false};
+std::atomic<bool> restartRequested{false};
+
+namespace {
+
+// Start-up and teardown failures: logged like every shown exception and shown in the narrow error box
+// under the exception caption.
+void showApplicationException(const std::exception& e) {
+    System::Log::error("Dialog::showException", "show exception dialog.\n%s", e.what());
+    Dialog::showErrorBoxA(e.what(), Dialog::ExceptionCaptionA);
+}
+
+// The main window until the window service owns it: the target of the event commands that other
+// threads post and send to the UI thread.
+class MainWindowHolder {
+public:
+    MainWindowHolder() {
+        handle_ = Platform::createWindow([](Platform::WindowHandle, uint32_t message, Platform::WPARAM wparam,
+                                            Platform::LPARAM lparam) -> Platform::LRESULT {
+            Event::dispatchEventCommand(message, wparam, lparam);
+            return 0;
+        });
+        Platform::setMainWindow(handle_);
+    }
+    ~MainWindowHolder() {
+        Platform::setMainWindow(0);
+        // After a crash or before a restart the window is left to the end of the process.
+        if (!abnormalEnd && !restartRequested)
+            Platform::destroyWindow(handle_);
+    }
+    MainWindowHolder(const MainWindowHolder&) = delete;
+    MainWindowHolder& operator=(const MainWindowHolder&) = delete;
+
+private:
+    Platform::WindowHandle handle_ = 0;
+};
+
+// SIGINT and SIGTERM end the program like a closed main window: the handler only signals an event
+// that the message loop watches, which then posts WM_QUIT on the UI thread.
+class QuitOnSignal {
+public:
+    QuitOnSignal() {
+        fd_ = Platform::createEventFd();
+        if (fd_ < 0)
+            return;
+        signalFd_.store(fd_);
+        watch_ = Platform::registerWaitable({fd_, false}, [fd = fd_] {
+            Platform::resetEventFd(fd);
+            Platform::postQuitMessage(0);
+        });
+        struct sigaction action {};
+        action.sa_handler = [](int) {
+            int fd = signalFd_.load();
+            if (fd >= 0)
+                Platform::setEventFd(fd);
+        };
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, &oldInt_);
+        sigaction(SIGTERM, &action, &oldTerm_);
+    }
+    ~QuitOnSignal() {
+        if (fd_ < 0)
+            return;
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+        signalFd_.store(-1);
+        if (watch_)
+            Platform::unregisterWaitable(watch_);
+        Platform::closeFd(fd_);
+    }
+    QuitOnSignal(const QuitOnSignal&) = delete;
+    QuitOnSignal& operator=(const QuitOnSignal&) = delete;
+
+private:
+    static inline std::atomic<int> signalFd_{-1};
+    int fd_ = -1;
+    uint64_t watch_ = 0;
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
+
+void relaunchWithRestart() {
+    std::error_code ec;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    QString path = QString::fromStdString(program.string());
+    if (ec || !QProcess::startDetached(path, {QStringLiteral("-restart")}))
+        System::Log::error("Core::applicationMain", "failed to restart %s", program.c_str());
+}
+
+} // namespace
+
+int applicationMain(int argc, char** argv) {
+    // Qt keeps references to argc and argv for the application's life.
+    static int qtArgc = 0;
+    static char** qtArgv = nullptr;
+    std::unique_ptr<QApplication> application;
+    if (!QCoreApplication::instance()) {
+        qtArgc = argc;
+        qtArgv = argv;
+        application = std::make_unique<QApplication>(qtArgc, qtArgv);
+    }
+    Platform::attachUiThread();
+    Platform::restartMessageQueue();
+
+    {
+        ServiceStack services(showApplicationException);
+        try {
+            services.create<Setting::SettingService>();
+            System::Process::SetThreadPriority("MainThreadPriority");
+            services.create<System::Logger>(System::Singleton<System::IniFile>::get());
+            services.create<Translate::TranslateService>();
+            Translate::interfaceHooks().showInformation = [](const std::wstring& text) {
+                Dialog::showMessageBox(text, Dialog::Caption, Platform::MB_ICONINFORMATION);
+            };
+            services.push([] { Translate::interfaceHooks().showInformation = nullptr; });
+            auto& events = services.create<Event::EventService>();
+            auto mainWindow = std::make_shared<MainWindowHolder>();
+            services.push([mainWindow]() mutable { mainWindow.reset(); });
+
+            System::Log::info("Core::applicationMain", "start-up completed.");
+            events.fireEvent(events.beginEvent);
+
+            try {
+                QuitOnSignal quitOnSignal;
+                Platform::runMessageLoop();
+            } catch (const std::exception& e) {
+                abnormalEnd = true;
+                Dialog::showException(e);
+            }
+
+            System::Log::info("Core::applicationMain", "message loop ended.");
+            events.fireEvent(events.endEvent);
+        } catch (const std::exception& e) {
+            showApplicationException(e);
+        }
+        // The services are released here, in reverse order of creation; the settings ini is written
+        // when its last holder, the settings service, goes.
+    }
+
+    if (restartRequested)
+        relaunchWithRestart();
+    return 0;
+}
 
 } // namespace Core

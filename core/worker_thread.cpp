@@ -1,0 +1,216 @@
+#include "core/worker_thread.h"
+
+#include "core/log.h"
+#include "core/process.h"
+#include "platform/system/thread.h"
+
+#include <atomic>
+#include <memory>
+#include <system_error>
+
+namespace Worker {
+
+namespace {
+
+// Signals its event when destroyed, whether the task that holds it ran or was dropped, so a
+// waiter is never left behind by a stopped worker.
+class FlushMarker {
+public:
+    explicit FlushMarker(std::shared_ptr<Sync::Event> done) : done_(std::move(done)) {}
+    ~FlushMarker() { done_->set(); }
+    FlushMarker(const FlushMarker&) = delete;
+    FlushMarker& operator=(const FlushMarker&) = delete;
+
+private:
+    std::shared_ptr<Sync::Event> done_;
+};
+
+} // namespace
+
+WorkerThread::WorkerThread(const char* name) : name_(name ? name : "") {
+    thread_ = std::thread([this] { threadMain(); });
+}
+
+WorkerThread::~WorkerThread() {
+    if (isWorkerThread()) {
+        // Joining itself is impossible; leave the thread to end on its own.
+        System::Log::error("Worker::WorkerThread::~WorkerThread", "[%s] destroyed on its own thread.", name_);
+        {
+            std::lock_guard lock(lock_);
+            running_ = false;
+        }
+        thread_.detach();
+        return;
+    }
+    stop();
+}
+
+void WorkerThread::addTask(int key, Task&& task) {
+    {
+        std::lock_guard lock(lock_);
+        if (!running_)
+            return; // task destroyed unrun with the argument's owner
+    }
+    // Room is taken outside the lock so a waiting producer never blocks the worker.
+    if (!bound_.acquire())
+        return;
+    Task dropped;
+    {
+        std::lock_guard lock(lock_);
+        if (running_) {
+            queue_.push_back({key, std::move(task)});
+            wake_.set();
+            return;
+        }
+        dropped = std::move(task);
+    }
+    bound_.release();
+}
+
+void WorkerThread::postTask(int key, const Task& task) {
+    Task copy = task;
+    addTask(key, std::move(copy));
+}
+
+int WorkerThread::removeTask(int key) {
+    std::deque<Entry> removed;
+    {
+        std::lock_guard lock(lock_);
+        std::deque<Entry> kept;
+        for (auto& entry : queue_) {
+            if (entry.key == key)
+                removed.push_back(std::move(entry));
+            else
+                kept.push_back(std::move(entry));
+        }
+        queue_.swap(kept);
+    }
+    bound_.release(static_cast<int>(removed.size()));
+    // The removed callables are destroyed here, outside the lock: their destructors may queue.
+    return static_cast<int>(removed.size());
+}
+
+bool WorkerThread::waitTask() {
+    if (isWorkerThread())
+        return false;
+    {
+        std::lock_guard lock(lock_);
+        if (!running_)
+            return false;
+    }
+    auto done = std::make_shared<Sync::Event>();
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    auto marker = std::make_shared<FlushMarker>(done);
+    addTask(FlushKey, [marker, ran]() mutable {
+        *ran = true;
+        marker.reset();
+    });
+    marker.reset();
+    done->wait();
+    return ran->load();
+}
+
+void WorkerThread::stop() {
+    bool self = isWorkerThread();
+    {
+        std::lock_guard lock(lock_);
+        if (!running_ && !thread_.joinable())
+            return;
+        running_ = false;
+        wake_.set();
+    }
+    // Producers waiting for room would otherwise wait for a consumer that is gone.
+    bound_.close();
+    if (self)
+        throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur),
+                                "Worker::WorkerThread::stop");
+    if (!thread_.joinable())
+        throw std::system_error(std::make_error_code(std::errc::invalid_argument), "Worker::WorkerThread::stop");
+    thread_.join();
+    std::deque<Entry> dropped;
+    {
+        std::lock_guard lock(lock_);
+        dropped.swap(queue_);
+    }
+}
+
+bool WorkerThread::isRunning() const {
+    std::lock_guard lock(lock_);
+    return running_;
+}
+
+bool WorkerThread::isBusy() const {
+    std::lock_guard lock(lock_);
+    return busy_;
+}
+
+size_t WorkerThread::queuedCount() const {
+    std::lock_guard lock(lock_);
+    return queue_.size();
+}
+
+void WorkerThread::threadMain() {
+    Platform::setCurrentThreadName(name_);
+    System::Process::SetThreadPriority("WorkerThreadPriority");
+    try {
+        for (;;) {
+            bool empty;
+            {
+                std::lock_guard lock(lock_);
+                if (!running_)
+                    break;
+                empty = queue_.empty();
+                // Reset only under the lock and only when empty, so a task queued after the check
+                // sets the event again and the wait below sees it.
+                if (empty)
+                    wake_.reset();
+            }
+            if (empty)
+                wake_.wait();
+            for (;;) {
+                {
+                    std::lock_guard lock(lock_);
+                    if (!running_)
+                        return;
+                }
+                if (!processTask())
+                    break;
+            }
+        }
+    } catch (const std::exception& e) {
+        // A failed wait leaves nothing to wake the thread again: end it and say why.
+        System::Log::error("Worker::WorkerThread::threadMain", "[%s] thread ended.\n%s", name_, e.what());
+        std::lock_guard lock(lock_);
+        running_ = false;
+    }
+}
+
+bool WorkerThread::processTask() {
+    Entry entry;
+    {
+        std::lock_guard lock(lock_);
+        busy_ = true;
+        if (queue_.empty()) {
+            busy_ = false;
+            return false;
+        }
+        entry = std::move(queue_.front());
+        queue_.pop_front();
+    }
+    bound_.release();
+    try {
+        entry.task();
+    } catch (const std::exception& e) {
+        System::Log::error("Worker::WorkerThread::processTask", "[%s] exception.\n%s", name_, e.what());
+    } catch (...) {
+        System::Log::error("Worker::WorkerThread::processTask", "[%s] exception.\n%s", name_, "unknown exception");
+    }
+    {
+        std::lock_guard lock(lock_);
+        busy_ = false;
+    }
+    entry.task = nullptr;
+    return true;
+}
+
+} // namespace Worker

@@ -1,0 +1,78 @@
+#pragma once
+// A named background thread that runs queued tasks first in, first out. Each task carries an integer
+// key so a caller can drop queued requests it no longer needs; an optional bound makes producers
+// wait for room; waitTask() waits until everything queued so far has run.
+//
+// Threads: addTask, postTask, removeTask and waitTask may be called from any thread; stop() from any
+// thread but the worker's own. The queue lock is never held while a task runs. A task's exception is
+// logged and the worker goes on. The worker must not be destroyed from its own thread.
+// A thread that waits for a worker (waitTask, stop) must not be one its tasks send messages to: the
+// UI thread waiting for a task that sends to the main window would wait forever.
+
+#include "core/sync.h"
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace Worker {
+
+class WorkerThread {
+public:
+    using Task = std::function<void()>;
+    // The key of the marker task that waitTask() queues.
+    static constexpr int FlushKey = -1;
+
+    // Starts the thread. name must outlive the worker (a string literal); it names the thread and
+    // its log lines. Throws std::system_error when no thread can be started.
+    explicit WorkerThread(const char* name);
+    ~WorkerThread();
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+
+    // Bounds the queue to n tasks (n = 0: unbounded). Call once, before the first task.
+    void setMax(int n) { bound_.setMax(n); }
+
+    // Queues the task. On a bounded worker first waits for room, as long as it takes. When the
+    // worker is stopped (or stops while waiting) the task is destroyed unrun.
+    void addTask(int key, Task&& task);
+    void postTask(int key, const Task& task);
+    // Drops every queued task with this key (a task already running is not affected) and frees
+    // their room for waiting producers. Returns how many were dropped.
+    int removeTask(int key);
+    // Returns when every task queued before the call has run: true. Returns false at once on a
+    // stopped worker or when called from the worker's own thread (its marker could never run), and
+    // false when the worker stops before the marker ran.
+    bool waitTask();
+    // Lets the running task finish, ends the thread and drops the queued tasks unrun. Returns at
+    // once when already stopped. From the worker's own thread it raises std::system_error
+    // (resource_deadlock_would_occur) after asking the thread to end.
+    void stop();
+
+    const char* name() const { return name_; }
+    bool isRunning() const;
+    bool isBusy() const;
+    size_t queuedCount() const;
+    bool isWorkerThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+private:
+    struct Entry {
+        int key;
+        Task task;
+    };
+
+    void threadMain();
+    bool processTask();
+
+    mutable std::mutex lock_;
+    Sync::Event wake_;
+    std::thread thread_;
+    std::deque<Entry> queue_;
+    Sync::Semaphore bound_;
+    bool running_ = true;
+    bool busy_ = false;
+    const char* name_;
+};
+
+} // namespace Worker

@@ -1,0 +1,569 @@
+#include "platform/window/message_loop.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace Platform {
+
+namespace {
+
+const QEvent::Type WakeEvent = static_cast<QEvent::Type>(QEvent::User + 0x4B5);
+
+struct Message {
+    WindowHandle window;
+    uint32_t message;
+    WPARAM wparam;
+    LPARAM lparam;
+};
+
+// A message sent from another thread; lives on the sender's stack until done is set.
+struct SendRecord {
+    Message message;
+    LRESULT result = 0;
+    bool ok = false;
+    bool done = false;
+};
+
+struct WindowEntry {
+    std::shared_ptr<WindowProc> proc;
+    QWidget* widget = nullptr;
+    bool enabled = true;
+};
+
+struct WaitableEntry {
+    Waitable waitable;
+    std::shared_ptr<std::function<void()>> callback;
+    QSocketNotifier* notifier;
+};
+
+struct TimerEntry {
+    std::unique_ptr<QTimer> timer;
+    TimerProc proc = nullptr;
+    bool queued = false;
+};
+
+class Dispatcher : public QObject {
+public:
+    bool event(QEvent* e) override;
+};
+
+// Shared by every thread; guarded by mutex except where marked UI thread only.
+struct State {
+    std::mutex mutex;
+    std::condition_variable sendDone;
+    std::thread::id uiThread;
+    bool attached = false;
+    bool wakePending = false;
+    bool ended = false;
+    bool exiting = false; // the running loop was asked to end: dispatch nothing more
+    bool quitRequested = false;
+    int quitCode = 0;
+    std::deque<Message> posted;
+    std::deque<SendRecord*> sent;
+    std::unordered_map<WindowHandle, WindowEntry> windows;
+    WindowHandle nextWindow = 1;
+    WindowHandle main = 0;
+    std::exception_ptr pending;
+
+    // UI thread only.
+    Dispatcher* dispatcher = nullptr;
+    QEventLoop* loop = nullptr;
+    std::unordered_map<uint64_t, WaitableEntry> waitables;
+    uint64_t nextWaitable = 1;
+    std::unordered_map<uintptr_t, TimerEntry> timers;
+    uintptr_t nextTimer = 1;
+};
+
+std::atomic<DiscardHook> discardHook{nullptr};
+
+void discard(const Message& m) {
+    if (auto hook = discardHook.load())
+        hook(m.window, m.message, m.wparam, m.lparam);
+}
+
+// Never destroyed: worker threads may still post while the process ends.
+State& state() {
+    static State* s = new State;
+    return *s;
+}
+
+// Caller holds the mutex.
+void wakeLocked(State& s) {
+    if (s.wakePending || !s.dispatcher)
+        return;
+    s.wakePending = true;
+    QCoreApplication::postEvent(s.dispatcher, new QEvent(WakeEvent));
+}
+
+// Caller holds the mutex.
+void releaseSendersLocked(State& s, WindowHandle onlyWindow) {
+    for (auto it = s.sent.begin(); it != s.sent.end();) {
+        if (onlyWindow == 0 || (*it)->message.window == onlyWindow) {
+            (*it)->ok = false;
+            (*it)->done = true;
+            it = s.sent.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    s.sendDone.notify_all();
+}
+
+void escaped(std::exception_ptr error) {
+    State& s = state();
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.pending)
+            s.pending = error;
+        if (s.loop)
+            s.exiting = true;
+    }
+    if (s.loop)
+        s.loop->exit(-1);
+}
+
+void endLoop(State& s) {
+    std::deque<Message> dropped;
+    {
+        std::lock_guard lock(s.mutex);
+        s.ended = true;
+        s.exiting = false;
+        dropped.swap(s.posted);
+        releaseSendersLocked(s, 0);
+    }
+    for (const Message& m : dropped)
+        discard(m);
+}
+
+// Runs one message on the UI thread. Returns false when the procedure threw or the window is gone
+// (a posted message for a gone window is discarded).
+bool dispatch(const Message& m, LRESULT& result, bool posted) {
+    State& s = state();
+    result = 0;
+    try {
+        if (m.window == 0) {
+            if (m.message == WM_QUIT) {
+                {
+                    std::lock_guard lock(s.mutex);
+                    s.quitRequested = true;
+                    s.quitCode = static_cast<int>(m.wparam);
+                    if (s.loop)
+                        s.exiting = true;
+                }
+                if (s.loop)
+                    s.loop->exit(static_cast<int>(m.wparam));
+            } else if (m.message == WM_TIMER) {
+                {
+                    std::lock_guard lock(s.mutex);
+                    auto it = s.timers.find(m.wparam);
+                    if (it != s.timers.end())
+                        it->second.queued = false;
+                }
+                if (auto proc = reinterpret_cast<TimerProc>(m.lparam))
+                    proc(m.wparam);
+            }
+            return true;
+        }
+        std::shared_ptr<WindowProc> proc;
+        {
+            std::lock_guard lock(s.mutex);
+            auto it = s.windows.find(m.window);
+            if (it != s.windows.end())
+                proc = it->second.proc;
+        }
+        if (!proc || !*proc) {
+            if (posted)
+                discard(m);
+            return false;
+        }
+        result = (*proc)(m.window, m.message, m.wparam, m.lparam);
+        return true;
+    } catch (...) {
+        escaped(std::current_exception());
+        return false;
+    }
+}
+
+// Runs the messages queued when it starts; later ones wait for the next wake so Qt's own events
+// (painting, input, timers) are not starved by a procedure that keeps posting.
+void drain() {
+    State& s = state();
+    size_t budget;
+    {
+        std::lock_guard lock(s.mutex);
+        s.wakePending = false;
+        budget = s.posted.size() + s.sent.size();
+    }
+    for (; budget > 0; --budget) {
+        SendRecord* record = nullptr;
+        Message m{};
+        {
+            std::lock_guard lock(s.mutex);
+            if (s.ended || s.exiting)
+                return;
+            if (!s.sent.empty()) {
+                record = s.sent.front();
+                s.sent.pop_front();
+                m = record->message;
+            } else if (!s.posted.empty()) {
+                m = s.posted.front();
+                s.posted.pop_front();
+            } else {
+                return;
+            }
+        }
+        LRESULT result = 0;
+        bool ok = dispatch(m, result, record == nullptr);
+        if (record) {
+            std::lock_guard lock(s.mutex);
+            record->result = result;
+            record->ok = ok;
+            record->done = true;
+            s.sendDone.notify_all();
+        }
+    }
+    std::lock_guard lock(s.mutex);
+    if (!s.exiting && (!s.posted.empty() || !s.sent.empty()))
+        wakeLocked(s);
+}
+
+bool Dispatcher::event(QEvent* e) {
+    if (e->type() == WakeEvent) {
+        drain();
+        return true;
+    }
+    return QObject::event(e);
+}
+
+bool onUiThread(State& s) { return s.attached && s.uiThread == std::this_thread::get_id(); }
+
+} // namespace
+
+void attachUiThread() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.attached)
+        return;
+    s.uiThread = std::this_thread::get_id();
+    s.attached = true;
+    s.dispatcher = new Dispatcher;
+    s.wakePending = false;
+    if (!s.posted.empty() || !s.sent.empty())
+        wakeLocked(s);
+}
+
+bool isUiThread() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return onUiThread(s);
+}
+
+WindowHandle createWindow(WindowProc proc, QWidget* widget) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    WindowHandle handle = s.nextWindow++;
+    s.windows[handle] = WindowEntry{std::make_shared<WindowProc>(std::move(proc)), widget, true};
+    return handle;
+}
+
+void destroyWindow(WindowHandle window) {
+    State& s = state();
+    std::shared_ptr<WindowProc> proc;
+    {
+        std::lock_guard lock(s.mutex);
+        auto it = s.windows.find(window);
+        if (it == s.windows.end())
+            return;
+        if (onUiThread(s))
+            proc = it->second.proc;
+    }
+    if (proc && *proc)
+        (*proc)(window, WM_DESTROY, 0, 0);
+    std::lock_guard lock(s.mutex);
+    s.windows.erase(window);
+    if (s.main == window)
+        s.main = 0;
+    releaseSendersLocked(s, window);
+}
+
+bool isWindow(WindowHandle window) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.windows.count(window) != 0;
+}
+
+QWidget* windowWidget(WindowHandle window) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    auto it = s.windows.find(window);
+    return it == s.windows.end() ? nullptr : it->second.widget;
+}
+
+void setWindowWidget(WindowHandle window, QWidget* widget) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    auto it = s.windows.find(window);
+    if (it != s.windows.end())
+        it->second.widget = widget;
+}
+
+bool isWindowEnabled(WindowHandle window) {
+    QWidget* widget = windowWidget(window);
+    if (widget)
+        return widget->isEnabled();
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    auto it = s.windows.find(window);
+    return it != s.windows.end() && it->second.enabled;
+}
+
+void enableWindow(WindowHandle window, bool enabled) {
+    QWidget* widget = nullptr;
+    {
+        State& s = state();
+        std::lock_guard lock(s.mutex);
+        auto it = s.windows.find(window);
+        if (it == s.windows.end())
+            return;
+        it->second.enabled = enabled;
+        widget = it->second.widget;
+    }
+    if (widget)
+        widget->setEnabled(enabled);
+}
+
+void setForegroundWindow(WindowHandle window) {
+    if (QWidget* widget = windowWidget(window)) {
+        widget->raise();
+        widget->activateWindow();
+    }
+}
+
+void setMainWindow(WindowHandle window) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.main = window;
+}
+
+WindowHandle mainWindow() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.main;
+}
+
+bool postMessage(WindowHandle window, uint32_t message, WPARAM wparam, LPARAM lparam) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.ended || (window != 0 && s.windows.count(window) == 0))
+        return false;
+    s.posted.push_back({window, message, wparam, lparam});
+    wakeLocked(s);
+    return true;
+}
+
+bool sendMessage(WindowHandle window, uint32_t message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    State& s = state();
+    if (result)
+        *result = 0;
+    std::shared_ptr<WindowProc> proc;
+    SendRecord record{{window, message, wparam, lparam}};
+    {
+        std::unique_lock lock(s.mutex);
+        auto it = s.windows.find(window);
+        if (s.ended || it == s.windows.end())
+            return false;
+        if (!onUiThread(s)) {
+            s.sent.push_back(&record);
+            wakeLocked(s);
+            s.sendDone.wait(lock, [&record] { return record.done; });
+            if (result)
+                *result = record.result;
+            return record.ok;
+        }
+        proc = it->second.proc;
+    }
+    if (!proc || !*proc)
+        return false;
+    LRESULT value = (*proc)(window, message, wparam, lparam);
+    if (result)
+        *result = value;
+    return true;
+}
+
+void setDiscardHook(DiscardHook hook) { discardHook.store(hook); }
+
+void postQuitMessage(int exitCode) { postMessage(0, WM_QUIT, static_cast<WPARAM>(exitCode), 0); }
+
+int runMessageLoop() {
+    State& s = state();
+    {
+        std::lock_guard lock(s.mutex);
+        if (!onUiThread(s) || s.ended)
+            return -1;
+    }
+    QEventLoop loop;
+    s.loop = &loop;
+    int code = 0;
+    bool quit = false;
+    {
+        std::lock_guard lock(s.mutex);
+        quit = s.quitRequested || s.pending;
+        code = s.quitCode;
+    }
+    if (!quit)
+        code = loop.exec(QEventLoop::AllEvents);
+    s.loop = nullptr;
+    endLoop(s);
+    std::exception_ptr error;
+    {
+        std::lock_guard lock(s.mutex);
+        error = s.pending;
+        s.pending = nullptr;
+        if (s.quitRequested)
+            code = s.quitCode;
+    }
+    if (error)
+        std::rethrow_exception(error);
+    return code;
+}
+
+bool messageLoopEnded() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.ended;
+}
+
+void rethrowPendingException() {
+    State& s = state();
+    std::exception_ptr error;
+    {
+        std::lock_guard lock(s.mutex);
+        error = s.pending;
+        s.pending = nullptr;
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+size_t queuedMessageCount() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.posted.size() + s.sent.size();
+}
+
+void restartMessageQueue() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.ended = false;
+    s.quitRequested = false;
+    s.quitCode = 0;
+}
+
+uint64_t registerWaitable(Waitable waitable, std::function<void()> callback) {
+    State& s = state();
+    if (!isUiThread() || !s.dispatcher || waitable.fd < 0) {
+        errno = waitable.fd < 0 ? EBADF : EPERM;
+        return 0;
+    }
+    uint64_t id = s.nextWaitable++;
+    auto* notifier = new QSocketNotifier(waitable.fd, QSocketNotifier::Read, s.dispatcher);
+    s.waitables[id] = WaitableEntry{waitable, std::make_shared<std::function<void()>>(std::move(callback)), notifier};
+    QObject::connect(notifier, &QSocketNotifier::activated, s.dispatcher, [id] {
+        State& st = state();
+        auto it = st.waitables.find(id);
+        if (it == st.waitables.end())
+            return;
+        if (it->second.waitable.autoReset && !consumeTimerFd(it->second.waitable.fd))
+            return; // taken by another waiter
+        auto callback = it->second.callback; // kept alive if the callback unregisters itself
+        try {
+            if (*callback)
+                (*callback)();
+        } catch (...) {
+            escaped(std::current_exception());
+        }
+    });
+    return id;
+}
+
+void unregisterWaitable(uint64_t id) {
+    State& s = state();
+    if (!isUiThread())
+        return;
+    auto it = s.waitables.find(id);
+    if (it == s.waitables.end())
+        return;
+    // The notifier may be the one whose signal is running now: disable it and delete it later.
+    it->second.notifier->setEnabled(false);
+    it->second.notifier->deleteLater();
+    s.waitables.erase(it);
+}
+
+uintptr_t setTimer(uintptr_t id, uint32_t intervalMs, TimerProc proc) {
+    State& s = state();
+    if (!isUiThread() || !s.dispatcher) {
+        errno = EPERM;
+        return 0;
+    }
+    std::lock_guard lock(s.mutex);
+    auto it = s.timers.find(id);
+    if (id == 0 || it == s.timers.end()) {
+        if (id == 0)
+            id = s.nextTimer++;
+        TimerEntry entry;
+        entry.timer = std::make_unique<QTimer>();
+        uintptr_t timerId = id;
+        QObject::connect(entry.timer.get(), &QTimer::timeout, s.dispatcher, [timerId] {
+            State& st = state();
+            std::lock_guard guard(st.mutex);
+            auto found = st.timers.find(timerId);
+            if (found == st.timers.end() || found->second.queued || st.ended)
+                return;
+            found->second.queued = true;
+            st.posted.push_back({0, WM_TIMER, timerId, reinterpret_cast<LPARAM>(found->second.proc)});
+            wakeLocked(st);
+        });
+        it = s.timers.emplace(id, std::move(entry)).first;
+    }
+    it->second.proc = proc;
+    it->second.timer->start(static_cast<int>(intervalMs));
+    return id;
+}
+
+bool killTimer(uintptr_t id) {
+    State& s = state();
+    if (!isUiThread()) {
+        errno = EPERM;
+        return false;
+    }
+    std::unique_ptr<QTimer> timer;
+    {
+        std::lock_guard lock(s.mutex);
+        auto it = s.timers.find(id);
+        if (it == s.timers.end()) {
+            errno = EINVAL;
+            return false;
+        }
+        timer = std::move(it->second.timer);
+        s.timers.erase(it);
+    }
+    timer->stop();
+    return true;
+}
+
+} // namespace Platform

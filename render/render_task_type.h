@@ -1,0 +1,12 @@
+#pragma once
+// The kind of a render request; render results are announced with it.
+
+namespace Render {
+
+enum class RenderTaskType : int {
+    Preview = 1,
+    Playback = 2,
+    FileOutput = 3,
+};
+
+} // namespace Render

@@ -1,0 +1,137 @@
+#include "core/entry.h"
+#include "core/event_service.h"
+#include "core/ini_file.h"
+#include "core/logger.h"
+#include "core/setting_service.h"
+#include "core/translate_service.h"
+#include "platform/window/message_loop.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <csignal>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> logFiles() {
+    std::vector<fs::path> files;
+    fs::path folder = ::Test::appDataDir() / "Log";
+    if (fs::is_directory(folder))
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().extension() == ".log")
+                files.push_back(entry.path());
+    return files;
+}
+
+int runApplication() {
+    char name[] = "korvel2";
+    char* argv[] = {name, nullptr};
+    return Core::applicationMain(1, argv);
+}
+
+// Services that exist after this start-up must all be gone after shutdown.
+void expectEverythingReleased() {
+    EXPECT_EQ(System::Singleton<Setting::SettingService>::instance(), nullptr);
+    EXPECT_EQ(System::Singleton<System::IniFile>::instance(), nullptr);
+    EXPECT_EQ(System::Singleton<System::Logger>::instance(), nullptr);
+    EXPECT_EQ(System::Singleton<Translate::TranslateService>::instance(), nullptr);
+    EXPECT_EQ(System::Singleton<Event::EventService>::instance(), nullptr);
+    EXPECT_EQ(Platform::mainWindow(), 0u);
+}
+
+TEST(Entry, StartsWritesSettingsAndLogAndEndsAtQuit) {
+    ::Test::ensureUiThread();
+    ::Test::BoxAnswerer boxes;
+    // Every line of level VERBOSE and above goes to the log file of this run.
+    ::Test::writeFile(::Test::appDataDir() / "korvel2.ini", "[Logger]\nFileLogLevel=1\n");
+
+    bool sawMainWindow = false;
+    bool sawServices = false;
+    QTimer::singleShot(0, [&] {
+        sawMainWindow = Platform::mainWindow() != 0;
+        sawServices = System::Singleton<Event::EventService>::instance() != nullptr &&
+                      System::Singleton<System::Logger>::instance() != nullptr;
+        Platform::postQuitMessage(0);
+    });
+    EXPECT_EQ(runApplication(), 0);
+
+    EXPECT_TRUE(sawMainWindow);
+    EXPECT_TRUE(sawServices);
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_FALSE(Core::abnormalEnd);
+    expectEverythingReleased();
+
+    System::IniFile ini;
+    ini.loadFile((::Test::appDataDir() / "korvel2.ini").wstring().c_str(), false, false);
+    for (const char* section : {"Edit", "Logger", "Translate"})
+        EXPECT_TRUE(ini.hasSection(section)) << section;
+    EXPECT_EQ(ini.getSection("Logger").findValue("FileLogLevel").text, "1");
+    EXPECT_EQ(ini.getSection("Logger").findValue("MaxFileNum").text, "5");
+
+    auto logs = logFiles();
+    ASSERT_EQ(logs.size(), 1u);
+    std::string log = ::Test::readFile(logs[0]);
+    EXPECT_NE(log.find("] [INFO] [Core::applicationMain] start-up completed.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] [INFO] [Core::applicationMain] message loop ended.\n"), std::string::npos) << log;
+}
+
+TEST(Entry, ExceptionInMainLoopIsShownAndShutdownStillReleasesEverything) {
+    ::Test::ensureUiThread();
+    ::Test::BoxAnswerer boxes;
+    bool endFired = false;
+    QTimer::singleShot(0, [&] {
+        auto& events = System::Singleton<Event::EventService>::get();
+        events.addListener(events.endEvent, &endFired, [&] { endFired = true; });
+        // A failing event command reaches the loop's handler like any escaping exception.
+        auto* exception = new std::runtime_error("broken on purpose");
+        Event::postEventCommand(Event::EventCommandType(5), reinterpret_cast<intptr_t>(exception));
+    });
+    EXPECT_EQ(runApplication(), 0);
+
+    EXPECT_TRUE(Core::abnormalEnd);
+    EXPECT_TRUE(endFired);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_NE(boxes.shown()[0].request.text.find(L"broken on purpose"), std::wstring::npos);
+    expectEverythingReleased();
+}
+
+TEST(Entry, FailedStartShowsTheExceptionBoxAndWritesNoSettings) {
+    ::Test::ensureUiThread();
+    ::Test::BoxAnswerer boxes;
+    // A required layout size that is not a number ends start-up inside the settings service.
+    ::Test::writeFile(::Test::appDataDir() / "style.conf", "[Layout]\nSettingItemHeight=tall\n");
+
+    EXPECT_EQ(runApplication(), 0);
+
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.shown()[0].request.caption, L"Korvel Zandri2 [2.0beta25] : Application Exception");
+    EXPECT_NE(boxes.shown()[0].request.text.find(L"ini file parameter invalid format(int)"), std::wstring::npos);
+    EXPECT_FALSE(fs::exists(::Test::appDataDir() / "korvel2.ini"));
+    expectEverythingReleased();
+}
+
+} // namespace
+
+namespace {
+
+TEST(Entry, TerminationSignalEndsTheRunCleanly) {
+    ::Test::ensureUiThread();
+    ::Test::BoxAnswerer boxes;
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    EXPECT_EQ(runApplication(), 0);
+    EXPECT_FALSE(Core::abnormalEnd);
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_TRUE(std::filesystem::exists(::Test::appDataDir() / "korvel2.ini"));
+    expectEverythingReleased();
+}
+
+} // namespace

@@ -1,0 +1,282 @@
+#include "core/setting_service.h"
+#include "core/singleton.h"
+#include "core/worker_thread.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A door a task waits at until the test opens it (bounded, so a broken worker fails the test).
+class Gate {
+public:
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    bool wait() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+// Run order of tasks, written from the worker thread.
+class Journal {
+public:
+    void add(int value) {
+        std::lock_guard lock(mutex_);
+        values_.push_back(value);
+    }
+    std::vector<int> values() {
+        std::lock_guard lock(mutex_);
+        return values_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<int> values_;
+};
+
+TEST(WorkerThread, RunsTasksInArrivalOrderAndWaitTaskFlushes) {
+    Worker::WorkerThread worker("TestWorker");
+    Journal journal;
+    Gate gate;
+    worker.addTask(0, [&] {
+        gate.wait();
+        journal.add(0);
+    });
+    for (int i = 1; i <= 50; ++i)
+        worker.postTask(i % 3, [&journal, i] { journal.add(i); });
+    gate.open();
+    ASSERT_TRUE(worker.waitTask());
+    auto values = journal.values();
+    ASSERT_EQ(values.size(), 51u) << "waitTask returns only after every earlier task ran";
+    for (int i = 0; i <= 50; ++i)
+        EXPECT_EQ(values[i], i);
+    EXPECT_TRUE(worker.waitTask()) << "on an idle worker it returns after its own marker";
+}
+
+TEST(WorkerThread, RemoveTaskDropsQueuedTasksByKeyAndFreesRoomForWaitingProducers) {
+    Worker::WorkerThread worker("BoundedWorker");
+    worker.setMax(3);
+    Journal journal;
+    Gate gate;
+    std::atomic<bool> busy{false};
+    worker.addTask(0, [&] {
+        busy = true;
+        gate.wait();
+        journal.add(0);
+    });
+    ASSERT_TRUE(::Test::waitUntil([&] { return busy.load(); }));
+    worker.addTask(1, [&] { journal.add(1); });
+    worker.addTask(2, [&] { journal.add(2); });
+    worker.addTask(1, [&] { journal.add(11); });
+    EXPECT_EQ(worker.queuedCount(), 3u);
+
+    std::atomic<int> producersDone{0};
+    std::vector<std::thread> producers;
+    for (int p = 0; p < 2; ++p) {
+        producers.emplace_back([&, p] {
+            worker.addTask(3, [&journal, p] { journal.add(30 + p); });
+            ++producersDone;
+        });
+    }
+    EXPECT_EQ(worker.removeTask(1), 2);
+    ASSERT_TRUE(::Test::waitUntil([&] { return producersDone == 2; })) << "removed tasks free their room";
+    for (auto& p : producers)
+        p.join();
+    EXPECT_EQ(worker.queuedCount(), 3u);
+    gate.open();
+    ASSERT_TRUE(worker.waitTask());
+    auto values = journal.values();
+    ASSERT_EQ(values.size(), 4u);
+    EXPECT_EQ(values[0], 0);
+    EXPECT_EQ(values[1], 2) << "the task with key 2 stays, in its place";
+    EXPECT_TRUE((values[2] == 30 && values[3] == 31) || (values[2] == 31 && values[3] == 30));
+}
+
+TEST(WorkerThread, BoundOfZeroLeavesTheQueueUnbounded) {
+    Worker::WorkerThread worker("Unbounded");
+    worker.setMax(0);
+    Gate gate;
+    worker.addTask(0, [&] { gate.wait(); });
+    for (int i = 0; i < 100; ++i)
+        worker.addTask(1, [] {});
+    EXPECT_GE(worker.queuedCount(), 100u) << "no producer waited for room";
+    gate.open();
+    EXPECT_TRUE(worker.waitTask());
+}
+
+TEST(WorkerThread, TaskExceptionIsLoggedOnceAndTheWorkerGoesOn) {
+    ::Test::LogRecorder log;
+    Worker::WorkerThread worker("TestWorker");
+    bool nextRan = false;
+    worker.addTask(0, [] { throw std::runtime_error("broken input"); });
+    worker.addTask(0, [] { throw 42; });
+    worker.addTask(0, [&] { nextRan = true; });
+    ASSERT_TRUE(worker.waitTask());
+    EXPECT_TRUE(nextRan);
+    auto errors = log.withType("ERROR");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].tag, "Worker::WorkerThread::processTask");
+    EXPECT_EQ(errors[0].text, "[TestWorker] exception.\nbroken input");
+    EXPECT_EQ(errors[1].text, "[TestWorker] exception.\nunknown exception");
+}
+
+TEST(WorkerThread, StopFinishesTheRunningTaskAndDropsTheRest) {
+    auto worker = std::make_unique<Worker::WorkerThread>("StopWorker");
+    Journal journal;
+    Gate gate;
+    std::atomic<bool> busy{false};
+    worker->addTask(0, [&] {
+        busy = true;
+        gate.wait();
+        journal.add(0);
+    });
+    ASSERT_TRUE(::Test::waitUntil([&] { return busy.load(); }));
+    auto dropped = std::make_shared<int>(0);
+    worker->addTask(1, [&journal, dropped] { journal.add(1); });
+    std::thread stopper([&] { worker->stop(); });
+    ASSERT_TRUE(::Test::waitUntil([&] { return !worker->isRunning(); }));
+    gate.open();
+    stopper.join();
+    EXPECT_EQ(journal.values(), std::vector<int>{0});
+    EXPECT_EQ(dropped.use_count(), 1) << "queued tasks are destroyed unrun";
+
+    auto late = std::make_shared<int>(0);
+    worker->addTask(2, [late] {});
+    EXPECT_EQ(late.use_count(), 1) << "a stopped worker destroys new tasks at once";
+    EXPECT_FALSE(worker->waitTask()) << "a stopped worker has nothing to wait for";
+    worker->stop();
+    worker.reset();
+}
+
+TEST(WorkerThread, StopReleasesProducersWaitingForRoom) {
+    Worker::WorkerThread worker("FullWorker");
+    worker.setMax(1);
+    Gate gate;
+    std::atomic<bool> busy{false};
+    worker.addTask(0, [&] {
+        busy = true;
+        gate.wait();
+    });
+    ASSERT_TRUE(::Test::waitUntil([&] { return busy.load(); }));
+    worker.addTask(1, [] {});
+    std::atomic<bool> producerReturned{false};
+    bool producedRan = false;
+    std::thread producer([&] {
+        worker.addTask(2, [&] { producedRan = true; });
+        producerReturned = true;
+    });
+    std::thread stopper([&] { worker.stop(); });
+    ASSERT_TRUE(::Test::waitUntil([&] { return !worker.isRunning(); }));
+    ASSERT_TRUE(::Test::waitUntil([&] { return producerReturned.load(); }));
+    gate.open();
+    stopper.join();
+    producer.join();
+    EXPECT_FALSE(producedRan);
+}
+
+TEST(WorkerThread, WaitTaskReturnsWhenTheWorkerStopsBeforeItsMarkerRan) {
+    auto worker = std::make_unique<Worker::WorkerThread>("StopWhileWaiting");
+    Gate gate;
+    std::atomic<bool> busy{false};
+    worker->addTask(0, [&] {
+        busy = true;
+        gate.wait();
+    });
+    ASSERT_TRUE(::Test::waitUntil([&] { return busy.load(); }));
+    std::atomic<int> waitResult{-1};
+    std::thread waiter([&] { waitResult = worker->waitTask() ? 1 : 0; });
+    ASSERT_TRUE(::Test::waitUntil([&] { return worker->queuedCount() == 1; }));
+    std::thread stopper([&] { worker->stop(); });
+    ASSERT_TRUE(::Test::waitUntil([&] { return !worker->isRunning(); }));
+    gate.open();
+    stopper.join();
+    waiter.join();
+    EXPECT_EQ(waitResult, 0);
+}
+
+TEST(WorkerThread, WaitTaskAndStopFromTheWorkersOwnThreadDoNotBlock) {
+    Worker::WorkerThread worker("SelfWorker");
+    int waitResult = -1;
+    std::errc stopError{};
+    worker.addTask(0, [&] { waitResult = worker.waitTask() ? 1 : 0; });
+    ASSERT_TRUE(worker.waitTask());
+    EXPECT_EQ(waitResult, 0);
+    std::atomic<bool> stopped{false};
+    worker.addTask(0, [&] {
+        try {
+            worker.stop();
+        } catch (const std::system_error& e) {
+            stopError = static_cast<std::errc>(e.code().value());
+        }
+        stopped = true;
+    });
+    ASSERT_TRUE(::Test::waitUntil([&] { return stopped.load(); }));
+    EXPECT_EQ(stopError, std::errc::resource_deadlock_would_occur);
+    EXPECT_FALSE(worker.isRunning());
+    worker.stop(); // joins the thread, which has left after that task
+}
+
+struct ThreadTraits {
+    std::string name;
+    int nice = 0;
+};
+
+ThreadTraits traitsOfWorker(const char* name) {
+    ThreadTraits traits;
+    Worker::WorkerThread worker(name);
+    worker.addTask(0, [&] {
+        char buffer[32] = {};
+        pthread_getname_np(pthread_self(), buffer, sizeof(buffer));
+        traits.name = buffer;
+        errno = 0;
+        traits.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    });
+    EXPECT_TRUE(worker.waitTask());
+    return traits;
+}
+
+TEST(WorkerThread, RunsOnANamedThreadWithThePriorityOfSystemConf) {
+    ::Test::writeFile(::Test::appDataDir() / "system.conf", "[Config]\nWorkerThreadPriority=-1\n");
+    System::Singleton<Setting::SettingService> settings;
+    auto traits = traitsOfWorker("PreLoadCache");
+    EXPECT_EQ(traits.name, "PreLoadCache");
+    EXPECT_EQ(traits.nice, 5) << "below normal";
+}
+
+TEST(WorkerThread, WithoutAPriorityKeyTheThreadKeepsItsPriorityAndLogsNothing) {
+    ::Test::writeFile(::Test::appDataDir() / "system.conf", "[Config]\nPixelFormat=10\n");
+    System::Singleton<Setting::SettingService> settings;
+    int base = getpriority(PRIO_PROCESS, 0);
+    ::Test::LogRecorder log;
+    auto traits = traitsOfWorker("OutputFileWorker");
+    EXPECT_EQ(traits.nice, base);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+} // namespace
