@@ -1,0 +1,174 @@
+#pragma once
+// The one edit service: owns the project, knows the current scene, holds the settings of section
+// "Edit", the recent-project and backup histories and the edit lock, and runs the project lifecycle
+// (new, open, save, close, the save prompt) and the start-up and crash-recovery projects.
+//
+// Every change to the edit model runs in an Edit::UpdateSection on the UI thread; readers on other
+// threads use beginReadSection. The neighbours the service calls but does not own (windows, the
+// player, the caches, dialogs) are reached through Edit::editHooks(); an empty hook is skipped.
+//
+// Threads: UI thread, except beginReadSection and the crash recovery save (which may run on another
+// thread while the UI thread is stuck: it only tries the edit lock and calls no listener).
+
+#include "core/config.h"
+#include "core/event_service.h"
+#include "edit/file_history.h"
+#include "edit/project.h"
+#include "edit/update_section.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+namespace Undo {
+class UndoService;
+}
+
+namespace Edit {
+
+class Object;
+class Scene;
+
+// What the edit service asks of windows, the player, the caches and dialogs that it does not own.
+struct EditHooks {
+    // Stops playback without returning to the cursor (Render::MoviePlayerService::stop(false)).
+    std::function<void()> stopPlayback;
+    // The object setting window (Component::SettingComponent).
+    std::function<void()> resetSettingSectionCount;
+    std::function<void()> rebuildSettingPanels;
+    std::function<void()> updateSettingValues;
+    // The time-control window refreshes when bound to target (or any target when it is empty).
+    std::function<void(const std::shared_ptr<Object>& target)> refreshTimeWindow;
+    std::function<void()> refreshColorWindow;
+    std::function<void()> refreshTextWindow;
+    // Drops the frames and audio rendered from scenes (keys beginning with "*") from the caches.
+    std::function<void()> dropSceneCaches;
+    // The main window's status text; empty text clears it.
+    std::function<void(const std::wstring& text)> setStatusText;
+    // The scene settings dialog (Dialog::SceneDialog) for a new project: false when cancelled.
+    std::function<bool(int& width, int& height, int& rate, int& scale, int& audioRate,
+                       std::array<float, 4>& background)>
+        showSceneDialog;
+    // The save-file dialog with the project filter: false when cancelled.
+    std::function<bool(std::wstring& path)> showSaveFileDialog;
+    // The process command line after the program name; empty: none.
+    std::function<std::vector<std::wstring>()> commandLine;
+    // Registers the crash-recovery callback with the system; throws on failure.
+    std::function<void(std::function<void()> recovery)> registerRecovery;
+};
+EditHooks& editHooks();
+
+class EditService : public Event::EventInstance {
+public:
+    // Binds section "Edit", builds the empty project, subscribes to the application begin and end
+    // lists and makes scene 0 current inside an update section.
+    EditService();
+    ~EditService() override;
+    EditService(const EditService&) = delete;
+    EditService& operator=(const EditService&) = delete;
+
+    ReadSection beginReadSection() { return ReadSection(*this); }
+
+    // Inside the caller's update section: makes scene id current (creating it) and points undo at its
+    // history.
+    void setCurrentScene(int id);
+    // Opens its own section with the scene event.
+    void updateScene(int id);
+    Scene& currentScene() const { return *currentScene_; }
+    const std::shared_ptr<Scene>& currentScenePointer() const { return currentScene_; }
+
+    void setCurrentFrame(int frame);
+    bool setCurrentLayer(int layer);
+    void setFocusObject(const std::shared_ptr<Object>& object);
+    bool selectObject(const std::shared_ptr<Object>& object, bool notify);
+    void clearSelection(bool notify);
+    std::wstring getLayerName(int index) const;
+    void moveCustomFrame(const std::wstring& text, int direction);
+    std::wstring getSceneName(int id) const;
+
+    // Project lifecycle.
+    bool createProject(int width, int height, int rate, int scale, int audioRate, std::array<float, 4> background);
+    bool loadProject(const std::wstring& path, bool askSave, bool relocate, bool asBackup);
+    // False when the file could not be written (the previous file is then unchanged).
+    bool saveProject(const std::wstring& path, bool backupMode);
+    bool saveProjectAs();
+    bool saveCurrentProject();
+    void resetProject();
+    // True when the caller may go on: nothing to save, saved, or the user chose not to save.
+    bool confirmSaveModified();
+
+    // Start-up and crash recovery.
+    enum CommandLineKind { ProjectArgument = 1, Restart = 2, Recovered = 3 };
+    std::map<int, std::wstring> parseCommandLine() const;
+    void applicationBegin();
+    void applicationEnd();
+    // Saves the exception backup and the recovery project. Safe from a thread other than the UI thread
+    // while the UI thread may hold the edit lock: it only tries the lock and fires no listener.
+    // True when the recovery project was written.
+    bool applicationRecovery();
+
+    Project project;
+    ProjectHistory projectHistory;
+    BackupHistory backupHistory;
+    std::shared_mutex editLock;
+    std::atomic<bool> abnormalEnd{false};
+    // Set by the plug-in installer while a restart is pending.
+    static std::atomic<bool> restartPending;
+
+    // Settings of section "Edit".
+    System::Config::ParameterList parameters{"Edit"};
+    int editResume = 0;
+    int autoBackup = 1;
+    int autoBackupInterval = 5;
+    int autoBackupFileMax = 20;
+    int historyFileMax = 10;
+    int cursorFrameMoveSnap = 0;
+    int layerObjectMoveSnap = 1;
+    int anchorObjectMoveSnap = 1;
+    int singleClickFocusLayerObject = 1;
+    int singleClickFocusAnchorObject = 0;
+    int clickLayerObjectSelectGroup = 1;
+    int clickAnchorObjectSelectGroup = 1;
+    int displayObjectMovePoint = 1;
+    int displayObjectCenterAnchor = 0;
+    int mouseHoverHideOtherAnchor = 0;
+    int addSectionSplitByCursorFrame = 0;
+    int fixedMovieTimeRange = 0;
+    int moveFrameSelectRangeMode = 1;
+    int moveFrameFollowFocusObject = 0;
+    std::wstring customMoveFrameA;
+    std::wstring customMoveFrameB;
+    std::wstring customMoveFrameC;
+    std::wstring customMoveFrameD;
+    std::wstring outputCompleteSoundFile;
+    int altLeftClickToRightClick = 0;
+    int adjustSceneByDropFile = 0;
+    int mediaMoveDelta = 1;
+    int mediaZoomDelta = 1;
+    int mediaRotateDelta = 1;
+
+private:
+    friend class UpdateSection;
+    friend class ReadSection;
+
+    Event::EventService* events() const { return eventService(); }
+    void logCurrentScene();
+    bool writeProject(const std::wstring& path, bool backupMode, bool fireListeners);
+    // Fires a no-argument project list; a listener that throws ends the calls (logged).
+    void fireProjectList(Event::ListenerList<> Event::EventService::*list);
+    void relocateFilePaths(const std::wstring& oldPath);
+
+    Undo::UndoService* undoService_;
+    bool lastLoadFailed_ = false; // the last loadProject could not read its file
+    std::vector<std::unique_ptr<System::Config::Int>> intParameters_;
+    std::vector<std::unique_ptr<System::Config::String>> textParameters_;
+    std::unique_ptr<System::Config::Binding> binding_;
+    std::shared_ptr<Scene> currentScene_;
+};
+
+} // namespace Edit
