@@ -11,6 +11,7 @@
 #include "edit/object.h"
 #include "edit/scene.h"
 #include "edit/undo_service.h"
+#include "platform/system/crash_recovery.h"
 #include "platform/window/message_box.h"
 #include "window/dialog/message_box.h"
 
@@ -24,7 +25,6 @@
 namespace Edit {
 
 uint64_t editCounter = 0;
-std::atomic<bool> EditService::restartPending{false};
 
 EditHooks& editHooks() {
     static EditHooks hooks;
@@ -196,6 +196,7 @@ EditService::EditService() : undoService_(System::Singleton<Undo::UndoService>::
 }
 
 EditService::~EditService() {
+    Platform::unregisterCrashRecovery();
     if (undoService_)
         undoService_->setHistory(nullptr);
     // Scenes go before the bindings, listeners after: the base removes them last.

@@ -58,8 +58,6 @@ struct EditHooks {
     std::function<bool(std::wstring& path)> showSaveFileDialog;
     // The process command line after the program name; empty: none.
     std::function<std::vector<std::wstring>()> commandLine;
-    // Registers the crash-recovery callback with the system; throws on failure.
-    std::function<void(std::function<void()> recovery)> registerRecovery;
 };
 EditHooks& editHooks();
 
@@ -107,18 +105,15 @@ public:
     std::map<int, std::wstring> parseCommandLine() const;
     void applicationBegin();
     void applicationEnd();
-    // Saves the exception backup and the recovery project. Safe from a thread other than the UI thread
-    // while the UI thread may hold the edit lock: it only tries the lock and fires no listener.
-    // True when the recovery project was written.
+    // Sets Core::abnormalEnd and saves the exception backup and the recovery project. Safe from a
+    // failing thread while another may hold the edit lock: it only tries the lock (and saves nothing
+    // while an edit is half done) and fires no listener. True when the recovery project was written.
     bool applicationRecovery();
 
     Project project;
     ProjectHistory projectHistory;
     BackupHistory backupHistory;
     std::shared_mutex editLock;
-    std::atomic<bool> abnormalEnd{false};
-    // Set by the plug-in installer while a restart is pending.
-    static std::atomic<bool> restartPending;
 
     // Settings of section "Edit".
     System::Config::ParameterList parameters{"Edit"};

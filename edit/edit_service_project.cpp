@@ -1,6 +1,7 @@
 // The project lifecycle of the edit service: new, open, save, close, the save prompt, and the projects
 // of the start-up (recovery, restart, command line, resume) and of crash recovery.
 
+#include "core/entry.h"
 #include "core/exception.h"
 #include "core/file.h"
 #include "core/file_name.h"
@@ -216,7 +217,7 @@ bool EditService::saveCurrentProject() {
 }
 
 bool EditService::confirmSaveModified() {
-    if (restartPending || !undoService_ || !undoService_->modified)
+    if (Core::restartRequested || !undoService_ || !undoService_->modified)
         return true;
     const int answer = Dialog::showMessageBox(
         Translate::messageText(L"現在の編集データは更新されています\nプロジェクトを保存しますか？"), Dialog::Caption,

@@ -1,6 +1,7 @@
 // The start-up projects (recovery, restart, command line, resume), the resume save at the end, and the
 // recovery project saved after a crash.
 
+#include "core/entry.h"
 #include "core/exception.h"
 #include "core/file.h"
 #include "core/file_name.h"
@@ -10,6 +11,7 @@
 #include "edit/edit_service.h"
 #include "edit/scene.h"
 #include "edit/undo_service.h"
+#include "platform/system/crash_recovery.h"
 #include "platform/window/message_box.h"
 #include "window/dialog/message_box.h"
 
@@ -132,17 +134,16 @@ void EditService::applicationBegin() {
     backupHistory.setMaximum(autoBackupFileMax);
     backupHistory.removeOverflow();
 
-    if (editHooks().registerRecovery)
-        editHooks().registerRecovery([this] { applicationRecovery(); });
+    Platform::registerCrashRecovery([this] { applicationRecovery(); });
 }
 
 void EditService::applicationEnd() {
-    if (editResume && !abnormalEnd)
+    if (editResume && !Core::abnormalEnd)
         saveProject(appDataFile(L"resume.kvp2"), true);
 }
 
 bool EditService::applicationRecovery() {
-    abnormalEnd = true;
+    Core::abnormalEnd = true;
     // The failing thread may be inside an update section, with the model half changed: save only
     // what can be read whole, and never wait for a thread that will not come back.
     std::shared_lock<std::shared_mutex> lock(editLock, std::try_to_lock);

@@ -56,6 +56,14 @@ struct GroupControl : EffectBase {
     std::shared_ptr<EffectBase> create() override { return std::make_shared<GroupControl>(); }
 };
 
+// A media input with a file.
+inline constexpr wchar_t FileInputName[] = L"テストファイル入力";
+struct FileInput : EffectBase {
+    FileInput() : EffectBase(FileInputName, KindInput, MediaVideo) {}
+    EffectItemFile file{items, L"ファイル", L"", L"*.*"};
+    std::shared_ptr<EffectBase> create() override { return std::make_shared<FileInput>(); }
+};
+
 // A registry with every test effect, for the lifetime of the fixture.
 class ChainFixture : public EffectTest::HostFixture {
 protected:
@@ -75,6 +83,7 @@ protected:
         registry->registerEffect<TimeControl>();
         registry->registerEffect<FilterObject>();
         registry->registerEffect<GroupControl>();
+        registry->registerEffect<FileInput>();
     }
     void TearDown() override {
         registry.reset();

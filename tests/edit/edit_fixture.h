@@ -18,9 +18,10 @@
 
 namespace Test {
 
-class EditFixture : public ::testing::Test {
-protected:
-    EditFixture() {
+// The services themselves, for fixtures that derive from another fixture.
+class EditServices {
+public:
+    EditServices() {
         Platform::setMessageBoxHook([this](const Platform::MessageBoxRequest& request) {
             boxes.push_back(request.text);
             return answer;
@@ -29,7 +30,7 @@ protected:
         undoHolder = std::make_unique<System::Singleton<Undo::UndoService>>();
         editHolder = std::make_unique<System::Singleton<Edit::EditService>>();
     }
-    ~EditFixture() override {
+    ~EditServices() {
         editHolder.reset();
         undoHolder.reset();
         events.reset();
@@ -51,11 +52,23 @@ protected:
         return object;
     }
 
+    // Makes the services again (a fresh start of the program); boxes stay answered.
+    void restart() {
+        editHolder.reset();
+        undoHolder.reset();
+        events.reset();
+        events = std::make_unique<Event::EventService>();
+        undoHolder = std::make_unique<System::Singleton<Undo::UndoService>>();
+        editHolder = std::make_unique<System::Singleton<Edit::EditService>>();
+    }
+
     int answer = Platform::IDCANCEL;
     std::vector<std::wstring> boxes;
     std::unique_ptr<Event::EventService> events;
     std::unique_ptr<System::Singleton<Undo::UndoService>> undoHolder;
     std::unique_ptr<System::Singleton<Edit::EditService>> editHolder;
 };
+
+class EditFixture : public ::testing::Test, public EditServices {};
 
 } // namespace Test

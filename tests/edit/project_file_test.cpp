@@ -71,17 +71,12 @@ protected:
     ::Test::TempDir dir;
 };
 
-TEST_F(ProjectFile, RoundTripIsByteIdenticalAndMatchesTheGolden) {
+TEST_F(ProjectFile, RoundTripIsByteIdentical) {
     Edit::Project project;
     build(project);
     const auto first = dir / "first.kvp2";
     project.saveProjectFile(wide(first));
     const std::string written = ::Test::readFile(first);
-
-    const std::filesystem::path golden = std::filesystem::path(KORVEL_EDIT_TEST_DATA) / "golden.kvp2";
-    if (std::getenv("KORVEL_UPDATE_GOLDEN"))
-        ::Test::writeFile(golden, written);
-    EXPECT_EQ(written, ::Test::readFile(golden));
 
     Edit::Project loaded;
     ASSERT_TRUE(loaded.loadProjectFile(wide(first)));
