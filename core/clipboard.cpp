@@ -2,8 +2,11 @@
 
 #include "core/exception.h"
 #include "core/log.h"
+#include "media/image_buffer.h"
 #include "platform/window/clipboard.h"
 #include "window/dialog/message_box.h"
+
+#include <cstring>
 
 namespace System {
 
@@ -36,6 +39,36 @@ bool Clipboard::setText(const std::wstring& text) {
         open();
         if (!Platform::setClipboardText(text))
             throw makeLastErrorException("SetClipboardData", "System::Clipboard::setText");
+        return true;
+    } catch (const Exception& e) {
+        Log::error("Dialog::showException", "show exception dialog.\n%s", e.what());
+        Dialog::showErrorBoxA(e.what(), Dialog::ExceptionCaptionA);
+        return false;
+    }
+}
+
+std::vector<uint8_t> Clipboard::makeDib(const Media::ImageBuffer& image) {
+    Media::BitmapInfoHeader header;
+    header.biSize = 40;
+    header.biWidth = image.width;
+    header.biHeight = image.height;
+    header.biPlanes = 1;
+    header.biBitCount = image.format == 87 ? 32 : 24;
+    header.biCompression = 0;
+    const uint32_t bytes = header.biBitCount / 8;
+    header.biSizeImage = static_cast<uint32_t>(image.height) * ((static_cast<uint32_t>(image.width) * bytes + 3) / 4 * 4);
+    std::vector<uint8_t> dib(40 + header.biSizeImage, 0);
+    std::memcpy(dib.data(), &header, 40);
+    image.convertTo(header, dib.data() + 40);
+    return dib;
+}
+
+bool Clipboard::setImage(const Media::ImageBuffer& image) {
+    try {
+        open();
+        const std::vector<uint8_t> dib = makeDib(image);
+        if (!Platform::setClipboardDib(dib.data(), dib.size()))
+            throw makeLastErrorException("SetClipboardData", "System::Clipboard::setImage");
         return true;
     } catch (const Exception& e) {
         Log::error("Dialog::showException", "show exception dialog.\n%s", e.what());

@@ -8,6 +8,10 @@
 #include "core/setting_service.h"
 #include "core/translate_service.h"
 #include "platform/window/message_box.h"
+#include "media/direct3d_service.h"
+#include "media/image_service.h"
+#include "media/shader_resource.h"
+#include "media/xaudio2_service.h"
 #include "platform/system/waitable.h"
 #include "platform/window/message_loop.h"
 #include "window/dialog/message_box.h"
@@ -141,6 +145,16 @@ int applicationMain(int argc, char** argv) {
                 Dialog::showMessageBox(text, Dialog::Caption, Platform::MB_ICONINFORMATION);
             };
             services.push([] { Translate::interfaceHooks().showInformation = nullptr; });
+            services.create<Media::ImageService>();
+            Media::Direct3DService::warningBox() = [](const std::wstring& text) {
+                Dialog::showMessageBox(text, Dialog::Caption, Platform::MB_ICONWARNING);
+            };
+            services.push([] { Media::Direct3DService::warningBox() = nullptr; });
+            services.create<Media::Direct3DService>();
+            services.create<Media::XAudio2Service>();
+            // The shared shader and state lists, until the render resource service holds them.
+            auto shaderLists = std::make_shared<Resource::ShaderLists>();
+            services.push([shaderLists]() mutable { shaderLists.reset(); });
             auto& events = services.create<Event::EventService>();
             auto mainWindow = std::make_shared<MainWindowHolder>();
             services.push([mainWindow]() mutable { mainWindow.reset(); });

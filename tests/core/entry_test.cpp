@@ -4,6 +4,9 @@
 #include "core/logger.h"
 #include "core/setting_service.h"
 #include "core/translate_service.h"
+#include "media/direct3d_service.h"
+#include "media/image_service.h"
+#include "media/xaudio2_service.h"
 #include "platform/window/message_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_thread.h"
@@ -45,6 +48,9 @@ void expectEverythingReleased() {
     EXPECT_EQ(System::Singleton<System::Logger>::instance(), nullptr);
     EXPECT_EQ(System::Singleton<Translate::TranslateService>::instance(), nullptr);
     EXPECT_EQ(System::Singleton<Event::EventService>::instance(), nullptr);
+    EXPECT_EQ(Media::Direct3DService::instance(), nullptr);
+    EXPECT_EQ(System::Singleton<Media::ImageService>::instance(), nullptr);
+    EXPECT_EQ(System::Singleton<Media::XAudio2Service>::instance(), nullptr);
     EXPECT_EQ(Platform::mainWindow(), 0u);
 }
 
@@ -59,6 +65,7 @@ TEST(Entry, StartsWritesSettingsAndLogAndEndsAtQuit) {
     QTimer::singleShot(0, [&] {
         sawMainWindow = Platform::mainWindow() != 0;
         sawServices = System::Singleton<Event::EventService>::instance() != nullptr &&
+                      Media::Direct3DService::instance() != nullptr &&
                       System::Singleton<System::Logger>::instance() != nullptr;
         Platform::postQuitMessage(0);
     });
@@ -72,7 +79,7 @@ TEST(Entry, StartsWritesSettingsAndLogAndEndsAtQuit) {
 
     System::IniFile ini;
     ini.loadFile((::Test::appDataDir() / "korvel2.ini").wstring().c_str(), false, false);
-    for (const char* section : {"Edit", "Logger", "Translate"})
+    for (const char* section : {"Edit", "Logger", "Translate", "Direct3D"})
         EXPECT_TRUE(ini.hasSection(section)) << section;
     EXPECT_EQ(ini.getSection("Logger").findValue("FileLogLevel").text, "1");
     EXPECT_EQ(ini.getSection("Logger").findValue("MaxFileNum").text, "5");

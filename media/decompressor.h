@@ -1,0 +1,87 @@
+#pragma once
+// Decoders for the compressed streams of AVI and WAV files: AudioDecompressor turns a compressed
+// audio byte stream into 16-bit PCM, VideoDecompressor turns compressed frames into YUY2 or RGB rows.
+// Both run over the codecs of platform/codec; a codec failure becomes an ordinary error.
+//
+// Ownership and threads: a decompressor belongs to one open media file, whose reader serialises
+// every call on it. The reader fills sourceFormat before open or begin and reads output afterwards.
+
+#include "core/data_buffer.h"
+#include "platform/codec/audio_codec.h"
+#include "platform/codec/codec_formats.h"
+#include "platform/codec/video_codec.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace System {
+class File;
+}
+
+namespace Media {
+
+class AudioDecompressor {
+public:
+    AudioDecompressor() = default;
+    ~AudioDecompressor();
+    AudioDecompressor(const AudioDecompressor&) = delete;
+    AudioDecompressor& operator=(const AudioDecompressor&) = delete;
+
+    // Sets outputFormat to 16-bit PCM with the source's channels and rate, then opens a stream with
+    // the first codec (in ascending priority) that takes the source format. false when sourceFormat
+    // is empty or shorter than a wave format record, when no codec reads its tag, or when the format
+    // is beyond the limits (1..8 channels, 1..768000 Hz).
+    bool open();
+    // Appends compressed bytes behind the ones waiting in source; throws "not enough source buffer."
+    // when they do not fit.
+    void insertSourceData(const void* bytes, uint32_t n);
+    // The same, reading the n bytes from the file's current position straight into the buffer.
+    void insertSourceData(System::File& file, uint32_t n);
+    // Converts what source holds; decodedBytes bytes of PCM are then at the start of output, and the
+    // source bytes the codec did not take wait at the start of source. Does nothing unless open.
+    // A codec error throws "acmStreamConvert failed.".
+    void decode();
+    // Bytes waiting in source.
+    uint32_t getSourceLength() const { return header.sourceLength; }
+
+    System::DataBuffer sourceFormat; // the stream's wave format record with its extra bytes
+    Platform::WaveFormatEx outputFormat{};
+    std::unique_ptr<Platform::AudioStream> stream;
+    Platform::AudioStreamHeader header;
+    bool prepared = false;
+    System::DataBuffer source;
+    System::DataBuffer output;
+    uint32_t decodedBytes = 0;
+
+private:
+    void close();
+};
+
+class VideoDecompressor {
+public:
+    VideoDecompressor() = default;
+    ~VideoDecompressor() { close(); }
+    VideoDecompressor(const VideoDecompressor&) = delete;
+    VideoDecompressor& operator=(const VideoDecompressor&) = delete;
+
+    // Opens the codec for a four-character code (the stream's handler or its compression); false
+    // when none exists.
+    bool openCodec(uint32_t handler);
+    // Opens a codec that reads sourceFormat; false when none does.
+    bool locateCodec();
+    // Asks the open codec for an output of this compression and bit count (0: the source's) at the
+    // source's size; true when it accepted and began.
+    bool begin(uint32_t compression, uint16_t bitCount);
+    // Decodes one frame into output; true when the codec succeeded.
+    bool decode(const void* data, uint32_t size, bool notKeyFrame);
+    // Ends decompression and closes the codec.
+    void close();
+
+    System::DataBuffer sourceFormat; // the stream's bitmap header with its extra bytes
+    Platform::BitmapInfoHeader outputFormat{};
+    System::DataBuffer output;
+    std::unique_ptr<Platform::VideoCodec> codec;
+    bool begun = false;
+};
+
+} // namespace Media

@@ -1,0 +1,299 @@
+#include "media/direct3d_service.h"
+
+#include "core/exception.h"
+#include "core/ini_file.h"
+#include "core/setting_service.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "core/translate_service.h"
+#include "media/render_buffer.h"
+#include "media/resource_buffer.h"
+#include "media/shader.h"
+#include "media/vertex_buffer.h"
+#include "media/shaders/yuy2_to_rgb_ps.spv.h"
+#include "media/yuv_format.h"
+
+#include <atomic>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace Media {
+namespace {
+
+Direct3DService* g_service = nullptr;
+std::atomic<uint64_t> g_generation{1};
+
+struct ThreadCache {
+    uint64_t generation = 0;
+    Direct3DService::BindingCache cache;
+};
+thread_local ThreadCache t_cache;
+
+using Section = std::map<std::string, std::string>;
+
+std::string trim(const std::string& text) {
+    size_t begin = text.find_first_not_of(" \t\r\n");
+    size_t end = text.find_last_not_of(" \t\r\n");
+    return begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
+}
+
+// A small reader of the sections this service needs; keys already present are kept (so the first
+// file read wins, and later files only complete it).
+void readIni(const std::filesystem::path& path, std::map<std::string, Section>& sections) {
+    std::ifstream file(path);
+    std::string line, section;
+    while (std::getline(file, line)) {
+        line = trim(line);
+        if (line.empty() || line[0] == ';' || line[0] == '#')
+            continue;
+        if (line.front() == '[' && line.back() == ']') {
+            section = line.substr(1, line.size() - 2);
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        sections[section].emplace(trim(line.substr(0, equals)), trim(line.substr(equals + 1)));
+    }
+}
+
+std::filesystem::path executableFolder() {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::current_path() : path.parent_path();
+}
+
+std::filesystem::path appDataFolder() {
+    if (const char* env = std::getenv("KORVEL2_APPDATA"); env && *env)
+        return env;
+    auto beside = executableFolder() / "data";
+    if (std::filesystem::is_directory(beside))
+        return beside;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return std::filesystem::path(xdg) / "korvel2";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home ? home : ".") / ".local/share/korvel2";
+}
+
+// An ini integer; a missing key gives the default, a text that is no integer throws.
+int readInt(const Section& section, const char* key, const int* defaultValue) {
+    auto it = section.find(key);
+    if (it == section.end()) {
+        if (defaultValue)
+            return *defaultValue;
+        throw System::makeExceptionFormat("Media::Direct3DService::Direct3DService",
+                                          "ini file parameter invalid format(int) or undefined.", L"%s", key);
+    }
+    int value = 0;
+    const std::string& text = it->second;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        throw System::makeExceptionFormat("Media::Direct3DService::Direct3DService",
+                                          defaultValue ? "ini file parameter invalid format(int)."
+                                                       : "ini file parameter invalid format(int) or undefined.",
+                                          L"%s", key);
+    return value;
+}
+
+} // namespace
+
+Direct3DConfig Direct3DConfig::load() {
+    Direct3DConfig config;
+    const auto copy = [](const System::IniFile::SectionRef& ref, Section& out) {
+        if (!ref.exists())
+            return;
+        for (const auto& [key, value] : *ref.section)
+            out.emplace(key, value.text);
+    };
+    if (auto* settings = System::Singleton<Setting::SettingService>::instance()) {
+        auto& system = settings->system.systemFile;
+        copy(settings->system.config, config.config);
+        copy(system.getSection("YUV2RGB"), config.yuv2rgb);
+        copy(system.getSection("RGB2YUV"), config.rgb2yuv);
+        config.settingsIni = &settings->settingsIni();
+        return config;
+    }
+    std::map<std::string, Section> system, ini;
+    readIni(appDataFolder() / "system.conf", system);
+    readIni(executableFolder() / "system.conf", system);
+    readIni(appDataFolder() / "korvel2.ini", ini);
+    config.config = system["Config"];
+    config.yuv2rgb = system["YUV2RGB"];
+    config.rgb2yuv = system["RGB2YUV"];
+    config.direct3d = ini["Direct3D"];
+    return config;
+}
+
+Direct3DService::Direct3DService(const Direct3DConfig& config) : generation_(g_generation.fetch_add(1)) {
+    if (config.settingsIni) {
+        settingsBinding_ = std::make_unique<System::Config::Binding>(settings_, *config.settingsIni);
+    } else {
+        System::IniFile document;
+        std::string text = "[Direct3D]\n";
+        for (const auto& [key, value] : config.direct3d)
+            text += key + "=" + value + "\n";
+        document.loadMemory(text.c_str());
+        settings_.load(document);
+    }
+
+    try {
+        device = &Platform::Gpu::Device::get();
+        device->context();
+    } catch (const std::exception& e) {
+        System::Log::error("Media::Direct3DService::Direct3DService", "%s", e.what());
+        throw System::makeHresultException("D3D11CreateDevice", "Media::Direct3DService::Direct3DService",
+                                           Platform::Gpu::E_Fail);
+    }
+    System::Log::info("Media::Direct3DService::Direct3DService", "D3D feature level : 0x%08x", device->featureLevel());
+
+    const int defaultPixel = 10, defaultMask = 65;
+    pixelFormat = readInt(config.config, "PixelFormat", &defaultPixel);
+    maskFormat = readInt(config.config, "MaskFormat", &defaultMask);
+    shadowBufferSize = readInt(config.config, "ShadowBufferSize", nullptr);
+    device->setStorageFormat4(pixelFormat);
+
+    rovsSupported = device->features().rovsSupported();
+    System::Log::info("Media::Direct3DService::Direct3DService", "D3D ROVsSupported : %d", rovsSupported ? 1 : 0);
+    if (!rovsSupported) {
+        const std::wstring text = Translate::messageText(L"D3D ROVs not supported.\n\n一部の機能が正しく動作しない可能性があります");
+        System::Log::warn("Media::Direct3DService::Direct3DService", L"%ls", text.c_str());
+        if (warningBox())
+            warningBox()(text);
+    }
+
+    static const int32_t formats[] = {28, 87, 65, 10, 69, 11, 13};
+    for (int32_t format : formats) {
+        const auto* info = Platform::Gpu::findFormat(format);
+        System::Log::info("Media::Direct3DService::Direct3DService", "D3D %s Texture2D Supported : %d",
+                          info ? info->name : "?",
+                          (device->formatSupport(format) & Platform::Gpu::FormatSupportTexture2D) ? 1 : 0);
+    }
+
+    YUVformat::InitializeColorTable(config.yuv2rgb, config.rgb2yuv);
+    g_service = this;
+}
+
+Direct3DService::~Direct3DService() {
+    yuy2Shader_.reset();
+    if (g_service == this)
+        g_service = nullptr;
+}
+
+PixelShader& Direct3DService::yuy2Shader() {
+    std::lock_guard lock(yuy2Mutex_);
+    if (!yuy2Shader_) {
+        auto shader = std::make_unique<PixelShader>();
+        shader->loadFromMemory(Shader::Code::yuy2_to_rgb_ps);
+        yuy2Shader_ = std::move(shader);
+    }
+    return *yuy2Shader_;
+}
+
+Direct3DService& Direct3DService::Get() { return *g_service; }
+
+std::function<void(const std::wstring& text)>& Direct3DService::warningBox() {
+    static std::function<void(const std::wstring& text)> hook;
+    return hook;
+}
+Direct3DService* Direct3DService::instance() { return g_service; }
+
+Platform::Gpu::Context* Direct3DService::context() const { return &device->context(); }
+
+Direct3DService::BindingCache& Direct3DService::bindingCache() const {
+    if (t_cache.generation != generation_) {
+        t_cache.generation = generation_;
+        t_cache.cache = BindingCache{};
+    }
+    return t_cache.cache;
+}
+
+PixelShader& Direct3DService::commonPixelShader(int entry) const {
+    PixelShader* shader = common_ ? common_(entry) : nullptr;
+    if (!shader)
+        throw System::makeExceptionFormat("Media::Direct3DService::commonPixelShader", "common shader not loaded.",
+                                          L"entry = %d", entry);
+    return *shader;
+}
+
+void Direct3DService::setViewport(uint32_t width, uint32_t height) {
+    Platform::Gpu::Viewport viewport{0, 0, static_cast<float>(width), static_cast<float>(height), 0, 1};
+    context()->rsSetViewports(1, &viewport);
+}
+
+void Direct3DService::setRenderTarget(RenderBuffer& target) {
+    if (!target.renderTargetView)
+        target.createRenderTargetView();
+    Platform::Gpu::RenderTargetView* views[] = {target.renderTargetView.get()};
+    context()->omSetRenderTargets(1, views);
+    setViewport(static_cast<uint32_t>(target.width), static_cast<uint32_t>(target.height));
+}
+
+void Direct3DService::setRenderTarget(ResourceBuffer& target) {
+    if (!target.renderTargetView)
+        target.createRenderTargetView();
+    Platform::Gpu::RenderTargetView* views[] = {target.renderTargetView.get()};
+    context()->omSetRenderTargets(1, views);
+    setViewport(target.width, target.height);
+}
+
+void Direct3DService::setRenderTargetAndUnorderedAccessViews(RenderBuffer& target, uint32_t count,
+                                                             Platform::Gpu::UnorderedAccessView* const* views) {
+    if (!target.renderTargetView)
+        target.createRenderTargetView();
+    Platform::Gpu::RenderTargetView* targets[] = {target.renderTargetView.get()};
+    context()->omSetRenderTargetsAndUnorderedAccessViews(1, targets, 1, count, views);
+    setViewport(static_cast<uint32_t>(target.width), static_cast<uint32_t>(target.height));
+}
+
+void Direct3DService::setComputeUnorderedAccessView(uint32_t slot, ResourceBuffer& buffer) {
+    if (!buffer.unorderedAccessView)
+        buffer.createUnorderedAccessView();
+    Platform::Gpu::UnorderedAccessView* views[] = {buffer.unorderedAccessView.get()};
+    context()->csSetUnorderedAccessViews(slot, 1, views);
+}
+
+void Direct3DService::drawVertexBuffer(const VertexBufferCommon& buffer) {
+    auto* ctx = context();
+    ctx->iaSetPrimitiveTopology(buffer.topology);
+    Platform::Gpu::Buffer* buffers[] = {buffer.buffer.get()};
+    const uint32_t stride = buffer.stride, offset = 0;
+    ctx->iaSetVertexBuffers(0, 1, buffers, &stride, &offset);
+    ctx->draw(buffer.vertexCount, 0);
+}
+
+void Direct3DService::drawTriangle(const void* vertices) {
+    VertexBufferCommon temporary;
+    VertexBufferCommon::create(temporary, vertices, 3, 28);
+    temporary.topology = Platform::Gpu::Topology::TriangleStrip;
+    drawVertexBuffer(temporary);
+}
+
+void ConstantBufferCommon::create(std::shared_ptr<Platform::Gpu::Buffer>& buffer, const void* data, uint32_t size) {
+    buffer.reset();
+    const auto result = Platform::Gpu::Buffer::create(size, Platform::Gpu::BindConstantBuffer, data, buffer);
+    if (result != Platform::Gpu::S_Ok)
+        throw System::makeHresultException("Direct3DService::Get().device->CreateBuffer", "Media::ConstantBufferCommon::create",
+                                           result);
+}
+
+CpuAccessBuffer::CpuAccessBuffer(uint32_t width, uint32_t height, int32_t format) {
+    Platform::Gpu::TextureDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.format = format;
+    desc.bindFlags = 0;
+    desc.staging = true;
+    const auto result = Platform::Gpu::Texture2D::create(desc, nullptr, texture_);
+    if (result != Platform::Gpu::S_Ok)
+        throw System::makeHresultException("Direct3DService::Get().device->CreateTexture2D",
+                                           "Media::CpuAccessBuffer::CpuAccessBuffer", result);
+}
+
+void CpuAccessBuffer::copyFrom(Platform::Gpu::Texture2D& source) {
+    Direct3DService::Get().context()->copyResource(*texture_, source);
+}
+
+} // namespace Media

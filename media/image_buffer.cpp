@@ -1,0 +1,191 @@
+#include "media/image_buffer.h"
+
+#include "core/exception.h"
+#include "core/log.h"
+#include "media/direct3d_service.h"
+#include "media/render_buffer.h"
+#include "media/resource_buffer.h"
+#include "media/shader.h"
+
+#include <cstring>
+#include <new>
+
+namespace Media {
+namespace {
+
+constexpr uint32_t fourcc(const char (&text)[5]) {
+    return static_cast<uint32_t>(text[0]) | (static_cast<uint32_t>(text[1]) << 8) | (static_cast<uint32_t>(text[2]) << 16) |
+           (static_cast<uint32_t>(text[3]) << 24);
+}
+
+int32_t dibStride(const BitmapInfoHeader& header) { return (header.biBitCount / 8 * header.biWidth + 3) / 4 * 4; }
+
+} // namespace
+
+void ImageData::reserve(size_t bytes) {
+    if (bytes > buffer_.capacity)
+        buffer_.allocMemory(static_cast<uint32_t>(bytes));
+    buffer_.size = static_cast<uint32_t>(bytes);
+}
+
+int32_t ImageBuffer::bytesPerPixel(int32_t format) {
+    switch (format) {
+    case 10: case 11: case 13: return 8;
+    case 28: case 87: case 88: return 4;
+    case 107: return 2;
+    default: return 0;
+    }
+}
+
+int32_t ImageBuffer::getDefaultPitchSize(int32_t format, int32_t width) {
+    const int32_t bytes = bytesPerPixel(format);
+    if (bytes == 0)
+        throw System::makeExceptionFormat("Media::ImageBuffer::getDefaultPitchSize", "image format not supported.",
+                                          L"dxgi format = %d", format);
+    return (width * bytes + 31) / 32 * 32;
+}
+
+std::shared_ptr<ImageBuffer> ImageBuffer::create(int format, int width, int height) {
+    auto image = std::make_shared<ImageBuffer>();
+    image->format = format;
+    image->resize(width, height);
+    return image;
+}
+
+void ImageBuffer::resize(int newWidth, int newHeight, int newPitch) {
+    width = newWidth;
+    height = newHeight;
+    if (newPitch == 0)
+        newPitch = getDefaultPitchSize(format, width);
+    pitch = newPitch;
+    data.reserve((static_cast<size_t>(pitch) * height + 31) / 32 * 32);
+    data.size = static_cast<size_t>(pitch) * height;
+}
+
+void ImageBuffer::getBitmapInfoHeader(BitmapInfoHeader& header, int format, int width, int height) {
+    header.biSize = 40;
+    header.biPlanes = 1;
+    header.biWidth = width;
+    header.biHeight = height;
+    int bytes = 0;
+    switch (format) {
+    case 10: header.biCompression = fourcc("HF64"); header.biBitCount = 64; bytes = 8; break;
+    case 11: header.biCompression = fourcc("PA64"); header.biBitCount = 64; bytes = 8; break;
+    case 13: header.biCompression = fourcc("YC48"); header.biBitCount = 48; bytes = 6; break;
+    case 87: header.biCompression = 0; header.biBitCount = 32; bytes = 4; break;
+    case 88: header.biCompression = 0; header.biBitCount = 24; bytes = 3; break;
+    case 107: header.biCompression = fourcc("YUY2"); header.biBitCount = 16; bytes = 2; break;
+    default:
+        throw System::makeExceptionFormat("Media::ImageBuffer::getBitmapInfoHeader", "image format not supported.",
+                                          L"dxgi format = %d", format);
+    }
+    header.biSizeImage = static_cast<uint32_t>((width * bytes + 3) / 4 * 4 * height);
+}
+
+void ImageBuffer::convertFrom(const BitmapInfoHeader& header, const void* bits) {
+    const auto* src = static_cast<const uint8_t*>(bits);
+    const int32_t stride = dibStride(header);
+    const int bit = header.biBitCount;
+    if (bit == 16 && format == 107) {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(row(y), src + static_cast<size_t>(y) * stride, std::min(stride, pitch));
+    } else if (bit == 24 && format == 88) {
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* s = src + static_cast<size_t>(height - 1 - y) * stride;
+            uint8_t* d = row(y);
+            for (int x = 0; x < width; ++x) {
+                d[x * 4 + 0] = s[x * 3 + 0];
+                d[x * 4 + 1] = s[x * 3 + 1];
+                d[x * 4 + 2] = s[x * 3 + 2];
+                d[x * 4 + 3] = 0;
+            }
+        }
+    } else if (bit == 32 && format == 87) {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(row(y), src + static_cast<size_t>(height - 1 - y) * stride, std::min(stride, pitch));
+    } else if (bit == 48 && format == 13) {
+        for (int y = 0; y < height; ++y) {
+            const auto* s = reinterpret_cast<const uint16_t*>(src + static_cast<size_t>(y) * stride);
+            auto* d = reinterpret_cast<uint16_t*>(row(y));
+            for (int x = 0; x < width; ++x) {
+                d[x * 4 + 0] = s[x * 3 + 0];
+                d[x * 4 + 1] = s[x * 3 + 1];
+                d[x * 4 + 2] = s[x * 3 + 2];
+                d[x * 4 + 3] = 0;
+            }
+        }
+    } else if (bit == 64 && (format == 10 || format == 11)) {
+        if (pitch == width * 8)
+            std::memcpy(data.data(), src, static_cast<size_t>(width) * height * 8);
+        else
+            for (int y = 0; y < height; ++y)
+                std::memcpy(row(y), src + static_cast<size_t>(y) * stride, static_cast<size_t>(width) * 8);
+    } else {
+        System::Log::warn("Media::ImageBuffer::convertFrom", "can not convert DIB image data. bit=%d fcc=%04x", bit,
+                          header.biCompression);
+        std::memset(data.data(), 0, data.size);
+    }
+}
+
+void ImageBuffer::convertTo(const BitmapInfoHeader& header, void* bits) const {
+    auto* dst = static_cast<uint8_t*>(bits);
+    const int32_t stride = dibStride(header);
+    const int bit = header.biBitCount;
+    if (bit == 16 && format == 107) {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(dst + static_cast<size_t>(y) * stride, row(y), std::min(stride, pitch));
+    } else if (bit == 24 && format == 88) {
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* s = row(height - 1 - y);
+            uint8_t* d = dst + static_cast<size_t>(y) * stride;
+            for (int x = 0; x < width; ++x) {
+                d[x * 3 + 0] = s[x * 4 + 0];
+                d[x * 3 + 1] = s[x * 4 + 1];
+                d[x * 3 + 2] = s[x * 4 + 2];
+            }
+        }
+    } else if (bit == 32 && format == 87) {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(dst + static_cast<size_t>(y) * stride, row(height - 1 - y), std::min(stride, pitch));
+    } else if (bit == 48 && format == 13) {
+        for (int y = 0; y < height; ++y) {
+            const auto* s = reinterpret_cast<const uint16_t*>(row(y));
+            auto* d = reinterpret_cast<uint16_t*>(dst + static_cast<size_t>(y) * stride);
+            for (int x = 0; x < width; ++x) {
+                d[x * 3 + 0] = s[x * 4 + 0];
+                d[x * 3 + 1] = s[x * 4 + 1];
+                d[x * 3 + 2] = s[x * 4 + 2];
+            }
+        }
+    } else if (bit == 64 && (format == 10 || format == 11)) {
+        if (stride == pitch)
+            std::memcpy(dst, data.data(), static_cast<size_t>(stride) * height);
+        else
+            for (int y = 0; y < height; ++y)
+                std::memcpy(dst + static_cast<size_t>(y) * stride, row(y), static_cast<size_t>(width) * 8);
+    }
+}
+
+void DisplayImageBuffer::copyFrom(RenderBuffer& frame) {
+    Direct3DService& d3d = Direct3DService::Get();
+    std::unique_ptr<ResourceBuffer> resolved;
+    Platform::Gpu::ShaderResourceView* source = nullptr;
+    if (frame.sampleCount <= 1) {
+        source = frame.createShaderResourceView();
+    } else {
+        frame.createResourceBuffer(resolved, true);
+        source = resolved->getShaderResourceView();
+    }
+    RenderBuffer temporary(28, 1, 0);
+    temporary.createTexture2D(frame.width, frame.height);
+    d3d.commonPixelShader(2).draw(temporary, source, nullptr);
+    CpuAccessBuffer staging(static_cast<uint32_t>(frame.width), static_cast<uint32_t>(frame.height), 28);
+    staging.copyFrom(*temporary.texture);
+    const auto mapping = staging.map();
+    std::lock_guard lock(mutex);
+    image.format = 28;
+    image.resize(frame.width, frame.height, static_cast<int>(mapping.rowPitch));
+    std::memcpy(image.data.data(), mapping.data, image.data.size);
+}
+
+} // namespace Media

@@ -1,0 +1,84 @@
+#pragma once
+// A picture in processor memory: rows top first, each row `pitch` bytes (the row size rounded up to
+// 32 bytes by default), in one of the program's pixel formats; and the preview's copy of a frame.
+//
+// Ownership: images are shared through std::shared_ptr (create()). An image has no lock of its own.
+
+#include "core/data_buffer.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+namespace Media {
+
+class RenderBuffer;
+
+// The DIB header fields the row converters read and write (the layout of the 40-byte header).
+struct BitmapInfoHeader {
+    uint32_t biSize = 0;
+    int32_t biWidth = 0;
+    int32_t biHeight = 0;
+    uint16_t biPlanes = 0;
+    uint16_t biBitCount = 0;
+    uint32_t biCompression = 0;
+    uint32_t biSizeImage = 0;
+    int32_t biXPelsPerMeter = 0;
+    int32_t biYPelsPerMeter = 0;
+    uint32_t biClrUsed = 0;
+    uint32_t biClrImportant = 0;
+};
+static_assert(sizeof(BitmapInfoHeader) == 40);
+
+// 32-byte aligned storage that only grows (System::AlignedBuffer underneath).
+class ImageData {
+public:
+    // Makes room for `bytes` (old contents are not kept when it grows); throws the aligned
+    // buffer's out-of-memory exception.
+    void reserve(size_t bytes);
+    uint8_t* data() { return static_cast<uint8_t*>(buffer_.data); }
+    const uint8_t* data() const { return static_cast<const uint8_t*>(buffer_.data); }
+    size_t capacity() const { return buffer_.capacity; }
+    size_t size = 0;  // pitch × height after a resize
+
+private:
+    System::AlignedBuffer buffer_;
+};
+
+class ImageBuffer {
+public:
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t pitch = 0;
+    int32_t format = 0;
+    ImageData data;
+
+    static std::shared_ptr<ImageBuffer> create(int format, int width, int height);
+    // pitch 0: the default pitch of the current format (throws "image format not supported." for a
+    // format without one, after width and height are set).
+    void resize(int width, int height, int pitch = 0);
+    static int32_t getDefaultPitchSize(int32_t format, int32_t width);
+    static int32_t bytesPerPixel(int32_t format);  // 0 outside the table
+
+    static void getBitmapInfoHeader(BitmapInfoHeader& header, int format, int width, int height);
+    void convertFrom(const BitmapInfoHeader& header, const void* bits);
+    void convertTo(const BitmapInfoHeader& header, void* bits) const;
+    // Writes the image's B, G, R, X rows (formats 87, 88) as a JPEG file; quality 0..100.
+    void saveToJpegFile(const wchar_t* path, uint32_t quality) const;
+
+    uint8_t* row(int y) { return data.data() + static_cast<size_t>(y) * pitch; }
+    const uint8_t* row(int y) const { return data.data() + static_cast<size_t>(y) * pitch; }
+};
+
+// The preview's last frame as RGBA8, written by the render worker and read by the UI thread under mutex.
+class DisplayImageBuffer {
+public:
+    DisplayImageBuffer() { image.format = 28; }
+    // Replaces image with the frame (resolved first when multisampled), converted to RGBA8 clamped.
+    void copyFrom(RenderBuffer& frame);
+    ImageBuffer image;
+    std::mutex mutex;
+};
+
+} // namespace Media

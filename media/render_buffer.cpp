@@ -1,0 +1,176 @@
+#include "media/render_buffer.h"
+
+#include "core/exception.h"
+#include "media/direct3d_service.h"
+#include "media/image_buffer.h"
+#include "media/resource_buffer.h"
+#include "media/shader.h"
+
+#include <cstring>
+
+namespace Media {
+
+using namespace Platform::Gpu;
+
+RenderBuffer::RenderBuffer(int32_t f, int32_t samples, int32_t quality)
+    : direct3D(&Direct3DService::Get()), format(f), sampleCount(samples), sampleQuality(quality) {}
+
+RenderBuffer::~RenderBuffer() = default;
+
+void RenderBuffer::createTexture2D(int32_t w, int32_t h) {
+    if (w == width && h == height)
+        return;
+    width = w;
+    height = h;
+    unorderedAccessView.reset();
+    shaderResourceView.reset();
+    renderTargetView.reset();
+    texture.reset();
+    TextureDesc desc;
+    desc.width = static_cast<uint32_t>(w);
+    desc.height = static_cast<uint32_t>(h);
+    desc.format = format;
+    desc.sampleCount = static_cast<uint32_t>(sampleCount);
+    desc.sampleQuality = static_cast<uint32_t>(sampleQuality);
+    desc.bindFlags = sampleCount > 1 ? BindRenderTarget
+                                     : (BindRenderTarget | BindShaderResource |
+                                        (format == direct3D->pixelFormat ? BindUnorderedAccess : 0u));
+    const HResult result = Texture2D::create(desc, nullptr, texture);
+    if (result != S_Ok)
+        throw System::makeHresultException("Direct3D.device->CreateTexture2D", "Media::RenderBuffer::createTexture2D", result);
+}
+
+void RenderBuffer::createRenderTargetView() {
+    renderTargetView.reset();
+    const HResult result = RenderTargetView::create(texture, renderTargetView);
+    if (result != S_Ok)
+        throw System::makeHresultException("Direct3D.device->CreateRenderTargetView",
+                                           "Media::RenderBuffer::createRenderTargetView", result);
+}
+
+ShaderResourceView* RenderBuffer::createShaderResourceView() {
+    if (!shaderResourceView) {
+        const HResult result = ShaderResourceView::create(texture, shaderResourceView);
+        if (result != S_Ok)
+            throw System::makeHresultException("Direct3D.device->CreateShaderResourceView",
+                                               "Media::RenderBuffer::createShaderResourceView", result);
+    }
+    return shaderResourceView.get();
+}
+
+UnorderedAccessView* RenderBuffer::createUnorderedAccessView() {
+    if (!unorderedAccessView) {
+        const HResult result = UnorderedAccessView::create(texture, unorderedAccessView);
+        if (result != S_Ok)
+            throw System::makeHresultException("Direct3D.device->CreateUnorderedAccessView",
+                                               "Media::RenderBuffer::createUnorderedAccessView", result);
+    }
+    return unorderedAccessView.get();
+}
+
+void RenderBuffer::clear(const float rgba[4]) {
+    if (!renderTargetView)
+        createRenderTargetView();
+    direct3D->context()->clearRenderTargetView(*renderTargetView, rgba);
+}
+
+namespace {
+
+std::unique_ptr<ResourceBuffer> extraBuffer(RenderBuffer& frame, int32_t format, float r, float g, float b, float a,
+                                            bool throughUav) {
+    auto buffer = std::make_unique<ResourceBuffer>(static_cast<uint32_t>(frame.width), static_cast<uint32_t>(frame.height), format);
+    const float value[4] = {r, g, b, a};
+    if (throughUav)
+        frame.direct3D->context()->clearUnorderedAccessViewFloat(*buffer->getUnorderedAccessView(), value);
+    else
+        buffer->clear(value);
+    return buffer;
+}
+
+} // namespace
+
+ResourceBuffer* RenderBuffer::getDepthBuffer() {
+    if (!depthBuffer)
+        depthBuffer = extraBuffer(*this, Dxgi::R32_FLOAT, 0, 0, 0, 0, true);
+    return depthBuffer.get();
+}
+
+ResourceBuffer* RenderBuffer::getTransparentBuffer() {
+    if (!transparentBuffer)
+        transparentBuffer = extraBuffer(*this, format, 0, 0, 0, 0, false);
+    return transparentBuffer.get();
+}
+
+ResourceBuffer* RenderBuffer::getTransparentDepthBuffer() {
+    if (!transparentDepthBuffer)
+        transparentDepthBuffer = extraBuffer(*this, Dxgi::R32_FLOAT, 0, 0, 0, 0, true);
+    return transparentDepthBuffer.get();
+}
+
+ResourceBuffer* RenderBuffer::getNormalBuffer() {
+    if (!normalBuffer)
+        normalBuffer = extraBuffer(*this, Dxgi::R16G16B16A16_FLOAT, 0, 0, 0, -1, false);
+    return normalBuffer.get();
+}
+
+ResourceBuffer* RenderBuffer::getNormalTransparentBuffer() {
+    if (!normalTransparentBuffer)
+        normalTransparentBuffer = extraBuffer(*this, Dxgi::R16G16B16A16_FLOAT, 0, 0, 0, -1, false);
+    return normalTransparentBuffer.get();
+}
+
+ResourceBuffer* RenderBuffer::getShadowBuffer(int32_t light) {
+    auto& slot = shadowMaps.at(static_cast<size_t>(light));
+    if (!slot) {
+        const auto size = static_cast<uint32_t>(direct3D->shadowBufferSize);
+        slot = std::make_unique<ResourceBuffer>(size, size, Dxgi::R32G32_FLOAT);
+        const float one[4] = {1, 1, 1, 1};
+        direct3D->context()->clearUnorderedAccessViewFloat(*slot->getUnorderedAccessView(), one);
+    }
+    return slot.get();
+}
+
+void RenderBuffer::createResourceBuffer(std::unique_ptr<ResourceBuffer>& out, bool exactCopy) {
+    out = std::make_unique<ResourceBuffer>(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    if (sampleCount > 1)
+        direct3D->context()->resolveSubresource(*out->texture, *texture);
+    else if (exactCopy)
+        direct3D->context()->copyResource(*out->texture, *texture);
+    else
+        direct3D->commonPixelShader(14).draw(*out, *this);
+}
+
+std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer() {
+    CpuAccessBuffer staging(static_cast<uint32_t>(width), static_cast<uint32_t>(height), format);
+    staging.copyFrom(*texture);
+    const auto mapping = staging.map();
+    auto image = std::make_shared<ImageBuffer>();
+    image->format = format;
+    image->resize(width, height, static_cast<int>(mapping.rowPitch));
+    std::memcpy(image->data.data(), mapping.data, image->data.size);
+    return image;
+}
+
+void RenderBuffer::convertToImageBuffer(std::shared_ptr<ImageBuffer>& out, int32_t target, bool straightAlpha) {
+    if (target == Dxgi::YUY2 || target == Dxgi::R16G16B16A16_SNORM) {
+        ResourceConvert::convert(out, *this, target);
+        return;
+    }
+    int entry = 2;
+    if (target == Dxgi::R8G8B8A8_UNORM || target == Dxgi::B8G8R8A8_UNORM)
+        entry = straightAlpha ? 13 : 15;
+    else if (target == Dxgi::B8G8R8X8_UNORM)
+        entry = 14;
+    RenderBuffer temporary(target, 1, 0);
+    temporary.createTexture2D(width, height);
+    direct3D->commonPixelShader(entry).draw(temporary, createShaderResourceView(), nullptr);
+    out = temporary.createImageBuffer();
+}
+
+void RenderBuffer::copyToRGBA(void* dest) {
+    if (format != Dxgi::R8G8B8A8_UNORM && format != Dxgi::B8G8R8A8_UNORM)
+        throw System::makeException("Media::RenderBuffer::copyToRGBA", "invalid pixel format.");
+    direct3D->context()->readTexture(*texture, dest, static_cast<uint32_t>(width) * 4);
+}
+
+} // namespace Media

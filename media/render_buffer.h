@@ -1,0 +1,78 @@
+#pragma once
+// A render target on the GPU (multisampled when its creator asks for more than one sample) with the
+// extra buffers the 3-D drawing creates on demand, and the read-back paths to processor images.
+//
+// Threads: used by the thread that renders the frame; no lock.
+
+#include "platform/gpu/resources.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Media {
+
+class Direct3DService;
+class ImageBuffer;
+class ResourceBuffer;
+
+// One light of the frame, as the lighting shader reads it (48 bytes).
+struct LightSource {
+    int32_t type;
+    float pos[3];
+    float col[4];
+    float range;
+    float depth;
+    float dummy[2];
+};
+static_assert(sizeof(LightSource) == 48);
+
+class RenderBuffer {
+public:
+    RenderBuffer(int32_t format, int32_t sampleCount, int32_t sampleQuality);
+    ~RenderBuffer();
+    RenderBuffer(const RenderBuffer&) = delete;
+    RenderBuffer& operator=(const RenderBuffer&) = delete;
+
+    // Nothing when the size is unchanged; otherwise releases the views and makes a new texture.
+    void createTexture2D(int32_t width, int32_t height);
+    void createRenderTargetView();
+    // The cached view, made on first use; null for a multisampled buffer.
+    Platform::Gpu::ShaderResourceView* createShaderResourceView();
+    Platform::Gpu::UnorderedAccessView* createUnorderedAccessView();
+    void clear(const float rgba[4]);
+
+    ResourceBuffer* getDepthBuffer();
+    ResourceBuffer* getTransparentBuffer();
+    ResourceBuffer* getTransparentDepthBuffer();
+    ResourceBuffer* getNormalBuffer();
+    ResourceBuffer* getNormalTransparentBuffer();
+    ResourceBuffer* getShadowBuffer(int32_t light);
+
+    void createResourceBuffer(std::unique_ptr<ResourceBuffer>& out, bool exactCopy);
+    std::shared_ptr<ImageBuffer> createImageBuffer();
+    // 28/87 straight (un-premultiplied) or clamped to alpha, 88 opaque, 13/107 YUV, others copied.
+    void convertToImageBuffer(std::shared_ptr<ImageBuffer>& out, int32_t format, bool straightAlpha);
+    void copyToRGBA(void* dest);
+
+    Direct3DService* direct3D;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t format = 0;
+    int32_t sampleCount = 1;
+    int32_t sampleQuality = 0;
+    std::shared_ptr<Platform::Gpu::Texture2D> texture;
+    std::shared_ptr<Platform::Gpu::RenderTargetView> renderTargetView;
+    std::shared_ptr<Platform::Gpu::ShaderResourceView> shaderResourceView;
+    std::shared_ptr<Platform::Gpu::UnorderedAccessView> unorderedAccessView;
+    std::unique_ptr<ResourceBuffer> depthBuffer;
+    std::unique_ptr<ResourceBuffer> transparentBuffer;
+    std::unique_ptr<ResourceBuffer> transparentDepthBuffer;
+    std::unique_ptr<ResourceBuffer> normalBuffer;
+    std::unique_ptr<ResourceBuffer> normalTransparentBuffer;
+    std::vector<LightSource> lights;
+    std::vector<std::unique_ptr<ResourceBuffer>> shadowMaps;
+};
+
+} // namespace Media

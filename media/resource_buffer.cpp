@@ -1,0 +1,252 @@
+#include "media/resource_buffer.h"
+
+#include "core/exception.h"
+#include "media/direct3d_service.h"
+#include "media/image_buffer.h"
+#include "media/render_buffer.h"
+#include "media/shader.h"
+#include "media/yuv_format.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Media {
+
+using namespace Platform::Gpu;
+
+namespace {
+
+constexpr uint32_t kMaxSide = 16384;
+
+uint32_t bindFlagsFor(int32_t format, const Direct3DService& d3d) {
+    if (format == d3d.pixelFormat || format == d3d.maskFormat || format == Dxgi::R32_FLOAT || format == Dxgi::R32G32_FLOAT)
+        return BindShaderResource | BindRenderTarget | BindUnorderedAccess;
+    return BindShaderResource;
+}
+
+} // namespace
+
+ResourceBuffer::ResourceBuffer(uint32_t w, uint32_t h) : ResourceBuffer(w, h, Direct3DService::Get().pixelFormat) {}
+
+ResourceBuffer::ResourceBuffer(uint32_t w, uint32_t h, int32_t f) : direct3D(&Direct3DService::Get()), format(f) {
+    if (w != 0 || h != 0) {
+        width = std::min(w, kMaxSide);
+        height = std::min(h, kMaxSide);
+        createTexture2D(nullptr);
+    }
+}
+
+ResourceBuffer::ResourceBuffer(const ImageBuffer& image, const int32_t yuv[2])
+    : direct3D(&Direct3DService::Get()), format(Direct3DService::Get().pixelFormat) {
+    if (image.format == format)
+        createFromImage(image);
+    else
+        ResourceConvert::convert(image, *this, yuv);
+}
+
+void ResourceBuffer::createTexture2D(const InitialData* initial) {
+    texture.reset();
+    TextureDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.format = format;
+    desc.bindFlags = bindFlagsFor(format, *direct3D);
+    const HResult result = Texture2D::create(desc, initial, texture);
+    if (result != S_Ok)
+        throw System::makeHresultException("Direct3D.device->CreateTexture2D", "Media::ResourceBuffer::createTexture2D", result);
+}
+
+void ResourceBuffer::createShaderResourceView() {
+    shaderResourceView.reset();
+    const HResult result = ShaderResourceView::create(texture, shaderResourceView);
+    if (result != S_Ok)
+        throw System::makeHresultException("Direct3D.device->CreateShaderResourceView",
+                                           "Media::ResourceBuffer::createShaderResourceView", result);
+}
+
+void ResourceBuffer::createRenderTargetView() {
+    renderTargetView.reset();
+    const HResult result = RenderTargetView::create(texture, renderTargetView);
+    if (result != S_Ok)
+        throw System::makeHresultException("Direct3D.device->CreateRenderTargetView",
+                                           "Media::ResourceBuffer::createRenderTargetView", result);
+}
+
+void ResourceBuffer::createUnorderedAccessView() {
+    unorderedAccessView.reset();
+    const HResult result = UnorderedAccessView::create(texture, unorderedAccessView);
+    if (result != S_Ok)
+        throw System::makeHresultException("Direct3D.device->CreateUnorderedAccessView",
+                                           "Media::ResourceBuffer::createUnorderedAccessView", result);
+}
+
+ShaderResourceView* ResourceBuffer::getShaderResourceView() {
+    if (!shaderResourceView)
+        createShaderResourceView();
+    return shaderResourceView.get();
+}
+
+UnorderedAccessView* ResourceBuffer::getUnorderedAccessView() {
+    if (!unorderedAccessView)
+        createUnorderedAccessView();
+    return unorderedAccessView.get();
+}
+
+void ResourceBuffer::releaseResource() {
+    unorderedAccessView.reset();
+    renderTargetView.reset();
+    shaderResourceView.reset();
+    texture.reset();
+}
+
+void ResourceBuffer::createFromImage(const ImageBuffer& image) {
+    width = static_cast<uint32_t>(image.width);
+    height = static_cast<uint32_t>(image.height);
+    format = image.format == Dxgi::YUY2 ? Dxgi::G8R8_G8B8_UNORM : image.format;
+    releaseResource();
+    InitialData initial{image.data.data(), static_cast<uint32_t>(image.pitch)};
+    createTexture2D(&initial);
+}
+
+void ResourceBuffer::copyFromRGBA(int32_t f, const void* pixels, uint32_t w, uint32_t h) {
+    if (width != 0 || height != 0)
+        throw System::makeException("Media::ResourceBuffer::copyFromRGBA", "already allocated resource buffer.");
+    if (f != Dxgi::R8G8B8A8_UNORM && f != Dxgi::B8G8R8A8_UNORM)
+        throw System::makeException("Media::ResourceBuffer::copyFromRGBA", "invalid pixel format.");
+    format = f;
+    width = w;
+    height = h;
+    InitialData initial{pixels, w * 4};
+    createTexture2D(&initial);
+}
+
+void ResourceBuffer::clear(const float rgba[4]) {
+    if (!renderTargetView)
+        createRenderTargetView();
+    direct3D->context()->clearRenderTargetView(*renderTargetView, rgba);
+}
+
+void ResourceBuffer::clearRect(const float rgba[4], int left, int top, int right, int bottom) {
+    if (left >= right || top >= bottom)
+        return;
+    if (!renderTargetView)
+        createRenderTargetView();
+    Rect rect{left, top, right, bottom};
+    direct3D->context()->clearView(*renderTargetView, rgba, &rect, 1);
+}
+
+void ResourceBuffer::copyRegion(const ResourceBuffer& source, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    if (x + w < width || y + h < height)
+        return;
+    Box box{x, y, 0, x + w, y + h, 1};
+    direct3D->context()->copySubresourceRegion(*texture, 0, 0, *source.texture, &box);
+}
+
+std::unique_ptr<ResourceBuffer> ResourceBuffer::clone() const {
+    auto copy = std::make_unique<ResourceBuffer>(width, height);
+    if (texture && copy->texture)
+        direct3D->context()->copyResource(*copy->texture, *texture);
+    return copy;
+}
+
+std::unique_ptr<ResourceBuffer> ResourceBuffer::createCrop(int32_t w, int32_t h, int32_t x, int32_t y) const {
+    auto crop = std::make_unique<ResourceBuffer>(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+    const float transparent[4] = {0, 0, 0, 0};
+    crop->clear(transparent);
+    const int32_t dstX = std::max(x, 0), dstY = std::max(y, 0);
+    const int32_t left = std::max(-x, 0), top = std::max(-y, 0);
+    const int32_t right = std::min(static_cast<int32_t>(width), left + w - dstX);
+    const int32_t bottom = std::min(static_cast<int32_t>(height), top + h - dstY);
+    if (dstX < w && dstY < h && left < right && top < bottom && texture) {
+        Box box{static_cast<uint32_t>(left), static_cast<uint32_t>(top), 0, static_cast<uint32_t>(right),
+                static_cast<uint32_t>(bottom), 1};
+        direct3D->context()->copySubresourceRegion(*crop->texture, static_cast<uint32_t>(dstX), static_cast<uint32_t>(dstY),
+                                                   *texture, &box);
+    }
+    return crop;
+}
+
+// ---- conversions ----
+
+void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, const int32_t yuv[2]) {
+    Direct3DService& d3d = *target.direct3D;
+    if (static_cast<int32_t>(target.width) != image.width || static_cast<int32_t>(target.height) != image.height) {
+        target.width = std::min(static_cast<uint32_t>(image.width), kMaxSide);
+        target.height = std::min(static_cast<uint32_t>(image.height), kMaxSide);
+        target.releaseResource();
+        target.createTexture2D(nullptr);
+    }
+    const int32_t imageFormat = image.format == Dxgi::YUY2 ? Dxgi::G8R8_G8B8_UNORM : image.format;
+    int entry = -1;
+    switch (imageFormat) {
+    case 10: case 11: entry = 2; break;
+    case 28: case 87: entry = 12; break;
+    case 88: entry = 14; break;
+    case 13: case 69: entry = 0; break;
+    default: break;
+    }
+    if (target.format != Dxgi::R16G16B16A16_FLOAT || entry < 0)
+        throw System::makeExceptionFormat("Media::ResourceConvert::convert", "unsupported convert format.",
+                                          L"DXGI format %d -> %d", imageFormat, target.format);
+    ResourceBuffer temporary(0, 0, imageFormat);
+    temporary.createFromImage(image);
+    if (entry != 0) {
+        d3d.commonPixelShader(entry).draw(target, temporary, nullptr);
+        return;
+    }
+    const auto& table = YUVformat::yuv2rgb();
+    const auto& chosen = YUVformat::chooseEntry(table, yuv ? yuv[0] : 0, image.height);
+    const YUVformat::ConstantBlock& block =
+        imageFormat == Dxgi::R16G16B16A16_SNORM ? chosen.yc48 : (yuv && yuv[1] != 0 ? chosen.full : chosen.limited);
+    std::shared_ptr<Buffer> constants;
+    ConstantBufferCommon::create(constants, &block, sizeof(block));
+    PixelShader& shader = imageFormat == Dxgi::G8R8_G8B8_UNORM ? d3d.yuy2Shader() : d3d.commonPixelShader(0);
+    shader.draw(target, temporary, constants.get(), nullptr);
+    Buffer* none[] = {nullptr};
+    d3d.context()->psSetConstantBuffers(0, 1, none);
+}
+
+void ResourceConvert::convert(std::shared_ptr<ImageBuffer>& out, RenderBuffer& frame, int32_t format) {
+    Direct3DService& d3d = *frame.direct3D;
+    if (frame.format != Dxgi::R16G16B16A16_FLOAT || (format != Dxgi::R16G16B16A16_SNORM && format != Dxgi::YUY2))
+        throw System::makeExceptionFormat("Media::ResourceConvert::convert", "unsupported convert format.",
+                                          L"DXGI format %d -> %d", frame.format, format);
+    const auto& table = YUVformat::rgb2yuv();
+    const auto& chosen = YUVformat::chooseEntry(table, YUVformat::getColorTableIndex(d3d.outputYUVColorSpace), frame.height);
+    const bool yc48 = format == Dxgi::R16G16B16A16_SNORM;
+    const YUVformat::ConstantBlock& block = yc48 ? chosen.yc48 : (d3d.outputYUVColorRange != 0 ? chosen.full : chosen.limited);
+    std::shared_ptr<Buffer> constants;
+    ConstantBufferCommon::create(constants, &block, sizeof(block));
+    RenderBuffer temporary(yc48 ? Dxgi::R16G16B16A16_SNORM : Dxgi::R8G8B8A8_UNORM, 1, 0);
+    temporary.createTexture2D(frame.width, frame.height);
+    d3d.commonPixelShader(1).draw(temporary, frame.createShaderResourceView(), constants.get(), nullptr);
+    Buffer* none[] = {nullptr};
+    d3d.context()->psSetConstantBuffers(0, 1, none);
+    if (yc48) {
+        out = temporary.createImageBuffer();
+        return;
+    }
+    CpuAccessBuffer staging(static_cast<uint32_t>(frame.width), static_cast<uint32_t>(frame.height), Dxgi::R8G8B8A8_UNORM);
+    staging.copyFrom(*temporary.texture);
+    const auto mapping = staging.map();
+    out = ImageBuffer::create(Dxgi::YUY2, frame.width, frame.height);
+    for (int y = 0; y < frame.height; ++y) {
+        const uint8_t* s = mapping.data + static_cast<size_t>(y) * mapping.rowPitch;
+        uint8_t* d = out->row(y);
+        for (int x = 0; x + 1 < frame.width; x += 2) {
+            d[x * 2 + 0] = s[x * 4 + 0];
+            d[x * 2 + 1] = s[x * 4 + 1];
+            d[x * 2 + 2] = s[(x + 1) * 4 + 0];
+            d[x * 2 + 3] = s[x * 4 + 2];
+        }
+        if (frame.width % 2 == 1) {  // a lone last pixel repeats its luma
+            const int x = frame.width - 1;
+            d[x * 2 + 0] = s[x * 4 + 0];
+            d[x * 2 + 1] = s[x * 4 + 1];
+            d[x * 2 + 2] = s[x * 4 + 0];
+            d[x * 2 + 3] = s[x * 4 + 2];
+        }
+    }
+}
+
+} // namespace Media

@@ -1,0 +1,65 @@
+#pragma once
+// A picture on the GPU: one texture (one level, one sample) with its views made on first use. In
+// the pipeline's pixel format it holds premultiplied alpha. ResourceConvert uploads processor
+// images of any supported format into it.
+//
+// Ownership: a buffer owns its texture and views and cannot be copied. Threads: used on the thread
+// that renders with it; a buffer written on one thread and read on another needs a context flush.
+
+#include "platform/gpu/resources.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Media {
+
+class Direct3DService;
+class ImageBuffer;
+
+class ResourceBuffer {
+public:
+    ResourceBuffer(uint32_t width, uint32_t height);
+    ResourceBuffer(uint32_t width, uint32_t height, int32_t format);
+    // Uploads the image: directly in the pixel format, else converted (yuv = {colour table, full range}).
+    ResourceBuffer(const ImageBuffer& image, const int32_t yuv[2]);
+    ResourceBuffer(const ResourceBuffer&) = delete;
+    ResourceBuffer& operator=(const ResourceBuffer&) = delete;
+
+    void createTexture2D(const Platform::Gpu::InitialData* initial);
+    void createShaderResourceView();
+    void createRenderTargetView();
+    void createUnorderedAccessView();
+    // The view, created on first use.
+    Platform::Gpu::ShaderResourceView* getShaderResourceView();
+    Platform::Gpu::UnorderedAccessView* getUnorderedAccessView();
+    void releaseResource();
+    void createFromImage(const ImageBuffer& image);
+    void copyFromRGBA(int32_t format, const void* pixels, uint32_t width, uint32_t height);
+    void clear(const float rgba[4]);
+    void clearRect(const float rgba[4], int left, int top, int right, int bottom);
+    void copyRegion(const ResourceBuffer& source, uint32_t x, uint32_t y, uint32_t w, uint32_t h);
+    std::unique_ptr<ResourceBuffer> clone() const;
+    std::unique_ptr<ResourceBuffer> createCrop(int32_t w, int32_t h, int32_t x, int32_t y) const;
+
+    Direct3DService* direct3D;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int32_t format = 0;
+    std::shared_ptr<Platform::Gpu::Texture2D> texture;
+    std::shared_ptr<Platform::Gpu::RenderTargetView> renderTargetView;
+    std::shared_ptr<Platform::Gpu::ShaderResourceView> shaderResourceView;
+    std::shared_ptr<Platform::Gpu::UnorderedAccessView> unorderedAccessView;
+};
+
+class RenderBuffer;
+
+// Format conversions by one full-screen pass of the common shaders.
+class ResourceConvert {
+public:
+    // Uploads image into target (pixel format 10), premultiplying, making opaque or decoding YUV.
+    static void convert(const ImageBuffer& image, ResourceBuffer& target, const int32_t yuv[2]);
+    // Encodes a frame (format 10) into a YC48 (13) or YUY2 (107) image with the output colour table.
+    static void convert(std::shared_ptr<ImageBuffer>& out, RenderBuffer& frame, int32_t format);
+};
+
+} // namespace Media

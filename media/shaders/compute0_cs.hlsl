@@ -1,0 +1,17 @@
+// Writes one pixel of a colour.
+#include "pixel_blend.hlsli"
+
+RWTexture2D<float4> dst : register(u0);
+
+cbuffer constant0 : register(b0)
+{
+    float4 color;
+    int2 pos;
+    int blend;
+};
+
+[numthreads(1, 1, 1)]
+void main()
+{
+    dst[pos] = blendPixel(blend, color, dst[pos]);
+}

@@ -1,0 +1,36 @@
+// Coloured object with normals.
+cbuffer Constant : register(b0)
+{
+    float4x4 projection;
+    float alpha;
+    int blend;
+    float4x4 normalWorld;
+    float shine;
+};
+
+// The normal made unit length and turned by the upper 3 x 3 of normalWorld.
+float3 worldNormal(float4 normal)
+{
+    float3 n = normal.xyz;
+    float len = length(n);
+    if (len > 0)
+        n /= len;
+    return mul(n, (float3x3)normalWorld);
+}
+
+struct Output
+{
+    float4 position : SV_Position;
+    float4 normal : NORMAL;
+    float4 color : COLOR;
+};
+
+Output main(float4 position : POSITION, float4 normal : NORMAL, float4 color : COLOR)
+{
+    Output o;
+    o.position = mul(position, projection);
+    o.normal = float4(worldNormal(normal), shine);
+    // Vertex colours are straight; the pipeline works premultiplied.
+    o.color = float4(color.rgb * color.a, color.a) * alpha;
+    return o;
+}

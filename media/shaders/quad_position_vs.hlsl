@@ -1,0 +1,5 @@
+// Full-screen quad, position only.
+float4 main(float4 position : POSITION) : SV_Position
+{
+    return position;
+}

@@ -1,0 +1,9 @@
+// Copy with alpha forced to 1.
+#include "common.hlsli"
+
+Texture2D<float4> texture0 : register(t0);
+
+float4 main(float4 position : SV_Position) : SV_Target
+{
+    return float4(loadTexel(texture0, pixelOf(position)).rgb, 1);
+}

@@ -1,0 +1,30 @@
+#include "media/vertex_buffer.h"
+
+#include "core/exception.h"
+#include "media/direct3d_service.h"
+
+namespace Media {
+
+VertexBufferCommon::VertexBufferCommon(uint32_t count, uint32_t stride, Platform::Gpu::Topology topology)
+    : vertexCount(count), stride(stride), topology(topology), vertices(static_cast<size_t>(count) * stride) {}
+
+void VertexBufferCommon::create(VertexBufferCommon& record, const void* data, uint32_t count, uint32_t stride) {
+    record.vertexCount = count;
+    record.stride = stride;
+    record.buffer.reset();
+    const auto result = Platform::Gpu::Buffer::create(count * stride, Platform::Gpu::BindVertexBuffer, data, record.buffer);
+    if (result != Platform::Gpu::S_Ok)
+        throw System::makeHresultException("Direct3DService::Get().device->CreateBuffer", "Media::VertexBufferCommon::create",
+                                           result);
+}
+
+void VertexBufferCommon::update() {
+    if (!buffer) {
+        const uint32_t count = vertexCount;
+        create(*this, vertices.data(), count, stride);
+        return;
+    }
+    Direct3DService::Get().context()->updateSubresource(*buffer, vertices.data());
+}
+
+} // namespace Media

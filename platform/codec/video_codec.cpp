@@ -1,0 +1,218 @@
+#include "platform/codec/video_codec.h"
+
+#include "platform/codec/ffmpeg_common.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace Platform {
+
+namespace {
+
+enum class OutputKind { None, Yuy2, Bgra, Bgr };
+
+OutputKind outputKind(const BitmapInfoHeader& output) {
+    if (output.compression == FourCCYuy2 && output.bitCount == 16)
+        return OutputKind::Yuy2;
+    if (output.compression == CompressionRgb && output.bitCount == 32)
+        return OutputKind::Bgra;
+    if (output.compression == CompressionRgb && output.bitCount == 24)
+        return OutputKind::Bgr;
+    return OutputKind::None;
+}
+
+AVPixelFormat pixelFormat(OutputKind kind) {
+    switch (kind) {
+    case OutputKind::Yuy2:
+        return AV_PIX_FMT_YUYV422;
+    case OutputKind::Bgra:
+        return AV_PIX_FMT_BGRA;
+    case OutputKind::Bgr:
+        return AV_PIX_FMT_BGR24;
+    default:
+        return AV_PIX_FMT_NONE;
+    }
+}
+
+bool readSource(const void* source, size_t formatSize, BitmapInfoHeader& header) {
+    if (!source || formatSize < sizeof(BitmapInfoHeader))
+        return false;
+    std::memcpy(&header, source, sizeof(header));
+    int64_t width = header.width;
+    int64_t height = std::llabs(int64_t(header.height));
+    return width > 0 && height > 0 && width <= MaxVideoSide && height <= MaxVideoSide &&
+           width * height <= MaxVideoPixels;
+}
+
+} // namespace
+
+uint32_t videoRowBytes(int32_t width, uint16_t bitCount) {
+    return (static_cast<uint32_t>(width) * (bitCount / 8u) + 3u) & ~3u;
+}
+
+struct VideoCodec::State {
+    AVCodecID id = AV_CODEC_ID_NONE;
+    AVCodecContext* context = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    SwsContext* scaler = nullptr;
+    OutputKind kind = OutputKind::None;
+    int width = 0;
+    int height = 0;
+
+    void end() {
+        sws_freeContext(scaler);
+        scaler = nullptr;
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&context);
+        kind = OutputKind::None;
+    }
+    ~State() { end(); }
+
+    int32_t convert(uint8_t* out, size_t outSize);
+};
+
+VideoCodec::VideoCodec(int codecId) : state_(std::make_unique<State>()) {
+    state_->id = static_cast<AVCodecID>(codecId);
+}
+VideoCodec::~VideoCodec() = default;
+
+std::unique_ptr<VideoCodec> VideoCodec::open(uint32_t handler) {
+    Ffmpeg::initialize();
+    if (handler == CompressionRgb)
+        return nullptr;
+    AVCodecID id = Ffmpeg::videoCodecId(handler);
+    if (id == AV_CODEC_ID_NONE || !avcodec_find_decoder(id))
+        return nullptr;
+    return std::unique_ptr<VideoCodec>(new VideoCodec(id));
+}
+
+std::unique_ptr<VideoCodec> VideoCodec::locate(const BitmapInfoHeader& source) {
+    return open(source.compression);
+}
+
+int32_t VideoCodec::decompressQuery(const void* source, size_t formatSize, const BitmapInfoHeader& output) const {
+    BitmapInfoHeader header{};
+    if (!readSource(source, formatSize, header))
+        return VideoStatus::BadFormat;
+    if (Ffmpeg::videoCodecId(header.compression) != state_->id)
+        return VideoStatus::BadFormat;
+    if (outputKind(output) == OutputKind::None || output.width != header.width ||
+        std::llabs(int64_t(output.height)) != std::llabs(int64_t(header.height)))
+        return VideoStatus::BadFormat;
+    return VideoStatus::Ok;
+}
+
+int32_t VideoCodec::decompressBegin(const void* source, size_t formatSize, const BitmapInfoHeader& output) {
+    int32_t status = decompressQuery(source, formatSize, output);
+    if (status != VideoStatus::Ok)
+        return status;
+    BitmapInfoHeader header{};
+    readSource(source, formatSize, header);
+    State& s = *state_;
+    s.end();
+    const AVCodec* codec = avcodec_find_decoder(s.id);
+    if (!codec)
+        return VideoStatus::Unsupported;
+    s.context = avcodec_alloc_context3(codec);
+    s.packet = av_packet_alloc();
+    s.frame = av_frame_alloc();
+    if (!s.context || !s.packet || !s.frame) {
+        s.end();
+        return VideoStatus::Memory;
+    }
+    s.width = header.width;
+    s.height = static_cast<int>(std::llabs(int64_t(header.height)));
+    s.context->width = s.width;
+    s.context->height = s.height;
+    s.context->codec_tag = header.compression;
+    s.context->bits_per_coded_sample = header.bitCount;
+    // Codec-specific bytes follow the header inside the format record.
+    size_t headerSize = std::clamp<size_t>(header.size, sizeof(BitmapInfoHeader), formatSize);
+    size_t extra = formatSize - headerSize;
+    if (extra > 0) {
+        s.context->extradata = static_cast<uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!s.context->extradata) {
+            s.end();
+            return VideoStatus::Memory;
+        }
+        std::memcpy(s.context->extradata, static_cast<const uint8_t*>(source) + headerSize, extra);
+        s.context->extradata_size = static_cast<int>(extra);
+    }
+    // One frame in, one frame out: frame threading would hold pictures back.
+    s.context->thread_type = FF_THREAD_SLICE;
+    s.context->thread_count = 0;
+    if (avcodec_open2(s.context, codec, nullptr) < 0) {
+        s.end();
+        return VideoStatus::BadFormat;
+    }
+    s.kind = outputKind(output);
+    return VideoStatus::Ok;
+}
+
+int32_t VideoCodec::State::convert(uint8_t* out, size_t outSize) {
+    if (frame->width != width || frame->height != height)
+        return VideoStatus::BadFormat; // the stream changed its size: the output no longer fits
+    AVPixelFormat target = pixelFormat(kind);
+    uint16_t bits = kind == OutputKind::Yuy2 ? 16 : kind == OutputKind::Bgra ? 32 : 24;
+    uint32_t pitch = videoRowBytes(width, bits);
+    if (size_t(pitch) * size_t(height) > outSize)
+        return VideoStatus::BadParam;
+    scaler = sws_getCachedContext(scaler, width, height, static_cast<AVPixelFormat>(frame->format), width,
+                                  height, target, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!scaler)
+        return VideoStatus::Unsupported;
+    uint8_t* planes[4] = {out, nullptr, nullptr, nullptr};
+    int strides[4] = {static_cast<int>(pitch), 0, 0, 0};
+    if (kind != OutputKind::Yuy2) {
+        // Uncompressed RGB rows are stored bottom-up.
+        planes[0] = out + size_t(pitch) * size_t(height - 1);
+        strides[0] = -static_cast<int>(pitch);
+    }
+    int rows = sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, strides);
+    return rows == height ? VideoStatus::Ok : VideoStatus::Error;
+}
+
+int32_t VideoCodec::decompress(const uint8_t* data, uint32_t size, uint8_t* out, size_t outSize) {
+    State& s = *state_;
+    if (!s.context)
+        return VideoStatus::Error;
+    if (size == 0)
+        return VideoStatus::Ok;
+    if (!data || !out)
+        return VideoStatus::BadParam;
+    av_packet_unref(s.packet);
+    if (av_new_packet(s.packet, static_cast<int>(std::min<uint32_t>(size, INT32_MAX - 64))) < 0)
+        return VideoStatus::Memory;
+    std::memcpy(s.packet->data, data, static_cast<size_t>(s.packet->size));
+    int result = avcodec_send_packet(s.context, s.packet);
+    if (result < 0 && result != AVERROR(EAGAIN))
+        return result == AVERROR(ENOMEM) ? VideoStatus::Memory : VideoStatus::Error;
+    int32_t status = VideoStatus::Ok;
+    for (;;) {
+        result = avcodec_receive_frame(s.context, s.frame);
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+            break;
+        if (result < 0)
+            return VideoStatus::Error;
+        status = s.convert(out, outSize);
+        av_frame_unref(s.frame);
+        if (status != VideoStatus::Ok)
+            break;
+    }
+    return status;
+}
+
+int32_t VideoCodec::decompressEnd() {
+    state_->end();
+    return VideoStatus::Ok;
+}
+
+} // namespace Platform

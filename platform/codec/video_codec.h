@@ -1,0 +1,63 @@
+#pragma once
+// Compressed video frames to RGB or YUY2 rows on FFmpeg's decoders, in the shape of a system video
+// codec manager: a codec is opened for a four-character code, asked whether it can produce an output
+// format, begun, fed one compressed frame per call and ended.
+//
+// Outputs: "YUY2" 16 bits (top-down rows), uncompressed 32 bits (B, G, R, A, bottom-up rows) and
+// uncompressed 24 bits (B, G, R, bottom-up rows padded to 4 bytes), each at the source's size.
+// Status codes follow the codec-manager layout: 0 success, negative errors. A codec belongs to one
+// thread at a time.
+
+#include "platform/codec/codec_formats.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace Platform {
+
+namespace VideoStatus {
+inline constexpr int32_t Ok = 0;
+inline constexpr int32_t Unsupported = -1;
+inline constexpr int32_t BadFormat = -2;
+inline constexpr int32_t Memory = -3;
+inline constexpr int32_t Internal = -4;
+inline constexpr int32_t BadParam = -5;
+inline constexpr int32_t Error = -100;
+} // namespace VideoStatus
+
+// The source picture limits: a format beyond them is refused before anything is allocated.
+inline constexpr int32_t MaxVideoSide = 16384;
+inline constexpr int64_t MaxVideoPixels = int64_t(8192) * 8192;
+
+class VideoCodec {
+public:
+    ~VideoCodec();
+    VideoCodec(const VideoCodec&) = delete;
+    VideoCodec& operator=(const VideoCodec&) = delete;
+
+    // A codec for the four-character code; null when FFmpeg has no decoder for it.
+    static std::unique_ptr<VideoCodec> open(uint32_t handler);
+    // A codec that reads the source format (its compression code); null when none does.
+    static std::unique_ptr<VideoCodec> locate(const BitmapInfoHeader& source);
+
+    // The source format is the record as the file holds it: formatSize bytes, any codec-specific
+    // bytes following the 40-byte header.
+    int32_t decompressQuery(const void* source, size_t formatSize, const BitmapInfoHeader& output) const;
+    int32_t decompressBegin(const void* source, size_t formatSize, const BitmapInfoHeader& output);
+    // Decodes one compressed frame of size bytes into out (output.sizeImage bytes). A frame of 0
+    // bytes repeats the previous picture: out is left as it is. A decoder that holds frames back
+    // also leaves out unchanged until it delivers.
+    int32_t decompress(const uint8_t* data, uint32_t size, uint8_t* out, size_t outSize);
+    int32_t decompressEnd();
+
+private:
+    explicit VideoCodec(int codecId);
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Bytes of one output row.
+uint32_t videoRowBytes(int32_t width, uint16_t bitCount);
+
+} // namespace Platform

@@ -1,0 +1,607 @@
+#include "platform/gpu/context.h"
+
+#include "core/log.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Platform::Gpu {
+namespace {
+
+GLenum glBlend(Blend blend) {
+    switch (blend) {
+    case Blend::Zero: return GL_ZERO;
+    case Blend::One: return GL_ONE;
+    case Blend::SrcColor: return GL_SRC_COLOR;
+    case Blend::InvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+    case Blend::SrcAlpha: return GL_SRC_ALPHA;
+    case Blend::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case Blend::DestAlpha: return GL_DST_ALPHA;
+    case Blend::InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case Blend::DestColor: return GL_DST_COLOR;
+    case Blend::InvDestColor: return GL_ONE_MINUS_DST_COLOR;
+    case Blend::SrcAlphaSat: return GL_SRC_ALPHA_SATURATE;
+    case Blend::BlendFactor: return GL_CONSTANT_COLOR;
+    case Blend::InvBlendFactor: return GL_ONE_MINUS_CONSTANT_COLOR;
+    case Blend::Src1Color: return GL_SRC1_COLOR;
+    case Blend::InvSrc1Color: return GL_ONE_MINUS_SRC1_COLOR;
+    case Blend::Src1Alpha: return GL_SRC1_ALPHA;
+    case Blend::InvSrc1Alpha: return GL_ONE_MINUS_SRC1_ALPHA;
+    }
+    return GL_ONE;
+}
+
+// In an alpha factor slot the colour factors mean their alpha.
+GLenum glBlendAlpha(Blend blend) {
+    switch (blend) {
+    case Blend::SrcColor: return GL_SRC_ALPHA;
+    case Blend::InvSrcColor: return GL_ONE_MINUS_SRC_ALPHA;
+    case Blend::DestColor: return GL_DST_ALPHA;
+    case Blend::InvDestColor: return GL_ONE_MINUS_DST_ALPHA;
+    case Blend::Src1Color: return GL_SRC1_ALPHA;
+    case Blend::InvSrc1Color: return GL_ONE_MINUS_SRC1_ALPHA;
+    case Blend::BlendFactor: return GL_CONSTANT_ALPHA;
+    case Blend::InvBlendFactor: return GL_ONE_MINUS_CONSTANT_ALPHA;
+    default: return glBlend(blend);
+    }
+}
+
+GLenum glOp(BlendOp op) {
+    switch (op) {
+    case BlendOp::Add: return GL_FUNC_ADD;
+    case BlendOp::Subtract: return GL_FUNC_SUBTRACT;
+    case BlendOp::RevSubtract: return GL_FUNC_REVERSE_SUBTRACT;
+    case BlendOp::Min: return GL_MIN;
+    case BlendOp::Max: return GL_MAX;
+    }
+    return GL_FUNC_ADD;
+}
+
+GLenum glTopology(Topology topology) {
+    switch (topology) {
+    case Topology::PointList: return GL_POINTS;
+    case Topology::LineList: return GL_LINES;
+    case Topology::LineStrip: return GL_LINE_STRIP;
+    case Topology::TriangleList: return GL_TRIANGLES;
+    case Topology::TriangleStrip: return GL_TRIANGLE_STRIP;
+    default: return GL_TRIANGLES;
+    }
+}
+
+template <typename T, size_t N>
+void assign(std::array<Held<T>, N>& slots, uint32_t slot, uint32_t count, T* const* values) {
+    for (uint32_t i = 0; i < count && slot + i < N; ++i)
+        slots[slot + i] = values ? values[i] : nullptr;
+}
+
+// Copies one member of a constant buffer (HLSL layout in `data`) into its uniform.
+void uploadLeaf(GLuint program, GLint location, const ConstantLeaf& leaf, const uint8_t* data, uint32_t size) {
+    if (location < 0)
+        return;
+    const uint8_t* at = data + leaf.offset;
+    if (leaf.columns <= 1) {
+        if (leaf.offset + leaf.rows * 4 > size)
+            return;
+        const GLint n = static_cast<GLint>(leaf.rows);
+        if (leaf.componentType == ComponentFloat32) {
+            const auto* v = reinterpret_cast<const GLfloat*>(at);
+            if (n == 1) glProgramUniform1fv(program, location, 1, v);
+            else if (n == 2) glProgramUniform2fv(program, location, 1, v);
+            else if (n == 3) glProgramUniform3fv(program, location, 1, v);
+            else glProgramUniform4fv(program, location, 1, v);
+        } else if (leaf.componentType == ComponentSint32) {
+            const auto* v = reinterpret_cast<const GLint*>(at);
+            if (n == 1) glProgramUniform1iv(program, location, 1, v);
+            else if (n == 2) glProgramUniform2iv(program, location, 1, v);
+            else if (n == 3) glProgramUniform3iv(program, location, 1, v);
+            else glProgramUniform4iv(program, location, 1, v);
+        } else {
+            const auto* v = reinterpret_cast<const GLuint*>(at);
+            if (n == 1) glProgramUniform1uiv(program, location, 1, v);
+            else if (n == 2) glProgramUniform2uiv(program, location, 1, v);
+            else if (n == 3) glProgramUniform3uiv(program, location, 1, v);
+            else glProgramUniform4uiv(program, location, 1, v);
+        }
+        return;
+    }
+    // Matrix: gather element (r, c) into GL's column-major order.
+    const uint32_t rows = leaf.rows, columns = leaf.columns;
+    const uint32_t extent = (leaf.rowMajor ? rows : columns) * leaf.matrixStride;
+    if (leaf.offset + extent > size + leaf.matrixStride)
+        return;
+    float packed[16] = {};
+    for (uint32_t c = 0; c < columns; ++c)
+        for (uint32_t r = 0; r < rows; ++r) {
+            const uint32_t byte = leaf.rowMajor ? r * leaf.matrixStride + c * 4 : c * leaf.matrixStride + r * 4;
+            if (leaf.offset + byte + 4 <= size)
+                std::memcpy(&packed[c * rows + r], at + byte, 4);
+        }
+    switch (columns * 10 + rows) {
+    case 22: glProgramUniformMatrix2fv(program, location, 1, GL_FALSE, packed); break;
+    case 33: glProgramUniformMatrix3fv(program, location, 1, GL_FALSE, packed); break;
+    case 44: glProgramUniformMatrix4fv(program, location, 1, GL_FALSE, packed); break;
+    case 23: glProgramUniformMatrix2x3fv(program, location, 1, GL_FALSE, packed); break;
+    case 32: glProgramUniformMatrix3x2fv(program, location, 1, GL_FALSE, packed); break;
+    case 24: glProgramUniformMatrix2x4fv(program, location, 1, GL_FALSE, packed); break;
+    case 42: glProgramUniformMatrix4x2fv(program, location, 1, GL_FALSE, packed); break;
+    case 34: glProgramUniformMatrix3x4fv(program, location, 1, GL_FALSE, packed); break;
+    case 43: glProgramUniformMatrix4x3fv(program, location, 1, GL_FALSE, packed); break;
+    default: break;
+    }
+}
+
+} // namespace
+
+Context::Context(void* eglContext) : eglContext_(eglContext) {
+    glCreateVertexArrays(1, &emptyVertexArray_);
+    glCreateFramebuffers(1, &framebuffer_);
+}
+
+Context::~Context() {
+    for (auto& [key, vao] : vertexArrays_)
+        glDeleteVertexArrays(1, &vao);
+    for (auto& [key, program] : programs_)
+        glDeleteProgram(program.name);
+    glDeleteVertexArrays(1, &emptyVertexArray_);
+    glDeleteFramebuffers(1, &framebuffer_);
+    glDeleteFramebuffers(2, scratch_);
+}
+
+// ---- state setters ----
+
+void Context::omSetRenderTargets(uint32_t count, RenderTargetView* const* views) {
+    omSetRenderTargetsAndUnorderedAccessViews(count, views, 0, 0, nullptr);
+}
+
+void Context::omSetRenderTargetsAndUnorderedAccessViews(uint32_t count, RenderTargetView* const* views, uint32_t firstUav,
+                                                        uint32_t uavCount, UnorderedAccessView* const* uavs) {
+    renderTargets_.fill(Held<RenderTargetView>());
+    psUavs_.fill(Held<UnorderedAccessView>());
+    for (uint32_t i = 0; i < count && i < 8; ++i)
+        renderTargets_[i] = views ? views[i] : nullptr;
+    renderTargetCount_ = std::min<uint32_t>(count, 8);
+    for (uint32_t i = 0; i < uavCount && firstUav + i < 8; ++i)
+        psUavs_[firstUav + i] = uavs ? uavs[i] : nullptr;
+    framebufferDirty_ = true;
+    if (count == 0 && uavCount == 0) {
+        // Nothing stays attached, so no framebuffer of this context keeps a texture alive.
+        for (uint32_t i = 0; i < 8; ++i)
+            if (attached_[i]) {
+                glNamedFramebufferTexture(framebuffer_, GL_COLOR_ATTACHMENT0 + i, 0, 0);
+                attached_[i] = 0;
+            }
+        framebufferDirty_ = false;
+        ++counters_.framebufferChanges;
+    }
+}
+
+void Context::omSetBlendState(const BlendState* state, const float* factor, uint32_t) {
+    blend_ = state;
+    const float defaults[4] = {1, 1, 1, 1};
+    std::memcpy(blendFactor_, factor ? factor : defaults, sizeof(blendFactor_));
+    blendDirty_ = true;
+}
+
+void Context::rsSetState(const RasterizerState* state) {
+    rasterizer_ = state;
+    rasterizerDirty_ = true;
+}
+
+void Context::rsSetViewports(uint32_t count, const Viewport* viewports) {
+    if (count > 0)
+        viewport_ = viewports[0];
+    glViewport(static_cast<GLint>(viewport_.topLeftX), static_cast<GLint>(viewport_.topLeftY),
+               static_cast<GLsizei>(viewport_.width), static_cast<GLsizei>(viewport_.height));
+    glDepthRangef(viewport_.minDepth, viewport_.maxDepth);
+}
+
+void Context::iaSetPrimitiveTopology(Topology topology) { topology_ = topology; }
+void Context::iaSetInputLayout(const InputLayout* layout) { inputLayout_ = layout; }
+
+void Context::iaSetVertexBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
+                                 const uint32_t* offsets) {
+    if (slot != 0 || count == 0)
+        return;
+    vertexBuffer_ = buffers ? buffers[0] : nullptr;
+    vertexStride_ = strides ? strides[0] : 0;
+    vertexOffset_ = offsets ? offsets[0] : 0;
+}
+
+void Context::vsSetShader(const ShaderModule* shader) { vs_ = shader; }
+void Context::psSetShader(const ShaderModule* shader) { ps_ = shader; }
+void Context::csSetShader(const ShaderModule* shader) { cs_ = shader; }
+
+void Context::vsSetConstantBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers) { assign(stages_[0].buffers, slot, count, buffers); }
+void Context::psSetConstantBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers) { assign(stages_[1].buffers, slot, count, buffers); }
+void Context::csSetConstantBuffers(uint32_t slot, uint32_t count, Buffer* const* buffers) { assign(stages_[2].buffers, slot, count, buffers); }
+void Context::vsSetShaderResources(uint32_t slot, uint32_t count, ShaderResourceView* const* views) { assign(stages_[0].views, slot, count, views); }
+void Context::psSetShaderResources(uint32_t slot, uint32_t count, ShaderResourceView* const* views) { assign(stages_[1].views, slot, count, views); }
+void Context::csSetShaderResources(uint32_t slot, uint32_t count, ShaderResourceView* const* views) { assign(stages_[2].views, slot, count, views); }
+void Context::vsSetSamplers(uint32_t slot, uint32_t count, SamplerState* const* samplers) { assign(stages_[0].samplers, slot, count, samplers); }
+void Context::psSetSamplers(uint32_t slot, uint32_t count, SamplerState* const* samplers) { assign(stages_[1].samplers, slot, count, samplers); }
+void Context::csSetSamplers(uint32_t slot, uint32_t count, SamplerState* const* samplers) { assign(stages_[2].samplers, slot, count, samplers); }
+void Context::csSetUnorderedAccessViews(uint32_t slot, uint32_t count, UnorderedAccessView* const* views) { assign(csUavs_, slot, count, views); }
+
+// ---- programs ----
+
+void Context::dropRetired() {
+    size_t end = 0;
+    const auto retired = retiredSince(retiredSeen_, end);
+    retiredSeen_ = end;
+    for (uint64_t serial : retired) {
+        for (auto it = programs_.begin(); it != programs_.end();) {
+            if (it->first.first == serial || it->first.second == serial) {
+                glDeleteProgram(it->second.name);
+                it = programs_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (auto it = vertexArrays_.find(serial); it != vertexArrays_.end()) {
+            glDeleteVertexArrays(1, &it->second);
+            vertexArrays_.erase(it);
+        }
+    }
+}
+
+Context::Program& Context::program(const ShaderModule* first, const ShaderModule* second) {
+    dropRetired();
+    const auto key = std::make_pair(first ? first->serial() : 0, second ? second->serial() : 0);
+    auto it = programs_.find(key);
+    if (it != programs_.end())
+        return it->second;
+    Program program;
+    program.name = glCreateProgram();
+    if (first)
+        glAttachShader(program.name, first->glShader());
+    if (second)
+        glAttachShader(program.name, second->glShader());
+    glLinkProgram(program.name);
+    GLint status = GL_FALSE;
+    glGetProgramiv(program.name, GL_LINK_STATUS, &status);
+    if (status != GL_TRUE) {
+        GLint length = 0;
+        glGetProgramiv(program.name, GL_INFO_LOG_LENGTH, &length);
+        std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
+        glGetProgramInfoLog(program.name, length, nullptr, log.data());
+        System::Log::error("Platform::Gpu::Context::program", "program link failed: %s", log.c_str());
+    }
+    const ShaderModule* modules[2] = {first, second};
+    for (int m = 0; m < 2; ++m) {
+        if (!modules[m])
+            continue;
+        for (const auto& block : modules[m]->constantBlocks()) {
+            std::vector<int32_t> locations;
+            for (const auto& leaf : block.leaves)
+                locations.push_back(glGetUniformLocation(program.name, leaf.uniformName.c_str()));
+            program.leafLocations[m].push_back(std::move(locations));
+            program.uploaded[m].push_back({0, 0});
+        }
+    }
+    return programs_.emplace(key, std::move(program)).first->second;
+}
+
+void Context::bindStageResources(const ShaderModule& module, StageState& state, Program& program, int index) {
+    for (const auto& unit : module.textureUnits()) {
+        ShaderResourceView* view = unit.textureSlot < state.views.size() ? state.views[unit.textureSlot] : nullptr;
+        glBindTextureUnit(unit.unit, view ? view->texture().name() : 0);
+        SamplerState* sampler = unit.samplerSlot >= 0 && unit.samplerSlot < static_cast<int>(MaxSlots) ? state.samplers[unit.samplerSlot] : nullptr;
+        glBindSampler(unit.unit, sampler ? sampler->name() : 0);
+    }
+    const auto& blocks = module.constantBlocks();
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        Buffer* buffer = blocks[i].slot < MaxSlots ? state.buffers[blocks[i].slot] : nullptr;
+        if (!buffer)
+            continue;
+        auto& uploaded = program.uploaded[index][i];
+        const auto stamp = std::make_pair(buffer->serial(), buffer->version());
+        if (uploaded == stamp)
+            continue;
+        const auto& leaves = blocks[i].leaves;
+        for (size_t l = 0; l < leaves.size(); ++l)
+            uploadLeaf(program.name, program.leafLocations[index][i][l], leaves[l], buffer->shadow(), buffer->size());
+        uploaded = stamp;
+    }
+}
+
+// ---- draw ----
+
+void Context::applyFramebuffer(const ShaderModule* ps) {
+    std::array<uint64_t, 8> wanted{};
+    std::array<Texture2D*, 8> textures{};
+    for (uint32_t i = 0; i < 8; ++i) {
+        if (renderTargets_[i])
+            textures[i] = &renderTargets_[i]->texture();
+        else if (psUavs_[i] && ps && std::find(ps->attachmentInputs().begin(), ps->attachmentInputs().end(), i) != ps->attachmentInputs().end())
+            textures[i] = &psUavs_[i]->texture();
+        wanted[i] = textures[i] ? textures[i]->serial() : 0;
+    }
+    if (!framebufferDirty_ && wanted == attached_)
+        return;
+    GLenum drawBuffers[8];
+    uint32_t last = 0;
+    for (uint32_t i = 0; i < 8; ++i) {
+        if (wanted[i] != attached_[i])
+            glNamedFramebufferTexture(framebuffer_, GL_COLOR_ATTACHMENT0 + i, textures[i] ? textures[i]->name() : 0, 0);
+        drawBuffers[i] = textures[i] ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+        if (textures[i])
+            last = i + 1;
+    }
+    attached_ = wanted;
+    if (last == 0) {
+        // Image-only passes: the framebuffer has no attachment and takes the viewport's size.
+        glNamedFramebufferParameteri(framebuffer_, GL_FRAMEBUFFER_DEFAULT_WIDTH, std::max(1, static_cast<GLint>(viewport_.width)));
+        glNamedFramebufferParameteri(framebuffer_, GL_FRAMEBUFFER_DEFAULT_HEIGHT, std::max(1, static_cast<GLint>(viewport_.height)));
+    }
+    glNamedFramebufferDrawBuffers(framebuffer_, std::max<uint32_t>(last, 1), drawBuffers);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
+    framebufferDirty_ = false;
+    ++counters_.framebufferChanges;
+}
+
+void Context::applyStates() {
+    if (blendDirty_) {
+        const BlendDesc defaults{};
+        const BlendDesc& desc = blend_ ? blend_->desc() : defaults;
+        for (GLuint i = 0; i < 8; ++i) {
+            // Attachments past the first are the per-pixel buffers (or plain extra targets): the
+            // first description applies unless blending is independent, and never to fetch buffers.
+            const auto& rt = desc.independentBlendEnable ? desc.renderTarget[i] : desc.renderTarget[0];
+            const bool fetchBuffer = i > 0 && psUavs_[i] != nullptr;
+            if (rt.blendEnable && !fetchBuffer) {
+                glEnablei(GL_BLEND, i);
+                glBlendFuncSeparatei(i, glBlend(rt.srcBlend), glBlend(rt.destBlend), glBlendAlpha(rt.srcBlendAlpha),
+                                     glBlendAlpha(rt.destBlendAlpha));
+                glBlendEquationSeparatei(i, glOp(rt.blendOp), glOp(rt.blendOpAlpha));
+            } else {
+                glDisablei(GL_BLEND, i);
+            }
+            const uint8_t mask = fetchBuffer ? 0x0F : rt.renderTargetWriteMask;
+            glColorMaski(i, mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
+        }
+        glBlendColor(blendFactor_[0], blendFactor_[1], blendFactor_[2], blendFactor_[3]);
+        if (desc.alphaToCoverageEnable)
+            glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        else
+            glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        appliedBlend_ = blend_;
+        blendDirty_ = false;
+        ++counters_.blendChanges;
+    }
+    if (rasterizerDirty_) {
+        const RasterizerDesc defaults{};
+        const RasterizerDesc& desc = rasterizer_ ? rasterizer_->desc() : defaults;
+        if (desc.cullMode == CullMode::None) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            glEnable(GL_CULL_FACE);
+            glCullFace(desc.cullMode == CullMode::Front ? GL_FRONT : GL_BACK);
+        }
+        glFrontFace(desc.frontCounterClockwise ? GL_CCW : GL_CW);
+        glPolygonMode(GL_FRONT_AND_BACK, desc.fillMode == FillMode::Wireframe ? GL_LINE : GL_FILL);
+        if (desc.depthClipEnable)
+            glDisable(GL_DEPTH_CLAMP);
+        else
+            glEnable(GL_DEPTH_CLAMP);
+        if (desc.scissorEnable)
+            glEnable(GL_SCISSOR_TEST);
+        else
+            glDisable(GL_SCISSOR_TEST);
+        if (desc.multisampleEnable || desc.antialiasedLineEnable)
+            glEnable(GL_MULTISAMPLE);
+        else
+            glDisable(GL_MULTISAMPLE);
+        appliedRasterizer_ = rasterizer_;
+        rasterizerDirty_ = false;
+        ++counters_.rasterizerChanges;
+    }
+}
+
+void Context::draw(uint32_t vertexCount, uint32_t startVertex) {
+    if (!vs_ || vertexCount == 0)
+        return;
+    Program& linked = program(vs_, ps_);
+    glUseProgram(linked.name);
+    ++counters_.programBinds;
+    applyFramebuffer(ps_);
+    applyStates();
+    bindStageResources(*vs_, stages_[0], linked, 0);
+    if (ps_) {
+        bindStageResources(*ps_, stages_[1], linked, 1);
+        for (const auto& image : ps_->images()) {
+            UnorderedAccessView* view = image.slot < 8 ? psUavs_[image.slot] : nullptr;
+            if (view)
+                glBindImageTexture(image.slot, view->texture().name(), 0, GL_FALSE, 0, GL_READ_WRITE,
+                                   view->texture().info().internalFormat);
+        }
+    }
+    GLuint vao = emptyVertexArray_;
+    if (inputLayout_) {
+        auto it = vertexArrays_.find(inputLayout_->serial());
+        if (it == vertexArrays_.end()) {
+            glCreateVertexArrays(1, &vao);
+            for (const auto& a : inputLayout_->attributes()) {
+                glEnableVertexArrayAttrib(vao, a.location);
+                if (a.glType == GL_FLOAT)
+                    glVertexArrayAttribFormat(vao, a.location, static_cast<GLint>(a.components), GL_FLOAT, GL_FALSE, a.offset);
+                else
+                    glVertexArrayAttribIFormat(vao, a.location, static_cast<GLint>(a.components), a.glType, a.offset);
+                glVertexArrayAttribBinding(vao, a.location, 0);
+            }
+            vertexArrays_.emplace(inputLayout_->serial(), vao);
+        } else {
+            vao = it->second;
+        }
+        glVertexArrayVertexBuffer(vao, 0, vertexBuffer_ ? vertexBuffer_->name() : 0, vertexOffset_,
+                                  static_cast<GLsizei>(vertexStride_));
+    }
+    glBindVertexArray(vao);
+    glDrawArrays(glTopology(topology_), static_cast<GLint>(startVertex), static_cast<GLsizei>(vertexCount));
+    if (vao != emptyVertexArray_)
+        glVertexArrayVertexBuffer(vao, 0, 0, 0, 16);  // the array never keeps a buffer alive
+    if (ps_ && !ps_->images().empty())
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    ++counters_.draws;
+}
+
+void Context::dispatch(uint32_t x, uint32_t y, uint32_t z) {
+    if (!cs_)
+        return;
+    Program& linked = program(cs_, nullptr);
+    glUseProgram(linked.name);
+    bindStageResources(*cs_, stages_[2], linked, 0);
+    for (const auto& image : cs_->images()) {
+        UnorderedAccessView* view = image.slot < 8 ? csUavs_[image.slot] : nullptr;
+        if (view)
+            glBindImageTexture(image.slot, view->texture().name(), 0, GL_FALSE, 0, GL_READ_WRITE,
+                               view->texture().info().internalFormat);
+        else
+            glBindImageTexture(image.slot, 0, 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
+    }
+    glDispatchCompute(x, y, z);
+    glMemoryBarrier(GL_ALL_BARRIER_BITS);
+}
+
+// ---- copies and clears ----
+
+uint32_t Context::scratchFramebuffer(int which) {
+    if (!scratch_[which])
+        glCreateFramebuffers(1, &scratch_[which]);
+    return scratch_[which];
+}
+
+void Context::readTexture(Texture2D& texture, void* destination, uint32_t pitch) {
+    const auto& info = texture.info();
+    const uint32_t texels = texelWidth(info, texture.desc().width);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pitch / info.texelBytes));
+    glGetTextureImage(texture.name(), 0, info.transferFormat, info.transferType,
+                      static_cast<GLsizei>(pitch * (texture.desc().height - 1) + texels * info.texelBytes), destination);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+}
+
+void Context::copyResource(Texture2D& destination, Texture2D& source) {
+    const auto& d = destination.desc();
+    const auto& s = source.desc();
+    if (d.width != s.width || d.height != s.height)
+        return;
+    if (d.staging) {
+        if (s.sampleCount > 1 || destination.info().internalFormat != source.info().internalFormat)
+            return;
+        // The source's texel layout with the staging format's transfer (e.g. BGRA order for 87).
+        const auto& info = destination.info();
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(destination.rowPitch() / info.texelBytes));
+        glGetTextureImage(source.name(), 0, info.transferFormat, info.transferType,
+                          static_cast<GLsizei>(destination.rowPitch() * d.height), destination.stagingData());
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        return;
+    }
+    if (s.staging)
+        return;
+    if (d.sampleCount != s.sampleCount)
+        return;
+    glCopyImageSubData(source.name(), source.target(), 0, 0, 0, 0, destination.name(), destination.target(), 0, 0, 0, 0,
+                       static_cast<GLsizei>(texelWidth(source.info(), s.width)), static_cast<GLsizei>(s.height), 1);
+}
+
+void Context::copySubresourceRegion(Texture2D& destination, uint32_t x, uint32_t y, Texture2D& source, const Box* box) {
+    Box full{0, 0, 0, source.desc().width, source.desc().height, 1};
+    const Box& b = box ? *box : full;
+    if (b.right <= b.left || b.bottom <= b.top || b.right > source.desc().width || b.bottom > source.desc().height)
+        return;
+    const uint32_t w = b.right - b.left, h = b.bottom - b.top;
+    if (x + w > destination.desc().width || y + h > destination.desc().height)
+        return;
+    glCopyImageSubData(source.name(), source.target(), 0, static_cast<GLint>(b.left), static_cast<GLint>(b.top), 0,
+                       destination.name(), destination.target(), 0, static_cast<GLint>(x), static_cast<GLint>(y), 0,
+                       static_cast<GLsizei>(w), static_cast<GLsizei>(h), 1);
+}
+
+void Context::resolveSubresource(Texture2D& destination, Texture2D& source) {
+    const GLuint read = scratchFramebuffer(0), drawFb = scratchFramebuffer(1);
+    glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, source.name(), 0);
+    glNamedFramebufferTexture(drawFb, GL_COLOR_ATTACHMENT0, destination.name(), 0);
+    glNamedFramebufferReadBuffer(read, GL_COLOR_ATTACHMENT0);
+    glNamedFramebufferDrawBuffer(drawFb, GL_COLOR_ATTACHMENT0);
+    const GLint w = static_cast<GLint>(std::min(source.desc().width, destination.desc().width));
+    const GLint h = static_cast<GLint>(std::min(source.desc().height, destination.desc().height));
+    // Blits ignore the blend and mask state except the colour mask: open it for the resolve.
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBlitNamedFramebuffer(read, drawFb, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, 0, 0);
+    glNamedFramebufferTexture(drawFb, GL_COLOR_ATTACHMENT0, 0, 0);
+    blendDirty_ = true;
+}
+
+void Context::updateSubresource(Buffer& buffer, const void* data) {
+    if (!data)
+        return;
+    if (!buffer.shadow_.empty())
+        std::memcpy(buffer.shadow_.data(), data, buffer.size_);
+    glNamedBufferSubData(buffer.name(), 0, buffer.size(), data);
+    buffer.version_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void Context::updateSubresource(Texture2D& texture, const void* data, uint32_t pitch) {
+    if (!data || texture.desc().staging || texture.desc().sampleCount > 1)
+        return;
+    const auto& info = texture.info();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / info.texelBytes));
+    glTextureSubImage2D(texture.name(), 0, 0, 0, static_cast<GLsizei>(texelWidth(info, texture.desc().width)),
+                        static_cast<GLsizei>(texture.desc().height), info.transferFormat, info.transferType, data);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+namespace {
+
+// Clears through a framebuffer (works for every renderable texture, multisampled ones included).
+void clearTexture(GLuint framebuffer, Texture2D& texture, const float rgba[4], const Rect* rect) {
+    float value[4] = {rgba[0], rgba[1], rgba[2], rgba[3]};
+    if (texture.desc().format == Dxgi::A8_UNORM)
+        value[0] = rgba[3];  // the mask's alpha lives in red
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, texture.name(), 0);
+    glNamedFramebufferDrawBuffer(framebuffer, GL_COLOR_ATTACHMENT0);
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (rect) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    }
+    glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, value);
+    if (rect)
+        glDisable(GL_SCISSOR_TEST);
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
+}
+
+} // namespace
+
+void Context::clearRenderTargetView(RenderTargetView& view, const float rgba[4]) {
+    clearTexture(scratchFramebuffer(1), view.texture(), rgba, nullptr);
+    blendDirty_ = rasterizerDirty_ = true;
+}
+
+void Context::clearView(RenderTargetView& view, const float rgba[4], const Rect* rects, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        Rect r = rects[i];
+        r.left = std::max(r.left, 0);
+        r.top = std::max(r.top, 0);
+        r.right = std::min<int32_t>(r.right, static_cast<int32_t>(view.texture().desc().width));
+        r.bottom = std::min<int32_t>(r.bottom, static_cast<int32_t>(view.texture().desc().height));
+        if (r.left < r.right && r.top < r.bottom)
+            clearTexture(scratchFramebuffer(1), view.texture(), rgba, &r);
+    }
+    blendDirty_ = rasterizerDirty_ = true;
+}
+
+void Context::clearUnorderedAccessViewFloat(UnorderedAccessView& view, const float values[4]) {
+    float value[4] = {values[0], values[1], values[2], values[3]};
+    glClearTexImage(view.texture().name(), 0, GL_RGBA, GL_FLOAT, value);
+}
+
+void Context::flush() { glFlush(); }
+void Context::finish() { glFinish(); }
+
+} // namespace Platform::Gpu

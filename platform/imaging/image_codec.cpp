@@ -1,0 +1,225 @@
+#include "platform/imaging/image_codec.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace Platform {
+
+int32_t ImageStatus::fromErrno(int error) {
+    if (error <= 0)
+        return Fail;
+    return static_cast<int32_t>((static_cast<uint32_t>(error) & 0xFFFFu) | 0x80070000u);
+}
+
+namespace {
+
+QImage::Format qtFormat(PixelLayout layout) {
+    switch (layout) {
+    case PixelLayout::Rgba:
+        return QImage::Format_RGBA8888;
+    case PixelLayout::Pbgra:
+        return QImage::Format_ARGB32_Premultiplied; // B, G, R, A bytes on a little-endian machine
+    case PixelLayout::Bgrx:
+        return QImage::Format_RGB32;
+    case PixelLayout::Bgra:
+        return QImage::Format_ARGB32;
+    }
+    return QImage::Format_Invalid;
+}
+
+int32_t readerStatus(const QImageReader& reader) {
+    switch (reader.error()) {
+    case QImageReader::FileNotFoundError:
+        return ImageStatus::fromErrno(ENOENT);
+    case QImageReader::UnsupportedFormatError:
+        return ImageStatus::ComponentNotFound;
+    case QImageReader::DeviceError:
+        return ImageStatus::fromErrno(EIO);
+    default:
+        return ImageStatus::BadImage;
+    }
+}
+
+} // namespace
+
+struct ImageDecoder::State {
+    QImageReader reader;
+    QImage image; // frame 0 once decoded
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool opened = false;
+};
+
+ImageDecoder::ImageDecoder() : state_(std::make_unique<State>()) {}
+ImageDecoder::~ImageDecoder() = default;
+
+int32_t ImageDecoder::open(const std::string& path) {
+    QString name = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+    QFileInfo info(name);
+    if (!info.exists())
+        return ImageStatus::fromErrno(ENOENT);
+    if (info.isDir())
+        return ImageStatus::fromErrno(EISDIR);
+    if (!info.isReadable())
+        return ImageStatus::fromErrno(EACCES);
+    State& s = *state_;
+    s.reader.setFileName(name);
+    s.reader.setDecideFormatFromContent(true);
+    if (!s.reader.canRead())
+        return readerStatus(s.reader);
+    QSize size = s.reader.size();
+    if (!size.isValid()) {
+        // Some formats only know their size once decoded.
+        if (!s.reader.read(&s.image))
+            return readerStatus(s.reader);
+        size = s.image.size();
+    }
+    if (size.width() <= 0 || size.height() <= 0)
+        return ImageStatus::BadImage;
+    // The same bound the reader applies to its own allocation, checked before anything is made.
+    uint64_t bytes = uint64_t(size.width()) * uint64_t(size.height()) * 4u;
+    uint64_t limit = uint64_t(QImageReader::allocationLimit()) * 1024u * 1024u;
+    if (limit != 0 && bytes > limit)
+        return ImageStatus::BadImage;
+    s.width = static_cast<uint32_t>(size.width());
+    s.height = static_cast<uint32_t>(size.height());
+    s.opened = true;
+    return ImageStatus::Ok;
+}
+
+int32_t ImageDecoder::getSize(uint32_t& width, uint32_t& height) const {
+    if (!state_->opened)
+        return ImageStatus::Fail;
+    width = state_->width;
+    height = state_->height;
+    return ImageStatus::Ok;
+}
+
+bool ImageDecoder::canConvert(PixelLayout) const { return state_->opened; }
+
+int32_t ImageDecoder::copyPixels(PixelLayout layout, uint32_t pitch, size_t size, void* data) {
+    State& s = *state_;
+    if (!s.opened)
+        return ImageStatus::Fail;
+    if (!data || pitch < s.width * 4u || uint64_t(pitch) * (s.height - 1) + uint64_t(s.width) * 4u > size)
+        return ImageStatus::InvalidArgument;
+    if (s.image.isNull() && !s.reader.read(&s.image))
+        return readerStatus(s.reader);
+    QImage converted = s.image.convertToFormat(qtFormat(layout));
+    if (converted.isNull())
+        return ImageStatus::OutOfMemory;
+    // A decoder may deliver another size than its header announced; copy what both have and clear
+    // the rest.
+    uint32_t rows = std::min<uint32_t>(s.height, static_cast<uint32_t>(converted.height()));
+    uint32_t rowBytes = std::min<uint32_t>(s.width, static_cast<uint32_t>(converted.width())) * 4u;
+    auto* out = static_cast<uint8_t*>(data);
+    for (uint32_t y = 0; y < s.height; ++y) {
+        uint8_t* line = out + size_t(pitch) * y;
+        if (y < rows) {
+            std::memcpy(line, converted.constScanLine(static_cast<int>(y)), rowBytes);
+            std::memset(line + rowBytes, 0, s.width * 4u - rowBytes);
+        } else {
+            std::memset(line, 0, s.width * 4u);
+        }
+    }
+    return ImageStatus::Ok;
+}
+
+struct ImageEncoder::State {
+    QSaveFile file;
+    QByteArray format;
+    int quality = -1;
+    double dpiX = 72.0;
+    double dpiY = 72.0;
+    bool created = false;
+    bool written = false;
+};
+
+ImageEncoder::ImageEncoder() : state_(std::make_unique<State>()) {}
+// QSaveFile drops its temporary file when it is destroyed without commit.
+ImageEncoder::~ImageEncoder() = default;
+
+int32_t ImageEncoder::create(const std::string& path) {
+    State& s = *state_;
+    QString name = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+    if (QFileInfo(name).isDir())
+        return ImageStatus::fromErrno(EISDIR);
+    s.file.setFileName(name);
+    errno = 0;
+    if (!s.file.open(QIODevice::WriteOnly)) {
+        int error = errno;
+        return error ? ImageStatus::fromErrno(error) : ImageStatus::fromErrno(EACCES);
+    }
+    s.created = true;
+    return ImageStatus::Ok;
+}
+
+int32_t ImageEncoder::setContainer(ImageContainer container) {
+    QByteArray format = container == ImageContainer::Png ? QByteArray("png") : QByteArray("jpeg");
+    if (!QImageWriter::supportedImageFormats().contains(format))
+        return ImageStatus::ComponentNotFound;
+    state_->format = format;
+    return ImageStatus::Ok;
+}
+
+void ImageEncoder::setQuality(int quality) { state_->quality = quality; }
+
+void ImageEncoder::setResolution(double dpiX, double dpiY) {
+    state_->dpiX = dpiX;
+    state_->dpiY = dpiY;
+}
+
+bool ImageEncoder::canConvert(PixelLayout) const { return true; }
+
+int32_t ImageEncoder::write(const void* rows, uint32_t width, uint32_t height, int32_t pitch,
+                            PixelLayout layout) {
+    State& s = *state_;
+    if (!s.created || s.format.isEmpty())
+        return ImageStatus::Fail;
+    if (!rows || width == 0 || height == 0 || width > 0x7FFFFFFFu / 4u || height > 0x7FFFFFFFu ||
+        pitch < static_cast<int64_t>(width) * 4)
+        return ImageStatus::InvalidArgument;
+    QImage image(static_cast<int>(width), static_cast<int>(height), qtFormat(layout));
+    if (image.isNull())
+        return ImageStatus::OutOfMemory;
+    const auto* in = static_cast<const uint8_t*>(rows);
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* line = image.scanLine(static_cast<int>(y));
+        std::memcpy(line, in + size_t(pitch) * y, size_t(width) * 4u);
+        if (layout == PixelLayout::Bgrx) {
+            for (uint32_t x = 0; x < width; ++x)
+                line[x * 4u + 3u] = 0xFF; // the fourth byte is padding, Qt wants it opaque
+        }
+    }
+    image.setDotsPerMeterX(static_cast<int>(s.dpiX / 0.0254 + 0.5));
+    image.setDotsPerMeterY(static_cast<int>(s.dpiY / 0.0254 + 0.5));
+    QImageWriter writer(&s.file, s.format);
+    if (s.quality >= 0)
+        writer.setQuality(s.quality);
+    if (!writer.write(image))
+        return writer.error() == QImageWriter::DeviceError ? ImageStatus::fromErrno(EIO) : ImageStatus::Fail;
+    s.written = true;
+    return ImageStatus::Ok;
+}
+
+int32_t ImageEncoder::commit() {
+    State& s = *state_;
+    if (!s.written)
+        return ImageStatus::Fail;
+    errno = 0;
+    if (!s.file.commit()) {
+        int error = errno;
+        return error ? ImageStatus::fromErrno(error) : ImageStatus::Fail;
+    }
+    return ImageStatus::Ok;
+}
+
+} // namespace Platform

@@ -1,0 +1,77 @@
+// Walks the chunks of an AVI or WAV file made from the input, the way the readers do: the form, then
+// lists and chunks by code down to a few levels, reading each found chunk's contents (at most 64 KiB).
+// Read errors are exceptions and fine; a crash, a sanitizer report, an endless walk or a range that
+// leaves its parent is not.
+
+#include "media/riff_file.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+std::filesystem::path file;
+
+constexpr uint32_t code(const char (&c)[5]) { return Media::RiffFile::makeCode(c[0], c[1], c[2], c[3]); }
+
+const uint32_t codes[] = {code("hdrl"), code("strl"), code("strh"), code("strf"), code("odml"), code("indx"),
+                          code("movi"), code("idx1"), code("00dc"), code("01wb"), code("fmt "), code("data"),
+                          code("LIST"), code("JUNK")};
+
+// Chunks visited for one input; bounds the work of deeply nested inputs.
+int budget = 0;
+
+void walk(Media::RiffFile& riff, const Media::RiffFile::Chunk& parent, int depth) {
+    std::vector<uint8_t> buffer;
+    for (uint32_t c : codes) {
+        Media::RiffFile::Chunk range = parent;
+        range.position = range.start;
+        Media::RiffFile::Chunk found;
+        int steps = 0;
+        while (riff.findChunk(c, range, found)) {
+            if (uint64_t(found.start) + found.size > uint64_t(parent.start) + parent.size)
+                std::abort(); // a child never reaches beyond its parent
+            if (++steps > 100000)
+                std::abort(); // the walk must move forward
+            if (--budget < 0)
+                return;
+            buffer.resize(std::min<uint32_t>(found.size, 65536));
+            riff.seek(found.start);
+            riff.readBlock(buffer.data(), static_cast<int>(buffer.size()));
+            if (depth < 3)
+                walk(riff, found, depth + 1);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char pattern[] = "/tmp/korvel-riff-fuzz-XXXXXX";
+    std::filesystem::path folder = mkdtemp(pattern);
+    setenv("KORVEL2_APPDATA", folder.c_str(), 1);
+    file = folder / "input.riff";
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    for (uint32_t form : {code("AVI "), code("WAVE")}) {
+        try {
+            Media::RiffFile riff;
+            riff.open(file.wstring().c_str(), 0);
+            Media::RiffFile::Chunk body;
+            budget = 2000;
+            if (riff.getRiffChunk(form, body))
+                walk(riff, body, 0);
+        } catch (const std::exception&) {
+        }
+    }
+    return 0;
+}

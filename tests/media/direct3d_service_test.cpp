@@ -1,0 +1,98 @@
+#include "media/direct3d_service.h"
+#include "tests/support/gpu_fixture.h"
+
+#include "core/exception.h"
+#include "core/ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace Media;
+
+TEST(Direct3DService, EmptySectionStartsWithDefaultsAndWritesThemBack) {
+    System::IniFile settings;
+    auto config = ::Test::gpuTestConfig();
+    config.settingsIni = &settings;
+    {
+        Direct3DService service(config);
+        EXPECT_EQ(&Direct3DService::Get(), &service);
+        EXPECT_EQ(service.multiSampleCount, 8);
+        EXPECT_EQ(service.maxAnisotropy, 16);
+        EXPECT_EQ(service.highDpiMode, 1);
+        EXPECT_TRUE(service.outputYUVColorSpace.empty());
+        EXPECT_EQ(service.outputYUVColorRange, 0);
+        EXPECT_EQ(service.pixelFormat, 10);
+        EXPECT_EQ(service.maskFormat, 65);
+        EXPECT_EQ(service.shadowBufferSize, 64);
+        EXPECT_EQ(service.sampleDesc.count, 1u);
+        EXPECT_EQ(service.rovsSupported, service.device->features().rovsSupported());
+        service.outputYUVColorRange = 1;
+    }
+    EXPECT_EQ(Direct3DService::instance(), nullptr);
+    auto section = settings.getSection("Direct3D");
+    ASSERT_TRUE(section.exists());
+    EXPECT_EQ(section.getValue("MultiSampleCount").text, "8");
+    EXPECT_EQ(section.getValue("HighDpiMode").text, "1");
+    EXPECT_EQ(section.getValue("OutputYUVColorRange").text, "1");
+    EXPECT_TRUE(section.findValue("OutputYUVColorSpace").text.empty());
+}
+
+TEST(Direct3DService, SettingsAreReadFromTheSection) {
+    auto config = ::Test::gpuTestConfig();
+    config.direct3d = {{"MaxAnisotropy", "4"}, {"OutputYUVColorSpace", "BT.709"}};
+    Direct3DService service(config);
+    EXPECT_EQ(service.maxAnisotropy, 4);
+    EXPECT_EQ(service.outputYUVColorSpace, L"BT.709");
+}
+
+TEST(Direct3DService, ConfigurationFaultsStopTheStart) {
+    struct Case {
+        std::map<std::string, std::string> config;
+        const char* message;
+    } cases[] = {
+        {{{"PixelFormat", "10"}}, "ini file parameter invalid format(int) or undefined."},
+        {{{"ShadowBufferSize", "big"}}, "ini file parameter invalid format(int) or undefined."},
+        {{{"ShadowBufferSize", "64"}, {"PixelFormat", "x"}}, "ini file parameter invalid format(int)."},
+    };
+    for (const auto& c : cases) {
+        auto config = ::Test::gpuTestConfig();
+        config.config = c.config;
+        try {
+            Direct3DService service(config);
+            ADD_FAILURE() << "started without a valid configuration";
+        } catch (const System::Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(Direct3DService::instance(), nullptr);
+    }
+    auto config = ::Test::gpuTestConfig();
+    config.yuv2rgb.clear();
+    EXPECT_THROW(Direct3DService service(config), System::Exception);
+}
+
+TEST(Direct3DService, ShippedConfigurationHasTheColourTables) {
+    // The system.conf installed beside the program starts the service.
+    auto config = Direct3DConfig::load();
+    EXPECT_FALSE(config.yuv2rgb.empty());
+    EXPECT_FALSE(config.rgb2yuv.empty());
+    Direct3DService service(config);
+    EXPECT_EQ(service.shadowBufferSize, 2048);
+}
+
+TEST(Direct3DService, WithoutOrderedPathWarnsOnceAndStarts) {
+    // This process's device is made here for the first time, as a driver without an ordered path.
+    if (Platform::Gpu::Device::created())
+        GTEST_SKIP() << "the device of this process exists already (run the test in its own process)";
+    ASSERT_EQ(setenv("KORVEL_GPU_NO_ORDERED_PATH", "1", 1), 0);
+    std::vector<std::wstring> shown;
+    Direct3DService::warningBox() = [&](const std::wstring& text) { shown.push_back(text); };
+    {
+        Direct3DService service(::Test::gpuTestConfig());
+        EXPECT_FALSE(service.rovsSupported);
+    }
+    Direct3DService::warningBox() = nullptr;
+    unsetenv("KORVEL_GPU_NO_ORDERED_PATH");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], L"D3D ROVs not supported.\n\n一部の機能が正しく動作しない可能性があります");
+}

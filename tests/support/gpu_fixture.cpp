@@ -1,0 +1,118 @@
+#include "tests/support/gpu_fixture.h"
+
+#include "tests/support/shaders/pass_clamp_alpha_ps.spv.h"
+#include "tests/support/shaders/pass_copy_ps.spv.h"
+#include "tests/support/shaders/pass_opaque_ps.spv.h"
+#include "tests/support/shaders/pass_premultiply_ps.spv.h"
+#include "tests/support/shaders/pass_rgb_to_yuv_ps.spv.h"
+#include "tests/support/shaders/pass_unpremultiply_ps.spv.h"
+#include "tests/support/shaders/pass_yuv_to_rgb_ps.spv.h"
+#include "tests/support/shaders/quad_position_vs.spv.h"
+#include "tests/support/shaders/quad_texcoord_vs.spv.h"
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+namespace Test {
+
+using namespace Platform::Gpu;
+
+struct GpuFixture::Resources {
+    Media::VertexShader positionShader, texturedShader;
+    Media::VertexBufferCommon positionQuad, texturedQuad;
+    std::shared_ptr<RasterizerState> rasterizer;
+    std::shared_ptr<BlendState> blendOff;
+    std::map<int, std::unique_ptr<Media::PixelShader>> passes;
+};
+
+GpuFixture::GpuFixture() = default;
+GpuFixture::~GpuFixture() = default;
+
+Media::Direct3DConfig gpuTestConfig() {
+    Media::Direct3DConfig config;
+    config.config = {{"PixelFormat", "10"}, {"MaskFormat", "65"}, {"ShadowBufferSize", "64"}};
+    config.yuv2rgb = {{"0", "BT.601,0,1,0,1.402,1,-0.344136,-0.714136,1,1.772,0"},
+                      {"1", "BT.709,720,1,0,1.5748,1,-0.187324,-0.468124,1,1.8556,0"}};
+    config.rgb2yuv = {{"0", "BT.601,0,0.299,0.587,0.114,-0.168736,-0.331264,0.5,0.5,-0.418688,-0.081312"},
+                      {"1", "BT.709,720,0.2126,0.7152,0.0722,-0.114572,-0.385428,0.5,0.5,-0.454153,-0.045847"}};
+    return config;
+}
+
+void GpuFixture::SetUp() {
+    service = std::make_unique<Media::Direct3DService>(config());
+    resources = std::make_unique<Resources>();
+    auto& r = *resources;
+    r.positionShader.loadFromMemory(Shader::Code::quad_position_vs);
+    r.texturedShader.loadFromMemory(Shader::Code::quad_texcoord_vs);
+    const float position[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+    Media::VertexBufferCommon::create(r.positionQuad, position, 4, 12);
+    const float textured[] = {-1, -1, 0, 0, 1, 1, 0, 1, -1, 0, 1, 1, 1, 0, -1, 1, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0};
+    Media::VertexBufferCommon::create(r.texturedQuad, textured, 4, 28);
+    RasterizerDesc rd;
+    rd.cullMode = CullMode::None;
+    RasterizerState::create(rd, r.rasterizer);
+    BlendState::create(BlendDesc{}, r.blendOff);
+    service->setQuadDrawResources({&r.positionShader, &r.positionQuad, &r.texturedShader, &r.texturedQuad,
+                                   [&r] { return r.rasterizer.get(); }, [&r] { return r.blendOff.get(); }});
+    const std::pair<int, const Bytecode*> passes[] = {
+        {0, &Shader::Code::pass_yuv_to_rgb_ps}, {1, &Shader::Code::pass_rgb_to_yuv_ps}, {2, &Shader::Code::pass_copy_ps},
+        {12, &Shader::Code::pass_premultiply_ps}, {13, &Shader::Code::pass_unpremultiply_ps},
+        {14, &Shader::Code::pass_opaque_ps}, {15, &Shader::Code::pass_clamp_alpha_ps}};
+    for (const auto& [entry, code] : passes) {
+        auto shader = std::make_unique<Media::PixelShader>();
+        shader->loadFromMemory(*code);
+        r.passes[entry] = std::move(shader);
+    }
+    service->setCommonPixelShaders([&r](int entry) -> Media::PixelShader* {
+        auto it = r.passes.find(entry);
+        return it == r.passes.end() ? nullptr : it->second.get();
+    });
+}
+
+void GpuFixture::TearDown() {
+    resources.reset();
+    service.reset();
+}
+
+float halfToFloat(uint16_t h) {
+    const int sign = (h >> 15) & 1, exponent = (h >> 10) & 31, mantissa = h & 1023;
+    float value;
+    if (exponent == 0)
+        value = std::ldexp(static_cast<float>(mantissa), -24);
+    else if (exponent == 31)
+        value = mantissa ? NAN : INFINITY;
+    else
+        value = std::ldexp(static_cast<float>(mantissa + 1024), exponent - 25);
+    return sign ? -value : value;
+}
+
+std::vector<float> readHalfTexture(Texture2D& texture) {
+    const uint32_t w = texture.desc().width, h = texture.desc().height;
+    std::vector<uint16_t> halves(static_cast<size_t>(w) * h * 4);
+    Device::get().context().readTexture(texture, halves.data(), w * 8);
+    std::vector<float> out(halves.size());
+    for (size_t i = 0; i < halves.size(); ++i)
+        out[i] = halfToFloat(halves[i]);
+    return out;
+}
+
+double halfTolerance(double expected) { return std::max(std::fabs(expected) / 1024.0, 1.0 / 16384.0); }
+
+::testing::AssertionResult pixelsNear(const std::vector<float>& actual, const std::vector<float>& expected,
+                                      double extraTolerance) {
+    if (actual.size() != expected.size())
+        return ::testing::AssertionFailure() << "size " << actual.size() << " != " << expected.size();
+    std::ostringstream errors;
+    int count = 0;
+    for (size_t i = 0; i < actual.size(); ++i) {
+        const double tolerance = halfTolerance(expected[i]) + extraTolerance;
+        if (!(std::fabs(actual[i] - expected[i]) <= tolerance) && count++ < 8)
+            errors << "[pixel " << i / 4 << " channel " << i % 4 << "] " << actual[i] << " != " << expected[i] << "; ";
+    }
+    if (count)
+        return ::testing::AssertionFailure() << count << " values differ: " << errors.str();
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace Test
