@@ -3,6 +3,7 @@
 #include "core/ini_file.h"
 #include "core/setting_service.h"
 #include "core/translate_service.h"
+#include "window/dialog/message_box.h"
 #include "core/log.h"
 #include "core/singleton.h"
 #include "core/text.h"
@@ -61,7 +62,7 @@ void showError(const std::wstring& text) {
     if (hooks.showError)
         hooks.showError(text);
     else
-        System::Log::error("Dialog::showError", L"show error dialog.\n%ls", text.c_str());
+        Dialog::showErrorText(text);
 }
 
 void showErrorA(const std::string& text) {
@@ -69,12 +70,12 @@ void showErrorA(const std::string& text) {
     if (hooks.showErrorA)
         hooks.showErrorA(text);
     else
-        System::Log::error("Dialog::showError", "show error dialog.\n%s", text.c_str());
+        Dialog::showErrorA("%s", text.c_str());
 }
 
 bool showConfirm(const std::wstring& text) {
     auto& hooks = hostHooks();
-    return hooks.showConfirm ? hooks.showConfirm(text) : false;
+    return hooks.showConfirm ? hooks.showConfirm(text) : Dialog::showConfirm(text.c_str(), false);
 }
 
 } // namespace Effect

@@ -39,7 +39,7 @@ struct HostHooks {
     std::function<std::wstring(const std::wstring&)> translateDialog;
 
     // The modal error boxes (wide text translated by the box, narrow text shown as it is) and the
-    // OK/Cancel question; empty: the text is only logged and the question answers no.
+    // OK/Cancel question; empty: the program's boxes (window/dialog/message_box.h).
     std::function<void(const std::wstring&)> showError;
     std::function<void(const std::string&)> showErrorA;
     std::function<bool(const std::wstring&)> showConfirm;

@@ -315,7 +315,9 @@ protected:
     EffectItemYUV(const EffectItemYUV&) = default;
 };
 
-// Number items edited as one (X/Y/Z); linked: a movement chosen for one is set on all.
+// Number items edited as one (X/Y/Z); linked: a movement chosen for one is set on all. The effect
+// that declares the group points each member's group reference at it where the members are to act
+// as one (the group does not change its members).
 class EffectItemNumberGroup : public EffectItem {
 public:
     EffectItemNumberGroup(std::vector<EffectItem*>& owner, std::wstring label, std::vector<EffectItemNumber*> members,

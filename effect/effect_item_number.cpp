@@ -2,11 +2,11 @@
 
 #include "core/exception.h"
 #include "core/text.h"
+#include "effect/effect_host.h"
 #include "effect/movement.h"
 #include "effect/time_curve.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -33,42 +33,6 @@ EffectItemNumber::TrackConverter& EffectItemNumber::znoTrackConverter() {
 }
 
 namespace {
-
-// Number readers of file text, as std::stod and std::stoi read it but in the C locale whatever the
-// process locale: leading blanks and a sign are allowed, reading stops at the first other character.
-const char* skipBlanks(const std::string& text, bool& plus) {
-    const char* p = text.c_str();
-    while (*p && std::isspace(static_cast<unsigned char>(*p)))
-        ++p;
-    plus = *p == '+' && p[1] != '-' && p[1] != '+';
-    return plus ? p + 1 : p;
-}
-
-double readDouble(const std::string& text) {
-    bool plus;
-    const char* p = skipBlanks(text, plus);
-    const char* end = text.c_str() + text.size();
-    double value = 0;
-    const auto result = std::from_chars(p, end, value, std::chars_format::general);
-    if (result.ec == std::errc::invalid_argument)
-        throw std::invalid_argument("invalid stod argument");
-    if (result.ec == std::errc::result_out_of_range)
-        throw std::out_of_range("stod argument out of range");
-    return value;
-}
-
-int32_t readInt(const std::string& text) {
-    bool plus;
-    const char* p = skipBlanks(text, plus);
-    const char* end = text.c_str() + text.size();
-    int32_t value = 0;
-    const auto result = std::from_chars(p, end, value, 10);
-    if (result.ec == std::errc::invalid_argument)
-        throw std::invalid_argument("invalid stoi argument");
-    if (result.ec == std::errc::result_out_of_range)
-        throw std::out_of_range("stoi argument out of range");
-    return value;
-}
 
 std::vector<double> readDoubles(const std::string& text) {
     std::vector<double> values;
@@ -516,6 +480,39 @@ int32_t EffectItemNumber::getRandomSeed() const {
                            static_cast<uint32_t>(h >> 32) ^ static_cast<uint32_t>(minValue) ^
                            static_cast<uint32_t>(h));
     return static_cast<int32_t>(seed);
+}
+
+// --- groups ---
+
+std::wstring getNumberGroupLabelList(const EffectItemNumberGroup& group) {
+    std::wstring text = L"[";
+    for (size_t i = 0; i < group.members.size(); ++i) {
+        if (i)
+            text += L',';
+        text += translateEffect(group.members[i]->label);
+    }
+    text += L']';
+    return text;
+}
+
+bool canEditNumberGroupAtSection(const EffectItemNumberGroup& group, const Render::ValueContext& context) {
+    if (group.members.empty())
+        return true;
+    int largest = 0;
+    for (const EffectItemNumber* item : group.members)
+        largest = std::max(largest, static_cast<int>(item->values.size()));
+    const int boundaries = context.object.boundaryCount();
+    const Render::SectionPosition& r = context.sectionPosition;
+    int point;
+    if (context.frame == context.object.end)
+        point = r.count;
+    else if (r.time != 0)
+        return largest < 2;
+    else
+        point = r.index;
+    if (point <= 0 || point > boundaries)
+        return true;
+    return largest <= 1 || largest == boundaries + 2;
 }
 
 } // namespace Effect

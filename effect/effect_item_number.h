@@ -154,4 +154,10 @@ private:
                                                int32_t frame, double time) const;
 };
 
+// The group forms used by the number editors of an X/Y(/Z) group.
+// "[" + the translated labels of the grouped items joined by "," + "]".
+std::wstring getNumberGroupLabelList(const EffectItemNumberGroup& group);
+// canEditAtSection over the group, using the largest value count among its items.
+bool canEditNumberGroupAtSection(const EffectItemNumberGroup& group, const Render::ValueContext& context);
+
 } // namespace Effect

@@ -288,12 +288,14 @@ void EffectPresetManager::loadMultiEffectPresetFile(const std::wstring& path, Ed
 
 void EffectPresetManager::loadEffectPresetFile(System::IniFile& file, PresetEditSession& session, Edit::Object& object,
                                                int start, int selfEnd, bool all) {
-    session.pushObjectEffect(object);
-    if (all) {
-        while (static_cast<int>(session.getEffectChain(object).size()) > selfEnd)
-            session.removeLastEffect(object);
-    }
+    // Everything the file names is checked before the object changes, so a preset that cannot be
+    // applied leaves the object as it was.
     EffectService* registry = EffectService::instance();
+    struct Step {
+        System::IniFile::SectionRef section;
+        std::wstring name;
+    };
+    std::vector<Step> steps;
     bool complete = true;
     for (int i = start; all || i < selfEnd; ++i) {
         auto section = file.getSection("Effect", i - start);
@@ -301,20 +303,36 @@ void EffectPresetManager::loadEffectPresetFile(System::IniFile& file, PresetEdit
             complete = false;
             break;
         }
-        std::wstring name = section.getValue("effect.name").toString();
+        steps.push_back({section, section.getValue("effect.name").toString()});
+    }
+    {
         auto chain = session.getEffectChain(object);
-        std::shared_ptr<EffectBase> target;
-        if (i < static_cast<int>(chain.size()) && name == chain[i]->name) {
-            target = chain[i];
-            session.pushEffectUpdate(*target);
-        } else if (i == start) {
+        if (!steps.empty() && (start >= static_cast<int>(chain.size()) || steps[0].name != chain[start]->name))
             throw System::makeException("Effect::EffectPresetManager::loadEffectPresetFile", "different top effect");
-        } else {
+        for (const Step& step : steps) {
             if (!registry)
                 throw System::makeException("Effect::EffectPresetManager::loadEffectPresetFile", "no effect registry");
-            target = session.setEffectByDefine(object, registry->findEffect(name.c_str()));
+            registry->findEffect(step.name.c_str());
         }
-        target->loadIniSectionParameter(section);
+    }
+
+    session.pushObjectEffect(object);
+    if (all) {
+        while (static_cast<int>(session.getEffectChain(object).size()) > selfEnd)
+            session.removeLastEffect(object);
+    }
+    for (size_t n = 0; n < steps.size(); ++n) {
+        int i = start + static_cast<int>(n);
+        const Step& step = steps[n];
+        auto chain = session.getEffectChain(object);
+        std::shared_ptr<EffectBase> target;
+        if (i < static_cast<int>(chain.size()) && step.name == chain[i]->name) {
+            target = chain[i];
+            session.pushEffectUpdate(*target);
+        } else {
+            target = session.setEffectByDefine(object, registry->findEffect(step.name.c_str()));
+        }
+        target->loadIniSectionParameter(step.section);
         session.setSectionCount(object, *target);
     }
     if (!all && complete)

@@ -114,7 +114,9 @@ public:
     // effect at the same place, in one edit transaction; failures show "プリセットの読み込みに失敗しました".
     static void loadMultiEffectPresetFile(const std::wstring& path, Edit::Object& object, EffectBase& effect);
     // Applies a loaded preset to one object from chain index start; selfEnd is the end of the self
-    // range. Throws "different top effect" when the first section names another effect.
+    // range. Every section's "effect.name" is checked first (missing: "ini file parameter
+    // undefined."; the first naming another effect: "different top effect"; an unknown effect: "not
+    // found effect.") so that a failure leaves the object unchanged.
     static void loadEffectPresetFile(System::IniFile& file, PresetEditSession& session, Edit::Object& object,
                                      int start, int selfEnd, bool all);
 };

@@ -42,15 +42,12 @@ EffectService::EffectService() {
         };
         registerBuiltinEffects();
         auto& hooks = registryHooks();
-        if (hooks.loadScriptFiles)
-            hooks.loadScriptFiles(*this);
+        loadScriptFiles();
         if (hooks.registerFilterPlugins)
             hooks.registerFilterPlugins(*this);
         reloadAliases();
-        if (hooks.loadMovementParams)
-            hooks.loadMovementParams(*this);
-        if (hooks.loadPalettes)
-            hooks.loadPalettes(*this);
+        movementParams.loadMovementParams();
+        palettes.loadPalettes();
     } catch (...) {
         movementLookup() = nullptr;
         defaultNoMove = defaultLinearSpeed = defaultMovieRange = nullptr;
@@ -101,6 +98,64 @@ void EffectService::reportEffectFailure(const std::string& type, const std::exce
 
 void EffectService::reportMovementFailure(const std::string& type, const std::exception& e) {
     showErrorA("Failed to register movement. [" + type + "]\n\n" + e.what());
+}
+
+void EffectService::loadScriptFiles() {
+    using Kind = RegistryHooks::ScriptKind;
+    auto& hooks = registryHooks();
+    if (hooks.registerScriptFile) {
+        struct ProgramFile {
+            const wchar_t* path;
+            Kind kind;
+        };
+        for (const ProgramFile& file : {ProgramFile{L"%AppInstall%/script.obj2", Kind::Input},
+                                        ProgramFile{L"%AppInstall%/script.anm2", Kind::Filter},
+                                        ProgramFile{L"%AppInstall%/script.cam2", Kind::Camera},
+                                        ProgramFile{L"%AppInstall%/script.scn2", Kind::SceneChange},
+                                        ProgramFile{L"%AppInstall%/script.tra2", Kind::Movement}})
+            hooks.registerScriptFile(*this, file.kind, System::FileName::expanded(file.path), nullptr, true, false,
+                                     nullptr);
+    }
+    loadScriptFolder(nullptr);
+    for (const auto& folder : System::File::getDirectoryList(L"%Script%/*"))
+        loadScriptFolder(folder.path.c_str());
+}
+
+void EffectService::loadScriptFolder(const wchar_t* folder) {
+    using Kind = RegistryHooks::ScriptKind;
+    auto& hooks = registryHooks();
+    if (!hooks.registerScriptFile)
+        return;
+    std::wstring base = System::FileName::expanded(L"%Script%/");
+    if (folder)
+        base = System::FileName::expanded(base + folder + L"/");
+    struct Row {
+        const wchar_t* pattern;
+        Kind kind;
+        bool legacy;
+        const char* engine;
+    };
+    static const Row rows[] = {
+        {L"*.obj2", Kind::Input, false, nullptr},      {L"*.anm2", Kind::Filter, false, nullptr},
+        {L"*.cam2", Kind::Camera, false, nullptr},     {L"*.scn2", Kind::SceneChange, false, nullptr},
+        {L"*.tra2", Kind::Movement, false, nullptr},   {L"*.obj", Kind::Input, true, "lua"},
+        {L"*.anm", Kind::Filter, true, "lua"},         {L"*.cam", Kind::Camera, true, "lua"},
+        {L"*.scn", Kind::SceneChange, true, "lua"},    {L"*.tra", Kind::Movement, true, "lua"},
+    };
+    std::wstring directory = base.substr(0, base.size() - 1);
+    for (const Row& row : rows) {
+        auto files = System::File::getFileList(base + row.pattern, directory.c_str());
+        for (const System::File::Entry* file : System::File::getSortedList(files)) {
+            if (hooks.isTrustedScriptFile && !hooks.isTrustedScriptFile(file->path, folder))
+                continue;
+            hooks.registerScriptFile(*this, row.kind, file->path, folder, false, row.legacy, row.engine);
+        }
+    }
+}
+
+bool EffectService::isFirstRegistration(const Menu::MenuDefineBase& define) {
+    System::IniFile* settings = settingsIni();
+    return !settings || !settings->hasSection(define.getSectionName().c_str());
 }
 
 void EffectService::registerAlias(const wchar_t* extension, uint8_t kind) {

@@ -16,7 +16,10 @@
 #include "effect/effect_base.h"
 #include "effect/effect_define.h"
 #include "effect/movement_define.h"
+#include "effect/movement_params.h"
+#include "effect/palette.h"
 
+#include <array>
 #include <cstdint>
 #include <cxxabi.h>
 #include <functional>
@@ -30,17 +33,22 @@ namespace Effect {
 
 class MovementBase;
 
-// The places where subsystems built later join the registration; each is called at its step of the
-// constructor when set.
+// The places where subsystems built later join the registration, after the built-in effects: the
+// script engine registers (or, once the registry is built, refreshes) the scripts of one file and
+// answers the trust question for files of the script folders; the filter plug-in host registers its
+// plug-ins. Each is skipped when empty.
 struct RegistryHooks {
-    std::function<void(class EffectService&)> loadScriptFiles;      // step 5
-    std::function<void(class EffectService&)> registerFilterPlugins; // step 6
-    std::function<void(class EffectService&)> loadMovementParams;   // step 8
-    std::function<void(class EffectService&)> loadPalettes;         // step 9
+    enum class ScriptKind { Input, Filter, Camera, SceneChange, Movement };
+    std::function<void(class EffectService&, ScriptKind kind, const std::wstring& path, const wchar_t* folder,
+                       bool multiScript, bool legacy, const char* engine)>
+        registerScriptFile;
+    std::function<bool(const std::wstring& path, const wchar_t* folder)> isTrustedScriptFile;
+    std::function<void(class EffectService&)> registerFilterPlugins;
 };
 RegistryHooks& registryHooks();
 
-// What the file probes ask of the media layer and the input plug-ins; empty: no.
+// What the file probes ask of the media layer and the input plug-ins. Empty SVG probes use the
+// media layer's SVG documents; the other empty ones answer no.
 struct FileProbeHooks {
     std::function<bool(const wchar_t* path)> isSvgFile;
     std::function<bool(const wchar_t* path)> canLoadSvg;
@@ -80,6 +88,18 @@ public:
     template <typename T, typename... Args>
     std::shared_ptr<T> registerMovement(Args&&... args);
 
+    // The five script files of the program folder, then "%Script%" and each of its folders (one
+    // level). Called by the constructor and again by the clear-cache command (then only the code of
+    // registered scripts changes).
+    void loadScriptFiles();
+    // The script files of "%Script%" (null) or of one of its folders, by the pattern table: new and
+    // legacy extensions of inputs, filters, cameras, scene changes and movements. Files the trust
+    // list refuses are skipped.
+    void loadScriptFolder(const wchar_t* folder);
+    // Whether define's menu settings were never stored: a script registered the first time takes its
+    // group from its folder or its header.
+    static bool isFirstRegistration(const Menu::MenuDefineBase& define);
+
     // Every alias file "%Alias%/*.<extension>" as an AliasDefine of kind.
     void registerAlias(const wchar_t* extension, uint8_t kind);
     // Deletes the alias defines (each writes its menu settings back) and registers them again.
@@ -110,10 +130,17 @@ public:
                                                      uint8_t menuMediaFilter);
     std::vector<const wchar_t*> getGroupList();
     std::vector<MovementDefine*> getMovementList(const std::function<void(std::vector<MovementDefine*>&)>& callback);
+    // Rows of (information or name, kind text) for the scripts of the "%Script%" folders: filters,
+    // then inputs, then camera scripts, then movements (scene changes are not listed).
+    std::vector<std::array<std::wstring, 2>> getScriptInformationList();
 
     // File probes: whether a file can become an object, and the input effect that shows it (null).
     static bool isSupportedMediaFile(const wchar_t* path);
     static const wchar_t* getEffectNameForFile(const wchar_t* path);
+
+    // Loaded at the end of the construction; the movement presets first.
+    MovementParamsManager movementParams;
+    PaletteManager palettes;
 
     const EffectMap& effects() const { return effects_; }
     const MovementMap& movements() const { return movements_; }

@@ -3,9 +3,13 @@
 #include "core/file_name.h"
 #include "effect/builtin_names.h"
 #include "effect/effect_service.h"
+#include "effect/effect_host.h"
 #include "effect/movement.h"
+#include "effect/script_information.h"
+#include "media/svg_document.h"
 
 #include <algorithm>
+#include <cwctype>
 
 namespace Effect {
 
@@ -113,12 +117,67 @@ std::vector<MovementDefine*> EffectService::getMovementList(
     return list;
 }
 
+std::vector<std::array<std::wstring, 2>> EffectService::getScriptInformationList() {
+    std::wstring prefix = System::FileName::expanded(L"%Script%/");
+    prefix.pop_back();
+    auto inScriptFolder = [&](const ScriptInformation& script) {
+        const std::wstring& folder = script.scriptFolder();
+        if (folder.size() < prefix.size())
+            return false;
+        for (size_t i = 0; i < prefix.size(); ++i) {
+            if (std::towlower(folder[i]) != std::towlower(prefix[i]))
+                return false;
+        }
+        return true;
+    };
+    std::vector<std::array<std::wstring, 2>> rows;
+    auto addRow = [&](const ScriptInformation& script, const wchar_t* name, const wchar_t* kindText) {
+        if (!inScriptFolder(script))
+            return;
+        const std::wstring& information = script.scriptInformation();
+        rows.push_back({information.empty() ? std::wstring(name) : information, translateDialog(kindText)});
+    };
+    struct Pass {
+        ScriptInformation::Kind kind;
+        const wchar_t* text;
+    };
+    for (const Pass& pass : {Pass{ScriptInformation::Kind::Filter, L"フィルタ効果"},
+                             Pass{ScriptInformation::Kind::Input, L"オブジェクト"},
+                             Pass{ScriptInformation::Kind::Camera, L"カメラ効果"}}) {
+        for (auto& [name, define] : effects_) {
+            auto* script = dynamic_cast<const ScriptInformation*>(define.prototype.get());
+            if (script && script->scriptKind() == pass.kind)
+                addRow(*script, define.prototype->name, pass.text);
+        }
+    }
+    for (auto& [name, define] : movements_) {
+        auto* script = dynamic_cast<const ScriptInformation*>(define.movement.get());
+        if (script && script->scriptKind() == ScriptInformation::Kind::Movement)
+            addRow(*script, define.movement->name, L"トラックバー");
+    }
+    return rows;
+}
+
+namespace {
+
+bool isSvgFile(const wchar_t* path) {
+    auto& hooks = fileProbeHooks();
+    return hooks.isSvgFile ? hooks.isSvgFile(path) : Media::SvgDocument::isSvgFile(path);
+}
+
+bool canLoadSvg(const wchar_t* path) {
+    auto& hooks = fileProbeHooks();
+    return hooks.canLoadSvg ? hooks.canLoadSvg(path) : Media::SvgDocument::canLoadFile(path);
+}
+
+} // namespace
+
 bool EffectService::isSupportedMediaFile(const wchar_t* path) {
     std::wstring extension = System::FileName::getExtension(path);
     if (extension == L"txt")
         return true;
     auto& hooks = fileProbeHooks();
-    if (hooks.isSvgFile && hooks.isSvgFile(path))
+    if (isSvgFile(path))
         return true;
     if (hooks.canLoadModelFile && hooks.canLoadModelFile(path))
         return true;
@@ -129,7 +188,7 @@ const wchar_t* EffectService::getEffectNameForFile(const wchar_t* path) {
     if (System::FileName::getExtension(path) == L"txt")
         return BuiltinName::TextInput;
     auto& hooks = fileProbeHooks();
-    if (hooks.isSvgFile && hooks.isSvgFile(path) && hooks.canLoadSvg && hooks.canLoadSvg(path))
+    if (isSvgFile(path) && canLoadSvg(path))
         return BuiltinName::FigureLoad;
     if (hooks.canLoadModelFile && hooks.canLoadModelFile(path) && hooks.loadModel && hooks.loadModel(path))
         return BuiltinName::ModelLoad;

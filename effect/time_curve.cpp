@@ -4,6 +4,9 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <stdexcept>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -92,6 +95,42 @@ std::string formatCurveValues(std::span<const double> values) {
         text += formatCurveNumber(values[i]);
     }
     return text;
+}
+
+namespace {
+
+const char* skipBlanks(const std::string& text) {
+    const char* p = text.c_str();
+    while (*p && std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    // from_chars takes no plus sign; a sign followed by another sign is no number either way.
+    if (*p == '+' && p[1] != '-' && p[1] != '+')
+        ++p;
+    return p;
+}
+
+} // namespace
+
+double readDouble(const std::string& text) {
+    const char* p = skipBlanks(text);
+    double value = 0;
+    const auto result = std::from_chars(p, text.c_str() + text.size(), value, std::chars_format::general);
+    if (result.ec == std::errc::invalid_argument)
+        throw std::invalid_argument("invalid stod argument");
+    if (result.ec == std::errc::result_out_of_range)
+        throw std::out_of_range("stod argument out of range");
+    return value;
+}
+
+int32_t readInt(const std::string& text) {
+    const char* p = skipBlanks(text);
+    int32_t value = 0;
+    const auto result = std::from_chars(p, text.c_str() + text.size(), value, 10);
+    if (result.ec == std::errc::invalid_argument)
+        throw std::invalid_argument("invalid stoi argument");
+    if (result.ec == std::errc::result_out_of_range)
+        throw std::out_of_range("stoi argument out of range");
+    return value;
 }
 
 std::vector<std::pair<std::string, std::string>> readParamsFile(const std::wstring& path) {

@@ -7,6 +7,7 @@
 // to (1, 1) with the control points (p0, p1) and (1 - p2, 1 - p3)), or 4n values (n >= 2) of points
 // x, y, hx, hy in ascending x, each with a handle. Any other length means no curve.
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <utility>
@@ -40,6 +41,13 @@ Point3 interpolatePoint(double t, const Point3& p0, const Point3& p1, const Poin
 std::string formatCurveNumber(double value);
 // The values so formatted, joined by ",".
 std::string formatCurveValues(std::span<const double> values);
+
+// Numbers of file text as std::stod and std::stoi read them, but in the C locale whatever the process
+// locale: leading blanks and a sign are allowed and reading stops at the first other character. No
+// number throws std::invalid_argument ("invalid stod argument", "invalid stoi argument"), a value out
+// of range std::out_of_range ("stod argument out of range", "stoi argument out of range").
+double readDouble(const std::string& text);
+int32_t readInt(const std::string& text);
 
 // The key and value pairs of a parameter file in file order: trailing CR and LF removed, empty lines
 // and lines starting with ";" skipped, a line kept only when it splits at "=" into exactly two

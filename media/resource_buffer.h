@@ -15,6 +15,7 @@ namespace Media {
 
 class Direct3DService;
 class ImageBuffer;
+class RenderTargetDirect3D;
 
 class ResourceBuffer {
 public:
@@ -40,6 +41,9 @@ public:
     void copyRegion(const ResourceBuffer& source, uint32_t x, uint32_t y, uint32_t w, uint32_t h);
     std::unique_ptr<ResourceBuffer> clone() const;
     std::unique_ptr<ResourceBuffer> createCrop(int32_t w, int32_t h, int32_t x, int32_t y) const;
+    // A 2-D target on the picture (formats 10, 28 and 65): the picture's pixels are read into an image
+    // that is drawn on and written back when the target's draw scope ends, on the calling thread.
+    std::unique_ptr<RenderTargetDirect3D> getSurface();
 
     Direct3DService* direct3D;
     uint32_t width = 0;

@@ -272,6 +272,39 @@ TEST(EffectItemNumber, GroupSiblingsGiveTheOtherAxes) {
     EXPECT_EQ(&x.getGroupSibling(2), &x);
 }
 
+TEST(EffectItemNumber, GroupLabelsAndSectionEditTest) {
+    std::vector<Effect::EffectItem*> items;
+    EffectItemNumber x(items, L"X", 0, -100, 100, 1), y(items, L"Y", 0, -100, 100, 1);
+    Effect::EffectItemNumberGroup group(items, L"XY", {&x, &y});
+    x.group = y.group = &group;
+    EXPECT_EQ(Effect::getNumberGroupLabelList(group), L"[X,Y]");
+    std::vector<int32_t> offsets{10, 20};
+    Render::ValueContext context;
+    context.object = {0, 30, offsets};
+    auto at = [&](int frame) {
+        context.frame = frame;
+        context.time = frame;
+        context.updateSectionPosition();
+        return Effect::canEditNumberGroupAtSection(group, context);
+    };
+    // One value each: every frame is fine.
+    EXPECT_TRUE(at(5));
+    EXPECT_TRUE(at(10));
+    // The item with the most values decides for the group.
+    y.changeMovement(Effect::findBuiltInMovement(Effect::LinearMove::Name), 4);
+    EXPECT_EQ(x.values.size(), 4u); // the group is linked
+    x.setMovement(Effect::noMoveMovement());
+    x.values = {0};
+    EXPECT_FALSE(at(5));
+    EXPECT_TRUE(at(10));
+    EXPECT_TRUE(at(30));
+    y.resizeValues(3);
+    EXPECT_FALSE(at(20));
+    EXPECT_TRUE(at(0));
+    Effect::EffectItemNumberGroup empty(items, L"none", {});
+    EXPECT_TRUE(Effect::canEditNumberGroupAtSection(empty, context));
+}
+
 TEST(EffectItemNumber, InterpolationMeasuresDistanceInThreeAxes) {
     // X moves 0 -> 100 -> 0, Y and Z stay: the curve of X alone differs from that of one item on
     // all three axes only by the timing of distances, which here are equal by symmetry; a Y that

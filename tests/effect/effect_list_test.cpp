@@ -2,12 +2,14 @@
 #include "core/text.h"
 #include "effect/effect_service.h"
 #include "effect/movement.h"
+#include "effect/script_information.h"
 #include "tests/effect/effect_test_support.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwctype>
 
 namespace {
 
@@ -158,6 +160,51 @@ TEST_F(RegistryWithEffects, MovementListLeavesOutThePlaybackRangeUnlessAsked) {
     EXPECT_EQ(std::wstring(withRange[1]->getName()), L"再生範囲"); // sorted back to its order 1
 }
 
+// Script effects as the script engine will make them: a name given at registration.
+struct FakeScript : EffectBase, ScriptInformation {
+    FakeScript(const wchar_t* name, Kind kind, std::wstring folder, std::wstring information)
+        : EffectBase(name, KindFilter, MediaVideo), kind_(kind), folder_(std::move(folder)),
+          information_(std::move(information)) {}
+    std::shared_ptr<EffectBase> create() override { return {}; }
+    Kind scriptKind() const override { return kind_; }
+    const std::wstring& scriptInformation() const override { return information_; }
+    const std::wstring& scriptFolder() const override { return folder_; }
+    Kind kind_;
+    std::wstring folder_;
+    std::wstring information_;
+};
+
+struct FakeScriptMovement : MovementBase, ScriptInformation {
+    explicit FakeScriptMovement(std::wstring folder)
+        : MovementBase(L"テスト移動", -1, {}, {}, -1, -1, 0, true, true, false), folder_(std::move(folder)) {}
+    Kind scriptKind() const override { return Kind::Movement; }
+    const std::wstring& scriptInformation() const override { return information_; }
+    const std::wstring& scriptFolder() const override { return folder_; }
+    std::wstring folder_;
+    std::wstring information_;
+};
+
+TEST_F(RegistryLists, ScriptInformationListsScriptsOfTheScriptFolderByKind) {
+    EffectService registry;
+    std::wstring scripts = System::FileName::expanded(L"%Script%");
+    std::wstring upper = scripts;
+    for (auto& c : upper)
+        c = std::towupper(c);
+    registry.registerEffect<FakeScript>(L"入力", ScriptInformation::Kind::Input, scripts + L"/sub", L"");
+    registry.registerEffect<FakeScript>(L"効果", ScriptInformation::Kind::Filter, upper, L"説明つき");
+    registry.registerEffect<FakeScript>(L"外", ScriptInformation::Kind::Filter, L"/elsewhere", L"");
+    registry.registerEffect<FakeScript>(L"場面", ScriptInformation::Kind::SceneChange, scripts, L"");
+    registry.registerMovement<FakeScriptMovement>(scripts);
+    auto rows = registry.getScriptInformationList();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][0], L"説明つき");
+    EXPECT_EQ(rows[0][1], L"フィルタ効果");
+    EXPECT_EQ(rows[1][0], L"入力");
+    EXPECT_EQ(rows[1][1], L"オブジェクト");
+    EXPECT_EQ(rows[2][0], L"テスト移動");
+    EXPECT_EQ(rows[2][1], L"トラックバー");
+}
+
 TEST_F(RegistryLists, FileProbes) {
     auto& hooks = fileProbeHooks();
     auto saved = hooks;
@@ -170,6 +217,13 @@ TEST_F(RegistryLists, FileProbes) {
     EXPECT_FALSE(EffectService::isSupportedMediaFile(L"/x/a.zip"));
 
     EXPECT_EQ(std::wstring(EffectService::getEffectNameForFile(L"a.txt")), L"テキスト");
+    ::Test::TempDir dir;
+    auto svg = dir / "star.svg";
+    ::Test::writeFile(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+                           "<rect width=\"10\" height=\"10\"/></svg>");
+    std::wstring svgPath = System::toWide(svg.string());
+    EXPECT_TRUE(EffectService::isSupportedMediaFile(svgPath.c_str()));
+    EXPECT_EQ(std::wstring(EffectService::getEffectNameForFile(svgPath.c_str())), L"図形");
     EXPECT_EQ(EffectService::getEffectNameForFile(L"a.png"), nullptr);
     FileProbeHooks::MediaInfo next;
     hooks.getMediaInputFile = [&](const wchar_t*, FileProbeHooks::MediaInfo& info) {

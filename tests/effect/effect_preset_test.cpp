@@ -246,6 +246,18 @@ TEST_F(Presets, LoadFailuresShowTheLoadError) {
                                                    asObject(object), *object.chain[3]);
     EXPECT_EQ(errors.size(), 2u);
     EXPECT_EQ(static_cast<TestBlur&>(*object.chain[2]).amount.toString(), "5");
+
+    // An "all" preset naming an unknown effect further down is refused before any filter goes.
+    ::Test::writeFile(presetFile(L"テスト画像.broken.preset"),
+                      u8(u8"[Preset]\ntarget=all\n[Effect.0]\neffect.name=テスト画像\nサイズ=1\n"
+                         u8"[Effect.1]\neffect.name=標準描画\n[Effect.2]\neffect.name=無い効果\n"));
+    session.log.clear();
+    EffectPresetManager::loadMultiEffectPresetFile(System::toWide(presetFile(L"テスト画像.broken.preset").string()),
+                                                   asObject(object), *object.chain[0]);
+    EXPECT_EQ(errors.size(), 3u);
+    EXPECT_TRUE(session.log.empty());
+    EXPECT_EQ(object.chain.size(), 4u);
+    EXPECT_EQ(static_cast<TestPicture&>(*object.chain[0]).size.value, 34);
 }
 
 TEST_F(Presets, OverwriteIsAskedAndDeclineShowsTheDialogAgain) {

@@ -4,6 +4,9 @@
 #include "effect/movement.h"
 #include "tests/core/log_capture.h"
 #include "tests/effect/effect_test_support.h"
+#include "tests/support/temp_dir.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +50,9 @@ TEST_F(Registry, BuiltinMovementsTakeOrdersZeroToEightAndEffectsKeepTheirTableOr
         EXPECT_EQ(defaultLinearSpeed, registry.findMovement(L"直線移動(時間制御)").movement.get());
         EXPECT_EQ(defaultMovieRange, registry.findMovement(L"再生範囲").movement.get());
 
+        // The palettes were loaded last (a first start makes "default"); the curve presets before.
+        EXPECT_NE(registry.palettes.findPalette(L"default"), nullptr);
+
         // Classes registered later continue the count.
         auto blur = registry.registerEffect<TestBlur>();
         ASSERT_TRUE(blur);
@@ -57,8 +63,10 @@ TEST_F(Registry, BuiltinMovementsTakeOrdersZeroToEightAndEffectsKeepTheirTableOr
     EXPECT_EQ(defaultNoMove, nullptr);
     // One log line per registration, in order.
     std::vector<std::string> lines;
-    for (const auto& line : log.ofType("INFO"))
-        lines.push_back(line.text);
+    for (const auto& line : log.ofType("INFO")) {
+        if (line.tag == "Effect::EffectService::registerEffect" || line.tag == "Effect::EffectService::registerMovement")
+            lines.push_back(line.text);
+    }
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[0], System::toUtf8(L"register movement [移動無し]"));
     EXPECT_EQ(lines[9], System::toUtf8(L"register effect [テストぼかし]"));
@@ -68,9 +76,83 @@ TEST_F(Registry, BuiltinMovementsTakeOrdersZeroToEightAndEffectsKeepTheirTableOr
     EXPECT_EQ(orderOf(settings, System::toUtf8(L"Effect.テストぼかし")), 93);
 }
 
+// Every class a subsystem has entered in the built-in table is registered under its row's name and
+// order with the header values the row states.
+TEST_F(Registry, BuiltinClassesMatchTheirRows) {
+    EffectService registry;
+    for (const auto& row : builtinEffectTable()) {
+        if (!row.registerClass) {
+            EXPECT_EQ(registry.effects().count(row.name), 0u) << row.typeName;
+            continue;
+        }
+        auto& define = registry.findEffect(row.name);
+        EXPECT_EQ(define.order, row.order) << row.typeName;
+        EXPECT_EQ(define.prototype->name, row.name) << row.typeName;
+        EXPECT_EQ(define.prototype->kind, row.kind) << row.typeName;
+        EXPECT_EQ(define.prototype->media, row.media) << row.typeName;
+        EXPECT_EQ(define.prototype->menuMedia, row.menuMedia) << row.typeName;
+        EXPECT_EQ(std::wstring(define.prototype->category), row.category) << row.typeName;
+        EXPECT_EQ(define.prototype->filterObject != 0, row.filterObject) << row.typeName;
+    }
+}
+
+TEST_F(Registry, ScriptFilesAreOfferedInPatternOrderAndFolderByFolder) {
+    auto script = [](const std::string& name) {
+        return std::filesystem::path(System::toUtf8(System::FileName::expanded(L"%Script%"))) / name;
+    };
+    for (const char* name : {"b.obj2", "a.obj2", "c.anm", "d.tra2", "old.obj", "skip.obj2", "sub/e.cam2", "sub/f.scn",
+                             ".hidden/g.obj2", "sub/deeper/h.obj2", "x.txt"})
+        ::Test::writeFile(script(name), "--\n");
+    struct Call {
+        RegistryHooks::ScriptKind kind;
+        std::wstring path;
+        std::wstring folder;
+        bool multiScript;
+        bool legacy;
+        std::string engine;
+    };
+    std::vector<Call> calls;
+    auto& hooks = registryHooks();
+    hooks.registerScriptFile = [&](EffectService& registry, RegistryHooks::ScriptKind kind, const std::wstring& path,
+                                   const wchar_t* folder, bool multiScript, bool legacy, const char* engine) {
+        EXPECT_FALSE(registry.initialized());
+        calls.push_back({kind, path, folder ? folder : L"", multiScript, legacy, engine ? engine : ""});
+    };
+    hooks.isTrustedScriptFile = [](const std::wstring& path, const wchar_t*) {
+        return path.find(L"skip") == std::wstring::npos;
+    };
+    {
+        EffectService registry;
+    }
+    hooks = {};
+    std::vector<std::string> seen;
+    for (const auto& call : calls) {
+        std::wstring path = call.path;
+        std::wstring base = System::FileName::expanded(L"%AppInstall%/");
+        std::wstring scripts = System::FileName::expanded(L"%Script%/");
+        if (path.rfind(base, 0) == 0)
+            path = L"app:" + path.substr(base.size());
+        else if (path.rfind(scripts, 0) == 0)
+            path = path.substr(scripts.size());
+        seen.push_back(System::toUtf8(path) + "|" + System::toUtf8(call.folder) + "|" + (call.multiScript ? "m" : "") +
+                       (call.legacy ? "l" : "") + call.engine);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"app:script.obj2||m", "app:script.anm2||m", "app:script.cam2||m",
+                                              "app:script.scn2||m", "app:script.tra2||m", "a.obj2||", "b.obj2||",
+                                              "d.tra2||", "old.obj||llua", "c.anm||llua", "sub/e.cam2|sub|",
+                                              "sub/f.scn|sub|llua"}));
+}
+
 TEST_F(Registry, StoredOrdersWinOverTheCounter) {
+    {
+        EffectService first;
+        first.registerEffect<TestShift>();
+        EXPECT_TRUE(EffectService::isFirstRegistration(first.findEffect(TestShift::Name)));
+    }
     settings.loadMemory(reinterpret_cast<const char*>(u8"[Effect.テストぼかし]\nlabel=私の\norder=3\nhide=0\n"));
     EffectService registry;
+    registry.registerEffect<TestShift>();
+    EXPECT_FALSE(EffectService::isFirstRegistration(registry.findEffect(TestShift::Name)));
     registry.registerEffect<TestBlur>();
     EXPECT_EQ(registry.findEffect(TestBlur::Name).order, 3);
     EXPECT_EQ(registry.findEffect(TestBlur::Name).label, L"私の");

@@ -100,7 +100,7 @@ protected:
         hostHooks() = saved_;
         // Files written under "%AppData%" stay with this test, also when the whole binary runs in one
         // process.
-        for (const wchar_t* folder : {L"%Default%", L"%Preset%", L"%Alias%"}) {
+        for (const wchar_t* folder : {L"%Default%", L"%Preset%", L"%Alias%", L"%Script%"}) {
             std::filesystem::path path(System::toUtf8(System::FileName::expanded(folder)));
             std::error_code error;
             for (const auto& entry : std::filesystem::directory_iterator(path, error))

@@ -1,0 +1,330 @@
+#include "effect/effect_item_media.h"
+
+#include "core/file_name.h"
+#include "core/text.h"
+#include "effect/effect_host.h"
+#include "media/resource_service.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace Effect {
+
+namespace {
+
+std::wstring expandedPath(const std::wstring& path) {
+    return System::FileName::expanded(path);
+}
+
+const wchar_t* listText(const SelectSharedList* list, int32_t key) {
+    if (!list)
+        return nullptr;
+    auto found = list->entries.find(key);
+    return found == list->entries.end() ? nullptr : found->second;
+}
+
+int32_t lowestKey(const SelectSharedList* list) {
+    return list && !list->entries.empty() ? list->entries.begin()->first : -1;
+}
+
+int findScene(const std::wstring& name) {
+    auto& hook = hostHooks().findSceneByName;
+    return hook ? hook(name) : -1;
+}
+
+bool sceneExists(int id) {
+    auto& hook = hostHooks().hasScene;
+    return hook && hook(id);
+}
+
+std::wstring sceneName(int id) {
+    auto& hook = hostHooks().getSceneName;
+    return hook ? hook(id) : std::wstring();
+}
+
+} // namespace
+
+// ---- Combo file and figure select
+
+EffectItemComboFile::EffectItemComboFile(std::vector<EffectItem*>& owner, std::wstring label,
+                                         const SelectSharedList* list, int32_t index, const wchar_t* filter,
+                                         uint8_t type)
+    : EffectItem(owner, type, std::move(label)), list(list), filter(filter), index(index) {}
+
+void EffectItemComboFile::copyValue(const EffectItem& other) {
+    const auto& source = static_cast<const EffectItemComboFile&>(other);
+    index = source.index;
+    path = source.path;
+}
+
+bool EffectItemComboFile::equals(const EffectItem& other) const {
+    const auto& source = static_cast<const EffectItemComboFile&>(other);
+    return index == source.index && path == source.path;
+}
+
+std::unique_ptr<EffectItem> EffectItemComboFile::clone() const {
+    return std::unique_ptr<EffectItem>(new EffectItemComboFile(*this));
+}
+
+std::string EffectItemComboFile::toString() const {
+    if (index < 0)
+        return System::toUtf8(path);
+    const wchar_t* name = listText(list, index);
+    if (!name)
+        throw std::out_of_range("invalid map<K, T> key");
+    return System::toUtf8(name);
+}
+
+void EffectItemComboFile::selectFigure(int32_t key) {
+    path.clear();
+    index = listText(list, key) ? key : lowestKey(list);
+}
+
+void EffectItemComboFile::fromString(const std::string& text) {
+    std::wstring wide = System::toWide(text);
+    int32_t key;
+    if (list && list->find(wide, key)) {
+        selectFigure(key);
+        return;
+    }
+    if (wide.find(L'.') != std::wstring::npos) {
+        path = expandedPath(wide);
+        index = -1;
+    }
+}
+
+void EffectItemComboFile::fromZnoString(const std::string& value, const std::wstring&, const wchar_t*, bool) {
+    if (value.size() <= 2) {
+        try {
+            selectFigure(std::stoi(value));
+            return;
+        } catch (const std::exception&) {
+            // Not a number: a name or a file.
+        }
+    }
+    fromString(value);
+}
+
+ItemControl EffectItemComboFile::createControl(Component::EffectSettingPanel& panel,
+                                               Component::EffectItemEditContext& context) {
+    return makeControl(ItemControlKind::ComboFile, panel, context);
+}
+
+const wchar_t* EffectItemComboFile::getFilePath() const {
+    return path.c_str();
+}
+
+void EffectItemComboFile::setFilePath(const wchar_t* newPath) {
+    if (!newPath || !*newPath)
+        return;
+    path = expandedPath(newPath);
+    index = -1;
+}
+
+const wchar_t* EffectItemComboFile::getDisplayName() const {
+    if (index >= 0) {
+        const wchar_t* name = listText(list, index);
+        return name ? name : L"";
+    }
+    size_t slash = path.find_last_of(L"/\\");
+    return slash == std::wstring::npos ? path.c_str() : path.c_str() + slash + 1;
+}
+
+EffectItemFigureSelect::EffectItemFigureSelect(std::vector<EffectItem*>& items, std::wstring label,
+                                               const wchar_t* defaultFigure, uint8_t type,
+                                               const Resource::FigureList* figures)
+    : EffectItemComboFile(items, std::move(label), nullptr, 1, nullptr, type),
+      owner(figures ? figures : &Resource::ResourceService::Get().figures) {
+    list = owner->choices().get();
+    if (!defaultFigure)
+        return;
+    auto found = list->keys.find(defaultFigure);
+    if (found == list->keys.end()) {
+        items.pop_back(); // the item does not come to exist
+        throw std::out_of_range("invalid unordered_map<K, T> key");
+    }
+    index = found->second;
+}
+
+std::unique_ptr<EffectItem> EffectItemFigureSelect::clone() const {
+    return std::unique_ptr<EffectItem>(new EffectItemFigureSelect(*this));
+}
+
+// ---- Mask select
+
+EffectItemMaskSelect::EffectItemMaskSelect(std::vector<EffectItem*>& owner, std::wstring label,
+                                           const SelectSharedList* list, int32_t index, EffectItem* companion)
+    : EffectItem(owner, 15, std::move(label)), list(list), index(index), companion(companion) {}
+
+void EffectItemMaskSelect::copyValue(const EffectItem& other) {
+    const auto& source = static_cast<const EffectItemMaskSelect&>(other);
+    index = source.index;
+    scene = source.scene;
+    path = source.path;
+}
+
+bool EffectItemMaskSelect::equals(const EffectItem& other) const {
+    const auto& source = static_cast<const EffectItemMaskSelect&>(other);
+    return index == source.index && scene == source.scene && path == source.path;
+}
+
+std::unique_ptr<EffectItem> EffectItemMaskSelect::clone() const {
+    return std::unique_ptr<EffectItem>(new EffectItemMaskSelect(*this));
+}
+
+std::string EffectItemMaskSelect::toString() const {
+    if (index < 0 && scene < 0)
+        return System::toUtf8(path);
+    if (scene < 0) {
+        const wchar_t* name = listText(list, index);
+        if (!name)
+            throw std::out_of_range("invalid map<K, T> key");
+        return System::toUtf8(name);
+    }
+    return System::toUtf8(sceneName(scene));
+}
+
+void EffectItemMaskSelect::fromString(const std::string& text) {
+    std::wstring wide = System::toWide(text);
+    int32_t key;
+    if (list && list->find(wide, key)) {
+        index = listText(list, key) ? key : lowestKey(list);
+        scene = -1;
+        path.clear();
+        return;
+    }
+    int id = findScene(wide);
+    if (id >= 0) {
+        setScene(id);
+        return;
+    }
+    if (wide.find(L'.') != std::wstring::npos || (!wide.empty() && wide[0] == L'*')) {
+        path = expandedPath(wide);
+        index = -1;
+        scene = -1;
+    }
+}
+
+ItemControl EffectItemMaskSelect::createControl(Component::EffectSettingPanel& panel,
+                                                Component::EffectItemEditContext& context) {
+    return makeControl(ItemControlKind::MaskSelect, panel, context);
+}
+
+const wchar_t* EffectItemMaskSelect::getFilePath() const {
+    return path.c_str();
+}
+
+void EffectItemMaskSelect::setFilePath(const wchar_t* newPath) {
+    if (!newPath || !*newPath)
+        return;
+    path = expandedPath(newPath);
+    index = -1;
+    scene = -1;
+}
+
+void EffectItemMaskSelect::setScene(int id) {
+    path.clear();
+    if (sceneExists(id)) {
+        scene = id;
+        index = -1;
+    } else {
+        scene = -1;
+        index = lowestKey(list);
+    }
+}
+
+// ---- Media file
+
+std::function<std::wstring()>& EffectItemMediaFile::filterSource() {
+    static std::function<std::wstring()> source;
+    return source;
+}
+
+EffectItemMediaFile::EffectItemMediaFile(std::vector<EffectItem*>& owner, std::wstring label)
+    : EffectItem(owner, 20, std::move(label)) {
+    if (auto& source = filterSource())
+        filter = source();
+}
+
+void EffectItemMediaFile::copyValue(const EffectItem& other) {
+    const auto& source = static_cast<const EffectItemMediaFile&>(other);
+    path = source.path;
+    scene = source.scene;
+    length = source.length;
+}
+
+bool EffectItemMediaFile::equals(const EffectItem& other) const {
+    const auto& source = static_cast<const EffectItemMediaFile&>(other);
+    return scene == source.scene && path == source.path;
+}
+
+std::unique_ptr<EffectItem> EffectItemMediaFile::clone() const {
+    return std::unique_ptr<EffectItem>(new EffectItemMediaFile(*this));
+}
+
+std::string EffectItemMediaFile::toString() const {
+    if (!path.empty())
+        return System::toUtf8(path);
+    if (scene < 0)
+        return {};
+    return System::toUtf8(sceneName(scene));
+}
+
+void EffectItemMediaFile::fromString(const std::string& text) {
+    std::wstring wide = System::toWide(text);
+    int id = findScene(wide);
+    if (id >= 0) {
+        setScene(id);
+        return;
+    }
+    if (wide.find(L'.') != std::wstring::npos) {
+        path = expandedPath(wide);
+        scene = -1;
+        length = 0;
+    }
+}
+
+const wchar_t* EffectItemMediaFile::getFilePath() const {
+    return path.c_str();
+}
+
+void EffectItemMediaFile::setFilePath(const wchar_t* newPath) {
+    path = expandedPath(newPath ? newPath : L"");
+    scene = -1;
+    length = 0;
+}
+
+void EffectItemMediaFile::setScene(int id) {
+    path.clear();
+    scene = sceneExists(id) ? id : -1;
+    length = 0;
+}
+
+double EffectItemMediaFile::getMediaTime(double elapsed, bool loop, int32_t mediaLength, double duration) {
+    if (!loop || mediaLength <= 1 || duration <= 0)
+        return elapsed;
+    return std::fmod(elapsed, duration);
+}
+
+// ---- Layer object
+
+EffectItemLayerObject::EffectItemLayerObject(std::vector<EffectItem*>& owner, std::wstring label, double defaultValue,
+                                             double min, double max)
+    : EffectItemNumber(owner, std::move(label), defaultValue, min, max, 1) {
+    x.group = y.group = z.group = &group;
+}
+
+EffectItemLayerObject::EffectItemLayerObject(const EffectItemLayerObject& other) : EffectItemNumber(other) {
+    // The three numbers and the group are this item's own; only their values are copied.
+    x.group = y.group = z.group = &group;
+    x.copyValue(other.x);
+    y.copyValue(other.y);
+    z.copyValue(other.z);
+    group.linked = other.group.linked;
+}
+
+std::unique_ptr<EffectItem> EffectItemLayerObject::clone() const {
+    return std::unique_ptr<EffectItem>(new EffectItemLayerObject(*this));
+}
+
+} // namespace Effect

@@ -1,0 +1,115 @@
+#pragma once
+// The 2-D drawing service: the installed font families (the font manager) and the one lock under
+// which 2-D drawing into GPU pictures happens. Created once on the UI thread at start-up, after the
+// image service and before the Direct3D service, and released at shutdown; users reach it through
+// Direct2DService::Get or the Direct2DInstance mix-in. The font table is filled by the constructor and
+// only read afterwards, from any thread, without a lock.
+
+#include "platform/draw/draw_object.h"
+#include "platform/text/font_collection.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Media {
+
+// One registered font family of the font menus and font choice items.
+class FontDefine {
+public:
+    FontDefine(std::wstring name, int32_t order, bool localized, Platform::Font* font);
+    FontDefine(const FontDefine&) = delete;
+    FontDefine& operator=(const FontDefine&) = delete;
+    virtual ~FontDefine();
+
+    virtual const std::wstring& getName() const { return name_; }
+    virtual const std::wstring& getLabel() const { return label_.empty() ? name_ : label_; }
+
+    // Menu settings: kind "Font", the order value and the hide flag. A family without a name in the
+    // user's language starts hidden.
+    static constexpr const char* Kind = "Font";
+    int32_t order() const { return order_; }
+    void setOrder(int32_t order) { order_ = order; }
+    bool hide() const { return hide_; }
+    void setHide(bool hide) { hide_ = hide; }
+    bool localized() const { return localized_; }
+    int32_t defaultOrder() const { return defaultOrder_; }
+    // The font it was registered from (not a new reference).
+    Platform::Font* font() const { return font_; }
+
+private:
+    std::wstring name_;
+    std::wstring label_;
+    int32_t defaultOrder_;
+    int32_t order_;
+    bool localized_;
+    bool hide_;
+    Platform::Font* font_;
+};
+
+class FontManager {
+public:
+    // Fills the table from the collection: every upright font under its legacy family name, the
+    // first font of a name wins. Called once by the service's constructor.
+    void registerFont(Platform::FontCollection* collection);
+    // The font of a family (new reference): the registered face, a bolder (+200) or italic variant of
+    // it, or for an unknown name the default family's face (weight 600 when bold, 400 otherwise).
+    // Never null while any font is installed; throws when none is.
+    Platform::Font* getFont(const std::wstring& family, bool bold, bool italic) const;
+    // Every entry sorted by natural order of the names.
+    std::vector<FontDefine*> getFontListByName() const;
+    // Every entry sorted by the current order value.
+    std::vector<FontDefine*> getFontMenuList() const;
+    const FontDefine* find(const std::wstring& family) const;
+    size_t fontCount() const { return table_.size(); }
+
+protected:
+    FontManager();
+    ~FontManager();
+
+private:
+    std::unordered_map<std::wstring, std::unique_ptr<FontDefine>> table_;
+    int32_t counter_ = 0;
+};
+
+class Direct2DService : public FontManager {
+public:
+    Direct2DService();
+    ~Direct2DService();
+    Direct2DService(const Direct2DService&) = delete;
+    Direct2DService& operator=(const Direct2DService&) = delete;
+
+    // The live service; throws when none exists.
+    static Direct2DService& Get();
+    static bool exists();
+
+    // The installed fonts (not a new reference).
+    Platform::FontCollection* fontCollection() const { return collection_; }
+    // Held while drawing into GPU pictures from any thread (the multithread lock).
+    std::mutex& multithreadLock() { return lock_; }
+
+private:
+    Platform::FontCollection* collection_ = nullptr;
+    std::mutex lock_;
+};
+
+// Mix-in of classes that draw: a copy of the service pointer taken at construction, no reference.
+class Direct2DInstance {
+protected:
+    Direct2DInstance() : Direct2D(&Direct2DService::Get()) {}
+    Direct2DService* Direct2D;
+};
+
+// Scoped multithread lock of the 2-D service.
+class Direct2DLock {
+public:
+    Direct2DLock() : lock_(Direct2DService::Get().multithreadLock()) {}
+
+private:
+    std::lock_guard<std::mutex> lock_;
+};
+
+} // namespace Media

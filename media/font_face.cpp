@@ -1,0 +1,72 @@
+#include "media/font_face.h"
+
+#include "core/exception.h"
+#include "media/direct2d_service.h"
+
+#include <algorithm>
+
+namespace Resource {
+
+void FontFace::setFont(const std::wstring& family, float newSize, bool bold, bool italic, bool strikethrough,
+                       bool isVertical) {
+    const char* place = "Resource::FontFace::setFont";
+    Platform::Ref<Platform::Font> font(Media::Direct2DService::Get().getFont(family, bold, italic));
+    const auto& description = font->description();
+    // Tags change fonts often back and forth: the same file keeps its face.
+    if (!face || face->file() != description.file || face->index() != description.index) {
+        Platform::Ref<Platform::FontFace> created(font->createFontFace());
+        if (!created)
+            throw System::makeHresultException("font->CreateFontFace", place,
+                                               static_cast<int32_t>(0x80004005u));
+        face = std::move(created);
+    }
+    size = newSize;
+    vertical = isVertical ? 1 : 0;
+    const Platform::FontMetrics& m = face->metrics();
+    scale = size / m.designUnitsPerEm;
+    if (vertical) {
+        lineAdvance = size;
+        baseline = size * 0.5f;
+    } else {
+        baseline = m.ascent * scale;
+        lineAdvance = (m.ascent + m.lineGap + m.descent) * scale;
+    }
+    strikethroughPosition = m.strikethroughPosition * scale;
+    strikethroughThickness = strikethrough ? m.strikethroughThickness * scale : 0.0f;
+}
+
+void FontGlyph::applyMetrics(const FontFace& face, bool overhangs) {
+    designMetrics = face.face->designGlyphMetrics(glyphIndex);
+    const auto& d = designMetrics;
+    advance = d.advanceWidth * face.scale;
+    advanceHeight = d.advanceHeight * face.scale;
+    leftBearing = d.leftSideBearing * face.scale;
+    rightBearing = d.rightSideBearing * face.scale;
+    topBearing = d.topSideBearing * face.scale;
+    bottomBearing = d.bottomSideBearing * face.scale;
+    if (overhangs) {
+        leftOverhang = std::max(-leftBearing, 0.0f);
+        rightOverhang = std::max(-rightBearing, 0.0f);
+        topOverhang = std::max(-topBearing, 0.0f);
+        bottomOverhang = std::max(-bottomBearing, 0.0f);
+    }
+}
+
+void FontGlyph::setGlyph(uint32_t cp, const FontFace& face) {
+    codePoint = cp;
+    glyphIndex = face.face->glyphIndex(cp);
+    applyMetrics(face, true);
+    offsetX = 0;
+    offsetY = 0;
+}
+
+void FontGlyph::setGlyphVertical(uint32_t cp, const FontFace& face) {
+    codePoint = cp;
+    glyphIndex = face.face->verticalGlyphIndex(cp);
+    // Vertical glyphs get their overhangs too, so split cells hold their ink in both orientations.
+    applyMetrics(face, true);
+    offsetX = -advance * 0.5f - face.baseline;
+    offsetY = designMetrics.verticalOriginY * face.scale;
+}
+
+} // namespace Resource

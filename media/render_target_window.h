@@ -1,0 +1,31 @@
+#pragma once
+// The drawing object of a top-level window: its back-buffer target and its style set (brushes and
+// icon bitmaps made on first use on that target). The window service and each floating window derive
+// from it. UI thread only.
+
+#include "media/render_target.h"
+#include "media/style_set.h"
+#include "platform/draw/window_target.h"
+
+class QWidget;
+
+namespace Media {
+
+class RenderTargetWindow : public RenderTarget {
+public:
+    RenderTargetWindow();
+    ~RenderTargetWindow() override;
+
+    // Makes the window's target at the window's pixel size (a target held from before is released)
+    // and binds both lists to it.
+    void createRenderTarget(QWidget* window);
+    // A new size of the window's client area: the back buffer follows.
+    void resizeRenderTarget(int width, int height);
+
+    QWidget* window = nullptr;
+    Resource::StyleBrushList brushes;
+    Resource::StyleBitmapList bitmaps;
+    Platform::Ref<Platform::WindowTarget> windowTarget;
+};
+
+} // namespace Media

@@ -1,0 +1,68 @@
+#pragma once
+// The one holder of the drawing resources every window and effect shares: stroke styles, the text
+// formats of the interface, the built-in figure outlines, the dialog fonts and the figure list (plus
+// the GPU state lists and common shaders). Created once on the UI thread at start-up, after the
+// settings, 2-D and Direct3D services, and released at shutdown; users reach its lists through the
+// mix-ins below, whose pointers are taken at construction (the service must exist by then).
+//
+// Threads: built on the UI thread; afterwards its lists are read without a lock from the UI thread and
+// the render workers. The round stroke style that both use is made during construction.
+
+#include "core/singleton.h"
+#include "media/figure_list.h"
+#include "media/path_data.h"
+#include "media/text_resources.h"
+
+#include <QFont>
+#include <vector>
+
+namespace Resource {
+
+// The two fonts of the dialogs' native controls, from style.conf [Font] "Control" ("size[,family]").
+class GdiFontList {
+public:
+    GdiFontList();
+    QFont normal;
+    QFont bold;
+};
+
+class ResourceService {
+public:
+    ResourceService();
+    ~ResourceService();
+    ResourceService(const ResourceService&) = delete;
+    ResourceService& operator=(const ResourceService&) = delete;
+
+    // The live service; throws when none exists.
+    static ResourceService& Get();
+
+    // Members in construction order; destruction runs in reverse.
+    StrokeStyleList strokeStyles;
+    TextFormatList textFormats;
+    std::vector<PathData> figurePaths;
+    // Members 4 to 7, the state lists and the common shaders, come between the paths and the fonts.
+    GdiFontList gdiFonts;
+    FigureList figures;
+    // The transition list and the noise buffers follow the figures.
+};
+
+// Mix-ins: a pointer into the live service, taken at construction.
+class StrokeStyleResource {
+protected:
+    StrokeStyleResource() : strokeStyles(&ResourceService::Get().strokeStyles) {}
+    StrokeStyleList* strokeStyles;
+};
+
+class FontResource {
+protected:
+    FontResource() : textFormats(&ResourceService::Get().textFormats) {}
+    TextFormatList* textFormats;
+};
+
+class FigureResource {
+protected:
+    FigureResource() : figures(&ResourceService::Get().figures) {}
+    FigureList* figures;
+};
+
+} // namespace Resource

@@ -1,0 +1,55 @@
+#pragma once
+// The style set of one top-level window: 83 brushes from style.conf [Color] and 24 icon bitmaps from
+// the program's PNG resources, each made at its first use on the window's target and kept until the
+// window goes. Entries may be asked for only after the window's target exists. UI thread only.
+
+#include "media/com_resource.h"
+#include "media/text_resources.h"
+#include "platform/draw/bitmap.h"
+#include "platform/draw/brush.h"
+#include "platform/draw/draw_target.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace Resource {
+
+// The colours of a [Color] value: six (alpha 1) or eight hexadecimal digits each, separated by
+// commas. Throws "RGB argument is invalid." for a missing or malformed value.
+std::vector<Platform::ColorF> parseColorList(const std::wstring& value);
+
+class StyleBrushList {
+public:
+    static constexpr size_t Count = 83;
+    enum class Recipe { Solid, Color0, Color1, Gradient, Fade, Half };
+    struct Entry {
+        const char* key;
+        Recipe recipe;
+    };
+    // The key and recipe of each position.
+    static const std::array<Entry, Count>& table();
+
+    StyleBrushList();
+    Media::ComResource<Platform::Brush>& operator[](size_t index) { return brushes[index]; }
+    Platform::Brush* get(size_t index) { return brushes[index].createResource(); }
+
+    std::array<Media::ComResource<Platform::Brush>, Count> brushes;
+    Platform::DrawTarget* target = nullptr;
+};
+
+class StyleBitmapList {
+public:
+    static constexpr size_t Count = 24;
+    // The resource id of each position.
+    static const std::array<int, Count>& resourceIds();
+
+    StyleBitmapList();
+    Media::ComResource<Platform::Bitmap>& operator[](size_t index) { return bitmaps[index]; }
+    Platform::Bitmap* get(size_t index) { return bitmaps[index].createResource(); }
+
+    std::array<Media::ComResource<Platform::Bitmap>, Count> bitmaps;
+    Platform::DrawTarget* target = nullptr;
+};
+
+} // namespace Resource

@@ -1,0 +1,216 @@
+#include "media/figure_list.h"
+#include "media/svg_document.h"
+#include "tests/draw/draw_fixture.h"
+#include "tests/support/temp_dir.h"
+
+#include "core/text.h"
+
+#include <cmath>
+
+namespace {
+
+using Test::coveredPixels;
+using Test::pixelsNear;
+
+const Platform::ColorF Red{1, 0, 0, 1};
+
+class FigureTest : public Test::DrawTest {
+protected:
+    void SetUp() override {
+        DrawTest::SetUp();
+        paths = Resource::createBuiltinPaths();
+    }
+    double coverage(const QImage& image) {
+        // Partial pixels count by their alpha, so edges weigh what they cover.
+        double sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                sum += qAlpha(image.pixel(x, y)) / 255.0;
+        return sum / (image.width() * image.height());
+    }
+    std::vector<Resource::PathData> paths;
+};
+
+TEST_F(FigureTest, BuiltinFiguresCoverTheirArea) {
+    Resource::FigureList list;
+    list.load(paths, System::toWide((::Test::appDataDir() / "Figure").string()));
+    ASSERT_EQ(list.entries().size(), 8u);
+    const double k = std::cos(72 * M_PI / 180) / std::cos(36 * M_PI / 180);
+    struct Case {
+        const wchar_t* name;
+        double coverage;
+    };
+    // Areas of the shapes on a 200 × 200 box: polygons with their vertices on the circle of radius 100.
+    const Case cases[] = {
+        {L"背景", 1.0},
+        {L"円", M_PI / 4 * 199 * 199 / 40000},
+        {L"四角形", 1.0},
+        {L"三角形", 0.5 * 173.205 * 150 / 40000},
+        {L"五角形", 2.5 * std::sin(72 * M_PI / 180) / 4},
+        {L"六角形", 1.5 * std::sqrt(3.0) / 4},
+        {L"星型", 5 * k * std::sin(36 * M_PI / 180) / 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromWCharArray(c.name).toStdString());
+        int index = list.find(c.name);
+        ASSERT_GE(index, 0);
+        QImage image = list.createFigureImage(index, 200, 200, 200, 200, Red, 65536, false);
+        ASSERT_EQ(image.size(), QSize(200, 200));
+        EXPECT_NEAR(coverage(image), c.coverage, 0.004);
+        EXPECT_EQ(pixelsNear(image, image.rect(), Qt::red), coveredPixels(image));
+    }
+    // The heart: symmetric, inside its box, about two thirds of it.
+    QImage heart = list.createFigureImage(list.find(L"ハート"), 0, 0, 200, 200, Red, 65536, false);
+    double c = coverage(heart);
+    EXPECT_GT(c, 0.5);
+    EXPECT_LT(c, 0.8);
+    EXPECT_EQ(coveredPixels(heart, QRect(0, 0, 100, 200)), coveredPixels(heart, QRect(100, 0, 100, 200)));
+    // The triangle touches the top of its box but not the bottom.
+    QImage triangle = list.createFigureImage(list.find(L"三角形"), 0, 0, 200, 200, Red, 65536, false);
+    EXPECT_GT(coveredPixels(triangle, QRect(95, 0, 10, 3), 20), 0);
+    EXPECT_EQ(coveredPixels(triangle, QRect(0, 152, 200, 48), 0), 0);
+}
+
+TEST_F(FigureTest, OutlinesKeepTheirOuterEdgeOnTheFigure) {
+    Resource::FigureList list;
+    list.load(paths, System::toWide((::Test::appDataDir() / "Figure").string()));
+    int square = list.find(L"四角形");
+    QImage frame = list.createFigureImage(square, 0, 0, 100, 100, Red, 10, false);
+    EXPECT_NEAR(coverage(frame), (100.0 * 100 - 80 * 80) / (100 * 100), 0.002);
+    EXPECT_EQ(qAlpha(frame.pixel(0, 50)), 255);
+    EXPECT_EQ(qAlpha(frame.pixel(9, 50)), 255);
+    EXPECT_EQ(qAlpha(frame.pixel(10, 50)), 0);
+    // Half the side or more: a plain filled rectangle.
+    EXPECT_DOUBLE_EQ(coverage(list.createFigureImage(square, 0, 0, 100, 100, Red, 50, false)), 1.0);
+
+    // Round corners on 200 × 100 with width 40: outer corners rounded with radius 20.
+    QImage rounded = list.createFigureImage(square, 0, 0, 200, 100, Red, 40, true);
+    EXPECT_EQ(qAlpha(rounded.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(rounded.pixel(2, 2)), 0);
+    EXPECT_EQ(qAlpha(rounded.pixel(20, 50)), 255);
+    EXPECT_EQ(qAlpha(rounded.pixel(0, 50)), 255);
+    EXPECT_EQ(qAlpha(rounded.pixel(100, 50)), 0);
+    EXPECT_DOUBLE_EQ(coverage(list.createFigureImage(square, 0, 0, 200, 100, Red, 50, true)), 1.0);
+
+    // A thin circle outline leaves its middle empty.
+    QImage ring = list.createFigureImage(list.find(L"円"), 0, 0, 100, 100, Red, 4, false);
+    EXPECT_EQ(qAlpha(ring.pixel(50, 50)), 0);
+    EXPECT_GT(qAlpha(ring.pixel(1, 50)), 100);
+}
+
+TEST_F(FigureTest, ZeroSizesAndBadIndexesGiveNothing) {
+    Resource::FigureList list;
+    list.load(paths, System::toWide((::Test::appDataDir() / "Figure").string()));
+    EXPECT_TRUE(list.createFigureImage(1, 0, 0, 0, 100, Red, 1, false).isNull());
+    EXPECT_TRUE(list.createFigureImage(1, 0, 0, 100, 0, Red, 1, false).isNull());
+    EXPECT_TRUE(list.createFigureImage(0, 0, 0, 100, 100, Red, 1, false).isNull()); // background, scene 0 × 0
+    EXPECT_EQ(list.createFigureImage(0, 64, 32, 5, 5, Red, 65536, false).size(), QSize(64, 32));
+    EXPECT_TRUE(list.createFigureImage(-1, 0, 0, 10, 10, Red, 1, false).isNull());
+    EXPECT_TRUE(list.createFigureImage(8, 0, 0, 10, 10, Red, 1, false).isNull());
+}
+
+const char* gradientSvg = R"x(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">
+  <defs>
+    <linearGradient id="g" x1="0" y1="0" x2="1" y2="0">
+      <stop offset="0" stop-color="#ff0000"/>
+      <stop offset="1" stop-color="#0000ff"/>
+    </linearGradient>
+    <clipPath id="c"><rect x="0" y="0" width="100" height="50"/></clipPath>
+  </defs>
+  <rect x="0" y="0" width="100" height="100" fill="url(#g)" clip-path="url(#c)"/>
+</svg>)x";
+
+TEST_F(FigureTest, SvgFilesFromTheFigureFolderRenderWithClipsAndGradients) {
+    auto folder = ::Test::appDataDir() / "Figure";
+    ::Test::writeFile(folder / "b_grad.svg", gradientSvg);
+    ::Test::writeFile(
+        folder / "a_circle.SVG",
+        R"x(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><circle cx="5" cy="5" r="5" fill="red"/></svg>)x");
+    ::Test::writeFile(
+        folder / "円.svg",
+        R"x(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 1 1"><rect width="1" height="1"/></svg>)x");
+    ::Test::writeFile(folder / "notes.txt", "not a figure");
+    Resource::FigureList list;
+    list.load(paths, System::toWide(folder.string()));
+    ASSERT_EQ(list.entries().size(), 11u);
+    EXPECT_EQ(list.entries()[8].name, L"a_circle");
+    EXPECT_EQ(list.entries()[9].name, L"b_grad");
+    EXPECT_EQ(list.entries()[10].name, L"円");
+    EXPECT_EQ(list.find(L"円"), 1); // the built-in circle wins its name
+
+    QImage image = list.createFigureImage(9, 0, 0, 200, 200, Red, 65536, false);
+    ASSERT_FALSE(image.isNull());
+    // Clipped to the upper half; red on the left turning blue on the right.
+    EXPECT_EQ(coveredPixels(image, QRect(0, 102, 200, 98), 0), 0);
+    EXPECT_EQ(coveredPixels(image, QRect(0, 0, 200, 98)), 200 * 98);
+    QColor left = image.pixelColor(2, 50), right = image.pixelColor(197, 50),
+           middle = image.pixelColor(100, 50);
+    EXPECT_GT(left.red(), 240);
+    EXPECT_LT(left.blue(), 15);
+    EXPECT_GT(right.blue(), 240);
+    EXPECT_LT(right.red(), 15);
+    EXPECT_NEAR(middle.red(), 127, 12);
+    EXPECT_NEAR(middle.blue(), 127, 12);
+}
+
+TEST_F(FigureTest, MonochromeDocumentsTakeTheRequestedColour) {
+    auto folder = ::Test::appDataDir();
+    struct Case {
+        const char* name;
+        const char* body;
+        bool monochrome;
+        QColor expectLeft, expectRight;
+    };
+    const QColor green(0, 255, 0);
+    const Case cases[] = {
+        {"red",
+         R"x(<rect width="50" height="100" fill="red"/><rect x="50" width="50" height="100" style="fill:#ff0000"/>)x",
+         true, green, green},
+        {"two",
+         R"x(<rect width="50" height="100" fill="red"/><rect x="50" width="50" height="100" fill="blue"/>)x",
+         false, Qt::red, Qt::blue},
+        {"none", R"x(<rect width="50" height="100"/><rect x="50" width="50" height="100"/>)x", true, green,
+         green},
+        {"blackred",
+         R"x(<rect width="50" height="100" fill="black"/><rect x="50" width="50" height="100" fill="rgb(255,0,0)"/>)x",
+         true, green, green},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto path = folder / (std::string(c.name) + ".svg");
+        ::Test::writeFile(path,
+                          std::string(R"x(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">)x") +
+                              c.body + "</svg>");
+        Media::SvgDocument document(System::toWide(path.string()));
+        EXPECT_EQ(document.monochrome(), c.monochrome);
+        QImage image = Media::SvgDocument::renderFile(System::toWide(path.string()), 100, 100, {0, 1, 0, 1});
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(pixelsNear(image, QRect(5, 5, 40, 90), c.expectLeft), 40 * 90);
+        EXPECT_EQ(pixelsNear(image, QRect(55, 5, 40, 90), c.expectRight), 40 * 90);
+    }
+}
+
+TEST_F(FigureTest, SvgSizeAndFileChecks) {
+    auto path = ::Test::appDataDir() / "sized.svg";
+    ::Test::writeFile(
+        path,
+        R"x(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10" viewBox="0 0 10 10" preserveAspectRatio="none"><rect width="10" height="10" fill="red"/></svg>)x");
+    Media::SvgDocument document(System::toWide(path.string()));
+    EXPECT_TRUE(document.hasSize());
+    QImage image = Media::SvgDocument::renderFile(System::toWide(path.string()), 200, 100, Red);
+    ASSERT_EQ(image.size(), QSize(200, 100));
+    EXPECT_EQ(coveredPixels(image), 200 * 100);
+
+    auto bad = ::Test::appDataDir() / "bad.svg";
+    ::Test::writeFile(bad, "<svg><rect");
+    EXPECT_FALSE(Media::SvgDocument::canLoadFile(System::toWide(bad.string())));
+    EXPECT_FALSE(
+        Media::SvgDocument::canLoadFile(System::toWide((::Test::appDataDir() / "missing.svg").string())));
+    EXPECT_THROW(Media::SvgDocument{System::toWide(bad.string())}, std::exception);
+    EXPECT_TRUE(Media::SvgDocument::renderFile(System::toWide(bad.string()), 10, 10, Red).isNull());
+    EXPECT_TRUE(Media::SvgDocument::canLoadFile(System::toWide(path.string())));
+    EXPECT_TRUE(Media::SvgDocument::isSvgFile(L"/a/b/c.SVG"));
+    EXPECT_FALSE(Media::SvgDocument::isSvgFile(L"/a/b/c.svgz"));
+}
+
+} // namespace

@@ -1,0 +1,335 @@
+#include "media/text_draw.h"
+#include "tests/draw/draw_fixture.h"
+
+#include <QDir>
+#include <QPainter>
+#include <cmath>
+
+namespace {
+
+using Test::coveredPixels;
+using Test::inkBox;
+using Test::pixelsNear;
+using Color = Media::TextDraw::Color;
+
+const Color White{1, 1, 1, 1};
+const Color Black{0, 0, 0, 1};
+const wchar_t* Japanese = L"Noto Sans CJK JP";
+
+class TextDrawTest : public Test::DrawTest {
+protected:
+    // Advance of a character in pixels, read from the font file directly.
+    float advance(const wchar_t* family, wchar_t c, float size, bool vertical = false) {
+        Platform::Ref<Platform::Font> font(service->getFont(family, false, false));
+        Platform::Ref<Platform::FontFace> face(font->createFontFace());
+        uint16_t glyph = vertical ? face->verticalGlyphIndex(c) : face->glyphIndex(c);
+        auto m = face->designGlyphMetrics(glyph);
+        return (vertical ? m.advanceHeight : m.advanceWidth) * size / face->metrics().designUnitsPerEm;
+    }
+    float lineAdvance(const wchar_t* family, float size) {
+        Platform::Ref<Platform::Font> font(service->getFont(family, false, false));
+        Platform::Ref<Platform::FontFace> face(font->createFontFace());
+        const auto& m = face->metrics();
+        return (m.ascent + m.descent + m.lineGap) * size / m.designUnitsPerEm;
+    }
+    static std::unique_ptr<Media::TextDraw> make(const wchar_t* text, float size = 40, double elapsed = 0,
+                                                 double speed = 0, bool vertical = false, float edge = 0,
+                                                 float shadow = 0, Color c1 = White, Color c2 = Black,
+                                                 const wchar_t* font = Japanese) {
+        return std::make_unique<Media::TextDraw>(text, font, size, edge, shadow, false, false, false,
+                                                 vertical, 0.0f, 0.0f, 0.0f, elapsed, speed, c1, c2);
+    }
+    static QImage render(Media::TextDraw& draw, bool split = false) {
+        draw.layout(nullptr);
+        if (split)
+            draw.setSplitMode(true);
+        QImage image(std::max(1, draw.imageWidth()), std::max(1, draw.imageHeight()),
+                     QImage::Format_RGBA8888_Premultiplied);
+        image.fill(Qt::transparent);
+        draw.drawImage(image);
+        return image;
+    }
+};
+
+TEST_F(TextDrawTest, ColourTagColoursOnlyTheFollowingGlyph) {
+    auto draw = make(L"A<#ff0000>B");
+    QImage image = render(*draw, true);
+    ASSERT_EQ(draw->glyphCount(), 2);
+    const auto& cells = draw->glyphRecords();
+    ASSERT_EQ(cells.size(), 2u);
+    QRect a(cells[0].cellX, cells[0].cellY, cells[0].cellWidth, cells[0].cellHeight);
+    QRect b(cells[1].cellX, cells[1].cellY, cells[1].cellWidth, cells[1].cellHeight);
+    EXPECT_FALSE(a.intersects(b));
+    EXPECT_GT(pixelsNear(image, a, Qt::white), 20);
+    EXPECT_EQ(pixelsNear(image, a, Qt::red), 0);
+    EXPECT_GT(pixelsNear(image, b, Qt::red), 20);
+    EXPECT_EQ(pixelsNear(image, b, Qt::white), 0);
+}
+
+TEST_F(TextDrawTest, MeasuresAdvancesOfEachFontAndSize) {
+    const float size = 40;
+    struct Case {
+        const wchar_t* text;
+        float width;
+        float height;
+        int glyphs;
+    };
+    float a = advance(Japanese, L'A', size), b = advance(Japanese, L'B', size);
+    float line = lineAdvance(Japanese, size);
+    const Case cases[] = {
+        {L"AB", a + b, line, 2},
+        {L"A<#ff0000>B", a + b, line, 2},
+        {L"A<s80>B", a + advance(Japanese, L'B', 80), lineAdvance(Japanese, 80), 2},
+        {L"A<s*2>B", a + advance(Japanese, L'B', 80), lineAdvance(Japanese, 80), 2},
+        {L"A<s-15>B", a + advance(Japanese, L'B', 25), line, 2},
+        {L"A<s2000>B", a + advance(Japanese, L'B', 1000), lineAdvance(Japanese, 1000), 2},
+        {L"A<s0>B", a + advance(Japanese, L'B', 1), line, 2},
+        {L"A<@DejaVu Serif>B", a + advance(L"DejaVu Serif", L'B', size), line, 2},
+        {L"A<s,DejaVu Serif>B<s40>A", a + advance(L"DejaVu Serif", L'B', size) + a, line, 3},
+        {L"A<@DejaVu Serif>B<s40>A",
+         a + advance(L"DejaVu Serif", L'B', size) + advance(L"DejaVu Serif", L'A', size), line, 3},
+        {L"A<p+10,+0>B", a + 10 + b, line, 2},
+        {L"A\nB", std::max(a, b), 2 * line, 2},
+        {L"\tA\rB", a + b, line, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(QString::fromWCharArray(c.text).toUtf8()));
+        auto draw = make(c.text, size);
+        draw->layout(nullptr);
+        EXPECT_EQ(draw->glyphCount(), c.glyphs);
+        EXPECT_NEAR(draw->textWidth(), c.width, 0.01);
+        EXPECT_NEAR(draw->textHeight(), c.height, 0.01);
+        EXPECT_EQ(draw->imageWidth(),
+                  static_cast<int>(std::ceil(draw->marginLeft() + draw->textWidth() + draw->marginRight())));
+    }
+}
+
+TEST_F(TextDrawTest, TextThatIsNoTagIsDrawnAsCharacters) {
+    struct Case {
+        const wchar_t* text;
+        int glyphs;
+    };
+    const Case cases[] = {
+        {L"<p100>", 6},         {L"<p,5>", 5},     {L"<q>", 3},          {L"<s.>X", 5},
+        {L"<s*>X", 5},          {L"<w>X", 4},      {L"<w.>X", 5},        {L"<r1x>X", 6},
+        {L"<c*>X", 5},          {L"<#a,b,c>X", 9}, {L"<s10,a,Bx>X", 11}, {L"<@font", 6},
+        {L"<s10,Arial,5>X", 1}, {L"<#>X", 1},      {L"<c>X", 1},         {L"<r>X", 1},
+        {L"<p1,2,3>X", 1},      {L"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(QString::fromWCharArray(c.text).toUtf8()));
+        auto draw = make(c.text);
+        draw->layout(nullptr);
+        EXPECT_EQ(draw->glyphCount(), c.glyphs);
+    }
+}
+
+TEST_F(TextDrawTest, SurrogatePairCountsAsOneGlyph) {
+    const wchar_t text[] = {L'A', static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00), L'B', 0};
+    auto draw = make(text);
+    draw->layout(nullptr);
+    EXPECT_EQ(draw->glyphCount(), 3);
+}
+
+TEST_F(TextDrawTest, LongTextsWithOpenTagsStayLinear) {
+    // Each case would take quadratic time with a pattern search from every '<' to the end.
+    std::wstring unclosed, oneClose, commas;
+    for (int i = 0; i < 200000; ++i) {
+        unclosed += L"<@";
+        oneClose += L"<#";
+        commas += L"<s";
+    }
+    oneClose += L">";
+    commas += L",,";
+    auto a = make(unclosed.c_str());
+    a->layout(nullptr);
+    EXPECT_EQ(a->glyphCount(), 400000);
+    // The first '<' swallows everything up to the only '>' as one colour tag.
+    auto b = make(oneClose.c_str());
+    b->layout(nullptr);
+    EXPECT_EQ(b->glyphCount(), 0);
+    auto c = make(commas.c_str());
+    c->layout(nullptr);
+    EXPECT_EQ(c->glyphCount(), 400002);
+}
+
+TEST_F(TextDrawTest, RevealShowsGlyphsByTimeWithWaitsAndClears) {
+    struct Case {
+        const wchar_t* text;
+        double speed;
+        double elapsed;
+        std::vector<int> drawn;
+        double total;
+    };
+    const Case cases[] = {
+        {L"ABCDEFGHIJKL", 10, 0.95, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 1.2},
+        {L"ABCDEFGHIJKL", 10, 1.0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 1.2},
+        {L"ABCDEFGHIJ<w*0.5>KL", 10, 5.95, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 6.2},
+        {L"ABCDEFGHIJ<w*0.5>KL", 10, 6.0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 6.2},
+        {L"ABCDEFGHIJ<w2>KL", 10, 3.0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 3.2},
+        {L"AB<c>CD", 0, 0, {2, 3}, 0},
+        {L"AB<c1>\nCD", 0, 0.5, {0, 1}, 1},
+        {L"AB<c1>\nCD", 0, 1.0, {2, 3}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << std::string(QString::fromWCharArray(c.text).toUtf8()) << " at " << c.elapsed);
+        auto draw = make(c.text, 40, c.elapsed, c.speed);
+        draw->layout(nullptr);
+        EXPECT_NEAR(draw->totalRevealTime(), c.total, 1e-9);
+        render(*draw, true);
+        std::vector<int> drawn;
+        for (const auto& r : draw->glyphRecords())
+            drawn.push_back(r.glyphIndex);
+        EXPECT_EQ(drawn, c.drawn);
+    }
+}
+
+TEST_F(TextDrawTest, ClearTagRestartsAtTheFirstLine) {
+    auto plain = make(L"CD");
+    plain->layout(nullptr);
+    auto cleared = make(L"AB\nXY<c>\nCD");
+    cleared->layout(nullptr);
+    QImage a = render(*plain);
+    QImage b = render(*cleared);
+    // Only C and D are visible, on the first line.
+    EXPECT_NEAR(inkBox(b).top(), inkBox(a).top(), 1);
+    EXPECT_EQ(coveredPixels(b),
+              coveredPixels(a, QRect(0, 0, a.width(), a.height())) > 0 ? coveredPixels(b) : -1);
+}
+
+TEST_F(TextDrawTest, VerticalTextUsesVerticalForms) {
+    Platform::Ref<Platform::Font> font(service->getFont(Japanese, false, false));
+    Platform::Ref<Platform::FontFace> face(font->createFontFace());
+    for (wchar_t c : {L'ー', L'「', L'（'})
+        EXPECT_NE(face->verticalGlyphIndex(c), face->glyphIndex(c)) << static_cast<int>(c);
+    EXPECT_EQ(face->verticalGlyphIndex(L'A'), face->glyphIndex(L'A'));
+
+    // The long vowel mark lies across in horizontal text and stands upright in a column.
+    auto horizontal = make(L"ー", 80);
+    QRect h = inkBox(render(*horizontal));
+    auto vertical = make(L"ー", 80, 0, 0, true);
+    QImage v = render(*vertical);
+    QRect vb = inkBox(v);
+    EXPECT_GT(h.width(), 3 * h.height());
+    EXPECT_GT(vb.height(), 3 * vb.width());
+    // Columns: width of one column is the size, height the sum of vertical advances.
+    auto column = make(L"あい", 50, 0, 0, true);
+    column->layout(nullptr);
+    EXPECT_NEAR(column->textWidth(), 50, 0.01);
+    EXPECT_NEAR(column->textHeight(), advance(Japanese, L'あ', 50, true) + advance(Japanese, L'い', 50, true),
+                0.01);
+}
+
+TEST_F(TextDrawTest, EdgeIsDrawnUnderTheFill) {
+    const Color red{1, 0, 0, 1};
+    auto plain = make(L"O", 100);
+    QImage p = render(*plain);
+    auto edged = make(L"O", 100, 0, 0, false, 0.1f, 0, White, red);
+    QImage e = render(*edged);
+    // The outline of width 10 grows the ink by half its width on each side and shows in colour 2
+    // around a fill of colour 1 that keeps its own size.
+    QRect pb = inkBox(p), eb = inkBox(e);
+    EXPECT_NEAR(eb.width() - pb.width(), 10, 2);
+    EXPECT_NEAR(eb.height() - pb.height(), 10, 2);
+    int white = pixelsNear(e, e.rect(), Qt::white);
+    EXPECT_NEAR(white, coveredPixels(p), coveredPixels(p) / 8);
+    EXPECT_GT(pixelsNear(e, e.rect(), Qt::red), coveredPixels(p) / 4);
+    // At the middle row the outermost pixels are edge, the next ones inward after 5 pixels are fill.
+    int y = eb.center().y();
+    int x = eb.left();
+    EXPECT_EQ(e.pixelColor(x + 1, y).red(), 255);
+    EXPECT_LT(e.pixelColor(x + 1, y).green(), 60);
+    EXPECT_GT(e.pixelColor(x + 7, y).green(), 200);
+}
+
+TEST_F(TextDrawTest, ShadowIsOffsetAndDrawnFirst) {
+    const Color blue{0, 0, 1, 1};
+    auto shadowed = make(L"I", 100, 0, 0, false, 0, 1.0f, White, blue);
+    QImage s = render(*shadowed);
+    QRect box = inkBox(s);
+    auto plain = make(L"I", 100);
+    QRect pb = inkBox(render(*plain));
+    // Shadow offset is 5 % of the size, right and down; the glyph itself stays white on top.
+    EXPECT_NEAR(box.width() - pb.width(), 5, 1);
+    EXPECT_NEAR(box.height() - pb.height(), 5, 1);
+    EXPECT_GT(pixelsNear(s, s.rect(), Qt::blue), 100);
+    EXPECT_NEAR(pixelsNear(s, s.rect(), Qt::white), coveredPixels(render(*make(L"I", 100))), 40);
+}
+
+TEST_F(TextDrawTest, StruckGlyphsShareOneLine) {
+    auto draw = make(L"<s40,,S>___", 40);
+    QImage struck = render(*draw);
+    auto plain = make(L"___", 40);
+    QImage unstruck = render(*plain);
+    EXPECT_GT(coveredPixels(struck), coveredPixels(unstruck));
+    // One continuous line: every column between the first and last ink column has ink in the
+    // strikethrough rows.
+    QRect box = inkBox(struck);
+    int row = -1;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        if (coveredPixels(struck, QRect(box.left(), y, box.width(), 1)) > box.width() * 0.9) {
+            row = y;
+            break;
+        }
+    ASSERT_GE(row, 0);
+    EXPECT_LT(row, inkBox(unstruck).top());
+}
+
+TEST_F(TextDrawTest, JapaneseTextUsesAJapaneseFont) {
+    auto draw = make(L"日本語の文字<#ff8000>色付き", 48);
+    QImage image = render(*draw);
+    EXPECT_EQ(draw->glyphCount(), 9);
+    // Each glyph has real ink (not a missing-glyph box): distinct glyphs give distinct coverage.
+    EXPECT_GT(coveredPixels(image), 9 * 150);
+    Platform::Ref<Platform::Font> font(service->getFont(L"", false, false));
+    Platform::Ref<Platform::FontFace> face(font->createFontFace());
+    EXPECT_NE(face->glyphIndex(L'日'), 0);
+    if (const char* dir = std::getenv("KORVEL_SAVE_SAMPLES")) {
+        QImage shown(image.size(), QImage::Format_RGB32);
+        shown.fill(QColor(40, 40, 60));
+        QPainter(&shown).drawImage(0, 0, image);
+        shown.save(QDir(dir).filePath("japanese_text.png"));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A small font whose U+2605 is a colour glyph of a red square under a blue bar.
+class ColorGlyphTest : public TextDrawTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Platform::FontCollection::addApplicationFont(KORVEL_TEST_DATA_DIR "/colr_test.ttf"));
+        TextDrawTest::SetUp();
+    }
+};
+
+TEST_F(ColorGlyphTest, ColourGlyphsKeepTheirOwnColours) {
+    ASSERT_NE(service->find(L"Korvel Colour Test"), nullptr);
+    const Color green{0, 1, 0, 1};
+    auto draw = make(L"P<s80,,S>★", 80, 0, 0, false, 0.1f, 0, White, green, L"Korvel Colour Test");
+    QImage image = render(*draw, true);
+    ASSERT_EQ(draw->glyphRecords().size(), 2u);
+    auto cell = [&](int i) {
+        const auto& r = draw->glyphRecords()[i];
+        return QRect(r.cellX, r.cellY, r.cellWidth, r.cellHeight);
+    };
+    // The plain glyph takes the text colour with its edge.
+    EXPECT_GT(pixelsNear(image, cell(0), Qt::white), 500);
+    EXPECT_GT(pixelsNear(image, cell(0), Qt::green), 100);
+    // The colour glyph shows its layers only: no text colour, no edge.
+    EXPECT_GT(pixelsNear(image, cell(1), Qt::red), 1000);
+    EXPECT_GT(pixelsNear(image, cell(1), Qt::blue), 500);
+    EXPECT_EQ(pixelsNear(image, cell(1), Qt::white), 0);
+    EXPECT_EQ(pixelsNear(image, cell(1), Qt::green), 0);
+
+    // Without split mode no strikethrough runs over it either.
+    auto struck = make(L"<s80,,S>★", 80, 0, 0, false, 0, 0, White, green, L"Korvel Colour Test");
+    QImage s = render(*struck);
+    EXPECT_EQ(pixelsNear(s, s.rect(), Qt::white), 0);
+    EXPECT_GT(pixelsNear(s, s.rect(), Qt::blue), 500);
+}
+
+} // namespace

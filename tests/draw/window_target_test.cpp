@@ -1,0 +1,238 @@
+#include "media/image_resource.h"
+#include "media/render_target_window.h"
+#include "media/style_config.h"
+#include "media/text_resources.h"
+#include "tests/draw/draw_fixture.h"
+
+#include <QWidget>
+#include <map>
+
+namespace {
+
+using Test::pixelsNear;
+
+class WindowTargetTest : public Test::DrawTest {
+protected:
+    void TearDown() override {
+        Media::StyleConfig::setSource(nullptr);
+        DrawTest::TearDown();
+    }
+    // Style values from a table instead of the files.
+    void useStyle(std::map<std::string, std::wstring> values) {
+        Media::StyleConfig::setSource(
+            [values](const std::string& section, const std::string& key) -> std::optional<std::wstring> {
+                auto it = values.find(section + "." + key);
+                if (it == values.end())
+                    return std::nullopt;
+                return it->second;
+            });
+    }
+};
+
+TEST_F(WindowTargetTest, DrawsPresentsAndEndsNestedScopesOnce) {
+    QWidget widget;
+    widget.resize(200, 100);
+    Media::RenderTargetWindow window;
+    window.createRenderTarget(&widget);
+    EXPECT_EQ(window.width, 200);
+    EXPECT_EQ(window.height, 100);
+
+    // A control inside the window shares its target and counts on the window.
+    Media::RenderTarget control;
+    control.target = window.target;
+    control.owner = &window;
+    control.x = 20;
+    control.y = 10;
+    control.width = 100;
+    control.height = 50;
+
+    Platform::Ref<Platform::Brush> blue(Platform::Brush::createSolid({0, 0, 1, 1}));
+    Platform::Ref<Platform::Brush> red(Platform::Brush::createSolid({1, 0, 0, 1}));
+    Platform::Ref<Platform::Brush> green(Platform::Brush::createSolid({0, 1, 0, 1}));
+    {
+        Media::RenderTarget::DrawScope all(window, 0, 0, 200, 100, true);
+        window.fillRectangle(blue.get());
+        {
+            Media::RenderTarget::DrawScope inner(control, 20, 10, 120, 60, true);
+            control.fillRectangle(red.get()); // the control's rectangle, origin not added
+            {
+                Media::RenderTarget::DrawScope part(control, 10, 10, 30, 30, false);
+                // Origin now at (30, 20), clipped to 20 × 20.
+                control.fillRectangle(0, 0, 100, 100, green.get());
+                EXPECT_EQ(control.originX, 30);
+                EXPECT_EQ(control.originY, 20);
+            }
+            EXPECT_EQ(control.originX, 20);
+            EXPECT_EQ(control.width, 100);
+        }
+        EXPECT_EQ(window.nestingCount, 1);
+        EXPECT_EQ(window.beginCount, 1);
+        EXPECT_EQ(window.endCount, 0);
+    }
+    EXPECT_EQ(window.beginCount, 1);
+    EXPECT_EQ(window.endCount, 1);
+    EXPECT_EQ(window.nestingCount, 0);
+
+    widget.show();
+    QImage shown = widget.grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(shown.size(), QSize(200, 100));
+    EXPECT_GT(window.windowTarget->presentCount(), 0);
+    EXPECT_EQ(pixelsNear(shown, QRect(0, 0, 200, 10), Qt::blue), 200 * 10);
+    EXPECT_EQ(pixelsNear(shown, QRect(30, 20, 20, 20), Qt::green), 20 * 20);
+    EXPECT_EQ(pixelsNear(shown, QRect(50, 40, 70, 20), Qt::red), 70 * 20);
+    EXPECT_EQ(pixelsNear(shown, QRect(20, 10, 10, 50), Qt::red), 10 * 50);
+    EXPECT_EQ(pixelsNear(shown, QRect(121, 0, 79, 100), Qt::blue), 79 * 100);
+}
+
+TEST_F(WindowTargetTest, HelpersApplyOriginAndHalfPixels) {
+    QWidget widget;
+    widget.resize(64, 64);
+    Media::RenderTargetWindow window;
+    window.createRenderTarget(&widget);
+    Platform::Ref<Platform::Brush> white(Platform::Brush::createSolid({1, 1, 1, 1}));
+    {
+        Media::RenderTarget::DrawScope scope(window, 10, 10, 40, 40, true);
+        window.drawRectangle(0, 0, 10, 10, white.get(), 1);
+    }
+    const QImage& image = window.windowTarget->image();
+    // The stroke covers the pixels of columns and rows 10 and 19 exactly.
+    EXPECT_EQ(qAlpha(image.pixel(10, 14)), 255);
+    EXPECT_EQ(qAlpha(image.pixel(19, 14)), 255);
+    EXPECT_EQ(qAlpha(image.pixel(20, 14)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(11, 14)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(14, 10)), 255);
+
+    // Icon lines are as wide as their stored width times the vertical scale.
+    static const std::vector<Media::IconShape::Line> lines = {{0, 5, 10, 5, 1}};
+    Media::IconShape icon;
+    icon.lines = &lines;
+    window.windowTarget->image().fill(Qt::transparent);
+    {
+        Media::RenderTarget::DrawScope scope(window, 0, 0, 64, 64, true);
+        window.drawIcon(icon, 0, 0, 2, 3, white.get());
+    }
+    double coverage = 0;
+    for (int y = 0; y < 64; ++y)
+        coverage += qAlpha(window.windowTarget->image().pixel(10, y)) / 255.0;
+    EXPECT_NEAR(coverage, 3.0, 0.05);
+}
+
+TEST_F(WindowTargetTest, TemporaryImageRestoresWhatWasUnderneath) {
+    QWidget widget;
+    widget.resize(50, 20);
+    Media::RenderTargetWindow window;
+    window.createRenderTarget(&widget);
+    Media::RenderTarget control;
+    control.target = window.target;
+    control.owner = &window;
+    control.x = 5;
+    control.width = 40;
+    control.height = 20;
+    Platform::Ref<Platform::Brush> blue(Platform::Brush::createSolid({0, 0, 1, 1}));
+    Platform::Ref<Platform::Brush> white(Platform::Brush::createSolid({1, 1, 1, 1}));
+    {
+        Media::RenderTarget::DrawScope scope(window, 0, 0, 50, 20, true);
+        window.fillRectangle(blue.get());
+    }
+    Media::WindowTemporaryImage saved;
+    saved.pushImage(control, 10, 3, 20);
+    {
+        Media::RenderTarget::DrawScope scope(window, 0, 0, 50, 20, true);
+        window.fillRectangle(15, 0, 18, 20, white.get());
+    }
+    const QImage& image = window.windowTarget->image();
+    EXPECT_EQ(pixelsNear(image, QRect(15, 0, 3, 20), Qt::white), 60);
+    saved.popImage();
+    EXPECT_EQ(pixelsNear(image, QRect(15, 0, 3, 20), Qt::blue), 60);
+    EXPECT_EQ(window.nestingCount, 0);
+}
+
+TEST_F(WindowTargetTest, ShippedStyleHasEveryBrushFontAndIcon) {
+    QWidget widget;
+    widget.resize(10, 10);
+    Media::RenderTargetWindow window;
+    window.createRenderTarget(&widget);
+    for (size_t i = 0; i < Resource::StyleBrushList::Count; ++i)
+        EXPECT_NO_THROW(window.brushes.get(i)) << Resource::StyleBrushList::table()[i].key;
+    for (size_t i = 0; i < Resource::StyleBitmapList::Count; ++i) {
+        Platform::Bitmap* bitmap = window.bitmaps.get(i);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(bitmap->width(), 32);
+        EXPECT_EQ(bitmap->height(), 32);
+        EXPECT_GT(::Test::coveredPixels(bitmap->image()), 30) << Resource::StyleBitmapList::resourceIds()[i];
+    }
+    Resource::TextFormatList formats;
+    for (size_t i = 0; i < Resource::TextFormatList::Count; ++i) {
+        Platform::TextFormat* format = formats[i].get();
+        EXPECT_GT(format->fontSize(), 0);
+        EXPECT_EQ(format->familyName(), Media::StyleConfig::defaultFamily());
+        EXPECT_GT(formats[i].getLineHeight(), format->fontSize());
+    }
+    EXPECT_FLOAT_EQ(formats[Resource::TextFormatList::ControlSmall].get()->fontSize(),
+                    formats[Resource::TextFormatList::Control].get()->fontSize() * 0.8f);
+    // The layout metrics the window framework reads.
+    for (const char* key : {"WindowSeparatorSize", "FooterHeight", "ScrollBarSize", "SettingItemHeight",
+                            "TitleHeaderHeight", "ListItemHeight"})
+        EXPECT_FALSE(Media::StyleConfig::readText("Layout", key).empty()) << key;
+    EXPECT_THROW(Media::loadResourceBitmap(999, window.target), System::Exception);
+}
+
+TEST_F(WindowTargetTest, BrushRecipesReadTheirColours) {
+    useStyle({{"Color.FooterProgress", L"102030"},
+              {"Color.ObjectVideo", L"ff0000"},
+              {"Color.ObjectAudio", L"ff0000,0000ff"},
+              {"Color.Border", L"ffffff80"},
+              {"Color.LevelMeterRed", L"ff0000,00ff00,0000ff"},
+              {"Color.Text", L"zzz"}});
+    QWidget widget;
+    widget.resize(10, 10);
+    Media::RenderTargetWindow window;
+    window.createRenderTarget(&widget);
+    auto rgba = [](const Platform::ColorF& c) { return std::vector<float>{c.r, c.g, c.b, c.a}; };
+    auto& b = window.brushes;
+    EXPECT_EQ(rgba(b.get(11)->color()), rgba(b.get(12)->color()));
+    EXPECT_NEAR(b.get(11)->color().g, 0x20 / 255.0f, 1e-6);
+    EXPECT_EQ(b.get(35)->kind(), Platform::Brush::Kind::LinearGradient);
+    EXPECT_EQ(rgba(b.get(35)->stopColor(0)), rgba(b.get(35)->stopColor(1)));
+    EXPECT_EQ(rgba(b.get(41)->stopColor(0)), (std::vector<float>{1, 0, 0, 1}));
+    EXPECT_EQ(rgba(b.get(41)->stopColor(1)), (std::vector<float>{0, 0, 1, 1}));
+    EXPECT_EQ(rgba(b.get(49)->stopColor(0)), (std::vector<float>{0, 0, 1, 0}));
+    EXPECT_EQ(rgba(b.get(49)->stopColor(1)), (std::vector<float>{0, 0, 1, 1}));
+    EXPECT_NEAR(b.get(6)->color().a, 128 / 255.0f, 1e-6);
+    EXPECT_NEAR(b.get(9)->color().a, 64 / 255.0f, 1e-6);
+    EXPECT_EQ(rgba(b.get(78)->color()), (std::vector<float>{0, 1, 0, 1}));
+    // A bad or missing value throws at every use; the entry stays empty.
+    EXPECT_THROW(b.get(14), std::exception);
+    EXPECT_THROW(b.get(14), std::exception);
+    EXPECT_EQ(b[14].get(), nullptr);
+    EXPECT_THROW(b.get(0), std::exception);
+}
+
+TEST_F(WindowTargetTest, TextFormatsReadSizeAndFamily) {
+    useStyle({{"Font.DefaultFamily", L"DejaVu Sans"},
+              {"Font.Control", L"12"},
+              {"Font.EditControl", L"12,"},
+              {"Font.LayerObject", L"20, Noto Sans CJK JP,ignored"},
+              {"Font.Footer", L"x"}});
+    Resource::TextFormatList formats;
+    EXPECT_FLOAT_EQ(formats[Resource::TextFormatList::Control].get()->fontSize(), 12);
+    EXPECT_EQ(formats[Resource::TextFormatList::Control].getName(), L"DejaVu Sans");
+    EXPECT_FLOAT_EQ(formats[Resource::TextFormatList::ControlSmall].get()->fontSize(), 9.6f);
+    EXPECT_EQ(formats[Resource::TextFormatList::ControlSmall].getName(), L"DejaVu Sans");
+    EXPECT_THROW(formats[Resource::TextFormatList::EditControl].get(), std::exception);
+    EXPECT_EQ(formats[Resource::TextFormatList::LayerObject].getName(), L" Noto Sans CJK JP");
+    EXPECT_THROW(formats[Resource::TextFormatList::Footer].get(), std::exception);
+    EXPECT_THROW(formats[Resource::TextFormatList::Log].get(), std::exception); // missing key
+
+    Resource::TextLayout layout(formats[Resource::TextFormatList::Control].get(),
+                                L"abcdefghijklmnopqrstuvwxyz");
+    float full = layout.getSize().width;
+    EXPECT_GT(full, 26 * 3);
+    layout.setTrimming(40, nullptr);
+    EXPECT_LE(layout.getSize().width, 40);
+    EXPECT_EQ(layout.get()->displayedText().back(), L'…');
+    layout.setTrimming(-5, nullptr);
+    EXPECT_EQ(layout.get()->maxWidth(), 0);
+}
+
+} // namespace
