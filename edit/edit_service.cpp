@@ -191,12 +191,14 @@ EditService::EditService() : undoService_(System::Singleton<Undo::UndoService>::
         addListener(events->beginEvent, [this] { applicationBegin(); });
         addListener(events->endEvent, [this] { applicationEnd(); });
     }
+    installEffectHooks();
     UpdateSection section(*this);
     setCurrentScene(0);
 }
 
 EditService::~EditService() {
     Platform::unregisterCrashRecovery();
+    removeEffectHooks();
     if (undoService_)
         undoService_->setHistory(nullptr);
     // Scenes go before the bindings, listeners after: the base removes them last.

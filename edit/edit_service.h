@@ -152,6 +152,9 @@ private:
     friend class ReadSection;
 
     Event::EventService* events() const { return eventService(); }
+    // The effect framework's edits (presets, palettes) through this service (edit/effect_session.cpp).
+    void installEffectHooks();
+    void removeEffectHooks();
     void logCurrentScene();
     bool writeProject(const std::wstring& path, bool backupMode, bool fireListeners);
     // Fires a no-argument project list; a listener that throws ends the calls (logged).

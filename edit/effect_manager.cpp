@@ -401,6 +401,22 @@ const std::shared_ptr<Object>& Scene::findLayerObject(int layer, int frame, int 
     return LayerObjectList::emptyObject();
 }
 
+std::vector<std::pair<std::shared_ptr<Object>, std::shared_ptr<EffectBase>>>
+Scene::getSameEffectList(const Object& object, const EffectBase& effect) const {
+    std::vector<std::pair<std::shared_ptr<Object>, std::shared_ptr<EffectBase>>> list;
+    const size_t index = indexOf(object, effect);
+    if (index >= object.effects.size())
+        return list;
+    for (const auto& other : selection) {
+        if (other.get() == &object || index >= other->effects.size())
+            continue;
+        const auto& candidate = other->effects[index];
+        if (candidate->name == effect.name)
+            list.emplace_back(other, candidate);
+    }
+    return list;
+}
+
 // ---- effect sections of files ----
 
 void Object::loadEffectIniFile(System::IniFile& file, const std::string& section) {

@@ -32,7 +32,7 @@ namespace Edit {
 class Group;
 class Scene;
 
-class Object {
+class Object : public std::enable_shared_from_this<Object> {
 public:
     // Takes the next object id. layer may be -1 (an object held outside the timeline).
     Object(Effect::EffectService* registry, int32_t layer, int32_t start, int32_t end);

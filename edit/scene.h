@@ -18,7 +18,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace Effect {
+class EffectBase;
+}
 
 namespace Edit {
 
@@ -72,6 +77,11 @@ public:
     // 4 camera, 5 none), or the shared empty pointer; hidden layers and disabled objects give none.
     // (edit/effect_manager.cpp)
     const std::shared_ptr<Object>& findLayerObject(int layer, int frame, int kind);
+
+    // The other selected objects that hold an effect of the same define as effect at the same index of
+    // their chain as in object's chain, with that effect. (edit/effect_manager.cpp)
+    std::vector<std::pair<std::shared_ptr<Object>, std::shared_ptr<Effect::EffectBase>>>
+    getSameEffectList(const Object& object, const Effect::EffectBase& effect) const;
 
     // The scene keys of a project or scene file (without "scene", which the caller handles). Throws the
     // value readers' errors and "invalid scene parameter." for sizes and rates out of range.

@@ -128,6 +128,18 @@ void UndoService::commitStep() noexcept {
     modified = true;
 }
 
+void UndoService::rollbackStep(Edit::UpdateSection& section) noexcept {
+    stepOpen = false;
+    for (auto it = currentStep.rbegin(); it != currentStep.rend(); ++it) {
+        try {
+            (*it)->undo(section);
+        } catch (const std::exception& e) {
+            System::Log::error("Undo::UndoService::rollbackStep", "%s", e.what());
+        }
+    }
+    currentStep.clear();
+}
+
 bool UndoService::canUndo() const { return history_ && history_->redoPosition < history_->steps.size(); }
 
 bool UndoService::canRedo() const { return history_ && history_->redoPosition > 0; }

@@ -46,6 +46,10 @@ public:
     // undone steps and the steps beyond UndoMax, sets the modified flag. Never throws: an item whose
     // commit fails makes the whole step go (logged), the modified flag is still set.
     void commitStep() noexcept;
+    // Puts back the before state of every item of the current step, newest first, and empties it:
+    // an edit that failed part-way leaves nothing changed and no step. Inside the failed edit's
+    // update section.
+    void rollbackStep(Edit::UpdateSection& section) noexcept;
 
     void pushObjectUpdate(const std::shared_ptr<Edit::Object>& object);
     void pushObjectCreate(const std::shared_ptr<Edit::Object>& object);
