@@ -26,11 +26,6 @@ namespace Edit {
 
 uint64_t editCounter = 0;
 
-EditHooks& editHooks() {
-    static EditHooks hooks;
-    return hooks;
-}
-
 namespace {
 
 template <class Hook, class... Args>
@@ -334,6 +329,10 @@ void EditService::moveCustomFrame(const std::wstring& text, int direction) {
     }
     const int64_t target = static_cast<int64_t>(currentScene_->cursorFrame) + direction * step;
     setCurrentFrame(static_cast<int>(std::clamp<int64_t>(target, INT32_MIN, INT32_MAX)));
+}
+
+std::function<bool(const std::shared_ptr<Scene>&)> EditService::makeSceneFilter(int id) {
+    return [id](const std::shared_ptr<Scene>& scene) { return scene && scene->id != 0 && scene->id != id; };
 }
 
 std::wstring EditService::getSceneName(int id) const {

@@ -12,6 +12,7 @@
 
 #include "core/config.h"
 #include "core/event_service.h"
+#include "edit/edit_hooks.h"
 #include "edit/file_history.h"
 #include "edit/project.h"
 #include "edit/update_section.h"
@@ -34,32 +35,6 @@ namespace Edit {
 class Object;
 class Scene;
 
-// What the edit service asks of windows, the player, the caches and dialogs that it does not own.
-struct EditHooks {
-    // Stops playback without returning to the cursor (Render::MoviePlayerService::stop(false)).
-    std::function<void()> stopPlayback;
-    // The object setting window (Component::SettingComponent).
-    std::function<void()> resetSettingSectionCount;
-    std::function<void()> rebuildSettingPanels;
-    std::function<void()> updateSettingValues;
-    // The time-control window refreshes when bound to target (or any target when it is empty).
-    std::function<void(const std::shared_ptr<Object>& target)> refreshTimeWindow;
-    std::function<void()> refreshColorWindow;
-    std::function<void()> refreshTextWindow;
-    // Drops the frames and audio rendered from scenes (keys beginning with "*") from the caches.
-    std::function<void()> dropSceneCaches;
-    // The main window's status text; empty text clears it.
-    std::function<void(const std::wstring& text)> setStatusText;
-    // The scene settings dialog (Dialog::SceneDialog) for a new project: false when cancelled.
-    std::function<bool(int& width, int& height, int& rate, int& scale, int& audioRate,
-                       std::array<float, 4>& background)>
-        showSceneDialog;
-    // The save-file dialog with the project filter: false when cancelled.
-    std::function<bool(std::wstring& path)> showSaveFileDialog;
-    // The process command line after the program name; empty: none.
-    std::function<std::vector<std::wstring>()> commandLine;
-};
-EditHooks& editHooks();
 
 class EditService : public Event::EventInstance {
 public:
@@ -88,6 +63,8 @@ public:
     std::wstring getLayerName(int index) const;
     void moveCustomFrame(const std::wstring& text, int direction);
     std::wstring getSceneName(int id) const;
+    // The scene menus of the item editors: accepts a scene whose id is neither 0 nor id.
+    static std::function<bool(const std::shared_ptr<Scene>&)> makeSceneFilter(int id);
 
     // Project lifecycle.
     bool createProject(int width, int height, int rate, int scale, int audioRate, std::array<float, 4> background);

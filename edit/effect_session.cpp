@@ -10,6 +10,7 @@
 #include "edit/undo_service.h"
 #include "effect/effect_base.h"
 #include "effect/effect_define.h"
+#include "effect/effect_host.h"
 #include "effect/effect_preset.h"
 #include "effect/palette.h"
 
@@ -99,6 +100,17 @@ void EditService::installEffectHooks() {
             throw;
         }
     };
+    auto& host = Effect::hostHooks();
+    host.setEffectByName = [](Object& object, const wchar_t* name) { EffectManager::setEffectByName(object, name); };
+    host.getEffectChain = [](const Object& object) { return object.effects; };
+    host.getSceneName = [this](int id) { return getSceneName(id); };
+    host.hasScene = [this](int id) { return project.getScene(id) != nullptr; };
+    host.findSceneByName = [this](const std::wstring& name) {
+        for (const auto& scene : project.getSceneList())
+            if (scene->name == name)
+                return scene->id;
+        return -1;
+    };
     Effect::PaletteManager::updateSection() = [this](const std::function<void()>& change) {
         UpdateSection section(*this);
         section.objectEvent = true;
@@ -108,6 +120,12 @@ void EditService::installEffectHooks() {
 }
 
 void EditService::removeEffectHooks() {
+    auto& host = Effect::hostHooks();
+    host.setEffectByName = nullptr;
+    host.getEffectChain = nullptr;
+    host.getSceneName = nullptr;
+    host.hasScene = nullptr;
+    host.findSceneByName = nullptr;
     Effect::presetSessionOpener() = nullptr;
     Effect::PaletteManager::updateSection() = nullptr;
 }

@@ -5,6 +5,7 @@
 #include "core/setting_service.h"
 #include "core/text.h"
 #include "core/translate_service.h"
+#include "edit/edit_hooks.h"
 #include "edit/file_text.h"
 #include "edit/object.h"
 #include "edit/project.h"
@@ -223,6 +224,21 @@ void forEachPreset(Visit visit) {
 }
 
 } // namespace
+
+std::wstring Scene::getToolTipText() const {
+    wchar_t time[System::TimeTextSize];
+    System::formatTime(time, (static_cast<double>(lastFrame) + 1.0) * scale / rate);
+    std::wstring text = name + L"\nTotalTime: " + time + L"\n";
+    text += L"Video: " + std::to_wstring(width) + L" x " + std::to_wstring(height) + L" / " +
+            System::toStringTrimmed(frameRateToDouble(rate, scale)) + L"fps\n";
+    text += L"Audio: " + System::toStringTrimmed(audioRate / 1000.0) + L"khz\n";
+    return text;
+}
+
+void Scene::showToolTip() const {
+    if (editHooks().showToolTip)
+        editHooks().showToolTip(getToolTipText());
+}
 
 double Scene::frameRateToDouble(int32_t rate, int32_t scale) {
     double result = 0;

@@ -88,6 +88,11 @@ public:
     void loadIniSection(const System::IniFile::SectionRef& section);
     void saveIniSection(System::IniFile::Save& writer, int sceneId) const;
 
+    // The summary the scene list and the scene buttons show: name, total time, size and rates.
+    std::wstring getToolTipText() const;
+    // Shows it in the shared tool tip at the mouse (through Edit::editHooks().showToolTip).
+    void showToolTip() const;
+
     // Frames per second of rate / scale through the "FrameRate" presets of system.conf.
     static double frameRateToDouble(int32_t rate, int32_t scale);
     static void doubleToFrameRate(int32_t& rate, int32_t& scale, double fps);

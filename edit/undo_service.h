@@ -61,7 +61,9 @@ public:
     void pushObjectLayerRange(const std::shared_ptr<Edit::Object>& object);
     void pushEffectUpdate(const std::shared_ptr<Effect::EffectBase>& effect);
     void pushLayerUpdate(const std::shared_ptr<Edit::Layer>& layer);
-    // The layer header's items: before = the record's index, or -1 for a new layer.
+    // The layer header's items: before = the record's index, or -1 for a new layer. A layer delete
+    // pushes the deletes of the layer's objects before its own item, so that undo (newest first) puts
+    // the layer back before the objects.
     void pushLayerMove(const std::shared_ptr<Edit::Layer>& layer);
     void pushLayerCreate(const std::shared_ptr<Edit::Layer>& layer);
     void pushLayerDelete(const std::shared_ptr<Edit::Layer>& layer);

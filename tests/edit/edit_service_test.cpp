@@ -1,3 +1,4 @@
+#include "core/worker_thread.h"
 #include "tests/edit/edit_fixture.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,21 @@ TEST_F(EditServiceTest, CustomFrameMoves) {
     }
 }
 
+TEST_F(EditServiceTest, SceneFilterAndToolTip) {
+    auto filter = Edit::EditService::makeSceneFilter(3);
+    for (int id : {0, 3, 1, 4}) {
+        auto scene = edit().project.getOrCreateScene(id);
+        EXPECT_EQ(filter(scene), id == 1 || id == 4) << id;
+    }
+    Edit::Scene& scene = *edit().project.getScene(1);
+    scene.name = L"Opening";
+    scene.lastFrame = 299;
+    std::wstring shown;
+    Edit::editHooks().showToolTip = [&](const std::wstring& text) { shown = text; };
+    scene.showToolTip();
+    EXPECT_EQ(shown, L"Opening\nTotalTime: 00:00:10\nVideo: 1920 x 1080 / 30fps\nAudio: 44.1khz\n");
+}
+
 TEST_F(EditServiceTest, LayerNames) {
     EXPECT_EQ(edit().getLayerName(0), L"Layer1");
     EXPECT_EQ(edit().getLayerName(41), L"Layer42");
@@ -177,7 +193,7 @@ TEST_F(EditServiceTest, SceneSwitchRunsInsideTheCallersSection) {
     EXPECT_EQ(edit().getSceneName(9), L"");
 }
 
-// Read sections on a worker and update sections on this thread, hammered: every read sees a refreshed
+// Read sections on a worker thread and update sections on this thread, hammered: every read sees a refreshed
 // scene (sorted, no object off its layer) and nothing deadlocks.
 TEST_F(EditServiceTest, ReadSectionsAndUpdateSectionsDoNotInterleave) {
     for (int i = 0; i < 20; ++i)
@@ -185,7 +201,8 @@ TEST_F(EditServiceTest, ReadSectionsAndUpdateSectionsDoNotInterleave) {
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0};
     std::atomic<int> inconsistent{0};
-    std::thread reader([&] {
+    Worker::WorkerThread worker("EditReadTest");
+    worker.addTask(0, [&] {
         while (!stop) {
             auto read = edit().beginReadSection();
             const auto& list = read.scene().getLayer(0);
@@ -217,7 +234,7 @@ TEST_F(EditServiceTest, ReadSectionsAndUpdateSectionsDoNotInterleave) {
     while (reads < 10 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     stop = true;
-    reader.join();
+    ASSERT_TRUE(worker.waitTask());
     EXPECT_GE(reads.load(), 10);
     EXPECT_EQ(inconsistent.load(), 0);
     EXPECT_EQ(scene().getLayer(0).objects.size(), 20u);

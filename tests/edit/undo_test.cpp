@@ -187,6 +187,47 @@ TEST_F(UndoTest, LayerItems) {
     EXPECT_EQ(scene().getLayer(2).layer, record);
 }
 
+TEST_F(UndoTest, LayerMovesAndDeletes) {
+    auto top = createObject(0, 0, 9);
+    auto middle = createObject(1, 0, 9);
+    auto bottom = createObject(2, 0, 9);
+    auto record = scene().getLayer(2).layer;
+    {
+        UpdateSection section(edit());
+        section.openUndoStep();
+        section.layerRefresh = true;
+        undo().pushLayerMove(record);
+        section.scene().moveLayer(2, 0);
+    }
+    EXPECT_EQ(bottom->layer, 0);
+    EXPECT_EQ(top->layer, 1);
+    undo().undo();
+    EXPECT_EQ(bottom->layer, 2);
+    EXPECT_EQ(top->layer, 0);
+    EXPECT_EQ(scene().getLayer(2).layer, record);
+
+    auto middleRecord = scene().getLayer(1).layer;
+    middleRecord->name = L"middle";
+    {
+        UpdateSection section(edit());
+        section.openUndoStep();
+        section.layerRefresh = true;
+        // The layer's objects first: undo runs newest first, so the layer is back before they are.
+        for (auto& object : section.scene().getLayer(1).objects)
+            undo().pushObjectDelete(object);
+        undo().pushLayerDelete(middleRecord);
+        section.scene().deleteLayer(1);
+    }
+    EXPECT_EQ(middle->layer, -1);
+    EXPECT_EQ(bottom->layer, 1);
+    undo().undo();
+    EXPECT_EQ(scene().getLayer(1).layer, middleRecord);
+    EXPECT_EQ(middleRecord->index, 1);
+    EXPECT_EQ(middle->layer, 1);
+    EXPECT_EQ(bottom->layer, 2);
+    EXPECT_EQ(scene().getLayer(1).findObjectAt(5), middle);
+}
+
 TEST_F(UndoTest, EachSceneUndoesItsOwnSteps) {
     auto root = createObject(0, 0, 9);
     edit().updateScene(1);
