@@ -65,15 +65,18 @@ void EditService::fireProjectList(Event::ListenerList<> Event::EventService::*li
 }
 
 void EditService::resetProject() {
-    UpdateSection section(*this);
-    if (undoService_)
-        undoService_->modified = false;
-    project.clear();
+    {
+        UpdateSection section(*this);
+        if (undoService_)
+            undoService_->modified = false;
+        project.clear();
+        section.sceneEvent = true;
+        section.sceneId = 0;
+        setCurrentScene(0);
+        logCurrentScene();
+    }
+    // Plug-in handlers may show boxes or read the project: they run after the edit lock is released.
     fireProjectList(&Event::EventService::projectLoadEvent);
-    section.sceneEvent = true;
-    section.sceneId = 0;
-    setCurrentScene(0);
-    logCurrentScene();
 }
 
 bool EditService::loadProject(const std::wstring& path, bool askSave, bool relocate, bool asBackup) {
@@ -107,7 +110,6 @@ bool EditService::loadProject(const std::wstring& path, bool askSave, bool reloc
                 relocateFrom = project.path;
             project.path = expandedPath;
         }
-        fireProjectList(&Event::EventService::projectLoadEvent);
         section.sceneEvent = true;
         section.sceneId = project.currentSceneId;
         setCurrentScene(project.currentSceneId);
@@ -116,6 +118,7 @@ bool EditService::loadProject(const std::wstring& path, bool askSave, bool reloc
         if (!asBackup)
             projectHistory.add(project.path);
     }
+    fireProjectList(&Event::EventService::projectLoadEvent);
     // The relocation question is a modal box: it runs after the section released the edit lock.
     if (!relocateFrom.empty())
         relocateFilePaths(relocateFrom);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -94,6 +95,35 @@ TEST_F(EditServiceTest, ListenersRunAfterTheLockIsReleased) {
         section.sceneEvent = true;
     }
     EXPECT_TRUE(opened);
+}
+
+TEST_F(EditServiceTest, AFailingListenerDoesNotEndTheSectionOrTheProgram) {
+    bool laterRan = false;
+    events->addListener(events->objectEvent, this, [](std::shared_ptr<Edit::Object>&) {
+        throw std::runtime_error("listener failed");
+    });
+    events->addListener(events->layerStateEvent, this, [&] { laterRan = true; });
+    Edit::editHooks().rebuildSettingPanels = [] { throw std::runtime_error("window failed"); };
+    EXPECT_NO_THROW({
+        UpdateSection section(edit());
+        section.settingRebuild = true;
+        section.objectEvent = true;
+        section.layerEvent = true;
+    });
+    EXPECT_TRUE(laterRan);
+    EXPECT_TRUE(edit().editLock.try_lock());
+    edit().editLock.unlock();
+}
+
+TEST_F(EditServiceTest, ProjectListenersRunWithoutTheLock) {
+    int calls = 0;
+    events->addListener(events->projectLoadEvent, this, [&] {
+        EXPECT_TRUE(edit().editLock.try_lock());
+        edit().editLock.unlock();
+        ++calls;
+    });
+    edit().resetProject();
+    EXPECT_EQ(calls, 1);
 }
 
 TEST_F(EditServiceTest, CursorFrameAndLayerAreClamped) {
