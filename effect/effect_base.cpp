@@ -83,7 +83,7 @@ EffectItem* EffectBase::getLayerRange() {
     notImplemented("Effect::EffectBase::getLayerRange");
 }
 
-std::shared_ptr<Media::Waveform> EffectBase::getWaveform() {
+std::shared_ptr<Media::WaveformBuffer> EffectBase::getWaveform() {
     return {};
 }
 

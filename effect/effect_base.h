@@ -25,7 +25,7 @@ namespace Media {
 class ResourceBuffer;
 class RenderBuffer;
 class AudioBuffer;
-class Waveform;
+struct WaveformBuffer;
 }
 namespace Edit {
 class Object;
@@ -109,7 +109,7 @@ public:
     virtual const wchar_t* getDisplayName();
     virtual int getTrackCount(int kind);
     virtual EffectItem* getLayerRange();
-    virtual std::shared_ptr<Media::Waveform> getWaveform();
+    virtual std::shared_ptr<Media::WaveformBuffer> getWaveform();
     virtual double getWaveformPosition(Render::RenderingObject& context);
     virtual bool anchorEvent(Anchor::AnchorEvent& event);
     virtual bool notifyEvent(EffectEvent& event);

@@ -4,6 +4,7 @@
 #include "core/file_name.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "media/yuv_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -558,10 +559,15 @@ std::function<const std::vector<std::wstring>&()>& EffectItemYUV::colorSpaceName
 }
 
 namespace {
-const std::vector<std::wstring>& yuvNames() {
-    static const std::vector<std::wstring> none;
+// The names of the YUV-to-RGB colour table in entry order.
+std::vector<std::wstring> yuvNames() {
     auto& names = EffectItemYUV::colorSpaceNames();
-    return names ? names() : none;
+    if (names)
+        return names();
+    std::vector<std::wstring> table;
+    for (const auto& entry : Media::YUVformat::yuv2rgb().entries)
+        table.push_back(entry.name);
+    return table;
 }
 } // namespace
 
@@ -583,7 +589,7 @@ std::unique_ptr<EffectItem> EffectItemYUV::clone() const {
 std::string EffectItemYUV::toString() const {
     std::string text;
     if (colorSpace != 0) {
-        const auto& names = yuvNames();
+        const auto names = yuvNames();
         if (colorSpace >= 1 && static_cast<size_t>(colorSpace) <= names.size())
             text = System::toUtf8(names[colorSpace - 1]);
         else
@@ -601,7 +607,7 @@ void EffectItemYUV::fromString(const std::string& text) {
         return;
     auto parts = System::split(text, ',');
     std::wstring name = System::toWide(parts[0]);
-    const auto& names = yuvNames();
+    const auto names = yuvNames();
     if (!name.empty()) {
         auto found = std::find(names.begin(), names.end(), name);
         if (found != names.end())

@@ -304,8 +304,8 @@ public:
     std::string toString() const override;
     void fromString(const std::string& text) override;
 
-    // The names of the colour-space table in entry order (entry n at index n - 1); installed by the
-    // media layer. Empty: no names.
+    // The names of the colour-space table in entry order (entry n at index n - 1). Empty: the media
+    // layer's YUV-to-RGB table.
     static std::function<const std::vector<std::wstring>&()>& colorSpaceNames();
 
     int32_t colorSpace = 0;

@@ -10,6 +10,7 @@
 // getDefaultEffect, the movement pointers); the maps do not change in structure after construction.
 
 #include "core/exception.h"
+#include "core/file_name.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "effect/alias_define.h"
@@ -39,6 +40,14 @@ class MovementBase;
 // plug-ins. Each is skipped when empty.
 struct RegistryHooks {
     enum class ScriptKind { Input, Filter, Camera, SceneChange, Movement };
+    // One script of a script file: its name and its code (UTF-8).
+    struct ScriptEntry {
+        std::wstring name;
+        std::string code;
+    };
+    // The script file parser: the entries of a file in file order (legacy files are read in the
+    // ANSI code page); an unreadable file gives none (the parser reports it).
+    std::function<std::vector<ScriptEntry>(const std::wstring& path, bool legacy, bool multiScript)> loadScriptFile;
     std::function<void(class EffectService&, ScriptKind kind, const std::wstring& path, const wchar_t* folder,
                        bool multiScript, bool legacy, const char* engine)>
         registerScriptFile;
@@ -47,8 +56,8 @@ struct RegistryHooks {
 };
 RegistryHooks& registryHooks();
 
-// What the file probes ask of the media layer and the input plug-ins. Empty SVG probes use the
-// media layer's SVG documents; the other empty ones answer no.
+// What the file probes ask of the media layer and the input plug-ins. Empty SVG and model probes
+// use the media layer's SVG documents and model loader; the input plug-in probes answer no.
 struct FileProbeHooks {
     std::function<bool(const wchar_t* path)> isSvgFile;
     std::function<bool(const wchar_t* path)> canLoadSvg;
@@ -100,6 +109,28 @@ public:
     // group from its folder or its header.
     static bool isFirstRegistration(const Menu::MenuDefineBase& define);
 
+    // The scripts of one file through the script file parser (RegistryHooks::loadScriptFile). While
+    // the registry is being built each entry is registered as a T made from its name; a refresh
+    // (afterwards) only gives an existing script of that name its new code. T provides
+    // setScript(entry, directory, label target or null, engine) and setScriptCode(code); the label
+    // target is the define's menu group when the script is registered for the first time (then set
+    // to folder when one is given). A script missing from the map right after its registration
+    // throws "not found script effect.".
+    template <typename T>
+    void registerScriptEffect(const std::wstring& path, const wchar_t* folder, bool multiScript, bool legacy,
+                              const char* engine);
+    // The same for movements: T provides setScript(entry, directory) (the movement's name then
+    // points at its own copy of the entry's name), setScriptCode(code) and
+    // makeScriptParams(label target or null, engine); "not found script movement." when missing.
+    template <typename T>
+    void registerScriptMovement(const std::wstring& path, const wchar_t* folder, bool multiScript, bool legacy,
+                                const char* engine);
+    // One filter plug-in as an effect of class T made from plugin. On its first registration the
+    // define's group becomes label, or "カスタムオブジェクト" for an input and "加工" otherwise. The
+    // prototype, or empty when the registration was refused.
+    template <typename T, typename Plugin>
+    std::shared_ptr<T> registerFilterPlugin(Plugin&& plugin, const std::wstring& label);
+
     // Every alias file "%Alias%/*.<extension>" as an AliasDefine of kind.
     void registerAlias(const wchar_t* extension, uint8_t kind);
     // Deletes the alias defines (each writes its menu settings back) and registers them again.
@@ -129,6 +160,8 @@ public:
     std::vector<EffectMenuDefine*> getEffectMenuList(uint8_t kindFilter, uint8_t mediaFilter,
                                                      uint8_t menuMediaFilter);
     std::vector<const wchar_t*> getGroupList();
+    // Every effect and alias define, hidden ones included, sorted as the menu lists are.
+    std::vector<EffectMenuDefine*> getDefineList();
     std::vector<MovementDefine*> getMovementList(const std::function<void(std::vector<MovementDefine*>&)>& callback);
     // Rows of (information or name, kind text) for the scripts of the "%Script%" folders: filters,
     // then inputs, then camera scripts, then movements (scene changes are not listed).
@@ -208,6 +241,90 @@ std::shared_ptr<T> EffectService::registerMovement(Args&&... args) {
         reportMovementFailure(typeName<T>(), e);
         return {};
     }
+}
+
+template <typename T>
+void EffectService::registerScriptEffect(const std::wstring& path, const wchar_t* folder, bool multiScript,
+                                         bool legacy, const char* engine) {
+    auto& parser = registryHooks().loadScriptFile;
+    if (!parser)
+        return;
+    std::wstring directory = System::FileName::getDirectory(path);
+    for (const auto& entry : parser(path, legacy, multiScript)) {
+        if (initialized_) {
+            auto found = effects_.find(entry.name);
+            if (found != effects_.end()) {
+                if (auto* script = dynamic_cast<T*>(found->second.prototype.get()))
+                    script->setScriptCode(entry.code);
+            }
+            continue;
+        }
+        if (!registerEffect<T>(entry.name))
+            continue;
+        auto found = effects_.find(entry.name);
+        if (found == effects_.end())
+            throw System::makeException("Effect::EffectService::registerScriptEffect", "not found script effect.");
+        EffectDefine& define = found->second;
+        std::wstring* labelTarget = nullptr;
+        if (isFirstRegistration(define)) {
+            labelTarget = &define.label;
+            if (folder)
+                define.label = folder;
+        }
+        static_cast<T&>(*define.prototype).setScript(entry, directory, labelTarget, engine);
+    }
+}
+
+template <typename T>
+void EffectService::registerScriptMovement(const std::wstring& path, const wchar_t* folder, bool multiScript,
+                                           bool legacy, const char* engine) {
+    auto& parser = registryHooks().loadScriptFile;
+    if (!parser)
+        return;
+    std::wstring directory = System::FileName::getDirectory(path);
+    for (const auto& entry : parser(path, legacy, multiScript)) {
+        if (initialized_) {
+            auto found = movements_.find(entry.name);
+            if (found != movements_.end()) {
+                if (auto* script = dynamic_cast<T*>(found->second.movement.get()))
+                    script->setScriptCode(entry.code);
+            }
+            continue;
+        }
+        if (!registerMovement<T>(entry.name))
+            continue;
+        auto found = movements_.find(entry.name);
+        if (found == movements_.end())
+            throw System::makeException("Effect::EffectService::registerScriptMovement", "not found script movement.");
+        MovementDefine& define = found->second;
+        std::wstring* labelTarget = nullptr;
+        if (isFirstRegistration(define)) {
+            labelTarget = &define.label;
+            if (folder)
+                define.label = folder;
+        }
+        auto& movement = static_cast<T&>(*define.movement);
+        movement.setScript(entry, directory);
+        movement.makeScriptParams(labelTarget, engine);
+    }
+}
+
+template <typename T, typename Plugin>
+std::shared_ptr<T> EffectService::registerFilterPlugin(Plugin&& plugin, const std::wstring& label) {
+    auto prototype = registerEffect<T>(std::forward<Plugin>(plugin));
+    if (!prototype)
+        return {};
+    auto found = effects_.find(prototype->name);
+    if (found == effects_.end())
+        throw System::makeException("Effect::EffectService::registerFilterPlugin", "not found script effect.");
+    EffectDefine& define = found->second;
+    if (isFirstRegistration(define)) {
+        if (!label.empty())
+            define.label = label;
+        else
+            define.label = prototype->kind == KindInput ? L"カスタムオブジェクト" : L"加工";
+    }
+    return prototype;
 }
 
 template <typename T>

@@ -6,6 +6,7 @@
 #include "effect/effect_host.h"
 #include "effect/movement.h"
 #include "effect/script_information.h"
+#include "media/model_buffer.h"
 #include "media/svg_document.h"
 
 #include <algorithm>
@@ -85,13 +86,18 @@ std::vector<EffectMenuDefine*> EffectService::getEffectMenuList(uint8_t kindFilt
     return list;
 }
 
-std::vector<const wchar_t*> EffectService::getGroupList() {
+std::vector<EffectMenuDefine*> EffectService::getDefineList() {
     std::vector<EffectMenuDefine*> all;
     for (auto& [name, define] : effects_)
         all.push_back(&define);
     for (auto& alias : aliases_)
         all.push_back(alias.get());
     sortByOrder(all);
+    return all;
+}
+
+std::vector<const wchar_t*> EffectService::getGroupList() {
+    std::vector<EffectMenuDefine*> all = getDefineList();
     std::vector<const wchar_t*> groups;
     for (EffectMenuDefine* define : all) {
         const std::wstring& group = define->label;
@@ -170,6 +176,16 @@ bool canLoadSvg(const wchar_t* path) {
     return hooks.canLoadSvg ? hooks.canLoadSvg(path) : Media::SvgDocument::canLoadFile(path);
 }
 
+bool canLoadModelFile(const wchar_t* path) {
+    auto& hooks = fileProbeHooks();
+    return hooks.canLoadModelFile ? hooks.canLoadModelFile(path) : Media::ModelBuffer::canLoadFile(path);
+}
+
+bool loadModel(const wchar_t* path) {
+    auto& hooks = fileProbeHooks();
+    return hooks.loadModel ? hooks.loadModel(path) : Media::ModelBuffer::loadFromFile(path, false) != nullptr;
+}
+
 } // namespace
 
 bool EffectService::isSupportedMediaFile(const wchar_t* path) {
@@ -179,7 +195,7 @@ bool EffectService::isSupportedMediaFile(const wchar_t* path) {
     auto& hooks = fileProbeHooks();
     if (isSvgFile(path))
         return true;
-    if (hooks.canLoadModelFile && hooks.canLoadModelFile(path))
+    if (canLoadModelFile(path))
         return true;
     return hooks.isInputExtension && hooks.isInputExtension(extension);
 }
@@ -190,7 +206,7 @@ const wchar_t* EffectService::getEffectNameForFile(const wchar_t* path) {
     auto& hooks = fileProbeHooks();
     if (isSvgFile(path) && canLoadSvg(path))
         return BuiltinName::FigureLoad;
-    if (hooks.canLoadModelFile && hooks.canLoadModelFile(path) && hooks.loadModel && hooks.loadModel(path))
+    if (canLoadModelFile(path) && loadModel(path))
         return BuiltinName::ModelLoad;
     FileProbeHooks::MediaInfo info;
     if (!hooks.getMediaInputFile || !hooks.getMediaInputFile(path, info))

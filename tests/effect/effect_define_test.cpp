@@ -1,5 +1,6 @@
 #include "core/file_name.h"
 #include "core/text.h"
+#include "effect/effect_item_select.h"
 #include "effect/effect_service.h"
 #include "tests/effect/effect_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -55,6 +56,38 @@ TEST_F(EffectDefines, DefaultParameterFileIsReadOnceAndAgainAfterSaving) {
     TestShift other;
     define.saveDefaultParameter(other, nullptr);
     EXPECT_EQ(::Test::readFile(defaultFile(TestBlur::Name)), u8(u8"[Effect.0]\n範囲=7\n"));
+}
+
+inline constexpr wchar_t ChoiceName[] = L"テスト選択";
+
+struct TestChoice : EffectBase {
+    TestChoice() : EffectBase(ChoiceName, KindFilter, MediaVideo) {}
+    std::shared_ptr<SelectSharedList> list = [] {
+        auto l = std::make_shared<SelectSharedList>();
+        l->add(0, L"一");
+        l->add(1, L"二");
+        return l;
+    }();
+    EffectItemSelect choice{items, L"選択", 1, list};
+    std::shared_ptr<EffectBase> create() override { return std::make_shared<TestChoice>(); }
+};
+
+TEST_F(EffectDefines, AFailedSaveLeavesTheOldDefaultFile) {
+    EffectService registry;
+    registry.registerEffect<TestChoice>();
+    auto& define = registry.findEffect(ChoiceName);
+    auto effect = std::static_pointer_cast<TestChoice>(define.createEffect());
+    define.saveDefaultParameter(*effect, nullptr);
+    std::string saved = ::Test::readFile(defaultFile(ChoiceName));
+    EXPECT_NE(saved.find(u8(u8"選択=二")), std::string::npos);
+    effect->choice.selected = 7; // not in the list: its text cannot be written
+    EXPECT_THROW(define.saveDefaultParameter(*effect, nullptr), std::exception);
+    EXPECT_EQ(::Test::readFile(defaultFile(ChoiceName)), saved);
+    // No temporary file is left behind (the folder also holds the registry's "default" palette).
+    for (const auto& entry : std::filesystem::directory_iterator(defaultFile(ChoiceName).parent_path())) {
+        auto extension = entry.path().extension().string();
+        EXPECT_TRUE(extension == ".effect" || extension == ".palette") << entry.path();
+    }
 }
 
 TEST_F(EffectDefines, InputsKeepTheirDefaultOutputAndOutputsReadNoFile) {

@@ -102,6 +102,19 @@ TEST_F(RegistryWithEffects, AliasesAreRegisteredInNameOrderAndReadTheirFirstEffe
     EXPECT_EQ(registry->aliases()[1]->order, 104); // the reload used 103 for 影付き, which keeps 93
 }
 
+TEST_F(RegistryLists, AnAliasOfAnUnknownEffectAnswersNoMedia) {
+    auto path = std::filesystem::path(System::toUtf8(System::FileName::expanded(L"%Alias%/謎.object")));
+    ::Test::writeFile(path, u8(u8"[0.0]\neffect.name=無い効果\n"));
+    EffectService registry;
+    ASSERT_EQ(registry.aliases().size(), 1u);
+    EXPECT_EQ(registry.aliases()[0]->getMediaType(), 0);
+    EXPECT_FALSE(registry.aliases()[0]->isFilterObjectEffect());
+    // Once the effect exists the same alias answers its media.
+    registry.registerEffect<Simple<CameraLightName, KindInput, MediaCamera>>();
+    ::Test::writeFile(path, u8(u8"[0.0]\neffect.name=テスト光源\n"));
+    EXPECT_EQ(registry.aliases()[0]->getMediaType(), MediaCamera);
+}
+
 TEST_F(RegistryWithEffects, EffectMenuListsFilterAndSortByOrder) {
     // Everything but the hidden define, sorted by order (aliases 93 to 95 first).
     auto all = names(registry->getEffectMenuList(0, 0, 0));
@@ -110,6 +123,9 @@ TEST_F(RegistryWithEffects, EffectMenuListsFilterAndSortByOrder) {
     // The unreadable alias answers media 0, which only request 0 lets through.
     EXPECT_EQ(all, expected);
     EXPECT_TRUE(registry->getEffectMenuList(0, 5, 0).empty());
+    auto defines = names(registry->getDefineList()); // the hidden one too
+    expected.push_back(L"テスト隠し");
+    EXPECT_EQ(defines, expected);
     EXPECT_EQ(names(registry->getEffectMenuList(0, MediaCamera, 0)), std::vector<std::wstring>{L"テスト光源"});
     EXPECT_EQ(names(registry->getEffectMenuList(0, MediaAudio, 0)), std::vector<std::wstring>{L"テスト音量"});
     // Filters and effect aliases of a filter object: only filter-object entries of media 1 or 3.
@@ -208,9 +224,11 @@ TEST_F(RegistryLists, ScriptInformationListsScriptsOfTheScriptFolderByKind) {
 TEST_F(RegistryLists, FileProbes) {
     auto& hooks = fileProbeHooks();
     auto saved = hooks;
+    // Neither file exists: the probes go by the name.
     EXPECT_TRUE(EffectService::isSupportedMediaFile(L"/x/a.TXT"));
-    EXPECT_FALSE(EffectService::isSupportedMediaFile(L"/x/a.obj"));
-    hooks.canLoadModelFile = [](const wchar_t* path) { return System::FileName::getExtension(path) == L"obj"; };
+    EXPECT_TRUE(EffectService::isSupportedMediaFile(L"/x/a.obj"));
+    EXPECT_FALSE(EffectService::isSupportedMediaFile(L"/x/a.PNG"));
+    EXPECT_EQ(EffectService::getEffectNameForFile(L"/x/a.obj"), nullptr); // no model in it
     hooks.isInputExtension = [](const std::wstring& extension) { return extension == L"png"; };
     EXPECT_TRUE(EffectService::isSupportedMediaFile(L"/x/a.obj"));
     EXPECT_TRUE(EffectService::isSupportedMediaFile(L"/x/a.PNG"));
@@ -223,7 +241,14 @@ TEST_F(RegistryLists, FileProbes) {
                            "<rect width=\"10\" height=\"10\"/></svg>");
     std::wstring svgPath = System::toWide(svg.string());
     EXPECT_TRUE(EffectService::isSupportedMediaFile(svgPath.c_str()));
-    EXPECT_EQ(std::wstring(EffectService::getEffectNameForFile(svgPath.c_str())), L"図形");
+    const wchar_t* svgName = EffectService::getEffectNameForFile(svgPath.c_str());
+    ASSERT_NE(svgName, nullptr);
+    EXPECT_EQ(std::wstring(svgName), L"図形");
+    auto model = dir / "tri.obj";
+    ::Test::writeFile(model, "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\n");
+    const wchar_t* modelName = EffectService::getEffectNameForFile(System::toWide(model.string()).c_str());
+    ASSERT_NE(modelName, nullptr);
+    EXPECT_EQ(std::wstring(modelName), L"モデルファイル");
     EXPECT_EQ(EffectService::getEffectNameForFile(L"a.png"), nullptr);
     FileProbeHooks::MediaInfo next;
     hooks.getMediaInputFile = [&](const wchar_t*, FileProbeHooks::MediaInfo& info) {
