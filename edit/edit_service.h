@@ -133,7 +133,8 @@ private:
     void installEffectHooks();
     void removeEffectHooks();
     void logCurrentScene();
-    bool writeProject(const std::wstring& path, bool backupMode, bool fireListeners);
+    // From the recovery path no listener runs and a failure is only logged (no message to the UI thread).
+    bool writeProject(const std::wstring& path, bool backupMode, bool recovery);
     // Fires a no-argument project list; a listener that throws ends the calls (logged).
     void fireProjectList(Event::ListenerList<> Event::EventService::*list);
     void relocateFilePaths(const std::wstring& oldPath);

@@ -172,11 +172,11 @@ void EditService::relocateFilePaths(const std::wstring& oldPath) {
     }
 }
 
-bool EditService::writeProject(const std::wstring& path, bool backupMode, bool fireListeners) {
+bool EditService::writeProject(const std::wstring& path, bool backupMode, bool recovery) {
     System::Log::info("Edit::EditService::saveProject", L"save project file : %ls", path.c_str());
     if (!backupMode)
         setStatus(L"Saving...");
-    if (fireListeners)
+    if (!recovery)
         fireProjectList(&Event::EventService::projectSaveEvent);
     bool written = false;
     try {
@@ -184,7 +184,8 @@ bool EditService::writeProject(const std::wstring& path, bool backupMode, bool f
         written = true;
     } catch (const std::exception& e) {
         System::Log::error("Edit::EditService::saveProject", "%s", e.what());
-        Dialog::postError(L"%ls", ProjectSaveFailed);
+        if (!recovery)
+            Dialog::postError(L"%ls", ProjectSaveFailed);
     }
     if (written && !backupMode && undoService_)
         undoService_->modified = false;
@@ -196,7 +197,7 @@ bool EditService::writeProject(const std::wstring& path, bool backupMode, bool f
     return written;
 }
 
-bool EditService::saveProject(const std::wstring& path, bool backupMode) { return writeProject(path, backupMode, true); }
+bool EditService::saveProject(const std::wstring& path, bool backupMode) { return writeProject(path, backupMode, false); }
 
 bool EditService::saveProjectAs() {
     std::wstring chosen = project.path;

@@ -154,7 +154,7 @@ bool EditService::applicationRecovery() {
     const std::wstring path = System::FileName::makeTimeStampName(L"%Backup%/", L"ExceptionBackup", L"kvp2");
     System::Log::info("Edit::EditService::applicationRecovery", L"exception backup : %ls", path.c_str());
     // No project-save listeners: plug-in code must not run on a failing process's recovery path.
-    if (!writeProject(path, true, false))
+    if (!writeProject(path, true, true))
         return false;
     if (!copyReplacing(path, appDataFile(L"recover.kvp2"))) {
         System::Log::error("Edit::EditService::applicationRecovery", "failed to write the recovery project");

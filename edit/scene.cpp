@@ -10,6 +10,7 @@
 #include "edit/object.h"
 #include "edit/project.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -105,8 +106,9 @@ void Scene::loadIniSection(const System::IniFile::SectionRef& section) {
     const int newScale = readRange(section, "video.scale", 1, INT32_MAX);
     const auto colour = section.findValue("video.background").toRGBA(System::Color::RGBA{0, 0, 0, 0});
     const int newAudioRate = readRangeDefault(section, "audio.rate", 48000, 1, MaxAudioRate);
-    const int newCursorFrame = readRangeDefault(section, "cursor.frame", 0, 0, INT32_MAX);
-    const int newCursorLayer = readRangeDefault(section, "cursor.layer", 0, 0, INT32_MAX);
+    // The cursor is a position, not a size: a negative one is moved to the start.
+    const int newCursorFrame = std::max(0, section.findValue("cursor.frame").toInt(0));
+    const int newCursorLayer = std::max(0, section.findValue("cursor.layer").toInt(0));
     const int newDisplayFrame = section.findValue("display.frame").toInt(0);
     const int newDisplayLayer = section.findValue("display.layer").toInt(0);
     const int newZoom = section.findValue("display.zoom").toInt(displayZoom.zoom);

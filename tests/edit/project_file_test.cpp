@@ -181,6 +181,17 @@ TEST_F(ProjectFile, BadValuesFailWithAClearError) {
     }
 }
 
+TEST_F(ProjectFile, ANegativeCursorIsMovedToTheStart) {
+    ::Test::writeFile(dir / "cursor.kvp2", "[scene.0]\nscene=0\nvideo.width=10\nvideo.height=10\nvideo.rate=30\n"
+                                           "video.scale=1\ncursor.frame=-5\ncursor.layer=-2\ndisplay.zoom=5\n");
+    Edit::Project project;
+    ASSERT_TRUE(project.loadProjectFile(wide(dir / "cursor.kvp2")));
+    EXPECT_EQ(project.getScene(0)->cursorFrame, 0);
+    EXPECT_EQ(project.getScene(0)->cursorLayer, 0);
+    EXPECT_EQ(project.getScene(0)->displayZoom.zoom, 20);
+    EXPECT_EQ(project.getScene(0)->audioRate, 48000);
+}
+
 TEST_F(ProjectFile, ABadObjectIsSkippedAndTheRestLoads) {
     const std::string image = System::toUtf8(ImageInputName);
     ::Test::writeFile(dir / "partial.kvp2",
