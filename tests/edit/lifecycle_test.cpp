@@ -203,6 +203,54 @@ TEST_F(Lifecycle, AFailedSaveIsReportedAndKeepsTheModifiedFlag) {
     EXPECT_FALSE(undo().modified);
 }
 
+TEST_F(Lifecycle, NewProjectFromTheSceneDialog) {
+    create(0, 0, 10);
+    Edit::editHooks().showSceneDialog = [](int& width, int& height, int& rate, int& scale, int& audioRate,
+                                           std::array<float, 4>& background) {
+        width = 640;
+        height = 480;
+        rate = 24;
+        scale = 1;
+        audioRate = 48000;
+        background = {0, 0, 1, 1};
+        return true;
+    };
+    EXPECT_TRUE(edit().createProject(1920, 1080, 30, 1, 44100, {0, 0, 0, 0}));
+    EXPECT_EQ(objects(), 0u);
+    EXPECT_EQ(edit().currentScene().width, 640);
+    EXPECT_EQ(edit().currentScene().rate, 24);
+    EXPECT_EQ(edit().currentScene().background[2], 1.0f);
+    EXPECT_FALSE(undo().modified);
+    Edit::editHooks().showSceneDialog = [](int&, int&, int&, int&, int&, std::array<float, 4>&) { return false; };
+    create(0, 0, 10);
+    EXPECT_FALSE(edit().createProject(1920, 1080, 30, 1, 44100, {0, 0, 0, 0}));
+    EXPECT_EQ(objects(), 1u);
+}
+
+TEST_F(Lifecycle, SaveAsAndSaveCurrent) {
+    create(0, 0, 10);
+    int dialogs = 0;
+    std::wstring chosen = wide(dir / "chosen.kvp2");
+    Edit::editHooks().showSaveFileDialog = [&](std::wstring& path) {
+        ++dialogs;
+        path = chosen;
+        return true;
+    };
+    // No file name yet: saving asks for one.
+    edit().project.path = wide(dir.path()) + L"/";
+    EXPECT_TRUE(edit().saveCurrentProject());
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(edit().project.path, chosen);
+    EXPECT_TRUE(fs::exists(dir / "chosen.kvp2"));
+    EXPECT_FALSE(undo().modified);
+    // With a name it saves in place.
+    create(1, 0, 10);
+    EXPECT_TRUE(edit().saveCurrentProject());
+    EXPECT_EQ(dialogs, 1);
+    Edit::editHooks().showSaveFileDialog = [](std::wstring&) { return false; };
+    EXPECT_FALSE(edit().saveProjectAs());
+}
+
 TEST_F(Lifecycle, ResumeProjectAtTheEnd) {
     create(0, 0, 10);
     edit().editResume = 0;
