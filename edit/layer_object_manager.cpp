@@ -128,6 +128,24 @@ std::shared_ptr<Object>& LayerObjectManager::createEmptyObject(Effect::EffectSer
     return list.objects.back();
 }
 
+std::shared_ptr<Object>& LayerObjectManager::createObject(const wchar_t* effectName, int layer, int start, int end,
+                                                          Effect::EffectService* registry) {
+    ensureLayer(layer);
+    LayerObjectList& list = *layers.at(layer);
+    list.sortPending = true;
+    list.objects.push_back(std::make_shared<Object>(registry, layer, start, end));
+    try {
+        EffectManager::setEffectByName(*list.objects.back(), effectName);
+    } catch (...) {
+        list.objects.back()->layer = -1;
+        list.objects.pop_back();
+        throw;
+    }
+    if (list.objects.back()->layerRange)
+        list.rangesPending = true;
+    return list.objects.back();
+}
+
 void LayerObjectManager::insertObject(const std::shared_ptr<Object>& object, int layer) {
     ensureLayer(layer);
     if (object->layer != -1) {

@@ -57,6 +57,10 @@ public:
     // The refresh.
     void updateLayers();
 
+    // A new object on layer (>= 0) with the named effect and its define's defaults (an input with its
+    // default output); a failure of the effect chain takes the object off again and is passed on.
+    std::shared_ptr<Object>& createObject(const wchar_t* effectName, int layer, int start, int end,
+                                          Effect::EffectService* registry = nullptr);
     // A new empty object on layer (>= 0) covering start .. end; the chain is the caller's to fill.
     // Returns the pointer as the slot holds it (valid until the slot changes).
     std::shared_ptr<Object>& createEmptyObject(Effect::EffectService* registry, int layer, int start, int end);

@@ -222,6 +222,27 @@ TEST_F(EffectChain, JoinExtendsThePreviousObject) {
     EXPECT_EQ(p2->boundaries, (std::vector<int32_t>{20}));
 }
 
+TEST_F(EffectChain, CreateObjectByNameAndResetParameters) {
+    Edit::Scene scene(0, 0);
+    auto& object = scene.createObject(ImageInputName, 3, 0, 10, registry.get());
+    EXPECT_EQ(object->effects.size(), 2u);
+    EXPECT_EQ(scene.getLayerCount(), 4);
+    EXPECT_THROW(scene.createObject(L"無い効果", 3, 20, 30, registry.get()), System::Exception);
+    EXPECT_EQ(scene.getLayer(3).objects.size(), 1u);
+    auto& group = scene.createObject(BuiltinName::GroupControl, 1, 0, 10, registry.get());
+    EXPECT_TRUE(group->layerRange);
+    EXPECT_TRUE(scene.getLayer(1).rangesPending);
+
+    auto chain = scene.getLayer(3).objects.front();
+    auto& item = static_cast<ImageInput&>(*chain->effects[0]);
+    item.size.value = 77;
+    item.value.setValue(9, 0);
+    EffectManager::resetEffectParameter(*chain, *chain->effects[0]);
+    EXPECT_EQ(item.size.value, 10);
+    EXPECT_DOUBLE_EQ(item.value.getUnitValue(0), 0);
+    EXPECT_EQ(item.value.values.size(), 2u);
+}
+
 TEST_F(EffectChain, FindLayerObjectByMedia) {
     Edit::Scene scene(0, 0);
     auto& movie = scene.createEmptyObject(registry.get(), 0, 0, 10);
