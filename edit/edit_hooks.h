@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace Window {
+class Control;
+}
+
 namespace Edit {
 
 class Object;
@@ -36,6 +40,14 @@ struct EditHooks {
     std::function<bool(std::wstring& path)> showSaveFileDialog;
     // The shared tool tip at the mouse position, below the cursor (Window::ToolTips::show, -1 ms).
     std::function<void(const std::wstring& text)> showToolTip;
+    // The window framework's key state and key-hold targets (Window::WindowMouseService): whether Ctrl
+    // is down, whether the main window's input dispatcher has a keyboard-focus control, the key-hold
+    // code of the control's window (0 when it has no key-hold target), and making the control that
+    // window's key-hold target with a code (17 Ctrl, 0x10000 held until the focus moves).
+    std::function<bool()> isCtrlDown;
+    std::function<bool()> hasFocusControl;
+    std::function<int(Window::Control& control)> getKeyHoldCode;
+    std::function<void(Window::Control& control, int code)> setKeyHoldTarget;
     // The process command line after the program name; empty: none.
     std::function<std::vector<std::wstring>()> commandLine;
 };

@@ -296,6 +296,44 @@ void EditService::clearSelection(bool notify) {
             events->fireEvent(events->selectionEvent);
 }
 
+void EditService::clickSelectObject(Window::Control& control, const std::shared_ptr<Object>& object, bool withGroup) {
+    if (withGroup) {
+        if (!currentScene_->selectObjectWithGroup(object))
+            return;
+        if (auto* events = eventService())
+            events->fireEvent(events->selectionEvent);
+    } else if (!selectObject(object, true)) {
+        return;
+    }
+    const EditHooks& hooks = editHooks();
+    if (hooks.getKeyHoldCode && hooks.setKeyHoldTarget && hooks.getKeyHoldCode(control) == 0)
+        hooks.setKeyHoldTarget(control, KeyHoldCtrl);
+}
+
+void EditService::resetSelectionOnClick(Window::Control& control) {
+    if (currentScene_->selection.empty())
+        return;
+    const EditHooks& hooks = editHooks();
+    const int code = hooks.getKeyHoldCode ? hooks.getKeyHoldCode(control) : 0;
+    const auto hold = [&](int wanted) {
+        if (code == 0 && hooks.setKeyHoldTarget)
+            hooks.setKeyHoldTarget(control, wanted);
+    };
+    if (hooks.isCtrlDown && hooks.isCtrlDown()) {
+        if (code == 0 || code == KeyHoldCtrl) {
+            hold(KeyHoldCtrl);
+            return;
+        }
+    }
+    if (hooks.hasFocusControl && hooks.hasFocusControl()) {
+        if (code == 0 || code == KeyHoldFocus) {
+            hold(KeyHoldFocus);
+            return;
+        }
+    }
+    clearSelection(true);
+}
+
 std::wstring EditService::getLayerName(int index) const {
     const std::wstring& name = currentScene_->getLayer(index).layer->name;
     if (!name.empty())

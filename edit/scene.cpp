@@ -227,6 +227,33 @@ void forEachPreset(Visit visit) {
 
 } // namespace
 
+void Scene::addToSelection(const std::shared_ptr<Object>& object) {
+    if (object->selected) {
+        rememberedAnchor = object.get();
+        return;
+    }
+    if (getLayer(object->layer).layer->lock)
+        return;
+    if (object->layerRange)
+        selectionHasLayerRange = true;
+    selectionLastLayer = std::max(selectionLastLayer, object->layer);
+    rememberedAnchor = nullptr;
+    object->selected = true;
+    selection.push_back(object);
+}
+
+bool Scene::selectObjectWithGroup(const std::shared_ptr<Object>& object) {
+    if (object->selected)
+        return false;
+    if (!object->group) {
+        addToSelection(object);
+        return true;
+    }
+    for (const auto& member : Group::getObjectList(object->group, *this))
+        addToSelection(member);
+    return true;
+}
+
 std::wstring Scene::getToolTipText() const {
     wchar_t time[System::TimeTextSize];
     System::formatTime(time, (static_cast<double>(lastFrame) + 1.0) * scale / rate);

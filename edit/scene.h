@@ -78,6 +78,13 @@ public:
     // (edit/effect_manager.cpp)
     const std::shared_ptr<Object>& findLayerObject(int layer, int frame, int kind);
 
+    // Adds an object to the selection: an object already selected becomes the remembered anchor; an
+    // object of a locked layer is left out.
+    void addToSelection(const std::shared_ptr<Object>& object);
+    // Selects the object with every member of its group that is on a layer; false (nothing changed)
+    // when the object is already selected.
+    bool selectObjectWithGroup(const std::shared_ptr<Object>& object);
+
     // The other selected objects that hold an effect of the same define as effect at the same index of
     // their chain as in object's chain, with that effect. (edit/effect_manager.cpp)
     std::vector<std::pair<std::shared_ptr<Object>, std::shared_ptr<Effect::EffectBase>>>

@@ -175,6 +175,61 @@ TEST_F(EditServiceTest, Selection) {
     EXPECT_EQ(selections, 2);
 }
 
+TEST_F(EditServiceTest, SelectionWithGroup) {
+    auto a = createObject(0, 0, 9);
+    auto b = createObject(1, 0, 9);
+    auto c = createObject(3, 0, 9);
+    auto group = std::make_shared<Edit::Group>();
+    for (auto* o : {a.get(), b.get(), c.get()})
+        Edit::Group::setGroup(*o, group);
+    scene().getLayer(1).layer->lock = true;
+    EXPECT_TRUE(scene().selectObjectWithGroup(a));
+    EXPECT_TRUE(a->selected);
+    EXPECT_FALSE(b->selected);
+    EXPECT_TRUE(c->selected);
+    EXPECT_EQ(scene().selectionLastLayer, 3);
+    scene().rememberedAnchor = nullptr;
+    EXPECT_FALSE(scene().selectObjectWithGroup(c));
+    EXPECT_EQ(scene().rememberedAnchor, nullptr);
+}
+
+TEST_F(EditServiceTest, ClicksHoldTheKeyStateOfTheWindow) {
+    auto a = createObject(0, 0, 9);
+    listen();
+    int code = 0;
+    std::vector<int> held;
+    Edit::editHooks().getKeyHoldCode = [&](Window::Control&) { return code; };
+    Edit::editHooks().setKeyHoldTarget = [&](Window::Control&, int c) { held.push_back(c); };
+    auto& control = *reinterpret_cast<Window::Control*>(this); // never dereferenced by the service
+    edit().clickSelectObject(control, a, true);
+    EXPECT_EQ(selections, 1);
+    EXPECT_EQ(held, (std::vector<int>{17}));
+    edit().clickSelectObject(control, a, false); // already selected: nothing
+    EXPECT_EQ(selections, 1);
+    EXPECT_EQ(held.size(), 1u);
+
+    const struct {
+        bool ctrl, focus;
+        int code;
+        bool cleared;
+        int newHold;
+    } cases[] = {
+        {true, false, 0, false, 17},      {true, false, 17, false, 0},      {true, false, 0x10000, true, 0},
+        {false, true, 0, false, 0x10000}, {false, true, 0x10000, false, 0}, {false, true, 17, true, 0},
+        {false, false, 0, true, 0},
+    };
+    for (const auto& c : cases) {
+        edit().selectObject(a, false);
+        held.clear();
+        code = c.code;
+        Edit::editHooks().isCtrlDown = [&] { return c.ctrl; };
+        Edit::editHooks().hasFocusControl = [&] { return c.focus; };
+        edit().resetSelectionOnClick(control);
+        EXPECT_EQ(scene().selection.empty(), c.cleared) << c.ctrl << c.focus << c.code;
+        EXPECT_EQ(held.empty() ? 0 : held.front(), c.newHold) << c.ctrl << c.focus << c.code;
+    }
+}
+
 TEST_F(EditServiceTest, CustomFrameMoves) {
     createObject(0, 0, 299);
     edit().setCurrentFrame(100);
