@@ -48,7 +48,7 @@ struct EditHooks {
     std::function<bool()> hasFocusControl;
     std::function<int(Window::Control& control)> getKeyHoldCode;
     std::function<void(Window::Control& control, int code)> setKeyHoldTarget;
-    // The process command line after the program name; empty: none.
+    // The command line after the program name; empty: this process's own arguments.
     std::function<std::vector<std::wstring>()> commandLine;
 };
 EditHooks& editHooks();

@@ -16,6 +16,7 @@
 #include "window/dialog/message_box.h"
 
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 namespace Edit {
@@ -62,13 +63,26 @@ bool copyReplacing(const std::wstring& source, const std::wstring& target) {
     return true;
 }
 
+// The arguments of this process after the program name, as the kernel keeps them.
+std::vector<std::wstring> processArguments() {
+    std::vector<std::wstring> arguments;
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string argument;
+    bool first = true;
+    while (std::getline(in, argument, '\0')) {
+        if (!first)
+            arguments.push_back(System::toWide(argument));
+        first = false;
+    }
+    return arguments;
+}
+
 } // namespace
 
 std::map<int, std::wstring> EditService::parseCommandLine() const {
     std::map<int, std::wstring> result;
-    if (!editHooks().commandLine)
-        return result;
-    for (const std::wstring& argument : editHooks().commandLine()) {
+    const auto arguments = editHooks().commandLine ? editHooks().commandLine() : processArguments();
+    for (const std::wstring& argument : arguments) {
         if (!argument.empty() && argument[0] == L'-') {
             if (argument == L"-restart") {
                 result[Restart] = L"";
