@@ -186,6 +186,22 @@ TEST_F(Lifecycle, MovedProjectsRelocateMissingMediaAfterTheLockIsReleased) {
     }
 }
 
+TEST_F(Lifecycle, TheSamePathInAnotherCaseAsksNothing) {
+    {
+        Edit::Project project;
+        auto scene = project.getOrCreateScene(0);
+        auto object = scene->createEmptyObject(registry.get(), 0, 0, 10);
+        Edit::EffectManager::setEffectByName(*object, FileInputName);
+        static_cast<FileInput&>(*object->effects[0]).file.path = wide(dir / "gone.png");
+        scene->updateLayers();
+        project.path = wide(dir / "CASE.KVP2");
+        project.saveProjectFile(wide(dir / "case.kvp2"));
+    }
+    ASSERT_TRUE(edit().loadProject(wide(dir / "case.kvp2"), false, true, false));
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(edit().project.path, wide(dir / "case.kvp2"));
+}
+
 TEST_F(Lifecycle, AnUnreadableProjectLeavesAnEmptyRootScene) {
     create(0, 0, 10);
     ::Test::writeFile(dir / "bad.kvp2", "[scene.0]\nscene=0\nvideo.width=0\nvideo.height=10\nvideo.rate=1\nvideo.scale=1\n");

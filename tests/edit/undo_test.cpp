@@ -271,6 +271,21 @@ TEST_F(UndoTest, AStepThatCannotBeAppliedWholeIsNotAppliedAtAll) {
     EXPECT_EQ(object->start, 3);
 }
 
+TEST_F(UndoTest, AnEffectWhoseFlagsAloneChangedKeepsOnlyTheFlags) {
+    auto effect = std::make_shared<CountEffect>(2);
+    {
+        UpdateSection section(edit());
+        section.openUndoStep();
+        undo().pushEffectUpdate(effect);
+        effect->locked = 1;
+    }
+    ASSERT_FALSE(history().steps.empty());
+    effect->store[0]->value = 9; // changed later, outside the step
+    undo().undo();
+    EXPECT_EQ(effect->locked, 0);
+    EXPECT_EQ(effect->store[0]->value, 9);
+}
+
 TEST_F(UndoTest, AFailingCommitDropsTheStepInsteadOfEndingTheProgram) {
     auto effect = std::make_shared<CountEffect>(2);
     const size_t steps = history().steps.size();
