@@ -39,7 +39,7 @@ void callHook(const Hook& hook, Args&&... args) {
 
 // ---- UpdateSection and ReadSection ----
 
-UpdateSection::UpdateSection(EditService& service) : service_(service) {
+UpdateSection::UpdateSection(EditService& service) : Event::EventInstance(service.events()), service_(service) {
     ++editCounter;
     callHook(editHooks().stopPlayback);
     scene_ = service.currentScene_;
@@ -126,7 +126,7 @@ UpdateSection::~UpdateSection() {
     notify();
 }
 
-ReadSection::ReadSection(EditService& service) : lock_(service.editLock) {
+ReadSection::ReadSection(EditService& service) : Event::EventInstance(service.events()), lock_(service.editLock) {
     // The pointer is copied under the lock: the UI thread changes it only inside an update section.
     scene_ = service.currentScene_;
 }

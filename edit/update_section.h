@@ -9,8 +9,13 @@
 // may open sections of their own. Nothing in the close throws: a failure there is logged and posted.
 //
 // Edit::ReadSection: shared access to the current scene from any thread (render workers, plug-ins,
-// scripts) for its whole scope. The lock is not re-entrant: a thread holding either section must not
+// scripts) for its whole scope.
+//
+// Both are event instances: listeners added with a section's address as owner are removed when it
+// ends (on the thread that ends it). The lock is not re-entrant: a thread holding either section must not
 // open another one.
+
+#include "core/event_service.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,10 +31,10 @@ class Scene;
 // Raised each time an update section opens; UI thread only.
 extern uint64_t editCounter;
 
-class UpdateSection {
+class UpdateSection : public Event::EventInstance {
 public:
     explicit UpdateSection(EditService& service);
-    ~UpdateSection();
+    ~UpdateSection() override;
     UpdateSection(const UpdateSection&) = delete;
     UpdateSection& operator=(const UpdateSection&) = delete;
 
@@ -72,10 +77,10 @@ private:
     std::unique_lock<std::shared_mutex> lock_;
 };
 
-class ReadSection {
+class ReadSection : public Event::EventInstance {
 public:
     explicit ReadSection(EditService& service);
-    ~ReadSection();
+    ~ReadSection() override;
     ReadSection(ReadSection&&) = delete;
     ReadSection(const ReadSection&) = delete;
     ReadSection& operator=(const ReadSection&) = delete;

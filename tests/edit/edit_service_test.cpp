@@ -82,6 +82,22 @@ TEST_F(EditServiceTest, RemovedFocusIsClearedAndAnnounced) {
     EXPECT_EQ(focusSeen, nullptr);
 }
 
+TEST_F(EditServiceTest, ListenersOwnedByASectionGoWithIt) {
+    int calls = 0;
+    {
+        auto read = edit().beginReadSection();
+        events->addListener(events->selectionEvent, &read, [&] { ++calls; });
+        events->fireEvent(events->selectionEvent);
+    }
+    {
+        UpdateSection section(edit());
+        events->addListener(events->selectionEvent, &section, [&] { ++calls; });
+    }
+    events->fireEvent(events->selectionEvent);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(events->listenerCount(events->selectionEvent), 0u);
+}
+
 TEST_F(EditServiceTest, ListenersRunAfterTheLockIsReleased) {
     listen();
     bool opened = false;
