@@ -246,9 +246,14 @@ bool EffectUndoUpdate::changed(EffectUndoUpdate& before, EffectUndoUpdate& after
         if (before.items[i] && after.items[i] && before.items[i]->equals(*after.items[i])) {
             before.items[i].reset();
             after.items[i].reset();
-        } else {
-            itemChanged = true;
+            continue;
         }
+        // A long text keeps only its changed middle in the undo history.
+        auto* beforeText = dynamic_cast<EffectItemText*>(before.items[i].get());
+        auto* afterText = dynamic_cast<EffectItemText*>(after.items[i].get());
+        if (beforeText && afterText)
+            beforeText->reduceToDifference(*afterText);
+        itemChanged = true;
     }
     return itemChanged || before.disabled != after.disabled || before.locked != after.locked;
 }

@@ -1,4 +1,5 @@
 #include "effect/effect_base.h"
+#include "edit/undo_items.h"
 #include "effect/effect_item.h"
 #include "tests/edit/edit_fixture.h"
 
@@ -317,6 +318,38 @@ TEST_F(UndoTest, TextStepsOnlyUndoTheirOwnItem) {
     EXPECT_EQ(history().redoPosition, 1u);
     undo().redoText(*effect->store[0]);
     EXPECT_EQ(effect->store[0]->value, 5);
+}
+
+} // namespace
+
+namespace {
+
+// A text change keeps only the changed middle in the history, and restoring from it rebuilds the whole
+// text on either side.
+TEST(EffectUndoText, ReducedCopiesRestoreTheWholeText) {
+    std::vector<Effect::EffectItem*> beforeOwner;
+    std::vector<Effect::EffectItem*> afterOwner;
+    Effect::EffectItemText beforeItem(beforeOwner, L"テキスト", L"Hello world, again");
+    Effect::EffectItemText afterItem(afterOwner, L"テキスト", L"Hello brave world, again");
+    Effect::EffectUndoUpdate before;
+    Effect::EffectUndoUpdate after;
+    before.items.push_back(beforeItem.clone());
+    after.items.push_back(afterItem.clone());
+
+    ASSERT_TRUE(Effect::EffectUndoUpdate::changed(before, after));
+    auto& reducedBefore = dynamic_cast<Effect::EffectItemText&>(*before.items[0]);
+    auto& reducedAfter = dynamic_cast<Effect::EffectItemText&>(*after.items[0]);
+    EXPECT_EQ(reducedBefore.text, L"");
+    EXPECT_EQ(reducedAfter.text, L"brave ");
+    EXPECT_EQ(reducedAfter.prefix, 6);
+    EXPECT_EQ(reducedAfter.suffix, 12);
+
+    // Undo: the live item holds the new text and gets the old one back, and redo the other way.
+    Effect::EffectItemText live(beforeOwner, L"テキスト", L"Hello brave world, again");
+    live.copyValue(reducedBefore);
+    EXPECT_EQ(live.text, L"Hello world, again");
+    live.copyValue(reducedAfter);
+    EXPECT_EQ(live.text, L"Hello brave world, again");
 }
 
 } // namespace
