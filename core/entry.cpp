@@ -1,6 +1,9 @@
 #include "core/entry.h"
 
 #include "core/event_service.h"
+#include "edit/edit_service.h"
+#include "edit/undo_service.h"
+#include "effect/effect_service.h"
 #include "core/log.h"
 #include "core/logger.h"
 #include "core/process.h"
@@ -158,6 +161,9 @@ int applicationMain(int argc, char** argv) {
             auto& events = services.create<Event::EventService>();
             auto mainWindow = std::make_shared<MainWindowHolder>();
             services.push([mainWindow]() mutable { mainWindow.reset(); });
+            services.create<Effect::EffectService>();
+            services.create<Undo::UndoService>();
+            services.create<Edit::EditService>();
 
             System::Log::info("Core::applicationMain", "start-up completed.");
             events.fireEvent(events.beginEvent);
@@ -168,6 +174,8 @@ int applicationMain(int argc, char** argv) {
             } catch (const std::exception& e) {
                 abnormalEnd = true;
                 Dialog::showException(e);
+                if (auto* edit = System::Singleton<Edit::EditService>::instance())
+                    edit->applicationRecovery();
             }
 
             System::Log::info("Core::applicationMain", "message loop ended.");

@@ -4,6 +4,9 @@
 #include "core/logger.h"
 #include "core/setting_service.h"
 #include "core/translate_service.h"
+#include "edit/edit_service.h"
+#include "edit/undo_service.h"
+#include "effect/effect_service.h"
 #include "media/direct3d_service.h"
 #include "media/image_service.h"
 #include "media/xaudio2_service.h"
@@ -52,6 +55,9 @@ void expectEverythingReleased() {
     EXPECT_EQ(System::Singleton<Media::ImageService>::instance(), nullptr);
     EXPECT_EQ(System::Singleton<Media::XAudio2Service>::instance(), nullptr);
     EXPECT_EQ(Platform::mainWindow(), 0u);
+    EXPECT_EQ(System::Singleton<Edit::EditService>::instance(), nullptr);
+    EXPECT_EQ(System::Singleton<Undo::UndoService>::instance(), nullptr);
+    EXPECT_EQ(Effect::EffectService::instance(), nullptr);
 }
 
 TEST(Entry, StartsWritesSettingsAndLogAndEndsAtQuit) {
@@ -66,6 +72,7 @@ TEST(Entry, StartsWritesSettingsAndLogAndEndsAtQuit) {
         sawMainWindow = Platform::mainWindow() != 0;
         sawServices = System::Singleton<Event::EventService>::instance() != nullptr &&
                       Media::Direct3DService::instance() != nullptr &&
+                      System::Singleton<Edit::EditService>::instance() != nullptr &&
                       System::Singleton<System::Logger>::instance() != nullptr;
         Platform::postQuitMessage(0);
     });
@@ -106,6 +113,9 @@ TEST(Entry, ExceptionInMainLoopIsShownAndShutdownStillReleasesEverything) {
 
     EXPECT_TRUE(Core::abnormalEnd);
     EXPECT_TRUE(endFired);
+    // The crash leaves a recovery project for the next start and no resume project.
+    EXPECT_TRUE(fs::exists(::Test::appDataDir() / "recover.kvp2"));
+    EXPECT_FALSE(fs::exists(::Test::appDataDir() / "resume.kvp2"));
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_NE(boxes.shown()[0].request.text.find(L"broken on purpose"), std::wstring::npos);
     expectEverythingReleased();
