@@ -11,9 +11,10 @@
 #include "core/setting_service.h"
 #include "core/translate_service.h"
 #include "platform/window/message_box.h"
+#include "media/direct2d_service.h"
 #include "media/direct3d_service.h"
 #include "media/image_service.h"
-#include "media/shader_resource.h"
+#include "media/resource_service.h"
 #include "media/xaudio2_service.h"
 #include "platform/system/waitable.h"
 #include "platform/window/message_loop.h"
@@ -149,15 +150,14 @@ int applicationMain(int argc, char** argv) {
             };
             services.push([] { Translate::interfaceHooks().showInformation = nullptr; });
             services.create<Media::ImageService>();
+            services.create<Media::Direct2DService>();
             Media::Direct3DService::warningBox() = [](const std::wstring& text) {
                 Dialog::showMessageBox(text, Dialog::Caption, Platform::MB_ICONWARNING);
             };
             services.push([] { Media::Direct3DService::warningBox() = nullptr; });
             services.create<Media::Direct3DService>();
             services.create<Media::XAudio2Service>();
-            // The shared shader and state lists, until the render resource service holds them.
-            auto shaderLists = std::make_shared<Resource::ShaderLists>();
-            services.push([shaderLists]() mutable { shaderLists.reset(); });
+            services.create<Resource::ResourceService>();
             auto& events = services.create<Event::EventService>();
             auto mainWindow = std::make_shared<MainWindowHolder>();
             services.push([mainWindow]() mutable { mainWindow.reset(); });

@@ -7,7 +7,9 @@
 #include "edit/edit_service.h"
 #include "edit/undo_service.h"
 #include "effect/effect_service.h"
+#include "media/direct2d_service.h"
 #include "media/direct3d_service.h"
+#include "media/resource_service.h"
 #include "media/image_service.h"
 #include "media/xaudio2_service.h"
 #include "platform/window/message_loop.h"
@@ -52,6 +54,8 @@ void expectEverythingReleased() {
     EXPECT_EQ(System::Singleton<Translate::TranslateService>::instance(), nullptr);
     EXPECT_EQ(System::Singleton<Event::EventService>::instance(), nullptr);
     EXPECT_EQ(Media::Direct3DService::instance(), nullptr);
+    EXPECT_FALSE(Media::Direct2DService::exists());
+    EXPECT_EQ(System::Singleton<Resource::ResourceService>::instance(), nullptr);
     EXPECT_EQ(System::Singleton<Media::ImageService>::instance(), nullptr);
     EXPECT_EQ(System::Singleton<Media::XAudio2Service>::instance(), nullptr);
     EXPECT_EQ(Platform::mainWindow(), 0u);
@@ -72,6 +76,8 @@ TEST(Entry, StartsWritesSettingsAndLogAndEndsAtQuit) {
         sawMainWindow = Platform::mainWindow() != 0;
         sawServices = System::Singleton<Event::EventService>::instance() != nullptr &&
                       Media::Direct3DService::instance() != nullptr &&
+                      Media::Direct2DService::exists() &&
+                      System::Singleton<Resource::ResourceService>::instance() != nullptr &&
                       System::Singleton<Edit::EditService>::instance() != nullptr &&
                       System::Singleton<System::Logger>::instance() != nullptr;
         Platform::postQuitMessage(0);
