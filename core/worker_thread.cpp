@@ -113,8 +113,10 @@ bool WorkerThread::waitTask() {
 
 void WorkerThread::stop() {
     bool self = isWorkerThread();
+    bool wasRunning;
     {
         std::lock_guard lock(lock_);
+        wasRunning = running_;
         running_ = false;
         wake_.set();
     }
@@ -125,8 +127,12 @@ void WorkerThread::stop() {
                                 "Worker::WorkerThread::stop");
     {
         std::lock_guard join(joinLock_);
-        if (!thread_.joinable())
-            return; // already joined (or detached by a destructor on its own thread)
+        if (!thread_.joinable()) {
+            if (wasRunning)
+                throw std::system_error(std::make_error_code(std::errc::invalid_argument),
+                                        "Worker::WorkerThread::stop");
+            return; // joined by an earlier or concurrent stop
+        }
         thread_.join();
     }
     std::deque<Entry> dropped;
