@@ -113,10 +113,8 @@ bool WorkerThread::waitTask() {
 
 void WorkerThread::stop() {
     bool self = isWorkerThread();
-    bool wasRunning;
     {
         std::lock_guard lock(lock_);
-        wasRunning = running_;
         running_ = false;
         wake_.set();
     }
@@ -128,12 +126,12 @@ void WorkerThread::stop() {
     {
         std::lock_guard join(joinLock_);
         if (!thread_.joinable()) {
-            if (wasRunning)
-                throw std::system_error(std::make_error_code(std::errc::invalid_argument),
-                                        "Worker::WorkerThread::stop");
-            return; // joined by an earlier or concurrent stop
+            if (joined_)
+                return; // joined by an earlier or concurrent stop
+            throw std::system_error(std::make_error_code(std::errc::invalid_argument), "Worker::WorkerThread::stop");
         }
         thread_.join();
+        joined_ = true;
     }
     std::deque<Entry> dropped;
     {

@@ -70,6 +70,7 @@ private:
     Sync::Event wake_;
     // Serialises joining: two threads stopping the worker at once both wait for its end.
     std::mutex joinLock_;
+    bool joined_ = false; // under joinLock_
     std::thread thread_;
     std::thread::id workerId_; // thread_'s id, kept apart because joining clears thread_'s
     std::deque<Entry> queue_;
