@@ -1,7 +1,6 @@
 #include "core/clipboard.h"
 
 #include "core/exception.h"
-#include "core/log.h"
 #include "media/image_buffer.h"
 #include "platform/window/clipboard.h"
 #include "window/dialog/message_box.h"
@@ -41,8 +40,7 @@ bool Clipboard::setText(const std::wstring& text) {
             throw makeLastErrorException("SetClipboardData", "System::Clipboard::setText");
         return true;
     } catch (const Exception& e) {
-        Log::error("Dialog::showException", "show exception dialog.\n%s", e.what());
-        Dialog::showErrorBoxA(e.what(), Dialog::ExceptionCaptionA);
+        Dialog::showExceptionTextA(e.what());
         return false;
     }
 }
@@ -71,8 +69,7 @@ bool Clipboard::setImage(const Media::ImageBuffer& image) {
             throw makeLastErrorException("SetClipboardData", "System::Clipboard::setImage");
         return true;
     } catch (const Exception& e) {
-        Log::error("Dialog::showException", "show exception dialog.\n%s", e.what());
-        Dialog::showErrorBoxA(e.what(), Dialog::ExceptionCaptionA);
+        Dialog::showExceptionTextA(e.what());
         return false;
     }
 }

@@ -41,8 +41,7 @@ namespace {
 // Start-up and teardown failures: logged like every shown exception and shown in the narrow error box
 // under the exception caption.
 void showApplicationException(const std::exception& e) {
-    System::Log::error("Dialog::showException", "show exception dialog.\n%s", e.what());
-    Dialog::showErrorBoxA(e.what(), Dialog::ExceptionCaptionA);
+    Dialog::showExceptionTextA(e.what());
 }
 
 // The main window until the window service owns it: the target of the event commands that other

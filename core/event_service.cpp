@@ -141,8 +141,7 @@ void EventService::processEventCommandMessage(int type, intptr_t lparam) {
         std::unique_ptr<std::exception> posted(reinterpret_cast<std::exception*>(lparam));
         std::string text = posted ? posted->what() : "";
         posted.reset();
-        System::Log::error("Dialog::showException", "show exception dialog.\n%s", text.c_str());
-        Dialog::showErrorBoxA(text.c_str(), Dialog::ExceptionCaptionA);
+        Dialog::showExceptionTextA(text.c_str());
         return;
     }
     case ShowError: {

@@ -410,7 +410,7 @@ public:
 private:
     [[noreturn]] void refuseSection(std::string_view name, const char* reason) {
         throw makeExceptionFormat("System::IniFile::Save::writeSection", "ini file section cannot be written.",
-                                  L" section=%ls (%s)", toWide(std::string(name)).c_str(), toWide(reason).c_str());
+                                  L" section=%ls (%ls)", toWide(std::string(name)).c_str(), toWide(reason).c_str());
     }
     [[noreturn]] void refuseValue(std::string_view key, const char* reason) {
         throw makeExceptionFormat("System::IniFile::Save::writeValue", "ini file parameter cannot be written.",

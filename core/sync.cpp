@@ -51,15 +51,9 @@ void Timer::clear() {
 }
 
 bool Timer::wait(int timeoutMs) {
-    using Clock = std::chrono::steady_clock;
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    const Platform::WaitDeadline deadline(timeoutMs);
     for (;;) {
-        int wait = timeoutMs;
-        if (timeoutMs >= 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            wait = left < 0 ? 0 : static_cast<int>(left);
-        }
-        int result = Platform::waitReadable(fd_, wait);
+        int result = Platform::waitReadable(fd_, deadline.remainingMs());
         if (result < 0)
             throw System::makeLastErrorException("WaitForSingleObject", "Sync::Timer::wait");
         if (result == 0)
@@ -67,7 +61,7 @@ bool Timer::wait(int timeoutMs) {
         // Another waiter may have taken the signal first; then keep waiting.
         if (Platform::consumeTimerFd(fd_))
             return true;
-        if (timeoutMs >= 0 && Clock::now() >= deadline)
+        if (deadline.passed())
             return false;
     }
 }

@@ -31,52 +31,55 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
+// Decodes the UTF-8 sequence at p (p < end) into c and returns where the next one starts. A broken
+// sequence (bad lead byte, missing continuation, overlong form, surrogate or value past U+10FFFF)
+// clears ok and ends after the bytes it took.
+const unsigned char* decodeOne(const unsigned char* p, const unsigned char* end, char32_t& c, bool& ok) {
+    unsigned char b = *p;
+    if (b < 0x80) {
+        c = b;
+        ok = true;
+        return p + 1;
+    }
+    int extra;
+    char32_t minimum;
+    if ((b & 0xE0) == 0xC0) {
+        extra = 1;
+        c = b & 0x1F;
+        minimum = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        extra = 2;
+        c = b & 0x0F;
+        minimum = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        extra = 3;
+        c = b & 0x07;
+        minimum = 0x10000;
+    } else {
+        ok = false;
+        return p + 1;
+    }
+    const unsigned char* q = p + 1;
+    int taken = 0;
+    while (taken < extra && q < end && (*q & 0xC0) == 0x80) {
+        c = (c << 6) | (*q & 0x3F);
+        ++q;
+        ++taken;
+    }
+    ok = taken == extra && c >= minimum && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+    return q;
+}
+
 std::wstring decodeUtf8(const char* data, size_t size) {
     std::wstring out;
     out.reserve(size);
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     const auto* end = p + size;
     while (p < end) {
-        unsigned char b = *p;
-        if (b < 0x80) {
-            out += static_cast<wchar_t>(b);
-            ++p;
-            continue;
-        }
-        int extra;
-        char32_t c;
-        char32_t minimum;
-        if ((b & 0xE0) == 0xC0) {
-            extra = 1;
-            c = b & 0x1F;
-            minimum = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            extra = 2;
-            c = b & 0x0F;
-            minimum = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            extra = 3;
-            c = b & 0x07;
-            minimum = 0x10000;
-        } else {
-            out += static_cast<wchar_t>(Replacement);
-            ++p;
-            continue;
-        }
-        const unsigned char* q = p + 1;
-        int taken = 0;
-        while (taken < extra && q < end && (*q & 0xC0) == 0x80) {
-            c = (c << 6) | (*q & 0x3F);
-            ++q;
-            ++taken;
-        }
-        if (taken < extra || c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            out += static_cast<wchar_t>(Replacement);
-            p = q; // skip the broken sequence as far as it went
-            continue;
-        }
-        out += static_cast<wchar_t>(c);
-        p = q;
+        char32_t c = 0;
+        bool ok = false;
+        p = decodeOne(p, end, c, ok);
+        out += static_cast<wchar_t>(ok ? c : Replacement);
     }
     return out;
 }
@@ -103,27 +106,10 @@ bool isValidUtf8(const char* data, size_t size) {
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     const auto* end = p + size;
     while (p < end) {
-        unsigned char b = *p++;
-        if (b < 0x80)
-            continue;
-        int extra;
-        char32_t c;
-        char32_t minimum;
-        if ((b & 0xE0) == 0xC0) {
-            extra = 1, c = b & 0x1F, minimum = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            extra = 2, c = b & 0x0F, minimum = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            extra = 3, c = b & 0x07, minimum = 0x10000;
-        } else {
-            return false;
-        }
-        for (int i = 0; i < extra; ++i, ++p) {
-            if (p >= end || (*p & 0xC0) != 0x80)
-                return false;
-            c = (c << 6) | (*p & 0x3F);
-        }
-        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        char32_t c = 0;
+        bool ok = false;
+        p = decodeOne(p, end, c, ok);
+        if (!ok)
             return false;
     }
     return true;

@@ -29,6 +29,7 @@ private:
 
 WorkerThread::WorkerThread(const char* name) : name_(name ? name : "") {
     thread_ = std::thread([this] { threadMain(); });
+    workerId_ = thread_.get_id();
 }
 
 WorkerThread::~WorkerThread() {
@@ -114,8 +115,6 @@ void WorkerThread::stop() {
     bool self = isWorkerThread();
     {
         std::lock_guard lock(lock_);
-        if (!running_ && !thread_.joinable())
-            return;
         running_ = false;
         wake_.set();
     }
@@ -124,9 +123,16 @@ void WorkerThread::stop() {
     if (self)
         throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur),
                                 "Worker::WorkerThread::stop");
-    if (!thread_.joinable())
-        throw std::system_error(std::make_error_code(std::errc::invalid_argument), "Worker::WorkerThread::stop");
-    thread_.join();
+    {
+        std::lock_guard join(joinLock_);
+        if (!thread_.joinable()) {
+            if (joined_)
+                return; // joined by an earlier or concurrent stop
+            throw std::system_error(std::make_error_code(std::errc::invalid_argument), "Worker::WorkerThread::stop");
+        }
+        thread_.join();
+        joined_ = true;
+    }
     std::deque<Entry> dropped;
     {
         std::lock_guard lock(lock_);

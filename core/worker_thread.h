@@ -47,14 +47,15 @@ public:
     bool waitTask();
     // Lets the running task finish, ends the thread and drops the queued tasks unrun. Returns at
     // once when already stopped. From the worker's own thread it raises std::system_error
-    // (resource_deadlock_would_occur) after asking the thread to end.
+    // (resource_deadlock_would_occur) after asking the thread to end. Several threads may stop
+    // the worker at once; each returns once the thread has ended.
     void stop();
 
     const char* name() const { return name_; }
     bool isRunning() const;
     bool isBusy() const;
     size_t queuedCount() const;
-    bool isWorkerThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+    bool isWorkerThread() const { return std::this_thread::get_id() == workerId_; }
 
 private:
     struct Entry {
@@ -67,7 +68,11 @@ private:
 
     mutable std::mutex lock_;
     Sync::Event wake_;
+    // Serialises joining: two threads stopping the worker at once both wait for its end.
+    std::mutex joinLock_;
+    bool joined_ = false; // under joinLock_
     std::thread thread_;
+    std::thread::id workerId_; // thread_'s id, kept apart because joining clears thread_'s
     std::deque<Entry> queue_;
     Sync::Semaphore bound_;
     bool running_ = true;

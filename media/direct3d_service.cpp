@@ -15,10 +15,6 @@
 
 #include <atomic>
 #include <charconv>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
 
 namespace Media {
 namespace {
@@ -33,50 +29,6 @@ struct ThreadCache {
 thread_local ThreadCache t_cache;
 
 using Section = std::map<std::string, std::string>;
-
-std::string trim(const std::string& text) {
-    size_t begin = text.find_first_not_of(" \t\r\n");
-    size_t end = text.find_last_not_of(" \t\r\n");
-    return begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
-}
-
-// A small reader of the sections this service needs; keys already present are kept (so the first
-// file read wins, and later files only complete it).
-void readIni(const std::filesystem::path& path, std::map<std::string, Section>& sections) {
-    std::ifstream file(path);
-    std::string line, section;
-    while (std::getline(file, line)) {
-        line = trim(line);
-        if (line.empty() || line[0] == ';' || line[0] == '#')
-            continue;
-        if (line.front() == '[' && line.back() == ']') {
-            section = line.substr(1, line.size() - 2);
-            continue;
-        }
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos)
-            continue;
-        sections[section].emplace(trim(line.substr(0, equals)), trim(line.substr(equals + 1)));
-    }
-}
-
-std::filesystem::path executableFolder() {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::current_path() : path.parent_path();
-}
-
-std::filesystem::path appDataFolder() {
-    if (const char* env = std::getenv("KORVEL2_APPDATA"); env && *env)
-        return env;
-    auto beside = executableFolder() / "data";
-    if (std::filesystem::is_directory(beside))
-        return beside;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-        return std::filesystem::path(xdg) / "korvel2";
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home ? home : ".") / ".local/share/korvel2";
-}
 
 // An ini integer; a missing key gives the default, a text that is no integer throws.
 int readInt(const Section& section, const char* key, const int* defaultValue) {
@@ -116,14 +68,15 @@ Direct3DConfig Direct3DConfig::load() {
         config.settingsIni = &settings->settingsIni();
         return config;
     }
-    std::map<std::string, Section> system, ini;
-    readIni(appDataFolder() / "system.conf", system);
-    readIni(executableFolder() / "system.conf", system);
-    readIni(appDataFolder() / "korvel2.ini", ini);
-    config.config = system["Config"];
-    config.yuv2rgb = system["YUV2RGB"];
-    config.rgb2yuv = system["RGB2YUV"];
-    config.direct3d = ini["Direct3D"];
+    // The same files the settings service reads, read the same way.
+    System::IniFile system, ini;
+    system.loadFile(L"%AppData%/system.conf");
+    system.loadFile(L"%AppInstall%/system.conf", true);
+    ini.loadFile(L"%AppData%/korvel2.ini");
+    copy(system.getSection("Config"), config.config);
+    copy(system.getSection("YUV2RGB"), config.yuv2rgb);
+    copy(system.getSection("RGB2YUV"), config.rgb2yuv);
+    copy(ini.getSection("Direct3D"), config.direct3d);
     return config;
 }
 

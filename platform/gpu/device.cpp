@@ -19,17 +19,25 @@ std::atomic<Device*> g_device{nullptr};
 
 // Set once the thread's context is gone (thread or process exit): later releases skip GL calls.
 thread_local bool t_contextGone = false;
+// Set while the ending context releases what its bindings held: it is still current then.
+thread_local bool t_contextEnding = false;
 
 // Owns the calling thread's context; the context ends with the thread.
 struct ThreadContext {
     std::unique_ptr<Context> context;
     ~ThreadContext() {
-        t_contextGone = true;
         Device* device = g_device.load();
-        if (!context || !device)
+        if (!context || !device) {
+            t_contextGone = true;
             return;
+        }
         void* egl = context->eglContext();
-        context.reset();  // deletes the per-context GL objects while still current
+        // Deletes the per-context GL objects, and the shared objects whose last holder was a
+        // binding of this context, while the context is still current.
+        t_contextEnding = true;
+        context.reset();
+        t_contextEnding = false;
+        t_contextGone = true;
         auto display = static_cast<EGLDisplay>(device->display());
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(display, static_cast<EGLContext>(egl));
@@ -171,6 +179,8 @@ bool ensureCurrent() {
     Device* device = g_device.load();
     if (!device || t_contextGone)
         return false;
+    if (t_contextEnding)
+        return true;
     device->context();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -66,9 +67,27 @@ std::vector<DirectoryEntry> listDirectory(const std::string& folder) {
 
 AtomicFile::~AtomicFile() { discard(); }
 
-bool AtomicFile::open(const std::string& target) {
+namespace {
+
+// A link to an existing file stands for that file: replacing the link itself would cut it.
+std::string resolvedTarget(const std::string& target) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return target;
+    char* real = ::realpath(target.c_str(), nullptr);
+    if (!real)
+        return target; // a dangling link is replaced like a missing file
+    std::string resolved = real;
+    std::free(real);
+    return resolved;
+}
+
+} // namespace
+
+bool AtomicFile::open(const std::string& givenTarget) {
     discard();
     static std::atomic<unsigned> counter{0};
+    const std::string target = resolvedTarget(givenTarget);
     std::string folder = parentFolder(target);
     mode_t keepMode = 0;
     struct stat info {};

@@ -24,7 +24,8 @@ std::vector<DirectoryEntry> listDirectory(const std::string& folder);
 // Replaces one file atomically: the new contents go to a temporary file in the target's folder, which is
 // flushed to disk and renamed over the target by commit(). Until commit() succeeds the target keeps its
 // old contents; a failure or a destruction without commit() removes the temporary file. An existing
-// target's permission bits are kept. One thread uses an object at a time.
+// target's permission bits are kept; a target that is a symbolic link to a file has that file
+// replaced and stays a link. One thread uses an object at a time.
 class AtomicFile {
 public:
     AtomicFile() = default;

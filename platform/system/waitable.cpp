@@ -1,7 +1,6 @@
 #include "platform/system/waitable.h"
 
 #include <cerrno>
-#include <chrono>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
@@ -55,16 +54,10 @@ bool cancelTimerFd(int fd) {
 }
 
 int waitReadable(int fd, int timeoutMs) {
-    using Clock = std::chrono::steady_clock;
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    const WaitDeadline deadline(timeoutMs);
     for (;;) {
-        int wait = timeoutMs;
-        if (timeoutMs >= 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            wait = left < 0 ? 0 : static_cast<int>(left);
-        }
         pollfd entry{fd, POLLIN, 0};
-        int n = poll(&entry, 1, wait);
+        int n = poll(&entry, 1, deadline.remainingMs());
         if (n > 0) {
             if (entry.revents & (POLLERR | POLLNVAL)) {
                 errno = EBADF;

@@ -3,6 +3,7 @@
 // an eventfd used as a manual-reset event and a timerfd used as an auto-reset periodic timer.
 // Functions return false (or -1) and leave errno set on failure; callers turn that into exceptions.
 
+#include <chrono>
 #include <cstdint>
 
 namespace Platform {
@@ -25,6 +26,26 @@ int createTimerFd();
 // First expiry one period after the call, then every period. A period of 0 disarms.
 bool setTimerFd(int fd, uint32_t periodMs);
 bool cancelTimerFd(int fd);
+
+// The time left of a wait that began at construction: a negative time-out never runs out.
+class WaitDeadline {
+public:
+    explicit WaitDeadline(int timeoutMs)
+        : unlimited_(timeoutMs < 0), end_(Clock::now() + std::chrono::milliseconds(unlimited_ ? 0 : timeoutMs)) {}
+    // Milliseconds left for the next wait (0 once passed; -1 without limit).
+    int remainingMs() const {
+        if (unlimited_)
+            return -1;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - Clock::now()).count();
+        return left < 0 ? 0 : static_cast<int>(left);
+    }
+    bool passed() const { return !unlimited_ && Clock::now() >= end_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool unlimited_;
+    Clock::time_point end_;
+};
 
 // Waits until fd is readable. timeoutMs < 0 waits without limit. Returns 1 when signalled, 0 on
 // time-out, -1 on failure. EINTR is retried with the remaining time.

@@ -232,6 +232,19 @@ TEST(IniWrite, RoundTripKeepsOrderAndBytes) {
     EXPECT_EQ(dump(again), dump(ini));
 }
 
+TEST(IniWrite, RefusalNotesNameTheSectionAndTheReason) {
+    ::Test::TempDir dir;
+    std::wstring path = wide(dir / "settings.ini");
+    IniFile badSection;
+    badSection.accessValue("line\nfeed", "k").text = "v";
+    std::string message = what([&] { badSection.saveFile(path.c_str()); });
+    EXPECT_NE(message.find(" section=line\nfeed (line feed in the section name)"), std::string::npos) << message;
+    IniFile badValue;
+    badValue.accessValue("s", "a=b").text = "v";
+    message = what([&] { badValue.saveFile(path.c_str()); });
+    EXPECT_NE(message.find(" section=s key=a=b (\"=\" in the key)"), std::string::npos) << message;
+}
+
 TEST(IniWrite, UnreadableEntriesAreRefusedAndTheOldFileStays) {
     struct Case {
         const char* section;

@@ -174,6 +174,42 @@ TEST(WorkerThread, StopFinishesTheRunningTaskAndDropsTheRest) {
     worker.reset();
 }
 
+TEST(WorkerThread, StopFromTwoThreadsAtOnceWaitsForTheRunningTaskInBoth) {
+    Worker::WorkerThread worker("TwoStoppers");
+    Gate gate;
+    std::atomic<bool> busy{false};
+    std::atomic<bool> finished{false};
+    worker.addTask(0, [&] {
+        busy = true;
+        gate.wait();
+        finished = true;
+    });
+    ASSERT_TRUE(::Test::waitUntil([&] { return busy.load(); }));
+    std::atomic<int> returnedAfterTask{0};
+    std::atomic<int> failures{0};
+    std::atomic<int> entered{0};
+    auto stopper = [&] {
+        ++entered;
+        try {
+            worker.stop();
+            if (finished.load())
+                ++returnedAfterTask;
+        } catch (const std::exception&) {
+            ++failures;
+        }
+    };
+    std::thread first(stopper);
+    std::thread second(stopper);
+    ASSERT_TRUE(::Test::waitUntil([&] { return entered.load() == 2 && !worker.isRunning(); }));
+    // Gives both stoppers time to reach the join; a shorter wait only makes the overlap less likely.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    gate.open();
+    first.join();
+    second.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(returnedAfterTask.load(), 2);
+}
+
 TEST(WorkerThread, StopReleasesProducersWaitingForRoom) {
     Worker::WorkerThread worker("FullWorker");
     worker.setMax(1);

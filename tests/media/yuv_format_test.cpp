@@ -2,6 +2,7 @@
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "media/yuv_format.h"
+#include "tests/core/log_capture.h"
 #include "tests/support/gpu_fixture.h"
 
 #include "core/exception.h"
@@ -23,6 +24,16 @@ TEST(YuvFormat, ReadsRowsUntilTheFirstMissingKey) {
     EXPECT_EQ(YUVformat::getColorTableIndex(L""), 0);
     EXPECT_EQ(YUVformat::getColorTableIndex(L"unknown"), 0);
     EXPECT_EQ(YUVformat::getColorTableIndex(L"X"), 1);
+}
+
+TEST(YuvFormat, EachRowIsLoggedWithItsTableIndexAndName) {
+    ::Test::LogCapture log;
+    YUVformat::InitializeColorTable({{"0", "BT.601,0,1,0,0,0,1,0,0,0,1"}}, {{"0", "BT.709,720,1,0,0,0,1,0,0,0,1"}});
+    std::vector<std::string> texts;
+    for (const auto& line : log.ofType("INFO"))
+        if (line.tag == "Media::YUVformat::InitializeColorTable")
+            texts.push_back(line.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"[YUV2RGB] 0: BT.601", "[RGB2YUV] 0: BT.709"}));
 }
 
 TEST(YuvFormat, EqualMinimumHeightsChooseTheLaterEntry) {

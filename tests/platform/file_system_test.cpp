@@ -47,6 +47,21 @@ TEST(AtomicFile, ReplacesAndKeepsPermissions) {
     EXPECT_TRUE(std::filesystem::exists(dir / "fresh"));
 }
 
+TEST(AtomicFile, ReplacesTheFileALinkPointsToAndKeepsTheLink) {
+    // Settings kept elsewhere and linked into place: saving must not turn the link into a copy.
+    ::Test::TempDir dir;
+    std::filesystem::create_directory(dir / "kept");
+    auto real = dir / "kept" / "korvel2.ini";
+    ::Test::writeFile(real, "old");
+    auto link = dir / "korvel2.ini";
+    std::filesystem::create_symlink(real, link);
+    ASSERT_TRUE(Platform::replaceFile(link.string(), "new", 3));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(::Test::readFile(real), "new");
+    EXPECT_EQ(leftovers(dir.path()), (std::vector<std::string>{"kept", "korvel2.ini"}));
+    EXPECT_EQ(leftovers(dir / "kept"), (std::vector<std::string>{"korvel2.ini"}));
+}
+
 TEST(AtomicFile, OldFileSurvivesEveryFailure) {
     ::Test::TempDir dir;
     auto target = dir / "project.kvp2";

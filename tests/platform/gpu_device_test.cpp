@@ -9,6 +9,7 @@
 #include "tests/platform/shaders/test_quad_vs.spv.h"
 #include "tests/platform/shaders/test_tint_ps.spv.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -202,6 +203,25 @@ TEST(GpuDevice, ThreadsGetTheirOwnContextsSharingTextures) {
     }).join();
     EXPECT_NE(mine, theirs);
     EXPECT_EQ(std::memcmp(back, pixel, 4), 0);
+}
+
+TEST(GpuDevice, ThreadEndReleasesWhatItsContextStillHeld) {
+    // The thread's own context holds the last reference to the texture (through a bound view) when
+    // the thread ends: the texture must be deleted then, not leaked in the share group.
+    uint32_t name = 0;
+    std::thread([&] {
+        Context& context = Device::get().context();
+        auto texture = makeTexture(4, 4, Dxgi::R8G8B8A8_UNORM, BindShaderResource);
+        std::shared_ptr<ShaderResourceView> view;
+        ASSERT_EQ(ShaderResourceView::create(texture, view), S_Ok);
+        name = texture->name();
+        ShaderResourceView* views[] = {view.get()};
+        context.psSetShaderResources(0, 1, views);
+        context.flush();
+    }).join();
+    ASSERT_NE(name, 0u);
+    Device::get().context();
+    EXPECT_EQ(glIsTexture(name), GL_FALSE);
 }
 
 TEST(GpuShaderCompiler, CompilesHlslAndRejectsWarnings) {

@@ -115,6 +115,11 @@ bool showConfirm(const wchar_t* text, bool okIsDefault) {
     return showBox(translated(text ? text : L""), Caption, flags) == Platform::IDOK;
 }
 
+void showExceptionTextA(const char* text) {
+    System::Log::error("Dialog::showException", "show exception dialog.\n%s", text ? text : "");
+    showErrorBoxA(text ? text : "", ExceptionCaptionA);
+}
+
 void showException(const std::exception& exception) {
     System::Log::error("Dialog::showException", "show exception dialog.\n%s", exception.what());
     std::wstring text = narrowToWide(exception.what());

@@ -33,6 +33,11 @@ bool showConfirm(const wchar_t* text, bool okIsDefault);
 // exception caption; logs "show exception dialog.\n%s" at ERROR with the tag "Dialog::showException".
 void showException(const std::exception& exception);
 
+// The box of an exception the program survives: logs "show exception dialog.\n%s" at ERROR with the
+// tag "Dialog::showException" and shows the text alone in the narrow error box under the exception
+// caption.
+void showExceptionTextA(const char* text);
+
 // Any thread: format the text / copy the exception's text and post it to the main window as an
 // event command (7 / 6). False when it could not be posted (no main window, the loop has ended);
 // the payload is freed then.
