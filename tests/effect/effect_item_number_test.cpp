@@ -89,6 +89,19 @@ TEST(EffectItemNumber, ReadingTextForms) {
     EXPECT_EQ(item.values, std::vector<int32_t>{10000});
 }
 
+TEST(EffectItemNumber, NegativeFlagsWriteBackReadable) {
+    // Flags come from files as signed numbers; whatever was read must save as a text that reads again.
+    std::vector<Effect::EffectItem*> items;
+    EffectItemNumber item(items, L"v", 0, -1000, 1000, 0.01);
+    item.fromString("1.00,2.00,補間移動,-6");
+    const std::string text = item.toString();
+    EXPECT_EQ(text, "1.00,2.00,補間移動,-6");
+    std::vector<Effect::EffectItem*> others;
+    EffectItemNumber loaded(others, L"v", 0, -1000, 1000, 0.01);
+    ASSERT_NO_THROW(loaded.fromString(text)) << text;
+    EXPECT_TRUE(loaded.equals(item)) << text;
+}
+
 TEST(EffectItemNumber, TextThatDoesNotReadLeavesTheItemUnchanged) {
     NumberTrack t(0.1);
     t.setObject(0, 10);
