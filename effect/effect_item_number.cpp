@@ -37,7 +37,7 @@ namespace {
 std::vector<double> readDoubles(const std::string& text) {
     std::vector<double> values;
     for (const auto& field : System::split(text, ','))
-        values.push_back(readDouble(field));
+        values.push_back(readFiniteDouble(field));
     return values;
 }
 

@@ -18,7 +18,7 @@ MovementParamsDefine::MovementParamsDefine(std::wstring keyText, int32_t order, 
     : Menu::MenuDefineBase("Params", nameText.c_str(), order, L"", true), key(std::move(keyText)),
       name(std::move(nameText)) {
     for (const auto& part : System::split(valueText, ','))
-        params.push_back(readDouble(part));
+        params.push_back(readFiniteDouble(part));
 }
 
 void MovementParamsDefine::saveMovementParamsFile(const std::wstring& path, const std::vector<double>& values) {

@@ -108,7 +108,8 @@ TEST(EffectItemNumber, TextThatDoesNotReadLeavesTheItemUnchanged) {
     t.setMovement(Effect::LinearMove::Name, {1, 2});
     const std::string before = t.item.toString();
     const char* bad[] = {"直線移動,0", "abc", "1,2,未知の移動,0", "1,x,直線移動,0", "1,2,直線移動,z",
-                         "1,2,ランダム移動,4|q", "1e999"};
+                         "1,2,ランダム移動,4|q", "1e999", "0,1,直線移動(時間制御),0|nan,0,0.5,1",
+                         "1,2,ランダム移動,4|inf", "1,2,ランダム移動,4|-inf"};
     for (const char* text : bad) {
         EXPECT_THROW(t.item.fromString(text), std::exception) << text;
         EXPECT_EQ(t.item.toString(), before) << text;

@@ -8,6 +8,7 @@
 #include "effect/effect_item_number.h"
 #include "effect/movement.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -42,7 +43,12 @@ void numberRoundTrip(uint8_t selector, const std::string& text) {
         fail("the item lost its values", text);
     if (!read)
         return;
-    // Values at a few frames of a two-section object must be computable.
+    // Values at a few frames of a two-section object are finite numbers. Curve values of absurd size
+    // (a curve point at 1e100) extrapolate far beyond the path and may overflow; those are only
+    // computed.
+    bool moderate = true;
+    for (double v : item.curve)
+        moderate = moderate && std::fabs(v) <= 1e6;
     Render::ValueContext context;
     const std::vector<int32_t> offsets{7};
     context.object = {0, 20, offsets};
@@ -50,7 +56,8 @@ void numberRoundTrip(uint8_t selector, const std::string& text) {
         context.frame = frame;
         context.time = frame;
         context.updateSectionPosition();
-        (void)item.getValue(context);
+        if (!std::isfinite(item.getValue(context)) && moderate)
+            fail("a value that is no finite number", text);
     }
     const std::string written = item.toString();
     std::vector<Effect::EffectItem*> otherOwner;
