@@ -203,6 +203,10 @@ TEST_F(CurvePresets, SavedPresetReadsBack) {
     EXPECT_EQ(::Test::readFile(std::filesystem::path(defaults) / "ふわっと.params"), "params=0.25,0.1,0.25,0.9\r\n");
     MovementParamsDefine::saveMovementParamsFile(file, {});
     EXPECT_EQ(::Test::readFile(std::filesystem::path(defaults) / "ふわっと.params"), "params=\r\n");
+    manager.loadMovementParams();
+    EXPECT_TRUE(errors.empty());
+    ASSERT_NE(manager.find(L"ふわっと"), nullptr);
+    EXPECT_TRUE(manager.find(L"ふわっと")->params.empty());
     MovementParamsDefine::saveMovementParamsFile(file, {0.5, 0, 0.5, 1});
     manager.loadMovementParams();
     ASSERT_NE(manager.find(L"ふわっと"), nullptr);
