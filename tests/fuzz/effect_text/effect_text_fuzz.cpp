@@ -1,9 +1,12 @@
 // Fuzzes the text forms of effect parameters as project, alias, default and old object files hold them.
 // The first byte picks the item kind and its step; the rest is the value text. Whatever a number item
 // accepts must write a text that reads back to the same values, movement and flags; every other kind
-// must write a text that reads back to the same text.
+// must write a text that reads back to the same text. An input that starts with "[" is ini text whose
+// sections are read into an effect as parameter sections and as old object file sections.
 
+#include "core/ini_file.h"
 #include "core/log.h"
+#include "effect/effect_base.h"
 #include "effect/effect_item.h"
 #include "effect/effect_item_number.h"
 #include "effect/movement.h"
@@ -110,6 +113,47 @@ void otherKinds(uint8_t selector, const std::string& text) {
     }
 }
 
+// An effect with items of several kinds, read from every section of the text as a parameter section
+// and as an old object file section.
+struct FuzzEffect : Effect::EffectBase {
+    static constexpr wchar_t Name[] = L"fuzz";
+    FuzzEffect() : EffectBase(Name, 3, 1) {}
+    std::shared_ptr<EffectBase> create() override { return std::make_shared<FuzzEffect>(); }
+
+    Effect::EffectItemNumber x{items, L"X", 0, -2000, 2000, 0.01};
+    Effect::EffectItemNumber y{items, L"Y", 1, -50, 50, 0.25};
+    Effect::EffectItemCheck check{items, L"check", false};
+    Effect::EffectItemText text{items, L"text", L""};
+    Effect::EffectItemColor color{items, L"color", 0xffffff, true, false};
+    Effect::EffectItemInteger integer{items, L"integer", 0, -10, 10};
+    Effect::EffectItemData data{items, L"data", 4, nullptr};
+};
+
+void sections(const uint8_t* data, size_t size) {
+    System::IniFile ini;
+    ini.loadMemory(reinterpret_cast<const char*>(data), size);
+    for (const auto& [name, section] : ini) {
+        FuzzEffect effect;
+        const auto ref = ini.getSection(name.c_str());
+        try {
+            effect.loadIniSectionParameter(ref);
+        } catch (const std::exception&) {
+        }
+        try {
+            effect.loadZnoSectionParameter(ref);
+        } catch (const std::exception&) {
+        }
+        for (const Effect::EffectItem* item : effect.items)
+            (void)item->toString();
+        FuzzEffect copy;
+        copy.setItemData(effect);
+        for (size_t i = 0; i < effect.items.size(); ++i) {
+            if (!copy.items[i]->equals(*effect.items[i]))
+                fail("a copied item differs", name);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -120,6 +164,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
+    if (data[0] == '[') {
+        sections(data, size);
+        return 0;
+    }
     const uint8_t selector = data[0];
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     if (selector & 0x01)
