@@ -1,6 +1,9 @@
 #include "core/entry.h"
 
 #include "core/event_service.h"
+#include "edit/edit_service.h"
+#include "edit/undo_service.h"
+#include "effect/effect_service.h"
 #include "core/log.h"
 #include "core/logger.h"
 #include "core/process.h"
@@ -8,9 +11,10 @@
 #include "core/setting_service.h"
 #include "core/translate_service.h"
 #include "platform/window/message_box.h"
+#include "media/direct2d_service.h"
 #include "media/direct3d_service.h"
 #include "media/image_service.h"
-#include "media/shader_resource.h"
+#include "media/resource_service.h"
 #include "media/xaudio2_service.h"
 #include "platform/system/waitable.h"
 #include "platform/window/message_loop.h"
@@ -146,18 +150,20 @@ int applicationMain(int argc, char** argv) {
             };
             services.push([] { Translate::interfaceHooks().showInformation = nullptr; });
             services.create<Media::ImageService>();
+            services.create<Media::Direct2DService>();
             Media::Direct3DService::warningBox() = [](const std::wstring& text) {
                 Dialog::showMessageBox(text, Dialog::Caption, Platform::MB_ICONWARNING);
             };
             services.push([] { Media::Direct3DService::warningBox() = nullptr; });
             services.create<Media::Direct3DService>();
             services.create<Media::XAudio2Service>();
-            // The shared shader and state lists, until the render resource service holds them.
-            auto shaderLists = std::make_shared<Resource::ShaderLists>();
-            services.push([shaderLists]() mutable { shaderLists.reset(); });
+            services.create<Resource::ResourceService>();
             auto& events = services.create<Event::EventService>();
             auto mainWindow = std::make_shared<MainWindowHolder>();
             services.push([mainWindow]() mutable { mainWindow.reset(); });
+            services.create<Effect::EffectService>();
+            services.create<Undo::UndoService>();
+            services.create<Edit::EditService>();
 
             System::Log::info("Core::applicationMain", "start-up completed.");
             events.fireEvent(events.beginEvent);
@@ -168,6 +174,8 @@ int applicationMain(int argc, char** argv) {
             } catch (const std::exception& e) {
                 abnormalEnd = true;
                 Dialog::showException(e);
+                if (auto* edit = System::Singleton<Edit::EditService>::instance())
+                    edit->applicationRecovery();
             }
 
             System::Log::info("Core::applicationMain", "message loop ended.");

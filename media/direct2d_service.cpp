@@ -1,7 +1,9 @@
 #include "media/direct2d_service.h"
 
 #include "core/exception.h"
+#include "core/ini_file.h"
 #include "core/log.h"
+#include "core/singleton.h"
 #include "core/text.h"
 #include "media/style_config.h"
 
@@ -20,8 +22,9 @@ bool naturalLess(const std::wstring& a, const std::wstring& b) {
 } // namespace
 
 FontDefine::FontDefine(std::wstring name, int32_t order, bool localized, Platform::Font* font)
-    : name_(std::move(name)), defaultOrder_(order), order_(order), localized_(localized), hide_(!localized),
-      font_(font) {
+    : Menu::MenuDefineBase(Kind, name.c_str(), order, L"", localized,
+                           System::Singleton<System::IniFile>::instance()),
+      name_(std::move(name)), defaultOrder_(order), localized_(localized), font_(font) {
     font_->addRef();
 }
 
@@ -46,6 +49,10 @@ void FontManager::registerFont(Platform::FontCollection* collection) {
         bool localized = Platform::findLocalizedName(family->familyNames(), locale, familyName);
         if (!localized && !Platform::findLocalizedName(family->familyNames(), "en-us", familyName))
             continue; // no readable name
+        // Font files here rarely carry names in every language they serve (the CJK families are
+        // named in English only), so a family that covers the user's language counts as localized
+        // too; otherwise a Japanese user would start with every font hidden.
+        localized = localized || family->supportsLanguage(locale);
         try {
             for (uint32_t f = 0; f < family->fontCount(); ++f) {
                 Platform::Ref<Platform::Font> font(family->getFont(f));
@@ -107,7 +114,7 @@ std::vector<FontDefine*> FontManager::getFontListByName() const {
     for (const auto& [name, define] : table_)
         list.push_back(define.get());
     std::sort(list.begin(), list.end(),
-              [](FontDefine* a, FontDefine* b) { return naturalLess(a->getName(), b->getName()); });
+              [](FontDefine* a, FontDefine* b) { return naturalLess(a->name(), b->name()); });
     return list;
 }
 
@@ -115,7 +122,7 @@ std::vector<FontDefine*> FontManager::getFontMenuList() const {
     std::vector<FontDefine*> list;
     for (const auto& [name, define] : table_)
         list.push_back(define.get());
-    std::sort(list.begin(), list.end(), [](FontDefine* a, FontDefine* b) { return a->order() < b->order(); });
+    std::sort(list.begin(), list.end(), [](FontDefine* a, FontDefine* b) { return a->order < b->order; });
     return list;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/draw/draw_object.h"
 #include "platform/text/font_collection.h"
+#include "ui/menu/menu_define_base.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,24 +18,21 @@
 
 namespace Media {
 
-// One registered font family of the font menus and font choice items.
-class FontDefine {
+// One registered font family of the font menus and font choice items. Its menu settings (label,
+// order, hide) live in the section "Font.<name>" of the settings ini; a family without a name in the
+// user's language starts hidden. Made by the font manager at start, never changed afterwards except
+// its menu settings, on the UI thread.
+class FontDefine : public Menu::MenuDefineBase {
 public:
-    FontDefine(std::wstring name, int32_t order, bool localized, Platform::Font* font);
-    FontDefine(const FontDefine&) = delete;
-    FontDefine& operator=(const FontDefine&) = delete;
-    virtual ~FontDefine();
-
-    virtual const std::wstring& getName() const { return name_; }
-    virtual const std::wstring& getLabel() const { return label_.empty() ? name_ : label_; }
-
-    // Menu settings: kind "Font", the order value and the hide flag. A family without a name in the
-    // user's language starts hidden.
     static constexpr const char* Kind = "Font";
-    int32_t order() const { return order_; }
-    void setOrder(int32_t order) { order_ = order; }
-    bool hide() const { return hide_; }
-    void setHide(bool hide) { hide_ = hide; }
+
+    // font: one reference is taken and held for the define's life.
+    FontDefine(std::wstring name, int32_t order, bool localized, Platform::Font* font);
+    ~FontDefine() override;
+
+    const wchar_t* getName() override { return name_.c_str(); }
+    const wchar_t* getName() const { return name_.c_str(); }
+    const std::wstring& name() const { return name_; }
     bool localized() const { return localized_; }
     int32_t defaultOrder() const { return defaultOrder_; }
     // The font it was registered from (not a new reference).
@@ -42,11 +40,8 @@ public:
 
 private:
     std::wstring name_;
-    std::wstring label_;
     int32_t defaultOrder_;
-    int32_t order_;
     bool localized_;
-    bool hide_;
     Platform::Font* font_;
 };
 

@@ -11,6 +11,11 @@
 #include <memory>
 #include <mutex>
 
+namespace Platform {
+class Bitmap;
+class DrawTarget;
+} // namespace Platform
+
 namespace Media {
 
 class RenderBuffer;
@@ -69,6 +74,10 @@ public:
 
     uint8_t* row(int y) { return data.data() + static_cast<size_t>(y) * pitch; }
     const uint8_t* row(int y) const { return data.data() + static_cast<size_t>(y) * pitch; }
+
+    // A bitmap of the RGBA8 rows for a 2-D target (the caller owns the reference); the format field
+    // is not checked. Alpha modes: 1 premultiplied rows, 2 straight alpha, 3 alpha ignored (opaque).
+    void createRenderTargetBitmap(Platform::Bitmap*& out, Platform::DrawTarget* target, int32_t alphaMode) const;
 };
 
 // The preview's last frame as RGBA8, written by the render worker and read by the UI thread under mutex.

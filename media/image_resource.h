@@ -1,6 +1,6 @@
 #pragma once
 // The program's PNG resources: the icons installed beside the executable as icons/<id>.png, decoded
-// to premultiplied RGBA for a target. Any thread.
+// to premultiplied RGBA for a 2-D target (ImageService::loadFromResource). Any thread.
 
 #include "platform/draw/bitmap.h"
 #include "platform/draw/draw_target.h"
@@ -10,9 +10,9 @@
 namespace Media {
 
 // The folder holding the resources ("%AppInstall%/icons").
-std::string resourceFolder();
+std::wstring resourceFolder();
 // A bitmap of the PNG resource with the id (the caller owns the reference). Throws the FindResource
-// error when the resource is missing and "decoder->GetFrame" when it is no readable PNG.
+// error when the resource is missing and the decoder's error when it is no readable PNG.
 Platform::Bitmap* loadResourceBitmap(int id, Platform::DrawTarget* target);
 
 } // namespace Media

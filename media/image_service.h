@@ -9,6 +9,11 @@
 #include <memory>
 #include <string>
 
+namespace Platform {
+class Bitmap;
+class DrawTarget;
+} // namespace Platform
+
 namespace Media {
 
 class ImageBuffer;
@@ -43,6 +48,10 @@ public:
     // leaves no new file and an existing file as it was. Throws on any failure.
     void saveToFile(const wchar_t* path, const void* rows, uint32_t width, uint32_t height, int32_t pitch,
                     PixelFormat sourceFormat, Container container, const EncoderOption* option);
+    // The program's PNG resource of the id (the file icons/<id>.png beside the program) decoded to
+    // premultiplied RGBA for the target; the caller owns the reference. A missing resource throws
+    // the FindResource error (media/image_resource.cpp).
+    Platform::Bitmap* loadFromResource(int resourceId, Platform::DrawTarget* target);
 };
 
 } // namespace Media

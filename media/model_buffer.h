@@ -12,6 +12,14 @@
 #include <unordered_map>
 #include <vector>
 
+namespace Platform::Gpu {
+class SamplerState;
+} // namespace Platform::Gpu
+
+namespace Render {
+class RenderingObject;
+} // namespace Render
+
 namespace Media {
 
 class VertexList;
@@ -28,6 +36,10 @@ struct ModelPart {
     std::wstring texturePath;          // empty without texture
     float color[4] = {0.5f, 0.5f, 0.5f, 1.0f};
     float scale[3] = {100.0f, 100.0f, 100.0f};
+    // Entry 2 of the sampler state list (linear, wrapping), taken when the part is built while the
+    // common state lists exist (ModelLoaderObj::setSamplerSource); null otherwise, and drawing then
+    // takes the entry itself.
+    std::shared_ptr<Platform::Gpu::SamplerState> sampler;
 };
 
 class ModelBuffer {
@@ -42,6 +54,13 @@ public:
     // colour (VertexListTrianglePosColorNorm).
     static std::shared_ptr<VertexList> makeVertexList(const ModelPart& part, bool textured);
 
+    // Draws every part, in order, as an object through `object`'s output step: the part's texture
+    // comes from the current VRAM cache (none available: the part is drawn in its material
+    // colour), and the copy's vertex list, sampler, scale (the object's times the part's) and alpha
+    // are set for each part. Only the copy changes. An exception of a part ends the drawing.
+    // Threads: the object render worker (the shared single-quad buffers assume one drawing thread).
+    void draw(Render::RenderingObject object) const;
+
     std::vector<ModelPart> parts;
 };
 
@@ -52,6 +71,10 @@ public:
     // image formats of the built-in image readers are accepted.
     using TextureFilter = std::function<bool(const std::wstring& extension)>;
     static void setTextureFilter(TextureFilter filter);
+    // The sampler state every part takes when it is built (sampler entry 2 of the common state
+    // lists, which install it while they exist); without one parts get none.
+    using SamplerSource = std::function<std::shared_ptr<Platform::Gpu::SamplerState>()>;
+    static void setSamplerSource(SamplerSource source);
 
     // Reads the file and its material libraries; throws on the first error.
     std::shared_ptr<ModelBuffer> loadFromFile(const wchar_t* path, bool flip);

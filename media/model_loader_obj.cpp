@@ -34,6 +34,13 @@ bool defaultTextureExtension(const std::wstring& extension) {
     return false;
 }
 
+ModelLoaderObj::SamplerSource samplerSource;
+
+std::shared_ptr<Platform::Gpu::SamplerState> partSampler() {
+    std::lock_guard lock(filterMutex);
+    return samplerSource ? samplerSource() : nullptr;
+}
+
 bool acceptsTexture(const std::wstring& extension) {
     std::lock_guard lock(filterMutex);
     return textureFilter ? textureFilter(extension) : defaultTextureExtension(extension);
@@ -166,6 +173,11 @@ void ModelLoaderObj::setTextureFilter(TextureFilter filter) {
     textureFilter = std::move(filter);
 }
 
+void ModelLoaderObj::setSamplerSource(SamplerSource source) {
+    std::lock_guard lock(filterMutex);
+    samplerSource = std::move(source);
+}
+
 bool ModelBuffer::canLoadFile(const wchar_t* path) { return System::FileName::getExtension(path) == L"obj"; }
 
 std::shared_ptr<ModelBuffer> ModelBuffer::loadFromFile(const wchar_t* path, bool flip) {
@@ -280,6 +292,7 @@ std::shared_ptr<ModelBuffer> ModelLoaderObj::loadFromFile(const wchar_t* path, b
 }
 
 void ModelLoaderObj::buildPart(const Group& group, bool flip, ModelPart& part) const {
+    part.sampler = partSampler();
     if (!group.materialName.empty()) {
         const Material& material = materials_.at(group.materialName);
         part.color[0] = material.kd[0];

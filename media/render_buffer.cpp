@@ -96,8 +96,10 @@ ResourceBuffer* RenderBuffer::getDepthBuffer() {
 }
 
 ResourceBuffer* RenderBuffer::getTransparentBuffer() {
+    // The object shaders read the layer back as colour and alpha; a mask (one channel, held in
+    // red) would give them neither, so a mask's layer is kept in the pixel format.
     if (!transparentBuffer)
-        transparentBuffer = extraBuffer(*this, format, 0, 0, 0, 0, false);
+        transparentBuffer = extraBuffer(*this, format == direct3D->maskFormat ? direct3D->pixelFormat : format, 0, 0, 0, 0, false);
     return transparentBuffer.get();
 }
 

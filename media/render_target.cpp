@@ -1,7 +1,10 @@
 #include "media/render_target.h"
 
 #include "core/exception.h"
+#include "core/log.h"
+
 #include "media/text_resources.h"
+#include <exception>
 
 namespace Media {
 
@@ -69,7 +72,16 @@ RenderTarget::DrawScope::~DrawScope() noexcept(false) {
     target_.height = savedHeight_;
     target_.originX = savedOriginX_;
     target_.originY = savedOriginY_;
-    target_.endDraw();
+    if (std::uncaught_exceptions() == 0) {
+        target_.endDraw();
+        return;
+    }
+    // Unwinding already: a failing end of the draw is logged instead of ending the program.
+    try {
+        target_.endDraw();
+    } catch (const std::exception& e) {
+        System::Log::error("Media::RenderTarget::DrawScope::~DrawScope", "%s", e.what());
+    }
 }
 
 void RenderTarget::drawRectangle(int left, int top, int right, int bottom, const Platform::Brush* brush,

@@ -39,7 +39,8 @@ public:
     class DrawScope {
     public:
         DrawScope(RenderTarget& target, int left, int top, int right, int bottom, bool absolute);
-        // Restores the rectangle and origin; throws when the outermost end fails.
+        // Restores the rectangle and origin; throws when the outermost end fails (logs it instead while
+        // an exception is already unwinding).
         ~DrawScope() noexcept(false);
         DrawScope(const DrawScope&) = delete;
         DrawScope& operator=(const DrawScope&) = delete;

@@ -10,6 +10,16 @@ RenderTargetWindow::RenderTargetWindow() = default;
 // last entry to its first.
 RenderTargetWindow::~RenderTargetWindow() = default;
 
+void RenderTargetWindow::createRenderTarget(Platform::WindowHandle handle) {
+    QWidget* widget = Platform::windowWidget(handle);
+    if (!widget)
+        throw System::makeHresultException("Direct2D.factory->CreateHwndRenderTarget",
+                                           "Media::RenderTargetWindow::createRenderTarget",
+                                           static_cast<int32_t>(0x80070578u)); // invalid window handle
+    createRenderTarget(widget);
+    hwnd = handle;
+}
+
 void RenderTargetWindow::createRenderTarget(QWidget* w) {
     windowTarget.reset(Platform::WindowTarget::create(w));
     if (!windowTarget)

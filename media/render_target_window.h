@@ -6,6 +6,7 @@
 #include "media/render_target.h"
 #include "media/style_set.h"
 #include "platform/draw/window_target.h"
+#include "platform/window/message_loop.h"
 
 class QWidget;
 
@@ -17,11 +18,14 @@ public:
     ~RenderTargetWindow() override;
 
     // Makes the window's target at the window's pixel size (a target held from before is released)
-    // and binds both lists to it.
+    // and binds both lists to it. The handle's widget is where the target presents; a handle without
+    // one throws.
+    void createRenderTarget(Platform::WindowHandle handle);
     void createRenderTarget(QWidget* window);
     // A new size of the window's client area: the back buffer follows.
     void resizeRenderTarget(int width, int height);
 
+    Platform::WindowHandle hwnd = 0;
     QWidget* window = nullptr;
     Resource::StyleBrushList brushes;
     Resource::StyleBitmapList bitmaps;

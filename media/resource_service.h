@@ -1,16 +1,20 @@
 #pragma once
 // The one holder of the drawing resources every window and effect shares: stroke styles, the text
-// formats of the interface, the built-in figure outlines, the dialog fonts and the figure list (plus
-// the GPU state lists and common shaders). Created once on the UI thread at start-up, after the
-// settings, 2-D and Direct3D services, and released at shutdown; users reach its lists through the
+// formats of the interface, the built-in figure outlines, the GPU state lists and common shaders, the
+// dialog fonts, the figure list and the two noise tables. Created once on the UI thread at start-up, after
+// the settings, 2-D and Direct3D services, and released at shutdown; users reach its lists through the
 // mix-ins below, whose pointers are taken at construction (the service must exist by then).
 //
 // Threads: built on the UI thread; afterwards its lists are read without a lock from the UI thread and
 // the render workers. The round stroke style that both use is made during construction.
 
 #include "core/singleton.h"
+#include "media/com_resource.h"
 #include "media/figure_list.h"
+#include "media/noise_texture.h"
 #include "media/path_data.h"
+#include "media/resource_buffer.h"
+#include "media/shader_resource.h"
 #include "media/text_resources.h"
 
 #include <QFont>
@@ -40,10 +44,13 @@ public:
     StrokeStyleList strokeStyles;
     TextFormatList textFormats;
     std::vector<PathData> figurePaths;
-    // Members 4 to 7, the state lists and the common shaders, come between the paths and the fonts.
+    ShaderLists shaderLists; // the sampler, blend and rasterizer states and the common shaders
     GdiFontList gdiFonts;
     FigureList figures;
-    // The transition list and the noise buffers follow the figures.
+    // The transition list comes here.
+    // The noise tables of the shaders, made on first use (by the object render worker).
+    Media::ComResource<Media::ResourceBuffer> randomBuffer{Media::createRandomBuffer};
+    Media::ComResource<Media::ResourceBuffer> noiseBuffer{Media::createNoiseBuffer};
 };
 
 // Mix-ins: a pointer into the live service, taken at construction.

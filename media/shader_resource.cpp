@@ -1,6 +1,7 @@
 #include "media/shader_resource.h"
 
 #include "core/exception.h"
+#include "media/model_buffer.h"
 
 namespace Resource {
 
@@ -39,11 +40,13 @@ ShaderLists::ShaderLists() {
     objectPipelines_.quad28 = &shaders.singleQuad28;
     objectPipelines_.quad40 = &shaders.singleQuad40;
     Media::setObjectPipelines(&objectPipelines_);
+    Media::ModelLoaderObj::setSamplerSource([this] { return samplerStates[2].shared(); });
     g_current = this;
 }
 
 ShaderLists::~ShaderLists() {
     g_current = nullptr;
+    Media::ModelLoaderObj::setSamplerSource(nullptr);
     if (Media::objectPipelines() == &objectPipelines_)
         Media::setObjectPipelines(nullptr);
     if (Media::Direct3DService* direct3D = Media::Direct3DService::instance()) {
@@ -51,6 +54,8 @@ ShaderLists::~ShaderLists() {
         direct3D->setCommonPixelShaders(nullptr);
     }
 }
+
+ShaderLists* ShaderLists::find() { return g_current; }
 
 ShaderLists& ShaderLists::current() {
     if (!g_current)

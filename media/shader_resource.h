@@ -32,6 +32,8 @@ public:
 
     // The current set; throws when none exists.
     static ShaderLists& current();
+    // The current set, or null when none exists.
+    static ShaderLists* find();
 
     Shader::SamplerStateList samplerStates;
     Shader::BlendStateList blendStates;

@@ -2,8 +2,10 @@
 
 #include "core/color.h"
 #include "core/exception.h"
+#include "core/singleton.h"
 #include "core/text.h"
 #include "media/image_resource.h"
+#include "media/image_service.h"
 #include "media/style_config.h"
 
 namespace Resource {
@@ -156,7 +158,10 @@ const std::array<int, StyleBitmapList::Count>& StyleBitmapList::resourceIds() {
 StyleBitmapList::StyleBitmapList() {
     for (size_t i = 0; i < Count; ++i) {
         bitmaps[i].setGenerator([this, i](std::shared_ptr<Platform::Bitmap>& out) {
-            out = Platform::share(Media::loadResourceBitmap(resourceIds()[i], target));
+            // Through the image service when it runs (the program), else directly (tools, tests).
+            Media::ImageService* images = System::Singleton<Media::ImageService>::instance();
+            out = Platform::share(images ? images->loadFromResource(resourceIds()[i], target)
+                                         : Media::loadResourceBitmap(resourceIds()[i], target));
         });
     }
 }

@@ -48,6 +48,33 @@ GLenum glBlendAlpha(Blend blend) {
     }
 }
 
+// A8 targets hold the mask alpha in the red channel of an R8 texture, and GL blends red with the
+// colour factors and equation (its destination alpha reads as 1). Red therefore takes the state's
+// alpha half, which is all a real A8 target blends: source alpha factors stay, and the target's
+// alpha is its red.
+GLenum glBlendMask(Blend blend) {
+    switch (blend) {
+    case Blend::Zero: return GL_ZERO;
+    case Blend::One: return GL_ONE;
+    case Blend::SrcColor:
+    case Blend::SrcAlpha: return GL_SRC_ALPHA;
+    case Blend::InvSrcColor:
+    case Blend::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case Blend::DestColor:
+    case Blend::DestAlpha: return GL_DST_COLOR;
+    case Blend::InvDestColor:
+    case Blend::InvDestAlpha: return GL_ONE_MINUS_DST_COLOR;
+    case Blend::SrcAlphaSat: return GL_ONE;  // min(As, 1 - Ad) only applies to colour; alpha takes 1
+    case Blend::BlendFactor: return GL_CONSTANT_ALPHA;
+    case Blend::InvBlendFactor: return GL_ONE_MINUS_CONSTANT_ALPHA;
+    case Blend::Src1Color:
+    case Blend::Src1Alpha: return GL_SRC1_ALPHA;
+    case Blend::InvSrc1Color:
+    case Blend::InvSrc1Alpha: return GL_ONE_MINUS_SRC1_ALPHA;
+    }
+    return GL_ONE;
+}
+
 GLenum glOp(BlendOp op) {
     switch (op) {
     case BlendOp::Add: return GL_FUNC_ADD;
@@ -232,7 +259,7 @@ void Context::dropRetired() {
     retiredSeen_ = end;
     for (uint64_t serial : retired) {
         for (auto it = programs_.begin(); it != programs_.end();) {
-            if (it->first.first == serial || it->first.second == serial) {
+            if (std::get<0>(it->first) == serial || std::get<1>(it->first) == serial) {
                 glDeleteProgram(it->second.name);
                 it = programs_.erase(it);
             } else {
@@ -246,9 +273,10 @@ void Context::dropRetired() {
     }
 }
 
-Context::Program& Context::program(const ShaderModule* first, const ShaderModule* second) {
+Context::Program& Context::program(const ShaderModule* first, const ShaderModule* second, bool maskTarget) {
     dropRetired();
-    const auto key = std::make_pair(first ? first->serial() : 0, second ? second->serial() : 0);
+    const bool variant = maskTarget && second && second->stage() == Stage::Pixel && second->hasMaskVariant();
+    const auto key = std::make_tuple(first ? first->serial() : 0, second ? second->serial() : 0, variant);
     auto it = programs_.find(key);
     if (it != programs_.end())
         return it->second;
@@ -257,7 +285,7 @@ Context::Program& Context::program(const ShaderModule* first, const ShaderModule
     if (first)
         glAttachShader(program.name, first->glShader());
     if (second)
-        glAttachShader(program.name, second->glShader());
+        glAttachShader(program.name, variant ? second->glMaskShader() : second->glShader());
     glLinkProgram(program.name);
     GLint status = GL_FALSE;
     glGetProgramiv(program.name, GL_LINK_STATUS, &status);
@@ -341,7 +369,18 @@ void Context::applyFramebuffer(const ShaderModule* ps) {
     ++counters_.framebufferChanges;
 }
 
+uint32_t Context::maskTargets() const {
+    uint32_t mask = 0;
+    for (uint32_t i = 0; i < 8; ++i)
+        if (renderTargets_[i] && renderTargets_[i]->texture().desc().format == Dxgi::A8_UNORM)
+            mask |= 1u << i;
+    return mask;
+}
+
 void Context::applyStates() {
+    const uint32_t masks = maskTargets();
+    if (masks != appliedMaskTargets_)
+        blendDirty_ = true;
     if (blendDirty_) {
         const BlendDesc defaults{};
         const BlendDesc& desc = blend_ ? blend_->desc() : defaults;
@@ -350,7 +389,13 @@ void Context::applyStates() {
             // first description applies unless blending is independent, and never to fetch buffers.
             const auto& rt = desc.independentBlendEnable ? desc.renderTarget[i] : desc.renderTarget[0];
             const bool fetchBuffer = i > 0 && psUavs_[i] != nullptr;
-            if (rt.blendEnable && !fetchBuffer) {
+            const bool maskTarget = !fetchBuffer && (masks >> i & 1u);
+            if (rt.blendEnable && maskTarget) {
+                const GLenum src = glBlendMask(rt.srcBlendAlpha), dst = glBlendMask(rt.destBlendAlpha);
+                glEnablei(GL_BLEND, i);
+                glBlendFuncSeparatei(i, src, dst, src, dst);
+                glBlendEquationSeparatei(i, glOp(rt.blendOpAlpha), glOp(rt.blendOpAlpha));
+            } else if (rt.blendEnable && !fetchBuffer) {
                 glEnablei(GL_BLEND, i);
                 glBlendFuncSeparatei(i, glBlend(rt.srcBlend), glBlend(rt.destBlend), glBlendAlpha(rt.srcBlendAlpha),
                                      glBlendAlpha(rt.destBlendAlpha));
@@ -358,7 +403,9 @@ void Context::applyStates() {
             } else {
                 glDisablei(GL_BLEND, i);
             }
-            const uint8_t mask = fetchBuffer ? 0x0F : rt.renderTargetWriteMask;
+            uint8_t mask = fetchBuffer ? 0x0F : rt.renderTargetWriteMask;
+            if (maskTarget)
+                mask = (mask & 0x08) ? 0x0F : 0x00;  // the alpha bit decides for the one channel
             glColorMaski(i, mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
         }
         glBlendColor(blendFactor_[0], blendFactor_[1], blendFactor_[2], blendFactor_[3]);
@@ -367,6 +414,7 @@ void Context::applyStates() {
         else
             glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
         appliedBlend_ = blend_;
+        appliedMaskTargets_ = masks;
         blendDirty_ = false;
         ++counters_.blendChanges;
     }
@@ -402,7 +450,7 @@ void Context::applyStates() {
 void Context::draw(uint32_t vertexCount, uint32_t startVertex) {
     if (!vs_ || vertexCount == 0)
         return;
-    Program& linked = program(vs_, ps_);
+    Program& linked = program(vs_, ps_, renderTargets_[0] && renderTargets_[0]->texture().desc().format == Dxgi::A8_UNORM);
     glUseProgram(linked.name);
     ++counters_.programBinds;
     applyFramebuffer(ps_);
@@ -598,6 +646,8 @@ void Context::clearView(RenderTargetView& view, const float rgba[4], const Rect*
 
 void Context::clearUnorderedAccessViewFloat(UnorderedAccessView& view, const float values[4]) {
     float value[4] = {values[0], values[1], values[2], values[3]};
+    if (view.texture().desc().format == Dxgi::A8_UNORM)
+        value[0] = values[3];  // the mask's alpha lives in red
     glClearTexImage(view.texture().name(), 0, GL_RGBA, GL_FLOAT, value);
 }
 

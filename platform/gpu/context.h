@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -111,7 +112,10 @@ private:
         std::vector<std::pair<uint64_t, uint64_t>> uploaded[2];  // buffer serial, version
     };
 
-    Program& program(const ShaderModule* first, const ShaderModule* second);
+    // `maskTarget`: link the pixel stage's A8 variant (ShaderModule::glMaskShader).
+    Program& program(const ShaderModule* first, const ShaderModule* second, bool maskTarget = false);
+    // Bit i set: render target i is an A8 texture (mask alpha held in red).
+    uint32_t maskTargets() const;
     // Drops the programs and vertex arrays of destroyed modules and layouts.
     void dropRetired();
     size_t retiredSeen_ = 0;
@@ -144,13 +148,14 @@ private:
     std::array<uint64_t, 8> attached_{};
     bool framebufferDirty_ = true;
     const BlendState* appliedBlend_ = nullptr;
+    uint32_t appliedMaskTargets_ = 0;
     bool blendDirty_ = true;
     const RasterizerState* appliedRasterizer_ = nullptr;
     bool rasterizerDirty_ = true;
     uint32_t scratch_[2] = {0, 0};
     uint32_t emptyVertexArray_ = 0;
     std::unordered_map<uint64_t, uint32_t> vertexArrays_;             // input layout serial -> VAO
-    std::map<std::pair<uint64_t, uint64_t>, Program> programs_;       // module serials -> program
+    std::map<std::tuple<uint64_t, uint64_t, bool>, Program> programs_;  // module serials, A8 variant -> program
 public:
     size_t programCount() const { return programs_.size(); }
 };

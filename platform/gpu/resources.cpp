@@ -92,7 +92,8 @@ HResult Texture2D::create(const TextureDesc& desc, const InitialData* initial, s
         glTextureParameteri(texture->name_, GL_TEXTURE_MAX_LEVEL, 0);
         glTextureParameteri(texture->name_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTextureParameteri(texture->name_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        if (info->swizzle[0] != 0)
+        // {0, 0, 0, 0} keeps the default; GL_ZERO is 0 too, so look at every entry (A8 is (0, 0, 0, R)).
+        if (info->swizzle[0] != 0 || info->swizzle[1] != 0 || info->swizzle[2] != 0 || info->swizzle[3] != 0)
             glTextureParameteriv(texture->name_, GL_TEXTURE_SWIZZLE_RGBA, info->swizzle);
         if (initial && initial->data) {
             glPixelStorei(GL_UNPACK_ROW_LENGTH, initial->pitch / info->texelBytes);

@@ -239,7 +239,57 @@ uint32_t collectLeaves(spirv_cross::Compiler& compiler, uint32_t typeId, const s
     return cursor;
 }
 
+constexpr const char* kMaskOutputName = "ps_target0";
+
+// The shader's main becomes a function that the new main calls before it moves the alpha of the
+// colour output into red; a discard still ends the invocation. Empty when main is not found once.
+std::string maskVariantGlsl(const std::string& glsl) {
+    static const std::string entry = "void main()";
+    const size_t at = glsl.find(entry);
+    if (at == std::string::npos || glsl.find(entry, at + 1) != std::string::npos)
+        return {};
+    std::string variant = glsl;
+    variant.replace(at, entry.size(), "void ps_shader_main()");
+    variant += "\nvoid main()\n{\n    ps_shader_main();\n    ";
+    variant += kMaskOutputName;
+    variant += ".x = ";
+    variant += kMaskOutputName;
+    variant += ".w;\n}\n";
+    return variant;
+}
+
+GLuint compileStage(GLenum type, const std::string& glsl, std::string& log) {
+    const GLuint shader = glCreateShader(type);
+    const char* source = glsl.c_str();
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint status = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status == GL_TRUE)
+        return shader;
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    log.assign(static_cast<size_t>(std::max(length, 1)), '\0');
+    glGetShaderInfoLog(shader, length, nullptr, log.data());
+    glDeleteShader(shader);
+    return 0;
+}
+
 } // namespace
+
+uint32_t ShaderModule::glMaskShader() const {
+    if (maskGlsl_.empty())
+        return shader_;
+    std::call_once(maskOnce_, [this] {
+        std::string log;
+        maskShader_ = compileStage(GL_FRAGMENT_SHADER, maskGlsl_, log);
+        if (!maskShader_)
+            System::Log::error("Platform::Gpu::ShaderModule::glMaskShader", "GLSL compile failed: %s\n%s", log.c_str(),
+                               maskGlsl_.c_str());
+        glFlush();
+    });
+    return maskShader_ ? maskShader_ : shader_;
+}
 
 bool isSpirv(const void* code, size_t size) {
     if (!code || size < 20 || size % 4 != 0)
@@ -291,8 +341,12 @@ HResult reflect(const void* code, size_t size, Reflection& out, std::string* err
 
 ShaderModule::~ShaderModule() {
     retireSerial(serial_);
-    if (shader_ && ensureCurrent())
-        glDeleteShader(shader_);
+    if ((shader_ || maskShader_) && ensureCurrent()) {
+        if (shader_)
+            glDeleteShader(shader_);
+        if (maskShader_)
+            glDeleteShader(maskShader_);
+    }
 }
 
 HResult ShaderModule::create(Stage stage, const void* code, size_t size, std::shared_ptr<ShaderModule>& out,
@@ -404,6 +458,22 @@ HResult ShaderModule::create(Stage stage, const void* code, size_t size, std::sh
             module->blocks_.push_back(std::move(entry));
         }
 
+        // The colour output an A8 target keeps only the alpha of (see hasMaskVariant).
+        bool maskVariant = false;
+        if (stage == Stage::Pixel &&
+            std::find(module->attachmentInputs_.begin(), module->attachmentInputs_.end(), 0u) == module->attachmentInputs_.end())
+            for (size_t i = 0; i < outputIds.size(); ++i) {
+                const auto& p = module->outputs_[i];
+                const auto& type = compiler.get_type_from_variable(outputIds[i]);
+                if (p.builtIn || p.semanticName != "SV_TARGET" || p.semanticIndex != 0 ||
+                    type.basetype != spirv_cross::SPIRType::Float || type.vecsize != 4 || type.columns != 1 ||
+                    !type.array.empty())
+                    continue;
+                compiler.set_name(outputIds[i], kMaskOutputName);
+                maskVariant = true;
+                break;
+            }
+
         spirv_cross::CompilerGLSL::Options options;
         options.version = 450;
         options.es = false;
@@ -412,6 +482,8 @@ HResult ShaderModule::create(Stage stage, const void* code, size_t size, std::sh
         options.emit_uniform_buffer_as_plain_uniforms = true;
         compiler.set_common_options(options);
         module->glsl_ = compiler.compile();
+        if (maskVariant)
+            module->maskGlsl_ = maskVariantGlsl(module->glsl_);
     } catch (const std::exception& e) {
         if (error)
             *error = std::string("SPIR-V translation failed: ") + e.what();

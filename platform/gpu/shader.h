@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,15 @@ public:
     bool dualSource() const { return dualSource_; }
     const std::string& glsl() const { return glsl_; }
 
+    // Pixel shaders drawing into an A8 (mask) target: GL holds the mask in red (R8), so this variant
+    // of the stage copies the alpha of its four-component SV_Target0 into red after the shader ran.
+    // The GLSL is made with the module; the GL shader is compiled once, on first use, on the
+    // calling thread's context. Without such an output (or on a failed compile, which is logged)
+    // the plain shader is returned.
+    bool hasMaskVariant() const { return !maskGlsl_.empty(); }
+    const std::string& maskGlsl() const { return maskGlsl_; }
+    uint32_t glMaskShader() const;
+
     // Translates and compiles; on failure returns E_Fail with the reason in `error`.
     static HResult create(Stage stage, const void* code, size_t size, std::shared_ptr<ShaderModule>& out,
                           std::string* error = nullptr);
@@ -107,6 +117,9 @@ protected:
     std::vector<uint32_t> attachmentInputs_;
     bool dualSource_ = false;
     std::string glsl_;
+    std::string maskGlsl_;
+    mutable std::once_flag maskOnce_;
+    mutable uint32_t maskShader_ = 0;
 };
 
 // Reflection only (no GL objects): the signatures of a SPIR-V module.

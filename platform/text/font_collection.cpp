@@ -104,6 +104,18 @@ Font* FontFamily::getFont(uint32_t index) const {
     return fonts_[index];
 }
 
+bool FontFamily::supportsLanguage(const std::string& locale) const {
+    if (locale.empty())
+        return false;
+    std::string language = locale.substr(0, locale.find_first_of("-_"));
+    std::transform(language.begin(), language.end(), language.begin(), ::tolower);
+    for (const Font* font : fonts_)
+        for (const std::string& tag : font->description().languages)
+            if (tag == language || tag.rfind(language + "-", 0) == 0)
+                return true;
+    return false;
+}
+
 Font* FontFamily::getFirstMatchingFont(int weight, int stretch, FontStyle style) const {
     if (fonts_.empty())
         return nullptr;
@@ -167,7 +179,7 @@ void FontCollection::load() {
     FcInit();
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_FILE, FC_INDEX, FC_WEIGHT, FC_WIDTH,
-                                            FC_SLANT, FC_OUTLINE, nullptr);
+                                            FC_SLANT, FC_OUTLINE, FC_LANG, nullptr);
     FcFontSet* set = FcFontList(nullptr, pattern, objects);
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
@@ -209,6 +221,15 @@ void FontCollection::load() {
         entry.description.style = slant == FC_SLANT_ITALIC    ? FontStyle::Italic
                                   : slant == FC_SLANT_OBLIQUE ? FontStyle::Oblique
                                                               : FontStyle::Normal;
+        FcLangSet* langs = nullptr;
+        if (FcPatternGetLangSet(font, FC_LANG, 0, &langs) == FcResultMatch && langs) {
+            FcStrSet* set = FcLangSetGetLangs(langs);
+            FcStrList* list = FcStrListCreate(set);
+            while (FcChar8* lang = FcStrListNext(list))
+                entry.description.languages.emplace_back(reinterpret_cast<const char*>(lang));
+            FcStrListDone(list);
+            FcStrSetDestroy(set);
+        }
         LocalizedNames all = readNames(font, FC_FAMILY, FC_FAMILYLANG);
         if (all.empty())
             continue;

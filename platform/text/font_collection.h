@@ -33,6 +33,8 @@ public:
         // The legacy (style-linked) family names: the name a regular/bold/italic group shares,
         // under which a heavy or light weight forms a family of its own.
         LocalizedNames legacyFamilyNames;
+        // Languages the font covers (fontconfig's language tags, such as "ja" or "en").
+        std::vector<std::string> languages;
     };
 
     explicit Font(Description description) : description_(std::move(description)) {}
@@ -58,6 +60,8 @@ public:
     uint32_t fontCount() const { return static_cast<uint32_t>(fonts_.size()); }
     // A new reference to the font at the index; null beyond the end.
     Font* getFont(uint32_t index) const;
+    // Whether a font of the family covers the language of the locale ("ja-JP" asks for "ja").
+    bool supportsLanguage(const std::string& locale) const;
     // The font closest to the request: same stretch first, then style, then weight (a heavier
     // request prefers heavier fonts, a lighter one lighter fonts). New reference.
     Font* getFirstMatchingFont(int weight, int stretch, FontStyle style) const;

@@ -4,7 +4,12 @@
 #include "core/logger.h"
 #include "core/setting_service.h"
 #include "core/translate_service.h"
+#include "edit/edit_service.h"
+#include "edit/undo_service.h"
+#include "effect/effect_service.h"
+#include "media/direct2d_service.h"
 #include "media/direct3d_service.h"
+#include "media/resource_service.h"
 #include "media/image_service.h"
 #include "media/xaudio2_service.h"
 #include "platform/window/message_loop.h"
@@ -49,9 +54,14 @@ void expectEverythingReleased() {
     EXPECT_EQ(System::Singleton<Translate::TranslateService>::instance(), nullptr);
     EXPECT_EQ(System::Singleton<Event::EventService>::instance(), nullptr);
     EXPECT_EQ(Media::Direct3DService::instance(), nullptr);
+    EXPECT_FALSE(Media::Direct2DService::exists());
+    EXPECT_EQ(System::Singleton<Resource::ResourceService>::instance(), nullptr);
     EXPECT_EQ(System::Singleton<Media::ImageService>::instance(), nullptr);
     EXPECT_EQ(System::Singleton<Media::XAudio2Service>::instance(), nullptr);
     EXPECT_EQ(Platform::mainWindow(), 0u);
+    EXPECT_EQ(System::Singleton<Edit::EditService>::instance(), nullptr);
+    EXPECT_EQ(System::Singleton<Undo::UndoService>::instance(), nullptr);
+    EXPECT_EQ(Effect::EffectService::instance(), nullptr);
 }
 
 TEST(Entry, StartsWritesSettingsAndLogAndEndsAtQuit) {
@@ -66,6 +76,9 @@ TEST(Entry, StartsWritesSettingsAndLogAndEndsAtQuit) {
         sawMainWindow = Platform::mainWindow() != 0;
         sawServices = System::Singleton<Event::EventService>::instance() != nullptr &&
                       Media::Direct3DService::instance() != nullptr &&
+                      Media::Direct2DService::exists() &&
+                      System::Singleton<Resource::ResourceService>::instance() != nullptr &&
+                      System::Singleton<Edit::EditService>::instance() != nullptr &&
                       System::Singleton<System::Logger>::instance() != nullptr;
         Platform::postQuitMessage(0);
     });
@@ -106,6 +119,9 @@ TEST(Entry, ExceptionInMainLoopIsShownAndShutdownStillReleasesEverything) {
 
     EXPECT_TRUE(Core::abnormalEnd);
     EXPECT_TRUE(endFired);
+    // The crash leaves a recovery project for the next start and no resume project.
+    EXPECT_TRUE(fs::exists(::Test::appDataDir() / "recover.kvp2"));
+    EXPECT_FALSE(fs::exists(::Test::appDataDir() / "resume.kvp2"));
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_NE(boxes.shown()[0].request.text.find(L"broken on purpose"), std::wstring::npos);
     expectEverythingReleased();

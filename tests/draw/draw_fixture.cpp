@@ -1,18 +1,12 @@
 #include "tests/draw/draw_fixture.h"
 
-#include <cstdlib>
+#include "tests/support/ui_thread.h"
 
 namespace Test {
 
 QApplication* application() {
-    static int argc = 1;
-    static char name[] = "draw_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return app;
+    ensureUiThread();
+    return qobject_cast<QApplication*>(QCoreApplication::instance());
 }
 
 void DrawTest::SetUp() {

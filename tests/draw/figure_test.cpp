@@ -1,4 +1,5 @@
 #include "media/figure_list.h"
+#include "media/font_face.h"
 #include "media/svg_document.h"
 #include "tests/draw/draw_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -211,6 +212,56 @@ TEST_F(FigureTest, SvgSizeAndFileChecks) {
     EXPECT_TRUE(Media::SvgDocument::canLoadFile(System::toWide(path.string())));
     EXPECT_TRUE(Media::SvgDocument::isSvgFile(L"/a/b/c.SVG"));
     EXPECT_FALSE(Media::SvgDocument::isSvgFile(L"/a/b/c.svgz"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FigureTest, OutlinesMapTheirBoxOntoTheRectangle) {
+    Platform::Ref<Platform::PathGeometry> circle(
+        paths[Resource::PathCircle].createPathGeometry(10, 20, 100, 50));
+    const QPainterPath& c = circle->path();
+    EXPECT_EQ(c.elementAt(0).x, 110);
+    EXPECT_EQ(c.elementAt(0).y, 45);
+    QRectF box = c.boundingRect();
+    EXPECT_NEAR(box.left(), 10, 0.01);
+    EXPECT_NEAR(box.top(), 20, 0.01);
+    EXPECT_NEAR(box.right(), 110, 0.01);
+    EXPECT_NEAR(box.bottom(), 70, 0.01);
+    // An ellipse: a point at 45° lies on it.
+    EXPECT_TRUE(c.contains(QPointF(60 + 49 * std::cos(M_PI / 4), 45 + 24 * std::sin(M_PI / 4))));
+    EXPECT_FALSE(c.contains(QPointF(60 + 51 * std::cos(M_PI / 4), 45 + 26 * std::sin(M_PI / 4))));
+
+    Platform::Ref<Platform::PathGeometry> triangle(
+        paths[Resource::PathTriangle].createPathGeometry(0, 0, 200, 200));
+    const QPainterPath& t = triangle->path();
+    EXPECT_NEAR(t.elementAt(0).x, 100, 1e-3);
+    EXPECT_NEAR(t.elementAt(0).y, 0, 1e-3);
+    EXPECT_NEAR(t.elementAt(1).x, 186.6, 0.05);
+    EXPECT_NEAR(t.elementAt(1).y, 150, 0.05);
+    EXPECT_NEAR(t.elementAt(2).x, 13.4, 0.05);
+
+    // The star's first inner vertex: angle 36° on radius 0.381966.
+    const auto& star = paths[Resource::PathStar];
+    auto* inner = dynamic_cast<Resource::PathCommandLineTo*>(star.commands[1].get());
+    ASSERT_NE(inner, nullptr);
+    EXPECT_NEAR(inner->x, 0.381966 * std::sin(36 * M_PI / 180), 1e-5);
+    EXPECT_NEAR(inner->y, -0.381966 * std::cos(36 * M_PI / 180), 1e-5);
+    EXPECT_NEAR(star.innerRatio, 0.309017, 1e-5);
+}
+
+TEST_F(FigureTest, FontFaceMetricsFollowTheOrientation) {
+    Resource::FontFace face;
+    face.setFont(L"Noto Sans CJK JP", 40, false, false, false, true);
+    EXPECT_FLOAT_EQ(face.lineAdvance, 40);
+    EXPECT_FLOAT_EQ(face.baseline, 20);
+    EXPECT_EQ(face.strikethroughThickness, 0);
+    face.setFont(L"Noto Sans CJK JP", 40, false, false, true, false);
+    EXPECT_GT(face.strikethroughThickness, 0);
+    const auto& m = face.get()->metrics();
+    EXPECT_FLOAT_EQ(face.baseline, m.ascent * 40.0f / m.designUnitsPerEm);
+    EXPECT_FLOAT_EQ(face.lineAdvance, (m.ascent + m.lineGap + m.descent) * 40.0f / m.designUnitsPerEm);
 }
 
 } // namespace

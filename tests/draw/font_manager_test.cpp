@@ -1,3 +1,5 @@
+#include "core/ini_file.h"
+#include "core/singleton.h"
 #include "core/text.h"
 #include "media/resource_service.h"
 #include "media/style_config.h"
@@ -34,11 +36,11 @@ TEST_F(FontManagerTest, RegistersUprightFamiliesUnderTheirLegacyNames) {
     auto byName = service->getFontListByName();
     ASSERT_EQ(byName.size(), service->fontCount());
     for (size_t i = 1; i < byName.size(); ++i)
-        EXPECT_LE(System::compareNatural(byName[i - 1]->getName(), byName[i]->getName()), 0);
+        EXPECT_LE(System::compareNatural(byName[i - 1]->name(), byName[i]->name()), 0);
     auto byOrder = service->getFontMenuList();
     ASSERT_EQ(byOrder.size(), service->fontCount());
     for (size_t i = 1; i < byOrder.size(); ++i)
-        EXPECT_LT(byOrder[i - 1]->order(), byOrder[i]->order());
+        EXPECT_LT(byOrder[i - 1]->order, byOrder[i]->order);
 }
 
 TEST_F(FontManagerTest, BoldAndItalicPickTheMatchingFace) {
@@ -74,32 +76,32 @@ TEST_F(FontManagerTest, UnknownNamesFallBackToAJapaneseCapableDefault) {
     EXPECT_TRUE(hasGlyph(font.get(), L'あ'));
 }
 
-TEST_F(FontManagerTest, ResourceServiceListsFiguresAndSharesItsLists) {
-    ::Test::writeFile(
-        ::Test::appDataDir() / "Figure" / "leaf.svg",
-        R"x(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 2 2"><circle cx="1" cy="1" r="1"/></svg>)x");
-    System::Singleton<Resource::ResourceService> holder;
-    struct User : Resource::StrokeStyleResource, Resource::FontResource, Resource::FigureResource {
-        using Resource::FigureResource::figures;
-        using Resource::FontResource::textFormats;
-        using Resource::StrokeStyleResource::strokeStyles;
-    } user;
-    Resource::ResourceService& resources = Resource::ResourceService::Get();
-    EXPECT_EQ(user.figures, &resources.figures);
-    EXPECT_EQ(user.textFormats, &resources.textFormats);
-    EXPECT_EQ(user.strokeStyles, &resources.strokeStyles);
-    ASSERT_EQ(resources.figures.entries().size(), 9u);
-    EXPECT_EQ(resources.figures.entries()[8].name, L"leaf");
-    EXPECT_EQ(resources.figures.choices()->size(), 9u);
-    EXPECT_EQ(resources.figures.entries()[1].path, &resources.figurePaths[Resource::PathCircle]);
-    // The round style is made up front and is the process's one object.
-    EXPECT_NE(resources.strokeStyles[Resource::StrokeStyleList::Round].get(), nullptr);
-    Platform::Ref<Platform::StrokeStyle> round(Resource::StrokeStyleList::roundStyle());
-    EXPECT_EQ(resources.strokeStyles[Resource::StrokeStyleList::Round].get(), round.get());
-    EXPECT_EQ(resources.strokeStyles[Resource::StrokeStyleList::Dotted].createResource()->dashes(),
-              (std::vector<float>{3, 3}));
-    EXPECT_EQ(resources.gdiFonts.normal.pixelSize(), 12);
-    EXPECT_EQ(resources.gdiFonts.bold.weight(), QFont::Bold);
+} // namespace
+
+namespace {
+
+TEST(FontMenuSettings, FamiliesOfTheUsersLanguageStartVisibleAndSettingsPersist) {
+    setenv("LC_ALL", "ja_JP.UTF-8", 1);
+    ::Test::application();
+    System::Singleton<System::IniFile> settings;
+    {
+        Media::Direct2DService service;
+        const Media::FontDefine* japanese = service.find(L"Noto Sans CJK JP");
+        const Media::FontDefine* latin = service.find(L"DejaVu Sans");
+        ASSERT_TRUE(japanese && latin);
+        EXPECT_TRUE(japanese->localized());
+        EXPECT_EQ(japanese->hide, 0);
+        EXPECT_FALSE(latin->localized());
+        EXPECT_EQ(latin->hide, 1);
+        // The font menu dialog moves a family to the front and shows another.
+        const_cast<Media::FontDefine*>(latin)->order = -5;
+        const_cast<Media::FontDefine*>(latin)->hide = 0;
+    }
+    EXPECT_TRUE(settings.get().hasSection("Font.DejaVu Sans"));
+    Media::Direct2DService again;
+    EXPECT_EQ(again.find(L"DejaVu Sans")->order, -5);
+    EXPECT_EQ(again.find(L"DejaVu Sans")->hide, 0);
+    EXPECT_EQ(again.getFontMenuList().front()->name(), L"DejaVu Sans");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "media/figure_list.h"
 #include "media/resource_buffer.h"
+#include "media/resource_service.h"
 #include "media/svg_document.h"
 #include "media/text_draw.h"
 #include "tests/draw/draw_fixture.h"
@@ -103,8 +104,8 @@ TEST_F(GpuDrawTest, WorkersDrawTextAtTheSameTime) {
     const Media::TextDraw::Color white{1, 1, 1, 1}, black{0, 0, 0, 1};
     auto draw = [&](std::vector<float>& out) {
         for (int i = 0; i < 4; ++i) {
-            Media::TextDraw text(L"並行<s30>描画", L"", 32.0f, 0.1f, 0.5f, true, false, false, i % 2 == 1, 0.0f, 0.0f,
-                                 0.0f, 0.0, 0.0, white, black);
+            Media::TextDraw text(L"並行<s30>描画", L"", 32.0f, 0.1f, 0.5f, true, false, false, i % 2 == 1,
+                                 0.0f, 0.0f, 0.0f, 0.0, 0.0, white, black);
             text.layout(nullptr);
             Media::ResourceBuffer picture(text.imageWidth(), text.imageHeight());
             const float clear[4] = {0, 0, 0, 0};
@@ -178,6 +179,43 @@ TEST_F(GpuDrawTest, SvgDrawsIntoAPicture) {
     ::Test::writeFile(bad, "<svg");
     EXPECT_EQ(Media::SvgDocument::createResourceBuffer(System::toWide(bad.string()), 10, 10, {1, 1, 1, 1}, 0),
               nullptr);
+}
+
+TEST_F(GpuDrawTest, ResourceServiceListsFiguresAndSharesItsLists) {
+    ::Test::writeFile(
+        ::Test::appDataDir() / "Figure" / "leaf.svg",
+        R"x(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 2 2"><circle cx="1" cy="1" r="1"/></svg>)x");
+    System::Singleton<Resource::ResourceService> holder;
+    struct User : Resource::StrokeStyleResource,
+                  Resource::FontResource,
+                  Resource::FigureResource,
+                  Resource::ShaderResource {
+        using Resource::FigureResource::figures;
+        using Resource::FontResource::textFormats;
+        using Resource::StrokeStyleResource::strokeStyles;
+    } user;
+    Resource::ResourceService& resources = Resource::ResourceService::Get();
+    EXPECT_EQ(user.figures, &resources.figures);
+    EXPECT_EQ(user.textFormats, &resources.textFormats);
+    EXPECT_EQ(user.strokeStyles, &resources.strokeStyles);
+    EXPECT_EQ(user.shaderList, &resources.shaderLists.shaders);
+    Media::ResourceBuffer* random = resources.randomBuffer.createResource();
+    ASSERT_NE(random, nullptr);
+    EXPECT_EQ(random->width, 256u);
+    EXPECT_EQ(resources.randomBuffer.createResource(), random);
+    EXPECT_NE(resources.noiseBuffer.createResource(), random);
+    ASSERT_EQ(resources.figures.entries().size(), 9u);
+    EXPECT_EQ(resources.figures.entries()[8].name, L"leaf");
+    EXPECT_EQ(resources.figures.choices()->size(), 9u);
+    EXPECT_EQ(resources.figures.entries()[1].path, &resources.figurePaths[Resource::PathCircle]);
+    // The round style is made up front and is the process's one object.
+    EXPECT_NE(resources.strokeStyles[Resource::StrokeStyleList::Round].get(), nullptr);
+    Platform::Ref<Platform::StrokeStyle> round(Resource::StrokeStyleList::roundStyle());
+    EXPECT_EQ(resources.strokeStyles[Resource::StrokeStyleList::Round].get(), round.get());
+    EXPECT_EQ(resources.strokeStyles[Resource::StrokeStyleList::Dotted].createResource()->dashes(),
+              (std::vector<float>{3, 3}));
+    EXPECT_EQ(resources.gdiFonts.normal.pixelSize(), 12);
+    EXPECT_EQ(resources.gdiFonts.bold.weight(), QFont::Bold);
 }
 
 } // namespace

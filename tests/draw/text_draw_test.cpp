@@ -290,6 +290,13 @@ TEST_F(TextDrawTest, JapaneseTextUsesAJapaneseFont) {
         shown.fill(QColor(40, 40, 60));
         QPainter(&shown).drawImage(0, 0, image);
         shown.save(QDir(dir).filePath("japanese_text.png"));
+        auto column =
+            make(L"縦書き「テスト」ー。", 40, 0, 0, true, 0.08f, 0, White, Color{0.9f, 0.2f, 0.2f, 1});
+        QImage vertical = render(*column);
+        QImage framed(vertical.size(), QImage::Format_RGB32);
+        framed.fill(QColor(40, 40, 60));
+        QPainter(&framed).drawImage(0, 0, vertical);
+        framed.save(QDir(dir).filePath("japanese_vertical.png"));
     }
 }
 
@@ -330,6 +337,32 @@ TEST_F(ColorGlyphTest, ColourGlyphsKeepTheirOwnColours) {
     QImage s = render(*struck);
     EXPECT_EQ(pixelsNear(s, s.rect(), Qt::white), 0);
     EXPECT_GT(pixelsNear(s, s.rect(), Qt::blue), 500);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TextDrawTest, StrikethroughEdgeIsWiderAndShorterByTheEdge) {
+    // Spaces have no ink, so only the line is drawn: an edge line 4 + t wide and 2 pixels shorter at
+    // each end than the struck span, under a fill line t wide.
+    Platform::Ref<Platform::Font> font(service->getFont(Japanese, false, false));
+    Platform::Ref<Platform::FontFace> face(font->createFontFace());
+    const float size = 40;
+    float t = face->metrics().strikethroughThickness * size / face->metrics().designUnitsPerEm;
+    float span = 3 * advance(Japanese, L' ', size);
+    const Color red{1, 0, 0, 1};
+    auto draw = make(L"<s40,,S,4>   ", size, 0, 0, false, 0, 0, White, red);
+    QImage image = render(*draw);
+    QRect ink = inkBox(image, 20);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_NEAR(ink.width(), span - 4, 1.5);
+    EXPECT_NEAR(ink.height(), 4 + t, 1.5);
+    // The middle rows hold the text colour, the outer rows the edge colour.
+    int middle = ink.center().y();
+    EXPECT_GT(image.pixelColor(ink.center().x(), middle).green(), 200);
+    EXPECT_LT(image.pixelColor(ink.center().x(), ink.top()).green(), 60);
+    EXPECT_GT(image.pixelColor(ink.center().x(), ink.top()).red(), 100);
 }
 
 } // namespace

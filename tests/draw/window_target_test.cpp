@@ -1,4 +1,8 @@
+#include "core/singleton.h"
+#include "media/icon_shapes.h"
+#include "media/image_buffer.h"
 #include "media/image_resource.h"
+#include "media/image_service.h"
 #include "media/render_target_window.h"
 #include "media/style_config.h"
 #include "media/text_resources.h"
@@ -32,8 +36,14 @@ protected:
 TEST_F(WindowTargetTest, DrawsPresentsAndEndsNestedScopesOnce) {
     QWidget widget;
     widget.resize(200, 100);
+    Platform::WindowHandle handle =
+        Platform::createWindow([](Platform::WindowHandle, uint32_t, Platform::WPARAM,
+                                  Platform::LPARAM) { return Platform::LRESULT(0); },
+                               &widget);
     Media::RenderTargetWindow window;
-    window.createRenderTarget(&widget);
+    EXPECT_THROW(window.createRenderTarget(Platform::WindowHandle(0)), System::Exception);
+    window.createRenderTarget(handle);
+    EXPECT_EQ(window.hwnd, handle);
     EXPECT_EQ(window.width, 200);
     EXPECT_EQ(window.height, 100);
 
@@ -82,6 +92,7 @@ TEST_F(WindowTargetTest, DrawsPresentsAndEndsNestedScopesOnce) {
     EXPECT_EQ(pixelsNear(shown, QRect(50, 40, 70, 20), Qt::red), 70 * 20);
     EXPECT_EQ(pixelsNear(shown, QRect(20, 10, 10, 50), Qt::red), 10 * 50);
     EXPECT_EQ(pixelsNear(shown, QRect(121, 0, 79, 100), Qt::blue), 79 * 100);
+    Platform::destroyWindow(handle);
 }
 
 TEST_F(WindowTargetTest, HelpersApplyOriginAndHalfPixels) {
@@ -148,6 +159,7 @@ TEST_F(WindowTargetTest, TemporaryImageRestoresWhatWasUnderneath) {
 }
 
 TEST_F(WindowTargetTest, ShippedStyleHasEveryBrushFontAndIcon) {
+    System::Singleton<Media::ImageService> images;
     QWidget widget;
     widget.resize(10, 10);
     Media::RenderTargetWindow window;
@@ -174,7 +186,8 @@ TEST_F(WindowTargetTest, ShippedStyleHasEveryBrushFontAndIcon) {
     for (const char* key : {"WindowSeparatorSize", "FooterHeight", "ScrollBarSize", "SettingItemHeight",
                             "TitleHeaderHeight", "ListItemHeight"})
         EXPECT_FALSE(Media::StyleConfig::readText("Layout", key).empty()) << key;
-    EXPECT_THROW(Media::loadResourceBitmap(999, window.target), System::Exception);
+    EXPECT_THROW(images.get().loadFromResource(999, window.target), System::Exception);
+    EXPECT_THROW(Media::loadResourceBitmap(132, window.target), System::Exception);
 }
 
 TEST_F(WindowTargetTest, BrushRecipesReadTheirColours) {
@@ -233,6 +246,108 @@ TEST_F(WindowTargetTest, TextFormatsReadSizeAndFamily) {
     EXPECT_EQ(layout.get()->displayedText().back(), L'…');
     layout.setTrimming(-5, nullptr);
     EXPECT_EQ(layout.get()->maxWidth(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowTargetTest, ImageRowsBecomeBitmapsByAlphaMode) {
+    auto image = Media::ImageBuffer::create(28, 3, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            uint8_t* p = image->row(y) + x * 4;
+            p[0] = 100, p[1] = 50, p[2] = 25, p[3] = 128;
+        }
+    for (auto [mode, alpha] : {std::pair{1, 128}, std::pair{2, 128}, std::pair{3, 255}}) {
+        Platform::Bitmap* raw = nullptr;
+        image->createRenderTargetBitmap(raw, nullptr, mode);
+        Platform::Ref<Platform::Bitmap> bitmap(raw);
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(bitmap->width(), 3);
+        QRgb premultiplied = bitmap->image().pixel(2, 1);
+        EXPECT_EQ(qAlpha(premultiplied), alpha) << mode;
+        QColor straight = bitmap->image().pixelColor(2, 1);
+        // Premultiplied rows hold 100 for a straight 199; the other modes read 100 as it is.
+        EXPECT_NEAR(straight.red(), mode == 1 ? 199 : 100, 2) << mode;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowTargetTest, VectorIconsDrawInsideTheirBoxAndDiffer) {
+    namespace I = Media::IconShapes;
+    const std::pair<const char*, const Media::IconShape*> icons[] = {
+        {"up", &I::up},
+        {"down", &I::down},
+        {"left", &I::left},
+        {"right", &I::right},
+        {"decrement", &I::decrement},
+        {"increment", &I::increment},
+        {"menu", &I::menu},
+        {"cross", &I::cross},
+        {"play", &I::play},
+        {"pause", &I::pause},
+        {"stop", &I::stop},
+        {"previousFrame", &I::previousFrame},
+        {"nextFrame", &I::nextFrame},
+        {"previousSection", &I::previousSection},
+        {"nextSection", &I::nextSection},
+        {"rangeStart", &I::rangeStart},
+        {"rangeEnd", &I::rangeEnd},
+    };
+    QWidget widget;
+    widget.resize(48, 48);
+    Media::RenderTargetWindow window;
+    window.createRenderTarget(&widget);
+    Platform::Ref<Platform::Brush> white(Platform::Brush::createSolid({1, 1, 1, 1}));
+    std::vector<QImage> drawn;
+    for (const auto& [name, icon] : icons) {
+        window.windowTarget->image().fill(Qt::transparent);
+        {
+            Media::RenderTarget::DrawScope scope(window, 8, 8, 40, 40, true);
+            window.drawIcon(*icon, 0, 0, 32, 32, white.get());
+        }
+        const QImage& image = window.windowTarget->image();
+        QRect box = ::Test::inkBox(image);
+        EXPECT_GT(::Test::coveredPixels(image), 40) << name;
+        EXPECT_TRUE(QRect(8, 8, 32, 32).contains(box)) << name;
+        for (const QImage& other : drawn)
+            EXPECT_NE(other, image) << name;
+        drawn.push_back(image.copy());
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowTargetTest, FailedEndOfDrawThrowsOrIsLoggedWhileUnwinding) {
+    QWidget widget;
+    widget.resize(16, 16);
+    Media::RenderTargetWindow window;
+    window.createRenderTarget(&widget);
+    // A clip popped that was never pushed spoils the draw; its end reports it.
+    EXPECT_THROW(
+        {
+            Media::RenderTarget::DrawScope scope(window, 0, 0, 16, 16, true);
+            window.target->popAxisAlignedClip();
+        },
+        System::Exception);
+    EXPECT_EQ(window.nestingCount, 0);
+    // The same while another exception unwinds: that exception reaches the caller.
+    EXPECT_THROW(
+        {
+            Media::RenderTarget::DrawScope scope(window, 0, 0, 16, 16, true);
+            window.target->popAxisAlignedClip();
+            throw std::runtime_error("paint failed");
+        },
+        std::runtime_error);
+    EXPECT_EQ(window.nestingCount, 0);
+    // Drawing works again afterwards.
+    EXPECT_NO_THROW({ Media::RenderTarget::DrawScope scope(window, 0, 0, 16, 16, true); });
 }
 
 } // namespace

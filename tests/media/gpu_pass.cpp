@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace GpuTest {
@@ -35,6 +37,13 @@ Picture makePicture(uint32_t width, uint32_t height, const std::vector<Rgba>& pi
                 halves[i * 4 + c] = static_cast<_Float16>(pixels[i][c]);
         InitialData initial{halves.data(), width * 8};
         check(Texture2D::create(desc, &initial, picture.texture), "texture");
+    } else if (format == Dxgi::A8_UNORM) {
+        // Masks keep only the alpha, as bytes.
+        std::vector<uint8_t> bytes(pixels.size());
+        for (size_t i = 0; i < pixels.size(); ++i)
+            bytes[i] = static_cast<uint8_t>(std::lround(std::clamp(pixels[i].a, 0.0f, 1.0f) * 255.0f));
+        InitialData initial{bytes.data(), width};
+        check(Texture2D::create(desc, &initial, picture.texture), "texture");
     } else if (format == Dxgi::R32G32B32A32_FLOAT) {
         InitialData initial{pixels.data(), width * 16};
         check(Texture2D::create(desc, &initial, picture.texture), "texture");
@@ -47,6 +56,14 @@ Picture makePicture(uint32_t width, uint32_t height, const std::vector<Rgba>& pi
     return picture;
 }
 
+std::vector<uint8_t> readMaskBytes(const Picture& picture) {
+    if (picture.texture->desc().format != Dxgi::A8_UNORM)
+        throw std::invalid_argument("format");
+    std::vector<uint8_t> bytes(size_t(picture.width) * picture.height);
+    Device::get().context().readTexture(*picture.texture, bytes.data(), picture.width);
+    return bytes;
+}
+
 std::vector<Rgba> readPicture(const Picture& picture) {
     Context& context = Device::get().context();
     std::vector<Rgba> pixels(size_t(picture.width) * picture.height);
@@ -56,6 +73,10 @@ std::vector<Rgba> readPicture(const Picture& picture) {
         for (size_t i = 0; i < pixels.size(); ++i)
             for (int c = 0; c < 4; ++c)
                 pixels[i][c] = static_cast<float>(halves[i * 4 + c]);
+    } else if (picture.texture->desc().format == Dxgi::A8_UNORM) {
+        const std::vector<uint8_t> bytes = readMaskBytes(picture);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = {0, 0, 0, float(bytes[i]) / 255.0f};
     } else {
         context.readTexture(*picture.texture, pixels.data(), picture.width * 16);
     }

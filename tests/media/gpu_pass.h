@@ -22,10 +22,13 @@ struct Picture {
     std::shared_ptr<Platform::Gpu::UnorderedAccessView> unordered;
 };
 
-// Pixels in rows, top row first.
+// Pixels in rows, top row first. An A8_UNORM picture keeps each pixel's alpha as a byte and
+// reads back as (0, 0, 0, alpha).
 Picture makePicture(uint32_t width, uint32_t height, const std::vector<Rgba>& pixels,
                     Platform::Gpu::Format format = Platform::Gpu::Dxgi::R16G16B16A16_FLOAT);
 std::vector<Rgba> readPicture(const Picture& picture);
+// The stored bytes of an A8_UNORM picture, one per pixel.
+std::vector<uint8_t> readMaskBytes(const Picture& picture);
 
 // The vertex side of a full-screen pass.
 struct QuadPipeline {

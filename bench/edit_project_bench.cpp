@@ -1,0 +1,145 @@
+// Load and save of a project of 10,000 objects (100 layers of 100 objects, each an input with its
+// output and a filter, three section points), as objects per second; against reading and writing the
+// same bytes alone and against parsing them as ini text alone, in the same run.
+
+#include "core/ini_file.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "edit/effect_manager.h"
+#include "edit/object.h"
+#include "edit/project.h"
+#include "edit/scene.h"
+#include "effect/builtin_names.h"
+#include "effect/effect_base.h"
+#include "effect/effect_item.h"
+#include "effect/effect_item_number.h"
+#include "effect/effect_service.h"
+#include "effect/movement.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using namespace Effect;
+
+constexpr int Layers = 100;
+constexpr int PerLayer = 100;
+constexpr int Objects = Layers * PerLayer;
+
+inline constexpr wchar_t InputName[] = L"計測入力";
+inline constexpr wchar_t FilterName[] = L"計測フィルタ";
+
+template <const wchar_t* Name, uint8_t Kind, uint8_t Media>
+struct Valued : EffectBase {
+    Valued() : EffectBase(Name, Kind, Media) { value.setMovement(findBuiltInMovement(L"直線移動")); }
+    EffectItemNumber value{items, L"値", 0, -10000, 10000, 0.1};
+    EffectItemNumber other{items, L"別の値", 100, 0, 1000, 0.01};
+    EffectItemInteger size{items, L"サイズ", 10, 0, 100};
+    EffectItemText text{items, L"テキスト", L"見出し"};
+    std::shared_ptr<EffectBase> create() override { return std::make_shared<Valued>(); }
+};
+
+struct Fixture {
+    Fixture() {
+        System::Log::sink = [](const System::Log::Type&, const char*, const char*) {};
+        registry = std::make_unique<EffectService>();
+        registry->registerEffect<Valued<InputName, KindInput, MediaVideo>>();
+        registry->registerEffect<Valued<BuiltinName::VideoOutput, KindOutput, MediaVideo>>();
+        registry->registerEffect<Valued<FilterName, KindFilter, MediaVideo>>();
+        path = std::filesystem::temp_directory_path() / "korvel-project-bench.kvp2";
+        wpath = System::toWide(path.string());
+        Edit::Project project;
+        auto scene = project.getOrCreateScene(0);
+        for (int layer = 0; layer < Layers; ++layer)
+            for (int i = 0; i < PerLayer; ++i) {
+                auto object = scene->createEmptyObject(registry.get(), layer, i * 100, i * 100 + 89);
+                Edit::EffectManager::setEffectByName(*object, InputName);
+                Edit::EffectManager::setEffectByName(*object, FilterName);
+                for (int frame : {i * 100 + 30, i * 100 + 60})
+                    Edit::ObjectSection::addSection(*object, frame, nullptr);
+            }
+        scene->updateLayers();
+        project.saveProjectFile(wpath);
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        text = bytes.str();
+    }
+    ~Fixture() { std::filesystem::remove(path); }
+    std::unique_ptr<EffectService> registry;
+    std::filesystem::path path;
+    std::wstring wpath;
+    std::string text;
+};
+
+Fixture& fixture() {
+    static Fixture instance;
+    return instance;
+}
+
+void rate(benchmark::State& state) {
+    state.counters["objects/s"] = benchmark::Counter(Objects, benchmark::Counter::kIsIterationInvariantRate);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fixture().text.size()));
+}
+
+void BM_LoadProject(benchmark::State& state) {
+    auto& f = fixture();
+    for (auto _ : state) {
+        Edit::Project project;
+        benchmark::DoNotOptimize(project.loadProjectFile(f.wpath));
+    }
+    rate(state);
+}
+
+void BM_SaveProject(benchmark::State& state) {
+    auto& f = fixture();
+    Edit::Project project;
+    project.loadProjectFile(f.wpath);
+    const std::wstring target = f.wpath + L".out";
+    for (auto _ : state)
+        project.saveProjectFile(target);
+    std::filesystem::remove(System::toUtf8(target));
+    rate(state);
+}
+
+// The reference points: the same bytes parsed as ini text, and read and written as a plain file.
+void BM_ParseIniOnly(benchmark::State& state) {
+    auto& f = fixture();
+    for (auto _ : state) {
+        System::IniFile ini;
+        ini.loadMemory(f.text.data(), f.text.size());
+        benchmark::DoNotOptimize(ini.sectionCount());
+    }
+    rate(state);
+}
+
+void BM_ReadWriteBytesOnly(benchmark::State& state) {
+    auto& f = fixture();
+    const auto target = f.path.string() + ".raw";
+    for (auto _ : state) {
+        std::ifstream in(f.path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        out << bytes.str();
+        out.flush();
+    }
+    std::filesystem::remove(target);
+    rate(state);
+}
+
+BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseIniOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWriteBytesOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,21 @@
+#include "edit/clipboard_frame.h"
+
+#include "core/event_service.h"
+#include "media/image_buffer.h"
+#include "media/render_buffer.h"
+
+#include <memory>
+
+namespace Edit {
+
+RenderFrameCallback makeClipboardFrameCallback(int32_t pixelFormat) {
+    return [pixelFormat](int, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
+        std::shared_ptr<Media::ImageBuffer> image;
+        // Clipboard pictures carry straight alpha.
+        buffer.convertToImageBuffer(image, pixelFormat, true);
+        if (image)
+            Event::sendEventCommand(Event::ClipboardImage, reinterpret_cast<intptr_t>(image.get()));
+    };
+}
+
+} // namespace Edit

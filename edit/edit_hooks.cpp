@@ -1,0 +1,10 @@
+#include "edit/edit_hooks.h"
+
+namespace Edit {
+
+EditHooks& editHooks() {
+    static EditHooks hooks;
+    return hooks;
+}
+
+} // namespace Edit

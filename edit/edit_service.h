@@ -1,0 +1,157 @@
+#pragma once
+// The one edit service: owns the project, knows the current scene, holds the settings of section
+// "Edit", the recent-project and backup histories and the edit lock, and runs the project lifecycle
+// (new, open, save, close, the save prompt) and the start-up and crash-recovery projects.
+//
+// Every change to the edit model runs in an Edit::UpdateSection on the UI thread; readers on other
+// threads use beginReadSection. The neighbours the service calls but does not own (windows, the
+// player, the caches, dialogs) are reached through Edit::editHooks(); an empty hook is skipped.
+//
+// Threads: UI thread, except beginReadSection and the crash recovery save (which may run on another
+// thread while the UI thread is stuck: it only tries the edit lock and calls no listener).
+
+#include "core/config.h"
+#include "core/event_service.h"
+#include "edit/edit_hooks.h"
+#include "edit/file_history.h"
+#include "edit/project.h"
+#include "edit/update_section.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+namespace Undo {
+class UndoService;
+}
+
+namespace Edit {
+
+class Object;
+class Scene;
+
+
+class EditService : public Event::EventInstance {
+public:
+    // Binds section "Edit", builds the empty project, subscribes to the application begin and end
+    // lists and makes scene 0 current inside an update section.
+    EditService();
+    ~EditService() override;
+    EditService(const EditService&) = delete;
+    EditService& operator=(const EditService&) = delete;
+
+    ReadSection beginReadSection() { return ReadSection(*this); }
+
+    // Inside the caller's update section: makes scene id current (creating it) and points undo at its
+    // history.
+    void setCurrentScene(int id);
+    // Opens its own section with the scene event.
+    void updateScene(int id);
+    Scene& currentScene() const { return *currentScene_; }
+    const std::shared_ptr<Scene>& currentScenePointer() const { return currentScene_; }
+
+    void setCurrentFrame(int frame);
+    bool setCurrentLayer(int layer);
+    void setFocusObject(const std::shared_ptr<Object>& object);
+    bool selectObject(const std::shared_ptr<Object>& object, bool notify);
+    void clearSelection(bool notify);
+    // A click on an object in a window: selects it (with its group when asked) and holds the Ctrl
+    // key state for the control's window.
+    void clickSelectObject(Window::Control& control, const std::shared_ptr<Object>& object, bool withGroup);
+    // A click that may start a new selection: clears it unless Ctrl or a focused control keeps it.
+    void resetSelectionOnClick(Window::Control& control);
+    static constexpr int KeyHoldCtrl = 17;
+    static constexpr int KeyHoldFocus = 0x10000;
+    std::wstring getLayerName(int index) const;
+    void moveCustomFrame(const std::wstring& text, int direction);
+    std::wstring getSceneName(int id) const;
+    // The scene menus of the item editors: accepts a scene whose id is neither 0 nor id.
+    static std::function<bool(const std::shared_ptr<Scene>&)> makeSceneFilter(int id);
+
+    // Project lifecycle.
+    bool createProject(int width, int height, int rate, int scale, int audioRate, std::array<float, 4> background);
+    bool loadProject(const std::wstring& path, bool askSave, bool relocate, bool asBackup);
+    // False when the file could not be written (the previous file is then unchanged).
+    bool saveProject(const std::wstring& path, bool backupMode);
+    bool saveProjectAs();
+    bool saveCurrentProject();
+    void resetProject();
+    // True when the caller may go on: nothing to save, saved, or the user chose not to save.
+    bool confirmSaveModified();
+
+    // Start-up and crash recovery.
+    enum CommandLineKind { ProjectArgument = 1, Restart = 2, Recovered = 3 };
+    std::map<int, std::wstring> parseCommandLine() const;
+    void applicationBegin();
+    void applicationEnd();
+    // Sets Core::abnormalEnd and saves the exception backup and the recovery project. Safe from a
+    // failing thread while another may hold the edit lock: it only tries the lock (and saves nothing
+    // while an edit is half done) and fires no listener. True when the recovery project was written.
+    bool applicationRecovery();
+
+    Project project;
+    ProjectHistory projectHistory;
+    BackupHistory backupHistory;
+    std::shared_mutex editLock;
+
+    // Settings of section "Edit".
+    System::Config::ParameterList parameters{"Edit"};
+    int editResume = 0;
+    int autoBackup = 1;
+    int autoBackupInterval = 5;
+    int autoBackupFileMax = 20;
+    int historyFileMax = 10;
+    int cursorFrameMoveSnap = 0;
+    int layerObjectMoveSnap = 1;
+    int anchorObjectMoveSnap = 1;
+    int singleClickFocusLayerObject = 1;
+    int singleClickFocusAnchorObject = 0;
+    int clickLayerObjectSelectGroup = 1;
+    int clickAnchorObjectSelectGroup = 1;
+    int displayObjectMovePoint = 1;
+    int displayObjectCenterAnchor = 0;
+    int mouseHoverHideOtherAnchor = 0;
+    int addSectionSplitByCursorFrame = 0;
+    int fixedMovieTimeRange = 0;
+    int moveFrameSelectRangeMode = 1;
+    int moveFrameFollowFocusObject = 0;
+    std::wstring customMoveFrameA;
+    std::wstring customMoveFrameB;
+    std::wstring customMoveFrameC;
+    std::wstring customMoveFrameD;
+    std::wstring outputCompleteSoundFile;
+    int altLeftClickToRightClick = 0;
+    int adjustSceneByDropFile = 0;
+    int mediaMoveDelta = 1;
+    int mediaZoomDelta = 1;
+    int mediaRotateDelta = 1;
+
+private:
+    friend class UpdateSection;
+    friend class ReadSection;
+
+    Event::EventService* events() const { return eventService(); }
+    // The effect framework's edits (presets, palettes) through this service (edit/effect_session.cpp).
+    void installEffectHooks();
+    void removeEffectHooks();
+    void logCurrentScene();
+    // From the recovery path no listener runs and a failure is only logged (no message to the UI thread).
+    bool writeProject(const std::wstring& path, bool backupMode, bool recovery);
+    // Fires a no-argument project list; a listener that throws ends the calls (logged).
+    void fireProjectList(Event::ListenerList<> Event::EventService::*list);
+    void relocateFilePaths(const std::wstring& oldPath);
+
+    Undo::UndoService* undoService_;
+    bool lastLoadFailed_ = false; // the last loadProject could not read its file
+    std::vector<std::unique_ptr<System::Config::Int>> intParameters_;
+    std::vector<std::unique_ptr<System::Config::String>> textParameters_;
+    std::unique_ptr<System::Config::Binding> binding_;
+    std::shared_ptr<Scene> currentScene_;
+};
+
+} // namespace Edit

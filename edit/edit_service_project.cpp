@@ -1,0 +1,256 @@
+// The project lifecycle of the edit service: new, open, save, close, the save prompt, and the projects
+// of the start-up (recovery, restart, command line, resume) and of crash recovery.
+
+#include "core/entry.h"
+#include "core/exception.h"
+#include "core/file.h"
+#include "core/file_name.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "core/translate_service.h"
+#include "edit/edit_service.h"
+#include "edit/object.h"
+#include "edit/scene.h"
+#include "edit/undo_service.h"
+#include "effect/effect_base.h"
+#include "effect/effect_item.h"
+#include "platform/window/message_box.h"
+#include "window/dialog/message_box.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <filesystem>
+
+namespace Edit {
+
+namespace {
+
+const wchar_t* const ProjectSaveFailed = L"プロジェクトの保存に失敗しました";
+const wchar_t* const ProjectLoadFailed = L"プロジェクトの読み込みに失敗しました";
+
+std::filesystem::path fsPath(const std::wstring& path) { return std::filesystem::path(System::toUtf8(path)); }
+
+bool fileExists(const std::wstring& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(fsPath(path), error);
+}
+
+void setStatus(const std::wstring& text) {
+    if (editHooks().setStatusText)
+        editHooks().setStatusText(text);
+}
+
+// The text after the last "/".
+std::wstring fileNamePart(const std::wstring& path) {
+    const size_t slash = path.rfind(L'/');
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+bool equalsIgnoringCase(const std::wstring& a, const std::wstring& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
+}
+
+} // namespace
+
+void EditService::fireProjectList(Event::ListenerList<> Event::EventService::*list) {
+    auto* events = eventService();
+    if (!events)
+        return;
+    try {
+        events->fireEvent(events->*list);
+    } catch (const std::exception& e) {
+        System::Log::error("Edit::EditService", "project listener failed.\n%s", e.what());
+    }
+}
+
+void EditService::resetProject() {
+    {
+        UpdateSection section(*this);
+        if (undoService_)
+            undoService_->modified = false;
+        project.clear();
+        section.sceneEvent = true;
+        section.sceneId = 0;
+        setCurrentScene(0);
+        logCurrentScene();
+    }
+    // Plug-in handlers may show boxes or read the project: they run after the edit lock is released.
+    fireProjectList(&Event::EventService::projectLoadEvent);
+}
+
+bool EditService::loadProject(const std::wstring& path, bool askSave, bool relocate, bool asBackup) {
+    const std::wstring expandedPath = System::FileName::expanded(path);
+    if (!fileExists(expandedPath)) {
+        Dialog::showError(L"%ls", L"指定のファイルが存在しません");
+        return false;
+    }
+    if (askSave && !confirmSaveModified())
+        return false;
+    resetProject();
+    System::Log::info("Edit::EditService::loadProject", L"load project file : %ls", path.c_str());
+    setStatus(L"Loading...");
+    std::wstring relocateFrom;
+    {
+        UpdateSection section(*this);
+        lastLoadFailed_ = false;
+        try {
+            if (!project.loadProjectFile(expandedPath))
+                Dialog::postError(L"%ls", L"一部のオブジェクトの読み込みに失敗しました");
+        } catch (const std::exception& e) {
+            System::Log::error("Edit::EditService::loadProject", "%s", e.what());
+            project.clear();
+            lastLoadFailed_ = true;
+            Dialog::postError(L"%ls", ProjectLoadFailed);
+        }
+        if (asBackup) {
+            project.path = System::FileName::expanded(System::FileName::getDirectory(project.path) + L"/");
+        } else if (relocate) {
+            if (!fileNamePart(project.path).empty() && !equalsIgnoringCase(project.path, expandedPath))
+                relocateFrom = project.path;
+            project.path = expandedPath;
+        }
+        section.sceneEvent = true;
+        section.sceneId = project.currentSceneId;
+        setCurrentScene(project.currentSceneId);
+        logCurrentScene();
+        setStatus(L"");
+        if (!asBackup)
+            projectHistory.add(project.path);
+    }
+    fireProjectList(&Event::EventService::projectLoadEvent);
+    // The relocation question is a modal box: it runs after the section released the edit lock.
+    if (!relocateFrom.empty())
+        relocateFilePaths(relocateFrom);
+    return true;
+}
+
+void EditService::relocateFilePaths(const std::wstring& oldPath) {
+    const std::wstring oldDirectory = System::FileName::expanded(System::FileName::getDirectory(oldPath) + L"/");
+    const std::wstring newDirectory = System::FileName::expanded(System::FileName::getDirectory(project.path) + L"/");
+    // Collect first; the question and the change follow outside any lock.
+    std::vector<std::pair<Effect::EffectItem*, std::wstring>> moves;
+    std::vector<std::shared_ptr<Effect::EffectBase>> keepAlive;
+    {
+        ReadSection read(*this);
+        for (const auto& [id, scene] : project.scenes)
+            for (int i = 0; i <= scene->lastUsedLayer && i < scene->getLayerCount(); ++i)
+                for (const auto& object : scene->getLayer(i).objects)
+                    for (const auto& effect : object->effects)
+                        for (Effect::EffectItem* item : effect->items) {
+                            const wchar_t* file = item->getFilePath();
+                            if (!file)
+                                continue;
+                            const std::wstring current = file;
+                            if (current.size() < oldDirectory.size() ||
+                                !equalsIgnoringCase(current.substr(0, oldDirectory.size()), oldDirectory) ||
+                                fileExists(current))
+                                continue;
+                            std::wstring moved = current;
+                            for (size_t at = moved.find(oldDirectory); at != std::wstring::npos;
+                                 at = moved.find(oldDirectory, at + newDirectory.size()))
+                                moved.replace(at, oldDirectory.size(), newDirectory);
+                            moves.emplace_back(item, moved);
+                            keepAlive.push_back(effect);
+                        }
+    }
+    if (moves.empty())
+        return;
+    const int answer = Dialog::showMessageBox(
+        Translate::messageText(L"プロジェクトファイルのパスが変更されています。\n\n以前のプロジェクトパスの配下の指定ファイルが存在しない場合は\n現在のプロジェクトパスの配下に変更しますか？"),
+        Dialog::Caption, Platform::MB_OKCANCEL | Platform::MB_ICONWARNING);
+    if (answer != Platform::IDOK)
+        return;
+    UpdateSection section(*this);
+    section.objectEvent = true;
+    section.settingRebuild = true;
+    section.setModified();
+    for (auto& [item, moved] : moves) {
+        System::Log::info("Edit::Project::updateEffectItemFilePath", L"update file path [%ls] -> [%ls]",
+                          item->getFilePath(), moved.c_str());
+        item->setFilePath(moved.c_str());
+    }
+}
+
+bool EditService::writeProject(const std::wstring& path, bool backupMode, bool recovery) {
+    System::Log::info("Edit::EditService::saveProject", L"save project file : %ls", path.c_str());
+    if (!backupMode)
+        setStatus(L"Saving...");
+    if (!recovery)
+        fireProjectList(&Event::EventService::projectSaveEvent);
+    bool written = false;
+    try {
+        project.saveProjectFile(System::FileName::expanded(path));
+        written = true;
+    } catch (const std::exception& e) {
+        System::Log::error("Edit::EditService::saveProject", "%s", e.what());
+        if (!recovery)
+            Dialog::postError(L"%ls", ProjectSaveFailed);
+    }
+    if (written && !backupMode && undoService_)
+        undoService_->modified = false;
+    if (!backupMode) {
+        setStatus(L"");
+        if (written)
+            projectHistory.add(project.path);
+    }
+    return written;
+}
+
+bool EditService::saveProject(const std::wstring& path, bool backupMode) { return writeProject(path, backupMode, false); }
+
+bool EditService::saveProjectAs() {
+    std::wstring chosen = project.path;
+    if (!editHooks().showSaveFileDialog || !editHooks().showSaveFileDialog(chosen))
+        return false;
+    if (chosen == project.path)
+        return saveProject(chosen, false);
+    {
+        UpdateSection section(*this);
+        section.sceneEvent = true;
+        section.sceneId = currentScene_->id;
+        project.path = System::FileName::expanded(chosen);
+    }
+    return saveProject(chosen, false);
+}
+
+bool EditService::saveCurrentProject() {
+    if (!fileNamePart(project.path).empty())
+        return saveProject(project.path, false);
+    return saveProjectAs();
+}
+
+bool EditService::confirmSaveModified() {
+    if (Core::restartRequested || !undoService_ || !undoService_->modified)
+        return true;
+    const int answer = Dialog::showMessageBox(
+        Translate::messageText(L"現在の編集データは更新されています\nプロジェクトを保存しますか？"), Dialog::Caption,
+        Platform::MB_YESNOCANCEL | Platform::MB_ICONWARNING | Platform::MB_DEFBUTTON3);
+    if (answer == Platform::IDYES)
+        return saveCurrentProject(); // a failed save keeps the caller from discarding the work
+    return answer == Platform::IDNO;
+}
+
+bool EditService::createProject(int width, int height, int rate, int scale, int audioRate,
+                                std::array<float, 4> background) {
+    if (!editHooks().showSceneDialog ||
+        !editHooks().showSceneDialog(width, height, rate, scale, audioRate, background))
+        return false;
+    resetProject();
+    System::Log::info("Edit::EditService::createProject", "create project file");
+    UpdateSection section(*this);
+    section.sceneEvent = true;
+    section.sceneId = 0;
+    setCurrentScene(0);
+    logCurrentScene();
+    Scene& scene = *currentScene_;
+    scene.width = width;
+    scene.height = height;
+    scene.rate = rate;
+    scene.scale = scale;
+    scene.audioRate = audioRate;
+    scene.background = background;
+    return true;
+}
+
+} // namespace Edit

@@ -1,0 +1,97 @@
+#pragma once
+// The layer part of a scene: the layer slots, the operations that change which slots exist and which
+// objects stand on them, and the deferred refresh (updateLayers) that sorts each touched slot, drops
+// objects that left it, rebuilds its control ranges and recomputes the last used layer and frame.
+//
+// None of these records undo; callers push their undo items first. Operations that change a slot only
+// mark it; updateLayers does the work once per update section.
+//
+// Threads: UI thread, inside an Edit::UpdateSection (the refresh runs before the edit lock is released,
+// so readers never see a slot between a change and its refresh).
+
+#include "edit/layer.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Effect {
+class EffectService;
+}
+
+namespace Edit {
+
+class Object;
+class GroupIdTable;
+
+class LayerObjectManager {
+public:
+    LayerObjectManager();
+    ~LayerObjectManager();
+    LayerObjectManager(const LayerObjectManager&) = delete;
+    LayerObjectManager& operator=(const LayerObjectManager&) = delete;
+
+    int32_t lastUsedLayer = 0; // highest slot holding an object (valid after a refresh)
+    int32_t lastFrame = 0;     // largest end frame (valid after a refresh)
+    std::vector<std::unique_ptr<LayerObjectList>> layers; // index = layer index; at least one
+
+    // The slot at index, or the shared empty slot for an index outside the slots.
+    LayerObjectList& getLayer(int index);
+    const LayerObjectList& getLayer(int index) const;
+    int getLayerCount() const { return static_cast<int>(layers.size()); }
+
+    // Appends slots until index exists; nothing for a negative index.
+    void ensureLayer(int index);
+    // Moves the slot after the last used layer to index and installs record there (a new default
+    // record when empty); returns the slot's record pointer.
+    std::shared_ptr<Layer>& insertLayer(int index, std::shared_ptr<Layer> record);
+    // Takes every object of the slot off the timeline, moves the empty slot to the last used layer and
+    // gives it a new default record, which is returned; the old record keeps its values with index -1.
+    std::shared_ptr<Layer> deleteLayer(int index);
+    // Moves the slot from one index to another, renumbering the records and objects in between.
+    // False, with nothing changed, for equal or out-of-range indexes.
+    bool moveLayer(int from, int to);
+    // Takes every object off the timeline and leaves one empty slot.
+    void clearLayers();
+    // The refresh.
+    void updateLayers();
+
+    // A new object on layer (>= 0) with the named effect and its define's defaults (an input with its
+    // default output); a failure of the effect chain takes the object off again and is passed on.
+    std::shared_ptr<Object>& createObject(const wchar_t* effectName, int layer, int start, int end,
+                                          Effect::EffectService* registry = nullptr);
+    // A new empty object on layer (>= 0) covering start .. end; the chain is the caller's to fill.
+    // Returns the pointer as the slot holds it (valid until the slot changes).
+    std::shared_ptr<Object>& createEmptyObject(Effect::EffectService* registry, int layer, int start, int end);
+    // Puts an existing object on layer (>= 0); its old slot drops it at the next refresh.
+    void insertObject(const std::shared_ptr<Object>& object, int layer);
+    // Takes an object off the timeline (layer -1); its slot drops it at the next refresh.
+    void removeObject(Object& object);
+
+    // Length changes limited by the next (or previous) object of the layer; see the implementation.
+    void fitObjectLength(Object& object, int length, bool keepEnd);
+    void scaleObjectLength(Object& object, int length);
+    void setSectionLength(Object& object, int section, int length);
+
+    // For every control range of the layers above target that overlaps [first, last] and reaches
+    // target: callback(start, end, whether target is the last layer it covers).
+    void forEachControlRange(int target, int first, int last,
+                             const std::function<void(int start, int end, bool exact)>& callback) const;
+
+    // Object sections of project and scene files (edit/object_file.cpp). Loading creates one object
+    // with its effects on this scene and returns it; any failure takes it off again and throws.
+    std::shared_ptr<Object> loadObjectIniFile(System::IniFile& file, const std::string& section,
+                                              GroupIdTable& groups, Effect::EffectService* registry);
+    void saveObjectIniFile(System::IniFile::Save& writer, int sceneId, const std::string& section,
+                           const Object& object, GroupIdTable& groups, const Object* focus) const;
+    // Highest layer index and frame a file may name: beyond them one line of a file would make the
+    // model allocate without bound or overflow frame arithmetic.
+    static constexpr int MaxFileLayer = 9999;
+    static constexpr int MaxFileFrame = 0x3FFFFFFF;
+
+private:
+    void markMoved(Object& object);
+};
+
+} // namespace Edit

@@ -1,0 +1,206 @@
+// Project files (kvp2) and scene files: ini text read by System::IniFile and written in a fixed order.
+// Writes go through System::IniFile::Save, which replaces the file only when everything was written.
+
+#include "core/exception.h"
+#include "core/file_name.h"
+#include "core/ini_file.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "edit/file_text.h"
+#include "edit/object.h"
+#include "edit/project.h"
+#include "edit/scene.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+namespace Edit {
+
+namespace {
+
+void loadIni(System::IniFile& ini, const std::wstring& path, const char* place) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(System::toUtf8(path)), error))
+        throw System::makeExceptionFormat(place, "failed to open file.", L"%ls", path.c_str());
+    ini.loadFile(path.c_str());
+}
+
+// Reads the object sections 0, 1, ... into the scene chosen for each; returns whether some failed.
+template <class SceneOf>
+bool loadObjects(System::IniFile& ini, SceneOf sceneOf) {
+    GroupIdTable groups;
+    bool failed = false;
+    for (int k = 0;; ++k) {
+        const std::string name = std::to_string(k);
+        auto section = ini.getSection(name.c_str());
+        if (!section.exists() || section.section->empty())
+            break;
+        try {
+            Scene& scene = sceneOf(section);
+            auto object = scene.loadObjectIniFile(ini, name, groups, nullptr);
+            if (section.findValue("focus").toInt(0) != 0)
+                scene.focusObject = object;
+        } catch (const std::exception& e) {
+            System::Log::error("Edit::Project::loadProjectFile", "object [%d] failed.\n%s", k, e.what());
+            failed = true;
+        }
+    }
+    return failed;
+}
+
+// Reads the layer sections 0, 1, ... into the scene chosen for each.
+template <class SceneOf>
+void loadLayers(System::IniFile& ini, SceneOf sceneOf) {
+    for (int k = 0;; ++k) {
+        auto section = ini.getSection("layer", k);
+        if (!section.exists() || section.section->empty())
+            break;
+        Scene& scene = sceneOf(section);
+        const int index = section.getValue("layer").toInt();
+        if (index < 0 || index > LayerObjectManager::MaxFileLayer)
+            throw System::makeExceptionFormat("Edit::Project::loadProjectFile", "invalid layer number.",
+                                              L"%ls layer=%d", section.getKeyText("layer").c_str(), index);
+        scene.ensureLayer(index);
+        scene.getLayer(index).layer->loadIniSection(section);
+    }
+}
+
+void writeScene(System::IniFile::Save& writer, const Scene& scene, int& layerCounter, int& objectCounter,
+                GroupIdTable& groups) {
+    for (int i = 0; i <= scene.lastUsedLayer && i < scene.getLayerCount(); ++i) {
+        const LayerObjectList& list = scene.getLayer(i);
+        if (!list.layer->isDefault()) {
+            char name[64];
+            std::snprintf(name, sizeof(name), "layer.%d", layerCounter++);
+            writer.writeSection(name);
+            list.layer->saveIniSection(writer, scene.id, i);
+        }
+        for (const auto& object : list.objects)
+            scene.saveObjectIniFile(writer, scene.id, std::to_string(objectCounter++), *object, groups,
+                                    scene.focusObject.get());
+    }
+}
+
+} // namespace
+
+bool Project::loadProjectFile(const std::wstring& filePath) {
+    System::IniFile ini;
+    loadIni(ini, filePath, "Edit::Project::loadProjectFile");
+    return loadProjectIni(ini);
+}
+
+bool Project::loadProjectIni(System::IniFile& ini) {
+    auto projectSection = ini.getSection("project");
+    path = System::FileName::expanded(projectSection.findValue("file").toString(L""));
+    currentSceneId = projectSection.findValue("display.scene").toInt(0);
+
+    for (int n = 0;; ++n) {
+        auto section = ini.getSection("scene", n);
+        if (!section.exists() || section.section->empty())
+            break;
+        auto scene = getOrCreateScene(section.getValue("scene").toInt());
+        scene->loadIniSection(section);
+    }
+    const auto sceneOf = [this](const System::IniFile::SectionRef& section) -> Scene& {
+        return *getOrCreateScene(section.findValue("scene").toInt(0));
+    };
+    loadLayers(ini, sceneOf);
+    const bool failed = loadObjects(ini, sceneOf);
+
+    for (int p = 0;; ++p) {
+        auto section = ini.getSection("plugin", p);
+        if (!section.exists() || section.section->empty())
+            break;
+        const std::string& name = section.findValue("plugin.name").text;
+        if (name.empty())
+            continue;
+        auto& data = pluginData[name];
+        for (const auto& [key, value] : *section.section)
+            if (key != "plugin.name")
+                data[key] = value.text;
+    }
+
+    for (auto& [id, scene] : scenes)
+        scene->updateLayers();
+    int order = 1;
+    for (auto& scene : getSceneList())
+        scene->displayOrder = scene->id == 0 ? 0 : order++;
+    return !failed;
+}
+
+void Project::saveProjectFile(const std::wstring& filePath) const {
+    System::IniFile::Save writer(filePath.c_str());
+    writer.writeSection("project");
+    writer.writeValue("version", std::to_string(FileVersion).c_str());
+    writer.writeValue("file", oneLine(path).c_str());
+    writer.writeValue("display.scene", std::to_string(currentSceneId).c_str());
+    GroupIdTable groups;
+    int layerCounter = 0;
+    int objectCounter = 0;
+    int sceneCounter = 0;
+    for (const auto& scene : getSceneList()) {
+        char name[64];
+        std::snprintf(name, sizeof(name), "scene.%d", sceneCounter++);
+        writer.writeSection(name);
+        scene->saveIniSection(writer, scene->id);
+        writeScene(writer, *scene, layerCounter, objectCounter, groups);
+    }
+    // Plug-in names in a fixed order, so equal projects give equal files.
+    std::vector<const PluginData::value_type*> plugins;
+    for (const auto& entry : pluginData)
+        if (!entry.second.empty())
+            plugins.push_back(&entry);
+    std::sort(plugins.begin(), plugins.end(), [](auto* l, auto* r) { return l->first < r->first; });
+    int pluginCounter = 0;
+    for (const auto* plugin : plugins) {
+        char name[64];
+        std::snprintf(name, sizeof(name), "plugin.%d", pluginCounter++);
+        writer.writeSection(name);
+        writer.writeValue(std::string("plugin.name"), oneLine(plugin->first));
+        std::vector<const std::pair<const std::string, std::string>*> keys;
+        for (const auto& entry : plugin->second)
+            if (entry.first != "plugin.name")
+                keys.push_back(&entry);
+        std::sort(keys.begin(), keys.end(), [](auto* l, auto* r) { return l->first < r->first; });
+        for (const auto* key : keys) {
+            // Plug-in data is opaque; a key no file line can hold is left out rather than failing the save.
+            if (!isWritableKey(key->first)) {
+                System::Log::warn("Edit::Project::saveProjectFile", "plug-in key left out [%s]", key->first.c_str());
+                continue;
+            }
+            writer.writeValue(key->first, oneLine(key->second));
+        }
+    }
+    writer.close();
+}
+
+bool Project::loadSceneFile(const std::wstring& filePath, Scene& scene) {
+    System::IniFile ini;
+    loadIni(ini, filePath, "Edit::Project::loadSceneFile");
+    auto section = ini.getSection("scene");
+    if (!section.exists() || section.section->empty())
+        throw System::makeExceptionFormat("Edit::Project::loadSceneFile", "scene section not found.", L"%ls",
+                                          filePath.c_str());
+    scene.loadIniSection(section);
+    const auto sceneOf = [&scene](const System::IniFile::SectionRef&) -> Scene& { return scene; };
+    loadLayers(ini, sceneOf);
+    const bool failed = loadObjects(ini, sceneOf);
+    scene.updateLayers();
+    return !failed;
+}
+
+void Project::saveSceneFile(const std::wstring& filePath, const Scene& scene) const {
+    System::IniFile::Save writer(filePath.c_str());
+    writer.writeSection("scene");
+    writer.writeValue("version", std::to_string(FileVersion).c_str());
+    writer.writeValue("file", oneLine(filePath).c_str());
+    scene.saveIniSection(writer, scene.id);
+    GroupIdTable groups;
+    int layerCounter = 0;
+    int objectCounter = 0;
+    writeScene(writer, scene, layerCounter, objectCounter, groups);
+    writer.close();
+}
+
+} // namespace Edit

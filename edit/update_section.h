@@ -1,0 +1,97 @@
+#pragma once
+// The two scoped sections of the edit model.
+//
+// Edit::UpdateSection: the transaction every change runs in, on the UI thread. Opening raises the edit
+// counter, stops playback, captures the current scene and takes the edit lock exclusively. The caller
+// sets refresh requests, the target object, the scene id and (through openUndoStep) the undo step.
+// Closing refreshes the captured scene's layers when asked, commits the undo step, releases the lock
+// and only then refreshes the windows and fires the listener lists that were requested, so listeners
+// may open sections of their own. Nothing in the close throws: a failure there is logged and posted.
+//
+// Edit::ReadSection: shared access to the current scene from any thread (render workers, plug-ins,
+// scripts) for its whole scope.
+//
+// Both are event instances: listeners added with a section's address as owner are removed when it
+// ends (on the thread that ends it). The lock is not re-entrant: a thread holding either section must not
+// open another one.
+
+#include "core/event_service.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+
+namespace Edit {
+
+class EditService;
+class Object;
+class Scene;
+
+// Raised each time an update section opens; UI thread only.
+extern uint64_t editCounter;
+
+class UpdateSection : public Event::EventInstance {
+public:
+    explicit UpdateSection(EditService& service);
+    ~UpdateSection() override;
+    UpdateSection(const UpdateSection&) = delete;
+    UpdateSection& operator=(const UpdateSection&) = delete;
+
+    // The scene that was current when the section opened (also after the command made another current).
+    Scene& scene() const { return *scene_; }
+    const std::shared_ptr<Scene>& scenePointer() const { return scene_; }
+    EditService& service() const { return service_; }
+
+    // Opens the undo step of this section (once): sets the undo-open flag and the undo service's
+    // step-open flag and empties its current step.
+    void openUndoStep();
+
+    // Marks the project modified for a change that records no undo step (scene settings, paths).
+    void setModified();
+
+    bool layerRefresh = false;
+    bool settingRebuild = false;
+    bool settingSectionReset = false;
+    bool settingValues = false;
+    bool timeWindow = false;
+    bool colorWindow = false;
+    bool textWindow = false;
+    bool objectEvent = false;
+    bool layerEvent = false;
+    bool sceneEvent = false;
+    bool focusEvent = false;
+    bool frameEvent = false;
+    bool cursorLayerEvent = false;
+
+    std::shared_ptr<Object> targetObject; // empty: all objects
+    int32_t sceneId = 0;
+    bool undoOpen = false;
+
+private:
+    void closeLocked() noexcept;
+    void notify() noexcept;
+
+    EditService& service_;
+    std::shared_ptr<Scene> scene_;
+    std::unique_lock<std::shared_mutex> lock_;
+};
+
+class ReadSection : public Event::EventInstance {
+public:
+    explicit ReadSection(EditService& service);
+    ~ReadSection() override;
+    ReadSection(ReadSection&&) = delete;
+    ReadSection(const ReadSection&) = delete;
+    ReadSection& operator=(const ReadSection&) = delete;
+
+    // The scene that was current when the section opened.
+    Scene& scene() const { return *scene_; }
+    const std::shared_ptr<Scene>& scenePointer() const { return scene_; }
+
+private:
+    std::shared_ptr<Scene> scene_;
+    std::shared_lock<std::shared_mutex> lock_;
+};
+
+} // namespace Edit

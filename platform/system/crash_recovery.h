@@ -1,0 +1,19 @@
+#pragma once
+// The stand-in for the system's application recovery callback: when the process dies of a fatal
+// signal (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL), the registered callback runs once on the failing
+// thread, on a separate signal stack, before the signal takes its default action (the process still
+// dies of it, with its core dump and exit status).
+//
+// The callback runs in a failing process: it must not wait for locks other threads may hold, and what
+// it calls may fail in turn (a second fatal signal during it ends the process at once).
+
+#include <functional>
+
+namespace Platform {
+
+// Installs the handlers (once) and replaces the callback. Any thread; normally the UI thread at start.
+void registerCrashRecovery(std::function<void()> callback);
+// Removes the callback; the handlers stay and only pass the signal on.
+void unregisterCrashRecovery();
+
+} // namespace Platform

@@ -1,0 +1,95 @@
+#pragma once
+// Test effects for the edit model: inputs, the three default outputs under their registered names,
+// filters of every media, control effects, and a fixture with a registry holding them.
+
+#include "effect/builtin_names.h"
+#include "effect/effect_service.h"
+#include "effect/movement.h"
+#include "tests/effect/effect_test_support.h"
+
+#include <memory>
+
+namespace EditTest {
+
+using namespace Effect;
+
+inline constexpr wchar_t ImageInputName[] = L"テスト画像入力";
+inline constexpr wchar_t SoundInputName[] = L"テスト音声入力";
+inline constexpr wchar_t MovieInputName[] = L"テスト動画入力";
+inline constexpr wchar_t VideoFilterName[] = L"テスト映像フィルタ";
+inline constexpr wchar_t SoundFilterName[] = L"テスト音声フィルタ";
+inline constexpr wchar_t BothFilterName[] = L"テスト両用フィルタ";
+inline constexpr wchar_t CameraEffectName[] = L"テストカメラ効果";
+inline constexpr wchar_t FilterObjectName[] = L"フィルタオブジェクト";
+
+// An effect whose items are one number "値" (linear movement: one value per point) and one file.
+template <const wchar_t* Name, uint8_t Kind, uint8_t Media, uint8_t FilterMedia = Media>
+struct Valued : EffectBase {
+    Valued() : EffectBase(Name, Kind, Media) {
+        menuMedia = FilterMedia;
+        value.setMovement(findBuiltInMovement(L"直線移動"));
+    }
+    EffectItemNumber value{items, L"値", 0, -10000, 10000, 0.1};
+    EffectItemInteger size{items, L"サイズ", 10, 0, 100};
+    std::shared_ptr<EffectBase> create() override { return std::make_shared<Valued>(); }
+};
+
+using ImageInput = Valued<ImageInputName, KindInput, MediaVideo>;
+using SoundInput = Valued<SoundInputName, KindInput, MediaAudio>;
+using MovieInput = Valued<MovieInputName, KindInput, MediaVideoAudio>;
+using VideoOutput = Valued<BuiltinName::VideoOutput, KindOutput, MediaVideo>;
+using SoundOutput = Valued<BuiltinName::AudioOutput, KindOutput, MediaAudio>;
+using MovieOutput = Valued<BuiltinName::MovieOutput, KindOutput, MediaVideoAudio>;
+using VideoFilter = Valued<VideoFilterName, KindFilter, MediaVideo>;
+using SoundFilter = Valued<SoundFilterName, KindFilter, MediaAudio>;
+using BothFilter = Valued<BothFilterName, KindFilter, MediaVideoAudio>;
+using CameraEffect = Valued<CameraEffectName, KindFilter, MediaCamera>;
+using TimeControl = Valued<BuiltinName::TimeControl, KindControl, MediaVideo, 5>;
+using FilterObject = Valued<FilterObjectName, KindControl, MediaVideoAudio>;
+
+// Group control: its layer-range item says how many layers below it acts on.
+struct GroupControl : EffectBase {
+    GroupControl() : EffectBase(BuiltinName::GroupControl, KindControl, MediaVideo) {}
+    EffectItemLayerRange range{items, L"対象レイヤー数", 0, 0, 100};
+    EffectItemNumber x{items, L"X", 0, -10000, 10000, 0.1};
+    EffectItem* getLayerRange() override { return &range; }
+    std::shared_ptr<EffectBase> create() override { return std::make_shared<GroupControl>(); }
+};
+
+// A media input with a file.
+inline constexpr wchar_t FileInputName[] = L"テストファイル入力";
+struct FileInput : EffectBase {
+    FileInput() : EffectBase(FileInputName, KindInput, MediaVideo) {}
+    EffectItemFile file{items, L"ファイル", L"", L"*.*"};
+    std::shared_ptr<EffectBase> create() override { return std::make_shared<FileInput>(); }
+};
+
+// A registry with every test effect, for the lifetime of the fixture.
+class ChainFixture : public EffectTest::HostFixture {
+protected:
+    void SetUp() override {
+        HostFixture::SetUp();
+        registry = std::make_unique<EffectService>();
+        registry->registerEffect<ImageInput>();
+        registry->registerEffect<SoundInput>();
+        registry->registerEffect<MovieInput>();
+        registry->registerEffect<VideoOutput>();
+        registry->registerEffect<SoundOutput>();
+        registry->registerEffect<MovieOutput>();
+        registry->registerEffect<VideoFilter>();
+        registry->registerEffect<SoundFilter>();
+        registry->registerEffect<BothFilter>();
+        registry->registerEffect<CameraEffect>();
+        registry->registerEffect<TimeControl>();
+        registry->registerEffect<FilterObject>();
+        registry->registerEffect<GroupControl>();
+        registry->registerEffect<FileInput>();
+    }
+    void TearDown() override {
+        registry.reset();
+        HostFixture::TearDown();
+    }
+    std::unique_ptr<EffectService> registry;
+};
+
+} // namespace EditTest

@@ -1,0 +1,400 @@
+// Opening, saving and closing projects, the save prompt, the start-up projects and crash recovery.
+
+#include "core/entry.h"
+#include "core/file_name.h"
+#include "core/text.h"
+#include "edit/effect_manager.h"
+#include "tests/edit/chain_support.h"
+#include "tests/edit/edit_fixture.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace EditTest;
+using Edit::UpdateSection;
+namespace fs = std::filesystem;
+
+std::wstring wide(const fs::path& path) { return System::toWide(path.string()); }
+fs::path appData(const char* name) { return ::Test::appDataDir() / name; }
+fs::path backupFolder() { return fs::path(System::toUtf8(System::FileName::expanded(L"%Backup%"))); }
+
+size_t countFiles(const fs::path& folder, const std::string& prefix) {
+    size_t count = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        count += entry.path().filename().string().rfind(prefix, 0) == 0;
+    return count;
+}
+
+class Lifecycle : public ChainFixture {
+protected:
+    void SetUp() override {
+        ChainFixture::SetUp();
+        services = std::make_unique<::Test::EditServices>();
+        Core::abnormalEnd = false;
+        Core::restartRequested = false;
+    }
+    void TearDown() override {
+        services.reset();
+        Core::abnormalEnd = false;
+        Core::restartRequested = false;
+        ChainFixture::TearDown();
+    }
+    Edit::EditService& edit() { return services->edit(); }
+    Undo::UndoService& undo() { return services->undo(); }
+    std::vector<std::wstring>& boxes() { return services->boxes; }
+
+    // One undoable command placing an image object.
+    std::shared_ptr<Edit::Object> create(int layer, int start, int end, const wchar_t* input = ImageInputName) {
+        UpdateSection section(edit());
+        section.openUndoStep();
+        section.layerRefresh = true;
+        auto object = section.scene().createEmptyObject(registry.get(), layer, start, end);
+        Edit::EffectManager::setEffectByName(*object, input);
+        undo().pushObjectCreate(object);
+        return object;
+    }
+    size_t objects() {
+        size_t count = 0;
+        for (int i = 0; i < edit().currentScene().getLayerCount(); ++i)
+            count += edit().currentScene().getLayer(i).objects.size();
+        return count;
+    }
+    // A project file with n objects at path, as another run of the program wrote it.
+    void writeProject(const fs::path& path, int n, const std::wstring& storedPath = L"") {
+        Edit::Project project;
+        auto scene = project.getOrCreateScene(0);
+        for (int i = 0; i < n; ++i) {
+            auto object = scene->createEmptyObject(registry.get(), i, 0, 10);
+            Edit::EffectManager::setEffectByName(*object, ImageInputName);
+        }
+        scene->updateLayers();
+        project.path = storedPath.empty() ? wide(path) : storedPath;
+        project.saveProjectFile(wide(path));
+    }
+    std::unique_ptr<::Test::EditServices> services;
+    ::Test::TempDir dir;
+};
+
+TEST_F(Lifecycle, OpeningAMissingFileKeepsEverything) {
+    create(0, 0, 10);
+    ASSERT_TRUE(undo().modified);
+    EXPECT_FALSE(edit().loadProject(wide(dir / "missing.kvp2"), true, true, false));
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0], L"指定のファイルが存在しません");
+    EXPECT_TRUE(undo().modified);
+    EXPECT_EQ(objects(), 1u);
+}
+
+TEST_F(Lifecycle, SavePromptAnswers) {
+    writeProject(dir / "other.kvp2", 3);
+    const struct {
+        int answer;
+        bool savable;
+        bool opened;
+    } cases[] = {
+        {Platform::IDCANCEL, true, false},
+        {Platform::IDNO, true, true},
+        {Platform::IDYES, true, true},
+        {Platform::IDYES, false, false}, // the save failed: the work is not thrown away
+    };
+    for (const auto& c : cases) {
+        services->restart();
+        create(0, 0, 10);
+        const fs::path target = c.savable ? dir / "mine.kvp2" : dir / "no-such-folder" / "mine.kvp2";
+        edit().project.path = wide(target);
+        fs::remove(dir / "mine.kvp2");
+        services->answer = c.answer;
+        boxes().clear();
+        EXPECT_EQ(edit().loadProject(wide(dir / "other.kvp2"), true, true, false), c.opened) << c.answer;
+        EXPECT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(objects(), c.opened ? 3u : 1u) << c.answer;
+        EXPECT_EQ(fs::exists(dir / "mine.kvp2"), c.answer == Platform::IDYES && c.savable);
+        if (!c.opened) {
+            EXPECT_TRUE(undo().modified);
+        }
+    }
+}
+
+TEST_F(Lifecycle, NoPromptWhileARestartIsPendingOrNothingChanged) {
+    writeProject(dir / "other.kvp2", 1);
+    EXPECT_TRUE(edit().confirmSaveModified());
+    create(0, 0, 10);
+    Core::restartRequested = true;
+    EXPECT_TRUE(edit().confirmSaveModified());
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(Lifecycle, OpenedPathsAndHistory) {
+    writeProject(dir / "stored.kvp2", 1, L"/elsewhere/original.kvp2");
+    ASSERT_TRUE(edit().loadProject(wide(dir / "stored.kvp2"), false, false, true));
+    EXPECT_EQ(edit().project.path, L"/elsewhere/");
+    EXPECT_TRUE(edit().projectHistory.getPathList().empty());
+    EXPECT_FALSE(undo().modified);
+    ASSERT_TRUE(edit().loadProject(wide(dir / "stored.kvp2"), false, true, false));
+    EXPECT_EQ(edit().project.path, wide(dir / "stored.kvp2"));
+    ASSERT_EQ(edit().projectHistory.getPathList().size(), 1u);
+    ASSERT_TRUE(edit().loadProject(wide(dir / "stored.kvp2"), false, false, false));
+    EXPECT_EQ(edit().project.path, L"/elsewhere/original.kvp2");
+    EXPECT_EQ(edit().currentScene().getLayer(0).objects.size(), 1u);
+}
+
+TEST_F(Lifecycle, MovedProjectsRelocateMissingMediaAfterTheLockIsReleased) {
+    for (int answer : {Platform::IDOK, Platform::IDCANCEL}) {
+        services->restart();
+        fs::create_directories(dir / "a");
+        fs::create_directories(dir / "b");
+        ::Test::writeFile(dir / "a" / "kept.png", "x");
+        {
+            Edit::Project old;
+            auto scene = old.getOrCreateScene(0);
+            for (const char* name : {"media.png", "kept.png"}) {
+                auto object = scene->createEmptyObject(registry.get(), name[0] == 'm' ? 0 : 1, 0, 10);
+                Edit::EffectManager::setEffectByName(*object, FileInputName);
+                static_cast<FileInput&>(*object->effects[0]).file.path = wide(dir / "a" / name);
+            }
+            scene->updateLayers();
+            old.path = wide(dir / "a" / "p.kvp2");
+            old.saveProjectFile(wide(dir / "b" / "p.kvp2"));
+        }
+        bool lockFree = false;
+        boxes().clear();
+        Platform::setMessageBoxHook([&](const Platform::MessageBoxRequest& request) {
+            services->boxes.push_back(request.text);
+            lockFree = edit().editLock.try_lock();
+            if (lockFree)
+                edit().editLock.unlock();
+            return answer;
+        });
+        ASSERT_TRUE(edit().loadProject(wide(dir / "b" / "p.kvp2"), false, true, false));
+        ASSERT_EQ(boxes().size(), 1u);
+        EXPECT_TRUE(lockFree);
+        auto path = [&](int layer) {
+            return static_cast<FileInput&>(*edit().currentScene().getLayer(layer).objects.front()->effects[0]).file.path;
+        };
+        EXPECT_EQ(path(0), wide(dir / (answer == Platform::IDOK ? "b" : "a") / "media.png"));
+        EXPECT_EQ(path(1), wide(dir / "a" / "kept.png"));
+        EXPECT_EQ(undo().modified, answer == Platform::IDOK);
+    }
+}
+
+TEST_F(Lifecycle, TheSamePathInAnotherCaseAsksNothing) {
+    {
+        Edit::Project project;
+        auto scene = project.getOrCreateScene(0);
+        auto object = scene->createEmptyObject(registry.get(), 0, 0, 10);
+        Edit::EffectManager::setEffectByName(*object, FileInputName);
+        static_cast<FileInput&>(*object->effects[0]).file.path = wide(dir / "gone.png");
+        scene->updateLayers();
+        project.path = wide(dir / "CASE.KVP2");
+        project.saveProjectFile(wide(dir / "case.kvp2"));
+    }
+    ASSERT_TRUE(edit().loadProject(wide(dir / "case.kvp2"), false, true, false));
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(edit().project.path, wide(dir / "case.kvp2"));
+}
+
+TEST_F(Lifecycle, AnUnreadableProjectLeavesAnEmptyRootScene) {
+    create(0, 0, 10);
+    ::Test::writeFile(dir / "bad.kvp2", "[scene.0]\nscene=0\nvideo.width=0\nvideo.height=10\nvideo.rate=1\nvideo.scale=1\n");
+    EXPECT_TRUE(edit().loadProject(wide(dir / "bad.kvp2"), false, true, false));
+    EXPECT_EQ(edit().currentScene().id, 0);
+    EXPECT_EQ(objects(), 0u);
+    EXPECT_EQ(edit().project.scenes.size(), 1u);
+}
+
+TEST_F(Lifecycle, AFailedSaveIsReportedAndKeepsTheModifiedFlag) {
+    create(0, 0, 10);
+    EXPECT_FALSE(edit().saveProject(wide(dir / "no-folder" / "x.kvp2"), false));
+    EXPECT_TRUE(undo().modified);
+    EXPECT_TRUE(edit().saveProject(wide(dir / "x.kvp2"), false));
+    EXPECT_FALSE(undo().modified);
+}
+
+TEST_F(Lifecycle, NewProjectFromTheSceneDialog) {
+    create(0, 0, 10);
+    Edit::editHooks().showSceneDialog = [](int& width, int& height, int& rate, int& scale, int& audioRate,
+                                           std::array<float, 4>& background) {
+        width = 640;
+        height = 480;
+        rate = 24;
+        scale = 1;
+        audioRate = 48000;
+        background = {0, 0, 1, 1};
+        return true;
+    };
+    EXPECT_TRUE(edit().createProject(1920, 1080, 30, 1, 44100, {0, 0, 0, 0}));
+    EXPECT_EQ(objects(), 0u);
+    EXPECT_EQ(edit().currentScene().width, 640);
+    EXPECT_EQ(edit().currentScene().rate, 24);
+    EXPECT_EQ(edit().currentScene().background[2], 1.0f);
+    EXPECT_FALSE(undo().modified);
+    Edit::editHooks().showSceneDialog = [](int&, int&, int&, int&, int&, std::array<float, 4>&) { return false; };
+    create(0, 0, 10);
+    EXPECT_FALSE(edit().createProject(1920, 1080, 30, 1, 44100, {0, 0, 0, 0}));
+    EXPECT_EQ(objects(), 1u);
+}
+
+TEST_F(Lifecycle, SaveAsAndSaveCurrent) {
+    create(0, 0, 10);
+    int dialogs = 0;
+    std::wstring chosen = wide(dir / "chosen.kvp2");
+    Edit::editHooks().showSaveFileDialog = [&](std::wstring& path) {
+        ++dialogs;
+        path = chosen;
+        return true;
+    };
+    // No file name yet: saving asks for one.
+    edit().project.path = wide(dir.path()) + L"/";
+    EXPECT_TRUE(edit().saveCurrentProject());
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(edit().project.path, chosen);
+    EXPECT_TRUE(fs::exists(dir / "chosen.kvp2"));
+    EXPECT_FALSE(undo().modified);
+    // With a name it saves in place.
+    create(1, 0, 10);
+    EXPECT_TRUE(edit().saveCurrentProject());
+    EXPECT_EQ(dialogs, 1);
+    Edit::editHooks().showSaveFileDialog = [](std::wstring&) { return false; };
+    EXPECT_FALSE(edit().saveProjectAs());
+}
+
+TEST_F(Lifecycle, ResumeProjectAtTheEnd) {
+    create(0, 0, 10);
+    edit().editResume = 0;
+    edit().applicationEnd();
+    EXPECT_FALSE(fs::exists(appData("resume.kvp2")));
+    edit().editResume = 1;
+    Core::abnormalEnd = true;
+    edit().applicationEnd();
+    EXPECT_FALSE(fs::exists(appData("resume.kvp2")));
+    Core::abnormalEnd = false;
+    edit().applicationEnd();
+    EXPECT_TRUE(fs::exists(appData("resume.kvp2")));
+}
+
+TEST_F(Lifecycle, StartUpProjects) {
+    writeProject(appData("restart.kvp2"), 2);
+    writeProject(dir / "ARG.KVP2", 3);
+    writeProject(appData("resume.kvp2"), 4);
+    const struct {
+        std::vector<std::wstring> arguments;
+        int resume;
+        size_t objects;
+        bool modified;
+    } cases[] = {
+        {{L"-restart", wide(dir / "ARG.KVP2")}, 1, 2, true}, // the restart project wins, counts as unsaved
+        {{L"-Restart", L"-restart2", wide(dir / "ARG.KVP2")}, 1, 3, false},
+        {{L"notes.txt"}, 1, 4, false},
+        {{}, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        services->restart();
+        Edit::editHooks().commandLine = [&] { return c.arguments; };
+        edit().editResume = c.resume;
+        edit().applicationBegin();
+        EXPECT_EQ(objects(), c.objects);
+        EXPECT_EQ(undo().modified, c.modified);
+        EXPECT_FALSE(fs::exists(appData("restart.kvp2")));
+        EXPECT_TRUE(fs::exists(appData("resume.kvp2")));
+    }
+    EXPECT_EQ(edit().project.path, L""); // nothing opened in the last case
+    services->restart();
+    Edit::editHooks().commandLine = [&] { return std::vector<std::wstring>{wide(dir / "ARG.KVP2")}; };
+    edit().applicationBegin();
+    EXPECT_EQ(edit().project.path, wide(dir / "ARG.KVP2"));
+}
+
+TEST_F(Lifecycle, HistoryLimitsAreClamped) {
+    edit().historyFileMax = 250;
+    edit().autoBackupFileMax = -3;
+    edit().applicationBegin();
+    EXPECT_EQ(edit().projectHistory.getMaximum(), 100);
+    EXPECT_EQ(edit().backupHistory.getMaximum(), 0);
+}
+
+TEST_F(Lifecycle, RecoveryPromptCancelledOrUnreadable) {
+    writeProject(appData("recover.kvp2"), 2);
+    services->answer = Platform::IDCANCEL;
+    edit().applicationBegin();
+    EXPECT_FALSE(fs::exists(appData("recover.kvp2")));
+    EXPECT_EQ(objects(), 0u);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0], L"前回アプリケーションが正常に終了しませんでした\n\nプロジェクトを復元しますか？");
+
+    // An unreadable one is kept in the backup folder instead of being offered at every start.
+    ::Test::writeFile(appData("recover.kvp2"), "[scene.0]\nscene=0\n");
+    services->restart();
+    services->answer = Platform::IDOK;
+    const size_t before = countFiles(backupFolder(), "recover");
+    edit().applicationBegin();
+    EXPECT_FALSE(fs::exists(appData("recover.kvp2")));
+    EXPECT_EQ(countFiles(backupFolder(), "recover"), before + 1);
+}
+
+// A child process builds a project, arms the recovery and dies of a fatal signal; the next start
+// offers the recovery project and loads it.
+TEST_F(Lifecycle, AProcessKilledByAFatalSignalLeavesARecoveryProject) {
+    for (int signal : {SIGSEGV, SIGABRT}) {
+        services->restart();
+        fs::remove(appData("recover.kvp2"));
+        writeProject(appData("resume.kvp2"), 1);
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            rlimit none{0, 0};
+            setrlimit(RLIMIT_CORE, &none);
+            edit().applicationBegin();
+            for (int i = 0; i < 5; ++i)
+                create(i, 0, 10);
+            raise(signal);
+            _exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        ASSERT_TRUE(fs::exists(appData("recover.kvp2"))) << signal;
+        EXPECT_FALSE(fs::exists(appData("resume.kvp2")));
+        EXPECT_GE(countFiles(backupFolder(), "ExceptionBackup"), 1u);
+
+        services->restart();
+        services->answer = Platform::IDOK;
+        boxes().clear();
+        edit().editResume = 1;
+        edit().applicationBegin();
+        EXPECT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(objects(), 5u);
+        EXPECT_TRUE(undo().modified);
+        EXPECT_FALSE(fs::exists(appData("recover.kvp2")));
+    }
+}
+
+TEST_F(Lifecycle, ACrashInsideAnEditSavesNoHalfDoneProject) {
+    writeProject(appData("resume.kvp2"), 1);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        rlimit none{0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        edit().applicationBegin();
+        UpdateSection section(edit());
+        raise(SIGSEGV);
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(fs::exists(appData("recover.kvp2")));
+    EXPECT_TRUE(fs::exists(appData("resume.kvp2")));
+}
+
+} // namespace

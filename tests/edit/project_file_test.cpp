@@ -1,0 +1,268 @@
+#include "core/file_name.h"
+#include "core/text.h"
+#include "edit/effect_manager.h"
+#include "edit/object.h"
+#include "edit/project.h"
+#include "edit/scene.h"
+#include "tests/edit/chain_support.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using namespace EditTest;
+using Edit::EffectManager;
+using Edit::ObjectSection;
+
+std::wstring wide(const std::filesystem::path& path) { return System::toWide(path.string()); }
+
+class ProjectFile : public ChainFixture {
+protected:
+    std::shared_ptr<Edit::Object> place(Edit::Scene& scene, int layer, int start, int end,
+                                        std::initializer_list<const wchar_t*> effects) {
+        auto object = scene.createEmptyObject(registry.get(), layer, start, end);
+        for (const wchar_t* name : effects)
+            EffectManager::setEffectByName(*object, name);
+        return object;
+    }
+    // A project of two scenes with sections, several layers, settings, a group and plug-in data.
+    void build(Edit::Project& project) {
+        project.path = L"/projects/golden.kvp2";
+        auto root = project.getOrCreateScene(0);
+        auto a = place(*root, 0, 0, 99, {ImageInputName, VideoFilterName});
+        ObjectSection::addSection(*a, 30, nullptr);
+        ObjectSection::addSection(*a, 60, nullptr);
+        static_cast<EffectItemNumber&>(*a->effects[0]->items[0]).setValue(12.5, 1);
+        a->name = L"タイトル";
+        auto b = place(*root, 2, 10, 40, {SoundInputName, BothFilterName});
+        b->camera = false;
+        auto c = place(*root, 2, 50, 80, {MovieInputName});
+        c->clipping = true;
+        auto group = std::make_shared<Edit::Group>();
+        Edit::Group::setGroup(*b, group);
+        Edit::Group::setGroup(*c, group);
+        auto control = place(*root, 4, 0, 120, {BuiltinName::GroupControl});
+        static_cast<GroupControl&>(*control->effects[0]).range.value = 3;
+        root->getLayer(2).layer->name = L"音";
+        root->getLayer(2).layer->volume = 80.0f;
+        root->getLayer(3).layer->lock = true;
+        root->background = {1.0f, 0.5f, 0.0f, 1.0f};
+        root->focusObject = c;
+        root->updateLayers();
+
+        auto second = project.getOrCreateScene(1);
+        second->name = L"場面";
+        second->width = 640;
+        second->height = 360;
+        second->rate = 30000;
+        second->scale = 1001;
+        second->cameraView.values = {1, 2, -500, 10, 20, 30};
+        place(*second, 1, 5, 25, {ImageInputName});
+        second->updateLayers();
+        project.currentSceneId = 1;
+        project.pluginData["拡張"]["key"] = "value";
+    }
+    ::Test::TempDir dir;
+};
+
+TEST_F(ProjectFile, RoundTripIsByteIdentical) {
+    Edit::Project project;
+    build(project);
+    const auto first = dir / "first.kvp2";
+    project.saveProjectFile(wide(first));
+    const std::string written = ::Test::readFile(first);
+
+    Edit::Project loaded;
+    ASSERT_TRUE(loaded.loadProjectFile(wide(first)));
+    EXPECT_EQ(loaded.path, L"/projects/golden.kvp2");
+    EXPECT_EQ(loaded.currentSceneId, 1);
+    const auto second = dir / "second.kvp2";
+    loaded.saveProjectFile(wide(second));
+    EXPECT_EQ(::Test::readFile(second), written);
+
+    auto root = loaded.getScene(0);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->lastUsedLayer, 4);
+    const auto& b = root->getLayer(2).findObjectAt(20);
+    const auto& c = root->getLayer(2).findObjectAt(60);
+    ASSERT_TRUE(b && c);
+    EXPECT_EQ(b->group, c->group);
+    EXPECT_TRUE(b->group);
+    EXPECT_EQ(root->focusObject, c);
+    EXPECT_EQ(root->getLayer(0).findObjectAt(0)->boundaries, (std::vector<int32_t>{30, 60}));
+    EXPECT_EQ(root->getLayer(4).controlRanges.size(), 1u);
+    EXPECT_EQ(loaded.getScene(1)->rate, 30000);
+}
+
+TEST_F(ProjectFile, AnEmptyRootSceneWritesItsKeysOnly) {
+    Edit::Project project;
+    project.getOrCreateScene(0);
+    const auto path = dir / "empty.kvp2";
+    project.saveProjectFile(wide(path));
+    System::IniFile ini;
+    ini.loadFile(wide(path).c_str());
+    EXPECT_EQ(ini.sectionCount(), 2u);
+    EXPECT_EQ(ini.getSection("project").section->size(), 3u);
+    EXPECT_EQ(ini.getSection("scene", 0).section->size(), 24u);
+    Edit::Project loaded;
+    ASSERT_TRUE(loaded.loadProjectFile(wide(path)));
+    EXPECT_EQ(loaded.getScene(0)->name, L"Root");
+    EXPECT_EQ(loaded.getScene(0)->width, 1920);
+}
+
+TEST_F(ProjectFile, BackgroundAlphaAndGridDefaults) {
+    Edit::Project project;
+    auto scene = project.getOrCreateScene(0);
+    scene->background = {0.2f, 0.4f, 0.6f, 0.5f};
+    scene->gridX = {};
+    const auto path = dir / "bg.kvp2";
+    project.saveProjectFile(wide(path));
+    Edit::Project loaded;
+    ASSERT_TRUE(loaded.loadProjectFile(wide(path)));
+    auto read = loaded.getScene(0);
+    EXPECT_FLOAT_EQ(read->background[3], 1.0f);
+    EXPECT_NEAR(read->background[0], 0.2f, 1.0f / 255);
+    EXPECT_EQ(read->gridX, (std::vector<int32_t>{16, -16})); // an empty list reads as the setting's list
+    scene->background[3] = 0.0f;
+    project.saveProjectFile(wide(path));
+    Edit::Project again;
+    ASSERT_TRUE(again.loadProjectFile(wide(path)));
+    EXPECT_EQ(again.getScene(0)->background[3], 0.0f);
+}
+
+TEST_F(ProjectFile, DisplayOrdersAreRenumberedAndMissingScenesCreated) {
+    ::Test::writeFile(dir / "orders.kvp2",
+                    "[project]\nversion=2002500\n"
+                    "[scene.0]\nscene=0\nvideo.width=100\nvideo.height=100\nvideo.rate=30\nvideo.scale=1\ndisplay.order=0\n"
+                    "[scene.1]\nscene=1\nvideo.width=100\nvideo.height=100\nvideo.rate=30\nvideo.scale=1\ndisplay.order=7\n"
+                    "[scene.2]\nscene=2\nvideo.width=100\nvideo.height=100\nvideo.rate=30\nvideo.scale=1\ndisplay.order=3\n"
+                    "[layer.0]\nlayer=2\nscene=5\nname=x\n");
+    Edit::Project project;
+    ASSERT_TRUE(project.loadProjectFile(wide(dir / "orders.kvp2")));
+    EXPECT_EQ(project.getScene(0)->displayOrder, 0);
+    EXPECT_EQ(project.getScene(1)->displayOrder, 2);
+    EXPECT_EQ(project.getScene(2)->displayOrder, 1);
+    ASSERT_TRUE(project.getScene(5));
+    EXPECT_EQ(project.getScene(5)->getLayer(2).layer->name, L"x");
+}
+
+TEST_F(ProjectFile, BadValuesFailWithAClearError) {
+    const std::string scene = "[scene.0]\nscene=0\nvideo.rate=30\nvideo.scale=1\n";
+    const struct {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {scene + "video.width=0\nvideo.height=100\n", "invalid scene parameter."},
+        {scene + "video.width=100000\nvideo.height=100\n", "invalid scene parameter."},
+        {"[scene.0]\nscene=0\nvideo.width=10\nvideo.height=10\nvideo.rate=0\nvideo.scale=1\n", "invalid scene parameter."},
+        {"[scene.0]\nscene=0\nvideo.width=10\nvideo.height=10\nvideo.rate=30\nvideo.scale=-1\n", "invalid scene parameter."},
+        {scene + "video.width=10\nvideo.height=10\naudio.rate=-44100\n", "invalid scene parameter."},
+        {scene + "video.width=10\n", "ini file parameter undefined."},
+        {"[layer.0]\nlayer=-1\n", "invalid layer number."},
+        {"[layer.0]\nlayer=2000000000\n", "invalid layer number."},
+    };
+    for (const auto& c : cases) {
+        ::Test::writeFile(dir / "bad.kvp2", c.text);
+        Edit::Project project;
+        try {
+            project.loadProjectFile(wide(dir / "bad.kvp2"));
+            ADD_FAILURE() << c.text;
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.text << e.what();
+        }
+        for (const auto& [id, s] : project.scenes)
+            EXPECT_LE(s->getLayerCount(), 1);
+    }
+}
+
+TEST_F(ProjectFile, ANegativeCursorIsMovedToTheStart) {
+    ::Test::writeFile(dir / "cursor.kvp2", "[scene.0]\nscene=0\nvideo.width=10\nvideo.height=10\nvideo.rate=30\n"
+                                           "video.scale=1\ncursor.frame=-5\ncursor.layer=-2\ndisplay.zoom=5\n");
+    Edit::Project project;
+    ASSERT_TRUE(project.loadProjectFile(wide(dir / "cursor.kvp2")));
+    EXPECT_EQ(project.getScene(0)->cursorFrame, 0);
+    EXPECT_EQ(project.getScene(0)->cursorLayer, 0);
+    EXPECT_EQ(project.getScene(0)->displayZoom.zoom, 20);
+    EXPECT_EQ(project.getScene(0)->audioRate, 48000);
+}
+
+TEST_F(ProjectFile, ABadObjectIsSkippedAndTheRestLoads) {
+    const std::string image = System::toUtf8(ImageInputName);
+    ::Test::writeFile(dir / "partial.kvp2",
+                    "[0]\nlayer=0\nframe=0,10\n[0.0]\neffect.name=" + image +
+                        "\n[1]\nlayer=0\nframe=20,30\n[1.0]\neffect.name=存在しない\n"
+                        "[2]\nlayer=1\nframe=0,10\n[2.0]\neffect.name=" + image + "\n");
+    Edit::Project project;
+    EXPECT_FALSE(project.loadProjectFile(wide(dir / "partial.kvp2")));
+    auto root = project.getScene(0);
+    EXPECT_EQ(root->getLayer(0).objects.size(), 1u);
+    EXPECT_EQ(root->getLayer(1).objects.size(), 1u);
+}
+
+// An item whose text form fails, as a write that fails part-way through the file.
+struct FailingItem : EffectItemInteger {
+    using EffectItemInteger::EffectItemInteger;
+    std::string toString() const override { throw std::runtime_error("write failed"); }
+};
+inline constexpr wchar_t FailingName[] = L"テスト失敗";
+struct Failing : EffectBase {
+    Failing() : EffectBase(FailingName, KindFilter, MediaVideo) {}
+    FailingItem item{items, L"値", 0, 0, 10};
+    std::shared_ptr<EffectBase> create() override { return std::make_shared<Failing>(); }
+};
+
+TEST_F(ProjectFile, AFailedSaveLeavesThePreviousFile) {
+    registry->registerEffect<Failing>();
+    Edit::Project project;
+    build(project);
+    const auto path = dir / "kept.kvp2";
+    project.saveProjectFile(wide(path));
+    const std::string before = ::Test::readFile(path);
+    auto late = project.getScene(1)->getLayer(1).objects.front();
+    EffectManager::setEffectByName(*late, FailingName);
+    EXPECT_THROW(project.saveProjectFile(wide(path)), std::exception);
+    EXPECT_EQ(::Test::readFile(path), before);
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u); // no temporary file left behind
+}
+
+TEST_F(ProjectFile, NamesWithLineBreaksAndOddPluginKeysStillSave) {
+    Edit::Project project;
+    build(project);
+    project.getScene(0)->getLayer(2).layer->name = L"a\r";
+    project.getScene(1)->getLayer(1).objects.front()->name = L"two\nlines";
+    project.pluginData["p"]["bad=key"] = "x";
+    project.pluginData["p"]["good"] = "multi\nline";
+    const auto path = dir / "odd.kvp2";
+    project.saveProjectFile(wide(path));
+    Edit::Project loaded;
+    ASSERT_TRUE(loaded.loadProjectFile(wide(path)));
+    EXPECT_EQ(loaded.getScene(1)->getLayer(1).objects.front()->name, L"two lines");
+    EXPECT_EQ(loaded.getScene(0)->getLayer(2).layer->name, L"a ");
+    EXPECT_EQ(loaded.pluginData["p"].count("bad=key"), 0u);
+    EXPECT_EQ(loaded.pluginData["p"]["good"], "multi line");
+}
+
+TEST_F(ProjectFile, SceneFiles) {
+    Edit::Project project;
+    build(project);
+    const auto path = dir / "one.scene";
+    project.saveSceneFile(wide(path), *project.getScene(1));
+    auto target = project.getOrCreateScene(7);
+    ASSERT_TRUE(project.loadSceneFile(wide(path), *target));
+    EXPECT_EQ(target->id, 7);
+    EXPECT_EQ(target->width, 640);
+    EXPECT_EQ(target->getLayer(1).objects.size(), 1u);
+    ::Test::writeFile(dir / "none.scene", "[other]\na=1\n");
+    EXPECT_THROW(project.loadSceneFile(wide(dir / "none.scene"), *target), System::Exception);
+}
+
+} // namespace

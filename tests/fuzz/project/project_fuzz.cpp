@@ -1,0 +1,107 @@
+// Fuzzes the project file reader: any input either loads or fails with an exception, never crashes
+// or reads out of bounds, never makes the model allocate without bound; and whatever loads can be
+// written again.
+
+#include "core/ini_file.h"
+#include "core/log.h"
+#include "edit/effect_manager.h"
+#include "edit/object.h"
+#include "edit/project.h"
+#include "edit/scene.h"
+#include "effect/builtin_names.h"
+#include "effect/effect_base.h"
+#include "effect/effect_item.h"
+#include "effect/effect_item_number.h"
+#include "effect/effect_service.h"
+#include "effect/movement.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace Effect;
+
+inline constexpr wchar_t ImageName[] = L"テスト画像入力";
+inline constexpr wchar_t FilterName[] = L"テスト映像フィルタ";
+
+template <const wchar_t* Name, uint8_t Kind, uint8_t Media>
+struct Valued : EffectBase {
+    Valued() : EffectBase(Name, Kind, Media) { value.setMovement(findBuiltInMovement(L"直線移動")); }
+    EffectItemNumber value{items, L"値", 0, -10000, 10000, 0.1};
+    EffectItemInteger size{items, L"サイズ", 10, 0, 100};
+    EffectItemText text{items, L"テキスト", L""};
+    std::shared_ptr<EffectBase> create() override { return std::make_shared<Valued>(); }
+};
+
+struct Group : EffectBase {
+    Group() : EffectBase(BuiltinName::GroupControl, KindControl, MediaVideo) {}
+    EffectItemLayerRange range{items, L"対象レイヤー数", 0, 0, 100};
+    EffectItem* getLayerRange() override { return &range; }
+    std::shared_ptr<EffectBase> create() override { return std::make_shared<Group>(); }
+};
+
+std::unique_ptr<EffectService> registry;
+std::wstring savePath;
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "project fuzz check failed: %s\n", what);
+    std::abort();
+}
+
+} // namespace
+
+// The fuzz tree has no Qt: the interface language the translation asks for is none.
+namespace Platform {
+std::string userInterfaceLanguage() { return {}; }
+} // namespace Platform
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    System::Log::sink = [](const System::Log::Type&, const char*, const char*) {};
+    registry = std::make_unique<EffectService>();
+    registry->registerEffect<Valued<ImageName, KindInput, MediaVideo>>();
+    registry->registerEffect<Valued<BuiltinName::VideoOutput, KindOutput, MediaVideo>>();
+    registry->registerEffect<Valued<FilterName, KindFilter, MediaVideo>>();
+    registry->registerEffect<Group>();
+    char name[] = "/tmp/project-fuzz-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0)
+        fail("mkstemp");
+    close(fd);
+    savePath = std::wstring(name, name + sizeof(name) - 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    System::IniFile ini;
+    ini.loadMemory(reinterpret_cast<const char*>(data), size);
+    Edit::Project project;
+    try {
+        project.loadProjectIni(ini);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    for (const auto& [id, scene] : project.scenes) {
+        if (scene->getLayerCount() > Edit::LayerObjectManager::MaxFileLayer + 1)
+            fail("layer count beyond the file limit");
+        if (scene->width < 1 || scene->height < 1 || scene->rate < 1 || scene->scale < 1)
+            fail("scene size or rate out of range");
+        for (int i = 0; i < scene->getLayerCount(); ++i)
+            for (const auto& object : scene->getLayer(i).objects)
+                if (object->start > object->end || object->layer != i)
+                    fail("object frames or layer out of order");
+    }
+    try {
+        project.saveProjectFile(savePath);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        fail("a loaded project cannot be saved");
+    }
+    return 0;
+}

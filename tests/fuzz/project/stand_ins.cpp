@@ -1,0 +1,26 @@
+// What the fuzz tree leaves out, answered neutrally: the error and confirm boxes of the window layer
+// (the reader never asks them; a registry failure would) and the media layer's colour tables (empty:
+// no Direct3D service in the fuzz tree).
+#include "media/yuv_format.h"
+#include "window/dialog/message_box.h"
+
+#include <cstdio>
+
+namespace Dialog {
+
+void showErrorText(const std::wstring& text) { std::fprintf(stderr, "error box: %ls\n", text.c_str()); }
+
+void showErrorA(const char* format, ...) { std::fprintf(stderr, "error box: %s\n", format); }
+
+bool showConfirm(const wchar_t*, bool) { return false; }
+
+} // namespace Dialog
+
+namespace Media::YUVformat {
+
+Table& yuv2rgb() {
+    static Table table;
+    return table;
+}
+
+} // namespace Media::YUVformat
