@@ -37,7 +37,7 @@ namespace {
 std::vector<double> readDoubles(const std::string& text) {
     std::vector<double> values;
     for (const auto& field : System::split(text, ','))
-        values.push_back(readDouble(field));
+        values.push_back(readFiniteDouble(field));
     return values;
 }
 
@@ -136,7 +136,8 @@ std::string EffectItemNumber::toString() const {
     }
     text += System::toUtf8(movement->name);
     text += ',';
-    text += std::to_string(flags);
+    // Signed, as the reader takes it: flags read from a negative number must write back readable.
+    text += std::to_string(static_cast<int32_t>(flags));
     if (!params.empty()) {
         text += '|';
         text += formatCurveValues(params);

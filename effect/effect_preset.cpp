@@ -252,6 +252,72 @@ void EffectPresetManager::createPreset(Edit::Object& object, const EffectBase& e
     }
 }
 
+namespace {
+
+struct PresetStep {
+    System::IniFile::SectionRef section;
+    std::wstring name;
+};
+
+struct PresetPlan {
+    std::vector<PresetStep> steps;
+    bool complete = true; // every section of the self range is present
+};
+
+// Reads and checks every section the preset would apply to the object from chain index start, and
+// changes nothing.
+PresetPlan checkPresetFile(System::IniFile& file, PresetEditSession& session, Edit::Object& object, int start,
+                           int selfEnd, bool all) {
+    PresetPlan plan;
+    for (int i = start; all || i < selfEnd; ++i) {
+        auto section = file.getSection("Effect", i - start);
+        if (!section.exists() || section.section->empty()) {
+            plan.complete = false;
+            break;
+        }
+        plan.steps.push_back({section, section.getValue("effect.name").toString()});
+    }
+    auto chain = session.getEffectChain(object);
+    if (!plan.steps.empty() &&
+        (start >= static_cast<int>(chain.size()) || plan.steps[0].name != chain[start]->name))
+        throw System::makeException("Effect::EffectPresetManager::loadEffectPresetFile", "different top effect");
+    EffectService* registry = EffectService::instance();
+    for (const PresetStep& step : plan.steps) {
+        if (!registry)
+            throw System::makeException("Effect::EffectPresetManager::loadEffectPresetFile", "no effect registry");
+        registry->findEffect(step.name.c_str());
+    }
+    return plan;
+}
+
+void applyPresetPlan(const PresetPlan& plan, PresetEditSession& session, Edit::Object& object, int start,
+                     int selfEnd, bool all) {
+    EffectService* registry = EffectService::instance();
+    session.pushObjectEffect(object);
+    if (all) {
+        while (static_cast<int>(session.getEffectChain(object).size()) > selfEnd)
+            session.removeLastEffect(object);
+    }
+    for (size_t n = 0; n < plan.steps.size(); ++n) {
+        int i = start + static_cast<int>(n);
+        const PresetStep& step = plan.steps[n];
+        auto chain = session.getEffectChain(object);
+        std::shared_ptr<EffectBase> target;
+        if (i < static_cast<int>(chain.size()) && step.name == chain[i]->name) {
+            target = chain[i];
+            session.pushEffectUpdate(*target);
+        } else {
+            target = session.setEffectByDefine(object, registry->findEffect(step.name.c_str()));
+        }
+        target->loadIniSectionParameter(step.section);
+        session.setSectionCount(object, *target);
+    }
+    if (!all && plan.complete)
+        session.fixOutputEffect(object);
+}
+
+} // namespace
+
 void EffectPresetManager::loadMultiEffectPresetFile(const std::wstring& path, Edit::Object& object,
                                                     EffectBase& effect) {
     try {
@@ -277,9 +343,16 @@ void EffectPresetManager::loadMultiEffectPresetFile(const std::wstring& path, Ed
                 throw System::makeException("Effect::EffectPresetManager::loadMultiEffectPresetFile",
                                             "invalid effect index");
             int selfEnd = k + 1 + (effect.kind == KindInput ? 1 : 0);
-            loadEffectPresetFile(file, session, object, k, selfEnd, all);
+            // Every object is checked before any changes, so a preset that does not fit one of the
+            // selected objects changes none of them.
+            std::vector<Edit::Object*> targets{&object};
             for (Edit::Object* other : session.getSameEffectObjects(object, effect))
-                loadEffectPresetFile(file, session, *other, k, selfEnd, all);
+                targets.push_back(other);
+            std::vector<PresetPlan> plans;
+            for (Edit::Object* target : targets)
+                plans.push_back(checkPresetFile(file, session, *target, k, selfEnd, all));
+            for (size_t i = 0; i < targets.size(); ++i)
+                applyPresetPlan(plans[i], session, *targets[i], k, selfEnd, all);
         });
     } catch (const std::exception&) {
         showError(L"プリセットの読み込みに失敗しました");
@@ -290,53 +363,8 @@ void EffectPresetManager::loadEffectPresetFile(System::IniFile& file, PresetEdit
                                                int start, int selfEnd, bool all) {
     // Everything the file names is checked before the object changes, so a preset that cannot be
     // applied leaves the object as it was.
-    EffectService* registry = EffectService::instance();
-    struct Step {
-        System::IniFile::SectionRef section;
-        std::wstring name;
-    };
-    std::vector<Step> steps;
-    bool complete = true;
-    for (int i = start; all || i < selfEnd; ++i) {
-        auto section = file.getSection("Effect", i - start);
-        if (!section.exists() || section.section->empty()) {
-            complete = false;
-            break;
-        }
-        steps.push_back({section, section.getValue("effect.name").toString()});
-    }
-    {
-        auto chain = session.getEffectChain(object);
-        if (!steps.empty() && (start >= static_cast<int>(chain.size()) || steps[0].name != chain[start]->name))
-            throw System::makeException("Effect::EffectPresetManager::loadEffectPresetFile", "different top effect");
-        for (const Step& step : steps) {
-            if (!registry)
-                throw System::makeException("Effect::EffectPresetManager::loadEffectPresetFile", "no effect registry");
-            registry->findEffect(step.name.c_str());
-        }
-    }
-
-    session.pushObjectEffect(object);
-    if (all) {
-        while (static_cast<int>(session.getEffectChain(object).size()) > selfEnd)
-            session.removeLastEffect(object);
-    }
-    for (size_t n = 0; n < steps.size(); ++n) {
-        int i = start + static_cast<int>(n);
-        const Step& step = steps[n];
-        auto chain = session.getEffectChain(object);
-        std::shared_ptr<EffectBase> target;
-        if (i < static_cast<int>(chain.size()) && step.name == chain[i]->name) {
-            target = chain[i];
-            session.pushEffectUpdate(*target);
-        } else {
-            target = session.setEffectByDefine(object, registry->findEffect(step.name.c_str()));
-        }
-        target->loadIniSectionParameter(step.section);
-        session.setSectionCount(object, *target);
-    }
-    if (!all && complete)
-        session.fixOutputEffect(object);
+    const PresetPlan plan = checkPresetFile(file, session, object, start, selfEnd, all);
+    applyPresetPlan(plan, session, object, start, selfEnd, all);
 }
 
 } // namespace Effect

@@ -17,8 +17,11 @@ MovementParamsDefine::MovementParamsDefine(std::wstring keyText, int32_t order, 
                                            const std::string& valueText)
     : Menu::MenuDefineBase("Params", nameText.c_str(), order, L"", true), key(std::move(keyText)),
       name(std::move(nameText)) {
+    // "params=" is what saving an empty curve writes: no values.
+    if (valueText.empty())
+        return;
     for (const auto& part : System::split(valueText, ','))
-        params.push_back(readDouble(part));
+        params.push_back(readFiniteDouble(part));
 }
 
 void MovementParamsDefine::saveMovementParamsFile(const std::wstring& path, const std::vector<double>& values) {

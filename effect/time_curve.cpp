@@ -38,9 +38,9 @@ double solveCurveParameter(double x0, double x1, double x2, double x3, double x,
     return t;
 }
 
-double applyCurve(std::span<const double> c, double x) {
-    if (!isValidCurve(c))
-        return x;
+namespace {
+
+double curveValue(std::span<const double> c, double x) {
     constexpr double tolerance = 0.000001;
     if (c.size() == 4) {
         const double t = solveCurveParameter(0.0, c[0], 1.0 - c[2], 1.0, x, tolerance);
@@ -57,6 +57,16 @@ double applyCurve(std::span<const double> c, double x) {
     const double* q = &c[(i + 1) * 4];
     const double t = solveCurveParameter(p[0], p[0] + p[2], q[0] - q[2], q[0], x, tolerance);
     return bezier(p[1], p[1] + p[3], q[1] - q[3], q[1], t);
+}
+
+} // namespace
+
+double applyCurve(std::span<const double> c, double x) {
+    if (!isValidCurve(c))
+        return x;
+    // Values far outside the editor's range can overflow; such a curve counts as none.
+    const double y = curveValue(c, x);
+    return std::isfinite(y) ? y : x;
 }
 
 namespace {
@@ -118,6 +128,15 @@ double readDouble(const std::string& text) {
     if (result.ec == std::errc::invalid_argument)
         throw std::invalid_argument("invalid stod argument");
     if (result.ec == std::errc::result_out_of_range)
+        throw std::out_of_range("stod argument out of range");
+    return value;
+}
+
+double readFiniteDouble(const std::string& text) {
+    const double value = readDouble(text);
+    if (std::isnan(value))
+        throw std::invalid_argument("invalid stod argument");
+    if (std::isinf(value))
         throw std::out_of_range("stod argument out of range");
     return value;
 }

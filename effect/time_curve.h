@@ -29,7 +29,8 @@ inline double bezier(double a, double b, double c, double d, double s) {
 
 // Whether the values form a curve (4, or a multiple of 4 from 8 on).
 bool isValidCurve(std::span<const double> curve);
-// The curve applied to x; the identity for a list that is not a curve. No allocation.
+// The curve applied to x; the identity for a list that is not a curve or gives no finite number.
+// No allocation.
 double applyCurve(std::span<const double> curve, double x);
 // The parameter t at which the Bezier x-coordinate with control values x0..x3 reaches x: Newton
 // steps (at most 64) from the normalised x; 0.5 for a degenerate segment (x3 <= x0). Not clamped.
@@ -48,6 +49,9 @@ std::string formatCurveValues(std::span<const double> values);
 // of range std::out_of_range ("stod argument out of range", "stoi argument out of range").
 double readDouble(const std::string& text);
 int32_t readInt(const std::string& text);
+// readDouble for curve and movement parameter numbers, which feed render arithmetic: "nan" throws
+// std::invalid_argument, "inf" std::out_of_range, with the texts above.
+double readFiniteDouble(const std::string& text);
 
 // The key and value pairs of a parameter file in file order: trailing CR and LF removed, empty lines
 // and lines starting with ";" skipped, a line kept only when it splits at "=" into exactly two

@@ -89,13 +89,27 @@ TEST(EffectItemNumber, ReadingTextForms) {
     EXPECT_EQ(item.values, std::vector<int32_t>{10000});
 }
 
+TEST(EffectItemNumber, NegativeFlagsWriteBackReadable) {
+    // Flags come from files as signed numbers; whatever was read must save as a text that reads again.
+    std::vector<Effect::EffectItem*> items;
+    EffectItemNumber item(items, L"v", 0, -1000, 1000, 0.01);
+    item.fromString("1.00,2.00,補間移動,-6");
+    const std::string text = item.toString();
+    EXPECT_EQ(text, "1.00,2.00,補間移動,-6");
+    std::vector<Effect::EffectItem*> others;
+    EffectItemNumber loaded(others, L"v", 0, -1000, 1000, 0.01);
+    ASSERT_NO_THROW(loaded.fromString(text)) << text;
+    EXPECT_TRUE(loaded.equals(item)) << text;
+}
+
 TEST(EffectItemNumber, TextThatDoesNotReadLeavesTheItemUnchanged) {
     NumberTrack t(0.1);
     t.setObject(0, 10);
     t.setMovement(Effect::LinearMove::Name, {1, 2});
     const std::string before = t.item.toString();
     const char* bad[] = {"直線移動,0", "abc", "1,2,未知の移動,0", "1,x,直線移動,0", "1,2,直線移動,z",
-                         "1,2,ランダム移動,4|q", "1e999"};
+                         "1,2,ランダム移動,4|q", "1e999", "0,1,直線移動(時間制御),0|nan,0,0.5,1",
+                         "1,2,ランダム移動,4|inf", "1,2,ランダム移動,4|-inf"};
     for (const char* text : bad) {
         EXPECT_THROW(t.item.fromString(text), std::exception) << text;
         EXPECT_EQ(t.item.toString(), before) << text;

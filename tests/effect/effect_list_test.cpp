@@ -115,6 +115,24 @@ TEST_F(RegistryLists, AnAliasOfAnUnknownEffectAnswersNoMedia) {
     EXPECT_EQ(registry.aliases()[0]->getMediaType(), MediaCamera);
 }
 
+TEST_F(RegistryLists, AnAliasFileNameWithALineFeedDoesNotBreakTheSettingsFile) {
+    // Its menu settings could not be written: the settings file would refuse to save at all.
+    const auto folder = std::filesystem::path(System::toUtf8(System::FileName::expanded(L"%Alias%")));
+    ::Test::writeFile(folder / "a\nb.object", u8(u8"[Object.0]\neffect.name=テスト画像\n"));
+    ::Test::writeFile(folder / "plain.object", u8(u8"[Object.0]\neffect.name=テスト画像\n"));
+    {
+        EffectService registry;
+        ASSERT_FALSE(registry.aliases().empty());
+        EXPECT_EQ(registry.aliases().size(), 1u);
+        EXPECT_EQ(registry.aliases().back()->name, L"plain");
+        EXPECT_EQ(errorsA.size(), 1u);
+        for (const auto& error : errorsA)
+            EXPECT_NE(error.find("Failed to register alias. ["), std::string::npos);
+    }
+    EXPECT_NO_THROW(settings.toText());
+    EXPECT_TRUE(settings.hasSection("Effect.object.plain"));
+}
+
 TEST_F(RegistryWithEffects, EffectMenuListsFilterAndSortByOrder) {
     // Everything but the hidden define, sorted by order (aliases 93 to 95 first).
     auto all = names(registry->getEffectMenuList(0, 0, 0));

@@ -260,6 +260,28 @@ TEST_F(Presets, LoadFailuresShowTheLoadError) {
     EXPECT_EQ(static_cast<TestPicture&>(*object.chain[0]).size.value, 34);
 }
 
+TEST_F(Presets, ASelectedObjectThatDoesNotFitLeavesEveryObjectAsItWas) {
+    FakeObject source = makeObject({TestBlur::Name, TestShift::Name});
+    static_cast<TestBlur&>(*source.chain[2]).amount.setValue(50, 0);
+    auto targets = EffectPresetManager::createTargetList(asObject(source), *source.chain[0]);
+    auto path = EffectPresetManager::getPresetFilePath(*source.chain[0], L"all", L"");
+    EffectPresetManager::saveEffectPresetFile(path, asObject(source), *source.chain[0], true, targets);
+
+    // The selected object holds another effect at the top: the preset does not fit it, and the
+    // focus object, which it fits, keeps its filters too.
+    FakeObject target = makeObject({TestShift::Name, TestShift::Name, TestBlur::Name});
+    FakeObject selected = makeObject({});
+    selected.chain[0] = registry->createEffect(TestBlur::Name);
+    session.selected = {&asObject(selected)};
+    EffectPresetManager::loadMultiEffectPresetFile(path, asObject(target), *target.chain[0]);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], L"プリセットの読み込みに失敗しました");
+    EXPECT_TRUE(session.log.empty());
+    ASSERT_EQ(target.chain.size(), 5u);
+    EXPECT_EQ(target.chain[2]->name, TestShift::Name);
+    EXPECT_EQ(selected.chain.size(), 2u);
+}
+
 TEST_F(Presets, OverwriteIsAskedAndDeclineShowsTheDialogAgain) {
     FakeObject object = makeObject({TestBlur::Name});
     ::Test::writeFile(presetFile(L"テストぼかし.same.preset"), "old");

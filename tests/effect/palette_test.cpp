@@ -170,6 +170,20 @@ TEST_F(Palettes, NamingAColourTakesTheNameFromOtherPalettes) {
     EXPECT_EQ(sections, 2);
 }
 
+TEST_F(Palettes, ColourNamesTheFileCannotHoldAreRefused) {
+    // A line break would start a line of its own (here: entry 5) and "|" would cut the name short.
+    write("a.palette", "0=ff0000|red\r\n");
+    manager.loadPalettes();
+    const std::string before = read("a.palette");
+    for (const wchar_t* name : {L"x\n5=000000", L"x\r", L"a|b", L"tab\there"}) {
+        manager.setColorName(L"a", 0, std::wstring(name));
+        EXPECT_EQ(manager.findPalette(L"a")->entries[0].name, L"red") << System::toUtf8(name);
+        EXPECT_EQ(read("a.palette"), before) << System::toUtf8(name);
+    }
+    EXPECT_NE(manager.findPresetColor(L"red"), nullptr);
+    EXPECT_EQ(sections, 0);
+}
+
 TEST_F(Palettes, TheFirstColourOfANameWins) {
     write("a.palette", "0=ff0000|same\r\n");
     write("b.palette", "0=0000ff|same\r\n");

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,6 +53,14 @@ TEST(TimeCurve, OtherLengthsAreNoCurve) {
         EXPECT_FALSE(isValidCurve(values));
         EXPECT_DOUBLE_EQ(applyCurve(values, 0.37), 0.37) << n;
     }
+}
+
+TEST(TimeCurve, CurvesThatOverflowAreNoCurve) {
+    // A point at 1e308 with a handle of 1e308 puts the control value at infinity.
+    const std::vector<double> huge{0, 1e308, 0.25, 1e308, 1, 1, 0.25, 0.25};
+    EXPECT_DOUBLE_EQ(applyCurve(huge, 0.37), 0.37);
+    const std::vector<double> nan{0.25, std::nan(""), 0.25, 0.25};
+    EXPECT_DOUBLE_EQ(applyCurve(nan, 0.6), 0.6);
 }
 
 TEST(TimeCurve, SolverOfADegenerateSegmentGivesTheMiddle) {
@@ -141,6 +150,13 @@ TEST_F(CurvePresets, DuplicatesAndBadNumbersAreReportedAndSkipped) {
     EXPECT_NE(errors[0].find(L"invalid stod argument"), std::wstring::npos);
     EXPECT_NE(manager.find(L"p@y"), nullptr); // before the bad line
     EXPECT_EQ(manager.find(L"r@y"), nullptr); // after it
+    // Numbers that are no finite value are refused like text.
+    write("w.params", "a=0.5,nan\nb=inf\n");
+    manager.registerMovementParams(path("w.params"), false);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[1].find(L"invalid stod argument"), std::wstring::npos);
+    EXPECT_EQ(manager.find(L"a@w"), nullptr);
+    errors.pop_back();
     // z.params holds one entry, registered as "z": no clash. A second file named x clashes.
     manager.registerMovementParams(path("z.params"), false);
     manager.registerMovementParams(path("x.params"), false);
@@ -187,6 +203,10 @@ TEST_F(CurvePresets, SavedPresetReadsBack) {
     EXPECT_EQ(::Test::readFile(std::filesystem::path(defaults) / "ふわっと.params"), "params=0.25,0.1,0.25,0.9\r\n");
     MovementParamsDefine::saveMovementParamsFile(file, {});
     EXPECT_EQ(::Test::readFile(std::filesystem::path(defaults) / "ふわっと.params"), "params=\r\n");
+    manager.loadMovementParams();
+    EXPECT_TRUE(errors.empty());
+    ASSERT_NE(manager.find(L"ふわっと"), nullptr);
+    EXPECT_TRUE(manager.find(L"ふわっと")->params.empty());
     MovementParamsDefine::saveMovementParamsFile(file, {0.5, 0, 0.5, 1});
     manager.loadMovementParams();
     ASSERT_NE(manager.find(L"ふわっと"), nullptr);

@@ -1,5 +1,6 @@
 #include "ui/menu/menu_define_base.h"
 
+#include "core/exception.h"
 #include "core/text.h"
 #include "effect/effect_host.h"
 
@@ -10,6 +11,10 @@ MenuDefineBase::MenuDefineBase(const char* kind, const wchar_t* name, int order,
     : sectionName_(std::string(kind) + "." + System::toUtf8(name)), list_(sectionName_.c_str()),
       labelParameter_(list_, "label", label, defaultLabel ? defaultLabel : L""),
       orderParameter_(list_, "order", this->order, order), hideParameter_(list_, "hide", hide, visible ? 0 : 1) {
+    // A line feed cannot stand in a section name: the settings file would refuse to be written at all.
+    if (sectionName_.find('\n') != std::string::npos)
+        throw System::makeExceptionFormat("Menu::MenuDefineBase::MenuDefineBase", "invalid menu define name.", L"%ls",
+                                          name);
     if (!settings)
         settings = Effect::settingsIni();
     if (settings) {
