@@ -4,11 +4,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <semaphore.h>
 #include <signal.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace Platform {
 
@@ -94,9 +96,11 @@ void registerCrashRecovery(std::function<void()> recovery) {
     std::call_once(installed, installHandlers);
     std::lock_guard lock(callbackMutex);
     startRecoveryThread();
-    auto* next = new std::function<void()>(std::move(recovery));
-    // The old callback is kept (leaked) on purpose: the recovery thread may be reading it right now.
-    callback = next;
+    // Every callback stays alive to the end of the process: the recovery thread may be reading a
+    // replaced one right now. One is added per registration (once per start).
+    static auto* kept = new std::vector<std::unique_ptr<std::function<void()>>>();
+    kept->push_back(std::make_unique<std::function<void()>>(std::move(recovery)));
+    callback = kept->back().get();
 }
 
 void unregisterCrashRecovery() {
