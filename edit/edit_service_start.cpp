@@ -131,9 +131,13 @@ void EditService::applicationBegin() {
     } else if (options.count(Restart)) {
         const std::wstring restart = appDataFile(L"restart.kvp2");
         if (fileExists(restart)) {
-            if (loadProject(restart, false, false, false))
+            // Like the recovery project: the work of the last session is not deleted unread.
+            if (loadProject(restart, false, false, false) && !lastLoadFailed_) {
                 markModified();
-            System::File::deleteFile(restart.c_str());
+                System::File::deleteFile(restart.c_str());
+            } else {
+                moveToBackup(restart);
+            }
         }
     } else if (options.count(ProjectArgument)) {
         loadProject(options[ProjectArgument], false, true, false);

@@ -317,6 +317,19 @@ TEST_F(Lifecycle, StartUpProjects) {
     EXPECT_EQ(edit().project.path, wide(dir / "ARG.KVP2"));
 }
 
+// The restart project holds the work of the session before the restart: one that cannot be read is
+// kept in the backup folder, and the empty project that stays open has nothing unsaved.
+TEST_F(Lifecycle, AnUnreadableRestartProjectIsKept) {
+    ::Test::writeFile(appData("restart.kvp2"), "[scene.0]\nscene=0\n");
+    const size_t before = countFiles(backupFolder(), "restart");
+    Edit::editHooks().commandLine = [] { return std::vector<std::wstring>{L"-restart"}; };
+    edit().applicationBegin();
+    EXPECT_FALSE(fs::exists(appData("restart.kvp2")));
+    EXPECT_EQ(countFiles(backupFolder(), "restart"), before + 1);
+    EXPECT_EQ(objects(), 0u);
+    EXPECT_FALSE(undo().modified);
+}
+
 TEST_F(Lifecycle, HistoryLimitsAreClamped) {
     edit().historyFileMax = 250;
     edit().autoBackupFileMax = -3;
