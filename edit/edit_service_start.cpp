@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "core/translate_service.h"
 #include "edit/edit_service.h"
+#include "edit/file_text.h"
 #include "edit/scene.h"
 #include "edit/undo_service.h"
 #include "platform/system/crash_recovery.h"
@@ -22,13 +23,6 @@
 namespace Edit {
 
 namespace {
-
-std::filesystem::path fsPath(const std::wstring& path) { return std::filesystem::path(System::toUtf8(path)); }
-
-bool fileExists(const std::wstring& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(fsPath(path), error);
-}
 
 std::wstring appDataFile(const wchar_t* name) { return System::FileName::expanded(std::wstring(L"%AppData%/") + name); }
 
