@@ -205,6 +205,9 @@ EditService::~EditService() {
 
 void EditService::setCurrentScene(int id) {
     callHook(editHooks().dropSceneCaches);
+    // A new scene is project data; the root scene always exists in a project.
+    if (id != 0 && !project.getScene(id) && undoService_)
+        undoService_->modified = true;
     project.currentSceneId = id;
     currentScene_ = project.getOrCreateScene(id);
     if (undoService_)

@@ -47,8 +47,8 @@ public:
 
     ReadSection beginReadSection() { return ReadSection(*this); }
 
-    // Inside the caller's update section: makes scene id current (creating it) and points undo at its
-    // history.
+    // Inside the caller's update section: makes scene id current (creating it, which marks the project
+    // modified) and points undo at its history.
     void setCurrentScene(int id);
     // Opens its own section with the scene event.
     void updateScene(int id);

@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "core/translate_service.h"
 #include "edit/edit_service.h"
+#include "edit/file_text.h"
 #include "edit/object.h"
 #include "edit/scene.h"
 #include "edit/undo_service.h"
@@ -27,13 +28,6 @@ namespace {
 
 const wchar_t* const ProjectSaveFailed = L"プロジェクトの保存に失敗しました";
 const wchar_t* const ProjectLoadFailed = L"プロジェクトの読み込みに失敗しました";
-
-std::filesystem::path fsPath(const std::wstring& path) { return std::filesystem::path(System::toUtf8(path)); }
-
-bool fileExists(const std::wstring& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(fsPath(path), error);
-}
 
 void setStatus(const std::wstring& text) {
     if (editHooks().setStatusText)

@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "core/translate_service.h"
 #include "edit/edit_service.h"
+#include "edit/file_text.h"
 #include "edit/scene.h"
 #include "edit/undo_service.h"
 #include "platform/system/crash_recovery.h"
@@ -22,13 +23,6 @@
 namespace Edit {
 
 namespace {
-
-std::filesystem::path fsPath(const std::wstring& path) { return std::filesystem::path(System::toUtf8(path)); }
-
-bool fileExists(const std::wstring& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(fsPath(path), error);
-}
 
 std::wstring appDataFile(const wchar_t* name) { return System::FileName::expanded(std::wstring(L"%AppData%/") + name); }
 
@@ -131,9 +125,13 @@ void EditService::applicationBegin() {
     } else if (options.count(Restart)) {
         const std::wstring restart = appDataFile(L"restart.kvp2");
         if (fileExists(restart)) {
-            if (loadProject(restart, false, false, false))
+            // Like the recovery project: the work of the last session is not deleted unread.
+            if (loadProject(restart, false, false, false) && !lastLoadFailed_) {
                 markModified();
-            System::File::deleteFile(restart.c_str());
+                System::File::deleteFile(restart.c_str());
+            } else {
+                moveToBackup(restart);
+            }
         }
     } else if (options.count(ProjectArgument)) {
         loadProject(options[ProjectArgument], false, true, false);

@@ -1,5 +1,7 @@
 #include "edit/file_text.h"
 
+#include "core/text.h"
+
 #include <cstdio>
 
 namespace Edit {
@@ -30,6 +32,13 @@ std::string oneLine(const std::string& text) { return replaceBreaks(text); }
 bool isWritableKey(const std::string& key) {
     return !key.empty() && key.find_first_of("=\r\n") == std::string::npos && key[0] != ';' && key[0] != '[' &&
            key.find_first_not_of(" \t") != std::string::npos;
+}
+
+std::filesystem::path fsPath(const std::wstring& path) { return std::filesystem::path(System::toUtf8(path)); }
+
+bool fileExists(const std::wstring& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(fsPath(path), error);
 }
 
 } // namespace Edit

@@ -1,6 +1,8 @@
 #pragma once
-// Number texts of project and scene files: the same bytes under every process locale.
+// Number texts of project and scene files (the same bytes under every process locale) and the file
+// system paths of the project's files.
 
+#include <filesystem>
 #include <string>
 
 namespace Edit {
@@ -14,5 +16,10 @@ std::wstring oneLine(const std::wstring& text);
 std::string oneLine(const std::string& text);
 // Whether a plug-in's key can stand as a key of a file line.
 bool isWritableKey(const std::string& key);
+
+// A path held as text (UTF-32) as a file system path (UTF-8).
+std::filesystem::path fsPath(const std::wstring& path);
+// Whether path names an existing regular file; false on any error.
+bool fileExists(const std::wstring& path);
 
 } // namespace Edit

@@ -23,11 +23,14 @@ int largestOrder(const Project& project, bool& any) {
     }
     return largest;
 }
-// (Largest display order) + 1, or 0 for a project without scenes.
+// (Largest display order) + 1, or 0 for a project without scenes. Orders read from a file may be as
+// large as an int goes: the largest then stays (ties are ordered by id).
 int orderAfterAll(const Project& project) {
     bool any = false;
     const int largest = largestOrder(project, any);
-    return any ? largest + 1 : 0;
+    if (!any)
+        return 0;
+    return largest == std::numeric_limits<int>::max() ? largest : largest + 1;
 }
 } // namespace
 

@@ -20,8 +20,7 @@ namespace Edit {
 namespace {
 
 void loadIni(System::IniFile& ini, const std::wstring& path, const char* place) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(System::toUtf8(path)), error))
+    if (!fileExists(path))
         throw System::makeExceptionFormat(place, "failed to open file.", L"%ls", path.c_str());
     ini.loadFile(path.c_str());
 }

@@ -151,6 +151,8 @@ void UndoService::apply(UndoStep& step, bool undo, bool textOnly) {
     Edit::UpdateSection section(*service);
     section.objectEvent = true;
     section.timeWindow = true;
+    // The project in memory no longer matches the last saved file.
+    modified = true;
     if (undo) {
         for (auto it = step.rbegin(); it != step.rend(); ++it)
             (*it)->undo(section);

@@ -68,7 +68,8 @@ public:
     void pushLayerCreate(const std::shared_ptr<Edit::Layer>& layer);
     void pushLayerDelete(const std::shared_ptr<Edit::Layer>& layer);
 
-    // Undo and redo on the edit service's current scene; nothing when there is nothing to do.
+    // Undo and redo on the edit service's current scene; nothing when there is nothing to do. A step
+    // applied sets the modified flag.
     void undo();
     void redo();
     // The same for a step that holds only one change of one text item (text editors' keys).

@@ -3,30 +3,54 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
+#include <memory>
 #include <mutex>
+#include <semaphore.h>
 #include <signal.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace Platform {
 
 namespace {
 
 constexpr int FatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// How long the failing thread waits for the recovery before the signal goes on.
+constexpr int RecoveryWaitMilliseconds = 10000;
 
 std::mutex callbackMutex;
-std::function<void()>* callback = nullptr;
+// Read by the recovery thread after a signal while another thread may be replacing it.
+std::atomic<std::function<void()>*> callback{nullptr};
 std::atomic<bool> running{false};
+std::atomic<bool> finished{false};
+// Posted by the signal handler (sem_post is safe there); the recovery thread waits on it.
+sem_t request;
+// The process whose recovery thread is waiting (a forked child has none until it registers).
+std::atomic<pid_t> recoveryProcess{0};
+
+void recoveryThread() {
+    while (sem_wait(&request) != 0) {
+    }
+    if (std::function<void()>* recovery = callback.load(); recovery && *recovery) {
+        try {
+            (*recovery)();
+        } catch (...) {
+        }
+    }
+    finished = true;
+}
 
 void onFatalSignal(int signal) {
-    // Only the first failing thread recovers; a fault inside the recovery itself finds the default
-    // action restored (SA_RESETHAND) and ends the process.
-    if (!running.exchange(true)) {
-        // No lock: the failing thread may be the one that was changing the callback.
-        if (std::function<void()>* recovery = callback; recovery && *recovery) {
-            try {
-                (*recovery)();
-            } catch (...) {
-            }
-        }
+    // Only the first failing thread asks for the recovery; a fault inside the recovery itself finds
+    // `running` set and ends the process. The recovery runs on its own thread, not here: the failing
+    // thread may hold locks (the allocator's, a mutex the save needs) that would never be released.
+    if (!running.exchange(true) && recoveryProcess.load() == getpid() && callback.load()) {
+        sem_post(&request);
+        const timespec tick{0, 10 * 1000 * 1000};
+        for (int waited = 0; !finished.load() && waited < RecoveryWaitMilliseconds; waited += 10)
+            nanosleep(&tick, nullptr);
     }
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
@@ -55,15 +79,28 @@ void installHandlers() {
     }
 }
 
+// Under callbackMutex. Threads do not survive fork: a child starts its own.
+void startRecoveryThread() {
+    if (recoveryProcess.load() == getpid())
+        return;
+    sem_init(&request, 0, 0);
+    finished = false;
+    std::thread(recoveryThread).detach();
+    recoveryProcess = getpid();
+}
+
 } // namespace
 
 void registerCrashRecovery(std::function<void()> recovery) {
     static std::once_flag installed;
     std::call_once(installed, installHandlers);
     std::lock_guard lock(callbackMutex);
-    auto* next = new std::function<void()>(std::move(recovery));
-    // The old callback is kept (leaked) on purpose: a signal handler may be reading it right now.
-    callback = next;
+    startRecoveryThread();
+    // Every callback stays alive to the end of the process: the recovery thread may be reading a
+    // replaced one right now. One is added per registration (once per start).
+    static auto* kept = new std::vector<std::unique_ptr<std::function<void()>>>();
+    kept->push_back(std::make_unique<std::function<void()>>(std::move(recovery)));
+    callback = kept->back().get();
 }
 
 void unregisterCrashRecovery() {

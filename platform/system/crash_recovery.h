@@ -1,8 +1,10 @@
 #pragma once
 // The stand-in for the system's application recovery callback: when the process dies of a fatal
-// signal (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL), the registered callback runs once on the failing
-// thread, on a separate signal stack, before the signal takes its default action (the process still
-// dies of it, with its core dump and exit status).
+// signal (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL), the registered callback runs once on a recovery
+// thread started at registration, while the failing thread waits for it (at most 10 seconds) before
+// the signal takes its default action (the process still dies of it, with its core dump and exit
+// status). The failing thread keeps whatever locks it held: a callback that waits for one of them
+// is given up when the wait ends.
 //
 // The callback runs in a failing process: it must not wait for locks other threads may hold, and what
 // it calls may fail in turn (a second fatal signal during it ends the process at once).

@@ -294,6 +294,21 @@ TEST_F(EditServiceTest, SceneSwitchRunsInsideTheCallersSection) {
     EXPECT_EQ(edit().getSceneName(9), L"");
 }
 
+// Switching to a scene that does not exist yet adds it to the project (it is saved with it); switching
+// between scenes that exist changes no project data.
+TEST_F(EditServiceTest, ASceneMadeBySwitchingToItMarksTheProjectModified) {
+    const struct {
+        int id;
+        bool modified;
+    } cases[] = {{4, true}, {0, false}, {4, false}};
+    for (const auto& c : cases) {
+        undo().modified = false;
+        edit().updateScene(c.id);
+        EXPECT_EQ(scene().id, c.id);
+        EXPECT_EQ(undo().modified, c.modified) << c.id;
+    }
+}
+
 // Read sections on a worker thread and update sections on this thread, hammered: every read sees a refreshed
 // scene (sorted, no object off its layer) and nothing deadlocks.
 TEST_F(EditServiceTest, ReadSectionsAndUpdateSectionsDoNotInterleave) {

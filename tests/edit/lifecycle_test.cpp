@@ -4,6 +4,7 @@
 #include "core/file_name.h"
 #include "core/text.h"
 #include "edit/effect_manager.h"
+#include "platform/system/crash_recovery.h"
 #include "tests/edit/chain_support.h"
 #include "tests/edit/edit_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -11,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -313,6 +317,19 @@ TEST_F(Lifecycle, StartUpProjects) {
     EXPECT_EQ(edit().project.path, wide(dir / "ARG.KVP2"));
 }
 
+// The restart project holds the work of the session before the restart: one that cannot be read is
+// kept in the backup folder, and the empty project that stays open has nothing unsaved.
+TEST_F(Lifecycle, AnUnreadableRestartProjectIsKept) {
+    ::Test::writeFile(appData("restart.kvp2"), "[scene.0]\nscene=0\n");
+    const size_t before = countFiles(backupFolder(), "restart");
+    Edit::editHooks().commandLine = [] { return std::vector<std::wstring>{L"-restart"}; };
+    edit().applicationBegin();
+    EXPECT_FALSE(fs::exists(appData("restart.kvp2")));
+    EXPECT_EQ(countFiles(backupFolder(), "restart"), before + 1);
+    EXPECT_EQ(objects(), 0u);
+    EXPECT_FALSE(undo().modified);
+}
+
 TEST_F(Lifecycle, HistoryLimitsAreClamped) {
     edit().historyFileMax = 250;
     edit().autoBackupFileMax = -3;
@@ -376,6 +393,34 @@ TEST_F(Lifecycle, AProcessKilledByAFatalSignalLeavesARecoveryProject) {
         EXPECT_TRUE(undo().modified);
         EXPECT_FALSE(fs::exists(appData("recover.kvp2")));
     }
+}
+
+// The failing thread may die holding a lock the recovery needs: the recovery then cannot finish, and
+// the process must still die of its signal instead of hanging.
+TEST_F(Lifecycle, ARecoveryThatCannotFinishDoesNotHangTheDyingProcess) {
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        rlimit none{0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        static std::mutex held;
+        Platform::registerCrashRecovery([] { std::lock_guard lock(held); });
+        held.lock();
+        raise(SIGSEGV);
+        _exit(3);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    ASSERT_EQ(ended, child) << "the dying process hung in its recovery";
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
 }
 
 TEST_F(Lifecycle, ACrashInsideAnEditSavesNoHalfDoneProject) {

@@ -152,6 +152,22 @@ TEST_F(ProjectFile, DisplayOrdersAreRenumberedAndMissingScenesCreated) {
     EXPECT_EQ(project.getScene(5)->getLayer(2).layer->name, L"x");
 }
 
+// Orders come from the file unchecked: the next order after the largest must not overflow (a scene
+// named only by a layer is placed after the others).
+TEST_F(ProjectFile, ALargestDisplayOrderStillPlacesNewScenesLast) {
+    ::Test::writeFile(dir / "orders.kvp2",
+                    "[scene.0]\nscene=0\nvideo.width=100\nvideo.height=100\nvideo.rate=30\nvideo.scale=1\n"
+                    "[scene.1]\nscene=1\nvideo.width=100\nvideo.height=100\nvideo.rate=30\nvideo.scale=1\n"
+                    "display.order=2147483647\n"
+                    "[layer.0]\nlayer=2\nscene=5\nname=x\n");
+    Edit::Project project;
+    ASSERT_TRUE(project.loadProjectFile(wide(dir / "orders.kvp2")));
+    std::vector<int> ids;
+    for (const auto& scene : project.getSceneList())
+        ids.push_back(scene->id);
+    EXPECT_EQ(ids, (std::vector<int>{0, 1, 5}));
+}
+
 TEST_F(ProjectFile, BadValuesFailWithAClearError) {
     const std::string scene = "[scene.0]\nscene=0\nvideo.rate=30\nvideo.scale=1\n";
     const struct {

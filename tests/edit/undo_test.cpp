@@ -59,6 +59,29 @@ TEST_F(UndoTest, NewCommitDropsUndoneSteps) {
     EXPECT_EQ(object->start, 30);
 }
 
+// After a save the project on disk no longer matches memory once a step is undone or redone, so the
+// save prompt must still ask; an undo with nothing to undo changes nothing.
+TEST_F(UndoTest, UndoAndRedoMarkTheProjectModified) {
+    auto object = createObject(0, 0, 9);
+    moveObject(object, 10);
+    const struct {
+        bool undo;
+        int start;
+    } steps[] = {{true, 0}, {false, 10}};
+    for (const auto& step : steps) {
+        undo().modified = false;
+        if (step.undo)
+            undo().undo();
+        else
+            undo().redo();
+        EXPECT_EQ(object->start, step.start);
+        EXPECT_TRUE(undo().modified) << step.undo;
+    }
+    undo().modified = false;
+    undo().redo(); // nothing undone
+    EXPECT_FALSE(undo().modified);
+}
+
 TEST_F(UndoTest, UndoMaxLimitsTheHistory) {
     for (int limit : {2, 0}) {
         history().steps.clear();
