@@ -217,7 +217,8 @@ void WaveformBuffer::setBlock(const AudioBuffer* audio, int32_t block) {
     }
     uint32_t count = static_cast<uint32_t>(std::max(audio->samples, 0));
     const float* channel[2] = {audio->getChannel(0), audio->getChannel(1)};
-    auto toByte = [](float v) { return static_cast<uint8_t>(std::clamp(int((v + 1.0f) * 128.0f), 0, 255)); };
+    // Clamped before the conversion: a float sample may be far beyond what an int holds.
+    auto toByte = [](float v) { return static_cast<uint8_t>(int(std::clamp((v + 1.0f) * 128.0f, 0.0f, 255.0f))); };
     for (uint32_t i = 1; i <= 128; ++i) {
         uint32_t begin = (count * (i - 1)) >> 7;
         uint32_t end = (count * i) >> 7;

@@ -114,34 +114,8 @@ int32_t toInt(const std::string& text) {
     return value;
 }
 
-bool isValidUtf8(const std::string& text) {
-    size_t i = 0, n = text.size();
-    while (i < n) {
-        auto c = static_cast<unsigned char>(text[i]);
-        size_t extra;
-        if (c < 0x80)
-            extra = 0;
-        else if (c >= 0xC2 && c <= 0xDF)
-            extra = 1;
-        else if ((c & 0xF0) == 0xE0)
-            extra = 2;
-        else if (c >= 0xF0 && c <= 0xF4)
-            extra = 3;
-        else
-            return false;
-        if (extra > n - i - 1)
-            return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
 std::wstring fileNameToWide(const std::string& name) {
-    return isValidUtf8(name) ? System::toWide(name) : System::ansiToWide(name);
+    return System::isValidUtf8(name.data(), name.size()) ? System::toWide(name) : System::ansiToWide(name);
 }
 
 // Reads a text file line by line; a line's trailing carriage return is dropped.

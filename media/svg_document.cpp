@@ -12,6 +12,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <cmath>
 
 namespace Media {
@@ -87,6 +88,29 @@ QString colorText(const QColor& color) {
         .arg(QString::number(color.alphaF(), 'f', 4));
 }
 
+// Nesting far beyond any drawing: the DOM reader takes quadratic time over it and the element walks
+// below recurse per level, so such a file is refused before either runs.
+constexpr int MaxNesting = 1000;
+
+bool nestingWithinLimit(const QByteArray& xml) {
+    QXmlStreamReader reader(xml);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > MaxNesting)
+                return false;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return true; // a malformed file is left to the DOM reader, which reports it
+}
+
 } // namespace
 
 SvgDocument::SvgDocument(const std::wstring& path)
@@ -97,7 +121,7 @@ SvgDocument::SvgDocument(const std::wstring& path)
         throw System::makeHresultException("SHCreateStreamOnFileEx", place, System::hresultFromWin32(2));
     QByteArray xml = file.readAll();
     std::string error;
-    auto parsed = dom_->document.setContent(xml);
+    bool parsed = nestingWithinLimit(xml) && bool(dom_->document.setContent(xml));
     if (!parsed || dom_->document.documentElement().tagName() != "svg" ||
         !Platform::SvgRenderer::isValid(xml, path_, &error))
         throw System::makeHresultException("Direct3DService::Get().d2dContext->CreateSvgDocument", place,

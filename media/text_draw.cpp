@@ -77,16 +77,26 @@ void TextDraw::prepareScanTables() {
     }
 }
 
+namespace {
+// Position tags can move the pen anywhere: a side beyond the int range saturates instead of wrapping.
+int imageSide(float extent) {
+    double side = std::ceil(static_cast<double>(extent));
+    if (!(side < 2147483647.0))
+        return std::isnan(side) ? 0 : 2147483647;
+    return side > -2147483648.0 ? static_cast<int>(side) : -2147483647 - 1;
+}
+} // namespace
+
 int TextDraw::imageWidth() const {
     if (splitMode_)
-        return static_cast<int>(std::ceil(maxCellWidth_));
-    return static_cast<int>(std::ceil(marginLeft_ + maxWidth_ + marginRight_));
+        return imageSide(maxCellWidth_);
+    return imageSide(marginLeft_ + maxWidth_ + marginRight_);
 }
 
 int TextDraw::imageHeight() const {
     if (splitMode_)
-        return static_cast<int>(std::ceil(maxCellHeight_));
-    return static_cast<int>(std::ceil(marginTop_ + maxHeight_ + marginBottom_));
+        return imageSide(maxCellHeight_);
+    return imageSide(marginTop_ + maxHeight_ + marginBottom_);
 }
 
 void TextDraw::layout(RenderTargetDirect3D* target) {

@@ -49,7 +49,8 @@ void AudioOutput::State::fill(uint8_t* stream, uint32_t length) {
         while (written < length && !queue.empty()) {
             Pending& front = queue.front();
             uint32_t n = std::min(length - written, front.size - front.offset);
-            std::memcpy(stream + written, front.data + front.offset, n);
+            if (n > 0)
+                std::memcpy(stream + written, front.data + front.offset, n);
             written += n;
             front.offset += n;
             if (front.offset >= front.size)
@@ -182,9 +183,9 @@ int32_t AudioOutput::submit(const void* data, uint32_t size) {
         return AudioOutputStatus::InvalidCall;
     if (!data && size > 0)
         return AudioOutputStatus::Fail;
+    // A buffer without a whole frame still counts as queued until the output reaches it: the
+    // caller frees its buffers by that count, oldest first.
     size -= size % FrameBytes;
-    if (size == 0)
-        return AudioOutputStatus::Ok;
     std::lock_guard lock(s.mutex);
     s.queue.push_back({static_cast<const uint8_t*>(data), size, 0});
     return AudioOutputStatus::Ok;

@@ -43,7 +43,8 @@ public:
     int32_t stop();
     // Gain 0.0 .. 1.0 applied to every sample played from now on.
     int32_t setVolume(float volume);
-    // Queues size bytes (whole frames of 8 bytes) behind the buffers already queued.
+    // Queues size bytes (whole frames of 8 bytes; a rest is not played) behind the buffers already
+    // queued. Every accepted buffer counts in buffersQueued(), an empty one too.
     int32_t submit(const void* data, uint32_t size);
     // Drops every queued buffer; none is read after this returns.
     int32_t flush();

@@ -214,6 +214,30 @@ TEST_F(FigureTest, SvgSizeAndFileChecks) {
     EXPECT_FALSE(Media::SvgDocument::isSvgFile(L"/a/b/c.svgz"));
 }
 
+TEST_F(FigureTest, DeeplyNestedSvgIsRefusedQuickly) {
+    auto nested = [](int depth) {
+        std::string xml = R"x(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10">)x";
+        for (int i = 0; i < depth; ++i)
+            xml += "<g>";
+        xml += R"x(<rect width="10" height="10" fill="red"/>)x";
+        for (int i = 0; i < depth; ++i)
+            xml += "</g>";
+        return xml + "</svg>";
+    };
+    auto path = ::Test::appDataDir() / "nested.svg";
+    // A deep but sane nesting still draws.
+    ::Test::writeFile(path, nested(200));
+    QImage image = Media::SvgDocument::renderFile(System::toWide(path.string()), 10, 10, Red);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(coveredPixels(image), 10 * 10);
+    // Far deeper than any drawing: refused as an invalid document (reading it took minutes before).
+    auto deep = ::Test::appDataDir() / "deep.svg";
+    ::Test::writeFile(deep, nested(200000));
+    EXPECT_FALSE(Media::SvgDocument::canLoadFile(System::toWide(deep.string())));
+    EXPECT_TRUE(Media::SvgDocument::renderFile(System::toWide(deep.string()), 10, 10, Red).isNull());
+}
+
+
 } // namespace
 
 namespace {

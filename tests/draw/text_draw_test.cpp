@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QPainter>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -121,6 +122,31 @@ TEST_F(TextDrawTest, TextThatIsNoTagIsDrawnAsCharacters) {
         auto draw = make(c.text);
         draw->layout(nullptr);
         EXPECT_EQ(draw->glyphCount(), c.glyphs);
+    }
+}
+
+TEST_F(TextDrawTest, FarPositionsSaturateTheImageSize) {
+    struct Case {
+        const wchar_t* text;
+        bool wide;
+        bool tall;
+    };
+    const Case cases[] = {
+        {L"<p1000000000000000000000,0>X", true, false},
+        {L"<p0,1000000000000000000000>X", false, true},
+        {L"<p3000000000,3000000000>X", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(QString::fromWCharArray(c.text).toUtf8()));
+        auto draw = make(c.text);
+        draw->layout(nullptr);
+        ASSERT_EQ(draw->glyphCount(), 1);
+        EXPECT_GT(draw->imageWidth(), 0);
+        EXPECT_GT(draw->imageHeight(), 0);
+        if (c.wide)
+            EXPECT_EQ(draw->imageWidth(), std::numeric_limits<int>::max());
+        if (c.tall)
+            EXPECT_EQ(draw->imageHeight(), std::numeric_limits<int>::max());
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -316,4 +317,20 @@ TEST(WaveformBuffer, PairsOfMinimumAndMaximum) {
     waveform.setBlock(nullptr, 1);
     EXPECT_EQ(pairs[1], 0);
     EXPECT_EQ(pairs[255], 0);
+}
+
+TEST(WaveformBuffer, SamplesFarOutsideTheRangeSaturate) {
+    // Float files may hold any value; a loud one is the top of the display, a deep one the bottom.
+    Media::WaveformBuffer waveform;
+    waveform.allocate(1);
+    auto audio = makeBuffer(128, 2, 1.0e9f, -1.0e9f);
+    audio->getChannel(0)[5] = std::numeric_limits<float>::infinity();
+    audio->getChannel(1)[6] = std::nanf("");
+    waveform.setBlock(audio.get(), 0);
+    const auto* pairs = static_cast<const uint8_t*>(waveform.data.data);
+    for (int i = 0; i < 128; ++i) {
+        // Pair 6 has no negative sample: its right one is not a number and is passed over.
+        EXPECT_EQ(pairs[i * 2], i == 6 ? 128 : 0) << i;
+        EXPECT_EQ(pairs[i * 2 + 1], 255) << i;
+    }
 }

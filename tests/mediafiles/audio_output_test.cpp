@@ -82,6 +82,24 @@ TEST(XAudio2Service, ReleasesOnlyWhatWasPlayed) {
     EXPECT_EQ(service.getOutput()->buffersQueued(), 0u);
 }
 
+TEST(XAudio2Service, ABufferShorterThanAFrameKeepsTheOlderOnesAlive) {
+    Media::XAudio2Service service;
+    service.createPlayer(48000);
+    ASSERT_TRUE(service.hasPlayer());
+    service.submitBuffer(makeBuffer(48000 * 30)); // outlasts the test
+    auto empty = std::make_unique<System::AlignedBuffer>();
+    service.submitBuffer(std::move(empty));
+    auto partial = std::make_unique<System::AlignedBuffer>();
+    partial->allocMemory(4); // half a frame
+    service.submitBuffer(std::move(partial));
+    // The output still holds the first buffer: it must not be freed, nothing has played yet.
+    service.releasePlayedBuffers();
+    EXPECT_EQ(service.getQueueCount(), 3u);
+    EXPECT_EQ(service.getOutput()->buffersQueued(), 3u);
+    EXPECT_EQ(service.getQueuedBytes(), 48000 * 30 * 8 + 4);
+    service.clearBuffer();
+}
+
 TEST(XAudio2Service, RateChangesKeepTheQueue) {
     Media::XAudio2Service service;
     service.createPlayer(48000);
@@ -147,8 +165,9 @@ TEST(AudioOutput, DropsQueuedBuffersOnFlush) {
     // Ten seconds: far more than plays before the flush below.
     std::vector<float> samples(2 * 220500, 0.5f);
     ASSERT_EQ(output.submit(samples.data(), static_cast<uint32_t>(samples.size() * sizeof(float))), 0);
-    ASSERT_EQ(output.submit(samples.data(), 7), 0); // less than one frame: nothing to play
-    EXPECT_EQ(output.buffersQueued(), 1u);
+    // Less than one frame: nothing to play, but it counts as queued until the output reaches it.
+    ASSERT_EQ(output.submit(samples.data(), 7), 0);
+    EXPECT_EQ(output.buffersQueued(), 2u);
     ASSERT_EQ(output.start(), 0);
     ASSERT_TRUE(waitFor([&] { return output.samplesPlayed() > 0; }));
     ASSERT_EQ(output.flush(), 0);

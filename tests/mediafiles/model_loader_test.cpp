@@ -266,3 +266,19 @@ TEST(ModelBuffer, PartsBecomeTriangleListsForDrawing) {
     EXPECT_EQ(c.a, 0.5f);
     EXPECT_TRUE(Media::ModelBuffer::makeVertexList(Media::ModelPart{}, false)->isEmpty());
 }
+
+TEST_F(ModelLoaderTest, MapFileNamesAreUtf8OrTheAnsiCodePage) {
+    // "テクスチャ" written in UTF-8 and in CP932; both name the same file on disk.
+    const std::string utf8 = "\xE3\x83\x86\xE3\x82\xAF\xE3\x82\xB9\xE3\x83\x81\xE3\x83\xA3.png";
+    const std::string cp932 = "\x83\x65\x83\x4E\x83\x58\x83\x60\x83\x83.png";
+    ::Test::writeFile(dir / utf8, "x"); // a narrow path: no conversion through the C locale
+    const std::wstring expected = dir.path().wstring() + L"/\u30C6\u30AF\u30B9\u30C1\u30E3.png";
+    for (const std::string& name : {utf8, cp932}) {
+        write("lib.mtl", "newmtl m\nmap_Kd " + name + "\n");
+        std::wstring path =
+            write("model.obj", std::string("mtllib lib.mtl\n") + Square + "usemtl m\nf 1/1/1 2/1/1 3/1/1\n");
+        auto model = Media::ModelBuffer::loadFromFile(path.c_str(), false);
+        ASSERT_TRUE(model);
+        EXPECT_EQ(model->parts[0].texturePath, expected);
+    }
+}
