@@ -158,6 +158,14 @@ bool EffectService::isFirstRegistration(const Menu::MenuDefineBase& define) {
     return !settings || !settings->hasSection(define.getSectionName().c_str());
 }
 
+std::wstring* EffectService::firstRegistrationLabel(Menu::MenuDefineBase& define, const wchar_t* folder) {
+    if (!isFirstRegistration(define))
+        return nullptr;
+    if (folder)
+        define.label = folder;
+    return &define.label;
+}
+
 void EffectService::registerAlias(const wchar_t* extension, uint8_t kind) {
     std::wstring pattern = std::wstring(L"%Alias%/*.") + extension;
     std::wstring folder = System::FileName::getDirectory(System::FileName::expanded(pattern));

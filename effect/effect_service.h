@@ -108,6 +108,9 @@ public:
     // Whether define's menu settings were never stored: a script registered the first time takes its
     // group from its folder or its header.
     static bool isFirstRegistration(const Menu::MenuDefineBase& define);
+    // For a first registration: the define's label, set to folder when one is given, for the script
+    // header to name its group; null when the stored settings already hold it.
+    static std::wstring* firstRegistrationLabel(Menu::MenuDefineBase& define, const wchar_t* folder);
 
     // The scripts of one file through the script file parser (RegistryHooks::loadScriptFile). While
     // the registry is being built each entry is registered as a T made from its name; a refresh
@@ -265,12 +268,7 @@ void EffectService::registerScriptEffect(const std::wstring& path, const wchar_t
         if (found == effects_.end())
             throw System::makeException("Effect::EffectService::registerScriptEffect", "not found script effect.");
         EffectDefine& define = found->second;
-        std::wstring* labelTarget = nullptr;
-        if (isFirstRegistration(define)) {
-            labelTarget = &define.label;
-            if (folder)
-                define.label = folder;
-        }
+        std::wstring* labelTarget = firstRegistrationLabel(define, folder);
         static_cast<T&>(*define.prototype).setScript(entry, directory, labelTarget, engine);
     }
 }
@@ -297,12 +295,7 @@ void EffectService::registerScriptMovement(const std::wstring& path, const wchar
         if (found == movements_.end())
             throw System::makeException("Effect::EffectService::registerScriptMovement", "not found script movement.");
         MovementDefine& define = found->second;
-        std::wstring* labelTarget = nullptr;
-        if (isFirstRegistration(define)) {
-            labelTarget = &define.label;
-            if (folder)
-                define.label = folder;
-        }
+        std::wstring* labelTarget = firstRegistrationLabel(define, folder);
         auto& movement = static_cast<T&>(*define.movement);
         movement.setScript(entry, directory);
         movement.makeScriptParams(labelTarget, engine);
