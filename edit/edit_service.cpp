@@ -43,7 +43,7 @@ UpdateSection::UpdateSection(EditService& service) : Event::EventInstance(servic
     ++editCounter;
     callHook(editHooks().stopPlayback);
     scene_ = service.currentScene_;
-    lock_ = std::unique_lock<std::shared_mutex>(service.editLock);
+    lock_ = std::unique_lock<EditLock>(service.editLock);
 }
 
 void UpdateSection::openUndoStep() {
