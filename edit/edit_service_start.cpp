@@ -145,11 +145,13 @@ void EditService::applicationBegin() {
     projectHistory.removeOverflow();
     backupHistory.setMaximum(autoBackupFileMax);
     backupHistory.removeOverflow();
+    backupHistory.startAutoBackup();
 
     Platform::registerCrashRecovery([this] { applicationRecovery(); });
 }
 
 void EditService::applicationEnd() {
+    backupHistory.stopAutoBackup();
     if (editResume && !Core::abnormalEnd)
         saveProject(appDataFile(L"resume.kvp2"), true);
 }
