@@ -7,10 +7,16 @@ namespace Platform {
 
 namespace {
 
-uint16_t readLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t readLe32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t readLe16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+uint32_t readLe32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
-bool isStandaloneMarker(uint8_t code) { return code == 0x01 || (code >= 0xD0 && code <= 0xD7); }
+bool isStandaloneMarker(uint8_t code) {
+    return code == 0x01 || (code >= 0xD0 && code <= 0xD7);
+}
 
 // Moves at past the entropy-coded data of a scan to the 0xFF of the marker that ends it. Inside the
 // data a 0xFF is followed by a stuffed 0x00 or is a restart marker.
@@ -154,8 +160,8 @@ ImageIntegrity checkBmp(const uint8_t* data, size_t size) {
         return ImageIntegrity::Malformed;
     uint64_t needed = 0;
     switch (compression) {
-    case 0: // rows of pixels
-    case 3: // bit fields
+    case 0:   // rows of pixels
+    case 3:   // bit fields
     case 6: { // bit fields with alpha
         const uint64_t rows = static_cast<uint64_t>(std::llabs(height));
         const uint64_t bits = static_cast<uint64_t>(width) * bitCount;
