@@ -244,4 +244,15 @@ void WaveformBuffer::setBlock(const AudioBuffer* audio, int32_t block) {
     }
 }
 
+Volume Volume::fromLayer(float volume, float balance) {
+    Volume result;
+    result.left = result.right = volume * 0.01f;
+    const float b = balance * 0.01f;
+    if (b > 0)
+        result.left *= 1.0f - b;
+    else if (b < 0)
+        result.right *= 1.0f + b;
+    return result;
+}
+
 } // namespace Media
