@@ -371,6 +371,13 @@ int EffectManager::getObjectType(const Object& object) {
     fail("getObjectType", "illegal top effect.");
 }
 
+int EffectManager::findEffectIndex(const Object& object, const std::function<bool(const EffectBase&)>& predicate) {
+    for (size_t i = 0; i < object.effects.size(); ++i)
+        if (predicate(*object.effects[i]))
+            return static_cast<int>(i);
+    return -1;
+}
+
 int EffectManager::getLayerRangeCount(const Object& object) {
     auto* item = layerRangeItem(object);
     return item ? item->value : 0;

@@ -13,6 +13,7 @@
 
 #include "effect/effect_item_number.h"
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -63,6 +64,9 @@ public:
     static int getObjectType(const Object& object);
     // The layer count of a layer-range object's control effect (0: all layers).
     static int getLayerRangeCount(const Object& object);
+
+    // The index of the first effect of the chain for which predicate holds; -1 when none does.
+    static int findEffectIndex(const Object& object, const std::function<bool(const Effect::EffectBase&)>& predicate);
 
     // The registry the chain is made from: the object's own, else the process-wide one.
     static Effect::EffectService& registry(const Object& object);
