@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,22 @@ namespace Edit {
 
 class Object;
 class GroupIdTable;
+class LayerObjectManager;
+
+// The frames taken on each layer while a file is read into scenes: the readers refuse an object that
+// would overlap another on its layer (every command's search assumes layers without overlaps). A layer
+// is seeded from the objects already on it when first asked about.
+class LayerSpans {
+public:
+    // Whether [start, end] on layer of scene overlaps nothing taken.
+    bool isFree(const LayerObjectManager& scene, int layer, int start, int end);
+    // Marks [start, end] taken.
+    void take(const LayerObjectManager& scene, int layer, int start, int end);
+
+private:
+    std::map<int, int>& spansOf(const LayerObjectManager& scene, int layer);
+    std::map<std::pair<const LayerObjectManager*, int>, std::map<int, int>> spans_; // start -> end
+};
 
 class LayerObjectManager {
 public:
@@ -86,14 +103,21 @@ public:
 
     // Object sections of project and scene files (edit/object_file.cpp). Loading creates one object
     // with its effects on this scene and returns it; any failure takes it off again and throws.
+    // With spans, an object that would overlap one on its layer fails ("object overlaps another on its
+    // layer.") and a loaded one takes its frames.
     std::shared_ptr<Object> loadObjectIniFile(System::IniFile& file, const std::string& section,
-                                              GroupIdTable& groups, Effect::EffectService* registry);
+                                              GroupIdTable& groups, Effect::EffectService* registry,
+                                              LayerSpans* spans = nullptr);
     void saveObjectIniFile(System::IniFile::Save& writer, int sceneId, const std::string& section,
                            const Object& object, GroupIdTable& groups, const Object* focus) const;
     // Highest layer index and frame a file may name: beyond them one line of a file would make the
     // model allocate without bound or overflow frame arithmetic.
     static constexpr int MaxFileLayer = 9999;
     static constexpr int MaxFileFrame = 0x3FFFFFFF;
+
+    // Takes back an object a reader has just appended to its slot (nothing else of the slot changed):
+    // off its slot without a refresh, out of its group.
+    void dropLoadedObject(const std::shared_ptr<Object>& object);
 
 private:
     void markMoved(Object& object);

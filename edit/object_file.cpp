@@ -134,8 +134,42 @@ std::vector<int32_t> readBoundaries(const std::vector<System::IniFile::VALUE>& p
 
 } // namespace
 
+void LayerObjectManager::dropLoadedObject(const std::shared_ptr<Object>& object) {
+    // The object is the last one its slot was given; nothing else of the slot changed, so taking it out
+    // again needs no refresh (which would cost every failed object a walk over all slots).
+    if (object->layer >= 0 && object->layer < getLayerCount()) {
+        auto& objects = layers[object->layer]->objects;
+        if (auto it = std::find(objects.rbegin(), objects.rend(), object); it != objects.rend())
+            objects.erase(std::next(it).base());
+    }
+    object->layer = -1;
+    Group::removeObject(*object);
+}
+
+bool LayerSpans::isFree(const LayerObjectManager& scene, int layer, int start, int end) {
+    const auto& spans = spansOf(scene, layer);
+    auto after = spans.upper_bound(start);
+    if (after != spans.end() && after->first <= end)
+        return false;
+    return after == spans.begin() || std::prev(after)->second < start;
+}
+
+void LayerSpans::take(const LayerObjectManager& scene, int layer, int start, int end) {
+    spansOf(scene, layer)[start] = end;
+}
+
+std::map<int, int>& LayerSpans::spansOf(const LayerObjectManager& scene, int layer) {
+    auto [it, inserted] = spans_.try_emplace({&scene, layer});
+    if (inserted)
+        for (const auto& object : scene.getLayer(layer).objects)
+            if (object->layer == layer)
+                it->second[object->start] = object->end;
+    return it->second;
+}
+
 std::shared_ptr<Object> LayerObjectManager::loadObjectIniFile(System::IniFile& file, const std::string& section,
-                                                              GroupIdTable& groups, Effect::EffectService* registry) {
+                                                              GroupIdTable& groups, Effect::EffectService* registry,
+                                                              LayerSpans* spans) {
     auto ref = file.getSection(section.c_str());
     const int layer = ref.getValue("layer").toInt();
     if (layer < 0 || layer > MaxFileLayer)
@@ -152,6 +186,9 @@ std::shared_ptr<Object> LayerObjectManager::loadObjectIniFile(System::IniFile& f
         throw System::makeExceptionFormat(ObjectPlace, "invalid frame number list.", L"%ls",
                                           ref.getKeyText("frame").c_str());
 
+    if (spans && !spans->isFree(*this, layer, first, last))
+        throw System::makeExceptionFormat(ObjectPlace, "object overlaps another on its layer.", L"%ls layer=%d",
+                                          ref.getKeyText("frame").c_str(), layer);
     std::shared_ptr<Object> object = createEmptyObject(registry, layer, first, last);
     try {
         object->loadFlagParameter(ref);
@@ -160,15 +197,11 @@ std::shared_ptr<Object> LayerObjectManager::loadObjectIniFile(System::IniFile& f
             Group::setGroup(*object, groups.getGroup(number));
         object->loadEffectIniFile(file, section);
     } catch (...) {
-        // The object is the last one its slot was given; nothing else of the slot changed, so taking it
-        // out again needs no refresh (which would cost every failed object a walk over all slots).
-        auto& objects = layers[layer]->objects;
-        if (auto it = std::find(objects.rbegin(), objects.rend(), object); it != objects.rend())
-            objects.erase(std::next(it).base());
-        object->layer = -1;
-        Group::removeObject(*object);
+        dropLoadedObject(object);
         throw;
     }
+    if (spans)
+        spans->take(*this, layer, first, last);
     return object;
 }
 
