@@ -17,6 +17,17 @@ namespace Edit {
 
 class Object;
 
+// The values of the scene dialog.
+struct SceneValues {
+    std::wstring name;
+    int width = 1920;
+    int height = 1080;
+    int rate = 30;
+    int scale = 1;
+    int audioRate = 44100;
+    std::array<float, 4> background = {0, 0, 0, 0};
+};
+
 struct EditHooks {
     // Stops playback without returning to the cursor (Render::MoviePlayerService::stop(false)).
     std::function<void()> stopPlayback;
@@ -50,6 +61,14 @@ struct EditHooks {
     std::function<void(Window::Control& control, int code)> setKeyHoldTarget;
     // The command line after the program name; empty: this process's own arguments.
     std::function<std::vector<std::wstring>()> commandLine;
+    // The scene dialog (Dialog::SceneDialog) with a title, filled with values: false when cancelled.
+    std::function<bool(const std::wstring& title, SceneValues& values)> showSceneValuesDialog;
+    // The one-line text dialog (Dialog::InputStringDialog) filled with text: false when cancelled.
+    std::function<bool(const std::wstring& title, std::wstring& text)> showTextDialog;
+    // The open-file and save-file dialogs with a filter (label and pattern pairs, each ended by a NUL,
+    // the whole by an empty string) and a proposed path: false when cancelled.
+    std::function<bool(const wchar_t* filter, std::wstring& path)> showOpenFileDialog;
+    std::function<bool(const wchar_t* filter, std::wstring& path)> showSaveFileDialogWithFilter;
 };
 EditHooks& editHooks();
 

@@ -83,6 +83,24 @@ public:
     // True when the caller may go on: nothing to save, saved, or the user chose not to save.
     bool confirmSaveModified();
 
+    // Scenes (edit/edit_service_scene.cpp). Each opens one update section with the scene event, marks
+    // the project modified and records no undo step. beforeId names the scene a new one is placed
+    // before (after the root, or last when there is no such scene).
+    bool createScene(const SceneValues& values, int beforeId);
+    bool createDefaultScene(int beforeId);
+    void settingScene(int id, const SceneValues& values);
+    void renameScene(int id);
+    void duplicateScene(int id);
+    // Asks first when the scene holds an object; the root scene is never deleted.
+    void deleteScene(int id);
+    void copyScene(int id);
+    void pasteScene(int beforeId);
+    bool loadScene(const std::wstring& path, int beforeId);
+    bool saveScene(int id);
+    // The values of scene id for the scene dialog.
+    static SceneValues sceneValues(const Scene& scene);
+    static const wchar_t* const SceneFileFilter;
+
     // Start-up and crash recovery.
     enum CommandLineKind { ProjectArgument = 1, Restart = 2, Recovered = 3 };
     std::map<int, std::wstring> parseCommandLine() const;

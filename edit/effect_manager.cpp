@@ -341,9 +341,8 @@ ItemValueMap EffectManager::getPointValues(const Object& object, const Object& l
 
 void EffectManager::copyEffectsTo(const Object& object, Object& target) {
     std::vector<std::shared_ptr<EffectBase>> chain;
-    auto& service = registry(object);
     for (const auto& effect : object.effects) {
-        auto copy = newInstance(service.findEffect(effect->name));
+        auto copy = newInstance(registry(object).findEffect(effect->name));
         copy->setItemData(*effect);
         copy->disabled = effect->disabled;
         copy->folded = effect->folded;
