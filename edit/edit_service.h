@@ -14,6 +14,7 @@
 #include "core/event_service.h"
 #include "edit/edit_hooks.h"
 #include "edit/file_history.h"
+#include "edit/object_copy_buffer.h"
 #include "edit/project.h"
 #include "edit/update_section.h"
 
@@ -112,6 +113,7 @@ public:
     bool applicationRecovery();
 
     Project project;
+    ObjectCopyBuffer copyBuffer; // the object clipboard
     ProjectHistory projectHistory;
     BackupHistory backupHistory;
     EditLock editLock;
