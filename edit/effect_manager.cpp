@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "edit/object.h"
+#include "effect/anchor_effect.h"
 #include "effect/builtin_names.h"
 #include "effect/effect_base.h"
 #include "effect/effect_define.h"
@@ -368,6 +369,15 @@ int EffectManager::getObjectType(const Object& object) {
     if (top.kind == Effect::KindControl)
         return 10;
     fail("getObjectType", "illegal top effect.");
+}
+
+std::shared_ptr<Effect::MoveEffect> EffectManager::getMoveEffect(const Object& object) {
+    if (object.effects.empty())
+        return nullptr;
+    const size_t at = object.effects.front()->kind == Effect::KindInput ? 1 : 0;
+    if (at >= object.effects.size())
+        return nullptr;
+    return std::dynamic_pointer_cast<Effect::MoveEffect>(object.effects[at]);
 }
 
 int EffectManager::findEffectIndex(const Object& object, const std::function<bool(const EffectBase&)>& predicate) {

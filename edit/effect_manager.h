@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 namespace Effect {
+class MoveEffect;
 class EffectBase;
 class EffectDefine;
 class EffectService;
@@ -65,6 +66,9 @@ public:
     // The layer count of a layer-range object's control effect (0: all layers).
     static int getLayerRangeCount(const Object& object);
 
+    // The placement effect: the second effect when the top one is an input, else the top one, when it
+    // is an Effect::MoveEffect; empty otherwise.
+    static std::shared_ptr<Effect::MoveEffect> getMoveEffect(const Object& object);
     // The index of the first effect of the chain for which predicate holds; -1 when none does.
     static int findEffectIndex(const Object& object, const std::function<bool(const Effect::EffectBase&)>& predicate);
 

@@ -73,6 +73,7 @@ struct EffectEvent {
     Edit::Object* object = nullptr;         // the object that holds the effect
     std::shared_ptr<EffectBase> effect;     // the effect itself, as the object holds it
     EffectItem* item = nullptr;             // the changed item (kind 1), else null
+    const Edit::Object* source = nullptr;   // the object split (kind 3) or separated (kind 6), else null
 };
 
 class EffectBase {

@@ -1,4 +1,5 @@
 #include "edit/effect_manager.h"
+#include "effect/anchor_effect.h"
 #include "edit/object.h"
 #include "edit/object_section.h"
 #include "edit/scene.h"
@@ -70,6 +71,30 @@ TEST_F(SceneOps, SameEffectsAtTheSamePlaceOfOtherSelectedObjects) {
     EXPECT_EQ(tops[0].second, nullptr);
     EXPECT_EQ(EffectManager::findEffectIndex(*a, [](const EffectBase& e) { return e.kind == KindFilter; }), 2);
     EXPECT_EQ(EffectManager::findEffectIndex(*a, [](const EffectBase& e) { return e.kind == KindControl; }), -1);
+}
+
+struct Placement : MoveEffect {
+    Placement() : MoveEffect(L"テスト配置", KindOutput, MediaVideo) {}
+    std::shared_ptr<EffectBase> create() override { return std::make_shared<Placement>(); }
+    void drawAnchors(Render::RenderingObject&, const std::shared_ptr<EffectBase>&, int, int) override {}
+    std::array<float, 4> getAnchorPosition(Render::RenderingObject&, double) override { return {0, 0, 0, 1}; }
+};
+
+// The placement effect is the output behind an input, else the top effect, when it is a MoveEffect.
+TEST_F(SceneOps, ThePlacementEffectOfAnObject) {
+    Edit::Object object(registry.get(), 0, 0, 10);
+    EXPECT_FALSE(EffectManager::getMoveEffect(object));
+    auto input = registry->findEffect(ImageInputName).createEffect();
+    auto placement = std::make_shared<Placement>();
+    object.effects = {input, placement};
+    EXPECT_EQ(EffectManager::getMoveEffect(object), placement);
+    object.effects = {placement, input};
+    EXPECT_EQ(EffectManager::getMoveEffect(object), placement);
+    object.effects = {input};
+    EXPECT_FALSE(EffectManager::getMoveEffect(object));
+    object.effects = {input, registry->findEffect(VideoFilterName).createEffect()};
+    EXPECT_FALSE(EffectManager::getMoveEffect(object));
+    object.effects.clear();
 }
 
 TEST_F(SceneOps, CopyFromMakesAnEqualSceneWithNewObjectsAndGroups) {
