@@ -20,6 +20,7 @@
 #include "platform/system/waitable.h"
 #include "platform/window/message_loop.h"
 #include "platform/window/input.h"
+#include "plugin/input_service.h"
 #include "window/dialog/message_box.h"
 #include "window/tool_tips.h"
 #include "window/window_hooks.h"
@@ -177,6 +178,7 @@ int applicationMain(int argc, char** argv) {
             services.create<Window::WindowMouseService>();
             auto& windows = services.create<Window::WindowService>();
             windows.setStatusText(L"Initializing...", nullptr, 0);
+            services.create<Plugin::InputService>();
             services.create<Effect::EffectService>();
             services.create<Undo::UndoService>();
             auto& edit = services.create<Edit::EditService>();
