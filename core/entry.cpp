@@ -21,6 +21,8 @@
 #include "platform/window/message_loop.h"
 #include "platform/window/input.h"
 #include "plugin/input_service.h"
+#include "plugin/module_service.h"
+#include "plugin/plugin_module.h"
 #include "window/dialog/message_box.h"
 #include "window/tool_tips.h"
 #include "window/window_hooks.h"
@@ -165,6 +167,7 @@ int applicationMain(int argc, char** argv) {
                 Dialog::showMessageBox(text, Dialog::Caption, Platform::MB_ICONINFORMATION);
             };
             services.push([] { Translate::interfaceHooks().showInformation = nullptr; });
+            auto& modules = services.create<Plugin::ModuleService>();
             services.create<Media::ImageService>();
             services.create<Media::Direct2DService>();
             Media::Direct3DService::warningBox() = [](const std::wstring& text) {
@@ -178,12 +181,15 @@ int applicationMain(int argc, char** argv) {
             services.create<Window::WindowMouseService>();
             auto& windows = services.create<Window::WindowService>();
             windows.setStatusText(L"Initializing...", nullptr, 0);
+            services.create<Plugin::LogHandleList>();
+            Plugin::installPluginFaultReport();
             services.create<Plugin::InputService>();
             services.create<Effect::EffectService>();
             services.create<Undo::UndoService>();
             auto& edit = services.create<Edit::EditService>();
             connectWindowsAndEdit(services, edit, windows);
 
+            modules.saveTrustList();
             windows.updateLayout();
             windows.setStatusText(L"", nullptr, 0);
             System::Log::info("Core::applicationMain", "start-up completed.");
