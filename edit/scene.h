@@ -13,6 +13,7 @@
 #include "edit/layer_object_manager.h"
 #include "edit/undo_item.h"
 #include "effects/object/camera_view.h"
+#include "window/window_menu.h"
 
 #include <array>
 #include <functional>
@@ -110,6 +111,14 @@ public:
     // value readers' errors and "invalid scene parameter." for sizes and rates out of range.
     void loadIniSection(const System::IniFile::SectionRef& section);
     void saveIniSection(System::IniFile::Save& writer, int sceneId) const;
+
+    // Appends the scene popup menu of scene to menu (edit/scene_menu.cpp): new, delete (greyed for the
+    // root), duplicate; copy and paste (greyed while no copied scene exists) for a menu scene number of
+    // 0 or more; rename, settings; scene from file, scene to file. number is -1 from the timeline's
+    // scene button, the scene's id from a scene-list entry; new scenes go before it. Returns the last
+    // item.
+    static Window::BaseMenu::Item insertSceneMenu(const std::shared_ptr<Scene>& scene, Window::BaseMenu& menu,
+                                                  int number);
 
     // The summary the scene list and the scene buttons show: name, total time, size and rates.
     std::wstring getToolTipText() const;
