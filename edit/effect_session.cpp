@@ -3,6 +3,7 @@
 // and palette changes in an update section that refreshes every object.
 
 #include "core/log.h"
+#include "edit/edit_command.h"
 #include "edit/edit_service.h"
 #include "edit/effect_manager.h"
 #include "edit/object.h"
@@ -103,6 +104,12 @@ void EditService::installEffectHooks() {
     auto& host = Effect::hostHooks();
     host.setEffectByName = [](Object& object, const wchar_t* name) { EffectManager::setEffectByName(object, name); };
     host.getEffectChain = [](const Object& object) { return object.effects; };
+    host.createObject = [this](const wchar_t* name, int layer, int frame, std::function<void(Object&)> initialiser) {
+        EditCommand::Initialiser init;
+        if (initialiser)
+            init = [initialiser](const std::shared_ptr<Object>& object, UpdateSection&) { initialiser(*object); };
+        EditCommand::createObject(*this, name, layer, frame, init);
+    };
     host.getSceneName = [this](int id) { return getSceneName(id); };
     host.hasScene = [this](int id) { return project.getScene(id) != nullptr; };
     host.findSceneByName = [this](const std::wstring& name) {
@@ -123,6 +130,7 @@ void EditService::removeEffectHooks() {
     auto& host = Effect::hostHooks();
     host.setEffectByName = nullptr;
     host.getEffectChain = nullptr;
+    host.createObject = nullptr;
     host.getSceneName = nullptr;
     host.hasScene = nullptr;
     host.findSceneByName = nullptr;

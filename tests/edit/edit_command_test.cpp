@@ -2,6 +2,7 @@
 #include "edit/effect_manager.h"
 #include "edit/object.h"
 #include "edit/object_section.h"
+#include "effect/effect_host.h"
 #include "tests/edit/chain_support.h"
 #include "tests/edit/edit_fixture.h"
 
@@ -67,6 +68,16 @@ TEST_F(EditCommands, CreateStartsAfterWhatCoversTheFrameAndEndsBeforeTheNextObje
     EXPECT_TRUE(scene().getLayer(1).objects.empty());
     undo().undo(); // the last step that made something: c
     EXPECT_EQ(c->layer, -1);
+}
+
+// The menu entries of the effect framework create objects through the edit service's command.
+TEST_F(EditCommands, TheEffectHostCreatesObjectsThroughTheCommand) {
+    ASSERT_TRUE(Effect::hostHooks().createObject);
+    Effect::hostHooks().createObject(ImageInputName, 2, 5, [](Edit::Object& object) { object.name = L"made"; });
+    const auto& made = scene().getLayer(2).findObjectAt(5);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->name, L"made");
+    EXPECT_EQ(scene().focusObject, made);
 }
 
 TEST_F(EditCommands, DeleteActsOnTheSelectionOrTheFocus) {
