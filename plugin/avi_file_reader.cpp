@@ -18,16 +18,7 @@ using Platform::makeFourCC;
 constexpr uint32_t FourCCPa64 = makeFourCC('P', 'A', '6', '4');
 constexpr uint32_t FourCCHf64 = makeFourCC('H', 'F', '6', '4');
 
-uint32_t upper(uint32_t fourcc) {
-    uint32_t out = 0;
-    for (int i = 0; i < 4; ++i) {
-        uint32_t c = (fourcc >> (i * 8)) & 0xFF;
-        if (c >= 'a' && c <= 'z')
-            c -= 'a' - 'A';
-        out |= c << (i * 8);
-    }
-    return out;
-}
+uint32_t upper(uint32_t fourcc) { return AviFileInput::upperCode(fourcc); }
 
 bool isUncompressed(uint32_t fourcc) {
     uint32_t u = upper(fourcc);
@@ -50,6 +41,17 @@ uint32_t formatOf(uint32_t compression, uint16_t bitCount) {
 
 } // namespace
 
+uint32_t AviFileInput::upperCode(uint32_t fourcc) {
+    uint32_t out = 0;
+    for (int i = 0; i < 4; ++i) {
+        uint32_t c = (fourcc >> (i * 8)) & 0xFF;
+        if (c >= 'a' && c <= 'z')
+            c -= 'a' - 'A';
+        out |= c << (i * 8);
+    }
+    return out;
+}
+
 AviFileReader::AviFileReader() {
     name = L"AVI/AVI2 File Reader";
     flags = FlagVideo | FlagAudio;
@@ -58,15 +60,7 @@ AviFileReader::AviFileReader() {
 }
 
 std::shared_ptr<InputFile> AviFileReader::openFile(const std::wstring& path, int32_t) {
-    auto file = std::make_shared<AviFileInput>();
-    try {
-        if (!file->open(path))
-            return nullptr;
-    } catch (const std::exception&) {
-        // The maker of the exception has logged it.
-        return nullptr;
-    }
-    return file;
+    return openRefusingErrors<AviFileInput>(path);
 }
 
 bool AviFileInput::open(const std::wstring& path) {

@@ -67,6 +67,9 @@ public:
         void addAudio(int64_t position, uint32_t size);
     };
 
+    // Four-character codes of types and codecs compare with the letters a to z upper-cased.
+    static uint32_t upperCode(uint32_t fourcc);
+
     // Parses and prepares the decoders; false when neither video nor audio remains. Structural
     // errors throw.
     bool open(const std::wstring& path);
