@@ -226,7 +226,7 @@ void Direct3DService::drawTriangle(const void* vertices) {
 
 void ConstantBufferCommon::create(std::shared_ptr<Platform::Gpu::Buffer>& buffer, const void* data, uint32_t size) {
     buffer.reset();
-    const auto result = Platform::Gpu::Buffer::create(size, Platform::Gpu::BindConstantBuffer, data, buffer);
+    const auto result = Direct3DService::Get().context()->pool().acquireBuffer(size, Platform::Gpu::BindConstantBuffer, data, buffer);
     if (result != Platform::Gpu::S_Ok)
         throw System::makeHresultException("Direct3DService::Get().device->CreateBuffer", "Media::ConstantBufferCommon::create",
                                            result);
@@ -239,7 +239,8 @@ CpuAccessBuffer::CpuAccessBuffer(uint32_t width, uint32_t height, int32_t format
     desc.format = format;
     desc.bindFlags = 0;
     desc.staging = true;
-    const auto result = Platform::Gpu::Texture2D::create(desc, nullptr, texture_);
+    const auto result = Direct3DService::Get().context()->pool().acquireTexture(
+        desc, Platform::Gpu::TextureContents::Undefined, nullptr, texture_);
     if (result != Platform::Gpu::S_Ok)
         throw System::makeHresultException("Direct3DService::Get().device->CreateTexture2D",
                                            "Media::CpuAccessBuffer::CpuAccessBuffer", result);

@@ -158,13 +158,14 @@ public:
 // One constant buffer of a shader pass.
 class ConstantBufferCommon {
 public:
-    // Releases `buffer`, then creates one of `size` bytes (a multiple of 16) with `data` or zeros.
+    // Releases `buffer`, then takes one of `size` bytes (a multiple of 16) holding `data` or zeros
+    // from the calling thread's pool.
     static void create(std::shared_ptr<Platform::Gpu::Buffer>& buffer, const void* data, uint32_t size);
     std::shared_ptr<Platform::Gpu::Buffer> buffer;
 };
 
-// A processor-readable copy of a texture: copy into it with copyFrom, then read the rows through a
-// Mapping while it lives.
+// A processor-readable copy of a texture (from the thread's pool; its rows are undefined until the
+// first copy): copy into it with copyFrom, then read the rows through a Mapping while it lives.
 class CpuAccessBuffer {
 public:
     CpuAccessBuffer(uint32_t width, uint32_t height, int32_t format);

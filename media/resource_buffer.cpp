@@ -28,11 +28,14 @@ uint32_t bindFlagsFor(int32_t format, const Direct3DService& d3d) {
 
 ResourceBuffer::ResourceBuffer(uint32_t w, uint32_t h) : ResourceBuffer(w, h, Direct3DService::Get().pixelFormat) {}
 
-ResourceBuffer::ResourceBuffer(uint32_t w, uint32_t h, int32_t f) : direct3D(&Direct3DService::Get()), format(f) {
+ResourceBuffer::ResourceBuffer(uint32_t w, uint32_t h, int32_t f) : ResourceBuffer(w, h, f, TextureContents::Cleared) {}
+
+ResourceBuffer::ResourceBuffer(uint32_t w, uint32_t h, int32_t f, TextureContents contents)
+    : direct3D(&Direct3DService::Get()), format(f) {
     if (w != 0 || h != 0) {
         width = std::min(w, kMaxSide);
         height = std::min(h, kMaxSide);
-        createTexture2D(nullptr);
+        createTexture2D(nullptr, contents);
     }
 }
 
@@ -44,14 +47,14 @@ ResourceBuffer::ResourceBuffer(const ImageBuffer& image, const int32_t yuv[2])
         ResourceConvert::convert(image, *this, yuv);
 }
 
-void ResourceBuffer::createTexture2D(const InitialData* initial) {
+void ResourceBuffer::createTexture2D(const InitialData* initial, TextureContents contents) {
     texture.reset();
     TextureDesc desc;
     desc.width = width;
     desc.height = height;
     desc.format = format;
     desc.bindFlags = bindFlagsFor(format, *direct3D);
-    const HResult result = Texture2D::create(desc, initial, texture);
+    const HResult result = direct3D->context()->pool().acquireTexture(desc, contents, initial, texture);
     if (result != S_Ok)
         throw System::makeHresultException("Direct3D.device->CreateTexture2D", "Media::ResourceBuffer::createTexture2D", result);
 }
@@ -143,14 +146,15 @@ void ResourceBuffer::copyRegion(const ResourceBuffer& source, uint32_t x, uint32
 }
 
 std::unique_ptr<ResourceBuffer> ResourceBuffer::clone() const {
-    auto copy = std::make_unique<ResourceBuffer>(width, height);
+    auto copy = std::make_unique<ResourceBuffer>(width, height, direct3D->pixelFormat, TextureContents::Undefined);
     if (texture && copy->texture)
         direct3D->context()->copyResource(*copy->texture, *texture);
     return copy;
 }
 
 std::unique_ptr<ResourceBuffer> ResourceBuffer::createCrop(int32_t w, int32_t h, int32_t x, int32_t y) const {
-    auto crop = std::make_unique<ResourceBuffer>(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+    auto crop = std::make_unique<ResourceBuffer>(static_cast<uint32_t>(w), static_cast<uint32_t>(h), direct3D->pixelFormat,
+                                                 TextureContents::Undefined);
     const float transparent[4] = {0, 0, 0, 0};
     crop->clear(transparent);
     const int32_t dstX = std::max(x, 0), dstY = std::max(y, 0);
@@ -174,7 +178,7 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
         target.width = std::min(static_cast<uint32_t>(image.width), kMaxSide);
         target.height = std::min(static_cast<uint32_t>(image.height), kMaxSide);
         target.releaseResource();
-        target.createTexture2D(nullptr);
+        target.createTexture2D(nullptr, TextureContents::Undefined);  // the upload covers all of it
     }
     const int32_t imageFormat = image.format == Dxgi::YUY2 ? Dxgi::G8R8_G8B8_UNORM : image.format;
     int entry = -1;
@@ -188,8 +192,18 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
     if (target.format != Dxgi::R16G16B16A16_FLOAT || entry < 0)
         throw System::makeExceptionFormat("Media::ResourceConvert::convert", "unsupported convert format.",
                                           L"DXGI format %d -> %d", imageFormat, target.format);
+    Context& context = *d3d.context();
+    if (imageFormat == target.format) {
+        // Rows already in the pixel format: written into the target as they are.
+        context.updateSubresource(*target.texture, image.data.data(), static_cast<uint32_t>(image.pitch));
+        return;
+    }
+    // The rows go into a pooled texture of their own format; the pass reads it once.
     ResourceBuffer temporary(0, 0, imageFormat);
-    temporary.createFromImage(image);
+    temporary.width = static_cast<uint32_t>(image.width);
+    temporary.height = static_cast<uint32_t>(image.height);
+    temporary.createTexture2D(nullptr, TextureContents::Undefined);
+    context.updateSubresource(*temporary.texture, image.data.data(), static_cast<uint32_t>(image.pitch));
     if (entry != 0) {
         d3d.commonPixelShader(entry).draw(target, temporary, nullptr);
         return;
@@ -203,7 +217,7 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
     PixelShader& shader = imageFormat == Dxgi::G8R8_G8B8_UNORM ? d3d.yuy2Shader() : d3d.commonPixelShader(0);
     shader.draw(target, temporary, constants.get(), nullptr);
     Buffer* none[] = {nullptr};
-    d3d.context()->psSetConstantBuffers(0, 1, none);
+    context.psSetConstantBuffers(0, 1, none);
 }
 
 void ResourceConvert::convert(std::shared_ptr<ImageBuffer>& out, RenderBuffer& frame, int32_t format) {
@@ -218,21 +232,23 @@ void ResourceConvert::convert(std::shared_ptr<ImageBuffer>& out, RenderBuffer& f
     std::shared_ptr<Buffer> constants;
     ConstantBufferCommon::create(constants, &block, sizeof(block));
     RenderBuffer temporary(yc48 ? Dxgi::R16G16B16A16_SNORM : Dxgi::R8G8B8A8_UNORM, 1, 0);
-    temporary.createTexture2D(frame.width, frame.height);
+    temporary.createTexture2D(frame.width, frame.height, TextureContents::Undefined);
     d3d.commonPixelShader(1).draw(temporary, frame.createShaderResourceView(), constants.get(), nullptr);
     Buffer* none[] = {nullptr};
     d3d.context()->psSetConstantBuffers(0, 1, none);
     if (yc48) {
-        out = temporary.createImageBuffer();
+        temporary.readImageBuffer(reuseImage(out));
         return;
     }
     CpuAccessBuffer staging(static_cast<uint32_t>(frame.width), static_cast<uint32_t>(frame.height), Dxgi::R8G8B8A8_UNORM);
     staging.copyFrom(*temporary.texture);
     const auto mapping = staging.map();
-    out = ImageBuffer::create(Dxgi::YUY2, frame.width, frame.height);
+    ImageBuffer& image = reuseImage(out);
+    image.format = Dxgi::YUY2;
+    image.resize(frame.width, frame.height);
     for (int y = 0; y < frame.height; ++y) {
         const uint8_t* s = mapping.data + static_cast<size_t>(y) * mapping.rowPitch;
-        uint8_t* d = out->row(y);
+        uint8_t* d = image.row(y);
         for (int x = 0; x + 1 < frame.width; x += 2) {
             d[x * 2 + 0] = s[x * 4 + 0];
             d[x * 2 + 1] = s[x * 4 + 1];
