@@ -145,6 +145,11 @@ PixelShader& Direct3DService::yuy2Shader() {
     return *yuy2Shader_;
 }
 
+bool Direct3DService::cpuUpload(const std::function<bool()>& check) {
+    std::call_once(cpuUploadOnce_, [&] { cpuUpload_ = check(); });
+    return cpuUpload_;
+}
+
 Direct3DService& Direct3DService::Get() { return *g_service; }
 
 std::function<void(const std::wstring& text)>& Direct3DService::warningBox() {

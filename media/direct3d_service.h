@@ -117,6 +117,9 @@ public:
     void setCommonPixelShaders(CommonPixelShaders shaders) { common_ = std::move(shaders); }
     // The YUY2 decoding pass of uploads, loaded on first use and kept with the service.
     PixelShader& yuy2Shader();
+    // Whether 8-bit pictures are premultiplied and widened on the processor when uploaded: decided
+    // once per service by `check` (run on the first caller's thread; the others wait for it).
+    bool cpuUpload(const std::function<bool()>& check);
     // The object pipelines the vertex lists bind (see media/vertex_list.h); null until registered.
     const struct ObjectPipelines* objectPipelines = nullptr;
     // The entry; throws when no common shader list is registered.
@@ -142,6 +145,8 @@ private:
     System::Config::Int outputYUVColorRangeParameter_{settings_, "OutputYUVColorRange", outputYUVColorRange, 0};
     std::unique_ptr<System::Config::Binding> settingsBinding_;
     uint64_t generation_;
+    std::once_flag cpuUploadOnce_;
+    bool cpuUpload_ = false;
     std::mutex yuy2Mutex_;
     std::unique_ptr<PixelShader> yuy2Shader_;
     QuadDrawResources quad_;

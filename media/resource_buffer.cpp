@@ -3,12 +3,14 @@
 #include "core/exception.h"
 #include "media/direct3d_service.h"
 #include "media/image_buffer.h"
+#include "media/pixel_convert.h"
 #include "media/render_buffer.h"
 #include "media/shader.h"
 #include "media/yuv_format.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace Media {
 
@@ -22,6 +24,48 @@ uint32_t bindFlagsFor(int32_t format, const Direct3DService& d3d) {
     if (format == d3d.pixelFormat || format == d3d.maskFormat || format == Dxgi::R32_FLOAT || format == Dxgi::R32G32_FLOAT)
         return BindShaderResource | BindRenderTarget | BindUnorderedAccess;
     return BindShaderResource;
+}
+
+// The pass path of an upload: the rows into a pooled texture of their own format, read once by the
+// common pass `entry` into the target.
+void uploadByPass(Direct3DService& d3d, const ImageBuffer& image, int32_t imageFormat, int entry, ResourceBuffer& target) {
+    ResourceBuffer temporary(0, 0, imageFormat);
+    temporary.width = static_cast<uint32_t>(image.width);
+    temporary.height = static_cast<uint32_t>(image.height);
+    temporary.createTexture2D(nullptr, TextureContents::Undefined);
+    d3d.context()->updateSubresource(*temporary.texture, image.data.data(), static_cast<uint32_t>(image.pitch));
+    d3d.commonPixelShader(entry).draw(target, temporary, nullptr);
+}
+
+bool isEightBit(int32_t format) {
+    return format == Dxgi::R8G8B8A8_UNORM || format == Dxgi::B8G8R8A8_UNORM || format == Dxgi::B8G8R8X8_UNORM;
+}
+
+// Whether the processor's conversion gives the passes' bits: every colour byte under every alpha
+// byte, in each 8-bit format, through the device's own passes.
+bool processorMatchesPasses(Direct3DService& d3d) {
+    if (!PixelConvert::available())
+        return false;
+    constexpr uint32_t side = 256;
+    for (const int32_t format : {Dxgi::R8G8B8A8_UNORM, Dxgi::B8G8R8A8_UNORM, Dxgi::B8G8R8X8_UNORM}) {
+        auto image = ImageBuffer::create(format, side, side);
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < side; ++x) {
+                uint8_t* p = image->row(static_cast<int>(y)) + x * 4;
+                p[0] = static_cast<uint8_t>(x);
+                p[1] = static_cast<uint8_t>(255 - x);
+                p[2] = static_cast<uint8_t>(x * 7 + y);
+                p[3] = static_cast<uint8_t>(y);
+            }
+        ResourceBuffer passed(side, side, d3d.pixelFormat, TextureContents::Undefined);
+        uploadByPass(d3d, *image, format, format == Dxgi::B8G8R8X8_UNORM ? 14 : 12, passed);
+        std::vector<uint8_t> gpu(side * side * 8), cpu(side * side * 8);
+        d3d.context()->readTexture(*passed.texture, gpu.data(), side * 8);
+        PixelConvert::toPremultipliedHalf(*image, side, side, cpu.data(), side * 8);
+        if (gpu != cpu)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -198,16 +242,23 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
         context.updateSubresource(*target.texture, image.data.data(), static_cast<uint32_t>(image.pitch));
         return;
     }
-    // The rows go into a pooled texture of their own format; the pass reads it once.
+    if (isEightBit(imageFormat) && d3d.cpuUpload([&d3d] { return processorMatchesPasses(d3d); })) {
+        // Converted on one core into pooled rows and uploaded: no pass over the picture.
+        CpuAccessBuffer rows(target.width, target.height, Dxgi::R16G16B16A16_FLOAT);
+        Texture2D& staging = rows.texture();
+        PixelConvert::toPremultipliedHalf(image, target.width, target.height, staging.stagingData(), staging.rowPitch());
+        context.updateSubresource(*target.texture, staging.stagingData(), staging.rowPitch());
+        return;
+    }
+    if (entry != 0) {
+        uploadByPass(d3d, image, imageFormat, entry, target);
+        return;
+    }
     ResourceBuffer temporary(0, 0, imageFormat);
     temporary.width = static_cast<uint32_t>(image.width);
     temporary.height = static_cast<uint32_t>(image.height);
     temporary.createTexture2D(nullptr, TextureContents::Undefined);
     context.updateSubresource(*temporary.texture, image.data.data(), static_cast<uint32_t>(image.pitch));
-    if (entry != 0) {
-        d3d.commonPixelShader(entry).draw(target, temporary, nullptr);
-        return;
-    }
     const auto& table = YUVformat::yuv2rgb();
     const auto& chosen = YUVformat::chooseEntry(table, yuv ? yuv[0] : 0, image.height);
     const YUVformat::ConstantBlock& block =

@@ -2,6 +2,7 @@
 // without a pass, read-backs straight into the caller's image.
 
 #include "media/image_buffer.h"
+#include "media/pixel_convert.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "media/shader.h"
@@ -77,6 +78,38 @@ TEST_F(GpuTransfer, PlainCopiesKeepEveryBitOfTheCopyPass) {
     EXPECT_EQ(rowsOf(*direct), rowsOf(*image));
     EXPECT_EQ(rowsOf(*reference), rowsOf(*image));
     EXPECT_EQ(direct->pitch, 64);
+}
+
+TEST_F(GpuTransfer, EightBitUploadsGiveThePassesBitsWhereverTheyConvert) {
+    // Odd width (a lone last pixel), every alpha byte, colour bytes that vary along the row.
+    const int w = 257, h = 256;
+    const int32_t yuv[2] = {0, 0};
+    for (const int32_t format : {28, 87, 88}) {
+        auto image = ImageBuffer::create(format, w, h);
+        std::memset(image->data.data(), 0xA5, image->data.size);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = image->row(y) + x * 4;
+                p[0] = static_cast<uint8_t>(x * 13 + y);
+                p[1] = static_cast<uint8_t>(x);
+                p[2] = static_cast<uint8_t>(255 - x);
+                p[3] = static_cast<uint8_t>(y);
+            }
+        ResourceBuffer uploaded(*image, yuv);
+        // Today's pass: the rows as a texture of their format, the premultiply or opaque pass.
+        ResourceBuffer rows(0, 0, format);
+        rows.createFromImage(*image);
+        ResourceBuffer passed(w, h);
+        service->commonPixelShader(format == 88 ? 14 : 12).draw(passed, rows, nullptr);
+        std::vector<uint16_t> a(static_cast<size_t>(w) * h * 4), b(a.size());
+        service->context()->readTexture(*uploaded.texture, a.data(), w * 8);
+        service->context()->readTexture(*passed.texture, b.data(), w * 8);
+        EXPECT_TRUE(a == b) << "format " << format;
+    }
+    // The software driver's passes round as the processor's conversion does, so uploads take it.
+    if (PixelConvert::available()) {
+        EXPECT_TRUE(service->cpuUpload([] { return false; }));
+    }
 }
 
 TEST_F(GpuTransfer, ReadBackRefillsTheCallersImageUnlessItIsShared) {
