@@ -15,11 +15,25 @@
 
 #include <atomic>
 #include <charconv>
+#include <thread>
 
 namespace Media {
 namespace {
 
 Direct3DService* g_service = nullptr;
+
+// The thread prepareDevice started; joined by the first constructor (UI thread only), or at exit
+// when start-up ended before it.
+std::thread& preparation() {
+    static struct Preparation {
+        std::thread thread;
+        ~Preparation() {
+            if (thread.joinable())
+                thread.join();
+        }
+    } preparation;
+    return preparation.thread;
+}
 std::atomic<uint64_t> g_generation{1};
 
 struct ThreadCache {
@@ -92,6 +106,8 @@ Direct3DService::Direct3DService(const Direct3DConfig& config) : generation_(g_g
         settings_.load(document);
     }
 
+    if (preparation().joinable())
+        preparation().join();  // a failure there is made again, and reported, by get() below
     try {
         device = &Platform::Gpu::Device::get();
         device->context();
@@ -148,6 +164,12 @@ PixelShader& Direct3DService::yuy2Shader() {
 bool Direct3DService::cpuUpload(const std::function<bool()>& check) {
     std::call_once(cpuUploadOnce_, [&] { cpuUpload_ = check(); });
     return cpuUpload_;
+}
+
+void Direct3DService::prepareDevice() {
+    if (preparation().joinable() || Platform::Gpu::Device::created())
+        return;
+    preparation() = std::thread([] { Platform::Gpu::Device::available(); });
 }
 
 Direct3DService& Direct3DService::Get() { return *g_service; }

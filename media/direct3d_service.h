@@ -89,6 +89,10 @@ public:
 
     static Direct3DService& Get();
     static Direct3DService* instance();
+    // Starts making the GPU device (display, driver, share group) on a thread of its own, so that it
+    // is made while the services before this one start; the constructor waits for it. Called once,
+    // early, by the entry function; without it the constructor makes the device itself.
+    static void prepareDevice();
     // Shows a warning box (caption "Korvel Zandri2", warning icon) over the main window inside a modal
     // scope when the window service exists, else task-modal; the text is already translated. Set by
     // the window layer; while empty the warning is only logged. UI thread.
