@@ -22,6 +22,9 @@ class RenderTargetDirect3D;
 // the buffer, so a buffer made and dropped every frame allocates nothing after the first.
 class ResourceBuffer {
 public:
+    // The program's largest picture side: the constructors that take a size clamp each side to it.
+    static constexpr uint32_t MaxSide = 16384;
+
     // The texture starts transparent black (all bytes zero), as a new one does.
     ResourceBuffer(uint32_t width, uint32_t height);
     ResourceBuffer(uint32_t width, uint32_t height, int32_t format);
