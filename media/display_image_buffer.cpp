@@ -7,6 +7,7 @@
 #include "media/shader.h"
 
 #include <cstring>
+#include <utility>
 
 namespace Media {
 
@@ -21,15 +22,15 @@ void DisplayImageBuffer::copyFrom(RenderBuffer& frame) {
         source = resolved->getShaderResourceView();
     }
     RenderBuffer temporary(28, 1, 0);
-    temporary.createTexture2D(frame.width, frame.height);
+    temporary.createTexture2D(frame.width, frame.height, Platform::Gpu::TextureContents::Undefined);
     d3d.commonPixelShader(2).draw(temporary, source, nullptr);
-    CpuAccessBuffer staging(static_cast<uint32_t>(frame.width), static_cast<uint32_t>(frame.height), 28);
-    staging.copyFrom(*temporary.texture);
-    const auto mapping = staging.map();
+    temporary.readImageBuffer(back_);
     std::lock_guard lock(mutex);
-    image.format = 28;
-    image.resize(frame.width, frame.height, static_cast<int>(mapping.rowPitch));
-    std::memcpy(image.data.data(), mapping.data, image.data.size);
+    std::swap(image.width, back_.width);
+    std::swap(image.height, back_.height);
+    std::swap(image.pitch, back_.pitch);
+    std::swap(image.format, back_.format);
+    image.data.swap(back_.data);
 }
 
 } // namespace Media

@@ -24,6 +24,19 @@ void ImageData::reserve(size_t bytes) {
     buffer_.size = static_cast<uint32_t>(bytes);
 }
 
+void ImageData::swap(ImageData& other) {
+    std::swap(buffer_.data, other.buffer_.data);
+    std::swap(buffer_.capacity, other.buffer_.capacity);
+    std::swap(buffer_.size, other.buffer_.size);
+    std::swap(size, other.size);
+}
+
+ImageBuffer& reuseImage(std::shared_ptr<ImageBuffer>& image) {
+    if (!image || image.use_count() != 1)
+        image = std::make_shared<ImageBuffer>();
+    return *image;
+}
+
 int32_t ImageBuffer::bytesPerPixel(int32_t format) {
     switch (format) {
     case 10: case 11: case 13: return 8;
