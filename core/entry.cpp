@@ -18,6 +18,7 @@
 #include "media/xaudio2_service.h"
 #include "platform/system/waitable.h"
 #include "platform/window/message_loop.h"
+#include "plugin/input_service.h"
 #include "window/dialog/message_box.h"
 
 #include <QApplication>
@@ -160,6 +161,7 @@ int applicationMain(int argc, char** argv) {
             auto& events = services.create<Event::EventService>();
             auto mainWindow = std::make_shared<MainWindowHolder>();
             services.push([mainWindow]() mutable { mainWindow.reset(); });
+            services.create<Plugin::InputService>();
             services.create<Effect::EffectService>();
             services.create<Undo::UndoService>();
             services.create<Edit::EditService>();

@@ -79,6 +79,15 @@ public:
     explicit AudioBlockBuffer(const AudioBlockData& block);
 };
 
+// The gains of a layer's volume (percent) and balance (-100 .. 100): both sides volume / 100, then
+// with b = balance / 100 the left side times (1 - b) when b > 0, the right side times (1 + b) when b < 0.
+struct Volume {
+    float left = 1.0f;
+    float right = 1.0f;
+
+    static Volume fromLayer(float volume, float balance);
+};
+
 // Per block of a source, 128 (minimum, maximum) byte pairs at byte block * 256.
 struct WaveformBuffer {
     System::AlignedBuffer data;

@@ -8,6 +8,7 @@
 #include "media/resource_buffer.h"
 #include "media/shader_resource.h"
 #include "media/vertex_list.h"
+#include "edit/object.h"
 #include "render/rendering_object.h"
 #include "render/vram_cache.h"
 #include "tests/support/gpu_fixture.h"
@@ -135,12 +136,21 @@ protected:
         std::vector<Drawn>& drawn_;
     };
 
+    class ModelInput : public Effect::EffectBase {
+    public:
+        ModelInput() : EffectBase(L"model input", Effect::KindInput, Effect::MediaVideo) {}
+        std::shared_ptr<EffectBase> create() override { return nullptr; }
+    };
+
     Render::RenderingObject modelObject(std::vector<Drawn>& drawn) {
         Render::RenderingObject object;
         object.outputView.target = target.get();
         object.outputView.alpha = 0.5f;
         object.outputView.scale.z = 2;
-        object.outputEffect = std::make_shared<ModelOutput>(*this, drawn);
+        // The model object: an input on top, the output at entry 1.
+        auto holder = std::make_shared<Edit::Object>(nullptr, 0, 0, 0);
+        holder->effects = {std::make_shared<ModelInput>(), std::make_shared<ModelOutput>(*this, drawn)};
+        object.setObject(holder);
         return object;
     }
 

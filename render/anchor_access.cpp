@@ -1,0 +1,44 @@
+#include "render/anchor_access.h"
+
+#include "edit/layer.h"
+#include "edit/object.h"
+#include "edit/scene.h"
+#include "effect/anchor_effect.h"
+#include "render/rendering_object.h"
+
+namespace Render {
+
+void installAnchorRenderAccess() {
+    auto& access = Effect::anchorRenderAccess();
+    access.isLayerLocked = [](RenderingObject& context) {
+        if (!context.scene)
+            return false;
+        const int layer = context.object ? context.object->layer : context.layer;
+        return context.scene->getLayer(layer).layer->lock;
+    };
+    access.findEntry = [](RenderingObject& context,
+                          const Effect::EffectBase& effect) -> std::shared_ptr<Effect::EffectBase> {
+        if (!context.object)
+            return {};
+        for (const auto& entry : context.object->effects)
+            if (entry.get() == &effect)
+                return entry;
+        return {};
+    };
+    access.isFocusObject = [](RenderingObject& context) {
+        return context.scene && context.object && context.scene->focusObject == context.object;
+    };
+    access.saveState = [](RenderingObject& context) -> std::function<void()> {
+        return [&context, frame = context.frame, time = context.time, view = context.outputView,
+                position = context.sectionPosition] {
+            context.frame = frame;
+            context.time = time;
+            context.outputView = view;
+            context.sectionPosition = position;
+        };
+    };
+}
+
+void removeAnchorRenderAccess() { Effect::anchorRenderAccess() = {}; }
+
+} // namespace Render
