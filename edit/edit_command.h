@@ -19,6 +19,12 @@
 #include <utility>
 #include <vector>
 
+namespace Effect {
+class EffectBase;
+class EffectItemNumber;
+class EffectItemNumberGroup;
+} // namespace Effect
+
 namespace Edit {
 
 class EditService;
@@ -43,8 +49,8 @@ void beginStep(UpdateSection& section);
 // runs on the new object inside the section. Returns the new object (none outside the limits); passes
 // on the effect chain's errors after the object was taken off again.
 using Initialiser = std::function<void(const std::shared_ptr<Object>&, UpdateSection&)>;
-std::shared_ptr<Object> createObject(EditService& service, const std::wstring& effectName, int layer, int frame,
-                                     const Initialiser& initialiser = {});
+std::shared_ptr<Object> createObject(EditService& service, const std::wstring& effectName, int layer,
+                                     int frame, const Initialiser& initialiser = {});
 void deleteObject(EditService& service);
 // Fills the service's copy buffer with the targets; no section.
 void copyObject(EditService& service);
@@ -72,6 +78,66 @@ void cutRange(EditService& service, bool closeGaps);
 void cutRangeObject(EditService& service, bool closeGaps);
 // Keeps only the part of each target inside the range, moved back to where the target began.
 void trimObject(EditService& service);
+
+// Section points, lengths, gaps and cursor moves (edit/edit_command_section.cpp). Length dialogs run
+// before the section opens; a cancelled dialog changes nothing.
+// A section point at frame on object, taking every number item's value there.
+void createSection(EditService& service, const std::shared_ptr<Object>& object, int frame);
+// The same on every target that frame lies strictly inside a section of.
+void createSection(EditService& service, int frame);
+// Removes mid point index (1 .. boundaries) of object.
+void deleteSection(EditService& service, const std::shared_ptr<Object>& object, int index);
+// Removes the mid point on frame of every target.
+void deleteSection(EditService& service, int frame);
+// Closes the free frames before each target (later objects of its layer move with it).
+void removeObjectLeftGap(EditService& service);
+// Asks a length and moves every object starting at or after frame right by it.
+void insertNullFrame(EditService& service, int frame);
+// Asks a length for all targets (the first target's length proposed); the mid points scale with it.
+void changeObjectLength(EditService& service);
+// Asks the length of section index of object; the later points move with its end.
+void changeSectionLength(EditService& service, const std::shared_ptr<Object>& object, int index);
+// The cursor to a frame asked, or to the focus object's next or previous section point.
+void moveFrameByDialog(EditService& service);
+void moveFrameNextSection(EditService& service);
+void moveFramePrevSection(EditService& service);
+// The enable test of deleteSection(frame): frame is on object's start or a mid point and some section
+// from there on is longer than one frame.
+bool isOnSectionPoint(const Object& object, int frame);
+
+// Groups, names, effects, flags, movement settings and sound separation (edit/edit_command_object.cpp).
+// A new group of the selection (two objects or more).
+void setGroup(EditService& service);
+// Takes the targets out of their groups.
+void clearGroup(EditService& service);
+// Asks the object's new name (empty clears it).
+void renameObject(EditService& service, const std::shared_ptr<Object>& object);
+// Places the named effect on object (before anchor when given; in its place with replace) and on the
+// other selected objects that hold the anchor's define at the anchor's index, or, without an anchor,
+// whose top effect is of the same define as object's. One step; a failure changes nothing.
+void setEffect(EditService& service, const std::shared_ptr<Object>& object, const wchar_t* name,
+               const std::shared_ptr<Effect::EffectBase>& anchor, bool replace);
+void removeEffect(EditService& service, const std::shared_ptr<Object>& object, Effect::EffectBase& effect);
+// The input's (or a filter object's every) disable flag; every effect's lock flag.
+void setEnableObject(EditService& service, const std::vector<std::shared_ptr<Object>>& objects, bool enable);
+void setLockObject(EditService& service, const std::vector<std::shared_ptr<Object>>& objects, bool lock);
+// The same on object, or on every target with Ctrl held when object is a target.
+void setEnableObjectTarget(EditService& service, const std::shared_ptr<Object>& object, bool enable);
+void setLockObjectTarget(EditService& service, const std::shared_ptr<Object>& object, bool lock);
+// The movement parameters of item, or of every item of its linked number group.
+void setMovementSettings(EditService& service, const std::shared_ptr<Object>& object,
+                         Effect::EffectItemNumber& item, const std::vector<double>& parameters);
+// Asks the first movement parameter of item.
+void inputMovementValue(EditService& service, const std::shared_ptr<Object>& object,
+                        Effect::EffectItemNumber& item);
+// Inverts group's movement link; linking gives every item of item's group item's movement.
+void toggleMovementGroup(EditService& service, const std::shared_ptr<Object>& object,
+                         Effect::EffectItemNumberGroup& group, Effect::EffectItemNumber& item);
+// One target whose input and output carry video and sound and whose input has sound to separate.
+bool canSeparateAudioObject(const Scene& scene);
+// Audio objects (one per track, at most 50) on the nearest free layers below, the source made
+// video only; nothing when one would leave the layers a file holds.
+void separateAudioObject(EditService& service);
 
 // Closes the frames the given objects took (each copy carries the layer, start and end of its source):
 // refreshes the layers, then closeLayerGaps.

@@ -69,6 +69,13 @@ struct EditHooks {
     // the whole by an empty string) and a proposed path: false when cancelled.
     std::function<bool(const wchar_t* filter, std::wstring& path)> showOpenFileDialog;
     std::function<bool(const wchar_t* filter, std::wstring& path)> showSaveFileDialogWithFilter;
+    // The frame-length dialog (Dialog::FrameLengthDialog) with a title, its frames field (0 ..
+    // 2000000000) starting at frames: false when cancelled.
+    std::function<bool(const std::wstring& title, int& frames)> showFrameLengthDialog;
+    // The number dialog (Dialog::InputNumberDialog) of the main window with a title, one field with a
+    // label, value and range: false when cancelled.
+    std::function<bool(const std::wstring& title, const std::wstring& label, int& value, int minimum, int maximum)>
+        showNumberDialog;
 };
 EditHooks& editHooks();
 

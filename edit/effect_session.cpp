@@ -110,6 +110,13 @@ void EditService::installEffectHooks() {
             init = [initialiser](const std::shared_ptr<Object>& object, UpdateSection&) { initialiser(*object); };
         EditCommand::createObject(*this, name, layer, frame, init);
     };
+    host.setEffect = [this](Object& object, const wchar_t* name, Effect::EffectBase* anchor, bool replace) {
+        std::shared_ptr<Effect::EffectBase> held;
+        for (const auto& effect : object.effects)
+            if (effect.get() == anchor)
+                held = effect;
+        EditCommand::setEffect(*this, object.shared_from_this(), name, held, replace);
+    };
     host.getSceneName = [this](int id) { return getSceneName(id); };
     host.hasScene = [this](int id) { return project.getScene(id) != nullptr; };
     host.findSceneByName = [this](const std::wstring& name) {
@@ -131,6 +138,7 @@ void EditService::removeEffectHooks() {
     host.setEffectByName = nullptr;
     host.getEffectChain = nullptr;
     host.createObject = nullptr;
+    host.setEffect = nullptr;
     host.getSceneName = nullptr;
     host.hasScene = nullptr;
     host.findSceneByName = nullptr;

@@ -4,7 +4,7 @@
 #include "edit/object_section.h"
 #include "effect/effect_host.h"
 #include "tests/edit/chain_support.h"
-#include "tests/edit/edit_fixture.h"
+#include "tests/edit/command_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,39 +16,8 @@ namespace {
 
 using namespace EditTest;
 namespace Command = Edit::EditCommand;
-using Span = std::pair<int, int>;
-using Spans = std::vector<Span>;
 
-class EditCommands : public ChainFixture, public Test::EditServices {
-protected:
-    std::shared_ptr<Edit::Object> place(int layer, int start, int end) {
-        Edit::UpdateSection section(edit());
-        section.layerRefresh = true;
-        auto object = section.scene().createEmptyObject(registry.get(), layer, start, end);
-        Edit::EffectManager::setEffectByName(*object, ImageInputName);
-        return object;
-    }
-    Spans spans(int layer) {
-        Spans result;
-        for (const auto& object : scene().getLayer(layer).objects)
-            result.emplace_back(object->start, object->end);
-        return result;
-    }
-    Spans buffered() {
-        Spans result;
-        for (const auto& object : edit().copyBuffer.objects)
-            result.emplace_back(object->start, object->end);
-        return result;
-    }
-    void select(std::initializer_list<std::shared_ptr<Edit::Object>> objects) {
-        for (const auto& object : objects)
-            scene().addToSelection(object);
-    }
-    void setRange(int start, int end) {
-        scene().rangeStart = start;
-        scene().rangeEnd = end;
-    }
-};
+using EditCommands = CommandFixture;
 
 TEST_F(EditCommands, CreateStartsAfterWhatCoversTheFrameAndEndsBeforeTheNextObject) {
     place(0, 0, 50);
