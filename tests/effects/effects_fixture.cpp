@@ -1,5 +1,6 @@
 #include "tests/effects/effects_fixture.h"
 
+#include "effect/effect_host.h"
 #include "tests/support/gpu_fixture.h"
 
 #include <QImage>
@@ -19,9 +20,13 @@ std::unique_ptr<Resource::ShaderLists> GpuSuite::lists;
 void GpuSuite::SetUpTestSuite() {
     service = std::make_unique<Media::Direct3DService>(::Test::gpuTestConfig());
     lists = std::make_unique<Resource::ShaderLists>();
+    // The matrices find the camera and group controls on top of their objects through the edit
+    // model's hook.
+    Effect::hostHooks().getEffectChain = [](const Edit::Object& object) { return object.effects; };
 }
 
 void GpuSuite::TearDownTestSuite() {
+    Effect::hostHooks().getEffectChain = nullptr;
     lists.reset();
     service.reset();
 }
