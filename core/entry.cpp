@@ -19,6 +19,8 @@
 #include "platform/system/waitable.h"
 #include "platform/window/message_loop.h"
 #include "plugin/input_service.h"
+#include "plugin/module_service.h"
+#include "plugin/plugin_module.h"
 #include "window/dialog/message_box.h"
 
 #include <QApplication>
@@ -149,6 +151,7 @@ int applicationMain(int argc, char** argv) {
                 Dialog::showMessageBox(text, Dialog::Caption, Platform::MB_ICONINFORMATION);
             };
             services.push([] { Translate::interfaceHooks().showInformation = nullptr; });
+            auto& modules = services.create<Plugin::ModuleService>();
             services.create<Media::ImageService>();
             services.create<Media::Direct2DService>();
             Media::Direct3DService::warningBox() = [](const std::wstring& text) {
@@ -161,11 +164,14 @@ int applicationMain(int argc, char** argv) {
             auto& events = services.create<Event::EventService>();
             auto mainWindow = std::make_shared<MainWindowHolder>();
             services.push([mainWindow]() mutable { mainWindow.reset(); });
+            services.create<Plugin::LogHandleList>();
+            Plugin::installPluginFaultReport();
             services.create<Plugin::InputService>();
             services.create<Effect::EffectService>();
             services.create<Undo::UndoService>();
             services.create<Edit::EditService>();
 
+            modules.saveTrustList();
             System::Log::info("Core::applicationMain", "start-up completed.");
             events.fireEvent(events.beginEvent);
 
