@@ -128,7 +128,7 @@ void DrawAdd(benchmark::State& state) { drawObjects(state, 1); }
 
 } // namespace
 
-BENCHMARK(DrawNormal)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(DrawAdd)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(DrawNormal)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(DrawAdd)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 BENCHMARK_MAIN();
