@@ -1,8 +1,9 @@
 #include "effects/object/camera_view.h"
 
+#include "core/text.h"
+
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cwchar>
 #include <vector>
 
@@ -47,15 +48,9 @@ std::wstring CameraView::toString() const {
         return {};
     std::wstring text;
     for (size_t i = 0; i < values.size(); ++i) {
-        wchar_t number[64];
-        std::swprintf(number, 64, L"%f", static_cast<double>(values[i]));
-        // The C library formats with the process locale; files always use a point.
-        for (wchar_t* c = number; *c; ++c)
-            if (*c == L',')
-                *c = L'.';
         if (i)
             text += L',';
-        text += number;
+        text += System::toWide(System::formatFixed6(static_cast<double>(values[i])));
     }
     return text;
 }
