@@ -121,7 +121,7 @@ TEST_F(SceneOps, CopyFromMakesAnEqualSceneWithNewObjectsAndGroups) {
     scene.audioRate = 48000;
     scene.gridX = {4, 8};
     scene.tempoBpm = 90;
-    scene.cameraView.values = {1, 2, -500, 10, 20, 30};
+    scene.cameraView.fromString(L"1,2,-500,10,20,30");
     scene.displayZoom.set(500);
     scene.cursorFrame = 12;
     scene.focusObject = a;
@@ -139,7 +139,8 @@ TEST_F(SceneOps, CopyFromMakesAnEqualSceneWithNewObjectsAndGroups) {
     EXPECT_EQ(copy.audioRate, 48000);
     EXPECT_EQ(copy.gridX, (std::vector<int32_t>{4, 8}));
     EXPECT_EQ(copy.tempoBpm, 90);
-    EXPECT_EQ(copy.cameraView.values, scene.cameraView.values);
+    EXPECT_EQ(copy.cameraView.toString(), scene.cameraView.toString());
+    EXPECT_EQ(copy.cameraView.eye[2], -500);
     EXPECT_EQ(copy.displayZoom.zoom, 500);
     EXPECT_EQ(copy.cursorFrame, 12);
     EXPECT_EQ(copy.focusObject, nullptr);
