@@ -139,6 +139,31 @@ bool canSeparateAudioObject(const Scene& scene);
 // video only; nothing when one would leave the layers a file holds.
 void separateAudioObject(EditService& service);
 
+// Placement steps, layer toggles, view flags, text editing, caches, layer ranges
+// (edit/edit_command_view.cpp).
+// The focus object's placement effect: X and Y by dx and dy, zoom or rotation by d, each times its
+// edit setting step, clamped to the items' ranges.
+void moveMediaPosition(EditService& service, int dx, int dy);
+void zoomMediaObject(EditService& service, int d);
+void rotateMediaObject(EditService& service, int d);
+// The lock or hide flag of the cursor layer (clamped to the existing layers).
+void toggleLayerLock(EditService& service);
+void toggleLayerHide(EditService& service);
+// The preview's view flags of the render settings.
+void setGridXY(EditService& service, bool flag);
+void setCameraGrid(EditService& service, bool flag);
+void setCameraFreeView(EditService& service, bool flag);
+void setVisibleClippingObjectView(EditService& service, bool flag);
+// The text window edits the one target's text (a text object only).
+void editObjectText(EditService& service);
+// Clears every cache, registers the scripts again and runs the plug-ins' clear-cache handlers inside
+// one section.
+void clearCache(EditService& service);
+// Each selected layer-range object above the selection's last layer reaches down to it.
+void adjustLayerRange(EditService& service);
+// What an object made from a dropped file runs: the layers refreshed, then the input told the path.
+Initialiser fileInitialiser(const std::wstring& path);
+
 // Closes the frames the given objects took (each copy carries the layer, start and end of its source):
 // refreshes the layers, then closeLayerGaps.
 void removeObjectGaps(UpdateSection& section, const std::vector<std::shared_ptr<Object>>& removed);

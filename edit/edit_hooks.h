@@ -16,6 +16,7 @@ class WindowMouse;
 namespace Edit {
 
 class Object;
+class UpdateSection;
 
 // The values of the scene dialog.
 struct SceneValues {
@@ -26,6 +27,17 @@ struct SceneValues {
     int scale = 1;
     int audioRate = 44100;
     std::array<float, 4> background = {0, 0, 0, 0};
+};
+
+// What the input service tells of a media file.
+struct MediaInfo {
+    bool hasVideo = false;
+    int width = 0;
+    int height = 0;
+    int rate = 0;
+    int scale = 1;
+    bool hasAudio = false;
+    int audioRate = 0;
 };
 
 struct EditHooks {
@@ -41,6 +53,12 @@ struct EditHooks {
     std::function<void()> refreshTextWindow;
     // Drops the frames and audio rendered from scenes (keys beginning with "*") from the caches.
     std::function<void()> dropSceneCaches;
+    // Clears the media caches and closes the input files (Cache::CacheService::clearAll): with the
+    // model and VRAM caches for the cache-clear command, without them after the input plug-ins changed.
+    std::function<void(bool withModelAndVram)> clearCaches;
+    // The render setting of section "Render.video" by key ("GridXY", "CameraGrid",
+    // "VisibleClippingObject", "CameraFreeView"), which the view commands write; null when unknown.
+    std::function<int*(const char* key)> renderSetting;
     // The main window's status text; empty text clears it.
     std::function<void(const std::wstring& text)> setStatusText;
     // The scene settings dialog (Dialog::SceneDialog) for a new project: false when cancelled.
@@ -74,8 +92,17 @@ struct EditHooks {
     std::function<bool(const std::wstring& title, int& frames)> showFrameLengthDialog;
     // The number dialog (Dialog::InputNumberDialog) of the main window with a title, one field with a
     // label, value and range: false when cancelled.
-    std::function<bool(const std::wstring& title, const std::wstring& label, int& value, int minimum, int maximum)>
+    std::function<bool(const std::wstring& title, const std::wstring& label, int& value, int minimum,
+                       int maximum)>
         showNumberDialog;
+    // The plug-in clear-cache handlers in registration order, each given the open section
+    // (Plugin::CommonPluginService); they must not open another section.
+    std::function<void(UpdateSection& section)> runClearCacheHandlers;
+    // The media information of a file through the input service: false when no reader opens it.
+    std::function<bool(const std::wstring& path, MediaInfo& info)> getMediaInfo;
+    // The text setting window starts editing the focus object's text (shown when hidden, pending
+    // keys of the main window dropped, the editing timer started, keyboard focus on its text).
+    std::function<void(const std::shared_ptr<Object>& object)> startTextEditing;
 };
 EditHooks& editHooks();
 

@@ -30,6 +30,10 @@ namespace Undo {
 class UndoService;
 }
 
+namespace Window {
+class BaseMenu;
+}
+
 namespace Edit {
 
 class Object;
@@ -98,6 +102,14 @@ public:
     void pasteScene(int beforeId);
     bool loadScene(const std::wstring& path, int beforeId);
     bool saveScene(int id);
+    // A new scene sized after a media file (the scene dialog may change it) holding one object of the
+    // file on layer 0; an unsupported or unreadable file posts "このファイルには対応していません".
+    bool createSceneFromFile(const std::wstring& path, int beforeId);
+    // The current scene takes a movie file's size and rates (no undo step).
+    void updateSceneSetting(const std::wstring& path);
+    // The object popup menus (edit/scene_menu.cpp): cut, copy, paste, delete, duplicate; group, ungroup.
+    void insertEditMenu(Window::BaseMenu& menu);
+    void insertGroupMenu(Window::BaseMenu& menu);
     // The values of scene id for the scene dialog.
     static SceneValues sceneValues(const Scene& scene);
     static const wchar_t* const SceneFileFilter;

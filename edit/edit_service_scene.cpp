@@ -5,13 +5,17 @@
 #include "core/text.h"
 #include "core/log.h"
 #include "core/translate_service.h"
+#include "edit/edit_command.h"
 #include "edit/edit_service.h"
 #include "edit/object.h"
 #include "edit/scene.h"
+#include "effect/builtin_names.h"
+#include "effect/effect_service.h"
 #include "platform/window/message_box.h"
 #include "window/dialog/message_box.h"
 
 #include <algorithm>
+#include <cwctype>
 
 namespace Edit {
 
@@ -93,6 +97,99 @@ bool EditService::createScene(const SceneValues& given, int beforeId) {
     System::Log::info("Edit::EditService::createScene", L"set current scnene (create) [%ls](%d)", scene.name.c_str(),
                       scene.id);
     return true;
+}
+
+namespace {
+
+constexpr wchar_t UnsupportedFile[] = L"このファイルには対応していません";
+
+// The file name without folder and extension (the part before the last full stop, all when none).
+std::wstring baseName(const std::wstring& path) {
+    const std::wstring expandedPath = System::FileName::expanded(path);
+    const size_t slash = expandedPath.find_last_of(L"/\\");
+    std::wstring name = slash == std::wstring::npos ? expandedPath : expandedPath.substr(slash + 1);
+    if (const size_t dot = name.rfind(L'.'); dot != std::wstring::npos)
+        name.resize(dot);
+    return name;
+}
+
+bool isSvgPath(const std::wstring& path) {
+    if (path.size() < 4)
+        return false;
+    std::wstring extension = path.substr(path.size() - 4);
+    for (auto& c : extension)
+        c = static_cast<wchar_t>(std::towlower(c));
+    return extension == L".svg";
+}
+
+bool mediaInfo(const std::wstring& path, MediaInfo& info) {
+    const auto& hook = editHooks().getMediaInfo;
+    return hook && hook(path, info);
+}
+
+} // namespace
+
+bool EditService::createSceneFromFile(const std::wstring& path, int beforeId) {
+    const wchar_t* input = Effect::EffectService::getEffectNameForFile(path.c_str());
+    if (!input) {
+        Dialog::postError(L"%ls", UnsupportedFile);
+        return false;
+    }
+    SceneValues values;
+    values.width = 32;
+    values.height = 32;
+    values.rate = 1;
+    values.scale = 1;
+    values.audioRate = currentScene_->audioRate;
+    values.background = {0, 0, 0, 0};
+    if (isSvgPath(path)) {
+        values.width = 256;
+        values.height = 256;
+    } else {
+        MediaInfo info;
+        if (!mediaInfo(path, info)) {
+            Dialog::postError(L"%ls", UnsupportedFile);
+            return false;
+        }
+        if (info.hasVideo) {
+            values.width = info.width;
+            values.height = info.height;
+            values.rate = info.rate;
+            values.scale = info.scale;
+        }
+        if (info.hasAudio)
+            values.audioRate = info.audioRate;
+    }
+    values.name = baseName(path);
+    if (!createScene(values, beforeId))
+        return false;
+    EditCommand::createObject(*this, input, 0, 0, EditCommand::fileInitialiser(path));
+    return true;
+}
+
+void EditService::updateSceneSetting(const std::wstring& path) {
+    const wchar_t* input = Effect::EffectService::getEffectNameForFile(path.c_str());
+    if (!input || std::wstring_view(input) != Effect::BuiltinName::MovieLoad)
+        return;
+    MediaInfo info;
+    if (!mediaInfo(path, info))
+        return;
+    SceneValues values = sceneValues(*currentScene_);
+    if (info.hasVideo) {
+        values.rate = info.rate;
+        values.scale = info.scale;
+        values.width = info.width;
+        values.height = info.height;
+    }
+    if (info.hasAudio)
+        values.audioRate = info.audioRate;
+    values = bounded(values);
+    UpdateSection section(*this);
+    section.sceneEvent = true;
+    section.sceneId = project.currentSceneId;
+    section.setModified();
+    apply(*currentScene_, values, false);
+    System::Log::info("Edit::EditService::updateSceneSetting", "update scnene setting");
 }
 
 bool EditService::createDefaultScene(int beforeId) {

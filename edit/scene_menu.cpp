@@ -1,23 +1,34 @@
-// The popup menu of a scene (the timeline's current-scene button and the entries of the scene list):
-// its items call the scene commands of the edit service.
+// The popup menus the edit model fills: a scene's (the timeline's current-scene button and the entries
+// of the scene list), and the edit and group items of the object menus. Their items call the commands.
 
 #include "core/singleton.h"
+#include "edit/edit_command.h"
 #include "edit/edit_service.h"
+#include "edit/object.h"
 #include "edit/scene.h"
 #include "window/window_menu.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace Edit {
 
-Window::BaseMenu::Item Scene::insertSceneMenu(const std::shared_ptr<Scene>& scene, Window::BaseMenu& menu, int number) {
-    const int id = scene->id;
-    // Each handler finds the service when chosen: the menu outlives nothing, but a handler must not
-    // hold a service that may be gone.
-    const auto run = [](auto&& command) {
-        return [command] {
-            if (auto* service = System::Singleton<EditService>::instance())
-                command(*service);
-        };
+namespace {
+
+// Each handler finds the service when chosen: the menu outlives nothing, but a handler must not hold a
+// service that may be gone.
+template <class Command> std::function<void()> run(Command command) {
+    return [command] {
+        if (auto* service = System::Singleton<EditService>::instance())
+            command(*service);
     };
+}
+
+} // namespace
+
+Window::BaseMenu::Item Scene::insertSceneMenu(const std::shared_ptr<Scene>& scene, Window::BaseMenu& menu,
+                                              int number) {
+    const int id = scene->id;
     menu.insertItem(L"シーンを新規作成", run([number](EditService& s) { s.createDefaultScene(number); }));
     auto remove = menu.insertItem(L"シーンを削除", run([id](EditService& s) { s.deleteScene(id); }));
     remove.enable(id != 0);
@@ -44,6 +55,30 @@ Window::BaseMenu::Item Scene::insertSceneMenu(const std::shared_ptr<Scene>& scen
                             s.loadScene(path, number);
                     }));
     return menu.insertItem(L"シーンをファイルに保存", run([id](EditService& s) { s.saveScene(id); }));
+}
+
+void EditService::insertEditMenu(Window::BaseMenu& menu) {
+    const bool targets = !EditCommand::targetObjects(currentScene()).empty();
+    menu.insertItem(L"切り取り", run([](EditService& s) { EditCommand::cutObject(s, false); }))
+        .enable(targets);
+    menu.insertItem(L"コピー", run([](EditService& s) { EditCommand::copyObject(s); })).enable(targets);
+    menu.insertItem(L"貼り付け", run([](EditService& s) { EditCommand::pasteObject(s); }))
+        .enable(!copyBuffer.objects.empty());
+    menu.insertItem(L"削除", run([](EditService& s) { EditCommand::deleteObject(s); })).enable(targets);
+    menu.insertItem(L"複製", run([](EditService& s) { EditCommand::duplicateObject(s); })).enable(targets);
+}
+
+void EditService::insertGroupMenu(Window::BaseMenu& menu) {
+    const Scene& scene = currentScene();
+    menu.insertItem(L"グループ化", run([](EditService& s) { EditCommand::setGroup(s); }))
+        .enable(scene.selection.size() > 1);
+    bool ungroup = false;
+    if (!scene.selection.empty())
+        ungroup = std::all_of(scene.selection.begin(), scene.selection.end(),
+                              [](const std::shared_ptr<Object>& object) { return object->group != nullptr; });
+    else
+        ungroup = scene.focusObject && scene.focusObject->layer >= 0 && scene.focusObject->group;
+    menu.insertItem(L"グループ解除", run([](EditService& s) { EditCommand::clearGroup(s); })).enable(ungroup);
 }
 
 } // namespace Edit

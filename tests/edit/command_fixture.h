@@ -18,11 +18,16 @@ using Spans = std::vector<Span>;
 
 class CommandFixture : public ChainFixture, public Test::EditServices {
 protected:
+    // An image object placed without an undo step.
     std::shared_ptr<Edit::Object> place(int layer, int start, int end) {
+        return placeWith(ImageInputName, layer, start, end);
+    }
+    // The same with the named effect.
+    std::shared_ptr<Edit::Object> placeWith(const wchar_t* name, int layer, int start = 0, int end = 9) {
         Edit::UpdateSection section(edit());
         section.layerRefresh = true;
         auto object = section.scene().createEmptyObject(registry.get(), layer, start, end);
-        Edit::EffectManager::setEffectByName(*object, ImageInputName);
+        Edit::EffectManager::setEffectByName(*object, name);
         return object;
     }
     Spans spans(int layer) {

@@ -46,13 +46,6 @@ protected:
         TrackMovie::tracks = 1;
         CommandFixture::TearDown();
     }
-    std::shared_ptr<Edit::Object> placeWith(const wchar_t* name, int layer, int start, int end) {
-        Edit::UpdateSection section(edit());
-        section.layerRefresh = true;
-        auto object = section.scene().createEmptyObject(registry.get(), layer, start, end);
-        Edit::EffectManager::setEffectByName(*object, name);
-        return object;
-    }
     static std::vector<std::wstring> chain(const Edit::Object& object) {
         std::vector<std::wstring> names;
         for (const auto& effect : object.effects)
