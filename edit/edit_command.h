@@ -164,6 +164,23 @@ void adjustLayerRange(EditService& service);
 // What an object made from a dropped file runs: the layers refreshed, then the input told the path.
 Initialiser fileInitialiser(const std::wstring& path);
 
+// Alias files (edit/edit_command_alias.cpp). Saving asks a name and menu folder through the alias
+// dialog, again after a refused name or a declined overwrite, and registers the alias files again.
+// The targets as an object alias (section "Object" for one object, numbered sections for several).
+void saveObjectAlias(EditService& service);
+// The whole object as section "Object" without frames.
+void saveSingleObjectAlias(EditService& service, const std::shared_ptr<Object>& object);
+void saveEffectAlias(EditService& service, Effect::EffectBase& effect);
+// A name an alias file may take: not empty, without "/", "\", ":", ".." or control characters.
+bool isValidAliasName(const std::wstring& name);
+// The objects of an alias file at layer and frame (an effect alias makes one object of its effects);
+// a failure posts "エイリアスの読み込みに失敗しました" and leaves the timeline as it was.
+void loadObjectAlias(EditService& service, const std::wstring& path, int layer, int frame);
+// The effects of an effect alias on object (before reference, in its place with replace) and on the
+// matching selected objects, as setEffect chooses them; all or nothing.
+void loadEffectAlias(EditService& service, const std::shared_ptr<Object>& object, const std::wstring& path,
+                     const std::shared_ptr<Effect::EffectBase>& reference, bool replace);
+
 // Closes the frames the given objects took (each copy carries the layer, start and end of its source):
 // refreshes the layers, then closeLayerGaps.
 void removeObjectGaps(UpdateSection& section, const std::vector<std::shared_ptr<Object>>& removed);

@@ -103,6 +103,9 @@ struct EditHooks {
     // The text setting window starts editing the focus object's text (shown when hidden, pending
     // keys of the main window dropped, the editing timer started, keyboard focus on its text).
     std::function<void(const std::shared_ptr<Object>& object)> startTextEditing;
+    // The alias dialog (Dialog::AliasDialog) with a title, the alias name and its menu folder (the
+    // folders of the effect registry offered): false when cancelled.
+    std::function<bool(const std::wstring& title, std::wstring& name, std::wstring& folder)> showAliasDialog;
 };
 EditHooks& editHooks();
 

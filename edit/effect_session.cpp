@@ -117,6 +117,16 @@ void EditService::installEffectHooks() {
                 held = effect;
         EditCommand::setEffect(*this, object.shared_from_this(), name, held, replace);
     };
+    host.loadObjectAlias = [this](const wchar_t* path, int layer, int frame) {
+        EditCommand::loadObjectAlias(*this, path, layer, frame);
+    };
+    host.loadEffectAlias = [this](Object& object, const wchar_t* path, Effect::EffectBase* reference, bool replace) {
+        std::shared_ptr<Effect::EffectBase> held;
+        for (const auto& effect : object.effects)
+            if (effect.get() == reference)
+                held = effect;
+        EditCommand::loadEffectAlias(*this, object.shared_from_this(), path, held, replace);
+    };
     host.getSceneName = [this](int id) { return getSceneName(id); };
     host.hasScene = [this](int id) { return project.getScene(id) != nullptr; };
     host.findSceneByName = [this](const std::wstring& name) {
@@ -139,6 +149,8 @@ void EditService::removeEffectHooks() {
     host.getEffectChain = nullptr;
     host.createObject = nullptr;
     host.setEffect = nullptr;
+    host.loadObjectAlias = nullptr;
+    host.loadEffectAlias = nullptr;
     host.getSceneName = nullptr;
     host.hasScene = nullptr;
     host.findSceneByName = nullptr;

@@ -25,6 +25,7 @@ namespace Edit {
 
 class Object;
 class GroupIdTable;
+class ObjectCopyBuffer;
 class LayerObjectManager;
 
 // The frames taken on each layer while a file is read into scenes: the readers refuse an object that
@@ -114,6 +115,19 @@ public:
     // model allocate without bound or overflow frame arithmetic.
     static constexpr int MaxFileLayer = 9999;
     static constexpr int MaxFileFrame = 0x3FFFFFFF;
+
+    // Alias files (edit/object_alias_file.cpp); each failure takes the object off again and throws.
+    // One object from section "Object" on layer from start: a frame list of two values or more fixes
+    // the length (end = start + max(1, last - first)) and its middle values become boundaries. Without
+    // findFree an object overlapping it throws "object overlap"; with findFree the object moves right to
+    // the first free room (shortened to end before the next object unless it has boundaries).
+    std::shared_ptr<Object> loadObjectAliasFile(System::IniFile& file, int layer, int start, int end, bool findFree);
+    // A new object of the effects of an effect alias in the first free room from start, ended before the
+    // next object.
+    std::shared_ptr<Object> loadObjectAliasFileEffect(System::IniFile& file, int layer, int start, int end);
+    // One numbered object section of a several-object alias, detached, into buffer.
+    static void pushObjectAliasFileToObjectList(System::IniFile& file, const std::string& section,
+                                                GroupIdTable& groups, ObjectCopyBuffer& buffer);
 
     // Takes back an object a reader has just appended to its slot (nothing else of the slot changed):
     // off its slot without a refresh, out of its group.

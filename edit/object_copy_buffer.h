@@ -14,6 +14,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace System {
+class IniFile;
+}
+
 namespace Edit {
 
 class Object;
@@ -56,6 +60,9 @@ public:
     std::shared_ptr<Object> paste(UpdateSection& section, int layerOffset, int frameOffset, bool focusFirst);
     // The same in its own update section (layer refresh, time window, object event).
     std::shared_ptr<Object> pasteWithSection(EditService& service, int layerOffset, int frameOffset, bool focusFirst);
+    // The objects of sections 0, 1, ... of a several-object alias (edit/object_alias_file.cpp); the
+    // first failing object ends the reading with its exception.
+    static ObjectCopyBuffer loadIniSections(System::IniFile& file);
 };
 
 } // namespace Edit

@@ -88,9 +88,13 @@ namespace {
 
 const char* const ObjectPlace = "Edit::LayerObjectManager::loadObjectIniFile";
 
+int readFrame(const System::IniFile::VALUE& part) { return readFrameNumber(part, ObjectPlace); }
+
+} // namespace
+
 // A frame number as std::stoi reads it (leading blanks and a sign, trailing text ignored), limited to
 // the frames a file may name.
-int readFrame(const System::IniFile::VALUE& part) {
+int readFrameNumber(const System::IniFile::VALUE& part, const char* place) {
     const std::string& text = part.text;
     const char* begin = text.data();
     const char* stop = begin + text.size();
@@ -101,13 +105,15 @@ int readFrame(const System::IniFile::VALUE& part) {
     int value = 0;
     const auto result = std::from_chars(begin, stop, value);
     if (result.ec != std::errc())
-        throw System::makeExceptionFormat(ObjectPlace, "invalid frame number list.", L"%ls",
+        throw System::makeExceptionFormat(place, "invalid frame number list.", L"%ls",
                                           part.getPlaceText().c_str());
     if (value < 0 || value > LayerObjectManager::MaxFileFrame)
-        throw System::makeExceptionFormat(ObjectPlace, "invalid frame number list.", L"%ls frame=%d",
+        throw System::makeExceptionFormat(place, "invalid frame number list.", L"%ls frame=%d",
                                           part.getPlaceText().c_str(), value);
     return value;
 }
+
+namespace {
 
 // The section points between the first and the last as boundary offsets. They may come in any order
 // but must be distinct and lie strictly between start and end; sorted once, so a long list in any
