@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <tuple>
 
 namespace Plugin {
 
@@ -129,6 +130,85 @@ bool AviFileInput::prepareAudio() {
            (audioFormat == Platform::WaveFormatFloat && bitsPerSample == 32);
 }
 
+// Frame f is the f-th picture the codec gives from the start of the stream. A codec that reorders
+// frames (B-frames) gives its pictures later than their chunks, in display order, and the last ones
+// only when flushed at the end; the picture count, not the chunk count, tells which frame the output
+// holds. A chunk of 0 bytes (a dropped frame) is a frame that shows the picture before it.
+//
+// After a jump the codec starts at a key frame. Without reordering a key chunk is its own frame. With
+// reordering the frames shown before a key picture but stored after it are left out after a jump, so
+// a key chunk's frame is only known once a pass from a known point has counted it: a jump starts at
+// the last key frame whose frame is known (the first one always is), and every pass notes the frames
+// of the key pictures it meets.
+void AviFileInput::decodeVideoUpTo(int32_t f) {
+    int32_t key = 0, keyFrame = 0;
+    if (!reorders_) {
+        key = f;
+        while (key > 0 && videoIndex[size_t(key)].notKey)
+            --key;
+        keyFrame = key;
+    } else if (auto known = keyFrames_.upper_bound(f); known != keyFrames_.begin()) {
+        std::tie(keyFrame, key) = *std::prev(known);
+    }
+    // Going on from the last read costs less than starting again at the key frame.
+    bool goOn = lastVideoFrame >= 0 && f > lastVideoFrame && nextPicture_ >= keyFrame;
+    // Until frame f came out, the decoder state matches no frame.
+    lastVideoFrame = -256;
+    int64_t waitFor = -1; // after a jump: the key picture, before which nothing counts
+    if (!goOn) {
+        videoDecoder.reset();
+        nextVideoEntry_ = key;
+        nextPicture_ = keyFrame;
+        waitFor = videoIndex[size_t(key)].notKey ? -1 : key;
+        // The first chunk is frame 0 with or without reordering; others only when counted.
+        countFromKnownFrame_ = key == 0 || reorders_;
+    }
+    bool pictureShown = goOn;
+    auto& shared = Media::videoReadBuffer();
+    while (nextPicture_ <= f) {
+        bool dropped = false;
+        if (nextVideoEntry_ < frameCount) {
+            const int32_t chunk = nextVideoEntry_++;
+            const VideoEntry& entry = videoIndex[size_t(chunk)];
+            if (entry.size != 0) {
+                shared.data.allocMemory(entry.size);
+                videoFile.seek(entry.position);
+                videoFile.readBlock(shared.data.data, int(entry.size));
+            }
+            dropped = entry.size == 0;
+            ++decodedFrames;
+            if (!videoDecoder.decode(shared.data.data, entry.size, entry.notKey != 0, chunk))
+                throw System::makeException("Plugin::AviFileInput::readVideo", "ICDecompress failed.");
+            if (!dropped && !videoDecoder.frameDecoded && !reorders_) {
+                // The codec holds pictures back: frames can no longer be told by their chunks, and a
+                // count that began at a chunk taken for its frame starts again from a known one.
+                reorders_ = true;
+                if (!countFromKnownFrame_) {
+                    decodeVideoUpTo(f);
+                    return;
+                }
+            }
+        } else if (!videoDecoder.flush()) {
+            break; // the codec holds no more pictures: the last one stands for the rest
+        }
+        if (videoDecoder.frameDecoded) {
+            if (waitFor >= 0 && videoDecoder.decodedTag != waitFor)
+                continue; // a picture shown before the key frame, which the jump skipped
+            waitFor = -1;
+            int64_t tag = videoDecoder.decodedTag;
+            if (tag >= 0 && tag < frameCount && !videoIndex[size_t(tag)].notKey)
+                keyFrames_[nextPicture_] = int32_t(tag);
+            pictureShown = true;
+            ++nextPicture_;
+        } else if (dropped && pictureShown) {
+            ++nextPicture_;
+        }
+    }
+    if (!pictureShown)
+        throw System::makeException("Plugin::AviFileInput::readVideo", "ICDecompress failed.");
+    lastVideoFrame = f;
+}
+
 std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(int32_t frame) {
     if (!hasVideo())
         return nullptr;
@@ -137,23 +217,7 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(int32_t frame) {
     std::lock_guard lock(shared.mutex);
     const void* bits = nullptr;
     if (hasCodec_) {
-        int32_t start = f;
-        while (start > 0 && videoIndex[size_t(start)].notKey && start != lastVideoFrame + 1)
-            --start;
-        // Until every frame up to f decoded, the decoder state matches no frame.
-        lastVideoFrame = -256;
-        for (int32_t i = start; i <= f; ++i) {
-            const VideoEntry& entry = videoIndex[size_t(i)];
-            if (entry.size != 0) {
-                shared.data.allocMemory(entry.size);
-                videoFile.seek(entry.position);
-                videoFile.readBlock(shared.data.data, int(entry.size));
-            }
-            ++decodedFrames;
-            if (!videoDecoder.decode(shared.data.data, entry.size, entry.notKey != 0))
-                throw System::makeException("Plugin::AviFileInput::readVideo", "ICDecompress failed.");
-        }
-        lastVideoFrame = f;
+        decodeVideoUpTo(f);
         bits = videoDecoder.output.data;
     } else {
         // Stored frames: an empty entry repeats the last stored frame before it.

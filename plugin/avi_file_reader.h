@@ -17,6 +17,7 @@
 #include "plugin/input_plugin.h"
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace Plugin {
@@ -95,6 +96,14 @@ public:
 
 private:
     bool prepareVideo();
+    // Decodes until the output holds frame f (display order), from the key frame before it or on
+    // from the last read.
+    void decodeVideoUpTo(int32_t f);
+    int32_t nextVideoEntry_ = 0; // the next chunk the codec gets
+    int32_t nextPicture_ = 0;    // the frame of the next picture the codec gives
+    bool reorders_ = false;      // the codec held a picture back: frames are counted, not indexed
+    bool countFromKnownFrame_ = false; // the pass began at a chunk whose frame is known
+    std::map<int32_t, int32_t> keyFrames_{{0, 0}}; // frame -> chunk of the key pictures counted so far
     bool prepareAudio();
     void readDecodedAudio(int32_t block, uint8_t* out, uint32_t bytes);
     DecodedAudio decoded_{audioDecoder};

@@ -151,6 +151,49 @@ TEST_F(MediaReaderTest, CompressedAviDecodesFromTheLastKeyFrame) {
     }
 }
 
+TEST_F(MediaReaderTest, ReorderedFramesReadInDisplayOrder) {
+    // MPEG-4 with B-frames: chunks in decoding order, pictures in display order and late; the last ones
+    // come only when the codec is flushed at the end.
+    auto path = files.make("bframes.avi", video + " -c:v mpeg4 -g 12 -bf 2 -q:v 2");
+    auto reference = files.decode(path, "-fps_mode passthrough -pix_fmt yuyv422 -f rawvideo");
+    const size_t frameBytes = 64 * 48 * 2;
+    ASSERT_EQ(reference.size(), frameBytes * 40);
+    auto opened = service.getInputFile(wide(path), 1);
+    ASSERT_TRUE(opened);
+    auto& file = static_cast<AviFileInput&>(*opened);
+    ASSERT_EQ(file.format, 107u);
+    ASSERT_EQ(file.frameCount, 40);
+    auto expectFrame = [&](int frame) {
+        auto image = file.readVideo(frame);
+        const uint8_t* ref = reference.data() + size_t(frame) * frameBytes;
+        int worst = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 128; ++x)
+                worst = std::max(worst, std::abs(int(image->row(y)[x]) - int(ref[y * 128 + x])));
+        EXPECT_LE(worst, 3) << "frame " << frame;
+    };
+    uint64_t before = file.decodedFrames;
+    for (int frame = 0; frame < 40; ++frame)
+        expectFrame(frame);
+    EXPECT_EQ(file.decodedFrames - before, 40u); // one pass over the file
+    for (int frame : {25, 3, 39, 12, 13, 38, 0})
+        expectFrame(frame);
+
+    // A first read far into the file, before any pass has counted its key frames.
+    opened = service.getInputFile(wide(path), 1);
+    ASSERT_TRUE(opened);
+    auto& fresh = static_cast<AviFileInput&>(*opened);
+    for (int frame : {30, 26, 39}) {
+        auto image = fresh.readVideo(frame);
+        const uint8_t* ref = reference.data() + size_t(frame) * frameBytes;
+        int worst = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 128; ++x)
+                worst = std::max(worst, std::abs(int(image->row(y)[x]) - int(ref[y * 128 + x])));
+        EXPECT_LE(worst, 3) << "first reads: frame " << frame;
+    }
+}
+
 TEST_F(MediaReaderTest, AudioBlocksEqualTheCommandsDecode) {
     struct Case {
         const char* name;
