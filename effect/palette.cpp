@@ -396,4 +396,12 @@ PresetColorDefine* PaletteManager::findPresetColor(const std::wstring& name) con
     return it == presetColors_.end() ? nullptr : it->second.get();
 }
 
+bool PaletteManager::findColor(const std::wstring& name, std::array<float, 4>& color) const {
+    const PresetColorDefine* define = findPresetColor(name);
+    if (!define)
+        return false;
+    color = define->color;
+    return true;
+}
+
 } // namespace Effect

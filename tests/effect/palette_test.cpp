@@ -193,6 +193,17 @@ TEST_F(Palettes, TheFirstColourOfANameWins) {
     EXPECT_EQ(manager.getPresetColorList().size(), 1u);
 }
 
+TEST_F(Palettes, ColoursAreFoundByTheirNames) {
+    write("a.palette", "0=ff8000|orange\r\n1=123456\r\n");
+    manager.loadPalettes();
+    std::array<float, 4> color{};
+    ASSERT_TRUE(manager.findColor(L"orange", color));
+    EXPECT_EQ(color, (std::array<float, 4>{1, 128 / 255.0f, 0, 1}));
+    EXPECT_FALSE(manager.findColor(L"Orange", color)); // names are exact
+    EXPECT_FALSE(manager.findColor(L"", color));
+    EXPECT_FALSE(manager.findColor(L"123456", color));
+}
+
 TEST_F(Palettes, RenameMovesTheFile) {
     write("old.palette", "0=ff0000|red\r\n");
     manager.loadPalettes();
