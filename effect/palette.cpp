@@ -322,14 +322,13 @@ bool PaletteManager::renamePalette(const std::wstring& oldName, const std::wstri
             return true;
         const std::wstring from = getPalettePath(oldName);
         const std::wstring to = getPalettePath(newName);
-        // Refused rather than replaced: the palette of that name would be lost.
+        // Refused rather than replaced: the palette of that name would be lost. The move itself
+        // refuses a file made meanwhile too.
         if (findPalette(newName) || access(System::toUtf8(to).c_str(), F_OK) == 0)
             throw System::makeExceptionFormat("Effect::PaletteManager::renamePalette", "palette already exists.",
                                               L"%ls", newName.c_str());
-        // link fails when the target exists, so a file made meanwhile is not replaced either.
-        if (link(System::toUtf8(from).c_str(), System::toUtf8(to).c_str()) != 0)
+        if (!Platform::renameNoReplace(System::toUtf8(from), System::toUtf8(to)))
             throw System::makeLastErrorException("MoveFileEx", "Effect::PaletteManager::renamePalette");
-        unlink(System::toUtf8(from).c_str());
         renamed = true;
     } catch (const std::exception& e) {
         showErrorA(e.what());
