@@ -163,8 +163,8 @@ TEST_F(MediaReaderTest, ReorderedFramesReadInDisplayOrder) {
     auto& file = static_cast<AviFileInput&>(*opened);
     ASSERT_EQ(file.format, 107u);
     ASSERT_EQ(file.frameCount, 40);
-    auto expectFrame = [&](int frame) {
-        auto image = file.readVideo(frame);
+    auto expectFrame = [&](AviFileInput& input, int frame) {
+        auto image = input.readVideo(frame);
         const uint8_t* ref = reference.data() + size_t(frame) * frameBytes;
         int worst = 0;
         for (int y = 0; y < 48; ++y)
@@ -174,24 +174,16 @@ TEST_F(MediaReaderTest, ReorderedFramesReadInDisplayOrder) {
     };
     uint64_t before = file.decodedFrames;
     for (int frame = 0; frame < 40; ++frame)
-        expectFrame(frame);
+        expectFrame(file, frame);
     EXPECT_EQ(file.decodedFrames - before, 40u); // one pass over the file
     for (int frame : {25, 3, 39, 12, 13, 38, 0})
-        expectFrame(frame);
+        expectFrame(file, frame);
 
-    // A first read far into the file, before any pass has counted its key frames.
-    opened = service.getInputFile(wide(path), 1);
-    ASSERT_TRUE(opened);
-    auto& fresh = static_cast<AviFileInput&>(*opened);
-    for (int frame : {30, 26, 39}) {
-        auto image = fresh.readVideo(frame);
-        const uint8_t* ref = reference.data() + size_t(frame) * frameBytes;
-        int worst = 0;
-        for (int y = 0; y < 48; ++y)
-            for (int x = 0; x < 128; ++x)
-                worst = std::max(worst, std::abs(int(image->row(y)[x]) - int(ref[y * 128 + x])));
-        EXPECT_LE(worst, 3) << "first reads: frame " << frame;
-    }
+    // First reads far into the file, before any pass has counted its key frames.
+    auto again = service.getInputFile(wide(path), 1);
+    ASSERT_TRUE(again);
+    for (int frame : {30, 26, 39})
+        expectFrame(static_cast<AviFileInput&>(*again), frame);
 }
 
 TEST_F(MediaReaderTest, AudioBlocksEqualTheCommandsDecode) {
