@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <tuple>
 
 namespace Plugin {
 
@@ -19,16 +18,7 @@ using Platform::makeFourCC;
 constexpr uint32_t FourCCPa64 = makeFourCC('P', 'A', '6', '4');
 constexpr uint32_t FourCCHf64 = makeFourCC('H', 'F', '6', '4');
 
-uint32_t upper(uint32_t fourcc) {
-    uint32_t out = 0;
-    for (int i = 0; i < 4; ++i) {
-        uint32_t c = (fourcc >> (i * 8)) & 0xFF;
-        if (c >= 'a' && c <= 'z')
-            c -= 'a' - 'A';
-        out |= c << (i * 8);
-    }
-    return out;
-}
+uint32_t upper(uint32_t fourcc) { return AviFileInput::upperCode(fourcc); }
 
 bool isUncompressed(uint32_t fourcc) {
     uint32_t u = upper(fourcc);
@@ -51,6 +41,17 @@ uint32_t formatOf(uint32_t compression, uint16_t bitCount) {
 
 } // namespace
 
+uint32_t AviFileInput::upperCode(uint32_t fourcc) {
+    uint32_t out = 0;
+    for (int i = 0; i < 4; ++i) {
+        uint32_t c = (fourcc >> (i * 8)) & 0xFF;
+        if (c >= 'a' && c <= 'z')
+            c -= 'a' - 'A';
+        out |= c << (i * 8);
+    }
+    return out;
+}
+
 AviFileReader::AviFileReader() {
     name = L"AVI/AVI2 File Reader";
     flags = FlagVideo | FlagAudio;
@@ -59,15 +60,7 @@ AviFileReader::AviFileReader() {
 }
 
 std::shared_ptr<InputFile> AviFileReader::openFile(const std::wstring& path, int32_t) {
-    auto file = std::make_shared<AviFileInput>();
-    try {
-        if (!file->open(path))
-            return nullptr;
-    } catch (const std::exception&) {
-        // The maker of the exception has logged it.
-        return nullptr;
-    }
-    return file;
+    return openRefusingErrors<AviFileInput>(path);
 }
 
 bool AviFileInput::open(const std::wstring& path) {
@@ -130,85 +123,6 @@ bool AviFileInput::prepareAudio() {
            (audioFormat == Platform::WaveFormatFloat && bitsPerSample == 32);
 }
 
-// Frame f is the f-th picture the codec gives from the start of the stream. A codec that reorders
-// frames (B-frames) gives its pictures later than their chunks, in display order, and the last ones
-// only when flushed at the end; the picture count, not the chunk count, tells which frame the output
-// holds. A chunk of 0 bytes (a dropped frame) is a frame that shows the picture before it.
-//
-// After a jump the codec starts at a key frame. Without reordering a key chunk is its own frame. With
-// reordering the frames shown before a key picture but stored after it are left out after a jump, so
-// a key chunk's frame is only known once a pass from a known point has counted it: a jump starts at
-// the last key frame whose frame is known (the first one always is), and every pass notes the frames
-// of the key pictures it meets.
-void AviFileInput::decodeVideoUpTo(int32_t f) {
-    int32_t key = 0, keyFrame = 0;
-    if (!reorders_) {
-        key = f;
-        while (key > 0 && videoIndex[size_t(key)].notKey)
-            --key;
-        keyFrame = key;
-    } else if (auto known = keyFrames_.upper_bound(f); known != keyFrames_.begin()) {
-        std::tie(keyFrame, key) = *std::prev(known);
-    }
-    // Going on from the last read costs less than starting again at the key frame.
-    bool goOn = lastVideoFrame >= 0 && f > lastVideoFrame && nextPicture_ >= keyFrame;
-    // Until frame f came out, the decoder state matches no frame.
-    lastVideoFrame = -256;
-    int64_t waitFor = -1; // after a jump: the key picture, before which nothing counts
-    if (!goOn) {
-        videoDecoder.reset();
-        nextVideoEntry_ = key;
-        nextPicture_ = keyFrame;
-        waitFor = videoIndex[size_t(key)].notKey ? -1 : key;
-        // The first chunk is frame 0 with or without reordering; others only when counted.
-        countFromKnownFrame_ = key == 0 || reorders_;
-    }
-    bool pictureShown = goOn;
-    auto& shared = Media::videoReadBuffer();
-    while (nextPicture_ <= f) {
-        bool dropped = false;
-        if (nextVideoEntry_ < frameCount) {
-            const int32_t chunk = nextVideoEntry_++;
-            const VideoEntry& entry = videoIndex[size_t(chunk)];
-            if (entry.size != 0) {
-                shared.data.allocMemory(entry.size);
-                videoFile.seek(entry.position);
-                videoFile.readBlock(shared.data.data, int(entry.size));
-            }
-            dropped = entry.size == 0;
-            ++decodedFrames;
-            if (!videoDecoder.decode(shared.data.data, entry.size, entry.notKey != 0, chunk))
-                throw System::makeException("Plugin::AviFileInput::readVideo", "ICDecompress failed.");
-            if (!dropped && !videoDecoder.frameDecoded && !reorders_) {
-                // The codec holds pictures back: frames can no longer be told by their chunks, and a
-                // count that began at a chunk taken for its frame starts again from a known one.
-                reorders_ = true;
-                if (!countFromKnownFrame_) {
-                    decodeVideoUpTo(f);
-                    return;
-                }
-            }
-        } else if (!videoDecoder.flush()) {
-            break; // the codec holds no more pictures: the last one stands for the rest
-        }
-        if (videoDecoder.frameDecoded) {
-            if (waitFor >= 0 && videoDecoder.decodedTag != waitFor)
-                continue; // a picture shown before the key frame, which the jump skipped
-            waitFor = -1;
-            int64_t tag = videoDecoder.decodedTag;
-            if (tag >= 0 && tag < frameCount && !videoIndex[size_t(tag)].notKey)
-                keyFrames_[nextPicture_] = int32_t(tag);
-            pictureShown = true;
-            ++nextPicture_;
-        } else if (dropped && pictureShown) {
-            ++nextPicture_;
-        }
-    }
-    if (!pictureShown)
-        throw System::makeException("Plugin::AviFileInput::readVideo", "ICDecompress failed.");
-    lastVideoFrame = f;
-}
-
 std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(int32_t frame) {
     if (!hasVideo())
         return nullptr;
@@ -217,7 +131,7 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(int32_t frame) {
     std::lock_guard lock(shared.mutex);
     const void* bits = nullptr;
     if (hasCodec_) {
-        decodeVideoUpTo(f);
+        decodeUpTo(f, shared);
         bits = videoDecoder.output.data;
     } else {
         // Stored frames: an empty entry repeats the last stored frame before it.
@@ -251,6 +165,76 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(int32_t frame) {
         image->convertFrom(header, bits);
     }
     return image;
+}
+
+// Chunks are in decode order; a codec that reorders frames gives its pictures later, in display order,
+// so pictures are counted, not chunks. Started at a key frame, a codec also skips the frames that
+// show before it but lean on the frames before it: those count for the display index of the first
+// picture out, beyond the codec's own delay (learnt from the start of the stream).
+void AviFileInput::decodeUpTo(int32_t f, Media::VideoReadBuffer& shared) {
+    auto feed = [&](int32_t chunk) {
+        const VideoEntry& entry = videoIndex[size_t(chunk)];
+        if (entry.size != 0) {
+            shared.data.allocMemory(entry.size);
+            videoFile.seek(entry.position);
+            videoFile.readBlock(shared.data.data, int(entry.size));
+        }
+        ++decodedFrames;
+        if (!videoDecoder.decode(shared.data.data, entry.size, entry.notKey != 0))
+            throw System::makeException("Plugin::AviFileInput::readVideo", "ICDecompress failed.");
+        // An empty chunk repeats a picture: the one waiting, or the last one.
+        return videoDecoder.frameDecoded || entry.size == 0;
+    };
+    auto keyAtOrBefore = [&](int32_t chunk) {
+        while (chunk > 0 && videoIndex[size_t(chunk)].notKey)
+            --chunk;
+        return std::max(chunk, 0);
+    };
+    if (codecDelay < 0) {
+        videoDecoder.reset();
+        int32_t chunk = 0;
+        while (chunk < frameCount && !feed(chunk))
+            ++chunk;
+        codecDelay = chunk;
+        lastVideoFrame = chunk < frameCount ? 0 : -256;
+        nextVideoChunk = chunk + 1;
+    }
+    bool continuing = lastVideoFrame >= 0 && f > lastVideoFrame && (f == lastVideoFrame + 1 ||
+                                                                     keyAtOrBefore(f) <= nextVideoChunk);
+    int32_t picture = lastVideoFrame;
+    int32_t start = keyAtOrBefore(std::min(f, frameCount - 1));
+    // Until picture f is out, the state matches no frame.
+    lastVideoFrame = -256;
+    for (;;) {
+        if (!continuing) {
+            videoDecoder.reset();
+            nextVideoChunk = start;
+            int32_t waited = 0;
+            bool got = false;
+            while (nextVideoChunk < frameCount && !(got = feed(nextVideoChunk++)))
+                ++waited;
+            if (!got && !(got = videoDecoder.flush()))
+                throw System::makeException("Plugin::AviFileInput::readVideo", "ICDecompress failed.");
+            picture = start + std::max(0, waited - codecDelay);
+            if (picture > f && start > 0) {
+                // f shows before the key frame: go back one more group.
+                start = keyAtOrBefore(start - 1);
+                continue;
+            }
+        }
+        break;
+    }
+    while (picture < f) {
+        if (nextVideoChunk < frameCount) {
+            if (feed(nextVideoChunk++))
+                ++picture;
+        } else if (videoDecoder.flush()) {
+            ++picture;
+        } else {
+            break; // the stream ends: the last picture stands for the rest
+        }
+    }
+    lastVideoFrame = f;
 }
 
 std::shared_ptr<Media::AudioBlockBuffer> AviFileInput::readAudio(int32_t block) {

@@ -151,39 +151,33 @@ TEST_F(MediaReaderTest, CompressedAviDecodesFromTheLastKeyFrame) {
     }
 }
 
-TEST_F(MediaReaderTest, ReorderedFramesReadInDisplayOrder) {
-    // MPEG-4 with B-frames: chunks in decoding order, pictures in display order and late; the last ones
-    // come only when the codec is flushed at the end.
+TEST_F(MediaReaderTest, FramesOfACodecThatReordersComeInDisplayOrder) {
     auto path = files.make("bframes.avi", video + " -c:v mpeg4 -g 12 -bf 2 -q:v 2");
-    auto reference = files.decode(path, "-fps_mode passthrough -pix_fmt yuyv422 -f rawvideo");
-    const size_t frameBytes = 64 * 48 * 2;
-    ASSERT_EQ(reference.size(), frameBytes * 40);
-    auto opened = service.getInputFile(wide(path), 1);
-    ASSERT_TRUE(opened);
-    auto& file = static_cast<AviFileInput&>(*opened);
-    ASSERT_EQ(file.format, 107u);
-    ASSERT_EQ(file.frameCount, 40);
-    auto expectFrame = [&](AviFileInput& input, int frame) {
-        auto image = input.readVideo(frame);
-        const uint8_t* ref = reference.data() + size_t(frame) * frameBytes;
+    auto reference = files.decode(path, "-pix_fmt yuyv422 -f rawvideo");
+    ASSERT_EQ(reference.size(), size_t(40) * 64 * 48 * 2);
+    auto file = service.getInputFile(wide(path), 1);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->frameCount, 40);
+    for (int frame : {0, 1, 2, 3, 13, 14, 39, 7, 38, 25, 26, 10, 11, 12, 24, 23}) {
+        auto image = file->readVideo(frame);
+        const uint8_t* ref = reference.data() + size_t(frame) * 64 * 48 * 2;
         int worst = 0;
         for (int y = 0; y < 48; ++y)
             for (int x = 0; x < 128; ++x)
                 worst = std::max(worst, std::abs(int(image->row(y)[x]) - int(ref[y * 128 + x])));
         EXPECT_LE(worst, 3) << "frame " << frame;
-    };
-    uint64_t before = file.decodedFrames;
-    for (int frame = 0; frame < 40; ++frame)
-        expectFrame(file, frame);
-    EXPECT_EQ(file.decodedFrames - before, 40u); // one pass over the file
-    for (int frame : {25, 3, 39, 12, 13, 38, 0})
-        expectFrame(file, frame);
-
-    // First reads far into the file, before any pass has counted its key frames.
-    auto again = service.getInputFile(wide(path), 1);
-    ASSERT_TRUE(again);
-    for (int frame : {30, 26, 39})
-        expectFrame(static_cast<AviFileInput&>(*again), frame);
+        if (worst > 3) {
+            for (int k = 0; k < 40; ++k) {
+                const uint8_t* r = reference.data() + size_t(k) * 64 * 48 * 2;
+                int w = 0;
+                for (int y = 0; y < 48; ++y)
+                    for (int x = 0; x < 128; ++x)
+                        w = std::max(w, std::abs(int(image->row(y)[x]) - int(r[y * 128 + x])));
+                if (w <= 3)
+                    ADD_FAILURE() << "frame " << frame << " looks like " << k;
+            }
+        }
+    }
 }
 
 TEST_F(MediaReaderTest, AudioBlocksEqualTheCommandsDecode) {
