@@ -20,16 +20,31 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace Anchor {
 class AnchorList;
 class AnchorItem;
+
+// What the camera's orbit anchor keeps for its drag: the camera matrix, the target offsets
+// (目標X, 目標Y, 目標Z, 1), the target point, and polar angle, azimuth, distance and the relative
+// flag (1 when the target follows the eye).
+struct OrbitAnchor {
+    Effect::Matrix matrix;
+    std::array<float, 4> targetOffset{0, 0, 0, 1};
+    Effect::Float3 target;
+    float polar = 0;
+    float azimuth = 0;
+    float distance = 0;
+    float relative = 0;
+};
 
 // One event on an anchor, filled by the preview from the anchor item.
 struct AnchorEvent {
     static constexpr int Drag = 1;
     static constexpr int Click = 2;
     static constexpr int CursorRequest = 3;
+    static constexpr int OrbitDrag = 4;
     static constexpr int Key = 5;
 
     Edit::Object* object = nullptr;
@@ -48,11 +63,15 @@ struct AnchorEvent {
     float axisScale = 1;             // axis drags: world units per pixel along the axis
     float sizeAtStart = 0;           // size drags: the size item's value ÷ 100 at the start
     int key = 0;                     // keys: the virtual-key code
+    bool control = false;            // modifier keys held during the drag
+    bool shift = false;
+    OrbitAnchor orbit;               // orbit drags: the anchor's data (the drag keeps it updated)
 };
 } // namespace Anchor
 
 namespace Effect {
 
+class CameraView;
 class EffectItemNumber;
 class EffectItemNumberGroup;
 
@@ -100,6 +119,14 @@ struct AnchorEditAccess {
     System::Hook<void(int32_t frame)> setCurrentFrame{"Effect::AnchorEditAccess::setCurrentFrame"};
     // Flips the render setting that shows clipping objects.
     System::Hook<void()> toggleClippingView{"Effect::AnchorEditAccess::toggleClippingView"};
+    // Sets the render setting "CameraFreeView" (an edit command) and refreshes the preview.
+    System::Hook<void(bool on)> setCameraFreeView{"Effect::AnchorEditAccess::setCameraFreeView"};
+    // The render setting "CameraFreeView" as it is now.
+    System::Hook<bool()> cameraFreeView{"Effect::AnchorEditAccess::cameraFreeView"};
+    // The preview shows the refusal cursor: a drag that cannot be written.
+    System::Hook<void()> refuseDrag{"Effect::AnchorEditAccess::refuseDrag"};
+    // The free camera of the scene the object belongs to; null when none.
+    System::Hook<CameraView*(Edit::Object&)> sceneCamera{"Effect::AnchorEditAccess::sceneCamera"};
     // The setting window selects the section holding frame when it shows object.
     System::Hook<void(Edit::Object&, int32_t frame)> selectSectionByFrame{
         "Effect::AnchorEditAccess::selectSectionByFrame"};
@@ -156,6 +183,21 @@ public:
         // difference between the event's current and start points.
         System::Hook<Float3(const Anchor::AnchorEvent&)> getMoveVector{
             "Effect::AnchorEffectBase::ListOperations::getMoveVector"};
+        // Stores in a point anchor the matrix that projects its plane and its view position.
+        System::Hook<void(Anchor::AnchorItem&, const Matrix& viewProjection, const std::array<float, 4>& position)>
+            setPlacement{"Effect::AnchorEffectBase::ListOperations::setPlacement"};
+        // A line of projected (homogeneous) points drawn in the preview (the motion path).
+        System::Hook<void(Anchor::AnchorList&, const std::shared_ptr<EffectBase>&,
+                          const std::vector<std::array<float, 4>>&, uint32_t colour)>
+            addPolyline{"Effect::AnchorEffectBase::ListOperations::addPolyline"};
+        // An object anchor (the camera's free-view switch: section 200000001, state 0 to 2).
+        System::Hook<Anchor::AnchorItem*(Anchor::AnchorList&, Edit::Object&, const std::shared_ptr<EffectBase>&,
+                                         int32_t section, int32_t state)>
+            addObject{"Effect::AnchorEffectBase::ListOperations::addObject"};
+        // The camera's orbit anchor.
+        System::Hook<Anchor::AnchorItem*(Anchor::AnchorList&, Edit::Object&, const std::shared_ptr<EffectBase>&,
+                                         int32_t section, const Anchor::OrbitAnchor&)>
+            addOrbit{"Effect::AnchorEffectBase::ListOperations::addOrbit"};
     };
     static ListOperations& listOperations();
 };
