@@ -67,9 +67,12 @@ TEST_F(Registry, BuiltinMovementsTakeOrdersZeroToEightAndEffectsKeepTheirTableOr
         if (line.tag == "Effect::EffectService::registerEffect" || line.tag == "Effect::EffectService::registerMovement")
             lines.push_back(line.text);
     }
-    ASSERT_EQ(lines.size(), 10u);
+    size_t builtinClasses = 0;
+    for (const auto& row : builtinEffectTable())
+        builtinClasses += row.registerClass ? 1 : 0;
+    ASSERT_EQ(lines.size(), 10u + builtinClasses);
     EXPECT_EQ(lines[0], System::toUtf8(L"register movement [移動無し]"));
-    EXPECT_EQ(lines[9], System::toUtf8(L"register effect [テストぼかし]"));
+    EXPECT_EQ(lines.back(), System::toUtf8(L"register effect [テストぼかし]"));
     // After shutdown the settings hold a section with the order of every entry.
     EXPECT_EQ(orderOf(settings, System::toUtf8(L"Movement.移動無し")), 0);
     EXPECT_EQ(orderOf(settings, System::toUtf8(L"Movement.移動量指定")), 8);
@@ -141,6 +144,30 @@ TEST_F(Registry, ScriptFilesAreOfferedInPatternOrderAndFolderByFolder) {
                                               "app:script.scn2||m", "app:script.tra2||m", "a.obj2||", "b.obj2||",
                                               "d.tra2||", "old.obj||llua", "c.anm||llua", "sub/e.cam2|sub|",
                                               "sub/f.scn|sub|llua"}));
+}
+
+// Without the trust question no script file of the user's folders is trusted, and the missing wiring
+// is logged once.
+TEST_F(Registry, AnUnsetTrustHookTrustsNoScriptFile) {
+    auto script = [](const std::string& name) {
+        return std::filesystem::path(System::toUtf8(System::FileName::expanded(L"%Script%"))) / name;
+    };
+    for (const char* name : {"a.obj2", "b.anm", "sub/c.cam2"})
+        ::Test::writeFile(script(name), "--\n");
+    std::vector<std::wstring> offered;
+    auto& hooks = registryHooks();
+    hooks.registerScriptFile = [&](EffectService&, RegistryHooks::ScriptKind, const std::wstring& path,
+                                   const wchar_t*, bool, bool, const char*) { offered.push_back(path); };
+    ::Test::LogCapture log;
+    { EffectService registry; }
+    hooks = {};
+    const std::wstring own = System::FileName::expanded(L"%AppInstall%/");
+    for (const auto& path : offered)
+        EXPECT_EQ(path.rfind(own, 0), 0u) << System::toUtf8(path); // only the program's own files
+    int reports = 0;
+    for (const auto& line : log.ofType("WARN"))
+        reports += line.text == "hook Effect::RegistryHooks::isTrustedScriptFile is not installed";
+    EXPECT_EQ(reports, 1);
 }
 
 TEST_F(Registry, StoredOrdersWinOverTheCounter) {
@@ -231,10 +258,6 @@ TEST_F(Registry, Lookups) {
 
 TEST_F(Registry, DefaultOutputFollowsTheInputsMedia) {
     EffectService registry;
-    registry.registerEffect<TestVideoOutput>();
-    registry.registerEffect<TestSimpleOutput>();
-    registry.registerEffect<TestAudioOutput>();
-    registry.registerEffect<TestMovieOutput>();
     registry.registerEffect<TestPicture>();
     registry.registerEffect<TestFrameInput>();
     registry.registerEffect<Simple<PictureName, KindInput, MediaVideo>>(); // duplicate: refused
