@@ -32,6 +32,8 @@ public:
     // The GPU picture (pixel format, premultiplied) of a still image file; empty when the file
     // cannot be read or decoded (the failure is logged).
     virtual std::shared_ptr<Media::ResourceBuffer> getSharedResource(const std::wstring& path);
+    // A frame render begins: the bytes counted for the frame before are the last frame's.
+    void beginFrame() {}
     // Asks for the picture ahead of its use; a cache that keeps nothing has nothing to do.
     virtual void preLoadResource(const std::wstring& path);
     // A new GPU picture of the image in the pipeline's pixel format.
