@@ -7,7 +7,9 @@
 #include "core/singleton.h"
 #include "core/text.h"
 #include "effect/effect_service.h"
+#include "plugin/avi_file_reader.h"
 #include "plugin/image_file_reader.h"
+#include "plugin/wave_file_reader.h"
 #include "plugin/windows_image_reader.h"
 #include "window/dialog/message_box.h"
 
@@ -65,6 +67,8 @@ InputService::InputService() {
 
     registerBuiltin<ImageFileReader>();
     registerBuiltin<WindowsImageReader>();
+    registerBuiltin<AviFileReader>();
+    registerBuiltin<WaveFileReader>();
 
     updateExtTypeList();
     installHooks();

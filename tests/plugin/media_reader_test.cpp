@@ -1,0 +1,448 @@
+// The AVI and WAV readers against files made by the ffmpeg command (decoded by the same command as
+// the reference) and against files the test assembles byte by byte, damaged ones included.
+
+#include "core/text.h"
+#include "media/audio_buffer.h"
+#include "media/image_buffer.h"
+#include "plugin/avi_file_reader.h"
+#include "plugin/input_service.h"
+#include "plugin/wave_file_reader.h"
+#include "tests/mediafiles/log_capture.h"
+#include "tests/mediafiles/media_fixtures.h"
+#include "tests/plugin/plugin_fixture.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using Plugin::AviFileInput;
+using Plugin::InputService;
+using ::Test::putU16;
+using ::Test::putU32;
+
+std::wstring wide(const std::filesystem::path& path) { return System::toWide(path.string()); }
+
+// Files made once for the whole suite.
+class MediaFiles {
+public:
+    static MediaFiles& get() {
+        static MediaFiles files;
+        return files;
+    }
+    std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+    // Makes name with the ffmpeg arguments (input and codec options) unless made already.
+    std::filesystem::path make(const std::string& name, const std::string& arguments) {
+        auto path = dir_ / name;
+        if (!std::filesystem::exists(path) && !::Test::runFfmpeg(arguments + " " + ::Test::quoted(path)))
+            ADD_FAILURE() << "ffmpeg failed for " << name;
+        return path;
+    }
+    // The command's own decode of a file, as raw bytes (format: the output options, "-f" included).
+    std::vector<uint8_t> decode(const std::filesystem::path& source, const std::string& format) {
+        auto out = dir_ / (source.filename().string() + "." + std::to_string(std::hash<std::string>()(format)) + ".raw");
+        if (!std::filesystem::exists(out)) {
+            EXPECT_TRUE(::Test::runFfmpeg("-i " + ::Test::quoted(source) + " " + format + " " + ::Test::quoted(out)));
+        }
+        return ::Test::readBytes(out);
+    }
+
+private:
+    ::Test::TempDir dir_{"korvel-media"};
+};
+
+const std::string video = "-f lavfi -i testsrc=size=64x48:rate=30 -frames:v 40";
+const std::string sound = "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=3.5 -ac 2";
+
+class MediaReaderTest : public ::testing::Test {
+protected:
+    ::Test::PluginEnvironment environment;
+    InputService service;
+    MediaFiles& files = MediaFiles::get();
+};
+
+// Block n of the file equals seconds n of the command's decode (s16le or f32le, stereo).
+void expectBlockEquals(const Media::AudioBuffer& block, const std::vector<uint8_t>& reference, int rate, int n,
+                       bool floatSamples, float tolerance) {
+    ASSERT_EQ(block.getSamples(), rate);
+    size_t frameBytes = floatSamples ? 8 : 4;
+    size_t total = reference.size() / frameBytes;
+    int mismatches = 0;
+    for (int i = 0; i < rate; ++i) {
+        size_t at = size_t(n) * rate + i;
+        for (int c = 0; c < 2; ++c) {
+            float expected = 0.0f;
+            if (at < total) {
+                if (floatSamples) {
+                    std::memcpy(&expected, reference.data() + at * 8 + c * 4, 4);
+                } else {
+                    int16_t v;
+                    std::memcpy(&v, reference.data() + at * 4 + c * 2, 2);
+                    expected = float(v) / 32768.0f;
+                }
+            }
+            if (std::fabs(block.getChannel(c)[i] - expected) > tolerance && ++mismatches < 5)
+                ADD_FAILURE() << "block " << n << " sample " << i << " channel " << c << ": " << block.getChannel(c)[i]
+                              << " vs " << expected;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(MediaReaderTest, UncompressedAviFramesEqualTheCommandsDecode) {
+    struct Case {
+        const char* pixelFormat;
+        uint32_t format;
+    };
+    for (const Case c : {Case{"bgr24", 88}, Case{"bgra", 87}}) {
+        SCOPED_TRACE(c.pixelFormat);
+        auto path = files.make(std::string("raw_") + c.pixelFormat + ".avi",
+                               video + " -c:v rawvideo -pix_fmt " + c.pixelFormat);
+        auto reference = files.decode(path, "-pix_fmt bgra -f rawvideo");
+        auto file = service.getInputFile(wide(path), 1);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->plugin->name, L"AVI/AVI2 File Reader");
+        EXPECT_EQ(file->format, c.format);
+        EXPECT_EQ(file->frameCount, 40);
+        EXPECT_EQ(file->rate * 1, 30 * file->scale);
+        for (int frame : {0, 17, 39, 100, -3}) {
+            auto image = file->readVideo(frame);
+            int shown = std::clamp(frame, 0, 39);
+            ASSERT_EQ(image->width, 64);
+            const uint8_t* ref = reference.data() + size_t(shown) * 64 * 48 * 4;
+            for (int y = 0; y < 48; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    const uint8_t* p = image->row(y) + x * 4;
+                    const uint8_t* r = ref + (size_t(y) * 64 + x) * 4;
+                    ASSERT_TRUE(p[0] == r[0] && p[1] == r[1] && p[2] == r[2] && (c.format == 88 ? p[3] == 0 : p[3] == r[3]))
+                        << "frame " << frame << " pixel " << x << "," << y;
+                }
+        }
+    }
+}
+
+TEST_F(MediaReaderTest, CompressedAviDecodesFromTheLastKeyFrame) {
+    auto path = files.make("mpeg4.avi", video + " -c:v mpeg4 -g 30 -bf 0 -q:v 2");
+    auto reference = files.decode(path, "-pix_fmt yuyv422 -f rawvideo");
+    auto opened = service.getInputFile(wide(path), 1);
+    ASSERT_TRUE(opened);
+    auto& file = static_cast<AviFileInput&>(*opened);
+    ASSERT_EQ(file.format, 107u);
+    struct Step {
+        int frame;
+        uint64_t decoded;
+    };
+    for (const Step step : {Step{10, 11}, Step{11, 1}, Step{12, 1}, Step{5, 6}, Step{35, 6}}) {
+        uint64_t before = file.decodedFrames;
+        auto image = file.readVideo(step.frame);
+        EXPECT_EQ(file.decodedFrames - before, step.decoded) << "frame " << step.frame;
+        // Both decodes run the same codec; only the colour conversion may round differently.
+        const uint8_t* ref = reference.data() + size_t(step.frame) * 64 * 48 * 2;
+        int worst = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 128; ++x)
+                worst = std::max(worst, std::abs(int(image->row(y)[x]) - int(ref[y * 128 + x])));
+        EXPECT_LE(worst, 3) << "frame " << step.frame;
+    }
+}
+
+TEST_F(MediaReaderTest, AudioBlocksEqualTheCommandsDecode) {
+    struct Case {
+        const char* name;
+        const char* codec;
+        bool floatSamples;
+        float tolerance;
+    };
+    const Case cases[] = {
+        {"pcm.wav", "pcm_s16le", false, 0.0f},      {"float.wav", "pcm_f32le", true, 0.0f},
+        {"adpcm.wav", "adpcm_ima_wav", false, 0.0f}, {"mp3.wav", "libmp3lame", false, 2.0f / 32768},
+        {"pcm.avi", "pcm_s16le", false, 0.0f},      {"float.avi", "pcm_f32le", true, 0.0f},
+        {"adpcm.avi", "adpcm_ima_wav", false, 0.0f}, {"mp3.avi", "libmp3lame", false, 2.0f / 32768},
+        {"msadpcm.wav", "adpcm_ms", false, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto path = files.make(c.name, sound + " -c:a " + c.codec);
+        auto reference = files.decode(path, c.floatSamples ? "-f f32le -ac 2" : "-f s16le -ac 2");
+        auto file = service.getInputFile(wide(path), 2);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->sampleRate, 44100);
+        EXPECT_EQ(file->audioFormat, c.floatSamples ? 3 : 1);
+        // In sequence, then (but for MP3, whose frames lean on earlier ones) one second out of order,
+        // then a block after the data.
+        bool mp3 = std::string(c.codec) == "libmp3lame";
+        std::vector<int> order{0, 1, 2, 3};
+        if (!mp3)
+            order.push_back(1);
+        for (int n : order) {
+            auto block = file->readAudio(n);
+            ASSERT_TRUE(block);
+            expectBlockEquals(*block, reference, 44100, n, c.floatSamples, c.tolerance);
+        }
+        auto after = file->readAudio(9);
+        for (int i = 0; i < after->getSamples(); i += 997)
+            ASSERT_EQ(after->getChannel(0)[i], 0.0f);
+        // A fresh file read out of order from the start equals the sequential read.
+        if (mp3)
+            continue;
+        auto fresh = service.openFile(wide(path), 2);
+        expectBlockEquals(*fresh->readAudio(2), reference, 44100, 2, c.floatSamples, c.tolerance);
+    }
+}
+
+// The pieces of an AVI file of 4x2 BGR24 frames whose bytes are frame * 10 + i.
+std::string frameBytes(int frame) {
+    std::string data;
+    for (int i = 0; i < 24; ++i)
+        data.push_back(char(frame * 10 + i));
+    return data;
+}
+
+std::string streamHeader(const char* type, uint32_t length, uint32_t sampleSize = 0) {
+    std::string h = type;
+    putU32(h, 0);       // handler
+    putU32(h, 0);       // flags
+    putU32(h, 0);       // priority, language
+    putU32(h, 0);       // initial frames
+    putU32(h, 1);       // scale
+    putU32(h, 30);      // rate
+    putU32(h, 0);       // start
+    putU32(h, length);  // length
+    putU32(h, 0);       // buffer size
+    putU32(h, 0);       // quality
+    putU32(h, sampleSize);
+    h.append(8, '\0');  // frame rectangle
+    return h;
+}
+
+std::string bitmapHeader(int32_t width, int32_t height, uint16_t bits = 24) {
+    std::string b;
+    putU32(b, 40);
+    putU32(b, uint32_t(width));
+    putU32(b, uint32_t(height));
+    putU16(b, 1);
+    putU16(b, bits);
+    b.append(24, '\0');
+    return b;
+}
+
+std::string standardIndex(uint64_t base, const std::vector<std::pair<uint32_t, uint32_t>>& entries) {
+    std::string s;
+    putU16(s, 2);
+    s.push_back(0);
+    s.push_back(1);
+    putU32(s, uint32_t(entries.size()));
+    s += "00db";
+    putU32(s, uint32_t(base));
+    putU32(s, uint32_t(base >> 32));
+    putU32(s, 0);
+    for (auto [offset, size] : entries) {
+        putU32(s, offset);
+        putU32(s, size);
+    }
+    return ::Test::chunk("ix00", s);
+}
+
+std::string superIndex(const std::vector<uint64_t>& positions, uint32_t claimed) {
+    std::string s;
+    putU16(s, 4);
+    s.push_back(0);
+    s.push_back(0);
+    putU32(s, claimed);
+    s += "00db";
+    s.append(12, '\0');
+    for (uint64_t p : positions) {
+        putU32(s, uint32_t(p));
+        putU32(s, uint32_t(p >> 32));
+        putU32(s, 0);
+        putU32(s, 1);
+    }
+    return ::Test::chunk("indx", s);
+}
+
+// An OpenDML file: frames 0 and 1 in the first RIFF piece, frame 2 in an "AVIX" piece, each piece
+// with its standard index named by the super index.
+std::string openDmlFile(uint32_t claimedEntries) {
+    auto hdrl = [&](uint64_t first, uint64_t second) {
+        return ::Test::listChunk("hdrl", ::Test::chunk("avih", std::string(56, '\0')) +
+                                             ::Test::listChunk("strl", ::Test::chunk("strh", streamHeader("vids", 3)) +
+                                                                           ::Test::chunk("strf", bitmapHeader(4, 2)) +
+                                                                           superIndex({first, second}, claimedEntries)) +
+                                             ::Test::listChunk("odml", ::Test::chunk("dmlh", std::string(4, '\0'))));
+    };
+    uint64_t p = 12 + hdrl(0, 0).size(); // the first "movi" list
+    std::string movi1 = ::Test::listChunk(
+        "movi", ::Test::chunk("00db", frameBytes(0)) + ::Test::chunk("00db", frameBytes(1)) +
+                    standardIndex(p, {{20, 24}, {52, 24 | 0x80000000u}}));
+    uint64_t firstIndex = p + 76;
+    std::string piece1Body = hdrl(0, 0) + movi1;
+    uint64_t q = 8 + 4 + piece1Body.size();
+    uint64_t secondIndex = q + 12 + 12 + 32;
+    std::string piece1 = ::Test::riff("AVI ", hdrl(firstIndex, secondIndex) + movi1);
+    std::string piece2 = ::Test::riff("AVIX", ::Test::listChunk("movi", ::Test::chunk("00db", frameBytes(2)) +
+                                                                        standardIndex(q, {{32, 24}})));
+    return piece1 + piece2;
+}
+
+TEST_F(MediaReaderTest, OpenDmlFileIsReadThroughItsStandardIndexes) {
+    ::Test::TempDir dir("korvel-odml");
+    for (uint32_t claimed : {2u, 1000000u}) {
+        auto path = dir / ("odml" + std::to_string(claimed) + ".avi");
+        ::Test::writeFile(path, openDmlFile(claimed));
+        auto opened = service.openFile(wide(path), 1);
+        auto& file = static_cast<AviFileInput&>(*opened);
+        ASSERT_EQ(file.frameCount, 3);
+        EXPECT_EQ(file.videoIndex[1].notKey, 1);
+        for (int frame = 0; frame < 3; ++frame) {
+            auto image = file.readVideo(frame);
+            // Bottom-up storage: the first stored row is the bottom row.
+            std::string bytes = frameBytes(frame);
+            EXPECT_EQ(image->row(1)[0], uint8_t(bytes[0])) << frame;
+            EXPECT_EQ(image->row(0)[5 * 0 + 4], uint8_t(bytes[12 + 3])) << frame;
+            EXPECT_EQ(image->row(0)[3], 0) << frame;
+        }
+    }
+}
+
+// A plain AVI: a video stream of the given format and frames, an idx1 index of the given entries.
+struct PlainAvi {
+    std::string strh = streamHeader("vids", 2);
+    std::string strf = bitmapHeader(4, 2);
+    bool index = true;
+    bool recList = false;
+    uint32_t lastEntrySize = 24;
+
+    std::string bytes() const {
+        std::string frames = ::Test::chunk("00db", frameBytes(0)) + ::Test::chunk("00db", frameBytes(1));
+        if (recList)
+            frames = ::Test::listChunk("rec ", frames);
+        std::string movi = ::Test::listChunk("movi", frames);
+        std::string idx;
+        uint32_t offset = 4;
+        for (int i = 0; i < 2; ++i) {
+            idx += "00db";
+            putU32(idx, 0x10);
+            putU32(idx, offset);
+            putU32(idx, i == 1 ? lastEntrySize : 24);
+            offset += 32;
+        }
+        std::string body = ::Test::listChunk("hdrl", ::Test::chunk("avih", std::string(56, '\0')) +
+                                                         ::Test::listChunk("strl", ::Test::chunk("strh", strh) +
+                                                                                       ::Test::chunk("strf", strf))) +
+                           movi + (index ? ::Test::chunk("idx1", idx) : "");
+        return ::Test::riff("AVI ", body);
+    }
+};
+
+TEST_F(MediaReaderTest, DamagedAviHeadersAreRefusedOrBounded) {
+    ::Test::TempDir dir("korvel-avi");
+    ::Test::LogCapture log;
+    struct Case {
+        const char* name;
+        PlainAvi avi;
+        int frames; // -1: refused
+    };
+    auto with = [](auto change) {
+        PlainAvi avi;
+        change(avi);
+        return avi;
+    };
+    const Case cases[] = {
+        {"plain", PlainAvi{}, 2},
+        {"no index, frames in a rec list", with([](PlainAvi& a) { a.index = false; a.recList = true; }), -1},
+        {"no index, scanned", with([](PlainAvi& a) { a.index = false; }), 2},
+        {"300 frames declared", with([](PlainAvi& a) { a.strh = streamHeader("vids", 300); }), 2},
+        {"width 0", with([](PlainAvi& a) { a.strf = bitmapHeader(0, 2); }), -1},
+        {"height INT_MIN", with([](PlainAvi& a) { a.strf = bitmapHeader(4, INT_MIN); }), -1},
+        {"width 20000", with([](PlainAvi& a) { a.strf = bitmapHeader(20000, 2); }), -1},
+        {"format of 20 bytes", with([](PlainAvi& a) { a.strf = a.strf.substr(0, 20); }), -1},
+        {"16 bits", with([](PlainAvi& a) { a.strf = bitmapHeader(4, 2, 16); }), -1},
+        {"entry beyond the file", with([](PlainAvi& a) { a.lastEntrySize = 0x7FFFFFF0u; }), 2},
+        {"unknown codec", with([](PlainAvi& a) { a.strf = bitmapHeader(4, 2); a.strf.replace(16, 4, "ZZZZ"); }), -1},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto path = dir / ("case" + std::to_string(n++) + ".avi");
+        ::Test::writeFile(path, c.avi.bytes());
+        auto file = service.getInputFile(wide(path), 1);
+        if (c.frames < 0) {
+            EXPECT_EQ(file, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->frameCount, c.frames);
+        for (int frame = 0; frame < c.frames; ++frame)
+            EXPECT_EQ(file->readVideo(frame)->width, 4);
+    }
+    EXPECT_EQ(log.count("INFO", "Plugin::AviFileInput::FileParse::open", "invalid video frame num info."), 2);
+    EXPECT_EQ(log.count("INFO", "Plugin::AviFileInput::FileParse::getVideoStreamHeader", "invalid stream format size."), 1);
+}
+
+std::string waveFile(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, uint16_t align, uint32_t avg,
+                     const std::string& data, bool formatAfterData = false, const std::string& extra = "") {
+    std::string fmt;
+    putU16(fmt, tag);
+    putU16(fmt, channels);
+    putU32(fmt, rate);
+    putU32(fmt, avg);
+    putU16(fmt, align);
+    putU16(fmt, bits);
+    fmt += extra;
+    std::string f = ::Test::chunk("fmt ", fmt), d = ::Test::chunk("data", data);
+    return ::Test::riff("WAVE", formatAfterData ? d + f : f + d);
+}
+
+TEST_F(MediaReaderTest, WaveHeadersDecideWhatOpens) {
+    ::Test::TempDir dir("korvel-wav");
+    ::Test::LogCapture log;
+    std::string second16(8000 * 4, '\0');
+    for (size_t i = 0; i < second16.size(); i += 2)
+        second16[i] = char(i / 2 % 100);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int64_t samples; // -1: refused
+    };
+    const Case cases[] = {
+        {"pcm16", waveFile(1, 2, 8000, 16, 4, 32000, second16 + "xy"), 8000},
+        {"align and rate from the bits", waveFile(1, 2, 8000, 16, 0, 0, second16), 8000},
+        {"fmt after data", waveFile(1, 2, 8000, 16, 4, 32000, second16, true), 8000},
+        {"float", waveFile(3, 1, 8000, 32, 4, 32000, second16), 8000},
+        {"8 bits", waveFile(1, 1, 8000, 8, 1, 8000, second16), -1},
+        {"32-bit integers", waveFile(1, 1, 8000, 32, 4, 32000, second16), -1},
+        {"no decoder for the tag", waveFile(0x1234, 2, 8000, 16, 4, 32000, second16), -1},
+        {"no channels", waveFile(1, 0, 8000, 16, 4, 32000, second16), -1},
+        {"not RIFF", "RIFX" + waveFile(1, 2, 8000, 16, 4, 32000, second16).substr(4), -1},
+        {"short fmt", ::Test::riff("WAVE", ::Test::chunk("fmt ", "abcd") + ::Test::chunk("data", second16)), -1},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto path = dir / ("case" + std::to_string(n++) + ".wav");
+        ::Test::writeFile(path, c.bytes);
+        auto file = service.getInputFile(wide(path), 2);
+        if (c.samples < 0) {
+            EXPECT_EQ(file, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->sampleCount, c.samples);
+        auto block = file->readAudio(0);
+        EXPECT_EQ(block->getSamples(), 8000);
+        EXPECT_EQ(file->readAudio(1)->getChannel(0)[10], 0.0f);
+    }
+    // A stereo 16-bit second: sample 3 of the left channel is 6 / 32768.
+    auto file = service.getInputFile(wide(dir / "case0.wav"), 2);
+    EXPECT_FLOAT_EQ(file->readAudio(0)->getChannel(0)[3], 6.0f / 32768.0f);
+    EXPECT_EQ(log.count("ERROR", "Exception", "invalid RIFF file."), 1);
+    // Video of a WAV file is no supported kind at all.
+    EXPECT_EQ(service.getInputFile(wide(dir / "case0.wav"), 1), nullptr);
+}
+
+} // namespace
