@@ -1,12 +1,14 @@
 // Load and save of a project of 10,000 objects (100 layers of 100 objects, each an input with its
 // output and a filter, three section points), as objects per second; against reading and writing the
-// same bytes alone and against parsing them as ini text alone, in the same run.
+// same bytes alone and against parsing them as ini text alone, in the same run. Also one object of
+// 200,000 section points listed descending, against the same points listed ascending.
 
 #include "core/ini_file.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "edit/effect_manager.h"
 #include "edit/object.h"
+#include "edit/object_section.h"
 #include "edit/project.h"
 #include "edit/scene.h"
 #include "effect/builtin_names.h"
@@ -135,10 +137,45 @@ void BM_ReadWriteBytesOnly(benchmark::State& state) {
     rate(state);
 }
 
+// One object whose section points are listed in the given order.
+struct PointsFile {
+    explicit PointsFile(bool descending) {
+        fixture();
+        constexpr int Points = 200000;
+        std::string frames = "0";
+        for (int i = 1; i < Points; ++i)
+            frames += "," + std::to_string(descending ? Points - i : i);
+        frames += "," + std::to_string(Points);
+        path = std::filesystem::temp_directory_path() /
+               (descending ? "korvel-points-down.kvp2" : "korvel-points-up.kvp2");
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << "[0]\nlayer=0\nframe=" << frames << "\n[0.0]\neffect.name=" << System::toUtf8(InputName) << "\n";
+        out.close();
+        wpath = System::toWide(path.string());
+    }
+    ~PointsFile() { std::filesystem::remove(path); }
+    std::filesystem::path path;
+    std::wstring wpath;
+};
+
+void loadPoints(benchmark::State& state, bool descending) {
+    static PointsFile up(false), down(true);
+    const PointsFile& file = descending ? down : up;
+    for (auto _ : state) {
+        Edit::Project project;
+        benchmark::DoNotOptimize(project.loadProjectFile(file.wpath));
+    }
+}
+
+void BM_LoadPointsDescending(benchmark::State& state) { loadPoints(state, true); }
+void BM_LoadPointsAscending(benchmark::State& state) { loadPoints(state, false); }
+
 BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseIniOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWriteBytesOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPointsDescending)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPointsAscending)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,7 +2,9 @@
 //   Decompressor     the media layer's video decompressor, frames read from the file beforehand and
 //                    decoded one by one into YUY2 rows (the first output the AVI reader asks for);
 //   FfmpegCommand    the ffmpeg command decoding the same file to raw YUY2 frames (-f rawvideo to
-//                    /dev/null), single-threaded like the decompressor, start-up included;
+//                    /dev/null), single-threaded like the decompressor; the time is the one ffmpeg
+//                    reports for its decoding loop (-benchmark, "rtime"), so its start-up and the
+//                    probing of the file are left out;
 //   FfmpegThreaded   the same with ffmpeg's default threading.
 // The clip is made by the ffmpeg command at start. At the end the run prints the decompressor's rate
 // divided by each ffmpeg rate, all measured in this run.
@@ -92,18 +94,32 @@ void Decompressor(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(double(decoded), benchmark::Counter::kIsRate);
 }
 
+// The real time of ffmpeg's decoding loop as its -benchmark line reports it ("rtime=0.669s"); negative
+// when the command failed or printed no such line.
+double ffmpegLoopSeconds(const std::string& command) {
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return -1.0;
+    double seconds = -1.0;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        if (const char* at = std::strstr(line, "rtime="))
+            seconds = std::strtod(at + 6, nullptr);
+    }
+    return pclose(pipe) == 0 ? seconds : -1.0;
+}
+
 void runFfmpeg(benchmark::State& state, const char* threads, double& fps) {
-    std::string command = "ffmpeg -nostdin -hide_banner -v error -y " + std::string(threads) + "-i '" +
+    std::string command = "ffmpeg -nostdin -hide_banner -v info -benchmark -y " + std::string(threads) + "-i '" +
                           clipPath.string() + "' -f rawvideo -pix_fmt yuyv422 /dev/null";
     int64_t decoded = 0;
     double seconds = 0.0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("ffmpeg failed");
+        double elapsed = ffmpegLoopSeconds(command);
+        if (elapsed <= 0.0) {
+            state.SkipWithError("ffmpeg failed or reported no time");
             return;
         }
-        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(elapsed);
         seconds += elapsed;
         decoded += kFrames;
@@ -112,7 +128,7 @@ void runFfmpeg(benchmark::State& state, const char* threads, double& fps) {
     state.counters["fps"] = benchmark::Counter(double(decoded), benchmark::Counter::kIsRate);
 }
 
-void FfmpegCommand(benchmark::State& state) { runFfmpeg(state, "-threads 1 ", ffmpegFps); }
+void FfmpegCommand(benchmark::State& state) { runFfmpeg(state, "-threads 1 -filter_threads 1 ", ffmpegFps); }
 void FfmpegThreaded(benchmark::State& state) { runFfmpeg(state, "", ffmpegThreadedFps); }
 
 } // namespace

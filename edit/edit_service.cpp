@@ -43,7 +43,7 @@ UpdateSection::UpdateSection(EditService& service) : Event::EventInstance(servic
     ++editCounter;
     callHook(editHooks().stopPlayback);
     scene_ = service.currentScene_;
-    lock_ = std::unique_lock<std::shared_mutex>(service.editLock);
+    lock_ = std::unique_lock<EditLock>(service.editLock);
 }
 
 void UpdateSection::openUndoStep() {
@@ -182,6 +182,11 @@ EditService::EditService() : undoService_(System::Singleton<Undo::UndoService>::
         for (auto* parameter : parameters.parameters)
             parameter->reset();
 
+    projectHistory.load();
+    backupHistory.load();
+    backupHistory.setOwner({[this] { return autoBackup; }, [this] { return autoBackupInterval; },
+                            [this] { return autoBackupFileMax; },
+                            [this](const std::wstring& path) { return saveProject(path, true); }});
     if (auto* events = eventService()) {
         addListener(events->beginEvent, [this] { applicationBegin(); });
         addListener(events->endEvent, [this] { applicationEnd(); });
@@ -193,6 +198,9 @@ EditService::EditService() : undoService_(System::Singleton<Undo::UndoService>::
 
 EditService::~EditService() {
     Platform::unregisterCrashRecovery();
+    backupHistory.stopAutoBackup();
+    projectHistory.save();
+    backupHistory.save();
     removeEffectHooks();
     if (undoService_)
         undoService_->setHistory(nullptr);

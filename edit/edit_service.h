@@ -22,7 +22,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -97,7 +96,7 @@ public:
     Project project;
     ProjectHistory projectHistory;
     BackupHistory backupHistory;
-    std::shared_mutex editLock;
+    EditLock editLock;
 
     // Settings of section "Edit".
     System::Config::ParameterList parameters{"Edit"};

@@ -237,6 +237,7 @@ bool EditService::createProject(int width, int height, int rate, int scale, int 
     section.sceneId = 0;
     setCurrentScene(0);
     logCurrentScene();
+    backupHistory.startAutoBackup();
     Scene& scene = *currentScene_;
     scene.width = width;
     scene.height = height;

@@ -145,11 +145,13 @@ void EditService::applicationBegin() {
     projectHistory.removeOverflow();
     backupHistory.setMaximum(autoBackupFileMax);
     backupHistory.removeOverflow();
+    backupHistory.startAutoBackup();
 
     Platform::registerCrashRecovery([this] { applicationRecovery(); });
 }
 
 void EditService::applicationEnd() {
+    backupHistory.stopAutoBackup();
     if (editResume && !Core::abnormalEnd)
         saveProject(appDataFile(L"resume.kvp2"), true);
 }
@@ -158,7 +160,7 @@ bool EditService::applicationRecovery() {
     Core::abnormalEnd = true;
     // The failing thread may be inside an update section, with the model half changed: save only
     // what can be read whole, and never wait for a thread that will not come back.
-    std::shared_lock<std::shared_mutex> lock(editLock, std::try_to_lock);
+    std::shared_lock<EditLock> lock(editLock, std::try_to_lock);
     if (!lock.owns_lock()) {
         System::Log::error("Edit::EditService::applicationRecovery", "edit in progress, no recovery project");
         return false;

@@ -1,10 +1,7 @@
 #include "edit/effect_manager.h"
 
 #include "core/exception.h"
-#include "core/ini_file.h"
-#include "edit/layer_object_manager.h"
 #include "edit/object.h"
-#include "edit/scene.h"
 #include "effect/builtin_names.h"
 #include "effect/effect_base.h"
 #include "effect/effect_define.h"
@@ -377,73 +374,6 @@ int EffectManager::getObjectType(const Object& object) {
 int EffectManager::getLayerRangeCount(const Object& object) {
     auto* item = layerRangeItem(object);
     return item ? item->value : 0;
-}
-
-const std::shared_ptr<Object>& Scene::findLayerObject(int layer, int frame, int kind) {
-    const LayerObjectList& list = getLayer(layer);
-    if (list.layer->hide)
-        return LayerObjectList::emptyObject();
-    const auto& object = list.findObjectAt(frame);
-    if (!object || object->effects.empty())
-        return LayerObjectList::emptyObject();
-    const EffectBase& top = *object->effects.front();
-    if (top.kind == Effect::KindFilter) {
-        if (std::all_of(object->effects.begin(), object->effects.end(), [](const auto& e) { return e->disabled != 0; }))
-            return LayerObjectList::emptyObject();
-    } else if (top.disabled) {
-        return LayerObjectList::emptyObject();
-    }
-    if (kind == 5)
-        return LayerObjectList::emptyObject();
-    const uint8_t m = top.media;
-    if (kind == m || kind == 0 || ((m == 1 || m == 2) && kind == 3) || (m == 3 && kind != 4))
-        return object;
-    return LayerObjectList::emptyObject();
-}
-
-std::vector<std::pair<std::shared_ptr<Object>, std::shared_ptr<EffectBase>>>
-Scene::getSameEffectList(const Object& object, const EffectBase& effect) const {
-    std::vector<std::pair<std::shared_ptr<Object>, std::shared_ptr<EffectBase>>> list;
-    const size_t index = indexOf(object, effect);
-    if (index >= object.effects.size())
-        return list;
-    for (const auto& other : selection) {
-        if (other.get() == &object || index >= other->effects.size())
-            continue;
-        const auto& candidate = other->effects[index];
-        if (candidate->name == effect.name)
-            list.emplace_back(other, candidate);
-    }
-    return list;
-}
-
-// ---- effect sections of files ----
-
-void Object::loadEffectIniFile(System::IniFile& file, const std::string& section) {
-    for (int e = 0;; ++e) {
-        auto ref = file.getSection(section.c_str(), e);
-        if (!ref.exists() || ref.section->empty()) {
-            if (e == 0)
-                throw System::makeExceptionFormat("Edit::Object::loadEffectIniFile", "no effect defined.", L"section=%ls",
-                                                  System::toWide(section).c_str());
-            break;
-        }
-        const std::wstring name = ref.getValue("effect.name").toString();
-        EffectDefine& define = EffectManager::registry(*this).findEffect(name.c_str());
-        const size_t at = EffectManager::setEffectByDefine(*this, define);
-        EffectBase& effect = *effects[at];
-        effect.loadIniSectionParameter(ref);
-        EffectManager::setSectionCount(*this, effect);
-    }
-}
-
-void Object::saveEffectIniFile(System::IniFile::Save& writer, const std::string& section) const {
-    for (size_t e = 0; e < effects.size(); ++e) {
-        char name[64];
-        std::snprintf(name, sizeof(name), "%s.%d", section.c_str(), static_cast<int>(e));
-        writer.writeSection(name);
-        effects[e]->saveIniSectionParameter(writer);
-    }
 }
 
 } // namespace Edit

@@ -46,13 +46,32 @@ bool LayerObjectManager::moveLayer(int from, int to) {
     return true;
 }
 
+int LayerObjectManager::occupiedLayerEnd() const {
+    // Objects that left a slot stay in it until the refresh, with another layer: they do not count.
+    for (int i = getLayerCount() - 1; i > 0; --i)
+        for (const auto& object : layers[i]->objects)
+            if (object->layer == i)
+                return i;
+    return 0;
+}
+
 std::shared_ptr<Layer>& LayerObjectManager::insertLayer(int index, std::shared_ptr<Layer> record) {
-    const int slot = lastUsedLayer + 1;
-    ensureLayer(slot);
-    ensureLayer(index);
-    const int at = moveLayer(slot, index) ? index : slot;
-    LayerObjectList& list = *layers[at];
+    // Past the used layers nothing needs to make room: the slot at index itself takes the record, so
+    // no object moves and the inverse (deleteLayer at the same index) restores every slot exactly.
+    const int last = occupiedLayerEnd();
+    int at = index;
+    if (index <= last) {
+        const int slot = last + 1;
+        ensureLayer(slot);
+        at = moveLayer(slot, index) ? index : slot;
+    } else {
+        ensureLayer(index);
+    }
+    LayerObjectList& list = *layers.at(at);
     if (record) {
+        if (list.layer != record)
+            list.layer->index = -1;
+        record->index = at;
         list.layer = std::move(record);
         return list.layer;
     }
@@ -62,12 +81,15 @@ std::shared_ptr<Layer>& LayerObjectManager::insertLayer(int index, std::shared_p
 std::shared_ptr<Layer> LayerObjectManager::deleteLayer(int index) {
     if (index < 0 || index >= getLayerCount())
         return nullptr;
+    const int last = occupiedLayerEnd();
     LayerObjectList* list = layers[index].get();
     for (auto& object : list->objects)
         object->layer = -1;
     list->objects.clear();
     list->rangesPending = true;
-    moveLayer(index, std::min(lastUsedLayer, getLayerCount() - 1));
+    // The emptied slot goes to the end of the used layers; past them it stays where it is.
+    if (index < last)
+        moveLayer(index, last);
     return list->resetLayer();
 }
 

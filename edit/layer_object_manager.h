@@ -44,11 +44,16 @@ public:
     // Appends slots until index exists; nothing for a negative index.
     void ensureLayer(int index);
     // Moves the slot after the last used layer to index and installs record there (a new default
-    // record when empty); returns the slot's record pointer.
+    // record when empty); returns the slot's record pointer. Past the used layers the slot at index
+    // takes the record in place: no object moves. A record it displaces is detached (index -1).
     std::shared_ptr<Layer>& insertLayer(int index, std::shared_ptr<Layer> record);
     // Takes every object of the slot off the timeline, moves the empty slot to the last used layer and
     // gives it a new default record, which is returned; the old record keeps its values with index -1.
+    // Past the used layers the slot stays where it is: no object moves.
     std::shared_ptr<Layer> deleteLayer(int index);
+    // The highest slot holding an object that stands on it, counted now (lastUsedLayer is the value
+    // of the last refresh); 0 when none.
+    int occupiedLayerEnd() const;
     // Moves the slot from one index to another, renumbering the records and objects in between.
     // False, with nothing changed, for equal or out-of-range indexes.
     bool moveLayer(int from, int to);

@@ -86,7 +86,7 @@ public:
     void saveFlagParameter(System::IniFile::Save& writer) const;
     // "frame": the section points joined by ",".
     void saveFrameParameter(System::IniFile::Save& writer) const;
-    // The effect sections <section>.0, <section>.1, ... (edit/effect_manager.cpp). Loading places each
+    // The effect sections <section>.0, <section>.1, ... Loading places each
     // effect by its name and reads its keys; "no effect defined." when <section>.0 is missing.
     void loadEffectIniFile(System::IniFile& file, const std::string& section);
     void saveEffectIniFile(System::IniFile::Save& writer, const std::string& section) const;

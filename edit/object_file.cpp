@@ -1,10 +1,18 @@
 #include "core/exception.h"
 #include "core/log.h"
+#include "core/text.h"
+#include "edit/effect_manager.h"
 #include "edit/file_text.h"
 #include "edit/layer_object_manager.h"
 #include "edit/object.h"
+#include "effect/effect_base.h"
+#include "effect/effect_define.h"
+#include "effect/effect_service.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <iterator>
 #include <string>
 
 namespace Edit {
@@ -46,6 +54,36 @@ void Object::saveFrameParameter(System::IniFile::Save& writer) const {
     writer.writeValue("frame", text.c_str());
 }
 
+void Object::loadEffectIniFile(System::IniFile& file, const std::string& section) {
+    for (int e = 0;; ++e) {
+        auto ref = file.getSection(section.c_str(), e);
+        if (!ref.exists() || ref.section->empty()) {
+            if (e == 0)
+                throw System::makeExceptionFormat("Edit::Object::loadEffectIniFile", "no effect defined.", L"section=%ls",
+                                                  System::toWide(section).c_str());
+            break;
+        }
+        const std::wstring name = ref.getValue("effect.name").toString();
+        Effect::EffectDefine& define = EffectManager::registry(*this).findEffect(name.c_str());
+        const size_t at = EffectManager::setEffectByDefine(*this, define);
+        Effect::EffectBase& effect = *effects[at];
+        effect.loadIniSectionParameter(ref);
+    }
+    // Every effect, also one the chain added by itself (the default output of an input whose file names
+    // none), gets a value per section point.
+    for (const auto& effect : effects)
+        EffectManager::setSectionCount(*this, *effect);
+}
+
+void Object::saveEffectIniFile(System::IniFile::Save& writer, const std::string& section) const {
+    for (size_t e = 0; e < effects.size(); ++e) {
+        char name[64];
+        std::snprintf(name, sizeof(name), "%s.%d", section.c_str(), static_cast<int>(e));
+        writer.writeSection(name);
+        effects[e]->saveIniSectionParameter(writer);
+    }
+}
+
 namespace {
 
 const char* const ObjectPlace = "Edit::LayerObjectManager::loadObjectIniFile";
@@ -71,6 +109,29 @@ int readFrame(const System::IniFile::VALUE& part) {
     return value;
 }
 
+// The section points between the first and the last as boundary offsets. They may come in any order
+// but must be distinct and lie strictly between start and end; sorted once, so a long list in any
+// order loads in n log n.
+std::vector<int32_t> readBoundaries(const std::vector<System::IniFile::VALUE>& parts, int start, int end,
+                                    const System::IniFile::SectionRef& ref) {
+    std::vector<int32_t> offsets;
+    offsets.reserve(parts.size() - 2);
+    const auto refuse = [&](int frame) {
+        return System::makeExceptionFormat(ObjectPlace, "invalid frame number list.", L"%ls frame=%d",
+                                           ref.getKeyText("frame").c_str(), frame);
+    };
+    for (size_t i = 1; i + 1 < parts.size(); ++i) {
+        const int frame = readFrame(parts[i]);
+        if (frame <= start || frame >= end)
+            throw refuse(frame);
+        offsets.push_back(frame - start);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    if (auto twice = std::adjacent_find(offsets.begin(), offsets.end()); twice != offsets.end())
+        throw refuse(start + *twice);
+    return offsets;
+}
+
 } // namespace
 
 std::shared_ptr<Object> LayerObjectManager::loadObjectIniFile(System::IniFile& file, const std::string& section,
@@ -94,20 +155,18 @@ std::shared_ptr<Object> LayerObjectManager::loadObjectIniFile(System::IniFile& f
     std::shared_ptr<Object> object = createEmptyObject(registry, layer, first, last);
     try {
         object->loadFlagParameter(ref);
-        for (size_t i = 1; i + 1 < parts.size(); ++i) {
-            const int frame = readFrame(parts[i]);
-            if (!object->canCreateSectionAt(frame))
-                throw System::makeExceptionFormat(ObjectPlace, "invalid frame number list.", L"%ls frame=%d",
-                                                  ref.getKeyText("frame").c_str(), frame);
-            object->insertBoundary(frame);
-        }
+        object->boundaries = readBoundaries(parts, first, last, ref);
         if (const int number = ref.findValue("group").toInt(0); number != 0)
             Group::setGroup(*object, groups.getGroup(number));
         object->loadEffectIniFile(file, section);
     } catch (...) {
-        removeObject(*object);
+        // The object is the last one its slot was given; nothing else of the slot changed, so taking it
+        // out again needs no refresh (which would cost every failed object a walk over all slots).
+        auto& objects = layers[layer]->objects;
+        if (auto it = std::find(objects.rbegin(), objects.rend(), object); it != objects.rend())
+            objects.erase(std::next(it).base());
+        object->layer = -1;
         Group::removeObject(*object);
-        updateLayers();
         throw;
     }
     return object;

@@ -1,6 +1,8 @@
 // Section points of an object kept in step with the values of its number items: add and delete a
 // boundary, split an object in two, join it to the one before it.
 
+#include "edit/object_section.h"
+
 #include "edit/effect_manager.h"
 #include "edit/object.h"
 #include "effect/effect_base.h"

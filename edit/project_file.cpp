@@ -25,9 +25,76 @@ void loadIni(System::IniFile& ini, const std::wstring& path, const char* place) 
     ini.loadFile(path.c_str());
 }
 
+const char* const LoadPlace = "Edit::Project::loadProjectFile";
+
+// What one file may make the model allocate, counted over the whole file: a layer slot is one unit, a
+// scene (its settings, undo history and first slot) SceneUnits. Every file may fill a few scenes to the
+// highest layer a file may name; beyond that the allowance grows with the text read, so memory stays
+// proportional to the file's size however its sections name scenes and layers.
+class LoadBudget {
+public:
+    static constexpr size_t SceneUnits = 8;
+    static constexpr size_t BaseUnits = 4 * (LayerObjectManager::MaxFileLayer + 1);
+
+    explicit LoadBudget(const System::IniFile& ini) : left_(BaseUnits + textSize(ini)) {}
+
+    // Counts what one section made: new scenes and new slots of the scene it was read into.
+    class Spend {
+    public:
+        Spend(LoadBudget& budget, const Project& project, const Scene* scene = nullptr)
+            : budget_(budget), project_(project), scenes_(project.scenes.size()), scene_(scene),
+              slots_(scene ? scene->getLayerCount() : 0) {}
+        void onScene(const Scene& scene) {
+            scene_ = &scene;
+            slots_ = scene.getLayerCount();
+        }
+        // Throws once the file has made more than it may.
+        void settle() {
+            size_t units = (project_.scenes.size() - scenes_) * SceneUnits;
+            if (scene_)
+                units += static_cast<size_t>(scene_->getLayerCount() - std::min(slots_, scene_->getLayerCount()));
+            budget_.spend(units);
+        }
+
+    private:
+        LoadBudget& budget_;
+        const Project& project_;
+        size_t scenes_;
+        const Scene* scene_;
+        int slots_;
+    };
+
+private:
+    // The bytes of the text the document was read from, as near as the document tells.
+    static size_t textSize(const System::IniFile& ini) {
+        size_t bytes = 0;
+        for (const auto& [name, section] : ini) {
+            bytes += name.size() + 3;
+            for (const auto& [key, value] : section)
+                bytes += key.size() + value.text.size() + 2;
+        }
+        return bytes;
+    }
+    void spend(size_t units) {
+        if (units > left_)
+            throw System::makeException(LoadPlace, "file makes too many scenes or layers.");
+        left_ -= units;
+    }
+
+    size_t left_;
+};
+
+// Scene ids are never negative; a file naming one is refused.
+int checkSceneId(int id, const System::IniFile::VALUE& value) {
+    if (id < 0)
+        throw System::makeExceptionFormat(LoadPlace, "invalid scene number.", L"%ls scene=%d",
+                                          value.getPlaceText().c_str(), id);
+    return id;
+}
+
 // Reads the object sections 0, 1, ... into the scene chosen for each; returns whether some failed.
 template <class SceneOf>
-bool loadObjects(System::IniFile& ini, SceneOf sceneOf) {
+bool loadObjects(System::IniFile& ini, SceneOf sceneOf, LoadBudget& budget, const Project& project) {
     GroupIdTable groups;
     bool failed = false;
     for (int k = 0;; ++k) {
@@ -35,32 +102,42 @@ bool loadObjects(System::IniFile& ini, SceneOf sceneOf) {
         auto section = ini.getSection(name.c_str());
         if (!section.exists() || section.section->empty())
             break;
+        LoadBudget::Spend spend(budget, project);
+        // Any exception fails this one object: effects and their items may throw what they like.
         try {
             Scene& scene = sceneOf(section);
+            spend.onScene(scene);
             auto object = scene.loadObjectIniFile(ini, name, groups, nullptr);
             if (section.findValue("focus").toInt(0) != 0)
                 scene.focusObject = object;
         } catch (const std::exception& e) {
-            System::Log::error("Edit::Project::loadProjectFile", "object [%d] failed.\n%s", k, e.what());
+            System::Log::error(LoadPlace, "object [%d] failed.\n%s", k, e.what());
+            failed = true;
+        } catch (...) {
+            System::Log::error(LoadPlace, "object [%d] failed.\nunknown exception", k);
             failed = true;
         }
+        spend.settle();
     }
     return failed;
 }
 
 // Reads the layer sections 0, 1, ... into the scene chosen for each.
 template <class SceneOf>
-void loadLayers(System::IniFile& ini, SceneOf sceneOf) {
+void loadLayers(System::IniFile& ini, SceneOf sceneOf, LoadBudget& budget, const Project& project) {
     for (int k = 0;; ++k) {
         auto section = ini.getSection("layer", k);
         if (!section.exists() || section.section->empty())
             break;
+        LoadBudget::Spend spend(budget, project);
         Scene& scene = sceneOf(section);
+        spend.onScene(scene);
         const int index = section.getValue("layer").toInt();
         if (index < 0 || index > LayerObjectManager::MaxFileLayer)
-            throw System::makeExceptionFormat("Edit::Project::loadProjectFile", "invalid layer number.",
-                                              L"%ls layer=%d", section.getKeyText("layer").c_str(), index);
+            throw System::makeExceptionFormat(LoadPlace, "invalid layer number.", L"%ls layer=%d",
+                                              section.getKeyText("layer").c_str(), index);
         scene.ensureLayer(index);
+        spend.settle();
         scene.getLayer(index).layer->loadIniSection(section);
     }
 }
@@ -94,18 +171,23 @@ bool Project::loadProjectIni(System::IniFile& ini) {
     path = System::FileName::expanded(projectSection.findValue("file").toString(L""));
     currentSceneId = projectSection.findValue("display.scene").toInt(0);
 
+    LoadBudget budget(ini);
     for (int n = 0;; ++n) {
         auto section = ini.getSection("scene", n);
         if (!section.exists() || section.section->empty())
             break;
-        auto scene = getOrCreateScene(section.getValue("scene").toInt());
+        LoadBudget::Spend spend(budget, *this);
+        const auto& id = section.getValue("scene");
+        auto scene = getOrCreateScene(checkSceneId(id.toInt(), id));
+        spend.settle();
         scene->loadIniSection(section);
     }
     const auto sceneOf = [this](const System::IniFile::SectionRef& section) -> Scene& {
-        return *getOrCreateScene(section.findValue("scene").toInt(0));
+        const auto& id = section.findValue("scene");
+        return *getOrCreateScene(checkSceneId(id.toInt(0), id));
     };
-    loadLayers(ini, sceneOf);
-    const bool failed = loadObjects(ini, sceneOf);
+    loadLayers(ini, sceneOf, budget, *this);
+    const bool failed = loadObjects(ini, sceneOf, budget, *this);
 
     for (int p = 0;; ++p) {
         auto section = ini.getSection("plugin", p);
@@ -183,8 +265,9 @@ bool Project::loadSceneFile(const std::wstring& filePath, Scene& scene) {
                                           filePath.c_str());
     scene.loadIniSection(section);
     const auto sceneOf = [&scene](const System::IniFile::SectionRef&) -> Scene& { return scene; };
-    loadLayers(ini, sceneOf);
-    const bool failed = loadObjects(ini, sceneOf);
+    LoadBudget budget(ini);
+    loadLayers(ini, sceneOf, budget, *this);
+    const bool failed = loadObjects(ini, sceneOf, budget, *this);
     scene.updateLayers();
     return !failed;
 }

@@ -9,6 +9,7 @@
 #include "edit/file_text.h"
 #include "edit/object.h"
 #include "edit/project.h"
+#include "effect/effect_base.h"
 
 #include <algorithm>
 #include <charconv>
@@ -94,6 +95,46 @@ GridDefaults currentDefaults() {
 }
 
 } // namespace
+
+const std::shared_ptr<Object>& Scene::findLayerObject(int layer, int frame, int kind) {
+    const LayerObjectList& list = getLayer(layer);
+    if (list.layer->hide)
+        return LayerObjectList::emptyObject();
+    const auto& object = list.findObjectAt(frame);
+    if (!object || object->effects.empty())
+        return LayerObjectList::emptyObject();
+    const Effect::EffectBase& top = *object->effects.front();
+    if (top.kind == Effect::KindFilter) {
+        if (std::all_of(object->effects.begin(), object->effects.end(), [](const auto& e) { return e->disabled != 0; }))
+            return LayerObjectList::emptyObject();
+    } else if (top.disabled) {
+        return LayerObjectList::emptyObject();
+    }
+    if (kind == 5)
+        return LayerObjectList::emptyObject();
+    const uint8_t m = top.media;
+    if (kind == m || kind == 0 || ((m == 1 || m == 2) && kind == 3) || (m == 3 && kind != 4))
+        return object;
+    return LayerObjectList::emptyObject();
+}
+
+std::vector<std::pair<std::shared_ptr<Object>, std::shared_ptr<Effect::EffectBase>>>
+Scene::getSameEffectList(const Object& object, const Effect::EffectBase& effect) const {
+    std::vector<std::pair<std::shared_ptr<Object>, std::shared_ptr<Effect::EffectBase>>> list;
+    const auto at = std::find_if(object.effects.begin(), object.effects.end(),
+                                 [&](const auto& e) { return e.get() == &effect; });
+    if (at == object.effects.end())
+        return list;
+    const size_t index = static_cast<size_t>(at - object.effects.begin());
+    for (const auto& other : selection) {
+        if (other.get() == &object || index >= other->effects.size())
+            continue;
+        const auto& candidate = other->effects[index];
+        if (candidate->name == effect.name)
+            list.emplace_back(other, candidate);
+    }
+    return list;
+}
 
 void Scene::loadIniSection(const System::IniFile::SectionRef& section) {
     // Everything is read into locals first, so a refused value leaves the scene as it was.

@@ -75,7 +75,6 @@ public:
 
     // The object at frame on layer carrying the media kind (0 any, 1 video, 2 audio, 3 video or audio,
     // 4 camera, 5 none), or the shared empty pointer; hidden layers and disabled objects give none.
-    // (edit/effect_manager.cpp)
     const std::shared_ptr<Object>& findLayerObject(int layer, int frame, int kind);
 
     // Adds an object to the selection: an object already selected becomes the remembered anchor; an
@@ -86,7 +85,7 @@ public:
     bool selectObjectWithGroup(const std::shared_ptr<Object>& object);
 
     // The other selected objects that hold an effect of the same define as effect at the same index of
-    // their chain as in object's chain, with that effect. (edit/effect_manager.cpp)
+    // their chain as in object's chain, with that effect.
     std::vector<std::pair<std::shared_ptr<Object>, std::shared_ptr<Effect::EffectBase>>>
     getSameEffectList(const Object& object, const Effect::EffectBase& effect) const;
 

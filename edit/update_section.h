@@ -12,15 +12,21 @@
 // scripts) for its whole scope.
 //
 // Both are event instances: listeners added with a section's address as owner are removed when it
-// ends (on the thread that ends it). The lock is not re-entrant: a thread holding either section must not
-// open another one.
+// ends (on the thread that ends it).
+//
+// The lock (Edit::EditLock) queues an update section ahead of new read sections. It is not re-entrant
+// for writing: opening an update section on a thread that holds either section throws. A read section
+// opened inside a read section on the same thread is let in; a thread that holds a read section and
+// waits for another thread must pass its section's scene to that thread instead of letting it open one
+// (see edit/edit_lock.h).
 
 #include "core/event_service.h"
+#include "edit/edit_lock.h"
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
+#include <shared_mutex> // std::shared_lock
 
 namespace Edit {
 
@@ -33,6 +39,7 @@ extern uint64_t editCounter;
 
 class UpdateSection : public Event::EventInstance {
 public:
+    // Throws "edit lock already held by this thread." on a thread inside a section already.
     explicit UpdateSection(EditService& service);
     ~UpdateSection() override;
     UpdateSection(const UpdateSection&) = delete;
@@ -74,7 +81,7 @@ private:
 
     EditService& service_;
     std::shared_ptr<Scene> scene_;
-    std::unique_lock<std::shared_mutex> lock_;
+    std::unique_lock<EditLock> lock_;
 };
 
 class ReadSection : public Event::EventInstance {
@@ -91,7 +98,7 @@ public:
 
 private:
     std::shared_ptr<Scene> scene_;
-    std::shared_lock<std::shared_mutex> lock_;
+    std::shared_lock<EditLock> lock_;
 };
 
 } // namespace Edit

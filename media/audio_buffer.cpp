@@ -100,6 +100,16 @@ void AudioBuffer::mix(const AudioBuffer& source, float leftGain, float rightGain
         r[i] = std::fma(rightGain, sr[i], r[i]);
 }
 
+namespace {
+// A float sample as a 16-bit one, rounded and saturated. Float files may hold anything; a NaN, which
+// no comparison orders and no integer holds, is silence.
+int16_t toPcm16(float sample) {
+    if (std::isnan(sample))
+        return 0;
+    return static_cast<int16_t>(std::clamp(std::nearbyint(sample * 32768.0f), -32768.0f, 32767.0f));
+}
+} // namespace
+
 void AudioBuffer::convertTo(RawAudioBuffer& out) const {
     int32_t count = std::max(samples, 0);
     uint64_t bytes = uint64_t(count) * uint64_t(std::max(out.blockAlign, 0));
@@ -118,8 +128,8 @@ void AudioBuffer::convertTo(RawAudioBuffer& out) const {
     if (aligned && out.channels == 2 && out.formatTag == FormatPcm && out.bitsPerSample == 16) {
         auto* o = static_cast<int16_t*>(out.data.data);
         for (int32_t i = 0; i < count; ++i) {
-            o[i * 2] = static_cast<int16_t>(std::clamp(std::nearbyint(l[i] * 32768.0f), -32768.0f, 32767.0f));
-            o[i * 2 + 1] = static_cast<int16_t>(std::clamp(std::nearbyint(r[i] * 32768.0f), -32768.0f, 32767.0f));
+            o[i * 2] = toPcm16(l[i]);
+            o[i * 2 + 1] = toPcm16(r[i]);
         }
         return;
     }

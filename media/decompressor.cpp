@@ -177,6 +177,7 @@ bool VideoDecompressor::begin(uint32_t compression, uint16_t bitCount) {
 }
 
 bool VideoDecompressor::decode(const void* data, uint32_t size, bool /*notKeyFrame*/) {
+    frameDecoded = false;
     if (!begun || !codec)
         return false;
     // The codec learns the frame's size from the source header, as the stored format says.
@@ -184,11 +185,32 @@ bool VideoDecompressor::decode(const void* data, uint32_t size, bool /*notKeyFra
     std::memcpy(static_cast<uint8_t*>(sourceFormat.data) + offsetof(Platform::BitmapInfoHeader, sizeImage),
                 &sizeImage, sizeof(sizeImage));
     output.allocMemory(outputFormat.sizeImage);
+    bool produced = false;
     int32_t result = guarded("ICSendMessage", "Media::VideoDecompressor::decode", [&] {
         return codec->decompress(static_cast<const uint8_t*>(data), size, static_cast<uint8_t*>(output.data),
-                                 output.size);
+                                 output.size, produced);
     });
+    frameDecoded = produced;
     return result == Platform::VideoStatus::Ok;
+}
+
+bool VideoDecompressor::flush() {
+    frameDecoded = false;
+    if (!begun || !codec)
+        return false;
+    output.allocMemory(outputFormat.sizeImage);
+    bool produced = false;
+    int32_t result = guarded("ICSendMessage", "Media::VideoDecompressor::flush", [&] {
+        return codec->flush(static_cast<uint8_t*>(output.data), output.size, produced);
+    });
+    frameDecoded = result == Platform::VideoStatus::Ok && produced;
+    return frameDecoded;
+}
+
+void VideoDecompressor::reset() {
+    frameDecoded = false;
+    if (begun && codec)
+        codec->reset();
 }
 
 void VideoDecompressor::close() {

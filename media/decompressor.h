@@ -72,8 +72,16 @@ public:
     // Asks the open codec for an output of this compression and bit count (0: the source's) at the
     // source's size; true when it accepted and began.
     bool begin(uint32_t compression, uint16_t bitCount);
-    // Decodes one frame into output; true when the codec succeeded.
+    // Decodes one frame; true when the codec succeeded. frameDecoded then tells whether output holds
+    // a new picture: a codec that reorders frames (B-frames) gives nothing for its first frames and
+    // every picture later, in display order, one per call; a dropped frame (size 0) gives a picture
+    // only when one is waiting. Without a new picture output keeps the previous one.
     bool decode(const void* data, uint32_t size, bool notKeyFrame);
+    // At the end of the stream: puts the next picture the codec still holds into output; false when
+    // none is left (or on failure). Call until false to get the last frames.
+    bool flush();
+    // Forgets the pictures the codec holds, before decoding from another position.
+    void reset();
     // Ends decompression and closes the codec.
     void close();
 
@@ -82,6 +90,7 @@ public:
     System::DataBuffer output;
     std::unique_ptr<Platform::VideoCodec> codec;
     bool begun = false;
+    bool frameDecoded = false; // output holds the picture of the last decode or flush
 };
 
 } // namespace Media

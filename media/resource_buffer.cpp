@@ -16,8 +16,6 @@ using namespace Platform::Gpu;
 
 namespace {
 
-constexpr uint32_t kMaxSide = 16384;
-
 uint32_t bindFlagsFor(int32_t format, const Direct3DService& d3d) {
     if (format == d3d.pixelFormat || format == d3d.maskFormat || format == Dxgi::R32_FLOAT || format == Dxgi::R32G32_FLOAT)
         return BindShaderResource | BindRenderTarget | BindUnorderedAccess;
@@ -30,8 +28,8 @@ ResourceBuffer::ResourceBuffer(uint32_t w, uint32_t h) : ResourceBuffer(w, h, Di
 
 ResourceBuffer::ResourceBuffer(uint32_t w, uint32_t h, int32_t f) : direct3D(&Direct3DService::Get()), format(f) {
     if (w != 0 || h != 0) {
-        width = std::min(w, kMaxSide);
-        height = std::min(h, kMaxSide);
+        width = std::min(w, MaxSide);
+        height = std::min(h, MaxSide);
         createTexture2D(nullptr);
     }
 }
@@ -171,8 +169,8 @@ std::unique_ptr<ResourceBuffer> ResourceBuffer::createCrop(int32_t w, int32_t h,
 void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, const int32_t yuv[2]) {
     Direct3DService& d3d = *target.direct3D;
     if (static_cast<int32_t>(target.width) != image.width || static_cast<int32_t>(target.height) != image.height) {
-        target.width = std::min(static_cast<uint32_t>(image.width), kMaxSide);
-        target.height = std::min(static_cast<uint32_t>(image.height), kMaxSide);
+        target.width = std::min(static_cast<uint32_t>(image.width), ResourceBuffer::MaxSide);
+        target.height = std::min(static_cast<uint32_t>(image.height), ResourceBuffer::MaxSide);
         target.releaseResource();
         target.createTexture2D(nullptr);
     }

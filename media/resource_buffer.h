@@ -19,6 +19,9 @@ class RenderTargetDirect3D;
 
 class ResourceBuffer {
 public:
+    // The program's largest picture side: the constructors that take a size clamp each side to it.
+    static constexpr uint32_t MaxSide = 16384;
+
     ResourceBuffer(uint32_t width, uint32_t height);
     ResourceBuffer(uint32_t width, uint32_t height, int32_t format);
     // Uploads the image: directly in the pixel format, else converted (yuv = {colour table, full range}).

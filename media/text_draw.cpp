@@ -18,9 +18,10 @@ namespace {
 
 constexpr uint32_t None = UINT32_MAX;
 
-// Reads a number as std::stof/std::stod would (longest valid prefix, a leading sign allowed) in the
-// C locale; false when no digit can be read (a lone dot).
-bool parseNumber(const wchar_t* begin, const wchar_t* end, double& out) {
+// Reads a number as std::stof (float) or std::stod (double) would: the longest valid prefix, a
+// leading sign allowed, in the C locale. false where those throw: no digit (a lone dot), or a value
+// beyond the type's range (too large, or too small to be told from zero).
+template <typename Number> bool parseNumber(const wchar_t* begin, const wchar_t* end, Number& out) {
     std::string narrow;
     for (const wchar_t* p = begin; p < end; ++p)
         narrow.push_back(static_cast<char>(*p));
@@ -78,12 +79,13 @@ void TextDraw::prepareScanTables() {
 }
 
 namespace {
-// Position tags can move the pen anywhere: a side beyond the int range saturates instead of wrapping.
+// Position tags and many lines can make the layout any size: the picture keeps to the program's
+// largest side, and what lies beyond it is not drawn.
 int imageSide(float extent) {
     double side = std::ceil(static_cast<double>(extent));
-    if (!(side < 2147483647.0))
-        return std::isnan(side) ? 0 : 2147483647;
-    return side > -2147483648.0 ? static_cast<int>(side) : -2147483647 - 1;
+    if (!(side > 0.0)) // NaN too
+        return 0;
+    return static_cast<int>(std::min(side, static_cast<double>(ResourceBuffer::MaxSide)));
 }
 } // namespace
 
@@ -458,23 +460,23 @@ bool TextDraw::tagSize(size_t at) {
     float size = baseSize_;
     if (sizeEnd > sizeBegin) {
         wchar_t sign = text_[sizeBegin];
-        double value = 0;
+        float value = 0;
         if (!parseNumber(text_ + sizeBegin + (sign == L'*' ? 1 : 0), text_ + sizeEnd, value))
             return false;
         if (sign == L'*')
-            size = size_ * static_cast<float>(value);
+            size = size_ * value;
         else if (sign == L'+' || sign == L'-')
-            size = size_ + static_cast<float>(value);
+            size = size_ + value;
         else
-            size = static_cast<float>(value);
+            size = value;
     }
     size = std::clamp(size, 1.0f, 1000.0f);
     float edge = baseSize_ * edgeRatio_;
     if (hasEdge) {
-        double value = 0;
+        float value = 0;
         if (!parseNumber(text_ + edgeBegin, text_ + edgeEnd, value))
             return false;
-        edge = std::min(static_cast<float>(value), size);
+        edge = std::min(value, size);
     }
     bool bold = bold_, italic = italic_, strike = false;
     if (hasStyle) {
@@ -525,12 +527,11 @@ bool TextDraw::tagPosition(size_t at) {
     for (int i = 0; i < 3; ++i) {
         if (!has[i])
             continue;
-        double value = 0;
+        float value = 0;
         if (!parseNumber(text_ + begin[i], text_ + end[i], value))
             return false;
         wchar_t sign = text_[begin[i]];
-        values[i] =
-            (sign == L'+' || sign == L'-') ? *pen[i] + static_cast<float>(value) : static_cast<float>(value);
+        values[i] = (sign == L'+' || sign == L'-') ? *pen[i] + value : value;
     }
     cursor_ = p + 1;
     flushStrikeLine();

@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <deque>
 #include <cstdlib>
 #include <cstring>
 
@@ -56,6 +57,11 @@ uint32_t videoRowBytes(int32_t width, uint16_t bitCount) {
     return (static_cast<uint32_t>(width) * (bitCount / 8u) + 3u) & ~3u;
 }
 
+// Pictures a codec gave beyond the one a call delivers. One packet gives more than one picture only
+// for packed streams (a P and a B frame in one chunk), so the queue stays short; a codec that kept
+// giving more would lose its oldest pictures here rather than grow without end.
+constexpr size_t MaxPendingFrames = 16;
+
 struct VideoCodec::State {
     AVCodecID id = AV_CODEC_ID_NONE;
     AVCodecContext* context = nullptr;
@@ -65,8 +71,17 @@ struct VideoCodec::State {
     OutputKind kind = OutputKind::None;
     int width = 0;
     int height = 0;
+    std::deque<AVFrame*> pending; // display order
+    bool draining = false;        // the end of the stream was sent
 
+    void dropPending() {
+        for (AVFrame* f : pending)
+            av_frame_free(&f);
+        pending.clear();
+    }
     void end() {
+        dropPending();
+        draining = false;
         sws_freeContext(scaler);
         scaler = nullptr;
         av_frame_free(&frame);
@@ -76,7 +91,9 @@ struct VideoCodec::State {
     }
     ~State() { end(); }
 
-    int32_t convert(uint8_t* out, size_t outSize);
+    int32_t receiveAll();
+    int32_t deliver(uint8_t* out, size_t outSize, bool& produced);
+    int32_t convert(const AVFrame& picture, uint8_t* out, size_t outSize);
 };
 
 VideoCodec::VideoCodec(int codecId) : state_(std::make_unique<State>()) {
@@ -146,7 +163,8 @@ int32_t VideoCodec::decompressBegin(const void* source, size_t formatSize, const
         std::memcpy(s.context->extradata, static_cast<const uint8_t*>(source) + headerSize, extra);
         s.context->extradata_size = static_cast<int>(extra);
     }
-    // One frame in, one frame out: frame threading would hold pictures back.
+    // Slice threads only: frame threads would hold one more picture back per thread, a delay that
+    // every seek of the reader would pay again.
     s.context->thread_type = FF_THREAD_SLICE;
     s.context->thread_count = 0;
     if (avcodec_open2(s.context, codec, nullptr) < 0) {
@@ -157,15 +175,15 @@ int32_t VideoCodec::decompressBegin(const void* source, size_t formatSize, const
     return VideoStatus::Ok;
 }
 
-int32_t VideoCodec::State::convert(uint8_t* out, size_t outSize) {
-    if (frame->width != width || frame->height != height)
+int32_t VideoCodec::State::convert(const AVFrame& picture, uint8_t* out, size_t outSize) {
+    if (picture.width != width || picture.height != height)
         return VideoStatus::BadFormat; // the stream changed its size: the output no longer fits
     AVPixelFormat target = pixelFormat(kind);
     uint16_t bits = kind == OutputKind::Yuy2 ? 16 : kind == OutputKind::Bgra ? 32 : 24;
     uint32_t pitch = videoRowBytes(width, bits);
     if (size_t(pitch) * size_t(height) > outSize)
         return VideoStatus::BadParam;
-    scaler = sws_getCachedContext(scaler, width, height, static_cast<AVPixelFormat>(frame->format), width,
+    scaler = sws_getCachedContext(scaler, width, height, static_cast<AVPixelFormat>(picture.format), width,
                                   height, target, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!scaler)
         return VideoStatus::Unsupported;
@@ -176,38 +194,99 @@ int32_t VideoCodec::State::convert(uint8_t* out, size_t outSize) {
         planes[0] = out + size_t(pitch) * size_t(height - 1);
         strides[0] = -static_cast<int>(pitch);
     }
-    int rows = sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, strides);
+    int rows = sws_scale(scaler, picture.data, picture.linesize, 0, height, planes, strides);
     return rows == height ? VideoStatus::Ok : VideoStatus::Error;
 }
 
-int32_t VideoCodec::decompress(const uint8_t* data, uint32_t size, uint8_t* out, size_t outSize) {
+// Moves every picture the codec has ready into the queue.
+int32_t VideoCodec::State::receiveAll() {
+    for (;;) {
+        int result = avcodec_receive_frame(context, frame);
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+            return VideoStatus::Ok;
+        if (result < 0)
+            return VideoStatus::Error;
+        AVFrame* kept = av_frame_alloc();
+        if (!kept)
+            return VideoStatus::Memory;
+        av_frame_move_ref(kept, frame);
+        pending.push_back(kept);
+        if (pending.size() > MaxPendingFrames) {
+            av_frame_free(&pending.front());
+            pending.pop_front();
+        }
+    }
+}
+
+// The oldest waiting picture into out.
+int32_t VideoCodec::State::deliver(uint8_t* out, size_t outSize, bool& produced) {
+    if (pending.empty())
+        return VideoStatus::Ok;
+    AVFrame* next = pending.front();
+    pending.pop_front();
+    int32_t status = convert(*next, out, outSize);
+    av_frame_free(&next);
+    produced = status == VideoStatus::Ok;
+    return status;
+}
+
+int32_t VideoCodec::decompress(const uint8_t* data, uint32_t size, uint8_t* out, size_t outSize, bool& produced) {
+    produced = false;
     State& s = *state_;
     if (!s.context)
         return VideoStatus::Error;
-    if (size == 0)
-        return VideoStatus::Ok;
-    if (!data || !out)
+    if (!out)
         return VideoStatus::BadParam;
+    if (size == 0)
+        return s.deliver(out, outSize, produced);
+    if (!data)
+        return VideoStatus::BadParam;
+    if (s.draining) {
+        // A new stream after the end of the last one.
+        avcodec_flush_buffers(s.context);
+        s.draining = false;
+    }
     av_packet_unref(s.packet);
     if (av_new_packet(s.packet, static_cast<int>(std::min<uint32_t>(size, INT32_MAX - 64))) < 0)
         return VideoStatus::Memory;
     std::memcpy(s.packet->data, data, static_cast<size_t>(s.packet->size));
     int result = avcodec_send_packet(s.context, s.packet);
-    if (result < 0 && result != AVERROR(EAGAIN))
-        return result == AVERROR(ENOMEM) ? VideoStatus::Memory : VideoStatus::Error;
-    int32_t status = VideoStatus::Ok;
-    for (;;) {
-        result = avcodec_receive_frame(s.context, s.frame);
-        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
-            break;
-        if (result < 0)
-            return VideoStatus::Error;
-        status = s.convert(out, outSize);
-        av_frame_unref(s.frame);
-        if (status != VideoStatus::Ok)
-            break;
+    if (result == AVERROR(EAGAIN)) {
+        // The codec wants its pictures taken first.
+        if (int32_t status = s.receiveAll(); status != VideoStatus::Ok)
+            return status;
+        result = avcodec_send_packet(s.context, s.packet);
     }
-    return status;
+    if (result < 0)
+        return result == AVERROR(ENOMEM) ? VideoStatus::Memory : VideoStatus::Error;
+    if (int32_t status = s.receiveAll(); status != VideoStatus::Ok)
+        return status;
+    return s.deliver(out, outSize, produced);
+}
+
+int32_t VideoCodec::flush(uint8_t* out, size_t outSize, bool& produced) {
+    produced = false;
+    State& s = *state_;
+    if (!s.context)
+        return VideoStatus::Error;
+    if (!out)
+        return VideoStatus::BadParam;
+    if (!s.draining) {
+        s.draining = true;
+        if (avcodec_send_packet(s.context, nullptr) < 0)
+            return VideoStatus::Error;
+        if (int32_t status = s.receiveAll(); status != VideoStatus::Ok)
+            return status;
+    }
+    return s.deliver(out, outSize, produced);
+}
+
+void VideoCodec::reset() {
+    State& s = *state_;
+    s.dropPending();
+    if (s.context)
+        avcodec_flush_buffers(s.context);
+    s.draining = false;
 }
 
 int32_t VideoCodec::decompressEnd() {

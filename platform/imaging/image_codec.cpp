@@ -1,6 +1,9 @@
 #include "platform/imaging/image_codec.h"
 
+#include "platform/imaging/image_integrity.h"
+
 #include <QByteArray>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -35,6 +38,37 @@ QImage::Format qtFormat(PixelLayout layout) {
     return QImage::Format_Invalid;
 }
 
+// The program's largest picture (the side bound of its GPU pictures, squared): the most pixels a file
+// may make it allocate.
+constexpr uint64_t MaxPixels = uint64_t(MaxImageSide) * MaxImageSide;
+
+// Qt checks each image it allocates against one process-wide limit in MiB (128 by default, less than an
+// 8000 x 6000 picture). The bound is checked here before decoding; Qt's limit stays as the backstop for
+// formats that tell their size only while decoding, sized for the bound at 8 bytes a pixel (16-bit
+// channels), the widest format Qt's readers allocate.
+void raiseReaderLimit() {
+    static const bool raised = [] {
+        QImageReader::setAllocationLimit(static_cast<int>(MaxPixels * 8 / (1024 * 1024)));
+        return true;
+    }();
+    (void)raised;
+}
+
+// Formats whose readers fill a file that was cut short with grey or black and report success: their
+// structure is walked to see whether the picture's data is all there.
+bool isCutShort(const QByteArray& format, const QString& path) {
+    using Check = ImageIntegrity (*)(const uint8_t*, size_t);
+    Check check = format == "jpeg" ? checkJpeg : format == "gif" ? checkGif : format == "bmp" ? checkBmp : nullptr;
+    if (!check)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    QByteArray bytes = file.readAll();
+    return check(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size())) ==
+           ImageIntegrity::Truncated;
+}
+
 int32_t readerStatus(const QImageReader& reader) {
     switch (reader.error()) {
     case QImageReader::FileNotFoundError:
@@ -53,12 +87,14 @@ int32_t readerStatus(const QImageReader& reader) {
 struct ImageDecoder::State {
     QImageReader reader;
     QImage image; // frame 0 once decoded
+    QString path;
+    QByteArray format;
     uint32_t width = 0;
     uint32_t height = 0;
     bool opened = false;
 };
 
-ImageDecoder::ImageDecoder() : state_(std::make_unique<State>()) {}
+ImageDecoder::ImageDecoder() : state_(std::make_unique<State>()) { raiseReaderLimit(); }
 ImageDecoder::~ImageDecoder() = default;
 
 int32_t ImageDecoder::open(const std::string& path) {
@@ -84,11 +120,10 @@ int32_t ImageDecoder::open(const std::string& path) {
     }
     if (size.width() <= 0 || size.height() <= 0)
         return ImageStatus::BadImage;
-    // The same bound the reader applies to its own allocation, checked before anything is made.
-    uint64_t bytes = uint64_t(size.width()) * uint64_t(size.height()) * 4u;
-    uint64_t limit = uint64_t(QImageReader::allocationLimit()) * 1024u * 1024u;
-    if (limit != 0 && bytes > limit)
+    if (uint64_t(size.width()) * uint64_t(size.height()) > MaxPixels)
         return ImageStatus::BadImage;
+    s.path = name;
+    s.format = s.reader.format();
     s.width = static_cast<uint32_t>(size.width());
     s.height = static_cast<uint32_t>(size.height());
     s.opened = true;
@@ -113,6 +148,8 @@ int32_t ImageDecoder::copyPixels(PixelLayout layout, uint32_t pitch, size_t size
         return ImageStatus::InvalidArgument;
     if (s.image.isNull() && !s.reader.read(&s.image))
         return readerStatus(s.reader);
+    if (isCutShort(s.format, s.path))
+        return ImageStatus::BadImage;
     QImage converted = s.image.convertToFormat(qtFormat(layout));
     if (converted.isNull())
         return ImageStatus::OutOfMemory;

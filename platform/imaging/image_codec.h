@@ -35,8 +35,12 @@ enum class PixelLayout {
 
 enum class ImageContainer { Png, Jpeg };
 
-// Reads the first frame of an image file. Pictures larger than the reader's allocation limit
-// (256 MiB of decoded pixels) are refused as BadImage, so a size field never drives an allocation.
+// The largest picture side of the program; a file may hold at most MaxImageSide x MaxImageSide pixels.
+inline constexpr uint32_t MaxImageSide = 16384;
+
+// Reads the first frame of an image file. Pictures of more pixels than MaxImageSide squared are
+// refused as BadImage before anything is allocated, so a size field never drives an allocation. A file
+// whose picture data was cut short is BadImage too, not a picture with filler rows.
 class ImageDecoder {
 public:
     ImageDecoder();

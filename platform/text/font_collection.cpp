@@ -6,6 +6,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <cwctype>
@@ -146,20 +147,39 @@ Font* FontFamily::getFirstMatchingFont(int weight, int stretch, FontStyle style)
     return best;
 }
 
+namespace {
+// The process's collection (one reference held here) and how many added font files it knows.
+std::mutex systemMutex; // taken before fontconfigMutex, never after it
+FontCollection* systemCollection = nullptr;
+uint64_t systemAddedFonts = 0;
+std::atomic<uint64_t> addedFonts{0};
+} // namespace
+
 FontCollection* FontCollection::getSystem() {
-    static FontCollection* system = [] {
-        auto* collection = new FontCollection;
-        collection->load();
-        return collection; // one reference kept for the process
-    }();
-    system->addRef();
-    return system;
+    std::lock_guard lock(systemMutex);
+    const uint64_t added = addedFonts.load();
+    if (!systemCollection || systemAddedFonts != added) {
+        auto* fresh = new FontCollection;
+        fresh->load();
+        if (systemCollection)
+            systemCollection->release(); // holders of the old collection keep it alive
+        systemCollection = fresh;
+        systemAddedFonts = added;
+    }
+    systemCollection->addRef();
+    return systemCollection;
 }
 
 bool FontCollection::addApplicationFont(const std::string& file) {
-    std::lock_guard lock(fontconfigMutex);
-    FcInit();
-    return FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(file.c_str())) == FcTrue;
+    bool added;
+    {
+        std::lock_guard lock(fontconfigMutex);
+        FcInit();
+        added = FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(file.c_str())) == FcTrue;
+    }
+    if (added)
+        addedFonts.fetch_add(1);
+    return added;
 }
 
 FontCollection::~FontCollection() {

@@ -75,10 +75,11 @@ private:
 
 class FontCollection : public DrawObject {
 public:
-    // The fonts fontconfig knows, made once per process and shared (new reference).
+    // The fonts fontconfig knows, made on first use and shared (new reference). After a font file was
+    // added the next call makes a new collection that lists it; holders of the earlier one keep theirs.
     static FontCollection* getSystem();
-    // Makes a font file known to this process (tests, fonts shipped with the program). Only files
-    // added before the first getSystem are listed. False when fontconfig refuses the file.
+    // Makes a font file known to this process (tests, fonts shipped with the program). False when
+    // fontconfig refuses the file.
     static bool addApplicationFont(const std::string& file);
     ~FontCollection() override;
 

@@ -30,11 +30,13 @@ protected:
         return sum / (image.width() * image.height());
     }
     std::vector<Resource::PathData> paths;
+    // Files of a test live here, not in the process's "%AppData%", so no later test sees them.
+    ::Test::TempDir dir;
 };
 
 TEST_F(FigureTest, BuiltinFiguresCoverTheirArea) {
     Resource::FigureList list;
-    list.load(paths, System::toWide((::Test::appDataDir() / "Figure").string()));
+    list.load(paths, System::toWide((dir / "Figure").string()));
     ASSERT_EQ(list.entries().size(), 8u);
     const double k = std::cos(72 * M_PI / 180) / std::cos(36 * M_PI / 180);
     struct Case {
@@ -74,7 +76,7 @@ TEST_F(FigureTest, BuiltinFiguresCoverTheirArea) {
 
 TEST_F(FigureTest, OutlinesKeepTheirOuterEdgeOnTheFigure) {
     Resource::FigureList list;
-    list.load(paths, System::toWide((::Test::appDataDir() / "Figure").string()));
+    list.load(paths, System::toWide((dir / "Figure").string()));
     int square = list.find(L"四角形");
     QImage frame = list.createFigureImage(square, 0, 0, 100, 100, Red, 10, false);
     EXPECT_NEAR(coverage(frame), (100.0 * 100 - 80 * 80) / (100 * 100), 0.002);
@@ -101,7 +103,7 @@ TEST_F(FigureTest, OutlinesKeepTheirOuterEdgeOnTheFigure) {
 
 TEST_F(FigureTest, ZeroSizesAndBadIndexesGiveNothing) {
     Resource::FigureList list;
-    list.load(paths, System::toWide((::Test::appDataDir() / "Figure").string()));
+    list.load(paths, System::toWide((dir / "Figure").string()));
     EXPECT_TRUE(list.createFigureImage(1, 0, 0, 0, 100, Red, 1, false).isNull());
     EXPECT_TRUE(list.createFigureImage(1, 0, 0, 100, 0, Red, 1, false).isNull());
     EXPECT_TRUE(list.createFigureImage(0, 0, 0, 100, 100, Red, 1, false).isNull()); // background, scene 0 × 0
@@ -122,7 +124,7 @@ const char* gradientSvg = R"x(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0
 </svg>)x";
 
 TEST_F(FigureTest, SvgFilesFromTheFigureFolderRenderWithClipsAndGradients) {
-    auto folder = ::Test::appDataDir() / "Figure";
+    auto folder = dir / "Figure";
     ::Test::writeFile(folder / "b_grad.svg", gradientSvg);
     ::Test::writeFile(
         folder / "a_circle.SVG",
@@ -155,7 +157,7 @@ TEST_F(FigureTest, SvgFilesFromTheFigureFolderRenderWithClipsAndGradients) {
 }
 
 TEST_F(FigureTest, MonochromeDocumentsTakeTheRequestedColour) {
-    auto folder = ::Test::appDataDir();
+    auto folder = dir.path();
     struct Case {
         const char* name;
         const char* body;
@@ -192,7 +194,7 @@ TEST_F(FigureTest, MonochromeDocumentsTakeTheRequestedColour) {
 }
 
 TEST_F(FigureTest, SvgSizeAndFileChecks) {
-    auto path = ::Test::appDataDir() / "sized.svg";
+    auto path = dir / "sized.svg";
     ::Test::writeFile(
         path,
         R"x(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10" viewBox="0 0 10 10" preserveAspectRatio="none"><rect width="10" height="10" fill="red"/></svg>)x");
@@ -202,11 +204,11 @@ TEST_F(FigureTest, SvgSizeAndFileChecks) {
     ASSERT_EQ(image.size(), QSize(200, 100));
     EXPECT_EQ(coveredPixels(image), 200 * 100);
 
-    auto bad = ::Test::appDataDir() / "bad.svg";
+    auto bad = dir / "bad.svg";
     ::Test::writeFile(bad, "<svg><rect");
     EXPECT_FALSE(Media::SvgDocument::canLoadFile(System::toWide(bad.string())));
     EXPECT_FALSE(
-        Media::SvgDocument::canLoadFile(System::toWide((::Test::appDataDir() / "missing.svg").string())));
+        Media::SvgDocument::canLoadFile(System::toWide((dir / "missing.svg").string())));
     EXPECT_THROW(Media::SvgDocument{System::toWide(bad.string())}, std::exception);
     EXPECT_TRUE(Media::SvgDocument::renderFile(System::toWide(bad.string()), 10, 10, Red).isNull());
     EXPECT_TRUE(Media::SvgDocument::canLoadFile(System::toWide(path.string())));
@@ -224,14 +226,14 @@ TEST_F(FigureTest, DeeplyNestedSvgIsRefusedQuickly) {
             xml += "</g>";
         return xml + "</svg>";
     };
-    auto path = ::Test::appDataDir() / "nested.svg";
+    auto path = dir / "nested.svg";
     // A deep but sane nesting still draws.
     ::Test::writeFile(path, nested(200));
     QImage image = Media::SvgDocument::renderFile(System::toWide(path.string()), 10, 10, Red);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(coveredPixels(image), 10 * 10);
     // Far deeper than any drawing: refused as an invalid document (reading it took minutes before).
-    auto deep = ::Test::appDataDir() / "deep.svg";
+    auto deep = dir / "deep.svg";
     ::Test::writeFile(deep, nested(200000));
     EXPECT_FALSE(Media::SvgDocument::canLoadFile(System::toWide(deep.string())));
     EXPECT_TRUE(Media::SvgDocument::renderFile(System::toWide(deep.string()), 10, 10, Red).isNull());

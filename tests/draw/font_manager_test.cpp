@@ -5,6 +5,7 @@
 #include "media/style_config.h"
 #include "platform/text/font_face.h"
 #include "tests/draw/draw_fixture.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>
@@ -81,7 +82,7 @@ TEST_F(FontManagerTest, UnknownNamesFallBackToAJapaneseCapableDefault) {
 namespace {
 
 TEST(FontMenuSettings, FamiliesOfTheUsersLanguageStartVisibleAndSettingsPersist) {
-    setenv("LC_ALL", "ja_JP.UTF-8", 1);
+    ::Test::ScopedEnv language("LC_ALL", "ja_JP.UTF-8");
     ::Test::application();
     System::Singleton<System::IniFile> settings;
     {

@@ -42,6 +42,7 @@ protected:
         return worst;
     }
     std::unique_ptr<Media::Direct2DService> direct2D;
+    ::Test::TempDir dir; // a test's own files
     std::vector<Resource::PathData> paths;
 };
 
@@ -129,7 +130,7 @@ TEST_F(GpuDrawTest, WorkersDrawTextAtTheSameTime) {
 
 TEST_F(GpuDrawTest, FiguresAndMasksDrawIntoPictures) {
     Resource::FigureList list;
-    list.load(paths, System::toWide((::Test::appDataDir() / "Figure").string()));
+    list.load(paths, System::toWide((dir / "Figure").string()));
     const Platform::ColorF red{1, 0, 0, 1};
     for (int index = 1; index < 8; ++index) {
         SCOPED_TRACE(index);
@@ -160,7 +161,7 @@ TEST_F(GpuDrawTest, FiguresAndMasksDrawIntoPictures) {
 }
 
 TEST_F(GpuDrawTest, SvgDrawsIntoAPicture) {
-    auto path = ::Test::appDataDir() / "Figure" / "split.svg";
+    auto path = dir / "split.svg";
     ::Test::writeFile(path, R"x(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10">
 <defs><clipPath id="c"><rect width="5" height="10"/></clipPath></defs>
 <rect width="10" height="10" fill="#00ff00" clip-path="url(#c)"/></svg>)x");
@@ -175,16 +176,23 @@ TEST_F(GpuDrawTest, SvgDrawsIntoAPicture) {
     EXPECT_NEAR(pixels[(10 * 40 + 12) * 4 + 2], 1.0, 0.01);
     EXPECT_NEAR(pixels[(10 * 40 + 12) * 4 + 1], 0.0, 0.01);
     EXPECT_NEAR(pixels[(10 * 40 + 25) * 4 + 3], 0.0, 0.01);
-    auto bad = ::Test::appDataDir() / "bad.svg";
+    auto bad = dir / "bad.svg";
     ::Test::writeFile(bad, "<svg");
     EXPECT_EQ(Media::SvgDocument::createResourceBuffer(System::toWide(bad.string()), 10, 10, {1, 1, 1, 1}, 0),
               nullptr);
 }
 
 TEST_F(GpuDrawTest, ResourceServiceListsFiguresAndSharesItsLists) {
-    ::Test::writeFile(
-        ::Test::appDataDir() / "Figure" / "leaf.svg",
-        R"x(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 2 2"><circle cx="1" cy="1" r="1"/></svg>)x");
+    // The service lists the process's "%Figure%" folder: the file goes again when the test ends.
+    struct FigureFile {
+        std::filesystem::path path = ::Test::appDataDir() / "Figure" / "leaf.svg";
+        FigureFile() {
+            ::Test::writeFile(
+                path,
+                R"x(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 2 2"><circle cx="1" cy="1" r="1"/></svg>)x");
+        }
+        ~FigureFile() { std::filesystem::remove(path); }
+    } leaf;
     System::Singleton<Resource::ResourceService> holder;
     struct User : Resource::StrokeStyleResource,
                   Resource::FontResource,

@@ -1,3 +1,4 @@
+#include "media/resource_buffer.h"
 #include "media/text_draw.h"
 #include "tests/draw/draw_fixture.h"
 
@@ -125,29 +126,71 @@ TEST_F(TextDrawTest, TextThatIsNoTagIsDrawnAsCharacters) {
     }
 }
 
-TEST_F(TextDrawTest, FarPositionsSaturateTheImageSize) {
+TEST_F(TextDrawTest, NumbersBeyondTheirTypesRangeAreNoTags) {
+    // Size and position numbers are floats, reveal, wait and clear numbers doubles: a value those
+    // cannot hold makes the '<' a character, as a lone dot does.
+    const std::wstring floatTooLarge = L"1" + std::wstring(39, L'0');             // 1e39
+    const std::wstring floatTooSmall = L"0." + std::wstring(50, L'0') + L"1";    // 1e-51
+    const std::wstring doubleTooLarge = L"1" + std::wstring(310, L'0');           // 1e310
+    const std::wstring texts[] = {
+        L"<p" + floatTooLarge + L",0>X",   L"<p0," + floatTooSmall + L">X", L"<p0,0," + floatTooLarge + L">X",
+        L"<s" + floatTooLarge + L">X",     L"<s*" + floatTooLarge + L">X", L"<s10,,B," + floatTooLarge + L">X",
+        L"<w" + doubleTooLarge + L">X",    L"<c" + doubleTooLarge + L">X", L"<r" + doubleTooLarge + L">X",
+    };
+    for (const std::wstring& text : texts) {
+        SCOPED_TRACE(testing::Message() << std::string(QString::fromStdWString(text).toUtf8()).substr(0, 20));
+        auto draw = make(text.c_str());
+        draw->layout(nullptr);
+        EXPECT_EQ(draw->glyphCount(), int(text.size()));
+    }
+    // The largest float is still a number.
+    auto largest = make(L"<p340282346638528859811704183484516925440,0>X");
+    largest->layout(nullptr);
+    EXPECT_EQ(largest->glyphCount(), 1);
+}
+
+TEST_F(TextDrawTest, ThePictureKeepsToTheProgramsLargestSide) {
+    const int side = int(Media::ResourceBuffer::MaxSide);
+    std::wstring lines, columns;
+    for (int i = 0; i < 2000; ++i)
+        lines += L"X\n"; // 2000 lines of a 40-pixel font
     struct Case {
-        const wchar_t* text;
-        bool wide;
-        bool tall;
+        std::wstring text;
+        bool vertical;
+        bool wide, tall;
     };
     const Case cases[] = {
-        {L"<p1000000000000000000000,0>X", true, false},
-        {L"<p0,1000000000000000000000>X", false, true},
-        {L"<p3000000000,3000000000>X", true, true},
+        {L"<p1000000000000000000000,0>X", false, true, false},
+        {L"<p0,1000000000000000000000>X", false, false, true},
+        {L"<p3000000000,3000000000>X", false, true, true},
+        {L"<p-1000000000000000000000,0>X", false, false, false},
+        {L"<p300000000000000000000000000000000000000,0><p+300000000000000000000000000000000000000,0>X", false,
+         true, false},
+        {lines, false, false, true},
+        {lines, true, true, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::string(QString::fromWCharArray(c.text).toUtf8()));
-        auto draw = make(c.text);
+        SCOPED_TRACE(testing::Message() << std::string(QString::fromStdWString(c.text).toUtf8()).substr(0, 40)
+                                        << (c.vertical ? " vertical" : ""));
+        auto draw = make(c.text.c_str(), 40, 0, 0, c.vertical);
         draw->layout(nullptr);
-        ASSERT_EQ(draw->glyphCount(), 1);
         EXPECT_GT(draw->imageWidth(), 0);
         EXPECT_GT(draw->imageHeight(), 0);
-        if (c.wide)
-            EXPECT_EQ(draw->imageWidth(), std::numeric_limits<int>::max());
-        if (c.tall)
-            EXPECT_EQ(draw->imageHeight(), std::numeric_limits<int>::max());
+        EXPECT_LE(draw->imageWidth(), side);
+        EXPECT_LE(draw->imageHeight(), side);
+        if (c.wide) {
+            EXPECT_EQ(draw->imageWidth(), side);
+        }
+        if (c.tall) {
+            EXPECT_EQ(draw->imageHeight(), side);
+        }
     }
+    // A glyph far beyond the picture is left out of it.
+    auto far = make(L"A<p1000000000000000000000,0>B");
+    QImage image = render(*far);
+    ASSERT_EQ(image.width(), side);
+    EXPECT_GT(coveredPixels(image, QRect(0, 0, 60, image.height())), 50);
+    EXPECT_EQ(coveredPixels(image, QRect(60, 0, side - 60, image.height())), 0);
 }
 
 TEST_F(TextDrawTest, SurrogatePairCountsAsOneGlyph) {

@@ -9,9 +9,11 @@
 #include "edit/scene.h"
 #include "edit/undo_service.h"
 #include "platform/window/message_box.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,8 @@ namespace Test {
 class EditServices {
 public:
     EditServices() {
+        // The recent-project list outlives a service in history.ini: every test starts without one.
+        std::filesystem::remove(::Test::appDataDir() / "history.ini");
         Platform::setMessageBoxHook([this](const Platform::MessageBoxRequest& request) {
             boxes.push_back(request.text);
             return answer;
@@ -36,6 +40,7 @@ public:
         events.reset();
         Platform::setMessageBoxHook(nullptr);
         Edit::editHooks() = Edit::EditHooks();
+        std::filesystem::remove(::Test::appDataDir() / "history.ini");
     }
 
     Edit::EditService& edit() { return System::Singleton<Edit::EditService>::get(); }

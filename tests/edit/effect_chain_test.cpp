@@ -1,5 +1,6 @@
 #include "edit/effect_manager.h"
 #include "edit/object.h"
+#include "edit/object_section.h"
 #include "edit/scene.h"
 #include "tests/edit/chain_support.h"
 

@@ -4,6 +4,7 @@
 
 #include "core/text.h"
 #include "edit/effect_manager.h"
+#include "edit/object_section.h"
 #include "tests/edit/chain_support.h"
 #include "tests/edit/edit_fixture.h"
 #include "tests/support/temp_dir.h"

@@ -75,6 +75,17 @@ TEST_F(ObjectFile, FrameLists) {
     EXPECT_EQ(scene.getLayer(1).objects.size(), 4u);
 }
 
+// An input placed from a file brings its default output when the file names none; that output's number
+// items take a value per section point like the rest, so the object saves as it reads back.
+TEST_F(ObjectFile, AnOutputTheChainAddsHasAValuePerPoint) {
+    System::IniFile ini;
+    ini.loadMemory(("[0]\nlayer=0\nframe=0,5,10\n[0.0]\neffect.name=" + System::toUtf8(ImageInputName) + "\n").c_str());
+    auto object = scene.loadObjectIniFile(ini, "0", groups, registry.get());
+    ASSERT_EQ(object->effects.size(), 2u);
+    for (const auto& effect : object->effects)
+        EXPECT_EQ(static_cast<EffectItemNumber&>(*effect->items[0]).values.size(), 3u) << System::toUtf8(effect->name);
+}
+
 TEST_F(ObjectFile, LayerNumbersFromFilesAreBounded) {
     for (const char* layer : {"-1", "10000", "2000000000", "x"}) {
         EXPECT_NE(load(std::string("layer=") + layer + "\nframe=0,10"), "") << layer;

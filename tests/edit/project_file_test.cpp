@@ -2,6 +2,7 @@
 #include "core/text.h"
 #include "edit/effect_manager.h"
 #include "edit/object.h"
+#include "edit/object_section.h"
 #include "edit/project.h"
 #include "edit/scene.h"
 #include "tests/edit/chain_support.h"
@@ -219,6 +220,97 @@ TEST_F(ProjectFile, ABadObjectIsSkippedAndTheRestLoads) {
     auto root = project.getScene(0);
     EXPECT_EQ(root->getLayer(0).objects.size(), 1u);
     EXPECT_EQ(root->getLayer(1).objects.size(), 1u);
+}
+
+// An item whose reader throws something that is not a std::exception, as an effect of a plug-in may.
+struct OddThrowItem : EffectItemInteger {
+    using EffectItemInteger::EffectItemInteger;
+    void fromString(const std::string&) override { throw 42; }
+};
+inline constexpr wchar_t OddThrowName[] = L"テスト奇妙な例外";
+struct OddThrow : EffectBase {
+    OddThrow() : EffectBase(OddThrowName, KindInput, MediaVideo) {}
+    OddThrowItem item{items, L"値", 0, 0, 10};
+    std::shared_ptr<EffectBase> create() override { return std::make_shared<OddThrow>(); }
+};
+
+TEST_F(ProjectFile, AnyExceptionOfOneObjectFailsThatObjectAlone) {
+    registry->registerEffect<OddThrow>();
+    const std::string image = System::toUtf8(ImageInputName);
+    ::Test::writeFile(dir / "odd.kvp2",
+                      "[0]\nlayer=0\nframe=0,10\n[0.0]\neffect.name=" + image +
+                          "\n[1]\nlayer=0\nframe=20,30\n[1.0]\neffect.name=" + System::toUtf8(OddThrowName) +
+                          "\n値=3\n[2]\nlayer=1\nframe=0,10\n[2.0]\neffect.name=" + image + "\n");
+    Edit::Project project;
+    EXPECT_FALSE(project.loadProjectFile(wide(dir / "odd.kvp2")));
+    auto root = project.getScene(0);
+    EXPECT_EQ(root->getLayer(0).objects.size(), 1u);
+    EXPECT_EQ(root->getLayer(1).objects.size(), 1u);
+}
+
+// Section points in any order load to the same object; the order costs nothing (see the load
+// benchmark for a long descending list).
+TEST_F(ProjectFile, SectionPointsInAnyOrderLoadAlike) {
+    const std::string image = System::toUtf8(ImageInputName);
+    std::string ascending = "0", descending = "0";
+    for (int frame = 1; frame < 2000; ++frame) {
+        ascending += "," + std::to_string(frame);
+        descending += "," + std::to_string(2000 - frame);
+    }
+    std::vector<int32_t> expected;
+    for (int frame = 1; frame < 2000; ++frame)
+        expected.push_back(frame);
+    for (const std::string* frames : {&ascending, &descending}) {
+        ::Test::writeFile(dir / "points.kvp2", "[0]\nlayer=0\nframe=" + *frames + ",2000\n[0.0]\neffect.name=" +
+                                                   image + "\n");
+        Edit::Project project;
+        ASSERT_TRUE(project.loadProjectFile(wide(dir / "points.kvp2")));
+        const auto& object = project.getScene(0)->getLayer(0).findObjectAt(0);
+        ASSERT_TRUE(object);
+        EXPECT_EQ(object->boundaries, expected);
+        EXPECT_EQ(static_cast<EffectItemNumber&>(*object->effects[0]->items[0]).values.size(), 2001u);
+    }
+}
+
+// Text that names many scenes, each at the highest layer, may not make the program allocate beyond a
+// bound proportional to the text: the load fails with a clear error instead.
+TEST_F(ProjectFile, WhatAFileMakesTheModelAllocateIsBoundedByItsSize) {
+    const auto load = [&](const std::string& text) -> std::string {
+        ::Test::writeFile(dir / "many.kvp2", text);
+        Edit::Project project;
+        try {
+            project.loadProjectFile(wide(dir / "many.kvp2"));
+        } catch (const std::exception& e) {
+            size_t slots = 0;
+            for (const auto& [id, scene] : project.scenes)
+                slots += static_cast<size_t>(scene->getLayerCount());
+            // A few full scenes, one slot per byte, and what the section that went past made.
+            EXPECT_LE(slots, 4 * 10000 + text.size() + 10000);
+            return e.what();
+        }
+        return "";
+    };
+    std::string layers, objects;
+    const std::string image = System::toUtf8(ImageInputName);
+    for (int k = 0; k < 1600; ++k) {
+        layers += "[layer." + std::to_string(k) + "]\nscene=" + std::to_string(k + 1) + "\nlayer=9999\nname=a\n";
+        objects += "[" + std::to_string(k) + "]\nscene=" + std::to_string(k + 1) + "\nlayer=9999\nframe=0,1\n";
+    }
+    EXPECT_NE(load(layers).find("file makes too many scenes or layers."), std::string::npos);
+    // Failed objects count as much as loaded ones: their slots were made.
+    EXPECT_NE(load(objects).find("file makes too many scenes or layers."), std::string::npos);
+    // A few full scenes and many small ones are fine.
+    std::string fine;
+    for (int k = 0; k < 4; ++k)
+        fine += "[" + std::to_string(k) + "]\nscene=" + std::to_string(k) + "\nlayer=9999\nframe=0,1\n[" +
+                std::to_string(k) + ".0]\neffect.name=" + image + "\n";
+    for (int k = 4; k < 1000; ++k)
+        fine += "[layer." + std::to_string(k - 4) + "]\nscene=" + std::to_string(k) + "\nlayer=3\nname=a\n";
+    EXPECT_EQ(load(fine), "");
+    // Scene ids are never negative.
+    EXPECT_NE(load("[scene.0]\nscene=-3\nvideo.width=10\nvideo.height=10\nvideo.rate=30\nvideo.scale=1\n")
+                  .find("invalid scene number."),
+              std::string::npos);
 }
 
 // An item whose text form fails, as a write that fails part-way through the file.

@@ -252,6 +252,66 @@ TEST_F(UndoTest, LayerMovesAndDeletes) {
     EXPECT_EQ(scene().getLayer(1).findObjectAt(5), middle);
 }
 
+// Layer operations at or past the end of the used layers move no object, and undo puts every slot,
+// record and object back exactly.
+TEST_F(UndoTest, LayerOperationsPastTheUsedLayersMoveNothing) {
+    const std::vector<std::shared_ptr<Edit::Object>> objects = {createObject(0, 0, 9), createObject(1, 0, 9),
+                                                                 createObject(2, 0, 9)};
+    {
+        UpdateSection section(edit());
+        section.scene().ensureLayer(8);
+        for (int i = 0; i < 9; ++i)
+            section.scene().getLayer(i).layer->name = L"L" + std::to_wstring(i);
+    }
+    for (const int index : {3, 5, 7}) {
+        std::vector<std::shared_ptr<Edit::Layer>> records;
+        for (int i = 0; i < 9; ++i)
+            records.push_back(scene().getLayer(i).layer);
+        // Every object where it was, every slot but skip holding the record it held.
+        const auto expectUnchanged = [&](const char* when, int skip) {
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(objects[i]->layer, i) << when << " at " << index;
+                EXPECT_EQ(scene().getLayer(i).findObjectAt(5), objects[i]) << when;
+            }
+            for (int i = 0; i < 9; ++i) {
+                if (i == skip)
+                    continue;
+                EXPECT_EQ(scene().getLayer(i).layer, records[i]) << when << " " << i;
+                EXPECT_EQ(records[i]->index, i) << when << " " << i;
+            }
+        };
+        {
+            UpdateSection section(edit());
+            section.openUndoStep();
+            section.layerRefresh = true;
+            for (auto& object : section.scene().getLayer(index).objects)
+                undo().pushObjectDelete(object);
+            undo().pushLayerDelete(records[index]);
+            section.scene().deleteLayer(index);
+        }
+        expectUnchanged("after delete", index);
+        EXPECT_EQ(records[index]->index, -1);
+        EXPECT_TRUE(scene().getLayer(index).layer->isDefault());
+        EXPECT_EQ(scene().lastUsedLayer, 2);
+        undo().undo();
+        expectUnchanged("after undo", -1);
+
+        std::shared_ptr<Edit::Layer> inserted;
+        {
+            UpdateSection section(edit());
+            section.openUndoStep();
+            section.layerRefresh = true;
+            inserted = section.scene().insertLayer(index + 1, nullptr);
+            undo().pushLayerCreate(inserted);
+        }
+        expectUnchanged("after insert", index + 1);
+        EXPECT_EQ(scene().getLayer(index + 1).layer, inserted);
+        undo().undo();
+        expectUnchanged("after undoing the insert", index + 1);
+        EXPECT_EQ(inserted->index, -1);
+    }
+}
+
 TEST_F(UndoTest, EachSceneUndoesItsOwnSteps) {
     auto root = createObject(0, 0, 9);
     edit().updateScene(1);

@@ -99,7 +99,10 @@ TEST(AudioBuffer, ConvertsToPcm16WithRoundingAndSaturation) {
         int16_t out, negated;
     } cases[] = {{1.0f, 32767, -32768},     {-1.0f, -32768, 32767},  {0.5f, 16384, -16384},
                  {1.5f, 32767, -32768},     {-2.0f, -32768, 32767},  {1.0f / 65536.0f, 0, 0},
-                 {3.0f / 65536.0f, 2, -2},  {5.0f / 65536.0f, 2, -2}};
+                 {3.0f / 65536.0f, 2, -2},  {5.0f / 65536.0f, 2, -2},
+                 // Float files may hold anything: no number is silence, infinity saturates.
+                 {std::numeric_limits<float>::quiet_NaN(), 0, 0},
+                 {std::numeric_limits<float>::infinity(), 32767, -32768}};
     auto buffer = makeBuffer(std::size(cases), 2, 0.0f, 0.0f);
     for (size_t i = 0; i < std::size(cases); ++i) {
         buffer->getChannel(0)[i] = cases[i].in;

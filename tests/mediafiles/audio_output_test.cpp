@@ -1,6 +1,7 @@
 #include "media/xaudio2_service.h"
 #include "platform/audio/audio_output.h"
 #include "tests/mediafiles/log_capture.h"
+#include "tests/support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,7 @@ std::unique_ptr<System::AlignedBuffer> makeBuffer(uint32_t frames, float value =
 }
 
 // Polls the condition until it holds or a generous time has passed.
-template <typename Condition>
-bool waitFor(Condition&& condition) {
+template <typename Condition> bool waitFor(Condition&& condition) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
@@ -135,13 +135,14 @@ TEST(XAudio2Service, VolumeIsClampedToTheRange) {
 }
 
 TEST(XAudio2Service, WithoutAnOutputPlaybackIsSilent) {
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    ::Test::ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
     ::Test::LogCapture log;
     Media::XAudio2Service service;
     service.createPlayer(48000);
     service.createPlayer(48000);
     EXPECT_EQ(log.count("WARN", "Media::XAudio2Service::createPlayer", "audio player initialize failed."), 2);
-    EXPECT_EQ(log.count("ERROR", "Exception", "XAudio2Create() failed in Media::XAudio2Service::initialize()"), 2);
+    EXPECT_EQ(
+        log.count("ERROR", "Exception", "XAudio2Create() failed in Media::XAudio2Service::initialize()"), 2);
     EXPECT_FALSE(service.hasPlayer());
     service.submitBuffer(makeBuffer(480));
     EXPECT_EQ(service.getQueueCount(), 0u);

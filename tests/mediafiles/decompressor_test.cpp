@@ -85,6 +85,7 @@ TEST_P(VideoDecompressorTest, MjpegFrameMatchesTheReferenceDecoder) {
     uint32_t row = (uint32_t(c.width) * (c.bits / 8u) + 3u) & ~3u;
     EXPECT_EQ(decoder.outputFormat.sizeImage, row * 120u);
     ASSERT_TRUE(decoder.decode(video.frame.data(), static_cast<uint32_t>(video.frame.size()), false));
+    EXPECT_TRUE(decoder.frameDecoded); // intra-only: every frame comes out at once
 
     std::vector<uint8_t> expected = ::Test::readBytes(reference);
     size_t rowBytes = size_t(c.width) * (c.bits / 8u);
@@ -102,6 +103,7 @@ TEST_P(VideoDecompressorTest, MjpegFrameMatchesTheReferenceDecoder) {
     // A dropped frame (size 0) keeps the previous picture.
     std::vector<uint8_t> before(out, out + decoder.output.size);
     EXPECT_TRUE(decoder.decode(nullptr, 0, true));
+    EXPECT_FALSE(decoder.frameDecoded);
     EXPECT_EQ(std::memcmp(before.data(), decoder.output.data, before.size()), 0);
     decoder.close();
     EXPECT_FALSE(decoder.decode(video.frame.data(), static_cast<uint32_t>(video.frame.size()), false));
@@ -158,6 +160,80 @@ TEST(VideoDecompressor, RowsFillTheReadersImagesTopDown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, VideoDecompressorTest, testing::Range(0, int(std::size(outputCases))));
+
+TEST(VideoDecompressor, ReorderedFramesComeOutInOrderAndTheEndFlushes) {
+    // MPEG-4 with B-frames: the file stores frames in decoding order, the codec gives them back in
+    // display order, late by the frames it holds.
+    ::Test::TempDir dir;
+    auto avi = dir / "clip.avi";
+    auto reference = dir / "frames.raw";
+    const int frames = 12, width = 96, height = 64;
+    ASSERT_TRUE(::Test::runFfmpeg("-f lavfi -i testsrc=size=96x64:rate=10 -frames:v 12 -c:v mpeg4 -bf 2 -g 12 -q:v 4 " +
+                                  ::Test::quoted(avi)));
+    ASSERT_TRUE(::Test::runFfmpeg("-i " + ::Test::quoted(avi) + " -fps_mode passthrough -f rawvideo -pix_fmt bgra " +
+                                  ::Test::quoted(reference)));
+    std::vector<uint8_t> expected = ::Test::readBytes(reference);
+    const size_t frameBytes = size_t(width) * height * 4;
+    ASSERT_EQ(expected.size(), frameBytes * frames);
+
+    Media::VideoDecompressor decoder;
+    AviVideo video = readFirstFrame(avi, decoder);
+    ASSERT_TRUE(decoder.openCodec(video.handler));
+    ASSERT_TRUE(decoder.begin(0, 32));
+
+    Media::RiffFile file;
+    file.open(avi.wstring().c_str(), 0);
+    Media::RiffFile::Chunk body, movi, chunk;
+    ASSERT_TRUE(file.getRiffChunk(code("AVI "), body));
+    ASSERT_TRUE(file.findChunk(code("movi"), body, movi));
+    std::vector<std::vector<uint8_t>> pictures;
+    auto take = [&] {
+        const auto* out = static_cast<const uint8_t*>(decoder.output.data);
+        pictures.emplace_back(out, out + frameBytes);
+    };
+    int calls = 0, empty = 0;
+    while (file.findChunk(code("00dc"), movi, chunk)) {
+        std::vector<uint8_t> data(chunk.size);
+        file.seek(chunk.start);
+        file.readBlock(data.data(), static_cast<int>(data.size()));
+        ASSERT_TRUE(decoder.decode(data.data(), static_cast<uint32_t>(data.size()), calls > 0));
+        ++calls;
+        if (decoder.frameDecoded)
+            take();
+        else
+            ++empty;
+    }
+    EXPECT_EQ(calls, frames);
+    EXPECT_GT(empty, 0); // the codec held frames back
+    while (decoder.flush())
+        take();
+    EXPECT_FALSE(decoder.frameDecoded);
+    ASSERT_EQ(pictures.size(), size_t(frames));
+
+    // Each picture is the reference decoder's frame of the same number (RGB rows are stored bottom-up).
+    for (int f = 0; f < frames; ++f) {
+        int worst = 0;
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* got = pictures[size_t(f)].data() + size_t(height - 1 - y) * width * 4;
+            const uint8_t* want = expected.data() + f * frameBytes + size_t(y) * width * 4;
+            for (int x = 0; x < width * 4; ++x)
+                worst = std::max(worst, std::abs(int(got[x]) - int(want[x])));
+        }
+        EXPECT_LE(worst, 1) << "frame " << f;
+    }
+
+    // After the end a new pass decodes from the start again.
+    decoder.reset();
+    movi.position = movi.start;
+    ASSERT_TRUE(file.findChunk(code("00dc"), movi, chunk));
+    std::vector<uint8_t> first(chunk.size);
+    file.seek(chunk.start);
+    file.readBlock(first.data(), static_cast<int>(first.size()));
+    ASSERT_TRUE(decoder.decode(first.data(), static_cast<uint32_t>(first.size()), false));
+    EXPECT_FALSE(decoder.frameDecoded);
+    ASSERT_TRUE(decoder.flush());
+    EXPECT_EQ(std::memcmp(decoder.output.data, pictures[0].data(), frameBytes), 0);
+}
 
 TEST(VideoDecompressor, RefusesWhatItCannotDo) {
     ::Test::TempDir dir;

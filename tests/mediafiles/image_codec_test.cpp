@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QImageWriter>
+
 #include <cstring>
 
 namespace {
@@ -34,6 +37,30 @@ std::string errorOf(const std::function<void()>& run) {
         return e.what();
     }
     return "";
+}
+
+uint32_t crc32(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void putBigEndian(std::string& bytes, size_t at, uint32_t value) {
+    for (int k = 0; k < 4; ++k)
+        bytes[at + size_t(k)] = static_cast<char>(value >> (24 - 8 * k));
+}
+
+// The PNG with its header chunk announcing another size, the chunk's checksum made to match.
+std::string pngWithSize(const std::vector<uint8_t>& png, uint32_t width, uint32_t height) {
+    std::string bytes(png.begin(), png.end());
+    putBigEndian(bytes, 16, width);
+    putBigEndian(bytes, 20, height);
+    putBigEndian(bytes, 29, crc32(bytes.substr(12, 17))); // over "IHDR" and its 13 bytes
+    return bytes;
 }
 
 uint32_t readBigEndian(const std::vector<uint8_t>& bytes, size_t at) {
@@ -187,15 +214,8 @@ TEST_F(ImageServiceTest, FilesThatCannotBeReadFailWithTheDecoderError) {
         png = ::Test::readBytes(file);
     }
     ::Test::writeFile(dir / "cut.png", std::string(png.begin(), png.begin() + long(png.size() / 2)));
-    // A header that announces 100000 x 100000 pixels.
-    std::string huge(png.begin(), png.begin() + 33);
-    for (size_t at : {size_t(16), size_t(20)}) {
-        huge[at] = 0;
-        huge[at + 1] = 0x01;
-        huge[at + 2] = static_cast<char>(0x86);
-        huge[at + 3] = static_cast<char>(0xA0);
-    }
-    ::Test::writeFile(dir / "huge.png", huge + std::string(png.begin() + 33, png.end()));
+    // A well-formed header (its checksum right) that announces 100000 x 100000 pixels.
+    ::Test::writeFile(dir / "huge.png", pngWithSize(png, 100000, 100000));
 
     int32_t format;
     uint32_t w, h;
@@ -209,4 +229,119 @@ TEST_F(ImageServiceTest, FilesThatCannotBeReadFailWithTheDecoderError) {
         error = errorOf([&] { service.loadFromFile(path.c_str()); });
         EXPECT_NE(error.find("[Place]\nMedia::ImageService::loadFromFile()"), std::string::npos) << name << ": " << error;
     }
+}
+
+TEST_F(ImageServiceTest, HeadersBeyondTheProgramsPictureBoundAreRefusedBeforeDecoding) {
+    auto file = dir / "good.png";
+    ASSERT_TRUE(::Test::runFfmpeg("-f lavfi -i testsrc=size=64x64 -frames:v 1 " + ::Test::quoted(file)));
+    std::vector<uint8_t> png = ::Test::readBytes(file);
+    const struct {
+        uint32_t width, height;
+        bool opens;
+    } cases[] = {{16384, 16384, true}, {60000, 4473, true}, {16385, 16384, false}, {100000, 100000, false}};
+    for (const auto& c : cases) {
+        auto path = dir / "header.png";
+        ::Test::writeFile(path, pngWithSize(png, c.width, c.height));
+        int32_t format = 0;
+        uint32_t w = 0, h = 0;
+        std::string error = errorOf([&] { service.canLoadFile(path.wstring().c_str(), format, w, h); });
+        if (c.opens) {
+            EXPECT_EQ(error, "") << c.width << "x" << c.height;
+            EXPECT_EQ(w, c.width);
+            EXPECT_EQ(h, c.height);
+        } else {
+            EXPECT_NE(error.find("factory->CreateDecoderFromFilename() failed."), std::string::npos)
+                << c.width << "x" << c.height << ": " << error;
+        }
+    }
+}
+
+TEST_F(ImageServiceTest, LargePicturesUpToTheBoundLoad) {
+    // 8000 x 6000 needs 183 MiB of pixels, beyond the image reader's own default limit.
+    auto jpeg = dir / "large.jpg";
+    {
+        QImage picture(8000, 6000, QImage::Format_Grayscale8); // a quarter of the memory to fill
+        picture.fill(0x66);
+        ASSERT_TRUE(QImageWriter(QString::fromStdString(jpeg.string()), "jpeg").write(picture));
+    }
+    auto image = service.loadFromFile(jpeg.wstring().c_str());
+    ASSERT_EQ(image->width, 8000);
+    ASSERT_EQ(image->height, 6000);
+    for (int y : {0, 2999, 5999}) {
+        for (int x : {0, 4000, 7999}) {
+            const uint8_t* pixel = image->row(y) + x * 4;
+            EXPECT_NEAR(pixel[0], 0x66, 1) << x << "," << y;
+            EXPECT_NEAR(pixel[1], 0x66, 1) << x << "," << y;
+            EXPECT_NEAR(pixel[2], 0x66, 1) << x << "," << y;
+            EXPECT_EQ(pixel[3], 255);
+        }
+    }
+}
+
+TEST_F(ImageServiceTest, FilesCutShortAreErrorsInEveryFormat) {
+    auto png = dir / "source.png";
+    ASSERT_TRUE(::Test::runFfmpeg("-f lavfi -i testsrc=size=96x64 -frames:v 1 " + ::Test::quoted(png)));
+    const struct {
+        const char* name;
+        const char* options;
+    } formats[] = {{"a.jpg", "-q:v 3"}, {"a.gif", ""}, {"a.bmp", ""}, {"a.png", ""}, {"a.tif", ""},
+                   {"a.webp", "-c:v libwebp"}};
+    for (const auto& f : formats) {
+        auto whole = dir / f.name;
+        ASSERT_TRUE(::Test::runFfmpeg("-i " + ::Test::quoted(png) + " " + f.options + " " + ::Test::quoted(whole)))
+            << f.name;
+        EXPECT_EQ(service.loadFromFile(whole.wstring().c_str())->height, 64) << f.name;
+        std::vector<uint8_t> bytes = ::Test::readBytes(whole);
+        std::vector<size_t> cuts = {bytes.size() / 2};
+        if (std::string(f.name) == "a.jpg")
+            cuts.push_back(bytes.size() - 2); // only the end marker is missing
+        if (std::string(f.name) == "a.bmp")
+            cuts.push_back(bytes.size() - 96 * 3); // one row short
+        for (size_t cut : cuts) {
+            auto path = dir / (std::to_string(cut) + f.name);
+            ::Test::writeFile(path, std::string(bytes.begin(), bytes.begin() + long(cut)));
+            std::string error = errorOf([&] { service.loadFromFile(path.wstring().c_str()); });
+            EXPECT_NE(error.find("[Place]\nMedia::ImageService::loadFromFile()"), std::string::npos)
+                << f.name << " cut at " << cut << " of " << bytes.size() << ": " << error;
+        }
+    }
+}
+
+TEST_F(ImageServiceTest, JpegStructuresThatAreCompleteLoad) {
+    auto baseline = dir / "baseline.jpg";
+    ASSERT_TRUE(::Test::runFfmpeg("-f lavfi -i testsrc=size=64x48 -frames:v 1 -q:v 3 " + ::Test::quoted(baseline)));
+    auto reference = service.loadFromFile(baseline.wstring().c_str());
+    std::vector<uint8_t> bytes = ::Test::readBytes(baseline);
+
+    // A segment that holds a whole embedded picture, end marker included (as an EXIF thumbnail does),
+    // and bytes after the end marker.
+    std::string thumbnail = std::string("Exif") + std::string(2, '\0') + std::string(bytes.begin(), bytes.begin() + 40) +
+                            std::string("\xFF\xD9", 2);
+    std::string segment = "\xFF\xE1";
+    segment += static_cast<char>((thumbnail.size() + 2) >> 8);
+    segment += static_cast<char>((thumbnail.size() + 2) & 0xFF);
+    std::string withThumbnail = std::string(bytes.begin(), bytes.begin() + 2) + segment + thumbnail +
+                                std::string(bytes.begin() + 2, bytes.end()) + "trailing bytes";
+    ::Test::writeFile(dir / "thumbnail.jpg", withThumbnail);
+
+    // Progressive: several scans with tables between them.
+    QImage picture(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            picture.setPixel(x, y, qRgb(x * 4, y * 5, 128));
+    QImageWriter writer(QString::fromStdString((dir / "progressive.jpg").string()), "jpeg");
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(picture));
+    std::vector<uint8_t> progressive = ::Test::readBytes(dir / "progressive.jpg");
+    int scans = 0;
+    for (size_t i = 0; i + 1 < progressive.size(); ++i)
+        scans += progressive[i] == 0xFF && progressive[i + 1] == 0xDA;
+    EXPECT_GT(scans, 1);
+
+    auto withExif = service.loadFromFile((dir / "thumbnail.jpg").wstring().c_str());
+    for (int y = 0; y < 48; ++y)
+        ASSERT_EQ(std::memcmp(withExif->row(y), reference->row(y), 64 * 4), 0) << y;
+    auto read = service.loadFromFile((dir / "progressive.jpg").wstring().c_str());
+    EXPECT_NEAR(read->row(40)[60 * 4], 240, 8);
+    EXPECT_NEAR(read->row(40)[60 * 4 + 1], 200, 8);
 }

@@ -1,6 +1,7 @@
 #include "media/model_buffer.h"
 #include "media/vertex_list.h"
 #include "tests/mediafiles/log_capture.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -205,13 +207,19 @@ TEST_F(ModelLoaderTest, TextureNeedsAReadableExtension) {
 }
 
 TEST_F(ModelLoaderTest, NumbersIgnoreTheLocale) {
-    // A decimal-comma locale, compiled for this test when the machine has none installed.
+    // A decimal-comma locale, compiled for this test when the machine has none installed. The
+    // environment and the locale are restored when the test ends.
+    struct RestoreLocale {
+        std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+        ~RestoreLocale() { std::setlocale(LC_NUMERIC, saved.c_str()); }
+    } restore;
+    std::optional<::Test::ScopedEnv> localePath;
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
         std::string command = "localedef -i de_DE -f UTF-8 " + (dir / "locales" / "de_DE.UTF-8").string() +
                               " >/dev/null 2>&1";
         std::filesystem::create_directories(dir / "locales");
         if (std::system(command.c_str()) == 0) {
-            setenv("LOCPATH", (dir / "locales").c_str(), 1);
+            localePath.emplace("LOCPATH", (dir / "locales").c_str());
             std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
         }
     }
@@ -219,7 +227,6 @@ TEST_F(ModelLoaderTest, NumbersIgnoreTheLocale) {
         GTEST_SKIP() << "no decimal-comma locale available";
     std::wstring path = write("model.obj", "v 0.5 1.25 -2.5\nvn 0 0 1\nf 1//1 1//1 1//1\n");
     auto model = Media::ModelBuffer::loadFromFile(path.c_str(), false);
-    std::setlocale(LC_NUMERIC, "C");
     ASSERT_TRUE(model);
     EXPECT_EQ(model->parts[0].vertices[0].x, 0.5f);
     EXPECT_EQ(model->parts[0].vertices[0].y, -1.25f);

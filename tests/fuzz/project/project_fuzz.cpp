@@ -1,6 +1,6 @@
 // Fuzzes the project file reader: any input either loads or fails with an exception, never crashes
-// or reads out of bounds, never makes the model allocate without bound; and whatever loads can be
-// written again.
+// or reads out of bounds, never makes the model allocate beyond a bound proportional to the input;
+// and whatever loads can be written again, reads back whole and writes the same bytes again.
 
 #include "core/ini_file.h"
 #include "core/log.h"
@@ -22,6 +22,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -78,6 +79,31 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+namespace {
+
+std::string readBack(const std::wstring& path) {
+    std::FILE* file = std::fopen(std::string(path.begin(), path.end()).c_str(), "rb");
+    if (!file)
+        fail("the saved project cannot be opened");
+    std::string bytes;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
+        bytes.append(buffer, n);
+    std::fclose(file);
+    return bytes;
+}
+
+void save(const Edit::Project& project) {
+    try {
+        project.saveProjectFile(savePath);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        fail("a loaded project cannot be saved");
+    }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     System::IniFile ini;
     ini.loadMemory(reinterpret_cast<const char*>(data), size);
@@ -87,21 +113,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::exception&) {
         return 0;
     }
+    // Each scene is a few slots' worth; decoded text may be half again as long as the input.
+    size_t units = 0;
     for (const auto& [id, scene] : project.scenes) {
+        if (id < 0)
+            fail("a negative scene id");
         if (scene->getLayerCount() > Edit::LayerObjectManager::MaxFileLayer + 1)
             fail("layer count beyond the file limit");
+        units += static_cast<size_t>(scene->getLayerCount()) + 8;
         if (scene->width < 1 || scene->height < 1 || scene->rate < 1 || scene->scale < 1)
             fail("scene size or rate out of range");
-        for (int i = 0; i < scene->getLayerCount(); ++i)
-            for (const auto& object : scene->getLayer(i).objects)
+        for (int i = 0; i < scene->getLayerCount(); ++i) {
+            const auto& objects = scene->getLayer(i).objects;
+            for (size_t k = 0; k < objects.size(); ++k) {
+                const auto& object = objects[k];
                 if (object->start > object->end || object->layer != i)
                     fail("object frames or layer out of order");
+                if (k > 0 && objects[k - 1]->start > object->start)
+                    fail("objects of a layer out of order");
+                int32_t previous = 0;
+                for (int32_t offset : object->boundaries) {
+                    if (offset <= previous || offset >= object->end - object->start)
+                        fail("section points out of order");
+                    previous = offset;
+                }
+            }
+        }
     }
+    if (units > 4 * (Edit::LayerObjectManager::MaxFileLayer + 1) + 2 * size + 10000 + 8)
+        fail("the model allocated beyond the bound of the input's size");
+
+    save(project);
+    const std::string first = readBack(savePath);
+    Edit::Project again;
     try {
-        project.saveProjectFile(savePath);
+        if (!again.loadProjectFile(savePath))
+            fail("an object that loaded once fails to load from the saved file");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
-        fail("a loaded project cannot be saved");
+        fail("the saved project does not load");
     }
+    if (again.scenes.size() != project.scenes.size())
+        fail("the saved project has other scenes");
+    save(again);
+    if (readBack(savePath) != first)
+        fail("saving the saved project again gives other bytes");
     return 0;
 }
