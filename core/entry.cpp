@@ -3,6 +3,8 @@
 #include "core/event_service.h"
 #include "edit/edit_service.h"
 #include "edit/undo_service.h"
+#include "render/cache_service.h"
+#include "render/render_service.h"
 #include "effect/effect_service.h"
 #include "core/log.h"
 #include "core/logger.h"
@@ -162,9 +164,11 @@ int applicationMain(int argc, char** argv) {
             auto mainWindow = std::make_shared<MainWindowHolder>();
             services.push([mainWindow]() mutable { mainWindow.reset(); });
             services.create<Plugin::InputService>();
+            services.create<Cache::CacheService>();
             services.create<Effect::EffectService>();
             services.create<Undo::UndoService>();
             services.create<Edit::EditService>();
+            services.create<Render::RenderService>();
 
             System::Log::info("Core::applicationMain", "start-up completed.");
             events.fireEvent(events.beginEvent);
@@ -180,7 +184,13 @@ int applicationMain(int argc, char** argv) {
             }
 
             System::Log::info("Core::applicationMain", "message loop ended.");
+            if (auto* caches = Cache::CacheService::current())
+                caches->waveformCache.stopBuilding();
             events.fireEvent(events.endEvent);
+            if (auto* render = Render::RenderService::current()) {
+                render->player.stop(false);
+                render->stopWorkers();
+            }
         } catch (const std::exception& e) {
             showApplicationException(e);
         }

@@ -30,6 +30,12 @@ struct EditHooks {
     std::function<void()> refreshTextWindow;
     // Drops the frames and audio rendered from scenes (keys beginning with "*") from the caches.
     std::function<void()> dropSceneCaches;
+    // Clears the media caches and closes the input files (Cache::CacheService::clearAll): with the
+    // model and VRAM caches for the cache-clear command, without them after the input plug-ins changed.
+    std::function<void(bool withModelAndVram)> clearCaches;
+    // The render setting of section "Render.video" by key ("GridXY", "CameraGrid",
+    // "VisibleClippingObject", "CameraFreeView"), which the view commands write; null when unknown.
+    std::function<int*(const char* key)> renderSetting;
     // The main window's status text; empty text clears it.
     std::function<void(const std::wstring& text)> setStatusText;
     // The scene settings dialog (Dialog::SceneDialog) for a new project: false when cancelled.

@@ -1,6 +1,7 @@
 #include "render/cache_service.h"
 
 #include "core/singleton.h"
+#include "edit/edit_hooks.h"
 #include "plugin/input_service.h"
 
 #include <atomic>
@@ -24,12 +25,20 @@ CacheService::CacheService(Plugin::InputService* input, System::IniFile* setting
       waveformCache(input, &audioCache, settings), vramCache(&imageCache, settings) {
     publishedReadBuffers_ = Media::publishReadBuffers(&videoReadBuffer, &audioReadBuffer);
     CacheService* none = nullptr;
-    g_service.compare_exchange_strong(none, this);
+    if (g_service.compare_exchange_strong(none, this)) {
+        auto& hooks = Edit::editHooks();
+        hooks.dropSceneCaches = [this] { dropSceneSources(); };
+        hooks.clearCaches = [this](bool withModelAndVram) { clearAll(withModelAndVram); };
+    }
 }
 
 CacheService::~CacheService() {
     CacheService* self = this;
-    g_service.compare_exchange_strong(self, nullptr);
+    if (g_service.compare_exchange_strong(self, nullptr)) {
+        auto& hooks = Edit::editHooks();
+        hooks.dropSceneCaches = nullptr;
+        hooks.clearCaches = nullptr;
+    }
     waveformCache.stopBuilding();
     imageCache.cache.cancelAll();
     audioCache.cache.cancelAll();

@@ -6,6 +6,7 @@
 #include "media/direct3d_service.h"
 #include "media/render_buffer.h"
 #include "media/shader_resource.h"
+#include "render/cache_service.h"
 #include "render/render_video_worker.h"
 #include "tests/render/shaders/tint_ps.spv.h"
 
@@ -85,6 +86,23 @@ std::shared_ptr<FakeEffect> sceneInput(Render::RenderVideoWorker& worker, int sc
         std::unique_ptr<Media::ResourceBuffer> copy;
         ahead->picture().createResourceBuffer(copy, true);
         return EffectBase::Image(std::move(copy));
+    };
+    return effect;
+}
+
+std::shared_ptr<FakeEffect> cachedSceneInput(int sceneId, const std::string& tag, Log* log) {
+    auto effect = std::make_shared<FakeEffect>(InputName, Effect::KindInput, Effect::MediaVideo, tag, log);
+    const std::wstring name = Cache::makeSceneFileName(sceneId);
+    auto seconds = [](const RenderingObject& c) {
+        return (c.time - c.object->start) * c.scene->scale / c.scene->rate;
+    };
+    effect->onPreInputVideo = [name, seconds](RenderingObject& c) {
+        Cache::CacheService::current()->imageCache.preLoadVideoFrame(name, 0, seconds(c));
+    };
+    effect->onInputVideo = [name, seconds](RenderingObject& c) -> EffectBase::Image {
+        auto& caches = *Cache::CacheService::current();
+        const int32_t yuv[2] = {0, 0};
+        return EffectBase::Image(caches.vramCache.createResourceBuffer(caches.imageCache.getVideoFrame(name, 0, seconds(c)), yuv));
     };
     return effect;
 }

@@ -29,6 +29,10 @@ std::shared_ptr<FakeEffect> tintFilter(Colour factor, const std::string& tag, Lo
 // An input that renders scene id ahead (renderingSceneFrame) and shows it.
 std::shared_ptr<FakeEffect> sceneInput(Render::RenderVideoWorker& worker, int sceneId, const std::string& tag, Log* log);
 
+// An input that shows scene id through the image cache's source "*id": preloaded in the pre-input
+// step (the video worker renders it ahead), read back in the object task.
+std::shared_ptr<FakeEffect> cachedSceneInput(int sceneId, const std::string& tag, Log* log);
+
 // An object of those effects on a layer.
 std::shared_ptr<Edit::Object> placeColour(Edit::Scene& scene, int layer, int width, int height, Colour colour, float x,
                                           float y, const std::string& tag, Log* log);

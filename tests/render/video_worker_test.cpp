@@ -3,13 +3,19 @@
 
 #include "edit/edit_service.h"
 #include "edit/layer.h"
+#include "edit/clipboard_frame.h"
 #include "edit/project.h"
+#include "platform/window/message_loop.h"
 #include "media/shader_resource.h"
+#include "render/cache_service.h"
 #include "render/render_video_worker.h"
 #include "tests/edit/edit_fixture.h"
 #include "tests/render/gpu_fakes.h"
 #include "tests/support/gpu_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/ui_thread.h"
+#include "core/setting_service.h"
+#include "core/singleton.h"
 
 #include <gtest/gtest.h>
 
@@ -98,8 +104,10 @@ TEST_P(ComposedFrame, MatchesTheReferenceOfPremultipliedOver) {
     SceneBuilder build(s, log);
     auto group = build.control(4, Effect::BuiltinName::GroupControl, "g4", 2);
     group->effects.push_back(tintFilter({0.5f, 1, 1, 1}, "tint", &log));
+    Cache::CacheService caches(nullptr, nullptr);
+    caches.setRenderWorkers(worker.get(), nullptr);
     auto nested = std::make_shared<Edit::Object>(nullptr, 5, 0, 100);
-    nested->effects = {sceneInput(*worker, 2, "s2in", &log), placeOutput(-16, 0, "s2out", &log)};
+    nested->effects = {cachedSceneInput(2, "s2in", &log), placeOutput(-16, 0, "s2out", &log)};
     s.insertObject(nested, 5);
     s.ensureLayer(5);
     s.getLayer(5).layer->x = 10;
@@ -141,11 +149,33 @@ TEST_P(ComposedFrame, MatchesTheReferenceOfPremultipliedOver) {
     EXPECT_TRUE(::Test::pixelsNear(result.pixels, frame.pixels, 1.0 / 2048));
 
     EXPECT_EQ(tasks.lines(), (Strings{"prepare", "object 0:0", "clip begin", "object 0:1", "object 0:2", "clip end",
-                                      "object 0:3", "control 0:4", "prepare", "object 2:0", "end", "hold",
+                                      "object 0:3", "control 0:4", "prepare", "object 2:0", "end", "read back",
                                       "object 0:5", "object 0:6", "object 0:7", "end", "callback"}));
+    EXPECT_TRUE(caches.imageCache.cache.find({L"*2", 0})); // rendered once, kept for other objects
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleCounts, ComposedFrame, ::testing::Values(1u, 4u));
+
+TEST_P(ComposedFrame, ASceneFrameRenderedAheadIsCompleteWhenItsObjectDraws) {
+    service->sampleDesc.count = GetParam();
+    auto inner = edit().project.getOrCreateScene(3);
+    inner->width = 16;
+    inner->height = 16;
+    inner->background = {0, 0, 1, 1};
+    placeColour(*inner, 0, 8, 8, {1, 0, 0, 1}, 2, 2, "s3", &log);
+    inner->updateLayers();
+    auto nested = std::make_shared<Edit::Object>(nullptr, 0, 0, 100);
+    nested->effects = {sceneInput(*worker, 3, "s3in", &log), placeOutput(0, 0, "s3out", &log)};
+    scene().insertObject(nested, 0);
+    scene().updateLayers();
+    const Result result = render(RenderTaskType::FileOutput, 0);
+    Canvas inside(16, 16, {0, 0, 1, 1});
+    inside.over(8, 8, {1, 0, 0, 1}, 2, 2);
+    Canvas frame(64, 48, {0.1f, 0.2f, 0.3f, 0.5f});
+    frame.over(inside, 0, 0);
+    EXPECT_TRUE(::Test::pixelsNear(result.pixels, frame.pixels));
+    EXPECT_EQ(tasks.lines(), (Strings{"prepare", "prepare", "object 3:0", "end", "hold", "object 0:0", "end", "callback"}));
+}
 
 TEST_F(VideoWorkerTest, PreviewsTintTheClippingMaskAndCollectAnchors) {
     colour(0, 8, 8, {0, 0, 0, 0}, 0, 0, "clip")->clipping = true;
@@ -264,6 +294,76 @@ TEST_F(VideoWorkerTest, ASceneThatShowsItselfIsRefusedWithAWarning) {
     EXPECT_EQ(warnings[0].text, "recursive scene. index=0 num=1");
     // The nested render kept its target cleared and queued no end task.
     EXPECT_EQ(tasks.lines(), (Strings{"prepare", "prepare", "read back", "object 0:0", "end", "callback"}));
+}
+
+TEST_F(VideoWorkerTest, AnEditDuringAClipboardCopyCompletesAndTheFrameArrives) {
+    ::Test::ensureUiThread();
+    Platform::restartMessageQueue();
+    auto window = Platform::createWindow(
+        [](Platform::WindowHandle, uint32_t message, Platform::WPARAM w, Platform::LPARAM l) -> Platform::LRESULT {
+            Event::dispatchEventCommand(message, w, l);
+            return 0;
+        });
+    Platform::setMainWindow(window);
+    std::atomic<int> copies{0};
+    events->commandHooks.setClipboardImage = [&](const Media::ImageBuffer& image) {
+        EXPECT_EQ(image.format, 87);
+        ++copies;
+    };
+    // A slow object: the edit starts while the frame renders and the copy callback runs.
+    std::atomic<bool> rendering{false};
+    auto o = colour(0, 8, 8, {1, 0, 0, 1}, 0, 0, "slow");
+    auto fill = SceneBuilder::effect(o, 0).onInputVideo;
+    SceneBuilder::effect(o, 0).onInputVideo = [&, fill](RenderingObject& c) {
+        rendering = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return fill(c);
+    };
+    scene().updateLayers();
+    worker->requestRenderingFrame(RenderTaskType::FileOutput, 0, Edit::makeClipboardFrameCallback(87));
+    ASSERT_TRUE(::Test::waitUntil([&] { return rendering.load(); }));
+    {
+        Edit::UpdateSection section(edit()); // waits for the render's read section, which ends
+    }
+    ASSERT_TRUE(::Test::pumpUntil([&] { return copies.load() == 1; }));
+    events->commandHooks.setClipboardImage = nullptr;
+    Platform::setMainWindow(0);
+    Platform::destroyWindow(window);
+}
+
+} // namespace
+
+namespace {
+
+// The two configuration values the video worker reads; a bad one fails the start.
+TEST(VideoWorkerConfig, AnUnreadableValueFailsWithTheConfigurationError) {
+    const struct {
+        const char* file;
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"system.conf", "[Config]\nTemporaryImageCacheSize=\n", "ini file parameter invalid format(int) or undefined."},
+        {"system.conf", "[Config]\nTemporaryImageCacheSize=many\n", "ini file parameter invalid format(int) or undefined."},
+        {"style.conf", "[Color]\nClippingObjectMask=red\n", "ini file parameter invalid format(RGB) or undefined."},
+    };
+    for (const auto& c : cases) {
+        const auto path = ::Test::appDataDir() / c.file;
+        ::Test::writeFile(path, c.text);
+        {
+            System::Singleton<Setting::SettingService> settings;
+            try {
+                Render::RenderVideoWorker::Config::load();
+                ADD_FAILURE() << c.text;
+            } catch (const std::exception& e) {
+                EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+            }
+        }
+        std::filesystem::remove(path);
+    }
+    System::Singleton<Setting::SettingService> settings;
+    const auto config = Render::RenderVideoWorker::Config::load();
+    EXPECT_GT(config.temporaryImageCacheSize, 0);
+    EXPECT_FLOAT_EQ(config.clippingObjectMask[3], 0x60 / 255.0f);
 }
 
 } // namespace
