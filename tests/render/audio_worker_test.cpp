@@ -239,3 +239,29 @@ TEST_F(AudioWorkerTest, ANewPreviewDropsTheQueuedOnes) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AudioWorkerTest, APreInputBufferWhoseTasksAreDroppedStillHasItsEventSet) {
+    source(0);
+    scene().updateLayers();
+    std::promise<void> gate;
+    std::promise<void> started;
+    worker->objectWorker().addTask(0, [&] {
+        started.set_value();
+        gate.get_future().wait();
+    });
+    started.get_future().wait();
+    std::shared_ptr<Render::RenderAudioWorker::RenderingBuffer> ahead;
+    {
+        auto section = edit().beginReadSection();
+        ahead = worker->requestPreInputAudio(&scene(), 2); // its tasks wait behind the gate
+    }
+    auto stopping = std::async(std::launch::async, [&] { worker->objectWorker().stop(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    gate.set_value();
+    stopping.get();
+    EXPECT_TRUE(ahead->wait(1000)); // dropped unrun: the event is set all the same
+}
+
+} // namespace

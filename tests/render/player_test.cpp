@@ -177,6 +177,9 @@ protected:
 };
 
 TEST_F(PlayerTest, ATwoSecondScenePlaysToItsEndThroughTheDummyDevice) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "real-time playback: the sanitizer makes every frame late";
+#endif
     ::Test::ensureUiThread();
     System::Singleton<Media::XAudio2Service> audio;
     // The XAudio2 output, with the first sample of every submitted buffer noted.

@@ -277,6 +277,54 @@ TEST_F(VideoWorkerTest, AnEditWaitsUntilTheFrameCallbackReturned) {
     worker->requestWorker().waitTask();
 }
 
+TEST_F(VideoWorkerTest, AnEditGetsTheLockBetweenRendersNotAfterAllOfThem) {
+    auto o = colour(0, 8, 8, {1, 0, 0, 1}, 0, 0, "slow");
+    auto fill = SceneBuilder::effect(o, 0).onInputVideo;
+    SceneBuilder::effect(o, 0).onInputVideo = [fill](RenderingObject& c) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return fill(c);
+    };
+    scene().updateLayers();
+    std::atomic<int> done{0};
+    for (int f = 0; f < 20; ++f)
+        worker->requestRenderingFrame(RenderTaskType::FileOutput, f,
+                                      [&](int, Media::RenderBuffer&, Anchor::AnchorList&) { ++done; });
+    ASSERT_TRUE(::Test::waitUntil([&] { return done.load() >= 1; }));
+    int doneAtEdit;
+    {
+        Edit::UpdateSection section(edit());
+        doneAtEdit = done.load();
+    }
+    EXPECT_LT(doneAtEdit, 5) << "the edit waited for the render under way only";
+    worker->requestWorker().waitTask();
+    EXPECT_EQ(done.load(), 20);
+}
+
+TEST_F(VideoWorkerTest, ASceneFrameWhoseRenderIsDroppedWakesItsReaderEmpty) {
+    Cache::CacheService caches(nullptr, nullptr);
+    caches.setRenderWorkers(worker.get(), nullptr);
+    auto inner = edit().project.getOrCreateScene(2);
+    inner->width = inner->height = 8;
+    std::promise<void> gate, started;
+    worker->objectWorker().addTask(0, [&] {
+        started.set_value();
+        gate.get_future().wait();
+    });
+    started.get_future().wait();
+    worker->requestWorker().addTask(0, [&] {
+        auto section = edit().beginReadSection();
+        caches.imageCache.preLoadVideoFrame(L"*2", 0, 0.0); // the read-back waits behind the gate
+    });
+    ASSERT_TRUE(::Test::waitUntil([&] { return caches.imageCache.cache.isPending({L"*2", 0}); }));
+    auto reader = std::async(std::launch::async, [&] { return caches.imageCache.getVideoFrame(L"*2", 0, 0.0); });
+    auto stopping = std::async(std::launch::async, [&] { worker->stop(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    gate.set_value();
+    stopping.get();
+    EXPECT_EQ(reader.get(), nullptr);
+    EXPECT_FALSE(caches.imageCache.cache.isPending({L"*2", 0}));
+}
+
 TEST_F(VideoWorkerTest, ASceneThatShowsItselfIsRefusedWithAWarning) {
     ::Test::LogRecorder recorder;
     auto o = std::make_shared<Edit::Object>(nullptr, 0, 0, 100);
