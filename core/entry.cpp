@@ -1,6 +1,7 @@
 #include "core/entry.h"
 
 #include "core/event_service.h"
+#include "edit/edit_hooks.h"
 #include "edit/edit_service.h"
 #include "edit/undo_service.h"
 #include "render/cache_service.h"
@@ -20,8 +21,15 @@
 #include "media/xaudio2_service.h"
 #include "platform/system/waitable.h"
 #include "platform/window/message_loop.h"
+#include "platform/window/input.h"
 #include "plugin/input_service.h"
+#include "plugin/module_service.h"
+#include "plugin/plugin_module.h"
 #include "window/dialog/message_box.h"
+#include "window/tool_tips.h"
+#include "window/window_hooks.h"
+#include "window/window_mouse.h"
+#include "window/window_service.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -47,30 +55,55 @@ void showApplicationException(const std::exception& e) {
     Dialog::showExceptionTextA(e.what());
 }
 
-// The main window until the window service owns it: the target of the event commands that other
-// threads post and send to the UI thread.
-class MainWindowHolder {
-public:
-    MainWindowHolder() {
-        handle_ = Platform::createWindow([](Platform::WindowHandle, uint32_t message, Platform::WPARAM wparam,
-                                            Platform::LPARAM lparam) -> Platform::LRESULT {
-            Event::dispatchEventCommand(message, wparam, lparam);
-            return 0;
-        });
-        Platform::setMainWindow(handle_);
-    }
-    ~MainWindowHolder() {
-        Platform::setMainWindow(0);
-        // After a crash or before a restart the window is left to the end of the process.
-        if (!abnormalEnd && !restartRequested)
-            Platform::destroyWindow(handle_);
-    }
-    MainWindowHolder(const MainWindowHolder&) = delete;
-    MainWindowHolder& operator=(const MainWindowHolder&) = delete;
+// What the window framework and the edit model ask of each other, wired while both exist.
+void connectWindowsAndEdit(ServiceStack& services, Edit::EditService& edit, Window::WindowService& windows) {
+    auto& hooks = Window::windowHooks();
+    hooks.confirmSaveModified = [&edit] { return edit.confirmSaveModified(); };
+    Window::WindowMouseService::altLeftClickToRightClick = [&edit] { return edit.altLeftClickToRightClick != 0; };
+    auto& editHooks = Edit::editHooks();
+    editHooks.setStatusText = [&windows](const std::wstring& text) { windows.setStatusText(text.c_str(), nullptr, 0); };
+    editHooks.showToolTip = [](const std::wstring& text) { Window::ToolTips::showAtCursor(text, -1); };
+    editHooks.isCtrlDown = [] { return Platform::isKeyDown(Platform::VK_CONTROL); };
+    editHooks.hasFocusControl = [] {
+        auto* mouse = Window::WindowMouseService::current();
+        return mouse && mouse->focus != nullptr;
+    };
+    editHooks.getKeyHoldCode = [](Window::WindowMouse& control) {
+        auto* mouse = Window::WindowMouseService::current();
+        return mouse && mouse->keyHoldTarget && mouse->keyHoldTarget->window == control.window ? mouse->keyHoldKey : 0;
+    };
+    editHooks.setKeyHoldTarget = [](Window::WindowMouse& control, int code) {
+        if (auto* mouse = Window::WindowMouseService::current())
+            mouse->setKeyHold(&control, code);
+    };
+    services.push([] {
+        auto& hooks = Window::windowHooks();
+        hooks.confirmSaveModified = nullptr;
+        Window::WindowMouseService::altLeftClickToRightClick = nullptr;
+        auto& editHooks = Edit::editHooks();
+        editHooks.setStatusText = nullptr;
+        editHooks.showToolTip = nullptr;
+        editHooks.isCtrlDown = nullptr;
+        editHooks.hasFocusControl = nullptr;
+        editHooks.getKeyHoldCode = nullptr;
+        editHooks.setKeyHoldTarget = nullptr;
+    });
+}
 
-private:
-    Platform::WindowHandle handle_ = 0;
-};
+// The player's status text and busy cursor, through the window framework.
+void connectPlayer(ServiceStack& services, Render::MoviePlayerService& player, Window::WindowService& windows) {
+    player.interface.setStatusText = [&windows](const std::wstring& text, const std::wstring& detail, double progress) {
+        windows.setStatusText(text.c_str(), detail.empty() ? nullptr : detail.c_str(), static_cast<float>(progress));
+    };
+    player.interface.setBusyCursor = [](bool busy) {
+        using Cursor = Window::WindowMouseService::MouseCursor;
+        if (auto* mouse = Window::WindowMouseService::current()) {
+            mouse->setCursor(mouse->cursor(busy ? Cursor::AppStarting : Cursor::Arrow));
+            mouse->applyCursor();
+        }
+    };
+    services.push([&player] { player.interface = {}; });
+}
 
 // SIGINT and SIGTERM end the program like a closed main window: the handler only signals an event
 // that the message loop watches, which then posts WM_QUIT on the UI thread.
@@ -128,6 +161,9 @@ void relaunchWithRestart() {
 } // namespace
 
 int applicationMain(int argc, char** argv) {
+    // The GPU driver takes most of a second to start: it does so while Qt and the services before
+    // the Direct3D service start.
+    Media::Direct3DService::prepareDevice();
     // Qt keeps references to argc and argv for the application's life.
     static int qtArgc = 0;
     static char** qtArgv = nullptr;
@@ -151,6 +187,7 @@ int applicationMain(int argc, char** argv) {
                 Dialog::showMessageBox(text, Dialog::Caption, Platform::MB_ICONINFORMATION);
             };
             services.push([] { Translate::interfaceHooks().showInformation = nullptr; });
+            auto& modules = services.create<Plugin::ModuleService>();
             services.create<Media::ImageService>();
             services.create<Media::Direct2DService>();
             Media::Direct3DService::warningBox() = [](const std::wstring& text) {
@@ -161,21 +198,29 @@ int applicationMain(int argc, char** argv) {
             services.create<Media::XAudio2Service>();
             services.create<Resource::ResourceService>();
             auto& events = services.create<Event::EventService>();
-            auto mainWindow = std::make_shared<MainWindowHolder>();
-            services.push([mainWindow]() mutable { mainWindow.reset(); });
+            services.create<Window::WindowMouseService>();
+            auto& windows = services.create<Window::WindowService>();
+            windows.setStatusText(L"Initializing...", nullptr, 0);
+            services.create<Plugin::LogHandleList>();
+            Plugin::installPluginFaultReport();
             services.create<Plugin::InputService>();
             services.create<Cache::CacheService>();
             services.create<Effect::EffectService>();
             services.create<Undo::UndoService>();
-            services.create<Edit::EditService>();
-            services.create<Render::RenderService>();
+            auto& edit = services.create<Edit::EditService>();
+            connectWindowsAndEdit(services, edit, windows);
+            auto& render = services.create<Render::RenderService>();
+            connectPlayer(services, render.player, windows);
 
+            modules.saveTrustList();
+            windows.updateLayout();
+            windows.setStatusText(L"", nullptr, 0);
             System::Log::info("Core::applicationMain", "start-up completed.");
             events.fireEvent(events.beginEvent);
 
             try {
                 QuitOnSignal quitOnSignal;
-                Platform::runMessageLoop();
+                windows.processMessage();
             } catch (const std::exception& e) {
                 abnormalEnd = true;
                 Dialog::showException(e);

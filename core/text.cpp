@@ -118,4 +118,39 @@ bool isValidUtf8(const char* data, size_t size) {
 std::wstring ansiToWide(const char* text) { return text ? Platform::decodeCp932(text, std::strlen(text)) : std::wstring(); }
 std::wstring ansiToWide(const std::string& text) { return Platform::decodeCp932(text.data(), text.size()); }
 
+std::wstring fromUtf16(const char16_t* text) {
+    std::wstring out;
+    if (!text)
+        return out;
+    for (const char16_t* p = text; *p; ++p) {
+        char32_t c = *p;
+        if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(p[1]) - 0xDC00);
+            ++p;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        out.push_back(wchar_t(c));
+    }
+    return out;
+}
+
+std::u16string toUtf16(const std::wstring& text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (wchar_t w : text) {
+        auto c = char32_t(w);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            out.push_back(u'\uFFFD');
+        } else if (c >= 0x10000) {
+            c -= 0x10000;
+            out.push_back(char16_t(0xD800 + (c >> 10)));
+            out.push_back(char16_t(0xDC00 + (c & 0x3FF)));
+        } else {
+            out.push_back(char16_t(c));
+        }
+    }
+    return out;
+}
+
 } // namespace System

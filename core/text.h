@@ -25,6 +25,10 @@ std::wstring ansiToWide(const char* text);
 std::wstring ansiToWide(const std::string& text);
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool isValidUtf8(const char* data, size_t size);
+// UTF-16 text of plug-in tables (NUL-terminated; null gives empty) to wide and back. A lone
+// surrogate becomes U+FFFD.
+std::wstring fromUtf16(const char16_t* text);
+std::u16string toUtf16(const std::wstring& text);
 
 // Replaces every occurrence of find (not empty), going on after each inserted replacement, so a
 // replacement that holds find is not replaced again.

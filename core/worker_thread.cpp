@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/process.h"
 #include "platform/system/thread.h"
+#include "platform/window/message_loop.h"
 
 #include <atomic>
 #include <memory>
@@ -107,6 +108,8 @@ bool WorkerThread::waitTask() {
         marker.reset();
     });
     marker.reset();
+    // A task that sends to a window while the UI thread waits here gets a failed send, not a hang.
+    Platform::UiWaitScope waiting(workerId_);
     done->wait();
     return ran->load();
 }
@@ -130,6 +133,7 @@ void WorkerThread::stop() {
                 return; // joined by an earlier or concurrent stop
             throw std::system_error(std::make_error_code(std::errc::invalid_argument), "Worker::WorkerThread::stop");
         }
+        Platform::UiWaitScope waiting(workerId_);
         thread_.join();
         joined_ = true;
     }

@@ -6,8 +6,8 @@
 // Threads: addTask, postTask, removeTask and waitTask may be called from any thread; stop() from any
 // thread but the worker's own. The queue lock is never held while a task runs. A task's exception is
 // logged and the worker goes on. The worker must not be destroyed from its own thread.
-// A thread that waits for a worker (waitTask, stop) must not be one its tasks send messages to: the
-// UI thread waiting for a task that sends to the main window would wait forever.
+// While the UI thread waits for a worker (waitTask, stop), a message the worker's task sends to a
+// window fails at once (Platform::UiWaitScope) instead of waiting for the UI thread for ever.
 
 #include "core/sync.h"
 

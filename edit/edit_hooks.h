@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace Window {
-class Control;
+class WindowMouse;
 }
 
 namespace Edit {
@@ -52,8 +52,8 @@ struct EditHooks {
     // window's key-hold target with a code (17 Ctrl, 0x10000 held until the focus moves).
     std::function<bool()> isCtrlDown;
     std::function<bool()> hasFocusControl;
-    std::function<int(Window::Control& control)> getKeyHoldCode;
-    std::function<void(Window::Control& control, int code)> setKeyHoldTarget;
+    std::function<int(Window::WindowMouse& control)> getKeyHoldCode;
+    std::function<void(Window::WindowMouse& control, int code)> setKeyHoldTarget;
     // The command line after the program name; empty: this process's own arguments.
     std::function<std::vector<std::wstring>()> commandLine;
 };

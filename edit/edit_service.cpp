@@ -307,7 +307,7 @@ void EditService::clearSelection(bool notify) {
             events->fireEvent(events->selectionEvent);
 }
 
-void EditService::clickSelectObject(Window::Control& control, const std::shared_ptr<Object>& object, bool withGroup) {
+void EditService::clickSelectObject(Window::WindowMouse& control, const std::shared_ptr<Object>& object, bool withGroup) {
     if (withGroup) {
         if (!currentScene_->selectObjectWithGroup(object))
             return;
@@ -321,7 +321,7 @@ void EditService::clickSelectObject(Window::Control& control, const std::shared_
         hooks.setKeyHoldTarget(control, KeyHoldCtrl);
 }
 
-void EditService::resetSelectionOnClick(Window::Control& control) {
+void EditService::resetSelectionOnClick(Window::WindowMouse& control) {
     if (currentScene_->selection.empty())
         return;
     const EditHooks& hooks = editHooks();

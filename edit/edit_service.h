@@ -61,9 +61,9 @@ public:
     void clearSelection(bool notify);
     // A click on an object in a window: selects it (with its group when asked) and holds the Ctrl
     // key state for the control's window.
-    void clickSelectObject(Window::Control& control, const std::shared_ptr<Object>& object, bool withGroup);
+    void clickSelectObject(Window::WindowMouse& control, const std::shared_ptr<Object>& object, bool withGroup);
     // A click that may start a new selection: clears it unless Ctrl or a focused control keeps it.
-    void resetSelectionOnClick(Window::Control& control);
+    void resetSelectionOnClick(Window::WindowMouse& control);
     static constexpr int KeyHoldCtrl = 17;
     static constexpr int KeyHoldFocus = 0x10000;
     std::wstring getLayerName(int index) const;

@@ -28,6 +28,19 @@ void ImageData::reserve(size_t bytes) {
     buffer_.size = static_cast<uint32_t>(bytes);
 }
 
+void ImageData::swap(ImageData& other) {
+    std::swap(buffer_.data, other.buffer_.data);
+    std::swap(buffer_.capacity, other.buffer_.capacity);
+    std::swap(buffer_.size, other.buffer_.size);
+    std::swap(size, other.size);
+}
+
+ImageBuffer& reuseImage(std::shared_ptr<ImageBuffer>& image) {
+    if (!image || image.use_count() != 1)
+        image = std::make_shared<ImageBuffer>();
+    return *image;
+}
+
 int32_t ImageBuffer::bytesPerPixel(int32_t format) {
     switch (format) {
     case 10: case 11: case 13: return 8;
@@ -177,15 +190,15 @@ void DisplayImageBuffer::copyFrom(RenderBuffer& frame) {
         source = resolved->getShaderResourceView();
     }
     RenderBuffer temporary(28, 1, 0);
-    temporary.createTexture2D(frame.width, frame.height);
+    temporary.createTexture2D(frame.width, frame.height, Platform::Gpu::TextureContents::Undefined);
     d3d.commonPixelShader(2).draw(temporary, source, nullptr);
-    CpuAccessBuffer staging(static_cast<uint32_t>(frame.width), static_cast<uint32_t>(frame.height), 28);
-    staging.copyFrom(*temporary.texture);
-    const auto mapping = staging.map();
+    temporary.readImageBuffer(back_);
     std::lock_guard lock(mutex);
-    image.format = 28;
-    image.resize(frame.width, frame.height, static_cast<int>(mapping.rowPitch));
-    std::memcpy(image.data.data(), mapping.data, image.data.size);
+    std::swap(image.width, back_.width);
+    std::swap(image.height, back_.height);
+    std::swap(image.pitch, back_.pitch);
+    std::swap(image.format, back_.format);
+    image.data.swap(back_.data);
 }
 
 } // namespace Media

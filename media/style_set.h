@@ -22,6 +22,38 @@ std::vector<Platform::ColorF> parseColorList(const std::wstring& value);
 class StyleBrushList {
 public:
     static constexpr size_t Count = 83;
+    // Positions of the entries the window framework and its widgets draw with (see table()).
+    enum Index : size_t {
+        Background = 0,
+        WindowBorder = 1,
+        WindowSeparator = 2,
+        Grouping = 3,
+        GroupingHover = 4,
+        GroupingSelect = 5,
+        Border = 6,
+        BorderFocus = 7,
+        BorderSelect = 8,
+        BorderHalf = 9,
+        Footer = 10,
+        FooterProgress = 11,     // colour 0: the footer behind a status text
+        FooterProgressBar = 12,  // colour 1: the progress bar
+        TitleHeader = 13,
+        Text = 14,
+        TextDisable = 15,
+        TextSelect = 16,
+        ButtonBody = 17,
+        ButtonBodyHover = 18,
+        ButtonBodyPress = 19,
+        ButtonBodyDisable = 20,
+        ButtonBodySelect = 21,
+        SliderCursor = 22,
+        TrackBarRange = 23,
+        ZoomGauge = 24,
+        ZoomGaugeHover = 25,
+        ZoomGaugeOff = 26,
+        ZoomGaugeOffHover = 27,
+        FrameRangeSelect = 56,
+    };
     enum class Recipe { Solid, Color0, Color1, Gradient, Fade, Half };
     struct Entry {
         const char* key;

@@ -7,7 +7,10 @@
 #include "core/singleton.h"
 #include "core/text.h"
 #include "effect/effect_service.h"
+#include "core/file.h"
 #include "plugin/avi_file_reader.h"
+#include "plugin/external_input_plugin.h"
+#include "plugin/module_service.h"
 #include "plugin/image_file_reader.h"
 #include "plugin/wave_file_reader.h"
 #include "plugin/windows_image_reader.h"
@@ -70,6 +73,15 @@ InputService::InputService() {
     registerBuiltin<AviFileReader>();
     registerBuiltin<WaveFileReader>();
 
+    // Input plug-ins load only when the user trusted exactly their content.
+    if (auto* modules = System::Singleton<ModuleService>::instance()) {
+        for (const auto& entry : System::File::findFiles(L"%Plugin%/*.kvi2")) {
+            ModuleFile file;
+            if (modules->isTrustedModule(entry.path, &file))
+                registerPlugin(entry.path, file.fd());
+        }
+    }
+
     updateExtTypeList();
     installHooks();
 }
@@ -115,6 +127,14 @@ void InputService::registerPlugin(PluginPtr plugin) {
     } catch (const std::exception& e) {
         Dialog::showErrorA("failed to register input plugin. [%s]\n\n%s", typeName(typeid(*plugin)).c_str(), e.what());
     }
+}
+
+void InputService::registerPlugin(const std::wstring& path, int fd) {
+    registerMade([&] { return std::make_shared<ExternalInputPlugin>(path, fd); }, typeid(ExternalInputPlugin));
+}
+
+void InputService::registerPlugin(const INPUT_PLUGIN_TABLE* table) {
+    registerMade([&] { return std::make_shared<ExternalInputPlugin>(table); }, typeid(ExternalInputPlugin));
 }
 
 void InputService::updateExtTypeList() {

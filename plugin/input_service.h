@@ -15,6 +15,7 @@
 #include "core/config.h"
 #include "plugin/input_file_cache.h"
 #include "plugin/input_plugin.h"
+#include "plugin/sdk/input_plugin.h"
 
 #include <cstdint>
 #include <functional>
@@ -51,6 +52,10 @@ public:
 
     // Registers a reader that exists already (a built-in one or one made by a plug-in host).
     void registerPlugin(PluginPtr plugin);
+    // Loads the input plug-in at path (fd: the descriptor its trust check hashed, or -1).
+    void registerPlugin(const std::wstring& path, int fd = -1);
+    // A table a generic plug-in hands over; it opens files after the next updateExtTypeList.
+    void registerPlugin(const INPUT_PLUGIN_TABLE* table);
     // Sorts the readers by priority and rebuilds the three tables and filters.
     void updateExtTypeList();
 

@@ -6,6 +6,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/build.sh" --target korvel2
 build="${KORVEL_BUILD_DIR:-$root/build}"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  exec xvfb-run -a "$build/bin/korvel2" "$@"
+  # A virtual display that outlives the editor: a signal ends the editor first, cleanly.
+  exec "$root/scripts/with-display.sh" "$build/bin/korvel2" "$@"
 fi
 exec "$build/bin/korvel2" "$@"

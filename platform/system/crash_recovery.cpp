@@ -9,6 +9,7 @@
 #include <semaphore.h>
 #include <signal.h>
 #include <thread>
+#include <ucontext.h>
 #include <unistd.h>
 #include <vector>
 
@@ -30,8 +31,22 @@ sem_t request;
 // The process whose recovery thread is waiting (a forked child has none until it registers).
 std::atomic<pid_t> recoveryProcess{0};
 
+thread_local const char* foreignCallNote = nullptr;
+// The fault as the handler saw it, for the report.
+std::atomic<int> faultSignal{0};
+std::atomic<void*> faultAddress{nullptr};
+std::atomic<const char*> faultNote{nullptr};
+std::mutex reportMutex;
+std::atomic<FatalFaultReport*> report{nullptr};
+
 void recoveryThread() {
     while (sem_wait(&request) != 0) {
+    }
+    if (FatalFaultReport* reporter = report.load(); reporter && *reporter) {
+        try {
+            (*reporter)(faultSignal.load(), faultAddress.load(), faultNote.load());
+        } catch (...) {
+        }
     }
     if (std::function<void()>* recovery = callback.load(); recovery && *recovery) {
         try {
@@ -42,7 +57,22 @@ void recoveryThread() {
     finished = true;
 }
 
-void onFatalSignal(int signal) {
+void onFatalSignal(int signal, siginfo_t* info, void* context) {
+    void* address = info ? info->si_addr : nullptr;
+#if defined(__x86_64__)
+    if (context)
+        address = reinterpret_cast<void*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    if (context)
+        address = reinterpret_cast<void*>(static_cast<ucontext_t*>(context)->uc_mcontext.pc);
+#else
+    (void)context;
+#endif
+    if (faultSignal.load() == 0) {
+        faultAddress = address;
+        faultNote = foreignCallNote;
+        faultSignal = signal;
+    }
     // Only the first failing thread asks for the recovery; a fault inside the recovery itself finds
     // `running` set and ends the process. The recovery runs on its own thread, not here: the failing
     // thread may hold locks (the allocator's, a mutex the save needs) that would never be released.
@@ -72,9 +102,9 @@ void installHandlers() {
     sigaltstack(&alternate, nullptr);
     for (int signal : FatalSignals) {
         struct sigaction action {};
-        action.sa_handler = onFatalSignal;
+        action.sa_sigaction = onFatalSignal;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+        action.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_SIGINFO;
         sigaction(signal, &action, nullptr);
     }
 }
@@ -106,6 +136,20 @@ void registerCrashRecovery(std::function<void()> recovery) {
 void unregisterCrashRecovery() {
     std::lock_guard lock(callbackMutex);
     callback = nullptr;
+}
+
+const char* setForeignCallNote(const char* note) {
+    const char* previous = foreignCallNote;
+    foreignCallNote = note;
+    return previous;
+}
+
+void setFatalFaultReport(FatalFaultReport reporter) {
+    std::lock_guard lock(reportMutex);
+    // Kept to the end of the process, like the callbacks: the recovery thread may be reading one.
+    static auto* kept = new std::vector<std::unique_ptr<FatalFaultReport>>();
+    kept->push_back(std::make_unique<FatalFaultReport>(std::move(reporter)));
+    report = kept->back().get();
 }
 
 } // namespace Platform

@@ -18,4 +18,13 @@ void registerCrashRecovery(std::function<void()> callback);
 // Removes the callback; the handlers stay and only pass the signal on.
 void unregisterCrashRecovery();
 
+// What the failing thread was running: callers of foreign code (plug-ins) set a note for the time of
+// the call, so that the report can name it. The text must stay valid while it is set; per thread.
+// Returns the previous note.
+const char* setForeignCallNote(const char* note);
+// The report of a fault: runs on the recovery thread before the callback, with the signal, the
+// program counter of the fault and the failing thread's note (null when none). Any thread.
+using FatalFaultReport = std::function<void(int signal, void* address, const char* note)>;
+void setFatalFaultReport(FatalFaultReport report);
+
 } // namespace Platform

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace Platform {
 
@@ -34,6 +35,7 @@ struct Message {
 // A message sent from another thread; lives on the sender's stack until done is set.
 struct SendRecord {
     Message message;
+    std::thread::id sender;
     LRESULT result = 0;
     bool ok = false;
     bool done = false;
@@ -43,6 +45,7 @@ struct WindowEntry {
     std::shared_ptr<WindowProc> proc;
     QWidget* widget = nullptr;
     bool enabled = true;
+    void* userData = nullptr;
 };
 
 struct WaitableEntry {
@@ -79,6 +82,8 @@ struct State {
     WindowHandle nextWindow = 1;
     WindowHandle main = 0;
     std::exception_ptr pending;
+    // Threads the UI thread waits for (UiWaitScope), one entry per scope.
+    std::vector<std::thread::id> uiWaitingOn;
 
     // UI thread only.
     Dispatcher* dispatcher = nullptr;
@@ -87,6 +92,7 @@ struct State {
     uint64_t nextWaitable = 1;
     std::unordered_map<uintptr_t, TimerEntry> timers;
     uintptr_t nextTimer = 1;
+    std::vector<std::function<void()>> modalExits;
 };
 
 std::atomic<DiscardHook> discardHook{nullptr};
@@ -124,17 +130,34 @@ void releaseSendersLocked(State& s, WindowHandle onlyWindow) {
     s.sendDone.notify_all();
 }
 
+// A modal loop of the program ends first and its runner rethrows; the main loop ends only when the
+// exception reaches a handler that no modal loop encloses.
 void escaped(std::exception_ptr error) {
     State& s = state();
+    std::function<void()> exitModal;
     {
         std::lock_guard lock(s.mutex);
         if (!s.pending)
             s.pending = error;
-        if (s.loop)
+        if (!s.modalExits.empty())
+            exitModal = s.modalExits.back();
+        else if (s.loop)
             s.exiting = true;
+    }
+    if (exitModal) {
+        exitModal();
+        return;
     }
     if (s.loop)
         s.loop->exit(-1);
+}
+
+// Caller holds the mutex.
+bool uiWaitsOnLocked(const State& s, std::thread::id thread) {
+    for (std::thread::id waiting : s.uiWaitingOn)
+        if (waiting == thread)
+            return true;
+    return false;
 }
 
 void endLoop(State& s) {
@@ -347,6 +370,21 @@ void enableWindow(WindowHandle window, bool enabled) {
         widget->setEnabled(enabled);
 }
 
+void setWindowUserData(WindowHandle window, void* data) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    auto it = s.windows.find(window);
+    if (it != s.windows.end())
+        it->second.userData = data;
+}
+
+void* windowUserData(WindowHandle window) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    auto it = s.windows.find(window);
+    return it == s.windows.end() ? nullptr : it->second.userData;
+}
+
 void setForegroundWindow(WindowHandle window) {
     if (QWidget* widget = windowWidget(window)) {
         widget->raise();
@@ -381,13 +419,16 @@ bool sendMessage(WindowHandle window, uint32_t message, WPARAM wparam, LPARAM lp
     if (result)
         *result = 0;
     std::shared_ptr<WindowProc> proc;
-    SendRecord record{{window, message, wparam, lparam}};
+    SendRecord record{{window, message, wparam, lparam}, std::this_thread::get_id()};
     {
         std::unique_lock lock(s.mutex);
         auto it = s.windows.find(window);
         if (s.ended || it == s.windows.end())
             return false;
         if (!onUiThread(s)) {
+            // The UI thread waits for this thread: the message could never run.
+            if (uiWaitsOnLocked(s, record.sender))
+                return false;
             s.sent.push_back(&record);
             wakeLocked(s);
             s.sendDone.wait(lock, [&record] { return record.done; });
@@ -406,6 +447,83 @@ bool sendMessage(WindowHandle window, uint32_t message, WPARAM wparam, LPARAM lp
 }
 
 void setDiscardHook(DiscardHook hook) { discardHook.store(hook); }
+
+LRESULT deliverMessage(WindowHandle window, uint32_t message, WPARAM wparam, LPARAM lparam) {
+    State& s = state();
+    std::shared_ptr<WindowProc> proc;
+    {
+        std::lock_guard lock(s.mutex);
+        auto it = s.windows.find(window);
+        if (it == s.windows.end() || s.exiting)
+            return 0;
+        proc = it->second.proc;
+    }
+    if (!proc || !*proc)
+        return 0;
+    try {
+        return (*proc)(window, message, wparam, lparam);
+    } catch (...) {
+        escaped(std::current_exception());
+        return 0;
+    }
+}
+
+void reportException(std::exception_ptr error) { escaped(std::move(error)); }
+
+ModalLoopScope::ModalLoopScope(std::function<void()> exit) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.modalExits.push_back(std::move(exit));
+}
+
+ModalLoopScope::~ModalLoopScope() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (!s.modalExits.empty())
+        s.modalExits.pop_back();
+}
+
+int modalLoopDepth() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return static_cast<int>(s.modalExits.size());
+}
+
+UiWaitScope::UiWaitScope(std::thread::id thread) : thread_(thread) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (!onUiThread(s) || thread == std::this_thread::get_id())
+        return;
+    active_ = true;
+    s.uiWaitingOn.push_back(thread);
+    // Sends of that thread already waiting would wait for ever.
+    bool released = false;
+    for (auto it = s.sent.begin(); it != s.sent.end();) {
+        if ((*it)->sender == thread) {
+            (*it)->ok = false;
+            (*it)->done = true;
+            it = s.sent.erase(it);
+            released = true;
+        } else {
+            ++it;
+        }
+    }
+    if (released)
+        s.sendDone.notify_all();
+}
+
+UiWaitScope::~UiWaitScope() {
+    if (!active_)
+        return;
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    for (auto it = s.uiWaitingOn.begin(); it != s.uiWaitingOn.end(); ++it) {
+        if (*it == thread_) {
+            s.uiWaitingOn.erase(it);
+            break;
+        }
+    }
+}
 
 void postQuitMessage(int exitCode) { postMessage(0, WM_QUIT, static_cast<WPARAM>(exitCode), 0); }
 

@@ -14,7 +14,9 @@
 #include "platform/system/waitable.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <thread>
 
 class QWidget;
 
@@ -58,6 +60,9 @@ void setWindowWidget(WindowHandle window, QWidget* widget);
 bool isWindowEnabled(WindowHandle window);
 void enableWindow(WindowHandle window, bool enabled);
 void setForegroundWindow(WindowHandle window);
+// One pointer per window for its owner (the receiver of its messages); null until set.
+void setWindowUserData(WindowHandle window, void* data);
+void* windowUserData(WindowHandle window);
 
 // The program's main window: the owner of boxes and the target of event commands. 0 while none.
 void setMainWindow(WindowHandle window);
@@ -69,14 +74,53 @@ bool postMessage(WindowHandle window, uint32_t message, WPARAM wparam, LPARAM lp
 // Runs the window's procedure on the UI thread and returns when it has run. On the UI thread the
 // procedure runs directly and its exceptions reach the caller. From another thread the message is
 // queued ahead of posted ones while the caller waits; false (result 0) when the window does not
-// exist, when the loop has ended or ends before the message ran, or when the procedure threw (the
-// exception then ends the loop as one that escaped it).
+// exist, when the loop has ended or ends before the message ran, when the UI thread waits for the
+// sending thread (UiWaitScope), or when the procedure threw (the exception then ends the loop as
+// one that escaped it).
 bool sendMessage(WindowHandle window, uint32_t message, WPARAM wparam, LPARAM lparam, LRESULT* result = nullptr);
 // Called for every posted message that is dropped unrun (its window was destroyed, or the loop
 // ended first), so the owner of a payload carried in lparam can free it. One per process; null
 // removes it. Runs on the thread that drops the message, without locks held.
 using DiscardHook = void (*)(WindowHandle window, uint32_t message, WPARAM wparam, LPARAM lparam);
 void setDiscardHook(DiscardHook hook);
+
+// Runs the window's procedure on the UI thread for an input or window event the platform layer
+// turns into a message. An exception the procedure throws does not go on through Qt's event
+// dispatch: it takes the loop's exception path (reportException) and the result is 0.
+LRESULT deliverMessage(WindowHandle window, uint32_t message, WPARAM wparam, LPARAM lparam);
+// The exception path of the loop, for every handler Qt calls (events, signals): the exception
+// ends the running modal loop of the program when there is one (its runner rethrows it, so it
+// goes on through the code that opened the loop), else it ends runMessageLoop(), which rethrows it.
+void reportException(std::exception_ptr error);
+
+// A modal loop the program runs (a dialog, a box, a popup menu, a file dialog), innermost last.
+// exit ends that loop; the runner calls rethrowPendingException() once its loop has returned.
+// UI thread only.
+class ModalLoopScope {
+public:
+    explicit ModalLoopScope(std::function<void()> exit);
+    ~ModalLoopScope();
+    ModalLoopScope(const ModalLoopScope&) = delete;
+    ModalLoopScope& operator=(const ModalLoopScope&) = delete;
+};
+// Number of modal loops the program runs now.
+int modalLoopDepth();
+
+// While the UI thread waits for the given thread (a worker it flushes or stops), a message that
+// thread sends to a window fails at once instead of waiting for a UI thread that cannot serve it;
+// a send of that thread already waiting is released with failure when the scope begins. Scopes
+// nest. UI thread only.
+class UiWaitScope {
+public:
+    explicit UiWaitScope(std::thread::id thread);
+    ~UiWaitScope();
+    UiWaitScope(const UiWaitScope&) = delete;
+    UiWaitScope& operator=(const UiWaitScope&) = delete;
+
+private:
+    std::thread::id thread_;
+    bool active_ = false;
+};
 
 // Posts WM_QUIT with the exit code.
 void postQuitMessage(int exitCode);

@@ -1,12 +1,13 @@
 // One-off generator of the 32 × 32 icon images in data/icons (<resource id>.png). Not part of the
 // build; run it again only to change the pictures:
 //   g++ -std=c++20 -fPIC make_icons.cpp -o /tmp/make_icons $(pkg-config --cflags --libs Qt6Gui) &&
-//   QT_QPA_PLATFORM=offscreen /tmp/make_icons ../../data/icons
+//   QT_QPA_PLATFORM=offscreen /tmp/make_icons ../../data/icons [id ...]
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 #include <cmath>
 #include <functional>
 
@@ -241,8 +242,49 @@ void layers(QPainter& p) {
     }
 }
 
+// Cursors: white arrows with a dark outline, the hot spot in the centre.
+void outlinedPath(QPainter& p, const QPainterPath& path) {
+    p.setPen(QPen(Black, 1.5));
+    p.setBrush(White);
+    p.drawPath(path);
+}
+
+QPainterPath doubleArrow(bool horizontal) {
+    // Along x: tips at 3 and 29, shaft 4 pixels thick; rotated for the vertical one.
+    QPolygonF shape{{3, 16}, {10, 9}, {10, 14}, {22, 14}, {22, 9}, {29, 16}, {22, 23}, {22, 18}, {10, 18}, {10, 23}};
+    QPainterPath path;
+    if (!horizontal)
+        for (QPointF& point : shape)
+            point = QPointF(point.y(), point.x());
+    path.addPolygon(shape);
+    path.closeSubpath();
+    return path;
+}
+
+void leftRightCursor(QPainter& p) { outlinedPath(p, doubleArrow(true)); }
+void upDownCursor(QPainter& p) { outlinedPath(p, doubleArrow(false)); }
+
+void crossCursor(QPainter& p) {
+    QPainterPath path = doubleArrow(true).united(doubleArrow(false));
+    outlinedPath(p, path);
+}
+
+void programIcon(QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 90, 160));
+    p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
+    p.setBrush(White);
+    for (int i = 0; i < 3; ++i)
+        p.drawRect(QRectF(6 + i * 8, 7, 4, 4));
+    p.drawRoundedRect(QRectF(6, 14, 20, 11), 2, 2);
+    p.setBrush(QColor(230, 120, 40));
+    QPolygonF play{{13, 16}, {13, 23}, {20, 19.5}};
+    p.drawPolygon(play);
+}
+
 } // namespace
 
+// Arguments: the folder, then (optionally) the ids to write; without ids every picture is written.
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QString folder = argc > 1 ? argv[1] : ".";
@@ -259,8 +301,15 @@ int main(int argc, char** argv) {
         {156, letterT},                                 {157, eyedropper},
         {159, clockFace},                                   {160, rgb},
         {162, layers},                                  {163, [](QPainter& p) { magnifier(p, false); }},
+        {107, programIcon},                             {129, leftRightCursor},
+        {130, crossCursor},                             {143, upDownCursor},
     };
+    QSet<int> only;
+    for (int i = 2; i < argc; ++i)
+        only.insert(QString(argv[i]).toInt());
     for (const auto& [id, draw] : icons) {
+        if (!only.isEmpty() && !only.contains(id))
+            continue;
         QImage image(32, 32, QImage::Format_ARGB32);
         image.fill(Qt::transparent);
         QPainter painter(&image);

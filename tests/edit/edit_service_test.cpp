@@ -214,9 +214,9 @@ TEST_F(EditServiceTest, ClicksHoldTheKeyStateOfTheWindow) {
     listen();
     int code = 0;
     std::vector<int> held;
-    Edit::editHooks().getKeyHoldCode = [&](Window::Control&) { return code; };
-    Edit::editHooks().setKeyHoldTarget = [&](Window::Control&, int c) { held.push_back(c); };
-    auto& control = *reinterpret_cast<Window::Control*>(this); // never dereferenced by the service
+    Edit::editHooks().getKeyHoldCode = [&](Window::WindowMouse&) { return code; };
+    Edit::editHooks().setKeyHoldTarget = [&](Window::WindowMouse&, int c) { held.push_back(c); };
+    auto& control = *reinterpret_cast<Window::WindowMouse*>(this); // never dereferenced by the service
     edit().clickSelectObject(control, a, true);
     EXPECT_EQ(selections, 1);
     EXPECT_EQ(held, (std::vector<int>{17}));

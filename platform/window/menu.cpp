@@ -1,0 +1,438 @@
+#include "platform/window/menu.h"
+
+#include "platform/window/frame_window.h"
+
+#include <QActionGroup>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+
+#include <cerrno>
+#include <unordered_map>
+
+namespace Platform {
+
+namespace {
+
+// One menu: a bar or a popup. A bar attached to a window belongs to that window's Qt widget from
+// then on; the pointers follow the widgets' lives.
+struct MenuEntry {
+    QPointer<QMenuBar> bar;
+    QPointer<QMenu> popup;
+    MenuHandle parent = 0;
+    WindowHandle window = 0; // bars: the window they are attached to
+};
+
+struct MenuState {
+    std::unordered_map<MenuHandle, MenuEntry> menus;
+    std::unordered_map<QMenu*, MenuHandle> byPopup;
+    MenuHandle next = 1;
+    PopupMenuHook hook;
+};
+
+MenuState& menus() {
+    static auto* state = new MenuState;
+    return *state;
+}
+
+MenuEntry* entryOf(MenuHandle menu) {
+    auto it = menus().menus.find(menu);
+    if (it == menus().menus.end())
+        return nullptr;
+    if (!it->second.bar && !it->second.popup) {
+        menus().menus.erase(it); // deleted with its window
+        return nullptr;
+    }
+    return &it->second;
+}
+
+QWidget* widgetOf(MenuEntry& entry) {
+    return entry.bar ? static_cast<QWidget*>(entry.bar.data()) : static_cast<QWidget*>(entry.popup.data());
+}
+
+QList<QAction*> actionsOf(MenuEntry& entry) { return widgetOf(entry)->actions(); }
+
+QAction* actionAt(MenuEntry& entry, int position) {
+    QList<QAction*> actions = actionsOf(entry);
+    if (position < 0 || position >= actions.size())
+        return nullptr;
+    return actions[position];
+}
+
+int idOf(const QAction* action) {
+    QVariant v = action->property("korvelId");
+    return v.isValid() ? v.toInt() : -1;
+}
+
+QAction* findById(QWidget* widget, int id) {
+    for (QAction* action : widget->actions()) {
+        if (QMenu* sub = action->menu()) {
+            if (QAction* found = findById(sub, id))
+                return found;
+            continue;
+        }
+        if (!action->isSeparator() && idOf(action) == id)
+            return action;
+    }
+    return nullptr;
+}
+
+QAction* findById(MenuHandle menu, int id) {
+    MenuEntry* entry = entryOf(menu);
+    return entry ? findById(widgetOf(*entry), id) : nullptr;
+}
+
+// The window whose bar holds this menu (through its parents), 0 when none.
+WindowHandle barWindow(MenuHandle menu) {
+    for (int depth = 0; menu && depth < 64; ++depth) {
+        MenuEntry* entry = entryOf(menu);
+        if (!entry)
+            return 0;
+        if (entry->bar)
+            return entry->window;
+        menu = entry->parent;
+    }
+    return 0;
+}
+
+int positionInParent(MenuHandle menu) {
+    MenuEntry* entry = entryOf(menu);
+    if (!entry || !entry->popup)
+        return -1;
+    MenuEntry* parent = entryOf(entry->parent);
+    if (!parent)
+        return -1;
+    QList<QAction*> actions = actionsOf(*parent);
+    for (int i = 0; i < actions.size(); ++i)
+        if (actions[i]->menu() == entry->popup)
+            return i;
+    return -1;
+}
+
+MenuHandle registerMenu(MenuEntry entry) {
+    MenuState& state = menus();
+    MenuHandle handle = state.next++;
+    if (entry.popup)
+        state.byPopup[entry.popup.data()] = handle;
+    state.menus.emplace(handle, std::move(entry));
+    return handle;
+}
+
+void forgetTree(QWidget* widget) {
+    MenuState& state = menus();
+    for (QAction* action : widget->actions())
+        if (QMenu* sub = action->menu())
+            forgetTree(sub);
+    if (auto* popup = qobject_cast<QMenu*>(widget)) {
+        auto it = state.byPopup.find(popup);
+        if (it != state.byPopup.end()) {
+            state.menus.erase(it->second);
+            state.byPopup.erase(it);
+        }
+    }
+}
+
+void applyFlags(QAction* action, unsigned flags) {
+    action->setEnabled((flags & MF_GRAYED) == 0);
+    if (flags & MF_CHECKED) {
+        action->setCheckable(true);
+        action->setChecked(true);
+    }
+}
+
+} // namespace
+
+MenuHandle createMenu() {
+    auto* bar = new QMenuBar;
+    bar->setNativeMenuBar(false);
+    MenuEntry entry;
+    entry.bar = bar;
+    return registerMenu(std::move(entry));
+}
+
+MenuHandle createPopupMenu() {
+    auto* popup = new QMenu;
+    MenuEntry entry;
+    entry.popup = popup;
+    MenuHandle handle = registerMenu(std::move(entry));
+    QObject::connect(popup, &QMenu::aboutToShow, popup, [handle] {
+        WindowHandle window = barWindow(handle);
+        if (window)
+            deliverMessage(window, WM_INITMENUPOPUP, handle, positionInParent(handle));
+    });
+    return handle;
+}
+
+bool destroyMenu(MenuHandle menu) {
+    MenuEntry* entry = entryOf(menu);
+    if (!entry)
+        return false;
+    QWidget* widget = widgetOf(*entry);
+    forgetTree(widget);
+    menus().menus.erase(menu);
+    if (auto* bar = qobject_cast<QMenuBar*>(widget)) {
+        if (auto* window = qobject_cast<QMainWindow*>(bar->parentWidget()); window && window->menuBar() == bar)
+            window->setMenuBar(new QMenuBar); // the window deletes the old bar
+        else
+            delete bar;
+    } else {
+        delete widget;
+    }
+    return true;
+}
+
+bool isMenu(MenuHandle menu) { return entryOf(menu) != nullptr; }
+
+bool insertMenu(MenuHandle menu, int position, unsigned flags, uintptr_t item, const std::wstring& text) {
+    MenuEntry* entry = entryOf(menu);
+    if (!entry) {
+        errno = EINVAL;
+        return false;
+    }
+    QWidget* widget = widgetOf(*entry);
+    QAction* before = actionAt(*entry, position);
+    QString caption = QString::fromStdWString(text);
+    QAction* action = nullptr;
+    if (flags & MF_SEPARATOR) {
+        action = new QAction(widget);
+        action->setSeparator(true);
+    } else if (flags & MF_POPUP) {
+        MenuEntry* sub = entryOf(item);
+        if (!sub || !sub->popup || static_cast<MenuHandle>(item) == menu) {
+            errno = EINVAL;
+            return false;
+        }
+        sub->parent = menu;
+        sub->popup->setTitle(caption);
+        action = sub->popup->menuAction();
+        // The menu goes with its parent.
+        sub->popup->setParent(widget, sub->popup->windowFlags());
+    } else {
+        action = new QAction(caption, widget);
+        action->setProperty("korvelId", static_cast<int>(item));
+        int id = static_cast<int>(item);
+        // A choice in a window's bar reaches the window as a posted command, after the menu closed.
+        QObject::connect(action, &QAction::triggered, action, [menu, id] {
+            if (WindowHandle window = barWindow(menu))
+                postMessage(window, WM_COMMAND, makeWParam(id, 0), 0);
+        });
+    }
+    applyFlags(action, flags);
+    widget->insertAction(before, action);
+    return true;
+}
+
+bool appendMenu(MenuHandle menu, unsigned flags, uintptr_t item, const std::wstring& text) {
+    return insertMenu(menu, -1, flags, item, text);
+}
+
+bool deleteMenu(MenuHandle menu, int position) {
+    MenuEntry* entry = entryOf(menu);
+    if (!entry)
+        return false;
+    QAction* action = actionAt(*entry, position);
+    if (!action)
+        return false;
+    widgetOf(*entry)->removeAction(action);
+    if (QMenu* sub = action->menu()) {
+        forgetTree(sub);
+        sub->deleteLater();
+    } else {
+        action->deleteLater();
+    }
+    return true;
+}
+
+int menuItemCount(MenuHandle menu) {
+    MenuEntry* entry = entryOf(menu);
+    return entry ? static_cast<int>(actionsOf(*entry).size()) : -1;
+}
+
+MenuHandle subMenu(MenuHandle menu, int position) {
+    MenuEntry* entry = entryOf(menu);
+    if (!entry)
+        return 0;
+    QAction* action = actionAt(*entry, position);
+    if (!action || !action->menu())
+        return 0;
+    auto it = menus().byPopup.find(action->menu());
+    return it == menus().byPopup.end() ? 0 : it->second;
+}
+
+int menuItemId(MenuHandle menu, int position) {
+    MenuEntry* entry = entryOf(menu);
+    if (!entry)
+        return -1;
+    QAction* action = actionAt(*entry, position);
+    if (!action || action->menu() || action->isSeparator())
+        return -1;
+    return idOf(action);
+}
+
+bool enableMenuItem(MenuHandle menu, int id, bool enabled) {
+    QAction* action = findById(menu, id);
+    if (!action)
+        return false;
+    action->setEnabled(enabled);
+    return true;
+}
+
+bool checkMenuItem(MenuHandle menu, int id, bool checked) {
+    QAction* action = findById(menu, id);
+    if (!action)
+        return false;
+    action->setCheckable(true);
+    action->setChecked(checked);
+    return true;
+}
+
+bool setMenuItemRadio(MenuHandle menu, int id) {
+    QAction* action = findById(menu, id);
+    if (!action)
+        return false;
+    // An exclusive group draws the check as a dot; one group per item keeps the checks independent.
+    auto* group = new QActionGroup(action);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    action->setCheckable(true);
+    action->setActionGroup(group);
+    return true;
+}
+
+bool menuItemText(MenuHandle menu, int id, std::wstring& text) {
+    QAction* action = findById(menu, id);
+    if (!action)
+        return false;
+    text = action->text().toStdWString();
+    return true;
+}
+
+bool setMenuItemText(MenuHandle menu, int id, const std::wstring& text) {
+    QAction* action = findById(menu, id);
+    if (!action)
+        return false;
+    action->setText(QString::fromStdWString(text));
+    return true;
+}
+
+bool isMenuItemEnabled(MenuHandle menu, int id) {
+    QAction* action = findById(menu, id);
+    return action && action->isEnabled();
+}
+
+bool isMenuItemChecked(MenuHandle menu, int id) {
+    QAction* action = findById(menu, id);
+    return action && action->isChecked();
+}
+
+bool setMenuItemTextByPosition(MenuHandle menu, int position, const std::wstring& text) {
+    MenuEntry* entry = entryOf(menu);
+    QAction* action = entry ? actionAt(*entry, position) : nullptr;
+    if (!action)
+        return false;
+    action->setText(QString::fromStdWString(text));
+    return true;
+}
+
+bool menuItemTextByPosition(MenuHandle menu, int position, std::wstring& text) {
+    MenuEntry* entry = entryOf(menu);
+    QAction* action = entry ? actionAt(*entry, position) : nullptr;
+    if (!action)
+        return false;
+    text = action->text().toStdWString();
+    return true;
+}
+
+bool enableMenuItemByPosition(MenuHandle menu, int position, bool enabled) {
+    MenuEntry* entry = entryOf(menu);
+    QAction* action = entry ? actionAt(*entry, position) : nullptr;
+    if (!action)
+        return false;
+    action->setEnabled(enabled);
+    return true;
+}
+
+bool checkMenuItemByPosition(MenuHandle menu, int position, bool checked) {
+    MenuEntry* entry = entryOf(menu);
+    QAction* action = entry ? actionAt(*entry, position) : nullptr;
+    if (!action)
+        return false;
+    action->setCheckable(true);
+    action->setChecked(checked);
+    return true;
+}
+
+bool setWindowMenu(WindowHandle window, MenuHandle bar) {
+    QMainWindow* frame = frameWidget(window);
+    if (!frame)
+        return false;
+    if (bar == 0) {
+        for (auto& [handle, entry] : menus().menus)
+            if (entry.window == window && entry.bar)
+                entry.bar->hide();
+        return true;
+    }
+    MenuEntry* entry = entryOf(bar);
+    if (!entry || !entry->bar)
+        return false;
+    entry->window = window;
+    frame->setMenuBar(entry->bar);
+    entry->bar->show();
+    return true;
+}
+
+MenuHandle windowMenu(WindowHandle window) {
+    for (auto& [handle, entry] : menus().menus)
+        if (entry.window == window && entry.bar)
+            return handle;
+    return 0;
+}
+
+void drawMenuBar(WindowHandle window) {
+    MenuHandle bar = windowMenu(window);
+    if (MenuEntry* entry = entryOf(bar))
+        entry->bar->update();
+}
+
+bool openAndChooseMenuItem(WindowHandle window, int barPosition, int id) {
+    MenuHandle bar = windowMenu(window);
+    MenuHandle sub = subMenu(bar, barPosition);
+    MenuEntry* entry = entryOf(sub);
+    if (!entry)
+        return false;
+    emit entry->popup->aboutToShow();
+    QAction* action = findById(sub, id);
+    if (!action || !action->isEnabled())
+        return false;
+    action->trigger();
+    return true;
+}
+
+void setPopupMenuHook(PopupMenuHook hook) { menus().hook = std::move(hook); }
+
+int trackPopupMenu(MenuHandle menu, Point screenPoint, WindowHandle) {
+    releaseCapture();
+    if (menus().hook) {
+        PopupMenuHook hook = menus().hook;
+        return hook(menu);
+    }
+    MenuEntry* entry = entryOf(menu);
+    if (!entry || !entry->popup)
+        return 0;
+    QPointer<QMenu> popup = entry->popup;
+    QAction* chosen = nullptr;
+    {
+        ModalLoopScope modal([popup] {
+            if (popup)
+                popup->close();
+        });
+        chosen = popup->exec(QPoint(screenPoint.x, screenPoint.y));
+    }
+    rethrowPendingException();
+    if (!chosen || chosen->menu() || chosen->isSeparator())
+        return 0;
+    int id = idOf(chosen);
+    return id < 0 ? 0 : id;
+}
+
+} // namespace Platform

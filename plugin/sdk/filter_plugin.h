@@ -1,0 +1,128 @@
+/*
+ * Korvel Zandri2 filter plug-ins (extension kvf2): effects whose processing runs in the plug-in.
+ *
+ * Export:  FILTER_PLUGIN_TABLE* GetFilterPluginTable(void);
+ *
+ * Processing runs on the host's render threads, never two calls of one kind (video, audio) at once.
+ * Item records are referenced, not copied: they must stay valid while the plug-in is loaded; the host
+ * writes each item's current value into its record before every processing call.
+ */
+#ifndef KORVEL_FILTER_PLUGIN_H
+#define KORVEL_FILTER_PLUGIN_H
+
+#include "plugin_base.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define FILTER_PLUGIN_FLAG_VIDEO 1
+#define FILTER_PLUGIN_FLAG_AUDIO 2
+#define FILTER_PLUGIN_FLAG_INPUT 4         /* an object that produces media instead of a filter */
+#define FILTER_PLUGIN_FLAG_FILTER_OBJECT 8 /* a filter that may also be used as a filter object */
+
+/* Item records; the array in the table holds pointers to them and ends with a null pointer. */
+typedef struct FILTER_ITEM_TRACK {
+    const char16_t* type; /* u"track" */
+    const char16_t* name;
+    double value, min, max, step;
+} FILTER_ITEM_TRACK;
+typedef struct FILTER_ITEM_CHECK {
+    const char16_t* type; /* u"check" */
+    const char16_t* name;
+    bool value;
+} FILTER_ITEM_CHECK;
+typedef struct FILTER_ITEM_COLOR {
+    const char16_t* type; /* u"color" */
+    const char16_t* name;
+    int32_t value; /* 0xRRGGBB */
+} FILTER_ITEM_COLOR;
+typedef struct FILTER_ITEM_SELECT_ITEM {
+    const char16_t* name; /* a null name ends the list */
+    int32_t value;
+} FILTER_ITEM_SELECT_ITEM;
+typedef struct FILTER_ITEM_SELECT {
+    const char16_t* type; /* u"select" */
+    const char16_t* name;
+    int32_t value;
+    FILTER_ITEM_SELECT_ITEM* list;
+} FILTER_ITEM_SELECT;
+typedef struct FILTER_ITEM_FILE {
+    const char16_t* type; /* u"file" */
+    const char16_t* name;
+    const char16_t* value;
+    const char16_t* filter;
+} FILTER_ITEM_FILE;
+typedef struct FILTER_ITEM_DATA {
+    const char16_t* type; /* u"data" */
+    const char16_t* name;
+    void* value; /* initial bytes; null gives zero bytes */
+    int32_t size; /* at most 1024 */
+} FILTER_ITEM_DATA;
+typedef struct FILTER_ITEM_GROUP {
+    const char16_t* type; /* u"group" */
+    const char16_t* name;
+    bool value; /* true shows the heading unfolded */
+} FILTER_ITEM_GROUP;
+
+/* 20 bytes. */
+typedef struct FILTER_SCENE_INFO {
+    int32_t width;
+    int32_t height;
+    int32_t rate;
+    int32_t scale;
+    int32_t sample_rate;
+} FILTER_SCENE_INFO;
+
+/* 72 bytes. */
+typedef struct FILTER_OBJECT_INFO {
+    int64_t id;
+    int32_t frame;
+    int32_t frame_total;
+    double time;
+    double time_total;
+    int32_t width;
+    int32_t height;
+    int64_t sample_index;
+    int64_t sample_total;
+    int32_t sample_num;
+    int32_t channel_num;
+    int64_t effect_id;
+} FILTER_OBJECT_INFO;
+
+/* 48 bytes. Image data is width x height RGBA pixels of 4 bytes, rows without gaps. */
+typedef struct FILTER_PROC_VIDEO {
+    const FILTER_SCENE_INFO* scene;
+    const FILTER_OBJECT_INFO* object;
+    void (*get_image_data)(void* buffer);
+    void (*set_image_data)(const void* buffer, int width, int height);
+    ID3D11Texture2D (*get_image_texture2d)(void);
+    ID3D11Texture2D (*get_framebuffer_texture2d)(void);
+} FILTER_PROC_VIDEO;
+
+/* 32 bytes. */
+typedef struct FILTER_PROC_AUDIO {
+    const FILTER_SCENE_INFO* scene;
+    const FILTER_OBJECT_INFO* object;
+    void (*get_sample_data)(float* buffer, int channel);
+    void (*set_sample_data)(const float* buffer, int channel);
+} FILTER_PROC_AUDIO;
+
+/* 56 bytes; copied by the host. */
+typedef struct FILTER_PLUGIN_TABLE {
+    int32_t flag;
+    const char16_t* name;        /* effect name and registry key; not null */
+    const char16_t* label;       /* menu category, or null */
+    const char16_t* information; /* not null */
+    void** items;
+    bool (*func_proc_video)(FILTER_PROC_VIDEO* video); /* may be null */
+    bool (*func_proc_audio)(FILTER_PROC_AUDIO* audio); /* may be null */
+} FILTER_PLUGIN_TABLE;
+
+typedef FILTER_PLUGIN_TABLE* (*GetFilterPluginTableProc)(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,41 @@
+#pragma once
+// What the window framework asks of neighbours it does not own: the edit model, the shortcut-key
+// registry, the script engine and the object setting window. Each hook is installed by its owner
+// (or the entry function) while the neighbour lives; an empty hook gives the answer noted. UI thread.
+
+#include "platform/window/menu.h"
+
+#include <functional>
+#include <string>
+
+namespace Window {
+
+struct SliderSettings {
+    int moveMode = 1;     // "SliderMoveMode": 0 fixed amount, 1 range over the screen, 2 over the slider
+    int moveRatio = 100;  // "SliderMoveRatio" in percent
+    bool directMove = false; // "SliderDirectMove"
+};
+
+struct WindowHooks {
+    // The edit service's save prompt before the main window closes; empty: close.
+    std::function<bool()> confirmSaveModified;
+    // The shortcut-key registry: runs the command of a key (with the held modifiers), true when one
+    // ran; empty: no shortcut keys.
+    std::function<bool(int vk)> processShortcutKey;
+    // Registers a menu item's command under a name with a default key; the registry writes the key
+    // name of the code it settles on into the item's caption. Empty: nothing is registered.
+    std::function<void(const std::wstring& name, int defaultCode, std::function<void()> handler,
+                       Platform::MenuHandle menu, int id)>
+        registerShortcut;
+    // The registry's pass over its entries when the menu bar is rebuilt for a new language.
+    std::function<void()> refreshShortcutNames;
+    // The default script engine: the value of "return " + the UTF-8 text. Empty: throws
+    // "no default script plugin." at "Plugin::ScriptService::executeCalc".
+    std::function<double(const std::string& text)> executeCalc;
+    // The slider settings of the object setting window; empty: the defaults.
+    std::function<SliderSettings()> sliderSettings;
+};
+
+WindowHooks& windowHooks();
+
+} // namespace Window
