@@ -21,8 +21,8 @@ extern "C" void __tsan_release(void* address);
 #define KORVEL_TSAN_ACQUIRE(address) __tsan_acquire(address)
 #define KORVEL_TSAN_RELEASE(address) __tsan_release(address)
 #else
-#define KORVEL_TSAN_ACQUIRE(address)
-#define KORVEL_TSAN_RELEASE(address)
+#define KORVEL_TSAN_ACQUIRE(address) ((void)(address))
+#define KORVEL_TSAN_RELEASE(address) ((void)(address))
 #endif
 
 void Event::set() {
