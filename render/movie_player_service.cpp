@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/performance_counter.h"
 #include "core/singleton.h"
+#include "core/wide_format.h"
 #include "edit/edit_service.h"
 #include "edit/scene.h"
 #include "media/audio_buffer.h"
@@ -275,7 +276,7 @@ void MoviePlayerService::tick() {
     }
     if (interface.setStatusText) {
         wchar_t detail[32];
-        std::swprintf(detail, 32, L"(%3.1f%%)", fill * 100);
+        System::formatTo(detail, 32, L"(%3.1f%%)", fill * 100);
         interface.setStatusText(L"バッファリング中", detail, fill);
     }
 }
