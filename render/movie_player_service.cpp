@@ -224,6 +224,8 @@ void MoviePlayerService::stop(bool returnToCursor) {
     video_.requestWorker().waitTask();
     audio_.requestWorker().removeTask(static_cast<int>(RenderTaskType::Playback));
     audio_.requestWorker().waitTask();
+    // Playback kept a ring of frames in flight; the preview needs one.
+    video_.releaseIdleResources();
     {
         std::lock_guard lock(frameMutex);
         frames.clear();

@@ -82,7 +82,8 @@ void VideoSection::prepareTarget() {
     worker_.queueObjectTask([&worker = worker_, target = target_, width = scene_->width, height = scene_->height,
                              colour] {
         worker.trace("prepare");
-        target->createTexture2D(width, height);
+        // Cleared below: no need for the pool to clear it first.
+        target->createTexture2D(width, height, Platform::Gpu::TextureContents::Undefined);
         // A target kept between frames starts each frame as a new one would: no lights, no
         // per-pixel buffers of the last frame.
         target->lights.clear();
@@ -240,14 +241,14 @@ void VideoSection::renderingClippingObject(const std::shared_ptr<Edit::Object>& 
                 saved->width = std::min(width, 16384u);
                 saved->height = std::min(height, 16384u);
                 saved->releaseResource();
-                saved->createTexture2D(nullptr);
+                saved->createTexture2D(nullptr, Platform::Gpu::TextureContents::Undefined);
             }
             auto* context = target->direct3D->context();
             if (target->sampleCount > 1)
                 context->resolveSubresource(*saved->texture, *target->texture);
             else
                 context->copyResource(*saved->texture, *target->texture);
-            mask->createTexture2D(target->width, target->height);
+            mask->createTexture2D(target->width, target->height, Platform::Gpu::TextureContents::Undefined);
             const float clear[4] = {0, 0, 0, 0};
             mask->clear(clear);
         });

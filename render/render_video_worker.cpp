@@ -10,6 +10,7 @@
 #include "edit/scene.h"
 #include "media/direct3d_service.h"
 #include "media/image_buffer.h"
+#include "platform/gpu/resource_pool.h"
 #include "render/rendering_object.h"
 #include "render/vram_cache.h"
 
@@ -53,7 +54,7 @@ void RenderVideoWorker::RenderingBuffer::resolve() {
         return;
     if (!resolved_)
         resolved_ = std::make_unique<Media::RenderBuffer>(format, 1, 0);
-    resolved_->createTexture2D(width, height);
+    resolved_->createTexture2D(width, height, Platform::Gpu::TextureContents::Undefined);
     direct3D->context()->resolveSubresource(*resolved_->texture, *texture);
 }
 
@@ -88,6 +89,10 @@ void RenderVideoWorker::stop() {
 
 void RenderVideoWorker::queueObjectTask(Worker::WorkerThread::Task task) {
     RenderWorkerBase::queueObjectTask(*objectWorker_, std::move(task));
+}
+
+void RenderVideoWorker::releaseIdleResources() {
+    queueObjectTask([] { Platform::Gpu::ResourcePool::current().clear(); });
 }
 
 void RenderVideoWorker::trace(const char* format, ...) {
@@ -149,7 +154,7 @@ void RenderVideoWorker::renderingFrame(RenderTaskType type, int frame, const Fra
         if (shown->sampleCount > 1 && shown->texture) {
             if (!resolvedFrame_)
                 resolvedFrame_ = std::make_unique<Media::RenderBuffer>(shown->format, 1, 0);
-            resolvedFrame_->createTexture2D(shown->width, shown->height);
+            resolvedFrame_->createTexture2D(shown->width, shown->height, Platform::Gpu::TextureContents::Undefined);
             shown->direct3D->context()->resolveSubresource(*resolvedFrame_->texture, *shown->texture);
             shown = resolvedFrame_.get();
         }

@@ -119,6 +119,10 @@ public:
     // Queues a task on the object worker (key 0); run at once when called on the object worker.
     void queueObjectTask(Worker::WorkerThread::Task task);
 
+    // Frees the object worker's idle GPU textures and buffers after the tasks queued before (when a
+    // run of many frames ended: playback stopped). Any thread; returns at once.
+    void releaseIdleResources();
+
     // Ends both workers (queued tasks are dropped). Not from either worker.
     void stop();
 

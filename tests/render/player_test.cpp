@@ -7,6 +7,7 @@
 #include "media/audio_buffer.h"
 #include "media/shader_resource.h"
 #include "media/xaudio2_service.h"
+#include "platform/gpu/resource_pool.h"
 #include "render/render_service.h"
 #include "tests/edit/edit_fixture.h"
 #include "tests/render/gpu_fakes.h"
@@ -249,6 +250,13 @@ protected:
     }
     // Sets the play time.
     void at(double seconds) { render->player.clock.set(seconds); }
+    // The idle textures and buffers in the pool of the thread that draws the frames.
+    uint32_t idleGpuObjects() {
+        uint32_t count = 0;
+        render->videoWorker.queueObjectTask([&count] { count = Platform::Gpu::ResourcePool::current().counters().idleCount; });
+        render->videoWorker.objectWorker().waitTask();
+        return count;
+    }
     std::atomic<int64_t> ticks{0};
     RecordingSound* sound = nullptr;
 };
@@ -308,8 +316,10 @@ TEST_F(VirtualPlayer, LateFramesAreDroppedAndOnlyTheDueOneIsShown) {
     render->player.tick();
     EXPECT_EQ(shown, std::vector<int>{3});
     EXPECT_EQ(scene().playFrame, 3);
+    EXPECT_GT(idleGpuObjects(), 0u); // what the frames' read-backs used waits for the next frame
     render->player.stop(false);
     EXPECT_EQ(scene().cursorFrame, 3); // pause: the cursor stays on the frame shown
+    EXPECT_EQ(idleGpuObjects(), 0u) << "stopping gives back what playback kept in reserve";
     events->removeListener(&listener);
 }
 
