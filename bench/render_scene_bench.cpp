@@ -3,7 +3,8 @@
 // a fake input that hands out one 1920x1080 picture made once, drawn by a fake output with one
 // pixel-aligned premultiplied-over pass of the common shaders. The anchor, timed in the same run, is
 // N full-target copy passes of the same picture on one thread: "vs_passes" = frame time / anchor time,
-// so 1.0 would be a render engine that costs nothing beyond the passes its objects draw.
+// so 1.0 would be a render engine that costs nothing beyond the passes its objects draw. The last
+// case makes layer 1 of 10 a clipping object, adding the clipping group's own work to the frame.
 // Run with LIBGL_ALWAYS_SOFTWARE=1 EGL_PLATFORM=surfaceless for the software driver.
 
 #include "core/event_service.h"
@@ -99,12 +100,14 @@ struct Setup {
         scene.height = kHeight;
     }
 
-    void layers(int n) {
+    // n layers of the picture; with clipped, a clipping object on layer 1 cuts the layers after it.
+    void layers(int n, bool clipped = false) {
         Edit::Scene& scene = edit->get().currentScene();
         scene.clearLayers();
         for (int layer = 0; layer < n; ++layer) {
             auto o = scene.createEmptyObject(nullptr, layer, 0, 1000);
             o->effects = {std::make_shared<PictureInput>(picture), std::make_shared<AlignedOutput>()};
+            o->clipping = clipped && layer == 1;
         }
         scene.updateLayers();
     }
@@ -146,8 +149,9 @@ Setup& setup() {
 
 void RenderScene(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
+    const bool clipped = state.range(1) != 0;
     Setup& s = setup();
-    s.layers(n);
+    s.layers(n, clipped);
     const double anchor = s.copyPasses(n);
     s.renderFrame(0); // first frame: target and programs made
     int frame = 1;
@@ -169,7 +173,8 @@ void RenderScene(benchmark::State& state) {
     state.counters["vs_passes"] = perFrame / anchor;
 }
 
-BENCHMARK(RenderScene)->Arg(1)->Arg(10)->Arg(50)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Second argument 1: layer 1 is a clipping object (a clipping group over the layers after it).
+BENCHMARK(RenderScene)->Args({1, 0})->Args({10, 0})->Args({50, 0})->Args({10, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 
