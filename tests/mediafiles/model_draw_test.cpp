@@ -53,7 +53,6 @@ class ModelDraw : public ::Test::GpuFixture {
 protected:
     void SetUp() override {
         GpuFixture::SetUp();
-        lists = std::make_unique<Resource::ShaderLists>();
         imaging = std::make_unique<System::Singleton<Media::ImageService>>();
         input = std::make_unique<Plugin::InputService>();
         images = std::make_unique<Cache::ImageCache>(input.get(), nullptr);
@@ -69,7 +68,6 @@ protected:
         images.reset();
         input.reset();
         imaging.reset();
-        lists.reset();
         GpuFixture::TearDown();
     }
 
@@ -171,7 +169,6 @@ protected:
     }
 
     ::Test::TempDir dir;
-    std::unique_ptr<Resource::ShaderLists> lists;
     std::unique_ptr<System::Singleton<Media::ImageService>> imaging;
     std::unique_ptr<Plugin::InputService> input;
     std::unique_ptr<Cache::ImageCache> images;

@@ -133,7 +133,6 @@ class PlayerTest : public Test::GpuFixture, public Test::EditServices {
 protected:
     void SetUp() override {
         GpuFixture::SetUp();
-        lists = std::make_unique<Resource::ShaderLists>();
         Edit::Scene& s = scene();
         s.width = 16;
         s.height = 16;
@@ -157,7 +156,6 @@ protected:
     }
     void TearDown() override {
         render.reset();
-        lists.reset();
         GpuFixture::TearDown();
     }
     void makeService(std::unique_ptr<Render::MoviePlayerService::SoundOutput> sound, Render::PlayClock clock) {
@@ -171,7 +169,6 @@ protected:
         render->audioWorker.requestWorker().waitTask();
     }
 
-    std::unique_ptr<Resource::ShaderLists> lists;
     std::unique_ptr<Render::RenderService> render;
     Log log;
     SceneBuilder build{scene(), log};

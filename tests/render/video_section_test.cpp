@@ -45,7 +45,6 @@ class SectionTest : public Test::GpuFixture, public Test::EditServices {
 protected:
     void SetUp() override {
         GpuFixture::SetUp();
-        lists = std::make_unique<Resource::ShaderLists>();
         Render::RenderVideoWorker::Config config;
         config.temporaryImageCacheSize = 1 << 20;
         worker = std::make_unique<Render::RenderVideoWorker>(&edit(), config);
@@ -58,7 +57,6 @@ protected:
     }
     void TearDown() override {
         worker.reset();
-        lists.reset();
         GpuFixture::TearDown();
     }
 
@@ -91,7 +89,6 @@ protected:
         worker->requestWorker().waitTask();
     }
 
-    std::unique_ptr<Resource::ShaderLists> lists;
     std::unique_ptr<Render::RenderVideoWorker> worker;
     Log log;
     Log tasks;

@@ -35,7 +35,6 @@ class VideoWorkerTest : public Test::GpuFixture, public Test::EditServices {
 protected:
     void SetUp() override {
         GpuFixture::SetUp();
-        lists = std::make_unique<Resource::ShaderLists>();
         Render::RenderVideoWorker::Config config;
         config.temporaryImageCacheSize = 1 << 20;
         config.clippingObjectMask = {0.0f, 0.0f, 1.0f, 0.5f};
@@ -48,7 +47,6 @@ protected:
     }
     void TearDown() override {
         worker.reset();
-        lists.reset();
         GpuFixture::TearDown();
     }
 
@@ -76,7 +74,6 @@ protected:
         return placeColour(scene(), layer, w, h, c, x, y, tag, &log);
     }
 
-    std::unique_ptr<Resource::ShaderLists> lists;
     std::unique_ptr<Render::RenderVideoWorker> worker;
     Log log;
     Log tasks;
