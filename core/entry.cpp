@@ -4,6 +4,8 @@
 #include "edit/edit_hooks.h"
 #include "edit/edit_service.h"
 #include "edit/undo_service.h"
+#include "render/cache_service.h"
+#include "render/render_service.h"
 #include "effect/effect_service.h"
 #include "core/log.h"
 #include "core/logger.h"
@@ -88,6 +90,21 @@ void connectWindowsAndEdit(ServiceStack& services, Edit::EditService& edit, Wind
         editHooks.getKeyHoldCode = nullptr;
         editHooks.setKeyHoldTarget = nullptr;
     });
+}
+
+// The player's status text and busy cursor, through the window framework.
+void connectPlayer(ServiceStack& services, Render::MoviePlayerService& player, Window::WindowService& windows) {
+    player.interface.setStatusText = [&windows](const std::wstring& text, const std::wstring& detail, double progress) {
+        windows.setStatusText(text.c_str(), detail.empty() ? nullptr : detail.c_str(), static_cast<float>(progress));
+    };
+    player.interface.setBusyCursor = [](bool busy) {
+        using Cursor = Window::WindowMouseService::MouseCursor;
+        if (auto* mouse = Window::WindowMouseService::current()) {
+            mouse->setCursor(mouse->cursor(busy ? Cursor::AppStarting : Cursor::Arrow));
+            mouse->applyCursor();
+        }
+    };
+    services.push([&player] { player.interface = {}; });
 }
 
 // SIGINT and SIGTERM end the program like a closed main window: the handler only signals an event
@@ -189,6 +206,7 @@ int applicationMain(int argc, char** argv) {
             services.create<Plugin::LogHandleList>();
             Plugin::installPluginFaultReport();
             services.create<Plugin::InputService>();
+            services.create<Cache::CacheService>();
             auto& effects = services.create<Effect::EffectService>();
             // Colour tags of texts name the preset colours of the palettes.
             Media::TextDraw::namedColor = [&effects](const std::wstring& name, Media::TextDraw::Color& out) {
@@ -202,6 +220,8 @@ int applicationMain(int argc, char** argv) {
             services.create<Undo::UndoService>();
             auto& edit = services.create<Edit::EditService>();
             connectWindowsAndEdit(services, edit, windows);
+            auto& render = services.create<Render::RenderService>();
+            connectPlayer(services, render.player, windows);
 
             modules.saveTrustList();
             windows.updateLayout();
@@ -220,7 +240,13 @@ int applicationMain(int argc, char** argv) {
             }
 
             System::Log::info("Core::applicationMain", "message loop ended.");
+            if (auto* caches = Cache::CacheService::current())
+                caches->waveformCache.stopBuilding();
             events.fireEvent(events.endEvent);
+            if (auto* render = Render::RenderService::current()) {
+                render->player.stop(false);
+                render->stopWorkers();
+            }
         } catch (const std::exception& e) {
             showApplicationException(e);
         }

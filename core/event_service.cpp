@@ -23,6 +23,7 @@ void discardEventCommand(Platform::WindowHandle, uint32_t message, Platform::WPA
     case RethrowException:
     case ShowException: delete reinterpret_cast<std::exception*>(lparam); break;
     case ShowError: delete reinterpret_cast<std::wstring*>(lparam); break;
+    case ClipboardImage: delete reinterpret_cast<std::shared_ptr<Media::ImageBuffer>*>(lparam); break;
     default: break;
     }
 }
@@ -155,12 +156,15 @@ void EventService::processEventCommandMessage(int type, intptr_t lparam) {
         else
             System::Log::warn(CommandTag, "no handler for EventCommandType %d.", type);
         return;
-    case ClipboardImage:
-        if (commandHooks.setClipboardImage && lparam)
-            commandHooks.setClipboardImage(*reinterpret_cast<const Media::ImageBuffer*>(lparam));
+    case ClipboardImage: {
+        std::unique_ptr<std::shared_ptr<Media::ImageBuffer>> posted(
+            reinterpret_cast<std::shared_ptr<Media::ImageBuffer>*>(lparam));
+        if (commandHooks.setClipboardImage && posted && *posted)
+            commandHooks.setClipboardImage(**posted);
         else
             System::Log::warn(CommandTag, "no handler for EventCommandType %d.", type);
         return;
+    }
     case OutputFileEnd:
         if (commandHooks.outputFileEnd)
             commandHooks.outputFileEnd();

@@ -43,7 +43,7 @@ enum EventCommandType : int {
     ShowException = 6,    // posted; lparam: std::exception* owned by the message
     ShowError = 7,        // posted; lparam: std::wstring* owned by the message
     UpdateLayout = 8,     // posted
-    ClipboardImage = 9,   // sent; lparam: const Media::ImageBuffer* lent by the sender
+    ClipboardImage = 9,   // posted; lparam: std::shared_ptr<Media::ImageBuffer>* owned by the message
     OutputFileEnd = 10,   // posted
 };
 
@@ -142,7 +142,7 @@ public:
     void fireEvent(ListenerList<Args...>& list, Values&&... values);
 
     // Runs an event command on the UI thread (the main window's procedure for WM_USER). Posted
-    // payloads (5, 6, 7) are freed here; sent ones (3, 4, 9) stay the sender's.
+    // payloads (5, 6, 7, 9) are freed here; sent ones (3, 4) stay the sender's.
     void processEventCommandMessage(int type, intptr_t lparam);
 
     size_t listenerCount(const Detail::ListBase& list) const;

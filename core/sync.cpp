@@ -13,7 +13,20 @@ Event::Event() : fd_(Platform::createEventFd()) {
 
 Event::~Event() { Platform::closeFd(fd_); }
 
+// The event is a descriptor, which the thread sanitizer does not see through: tell it that what a
+// thread did before set() happens before what a released waiter does.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#define KORVEL_TSAN_ACQUIRE(address) __tsan_acquire(address)
+#define KORVEL_TSAN_RELEASE(address) __tsan_release(address)
+#else
+#define KORVEL_TSAN_ACQUIRE(address) ((void)(address))
+#define KORVEL_TSAN_RELEASE(address) ((void)(address))
+#endif
+
 void Event::set() {
+    KORVEL_TSAN_RELEASE(this);
     if (!Platform::setEventFd(fd_))
         throw System::makeLastErrorException("SetEvent", "Sync::Event::set");
 }
@@ -29,6 +42,8 @@ bool Event::wait(int timeoutMs) {
     int result = Platform::waitReadable(fd_, timeoutMs);
     if (result < 0)
         throw System::makeLastErrorException("WaitForSingleObject", "Sync::Event::wait");
+    if (result == 1)
+        KORVEL_TSAN_ACQUIRE(this);
     return result == 1;
 }
 

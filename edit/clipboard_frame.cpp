@@ -13,8 +13,11 @@ RenderFrameCallback makeClipboardFrameCallback(int32_t pixelFormat) {
         std::shared_ptr<Media::ImageBuffer> image;
         // Clipboard pictures carry straight alpha.
         buffer.convertToImageBuffer(image, pixelFormat, true);
-        if (image)
-            Event::sendEventCommand(Event::ClipboardImage, reinterpret_cast<intptr_t>(image.get()));
+        if (!image)
+            return;
+        auto* posted = new std::shared_ptr<Media::ImageBuffer>(std::move(image));
+        if (!Event::postEventCommand(Event::ClipboardImage, reinterpret_cast<intptr_t>(posted)))
+            delete posted; // no main window: nothing reaches the clipboard
     };
 }
 

@@ -361,4 +361,32 @@ std::unique_ptr<EffectItem> EffectItemLayerObject::clone() const {
     return std::unique_ptr<EffectItem>(new EffectItemLayerObject(*this));
 }
 
+// ---- render-time reads ----
+
+MediaItemRenderAccess& mediaItemRenderAccess() {
+    static MediaItemRenderAccess access;
+    return access;
+}
+
+std::shared_ptr<Media::ResourceBuffer> EffectItemMaskSelect::getMaskImage(Render::RenderingObject& context, int width,
+                                                                        int height) const {
+    const auto& access = mediaItemRenderAccess();
+    return access.getMaskImage ? access.getMaskImage(*this, context, width, height) : nullptr;
+}
+
+void EffectItemMaskSelect::preloadMaskImage(Render::RenderingObject& context) const {
+    if (const auto& access = mediaItemRenderAccess(); access.preloadMaskImage)
+        access.preloadMaskImage(*this, context);
+}
+
+std::shared_ptr<Media::ResourceBuffer> EffectItemMediaFile::getImage(Render::RenderingObject& context, bool loop) const {
+    const auto& access = mediaItemRenderAccess();
+    return access.getImage ? access.getImage(*this, context, loop) : nullptr;
+}
+
+void EffectItemMediaFile::preloadImage(Render::RenderingObject& context, bool loop) const {
+    if (const auto& access = mediaItemRenderAccess(); access.preloadImage)
+        access.preloadImage(*this, context, loop);
+}
+
 } // namespace Effect

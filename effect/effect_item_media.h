@@ -18,8 +18,29 @@
 namespace Resource {
 class FigureList;
 }
+namespace Media {
+class ResourceBuffer;
+}
+namespace Render {
+class RenderingObject;
+}
 
 namespace Effect {
+
+class EffectItemMaskSelect;
+class EffectItemMediaFile;
+
+// The render-time reads of the mask and media items: they need the media caches and the render
+// context, which the render engine installs here while it lives. Empty: no pictures, no preloads.
+// Called on the render workers under the shared edit lock.
+struct MediaItemRenderAccess {
+    using Image = std::shared_ptr<Media::ResourceBuffer>;
+    std::function<Image(const EffectItemMaskSelect&, Render::RenderingObject&, int width, int height)> getMaskImage;
+    std::function<void(const EffectItemMaskSelect&, Render::RenderingObject&)> preloadMaskImage;
+    std::function<Image(const EffectItemMediaFile&, Render::RenderingObject&, bool loop)> getImage;
+    std::function<void(const EffectItemMediaFile&, Render::RenderingObject&, bool loop)> preloadImage;
+};
+MediaItemRenderAccess& mediaItemRenderAccess();
 
 // A figure of a choice list (index >= 0) or a file (index -1).
 class EffectItemComboFile : public EffectItem {
@@ -84,6 +105,11 @@ public:
     void setFilePath(const wchar_t* path) override;
     // An existing scene: scene = id, no figure; otherwise no scene and the lowest figure key.
     void setScene(int id);
+    // The mask as a GPU picture at width x height: the figure drawn, the image file, a named buffer
+    // of the render ("*" + name), or the scene's frame at the mask time; null for nothing.
+    std::shared_ptr<Media::ResourceBuffer> getMaskImage(Render::RenderingObject& context, int width, int height) const;
+    // Has the caches load ahead what getMaskImage will need.
+    void preloadMaskImage(Render::RenderingObject& context) const;
 
     const SelectSharedList* list;
     int32_t index;
@@ -117,6 +143,11 @@ public:
     // is no longer than one frame, the time itself; with loop, its floating remainder by the media's
     // duration (seconds, as the caller found it for the file or scene; <= 0 keeps the time).
     static double getMediaTime(double elapsed, bool loop, int32_t length, double duration);
+    // The still image, the movie frame at the object's time or the scene's frame, as a GPU picture;
+    // null when there is no source.
+    std::shared_ptr<Media::ResourceBuffer> getImage(Render::RenderingObject& context, bool loop) const;
+    // The same choice, asked for ahead without waiting.
+    void preloadImage(Render::RenderingObject& context, bool loop) const;
 
     std::wstring filter;
     std::wstring path;

@@ -76,6 +76,8 @@ struct AudioBlockData {
 // warning.
 class AudioBlockBuffer : public AudioBuffer {
 public:
+    // An empty block, for a block rendered rather than read (allocate() sizes it).
+    AudioBlockBuffer() = default;
     explicit AudioBlockBuffer(const AudioBlockData& block);
 };
 

@@ -133,6 +133,8 @@ void XAudio2Service::releasePlayedBuffers() {
     }
 }
 
+uint32_t XAudio2Service::getVoiceQueuedCount() const { return sourceVoice ? xaudio->buffersQueued() : 0; }
+
 void XAudio2Service::clearBuffer() {
     if (sourceVoice) {
         // The output lets go of every buffer before any is freed.

@@ -45,6 +45,9 @@ public:
     bool isPlaying() const { return playing; }
     int32_t getSampleRate() const { return sampleRate; }
     size_t getQueueCount() const { return queue.size(); }
+    // Buffers the output has not finished playing (the one playing counts); 0 without output. The
+    // player reads the voice's state from it.
+    uint32_t getVoiceQueuedCount() const;
     int32_t getQueuedBytes() const { return queuedBytes; }
     // The output underneath, null before the first createPlayer; for inspection only.
     const Platform::AudioOutput* getOutput() const { return xaudio.get(); }

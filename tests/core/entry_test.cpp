@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include "render/cache_service.h"
+#include "render/render_service.h"
+
 #include <QTimer>
 
 #include <csignal>
@@ -63,6 +66,8 @@ void expectEverythingReleased() {
     EXPECT_EQ(System::Singleton<Edit::EditService>::instance(), nullptr);
     EXPECT_EQ(System::Singleton<Undo::UndoService>::instance(), nullptr);
     EXPECT_EQ(Effect::EffectService::instance(), nullptr);
+    EXPECT_EQ(Cache::CacheService::current(), nullptr);
+    EXPECT_EQ(Render::RenderService::current(), nullptr);
 }
 
 TEST(Entry, StartsWritesSettingsAndLogAndEndsAtQuit) {

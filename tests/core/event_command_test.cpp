@@ -49,7 +49,7 @@ TEST_F(EventCommandLoopTest, PostedAndSentCommandsFromWorkersRunOnTheUiThread) {
     });
     service.addListener(service.preLoadEvent, &owner, [&] { ++preLoads; });
     std::atomic<bool> hookRan{false};
-    service.commandHooks.setClipboardImage = [&](const Media::ImageBuffer&) {
+    service.commandHooks.callEditSection = [&](intptr_t) {
         offUiThread = offUiThread || std::this_thread::get_id() != uiThread;
         hookRan = true;
     };
@@ -61,7 +61,7 @@ TEST_F(EventCommandLoopTest, PostedAndSentCommandsFromWorkersRunOnTheUiThread) {
         for (int i = 1; i <= 10; ++i)
             EXPECT_TRUE(Event::postEventCommand(Event::VideoResult, i));
         EXPECT_TRUE(Event::postEventCommand(Event::PreLoad, 0));
-        sent = Event::sendEventCommand(Event::ClipboardImage, reinterpret_cast<intptr_t>(&picture));
+        sent = Event::sendEventCommand(Event::EditSection, reinterpret_cast<intptr_t>(&picture));
         ranBeforeSendReturned = hookRan.load();
         sendReturned = true;
     });

@@ -1,5 +1,6 @@
 #include "core/event_service.h"
 #include "core/exception.h"
+#include "media/image_buffer.h"
 #include "platform/window/message_box.h"
 #include "tests/support/ui_thread.h"
 
@@ -235,24 +236,30 @@ TEST_F(EventCommandTest, HookedCommandsReachTheirHooksWithTheirPayload) {
     service.commandHooks.updateLayout = [&] { calls.push_back("layout"); };
     service.commandHooks.setClipboardImage = [&](const Media::ImageBuffer& i) { calls.push_back("image"), image = &i; };
     service.commandHooks.outputFileEnd = [&] { calls.push_back("output"); };
-    int record = 0, picture = 0;
+    int record = 0;
     service.processEventCommandMessage(Event::EditSection, 0x1234);
     service.processEventCommandMessage(Event::EditSectionParam, reinterpret_cast<intptr_t>(&record));
     service.processEventCommandMessage(Event::UpdateLayout, 0);
-    service.processEventCommandMessage(Event::ClipboardImage, reinterpret_cast<intptr_t>(&picture));
+    auto posted = std::make_shared<Media::ImageBuffer>();
+    const Media::ImageBuffer* sentImage = posted.get();
+    service.processEventCommandMessage(Event::ClipboardImage,
+                                       reinterpret_cast<intptr_t>(new std::shared_ptr<Media::ImageBuffer>(posted)));
     service.processEventCommandMessage(Event::OutputFileEnd, 0);
     EXPECT_EQ(calls, (std::vector<std::string>{"edit", "param", "layout", "image", "output"}));
     EXPECT_EQ(editCallback, 0x1234);
     EXPECT_EQ(editRecord, &record);
-    EXPECT_EQ(static_cast<const void*>(image), static_cast<const void*>(&picture));
+    EXPECT_EQ(image, sentImage);
+    EXPECT_EQ(posted.use_count(), 1) << "the message's reference is released";
     EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(EventCommandTest, CommandsWithoutTheirServiceWarnAndDoNothing) {
     ::Test::BoxAnswerer boxes;
-    int picture = 0;
+    auto picture = std::make_shared<Media::ImageBuffer>();
     for (int type : {3, 4, 8, 9, 10})
-        service.processEventCommandMessage(type, type == 9 ? reinterpret_cast<intptr_t>(&picture) : 0);
+        service.processEventCommandMessage(
+            type, type == 9 ? reinterpret_cast<intptr_t>(new std::shared_ptr<Media::ImageBuffer>(picture)) : 0);
+    EXPECT_EQ(picture.use_count(), 1) << "an unhandled picture is freed too";
     auto lines = log.lines();
     ASSERT_EQ(lines.size(), 5u);
     for (auto& line : lines) {

@@ -40,7 +40,7 @@ protected:
     Event::EventService events;
 };
 
-TEST_F(ClipboardFrame, TheRenderedFrameReachesTheClipboardBeforeTheWorkerGoesOn) {
+TEST_F(ClipboardFrame, TheRenderedFrameIsPostedToTheClipboardWithoutWaitingForIt) {
     // A 4x2 opaque picture drawn into the frame.
     auto picture = Media::ImageBuffer::create(28, 4, 2);
     for (int y = 0; y < 2; ++y)
@@ -49,7 +49,7 @@ TEST_F(ClipboardFrame, TheRenderedFrameReachesTheClipboardBeforeTheWorkerGoesOn)
             p[0] = 200, p[1] = static_cast<uint8_t>(x * 50), p[2] = 10, p[3] = 255;
         }
     const std::thread::id ui = std::this_thread::get_id();
-    std::atomic<bool> copied{false}, onUi{false}, done{false}, copiedBeforeReturn{false};
+    std::atomic<bool> copied{false}, onUi{false}, done{false};
     int format = 0, width = 0;
     uint8_t first[4] = {};
     events.commandHooks.setClipboardImage = [&](const Media::ImageBuffer& image) {
@@ -70,12 +70,15 @@ TEST_F(ClipboardFrame, TheRenderedFrameReachesTheClipboardBeforeTheWorkerGoesOn)
         // The callback does not look at the anchors; no anchor list type exists here yet.
         alignas(std::max_align_t) unsigned char storage[64] = {};
         auto& anchors = *reinterpret_cast<Anchor::AnchorList*>(storage);
+        // The callback returns without the UI thread, which may be waiting for the edit lock the
+        // render holds.
         Edit::makeClipboardFrameCallback(87)(0, frame, anchors);
-        copiedBeforeReturn = copied.load();
         done = true;
     });
-    ASSERT_TRUE(::Test::pumpUntil([&] { return done.load(); }));
-    EXPECT_TRUE(copiedBeforeReturn);
+    while (!done)
+        std::this_thread::yield();
+    EXPECT_FALSE(copied);
+    ASSERT_TRUE(::Test::pumpUntil([&] { return copied.load(); }));
     EXPECT_TRUE(onUi);
     EXPECT_EQ(format, 87);
     EXPECT_EQ(width, 4);

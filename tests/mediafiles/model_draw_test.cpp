@@ -8,8 +8,11 @@
 #include "media/resource_buffer.h"
 #include "media/shader_resource.h"
 #include "media/vertex_list.h"
+#include "core/singleton.h"
 #include "edit/object.h"
 #include "render/rendering_object.h"
+#include "plugin/input_service.h"
+#include "render/image_cache.h"
 #include "render/vram_cache.h"
 #include "tests/support/gpu_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -29,6 +32,7 @@ constexpr int32_t W = 200, H = 100;
 // Counts what the drawing asks the cache for and answers as the cache does.
 class CountingCache : public Cache::VramCache {
 public:
+    explicit CountingCache(Cache::ImageCache* images) : VramCache(images, nullptr) {}
     std::shared_ptr<Media::ResourceBuffer> getSharedResource(const std::wstring& path) override {
         requests.push_back(path);
         return VramCache::getSharedResource(path);
@@ -49,7 +53,10 @@ class ModelDraw : public ::Test::GpuFixture {
 protected:
     void SetUp() override {
         GpuFixture::SetUp();
-        cache = std::make_unique<CountingCache>();
+        imaging = std::make_unique<System::Singleton<Media::ImageService>>();
+        input = std::make_unique<Plugin::InputService>();
+        images = std::make_unique<Cache::ImageCache>(input.get(), nullptr);
+        cache = std::make_unique<CountingCache>(images.get());
         target = std::make_unique<Media::RenderBuffer>(service->pixelFormat, 1, 0);
         target->createTexture2D(W, H);
         const float clear[4] = {0, 0, 0, 0};
@@ -58,6 +65,9 @@ protected:
     void TearDown() override {
         target.reset();
         cache.reset();
+        images.reset();
+        input.reset();
+        imaging.reset();
         GpuFixture::TearDown();
     }
 
@@ -159,6 +169,9 @@ protected:
     }
 
     ::Test::TempDir dir;
+    std::unique_ptr<System::Singleton<Media::ImageService>> imaging;
+    std::unique_ptr<Plugin::InputService> input;
+    std::unique_ptr<Cache::ImageCache> images;
     std::unique_ptr<CountingCache> cache;
     std::unique_ptr<Media::RenderBuffer> target;
 };

@@ -62,6 +62,7 @@ public:
     std::function<void(RenderingObject&, Media::RenderBuffer&, const Image&)> onOutputVideo;
     std::function<void(RenderingObject&)> onPreInputVideo;
     std::function<void(RenderingObject&)> onControlVideo;
+    std::function<void(RenderingObject&, int, int)> onCollectAnchors;
     std::function<Effect::OutputView&(Effect::OutputView&, RenderingObject&)> onGetOutputView;
     std::function<Audio(RenderingObject&)> onInputAudio;
     std::function<Audio(RenderingObject&, const Audio&)> onFilterAudio;
@@ -88,7 +89,11 @@ public:
         if (onOutputVideo)
             onOutputVideo(c, target, image);
     }
-    void collectAnchors(RenderingObject&, int, int) override { note("anchors"); }
+    void collectAnchors(RenderingObject& c, int width, int height) override {
+        note("anchors");
+        if (onCollectAnchors)
+            onCollectAnchors(c, width, height);
+    }
     Effect::OutputView& getOutputView(Effect::OutputView& view, RenderingObject& c) override {
         note("view");
         return onGetOutputView ? onGetOutputView(view, c) : view;

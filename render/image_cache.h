@@ -1,0 +1,103 @@
+#pragma once
+// The image cache (still images and movie frames, also frames of scenes used as media) and the model
+// cache (loaded 3-D models), two pre-load caches of the cache service.
+//
+// Scene frames come from the video render worker, never from the loader thread: preLoadVideoFrame of
+// a "*" name takes on the key's production and has the scene rendered ahead (renderingSceneForCache);
+// its read-back stores the frame. Run in an object's pre-input step, the render's tasks stand before
+// the object's own, so the blocking getVideoFrame in that task finds the frame stored.
+//
+// Threads: any render thread, the UI thread; loads on each cache's own loader thread.
+
+#include "core/config.h"
+#include "core/preload_cache.h"
+#include "render/cache_keys.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Media {
+class ImageBuffer;
+class ModelBuffer;
+} // namespace Media
+namespace Plugin {
+class InputService;
+}
+namespace System {
+class IniFile;
+}
+
+namespace Render {
+class RenderVideoWorker;
+}
+
+namespace Cache {
+
+// Budget in bytes of a size setting in megabytes: sign-extended, shifted left by 20.
+uint64_t budgetOfMegabytes(int32_t megabytes);
+
+class ImageCache {
+public:
+    using Store = System::PreLoadCache<ImageCacheKey, Media::ImageBuffer, MediaCacheKeyHash>;
+
+    // settings: binds "ImageCacheSize" of section "Cache" (null: default, not saved). input may be
+    // null (nothing opens).
+    ImageCache(Plugin::InputService* input, System::IniFile* settings);
+    ~ImageCache();
+
+    // Frame 0 of a still image file; empty when it cannot be read. Blocks until loaded.
+    std::shared_ptr<Media::ImageBuffer> getImage(const std::wstring& path);
+    void preLoadImage(const std::wstring& path);
+    // The frame of a movie (or of a scene) at a time in seconds; empty when none. Blocks. A track
+    // above 50 throws "invalid track index".
+    std::shared_ptr<Media::ImageBuffer> getVideoFrame(const std::wstring& path, uint32_t track, double time);
+    void preLoadVideoFrame(const std::wstring& path, uint32_t track, double time);
+    void setCacheSize(int32_t megabytes);
+
+    // The loader of a key: the frame of the video source, stored with cost pitch x height.
+    void loadFrame(const ImageCacheKey& key);
+
+    // The scenes' frames are drawn by this worker; null: scene frames stay empty.
+    std::atomic<Render::RenderVideoWorker*> videoWorker{nullptr};
+    Plugin::InputService* input;
+    int32_t cacheSize = 768; // "ImageCacheSize", MB
+    Store cache;
+
+private:
+    // The frame of a scene at a time: nearest frame, clamped to the scene.
+    static int32_t sceneFrame(const Edit::Scene& scene, double time);
+
+    System::Config::ParameterList settings_{"Cache"};
+    System::Config::Int cacheSizeParameter_{settings_, "ImageCacheSize", cacheSize, 768};
+    std::unique_ptr<System::Config::Binding> binding_;
+};
+
+class ModelCache {
+public:
+    using Store = System::PreLoadCache<ModelCacheKey, Media::ModelBuffer, MediaCacheKeyHash>;
+
+    explicit ModelCache(System::IniFile* settings);
+    ~ModelCache();
+
+    // The key of a model file: the path, or "*" + path with the coordinate adjustment.
+    static ModelCacheKey makeKey(const std::wstring& path, bool adjust);
+    // The loader of a key, on the loader thread: loads the model and stores it with the cost of its
+    // parts' vertex data (each rounded down to 32 bytes).
+    void loadModel(const ModelCacheKey& key);
+    // The model effect's two calls: get blocks, request does not.
+    std::shared_ptr<Media::ModelBuffer> getModel(const ModelCacheKey& key);
+    void preLoadModel(const ModelCacheKey& key);
+    void setCacheSize(int32_t megabytes);
+
+    int32_t cacheSize = 64; // "ModelCacheSize", MB
+    Store cache;
+
+private:
+    System::Config::ParameterList settings_{"Cache"};
+    System::Config::Int cacheSizeParameter_{settings_, "ModelCacheSize", cacheSize, 64};
+    std::unique_ptr<System::Config::Binding> binding_;
+};
+
+} // namespace Cache

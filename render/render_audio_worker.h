@@ -1,0 +1,79 @@
+#pragma once
+// Turns a scene at a frame into the block of stereo samples that belongs to that frame, mixed from
+// every audible object. The request worker "RenderAudioWorker" walks the layers under the shared edit
+// lock; the object worker "RenderObjectWorkerAudio" (queue bound 10) sizes and clears the targets and
+// runs each object's input, filters and output, in queue order.
+//
+// Clients: the preview (type 1, a new one drops the queued ones), playback (type 2), file output
+// (type 3); the audio cache asks for one-second blocks of scenes used as sound (createSceneAudioBlock)
+// and effects for the sound of a scene at a frame (requestPreInputAudio). Both of the latter render on
+// the calling thread, which holds read access to the edit model already: a render thread never
+// queues behind a request that still has to take the edit lock.
+//
+// Threads: requestRenderingAudio from any thread, never blocking; callbacks on the request worker
+// after its read section closed. Lifetime: a member of the render service after the video worker.
+
+#include "core/sync.h"
+#include "core/worker_thread.h"
+#include "media/audio_buffer.h"
+#include "render/render_task_type.h"
+#include "render/render_worker_base.h"
+#include "render/resource_cache.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Edit {
+class EditService;
+class Object;
+class Scene;
+} // namespace Edit
+
+namespace Render {
+
+class RenderingObject;
+
+class RenderAudioWorker : public RenderWorkerBase {
+public:
+    using AudioCallback = std::function<void(int frame, Media::AudioBuffer& buffer)>;
+    using BlockCallback = std::function<void(std::shared_ptr<Media::AudioBlockBuffer> block)>;
+
+    // The sound of one scene frame rendered on request: readable once its event is set. A render
+    // that failed leaves it silent; the event is set in any case.
+    class RenderingBuffer : public PreInputBuffer, public Media::AudioBuffer, public Sync::Event {
+    public:
+        RenderingBuffer() = default;
+    };
+
+    explicit RenderAudioWorker(Edit::EditService* edit);
+    ~RenderAudioWorker() override;
+
+    void requestRenderingAudio(RenderTaskType type, int frame, AudioCallback callback);
+    // Renders the scene's frame on the calling thread into a new buffer and returns it at once; its
+    // event is set when the object worker has mixed it. The caller holds read access until it has
+    // waited for the event.
+    std::shared_ptr<RenderingBuffer> requestPreInputAudio(Edit::Scene* scene, int frame);
+    // One second of the scene's sound (block k: samples k x rate ..) rendered on the calling thread
+    // (which holds read access); the block reaches callback on the object worker. A callback that is
+    // dropped undelivered (a failed render, a stopped worker) is destroyed without a call.
+    void createSceneAudioBlock(Edit::Scene* scene, int block, BlockCallback callback);
+
+    void renderingObject(RenderingObject& context, const std::shared_ptr<Edit::Object>& object);
+    void renderingControlObject(RenderingObject& context, const std::shared_ptr<Edit::Object>& object);
+    void queueObjectTask(Worker::WorkerThread::Task task);
+
+    // Ends both workers (queued tasks are dropped). Not from either worker.
+    void stop();
+    Worker::WorkerThread& requestWorker() { return *requestWorker_; }
+    Worker::WorkerThread& objectWorker() { return *objectWorker_; }
+
+private:
+    void renderingAudio(int frame, const AudioCallback& callback);
+
+    Edit::EditService* edit_;
+    std::unique_ptr<Worker::WorkerThread> requestWorker_;
+    std::unique_ptr<Worker::WorkerThread> objectWorker_;
+};
+
+} // namespace Render

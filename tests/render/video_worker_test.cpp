@@ -1,0 +1,414 @@
+// The video render worker and its section render on the GPU: a composed frame against a CPU
+// reference, the order of the object worker's tasks, and how requests are dropped, skipped and kept.
+
+#include "edit/edit_service.h"
+#include "edit/layer.h"
+#include "edit/clipboard_frame.h"
+#include "edit/project.h"
+#include "platform/window/message_loop.h"
+#include "media/shader_resource.h"
+#include "render/cache_service.h"
+#include "render/render_video_worker.h"
+#include "tests/edit/edit_fixture.h"
+#include "tests/render/gpu_fakes.h"
+#include "tests/support/gpu_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui_thread.h"
+#include "core/setting_service.h"
+#include "core/singleton.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+namespace {
+
+using namespace RenderTest;
+using Render::RenderTaskType;
+using Strings = std::vector<std::string>;
+
+class VideoWorkerTest : public Test::GpuFixture, public Test::EditServices {
+protected:
+    void SetUp() override {
+        GpuFixture::SetUp();
+        Render::RenderVideoWorker::Config config;
+        config.temporaryImageCacheSize = 1 << 20;
+        config.clippingObjectMask = {0.0f, 0.0f, 1.0f, 0.5f};
+        worker = std::make_unique<Render::RenderVideoWorker>(&edit(), config);
+        worker->taskTrace = [this](const std::string& task) { tasks.add(task); };
+        Edit::Scene& s = scene();
+        s.width = 64;
+        s.height = 48;
+        s.background = {0.2f, 0.4f, 0.6f, 0.5f};
+    }
+    void TearDown() override {
+        worker.reset();
+        GpuFixture::TearDown();
+    }
+
+    struct Result {
+        bool called = false;
+        int frame = -1;
+        std::vector<float> pixels;
+        size_t anchors = 0;
+    };
+    // Requests a frame and waits until its request task has finished.
+    Result render(RenderTaskType type, int frame) {
+        auto result = std::make_shared<Result>();
+        worker->requestRenderingFrame(type, frame, [result](int f, Media::RenderBuffer& buffer, Anchor::AnchorList& a) {
+            result->called = true;
+            result->frame = f;
+            EXPECT_EQ(buffer.sampleCount, 1);
+            result->pixels = ::Test::readHalfTexture(*buffer.texture);
+            result->anchors = a.size();
+        });
+        worker->requestWorker().waitTask();
+        return *result;
+    }
+
+    std::shared_ptr<Edit::Object> colour(int layer, int w, int h, Colour c, float x, float y, const std::string& tag) {
+        return placeColour(scene(), layer, w, h, c, x, y, tag, &log);
+    }
+
+    std::unique_ptr<Render::RenderVideoWorker> worker;
+    Log log;
+    Log tasks;
+};
+
+// ---- a composed frame ----
+
+class ComposedFrame : public VideoWorkerTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(ComposedFrame, MatchesTheReferenceOfPremultipliedOver) {
+    service->sampleDesc.count = GetParam();
+    Edit::Scene& s = scene();
+    // Scene 2, shown on layer 5 through a scene input.
+    auto inner = edit().project.getOrCreateScene(2);
+    inner->width = 32;
+    inner->height = 24;
+    inner->background = {0, 0, 0, 0};
+    placeColour(*inner, 0, 8, 8, {1, 1, 0, 1}, 0, 0, "s2", &log);
+    inner->updateLayers();
+
+    colour(0, 32, 24, {0.6f, 0, 0, 0.6f}, -10, -6, "c0");
+    colour(1, 20, 20, {1, 1, 1, 1}, 8, 0, "clip1")->clipping = true;
+    colour(2, 40, 30, {0, 0.5f, 0, 0.5f}, 0, 0, "p2");
+    colour(3, 16, 16, {0, 0, 0.8f, 0.8f}, 20, 14, "p3");
+    SceneBuilder build(s, log);
+    auto group = build.control(4, Effect::BuiltinName::GroupControl, "g4", 2);
+    group->effects.push_back(tintFilter({0.5f, 1, 1, 1}, "tint", &log));
+    Cache::CacheService caches(nullptr, nullptr);
+    caches.setRenderWorkers(worker.get(), nullptr);
+    auto nested = std::make_shared<Edit::Object>(nullptr, 5, 0, 100);
+    nested->effects = {cachedSceneInput(2, "s2in", &log), placeOutput(-16, 0, "s2out", &log)};
+    s.insertObject(nested, 5);
+    s.ensureLayer(5);
+    s.getLayer(5).layer->x = 10;
+    colour(6, 10, 10, {0.4f, 0.4f, 0, 0.4f}, -20, 10, "c6");
+    colour(7, 6, 6, {0, 0.3f, 0.3f, 0.3f}, 26, -18, "c7");
+    s.updateLayers();
+
+    const Result result = render(RenderTaskType::FileOutput, 0);
+    ASSERT_TRUE(result.called);
+
+    // The reference, from the formulas.
+    Canvas inside(32, 24, {0, 0, 0, 0});
+    inside.over(8, 8, {1, 1, 0, 1}, 0, 0);
+    Canvas frame(64, 48, {0.1f, 0.2f, 0.3f, 0.5f});
+    frame.over(32, 24, {0.6f, 0, 0, 0.6f}, -10, -6);
+    Canvas saved = frame;
+    frame.over(40, 30, {0, 0.5f, 0, 0.5f}, 0, 0);
+    Canvas mask(64, 48, {0, 0, 0, 0});
+    mask.over(20, 20, {1, 1, 1, 1}, 8, 0);
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const float m = mask.at(x, y)[3];
+            Colour mixed;
+            for (int c = 0; c < 4; ++c)
+                mixed[c] = saved.at(x, y)[c] * (1 - m) + frame.at(x, y)[c] * m;
+            frame.set(x, y, mixed);
+        }
+    }
+    frame.over(16, 16, {0, 0, 0.8f, 0.8f}, 20, 14);
+    frame.over(inside, -16 + 10, 0, {0.5f, 1, 1, 1});
+    frame.over(Canvas(10, 10, {0.4f, 0.4f, 0, 0.4f}), -20, 10, {0.5f, 1, 1, 1});
+    frame.over(6, 6, {0, 0.3f, 0.3f, 0.3f}, 26, -18);
+
+    if (const char* dir = std::getenv("KORVEL_SAVE_PICTURES")) {
+        const std::string suffix = std::to_string(GetParam());
+        savePng(std::string(dir) + "/composed_" + suffix + ".png", 64, 48, result.pixels);
+        savePng(std::string(dir) + "/reference_" + suffix + ".png", 64, 48, frame.pixels);
+    }
+    EXPECT_TRUE(::Test::pixelsNear(result.pixels, frame.pixels, 1.0 / 2048));
+
+    EXPECT_EQ(tasks.lines(), (Strings{"prepare", "object 0:0", "clip begin", "object 0:1", "object 0:2", "clip end",
+                                      "object 0:3", "control 0:4", "prepare", "object 2:0", "end", "read back",
+                                      "object 0:5", "object 0:6", "object 0:7", "end", "callback"}));
+    EXPECT_TRUE(caches.imageCache.cache.find({L"*2", 0})); // rendered once, kept for other objects
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleCounts, ComposedFrame, ::testing::Values(1u, 4u));
+
+TEST_P(ComposedFrame, ASceneFrameRenderedAheadIsCompleteWhenItsObjectDraws) {
+    service->sampleDesc.count = GetParam();
+    auto inner = edit().project.getOrCreateScene(3);
+    inner->width = 16;
+    inner->height = 16;
+    inner->background = {0, 0, 1, 1};
+    placeColour(*inner, 0, 8, 8, {1, 0, 0, 1}, 2, 2, "s3", &log);
+    inner->updateLayers();
+    auto nested = std::make_shared<Edit::Object>(nullptr, 0, 0, 100);
+    nested->effects = {sceneInput(*worker, 3, "s3in", &log), placeOutput(0, 0, "s3out", &log)};
+    scene().insertObject(nested, 0);
+    scene().updateLayers();
+    const Result result = render(RenderTaskType::FileOutput, 0);
+    Canvas inside(16, 16, {0, 0, 1, 1});
+    inside.over(8, 8, {1, 0, 0, 1}, 2, 2);
+    Canvas frame(64, 48, {0.1f, 0.2f, 0.3f, 0.5f});
+    frame.over(inside, 0, 0);
+    EXPECT_TRUE(::Test::pixelsNear(result.pixels, frame.pixels));
+    EXPECT_EQ(tasks.lines(), (Strings{"prepare", "prepare", "object 3:0", "end", "hold", "object 0:0", "end", "callback"}));
+}
+
+TEST_F(VideoWorkerTest, PreviewsTintTheClippingMaskAndCollectAnchors) {
+    colour(0, 8, 8, {0, 0, 0, 0}, 0, 0, "clip")->clipping = true;
+    colour(1, 64, 48, {0, 0, 0, 0}, 0, 0, "empty");
+    scene().updateLayers();
+    const Result preview = render(RenderTaskType::Preview, 0);
+    ASSERT_TRUE(preview.called);
+    // The clipping object's picture is transparent: its mask is empty, so no tint shows.
+    Canvas expected(64, 48, {0.1f, 0.2f, 0.3f, 0.5f});
+    EXPECT_TRUE(::Test::pixelsNear(preview.pixels, expected.pixels));
+
+    // An opaque clipping object: previews draw the mask tinted over the frame, other renders do not.
+    scene().layers[0]->objects.front()->effects[0] = colourInput(8, 8, {1, 1, 1, 1}, "clip", &log);
+    const Result tinted = render(RenderTaskType::Preview, 0);
+    Canvas withTint = expected;
+    withTint.over(8, 8, {0, 0, 0.5f, 0.5f}, 0, 0);
+    EXPECT_TRUE(::Test::pixelsNear(tinted.pixels, withTint.pixels, 1.0 / 2048));
+    const Result output = render(RenderTaskType::FileOutput, 0);
+    EXPECT_TRUE(::Test::pixelsNear(output.pixels, expected.pixels));
+
+    worker->visibleClippingObject = 0;
+    const Result hidden = render(RenderTaskType::Preview, 0);
+    EXPECT_TRUE(::Test::pixelsNear(hidden.pixels, expected.pixels));
+}
+
+// ---- requests ----
+
+// Holds the request worker until released, so that requests queue up behind it.
+class Gate {
+public:
+    explicit Gate(Worker::WorkerThread& worker) {
+        worker.addTask(99, [this] { opened_.get_future().wait(); });
+    }
+    void open() { opened_.set_value(); }
+
+private:
+    std::promise<void> opened_;
+};
+
+TEST_F(VideoWorkerTest, ANewPreviewDropsTheQueuedOnesButNeverOutputOrPlayback) {
+    scene().updateLayers();
+    std::vector<std::string> called;
+    std::mutex mutex;
+    auto note = [&](const std::string& name) {
+        return [&, name](int, Media::RenderBuffer&, Anchor::AnchorList&) {
+            std::lock_guard lock(mutex);
+            called.push_back(name);
+        };
+    };
+    Gate gate(worker->requestWorker());
+    worker->requestRenderingFrame(RenderTaskType::Preview, 1, note("preview 1"));
+    worker->requestRenderingFrame(RenderTaskType::FileOutput, 2, note("output 2"));
+    worker->requestRenderingFrame(RenderTaskType::Playback, 3, note("player 3"));
+    worker->requestRenderingFrame(RenderTaskType::Preview, 4, note("preview 4"));
+    worker->requestRenderingFrame(RenderTaskType::FileOutput, 5, note("output 5"));
+    gate.open();
+    worker->requestWorker().waitTask();
+    EXPECT_EQ(called, (Strings{"output 2", "player 3", "preview 4", "output 5"}));
+}
+
+TEST_F(VideoWorkerTest, PlayerFramesBehindThePlayPositionAreSkipped) {
+    scene().updateLayers();
+    worker->playPosition = 12;
+    EXPECT_FALSE(render(RenderTaskType::Playback, 10).called);
+    EXPECT_TRUE(render(RenderTaskType::Playback, 12).called);
+    EXPECT_TRUE(render(RenderTaskType::FileOutput, 10).called);
+    EXPECT_TRUE(render(RenderTaskType::Preview, 10).called);
+}
+
+TEST_F(VideoWorkerTest, AnchorsAreCollectedForPreviewsOnly) {
+    auto o = colour(0, 8, 8, {1, 0, 0, 1}, 0, 0, "a");
+    auto anchor = [](RenderingObject& c, int, int) {
+        if (c.anchors)
+            c.anchors->add(std::make_unique<Anchor::AnchorItem>(8, 0, c.object, nullptr, 0));
+    };
+    auto& output = SceneBuilder::effect(o, 1);
+    output.onCollectAnchors = anchor;
+    scene().updateLayers();
+    EXPECT_EQ(render(RenderTaskType::Preview, 0).anchors, 1u);
+    EXPECT_EQ(render(RenderTaskType::Playback, 0).anchors, 0u);
+    EXPECT_EQ(render(RenderTaskType::FileOutput, 0).anchors, 0u);
+    EXPECT_EQ(render(RenderTaskType::Preview, 0).anchors, 1u);
+}
+
+TEST_F(VideoWorkerTest, AnEditWaitsUntilTheFrameCallbackReturned) {
+    colour(0, 8, 8, {1, 0, 0, 1}, 0, 0, "a");
+    scene().updateLayers();
+    std::atomic<bool> inCallback{false}, callbackDone{false};
+    worker->requestRenderingFrame(RenderTaskType::FileOutput, 0, [&](int, Media::RenderBuffer&, Anchor::AnchorList&) {
+        inCallback = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        callbackDone = true;
+    });
+    ASSERT_TRUE(::Test::waitUntil([&] { return inCallback.load(); }));
+    {
+        Edit::UpdateSection section(edit());
+        EXPECT_TRUE(callbackDone);
+    }
+    worker->requestWorker().waitTask();
+}
+
+TEST_F(VideoWorkerTest, AnEditGetsTheLockBetweenRendersNotAfterAllOfThem) {
+    auto o = colour(0, 8, 8, {1, 0, 0, 1}, 0, 0, "slow");
+    auto fill = SceneBuilder::effect(o, 0).onInputVideo;
+    SceneBuilder::effect(o, 0).onInputVideo = [fill](RenderingObject& c) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return fill(c);
+    };
+    scene().updateLayers();
+    std::atomic<int> done{0};
+    for (int f = 0; f < 20; ++f)
+        worker->requestRenderingFrame(RenderTaskType::FileOutput, f,
+                                      [&](int, Media::RenderBuffer&, Anchor::AnchorList&) { ++done; });
+    ASSERT_TRUE(::Test::waitUntil([&] { return done.load() >= 1; }));
+    int doneAtEdit;
+    {
+        Edit::UpdateSection section(edit());
+        doneAtEdit = done.load();
+    }
+    EXPECT_LT(doneAtEdit, 5) << "the edit waited for the render under way only";
+    worker->requestWorker().waitTask();
+    EXPECT_EQ(done.load(), 20);
+}
+
+TEST_F(VideoWorkerTest, ASceneFrameWhoseRenderIsDroppedWakesItsReaderEmpty) {
+    Cache::CacheService caches(nullptr, nullptr);
+    caches.setRenderWorkers(worker.get(), nullptr);
+    auto inner = edit().project.getOrCreateScene(2);
+    inner->width = inner->height = 8;
+    std::promise<void> gate, started;
+    worker->objectWorker().addTask(0, [&] {
+        started.set_value();
+        gate.get_future().wait();
+    });
+    started.get_future().wait();
+    worker->requestWorker().addTask(0, [&] {
+        auto section = edit().beginReadSection();
+        caches.imageCache.preLoadVideoFrame(L"*2", 0, 0.0); // the read-back waits behind the gate
+    });
+    ASSERT_TRUE(::Test::waitUntil([&] { return caches.imageCache.cache.isPending({L"*2", 0}); }));
+    auto reader = std::async(std::launch::async, [&] { return caches.imageCache.getVideoFrame(L"*2", 0, 0.0); });
+    auto stopping = std::async(std::launch::async, [&] { worker->stop(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    gate.set_value();
+    stopping.get();
+    EXPECT_EQ(reader.get(), nullptr);
+    EXPECT_FALSE(caches.imageCache.cache.isPending({L"*2", 0}));
+}
+
+TEST_F(VideoWorkerTest, ASceneThatShowsItselfIsRefusedWithAWarning) {
+    ::Test::LogRecorder recorder;
+    auto o = std::make_shared<Edit::Object>(nullptr, 0, 0, 100);
+    o->effects = {colourInput(8, 8, {1, 0, 0, 1}, "self", &log), placeOutput(0, 0, "out", &log)};
+    SceneBuilder::effect(o, 0).onPreInputVideo = [this](RenderingObject& c) {
+        worker->renderingSceneForCache(c.scene, c.frame, nullptr);
+    };
+    scene().insertObject(o, 0);
+    scene().updateLayers();
+    const Result result = render(RenderTaskType::FileOutput, 0);
+    ASSERT_TRUE(result.called);
+    const auto warnings = recorder.withType("WARN");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].tag, "Render::RenderWorkerBase::RenderSection::RenderSection");
+    EXPECT_EQ(warnings[0].text, "recursive scene. index=0 num=1");
+    // The nested render kept its target cleared and queued no end task.
+    EXPECT_EQ(tasks.lines(), (Strings{"prepare", "prepare", "read back", "object 0:0", "end", "callback"}));
+}
+
+TEST_F(VideoWorkerTest, AnEditDuringAClipboardCopyCompletesAndTheFrameArrives) {
+    ::Test::ensureUiThread();
+    Platform::restartMessageQueue();
+    auto window = Platform::createWindow(
+        [](Platform::WindowHandle, uint32_t message, Platform::WPARAM w, Platform::LPARAM l) -> Platform::LRESULT {
+            Event::dispatchEventCommand(message, w, l);
+            return 0;
+        });
+    Platform::setMainWindow(window);
+    std::atomic<int> copies{0};
+    events->commandHooks.setClipboardImage = [&](const Media::ImageBuffer& image) {
+        EXPECT_EQ(image.format, 87);
+        ++copies;
+    };
+    // A slow object: the edit starts while the frame renders and the copy callback runs.
+    std::atomic<bool> rendering{false};
+    auto o = colour(0, 8, 8, {1, 0, 0, 1}, 0, 0, "slow");
+    auto fill = SceneBuilder::effect(o, 0).onInputVideo;
+    SceneBuilder::effect(o, 0).onInputVideo = [&, fill](RenderingObject& c) {
+        rendering = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return fill(c);
+    };
+    scene().updateLayers();
+    worker->requestRenderingFrame(RenderTaskType::FileOutput, 0, Edit::makeClipboardFrameCallback(87));
+    ASSERT_TRUE(::Test::waitUntil([&] { return rendering.load(); }));
+    {
+        Edit::UpdateSection section(edit()); // waits for the render's read section, which ends
+    }
+    ASSERT_TRUE(::Test::pumpUntil([&] { return copies.load() == 1; }));
+    events->commandHooks.setClipboardImage = nullptr;
+    Platform::setMainWindow(0);
+    Platform::destroyWindow(window);
+}
+
+} // namespace
+
+namespace {
+
+// The two configuration values the video worker reads; a bad one fails the start.
+TEST(VideoWorkerConfig, AnUnreadableValueFailsWithTheConfigurationError) {
+    const struct {
+        const char* file;
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"system.conf", "[Config]\nTemporaryImageCacheSize=\n", "ini file parameter invalid format(int) or undefined."},
+        {"system.conf", "[Config]\nTemporaryImageCacheSize=many\n", "ini file parameter invalid format(int) or undefined."},
+        {"style.conf", "[Color]\nClippingObjectMask=red\n", "ini file parameter invalid format(RGB) or undefined."},
+    };
+    for (const auto& c : cases) {
+        const auto path = ::Test::appDataDir() / c.file;
+        ::Test::writeFile(path, c.text);
+        {
+            System::Singleton<Setting::SettingService> settings;
+            try {
+                Render::RenderVideoWorker::Config::load();
+                ADD_FAILURE() << c.text;
+            } catch (const std::exception& e) {
+                EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+            }
+        }
+        std::filesystem::remove(path);
+    }
+    System::Singleton<Setting::SettingService> settings;
+    const auto config = Render::RenderVideoWorker::Config::load();
+    EXPECT_GT(config.temporaryImageCacheSize, 0);
+    EXPECT_FLOAT_EQ(config.clippingObjectMask[3], 0x60 / 255.0f);
+}
+
+} // namespace
