@@ -18,16 +18,31 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace Anchor {
 class AnchorList;
 class AnchorItem;
+
+// What the camera's orbit anchor keeps for its drag: the camera matrix, the target offsets
+// (目標X, 目標Y, 目標Z, 1), the target point, and polar angle, azimuth, distance and the relative
+// flag (1 when the target follows the eye).
+struct OrbitAnchor {
+    Effect::Matrix matrix;
+    std::array<float, 4> targetOffset{0, 0, 0, 1};
+    Effect::Float3 target;
+    float polar = 0;
+    float azimuth = 0;
+    float distance = 0;
+    float relative = 0;
+};
 
 // One event on an anchor, filled by the preview from the anchor item.
 struct AnchorEvent {
     static constexpr int Drag = 1;
     static constexpr int Click = 2;
     static constexpr int CursorRequest = 3;
+    static constexpr int OrbitDrag = 4;
     static constexpr int Key = 5;
 
     Edit::Object* object = nullptr;
@@ -46,11 +61,15 @@ struct AnchorEvent {
     float axisScale = 1;             // axis drags: world units per pixel along the axis
     float sizeAtStart = 0;           // size drags: the size item's value ÷ 100 at the start
     int key = 0;                     // keys: the virtual-key code
+    bool control = false;            // modifier keys held during the drag
+    bool shift = false;
+    OrbitAnchor orbit;               // orbit drags: the anchor's data (the drag keeps it updated)
 };
 } // namespace Anchor
 
 namespace Effect {
 
+class CameraView;
 class EffectItemNumber;
 class EffectItemNumberGroup;
 
@@ -95,6 +114,14 @@ struct AnchorEditAccess {
     std::function<void(int32_t frame)> setCurrentFrame;
     // Flips the render setting that shows clipping objects.
     std::function<void()> toggleClippingView;
+    // Sets the render setting "CameraFreeView" (an edit command) and refreshes the preview.
+    std::function<void(bool on)> setCameraFreeView;
+    // The render setting "CameraFreeView" as it is now.
+    std::function<bool()> cameraFreeView;
+    // The preview shows the refusal cursor: a drag that cannot be written.
+    std::function<void()> refuseDrag;
+    // The free camera of the scene the object belongs to; null when none.
+    std::function<CameraView*(Edit::Object&)> sceneCamera;
     // The setting window selects the section holding frame when it shows object.
     std::function<void(Edit::Object&, int32_t frame)> selectSectionByFrame;
     // Integer settings of section "Edit" ("MediaMoveDelta", "MediaZoomDelta", ...); empty: 1.
@@ -147,6 +174,21 @@ public:
         // The world move at the anchor's depth for the event's mouse movement; empty: the
         // difference between the event's current and start points.
         std::function<Float3(const Anchor::AnchorEvent&)> getMoveVector;
+        // Stores in a point anchor the matrix that projects its plane and its view position.
+        std::function<void(Anchor::AnchorItem&, const Matrix& viewProjection, const std::array<float, 4>& position)>
+            setPlacement;
+        // A line of projected (homogeneous) points drawn in the preview (the motion path).
+        std::function<void(Anchor::AnchorList&, const std::shared_ptr<EffectBase>&,
+                           const std::vector<std::array<float, 4>>&, uint32_t colour)>
+            addPolyline;
+        // An object anchor (the camera's free-view switch: section 200000001, state 0 to 2).
+        std::function<Anchor::AnchorItem*(Anchor::AnchorList&, Edit::Object&, const std::shared_ptr<EffectBase>&,
+                                          int32_t section, int32_t state)>
+            addObject;
+        // The camera's orbit anchor.
+        std::function<Anchor::AnchorItem*(Anchor::AnchorList&, Edit::Object&, const std::shared_ptr<EffectBase>&,
+                                          int32_t section, const Anchor::OrbitAnchor&)>
+            addOrbit;
     };
     static ListOperations& listOperations();
 };
