@@ -95,12 +95,15 @@ TEST_F(ImageSequenceTest, AnIndexResetWhileRendersReadItIsNeverTorn) {
         }
     };
     std::thread a(render), b(render);
+    // Resets keep coming until the renders have read through many of them (on a busy machine the
+    // renders may be far ahead before the first reset).
     int resets = 0;
-    while (reads < 400) {
+    const int readsBefore = reads;
+    do {
         sequence.reset();
         ++resets;
         std::this_thread::yield();
-    }
+    } while (resets < 200 || reads < readsBefore + 400);
     stop = true;
     a.join();
     b.join();
