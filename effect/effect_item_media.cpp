@@ -28,18 +28,15 @@ int32_t lowestKey(const SelectSharedList* list) {
 }
 
 int findScene(const std::wstring& name) {
-    auto& hook = hostHooks().findSceneByName;
-    return hook ? hook(name) : -1;
+    return hostHooks().findSceneByName.callOr(-1, name);
 }
 
 bool sceneExists(int id) {
-    auto& hook = hostHooks().hasScene;
-    return hook && hook(id);
+    return hostHooks().hasScene(id);
 }
 
 std::wstring sceneName(int id) {
-    auto& hook = hostHooks().getSceneName;
-    return hook ? hook(id) : std::wstring();
+    return hostHooks().getSceneName(id);
 }
 
 } // namespace
