@@ -169,6 +169,11 @@ class EffectItemCheckButton : public EffectItemCheck {
 public:
     EffectItemCheckButton(std::vector<EffectItem*>& owner, std::wstring label, bool defaultValue);
     ItemControl createControl(Component::EffectSettingPanel& panel, Component::EffectItemEditContext& context) override;
+
+    // The part of its row the button takes, as fractions of the row's width (buttons of one effect
+    // whose spans follow each other share a row).
+    float rowStart = 0.0f;
+    float rowEnd = 1.0f;
 };
 
 class EffectItemCheckInteger : public EffectItemCheck {
@@ -357,6 +362,9 @@ public:
     std::function<void()> callback;
     int32_t layout0;
     int32_t layout1;
+    // The part of its row the button takes, as fractions of the row's width.
+    float rowStart = 0.0f;
+    float rowEnd = 1.0f;
 
 protected:
     EffectItemButton(const EffectItemButton&) = default;

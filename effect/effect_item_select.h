@@ -54,6 +54,10 @@ public:
     std::unique_ptr<EffectItem> clone() const override;
     ItemControl createControl(Component::EffectSettingPanel& panel, Component::EffectItemEditContext& context) override;
 
+    // The part of its row the buttons take, as fractions of the row's width.
+    float rowStart = 0.0f;
+    float rowEnd = 1.0f;
+
 protected:
     EffectItemSelectButton(const EffectItemSelectButton&) = default;
 };

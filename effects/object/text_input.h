@@ -1,0 +1,113 @@
+#pragma once
+// "テキスト": the input of a text object. Its text is laid out by the media layer's text drawer
+// (inline tags, reveal speed, decorations) into one picture, or into one sub-object per character
+// that the object's filters and output draw one by one; optionally the picture scrolls out over the
+// object's length, and the object's length can follow the time the text takes to appear.
+//
+// Script blocks: every stretch of the text from "<?" to the nearest "?>" is code (see
+// effects/object/text_blocks.h); its output replaces the block ("<?=expression?>" shows the value).
+// The code comes from project files, so it runs only through the script-run hook below, which the
+// script engine installs: in its restricted state (no io, os, package, debug, dofile or loadfile)
+// and under a run-time limit. A block whose run fails, and every block while no hook is installed,
+// becomes empty text, with "script exception: %s" logged.
+//
+// Threads: inputVideo, the block runs and the per-character drawing on the video object worker;
+// events (and the length fit, which also runs the blocks, without a render context) on the UI
+// thread inside an edit.
+
+#include "effect/builtin_names.h"
+#include "effect/effect_base.h"
+#include "effect/effect_item.h"
+#include "effect/effect_item_number.h"
+#include "effect/effect_item_select.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Media {
+class TextDraw;
+}
+
+namespace Effect {
+
+class TextInput : public EffectBase {
+public:
+    static constexpr const wchar_t* Name = BuiltinName::TextInput;
+
+    // One entry of "文字装飾": outline width as a fraction of the size, shadow strength, round joins.
+    struct Decoration {
+        const wchar_t* name;
+        float outline;
+        float shadow;
+        bool roundJoin;
+    };
+    // One entry of "文字揃え": centre factors (the object's centre lies fx x width and fy x height
+    // from the picture's centre), the line alignment (0 start, 0.5 centre, 1 end), vertical text.
+    struct Alignment {
+        const wchar_t* name;
+        float fx;
+        float fy;
+        float line;
+        bool vertical;
+    };
+    static const Decoration Decorations[7];
+    static const Alignment Alignments[18];
+
+    // Runs the code of one script block (UTF-8) for the effect, at a render context or without one
+    // (null: the length fit), and returns the text the code printed. Throws a standard exception when
+    // the code fails. Installed by the script engine; empty: every block fails.
+    using ScriptRunner =
+        std::function<std::wstring(TextInput& effect, Render::RenderingObject* context, const std::string& code)>;
+    static ScriptRunner& scriptRunner();
+
+    TextInput();
+
+    Image inputVideo(Render::RenderingObject& context) override;
+    const wchar_t* getDisplayName() override;
+    bool notifyEvent(EffectEvent& event) override;
+    bool acceptsFile(Edit::Object& object, const std::wstring& path) override;
+    void updateItemState() override;
+    std::shared_ptr<EffectBase> create() override;
+
+    // A laid-out text: the expanded text and the drawer that reads it (which keeps a pointer to it).
+    struct Layout {
+        std::wstring text;
+        std::unique_ptr<Media::TextDraw> draw;
+        const Alignment* alignment = nullptr;
+    };
+    // The drawer for the text at a context (numbers at the context's time), or without one (the
+    // numbers' first values, elapsed time 0). Throws "invalid map<K, T> key" for a font key the
+    // font list lacks.
+    Layout makeTextLayout(Render::RenderingObject* context);
+    // The output of one block's code; empty (and logged) when it fails.
+    std::wstring expandScript(Render::RenderingObject* context, std::wstring_view code);
+    // Sets the object's length to the time the text takes to appear; false when nothing changed.
+    bool fitObjectToText(EffectEvent& event);
+
+    EffectItemNumber size{items, L"サイズ", 40, 1, 1000, 0.01};
+    EffectItemNumber letterSpacing{items, L"字間", 0, -500, 500, 0.01};
+    EffectItemNumber lineSpacing{items, L"行間", 0, -500, 500, 0.01};
+    EffectItemNumber revealSpeed{items, L"表示速度", 0, 0, 100, 0.01};
+    EffectItemFontSelect font{items, L"フォント"};
+    EffectItemColor color{items, L"文字色", 0xffffff};
+    EffectItemColor secondColor{items, L"影・縁色", 0x000000};
+    EffectItemSelectButton decoration;
+    EffectItemSelectButton alignment;
+    EffectItemCheckButton bold{items, L"B", false};
+    EffectItemCheckButton italic{items, L"I", false};
+    EffectItemText text{items, L"テキスト"};
+    EffectItemCheck perCharacter{items, L"文字毎に個別オブジェクト", false};
+    EffectItemCheck autoScroll{items, L"自動スクロール", false};
+    EffectItemCheck onPath{items, L"移動座標上に表示", false};
+    EffectItemCheck autoLength{items, L"オブジェクトの長さを自動調節", false};
+
+private:
+    void drawCharacters(Render::RenderingObject& context, Layout& layout);
+    Image scrolled(Render::RenderingObject& context, const Layout& layout, Image picture);
+
+    std::wstring displayName_;     // the timeline's name, kept for getDisplayName
+    std::wstring displayNameText_; // the text it was made from
+};
+
+} // namespace Effect
