@@ -7,8 +7,8 @@
 #include "media/resource_service.h"
 #include "window/tool_tips.h"
 
-#include <charconv>
 #include <climits>
+#include <optional>
 #include <cmath>
 #include <cstdio>
 #include <cwctype>
@@ -29,51 +29,6 @@ void showUnder(Platform::WindowHandle control, const wchar_t* message, const std
 }
 
 System::Exception notImplemented(const char* place) { return System::makeException(place, "system error.", "not implement."); }
-
-// A wide text as the standard string-to-int conversion reads it; false when it gives no number or
-// one outside the int range.
-bool parseInt(const std::wstring& text, int& out) {
-    size_t i = 0;
-    while (i < text.size() && std::iswspace(static_cast<wint_t>(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == L'+' || text[i] == L'-'))
-        negative = text[i++] == L'-';
-    long long value = 0;
-    size_t digits = 0;
-    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i, ++digits) {
-        value = value * 10 + (text[i] - L'0');
-        if (value > static_cast<long long>(INT_MAX) + 1)
-            return false;
-    }
-    if (digits == 0)
-        return false;
-    if (negative)
-        value = -value;
-    if (value < INT_MIN || value > INT_MAX)
-        return false;
-    out = static_cast<int>(value);
-    return true;
-}
-
-// As the standard string-to-double conversion, in the C locale whatever the process locale.
-bool parseDouble(const std::wstring& text, double& out) {
-    size_t i = 0;
-    while (i < text.size() && std::iswspace(static_cast<wint_t>(text[i])))
-        ++i;
-    std::string narrow;
-    for (; i < text.size(); ++i) {
-        if (text[i] > 0x7F)
-            break;
-        narrow.push_back(static_cast<char>(text[i]));
-    }
-    const char* begin = narrow.data();
-    const char* end = begin + narrow.size();
-    if (begin != end && *begin == '+')
-        ++begin;
-    auto [ptr, error] = std::from_chars(begin, end, out);
-    return error == std::errc() && ptr != begin;
-}
 
 } // namespace
 
@@ -122,9 +77,10 @@ void DialogItem::installFilter() {
 CheckResult validateInteger(const std::wstring& text, int& value, int minimum, int maximum) {
     wchar_t detail[64];
     std::swprintf(detail, 64, L"(%d - %d)", minimum, maximum);
-    int parsed = 0;
-    if (text.empty() || !parseInt(text, parsed))
+    std::optional<int> read = text.empty() ? std::nullopt : System::parseInt(System::toUtf8(text));
+    if (!read)
         return {false, L"値が不正です", detail};
+    int parsed = *read;
     value = parsed;
     if (parsed < minimum || parsed > maximum)
         return {false, L"値が不正です", detail};
@@ -141,9 +97,11 @@ CheckResult validateNumber(const std::wstring& text, double& value, double minim
     for (wchar_t& c : shown)
         if (c == L',')
             c = L'.';
-    double parsed = 0;
-    if (first == std::wstring::npos || !parseDouble(text.substr(first, last - first + 1), parsed))
+    std::optional<double> read =
+        first == std::wstring::npos ? std::nullopt : System::parseDouble(System::toUtf8(text.substr(first, last - first + 1)));
+    if (!read)
         return {false, L"値が不正です", shown};
+    double parsed = *read;
     value = parsed;
     // Not a number lies in no range.
     if (!(parsed >= minimum && parsed <= maximum))
@@ -191,13 +149,7 @@ bool checkFolder(Platform::WindowHandle control, const std::wstring& value) {
 }
 
 std::wstring formatNumber(double value) {
-    wchar_t buffer[512];
-    std::swprintf(buffer, 512, L"%f", value);
-    std::wstring text = buffer;
-    // The process locale may write a decimal comma: the dialog shows a point.
-    for (wchar_t& c : text)
-        if (c == L',')
-            c = L'.';
+    std::wstring text = System::toWide(System::formatFixed6(value));
     if (text.find(L'.') != std::wstring::npos) {
         while (!text.empty() && text.back() == L'0')
             text.pop_back();

@@ -2,7 +2,7 @@
 
 #include "core/exception.h"
 #include "core/translate_service.h"
-#include "platform/system/collation.h"
+#include "core/text.h"
 #include "platform/window/frame_window.h"
 #include "platform/window/input.h"
 #include "platform/window/list_view.h"
@@ -312,7 +312,7 @@ void DialogItemListViewBase::sortBy(int column) {
     System::StaticCallback::set([column, ascending](int64_t a, int64_t b, int64_t) {
         auto* first = reinterpret_cast<Item*>(a);
         auto* second = reinterpret_cast<Item*>(b);
-        int result = Platform::compareNatural(first->getText(column), second->getText(column));
+        int result = System::compareNatural(first->getText(column), second->getText(column));
         result = result < 0 ? -1 : result > 0 ? 1 : 0;
         return ascending ? result : -result;
     });
