@@ -1,45 +1,70 @@
 // Throughput of the GPU picture paths for one 1920x1080 frame, on whatever driver EGL gives (Mesa's
-// software driver on a machine without a GPU):
-//   Upload    an RGBA8 image into the pixel format (premultiplied half floats), upload pass included;
-//   CopyPass  one full-screen copy pass between two pixel-format pictures;
-//   ReadBack  a frame read back into an RGBA8 image (un-premultiply pass and read).
-// Each reports MB/s of the frame's bytes (RGBA8 bytes for Upload and ReadBack, half-float bytes for
-// CopyPass) and "vs_memcpy": that rate divided by the rate of memcpy of the same number of bytes,
-// measured in the same run. Run with LIBGL_ALWAYS_SOFTWARE=1 EGL_PLATFORM=surfaceless for the
-// software driver.
+// software driver on a machine without a GPU), next to raw anchors measured in the same run.
+//
+// Anchors (bare driver calls on textures made once):
+//   Memcpy/rgba8, Memcpy/half  memcpy of the frame's RGBA8 (8.3 MB) and half-float (16.6 MB) bytes
+//   RawUpload                  glTextureSubImage2D of RGBA8 rows into an RGBA8 texture
+//   RawCopy                    glCopyImageSubData of a half-float frame
+//   RawReadBack                glReadPixels of an RGBA8 render target
+//   Pass/premultiply           the premultiply pass alone, RGBA8 texture -> half-float target
+//   Pass/unpremultiply         the un-premultiply pass alone, half-float frame -> RGBA8 target
+//   CpuPremultiply             premultiply and widen RGBA8 rows to half floats on one core (F16C),
+//                              then upload them: the processor's alternative to the upload pass
+// Product paths (what the program calls):
+//   Upload            ResourceConvert::convert of an RGBA8 image into a picture
+//   PlainCopy         ResourceBuffer::clone (a new picture from the pool, copyResource)
+//   ConversionCopy    RenderBuffer::createResourceBuffer without exact copy (the opaque pass)
+//   ReadBack          RenderBuffer::convertToImageBuffer of an RGBA8 target in its own format
+//   ReadBackConverted RenderBuffer::convertToImageBuffer of a frame to straight RGBA8
+//
+// Columns: Time is wall time, CPU the process's CPU time (all threads, the driver's included). The
+// counters: MB/s of the frame's bytes (RGBA8 bytes for uploads and read-backs, half-float bytes for
+// copies); vs_memcpy, that rate over memcpy's rate of the same bytes; vs_goal, the wall time over
+// the goal's time: the raw anchor for PlainCopy and ReadBack, one pass plus one memcpy for Upload
+// and ReadBackConverted, where the goal is at most 2; allocs, textures and buffers the pool made
+// after the first iteration (the goal is 0).
+//
+// Run with LIBGL_ALWAYS_SOFTWARE=1 for the software driver; the anchors run first.
 
 #include "media/direct3d_service.h"
 #include "media/image_buffer.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "media/shader.h"
+#include "media/shaders/quad_position_vs.spv.h"
+#include "media/shaders/quad_texcoord_vs.spv.h"
+#include "media/shaders/screen_02_copy_ps.spv.h"
+#include "media/shaders/screen_12_premultiply_ps.spv.h"
+#include "media/shaders/screen_13_unpremultiply_ps.spv.h"
+#include "media/shaders/screen_14_opaque_ps.spv.h"
 #include "media/vertex_buffer.h"
+#include "platform/gpu/resource_pool.h"
 
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+#include <immintrin.h>
 
 #include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
+constexpr size_t kRgbaBytes = size_t{kWidth} * kHeight * 4;
+constexpr size_t kHalfBytes = size_t{kWidth} * kHeight * 8;
 
-// The passes the paths use, compiled at start (the common shader list's own live elsewhere).
-const char* kPasses[][2] = {
-    {"2", "float4 main(float4 p : SV_Position) : SV_Target { return texture0.Load(int3(int2(p.xy), 0)); }"},
-    {"12", "float4 main(float4 p : SV_Position) : SV_Target { float4 t = texture0.Load(int3(int2(p.xy), 0)); return float4(t.rgb * t.a, t.a); }"},
-    {"13", "float4 main(float4 p : SV_Position) : SV_Target { float4 t = texture0.Load(int3(int2(p.xy), 0)); return t.a > 0 ? float4(t.rgb / t.a, t.a) : 0; }"},
-};
+using namespace Platform::Gpu;
 
 struct Gpu {
     std::unique_ptr<Media::Direct3DService> service;
-    std::unique_ptr<Media::VertexShader> positionShader;  // made once the service exists
-    Media::VertexBufferCommon quad;
-    std::shared_ptr<Platform::Gpu::RasterizerState> rasterizer;
-    std::shared_ptr<Platform::Gpu::BlendState> blendOff;
+    std::unique_ptr<Media::VertexShader> positionShader, texturedShader;
+    Media::VertexBufferCommon positionQuad, texturedQuad;
+    std::shared_ptr<RasterizerState> rasterizer;
+    std::shared_ptr<BlendState> blendOff;
     std::map<int, std::unique_ptr<Media::PixelShader>> passes;
 
     Gpu() {
@@ -49,24 +74,30 @@ struct Gpu {
         config.rgb2yuv = {{"0", "BT.601,0,0.299,0.587,0.114,-0.168736,-0.331264,0.5,0.5,-0.418688,-0.081312"}};
         service = std::make_unique<Media::Direct3DService>(config);
     }
+    // The product's own quad shaders and common passes.
     void load() {
-        const auto vs = Media::ShaderCompile::compileFromMemory(
-            "quad.hlsl", "float4 main(float4 p : POSITION) : SV_Position { return p; }", "main", "vs_5_0");
         positionShader = std::make_unique<Media::VertexShader>();
-        positionShader->loadFromMemory(vs.data(), vs.size() * 4);
-        const float positions[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
-        Media::VertexBufferCommon::create(quad, positions, 4, 12);
-        Platform::Gpu::RasterizerDesc rd;
-        rd.cullMode = Platform::Gpu::CullMode::None;
-        Platform::Gpu::RasterizerState::create(rd, rasterizer);
-        Platform::Gpu::BlendState::create(Platform::Gpu::BlendDesc{}, blendOff);
-        service->setQuadDrawResources({positionShader.get(), &quad, nullptr, nullptr, [this] { return rasterizer.get(); },
-                                       [this] { return blendOff.get(); }});
-        for (const auto& pass : kPasses) {
-            const std::string source = std::string("Texture2D<float4> texture0 : register(t0);\n") + pass[1];
+        positionShader->loadFromMemory(Shader::Code::quad_position_vs);
+        texturedShader = std::make_unique<Media::VertexShader>();
+        texturedShader->loadFromMemory(Shader::Code::quad_texcoord_vs);
+        const float position[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+        Media::VertexBufferCommon::create(positionQuad, position, 4, 12);
+        const float textured[] = {-1, -1, 0, 0, 1, 1, 0, 1, -1, 0, 1, 1, 1, 0, -1, 1, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0};
+        Media::VertexBufferCommon::create(texturedQuad, textured, 4, 28);
+        RasterizerDesc rd;
+        rd.cullMode = CullMode::None;
+        RasterizerState::create(rd, rasterizer);
+        BlendState::create(BlendDesc{}, blendOff);
+        service->setQuadDrawResources({positionShader.get(), &positionQuad, texturedShader.get(), &texturedQuad,
+                                       [this] { return rasterizer.get(); }, [this] { return blendOff.get(); }});
+        const std::pair<int, const Bytecode*> codes[] = {{2, &Shader::Code::screen_02_copy_ps},
+                                                        {12, &Shader::Code::screen_12_premultiply_ps},
+                                                        {13, &Shader::Code::screen_13_unpremultiply_ps},
+                                                        {14, &Shader::Code::screen_14_opaque_ps}};
+        for (const auto& [entry, code] : codes) {
             auto shader = std::make_unique<Media::PixelShader>();
-            shader->loadFromSource("pass.hlsl", source.c_str(), "main");
-            passes[std::stoi(pass[0])] = std::move(shader);
+            shader->loadFromMemory(*code);
+            passes[entry] = std::move(shader);
         }
         service->setCommonPixelShaders([this](int entry) -> Media::PixelShader* {
             auto it = passes.find(entry);
@@ -84,31 +115,45 @@ Gpu& gpu() {
     return *instance;
 }
 
+Context& context() { return *gpu().service->context(); }
+
 using Clock = std::chrono::steady_clock;
 
-// memcpy rate (bytes per second) of `bytes`, measured for at least a quarter second.
-double memcpyRate(size_t bytes) {
-    static std::map<size_t, double> rates;
-    if (auto it = rates.find(bytes); it != rates.end())
-        return it->second;
-    std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
-    std::memcpy(b.data(), a.data(), bytes);  // warm the pages
-    size_t rounds = 0;
-    const auto start = Clock::now();
-    double seconds = 0;
-    do {
-        std::memcpy(b.data(), a.data(), bytes);
-        benchmark::DoNotOptimize(b.data());
-        ++rounds;
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (seconds < 0.25);
-    return rates[bytes] = static_cast<double>(bytes) * rounds / seconds;
+// Mean wall seconds of one iteration of every benchmark run so far, by name.
+std::map<std::string, double>& seconds() {
+    static std::map<std::string, double> table;
+    return table;
 }
 
-void report(benchmark::State& state, size_t bytes, double seconds, size_t rounds) {
-    const double rate = static_cast<double>(bytes) * rounds / seconds;
-    state.counters["MB/s"] = rate / 1e6;
-    state.counters["vs_memcpy"] = rate / memcpyRate(bytes);
+// Runs `body` once per iteration, timing the wall clock; `prepare` runs before the first timed
+// iteration (warm-up: shader links, first pool allocations). Reports the counters in the header.
+template <typename Prepare, typename Body>
+void measure(benchmark::State& state, const char* name, size_t bytes, double memcpySeconds, double goalSeconds,
+             Prepare prepare, Body body) {
+    prepare();
+    auto& pool = ResourcePool::current();
+    const uint64_t created = pool.counters().created;
+    double total = 0;
+    size_t rounds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        body();
+        total += std::chrono::duration<double>(Clock::now() - start).count();
+        ++rounds;
+    }
+    const double each = total / static_cast<double>(rounds);
+    seconds()[name] = each;
+    state.counters["MB/s"] = static_cast<double>(bytes) / each / 1e6;
+    if (memcpySeconds > 0)
+        state.counters["vs_memcpy"] = memcpySeconds / each;
+    if (goalSeconds > 0)
+        state.counters["vs_goal"] = each / goalSeconds;
+    state.counters["allocs"] = static_cast<double>(pool.counters().created - created);
+}
+
+double anchor(const char* name) {
+    auto it = seconds().find(name);
+    return it == seconds().end() ? 0.0 : it->second;
 }
 
 std::shared_ptr<Media::ImageBuffer> rgbaFrame() {
@@ -119,68 +164,201 @@ std::shared_ptr<Media::ImageBuffer> rgbaFrame() {
     return image;
 }
 
-void Upload(benchmark::State& state) {
+std::shared_ptr<Texture2D> texture(Format format, uint32_t bind) {
+    TextureDesc desc;
+    desc.width = kWidth;
+    desc.height = kHeight;
+    desc.format = format;
+    desc.bindFlags = bind;
+    std::shared_ptr<Texture2D> out;
+    Texture2D::create(desc, nullptr, out);
+    return out;
+}
+
+// ---- anchors ----
+
+void Memcpy(benchmark::State& state) {
+    const size_t bytes = state.range(0) ? kHalfBytes : kRgbaBytes;
+    std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
+    measure(state, state.range(0) ? "memcpy_half" : "memcpy_rgba8", bytes, 0, 0,
+            [&] { std::memcpy(b.data(), a.data(), bytes); },
+            [&] {
+                std::memcpy(b.data(), a.data(), bytes);
+                benchmark::DoNotOptimize(b.data());
+            });
+}
+
+void RawUpload(benchmark::State& state) {
+    gpu();
+    const auto image = rgbaFrame();
+    const auto target = texture(Dxgi::R8G8B8A8_UNORM, BindShaderResource);
+    const auto upload = [&] {
+        context().updateSubresource(*target, image->data.data(), static_cast<uint32_t>(image->pitch));
+        context().finish();
+    };
+    measure(state, "raw_upload", kRgbaBytes, anchor("memcpy_rgba8"), 0, upload, upload);
+}
+
+void RawCopy(benchmark::State& state) {
+    gpu();
+    const auto source = texture(Dxgi::R16G16B16A16_FLOAT, BindShaderResource | BindRenderTarget);
+    const auto target = texture(Dxgi::R16G16B16A16_FLOAT, BindShaderResource | BindRenderTarget);
+    const auto copy = [&] {
+        glCopyImageSubData(source->name(), GL_TEXTURE_2D, 0, 0, 0, 0, target->name(), GL_TEXTURE_2D, 0, 0, 0, 0, kWidth,
+                           kHeight, 1);
+        context().finish();
+    };
+    measure(state, "raw_copy", kHalfBytes, anchor("memcpy_half"), 0, copy, copy);
+}
+
+void RawReadBack(benchmark::State& state) {
+    gpu();
+    const auto source = texture(Dxgi::R8G8B8A8_UNORM, BindShaderResource | BindRenderTarget);
+    GLuint framebuffer = 0;
+    glCreateFramebuffers(1, &framebuffer);
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, source->name(), 0);
+    glNamedFramebufferReadBuffer(framebuffer, GL_COLOR_ATTACHMENT0);
+    std::vector<uint8_t> rows(kRgbaBytes);
+    const auto read = [&] {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        benchmark::DoNotOptimize(rows.data());
+    };
+    measure(state, "raw_readback", kRgbaBytes, anchor("memcpy_rgba8"), 0, read, read);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+}
+
+void Pass(benchmark::State& state) {
     Gpu& g = gpu();
+    const bool premultiply = state.range(0) == 0;
+    Media::ResourceBuffer rgba(kWidth, kHeight, Dxgi::R8G8B8A8_UNORM);
+    Media::ResourceBuffer half(kWidth, kHeight);
+    Media::RenderBuffer frame(Dxgi::R16G16B16A16_FLOAT, 1, 0), rgbaTarget(Dxgi::R8G8B8A8_UNORM, 1, 0);
+    frame.createTexture2D(kWidth, kHeight);
+    rgbaTarget.createTexture2D(kWidth, kHeight);
+    const auto pass = [&] {
+        if (premultiply)
+            g.service->commonPixelShader(12).draw(half, rgba, nullptr);
+        else
+            g.service->commonPixelShader(13).draw(rgbaTarget, frame.createShaderResourceView(), nullptr);
+        context().finish();
+    };
+    measure(state, premultiply ? "pass_premultiply" : "pass_unpremultiply", kRgbaBytes, anchor("memcpy_rgba8"), 0, pass,
+            pass);
+}
+
+// Straight RGBA8 to premultiplied half floats, eight channels (two pixels) at a time.
+__attribute__((target("avx2,f16c"))) void premultiplyRows(const Media::ImageBuffer& image, uint16_t* out) {
+    const __m256 scale = _mm256_set1_ps(1.0f / 255.0f);
+    for (int y = 0; y < image.height; ++y) {
+        const uint8_t* row = image.row(y);
+        uint16_t* dst = out + static_cast<size_t>(y) * image.width * 4;
+        for (int x = 0; x + 1 < image.width; x += 2) {
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x * 4));
+            const __m256 c = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), scale);
+            __m256 a = _mm256_permutevar8x32_ps(c, _mm256_setr_epi32(3, 3, 3, 3, 7, 7, 7, 7));
+            a = _mm256_blend_ps(a, _mm256_set1_ps(1.0f), 0x88);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x * 4),
+                             _mm256_cvtps_ph(_mm256_mul_ps(c, a), _MM_FROUND_TO_NEAREST_INT));
+        }
+    }
+}
+
+void CpuPremultiply(benchmark::State& state) {
+    gpu();
+    const auto image = rgbaFrame();
+    const auto target = texture(Dxgi::R16G16B16A16_FLOAT, BindShaderResource | BindRenderTarget);
+    std::vector<uint16_t> halves(kHalfBytes / 2);
+    const auto upload = [&] {
+        premultiplyRows(*image, halves.data());
+        context().updateSubresource(*target, halves.data(), kWidth * 8);
+        context().finish();
+    };
+    measure(state, "cpu_premultiply", kRgbaBytes, anchor("memcpy_rgba8"), 0, upload, upload);
+}
+
+// ---- product paths ----
+
+void Upload(benchmark::State& state) {
+    gpu();
     const auto image = rgbaFrame();
     const int32_t yuv[2] = {0, 0};
     Media::ResourceBuffer target(kWidth, kHeight);
-    Media::ResourceConvert::convert(*image, target, yuv);  // warm-up: shader compile at first draw
-    g.service->context()->finish();
-    double seconds = 0;
-    size_t rounds = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
+    const auto upload = [&] {
         Media::ResourceConvert::convert(*image, target, yuv);
-        g.service->context()->finish();
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        ++rounds;
-    }
-    report(state, static_cast<size_t>(kWidth) * kHeight * 4, seconds, rounds);
+        context().finish();
+    };
+    measure(state, "upload", kRgbaBytes, anchor("memcpy_rgba8"), anchor("pass_premultiply") + anchor("memcpy_rgba8"),
+            upload, upload);
 }
 
-void CopyPass(benchmark::State& state) {
-    Gpu& g = gpu();
-    Media::ResourceBuffer source(kWidth, kHeight), target(kWidth, kHeight);
-    const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
-    source.clear(grey);
-    g.service->commonPixelShader(2).draw(target, source, nullptr);
-    g.service->context()->finish();
-    double seconds = 0;
-    size_t rounds = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        g.service->commonPixelShader(2).draw(target, source, nullptr);
-        g.service->context()->finish();
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        ++rounds;
-    }
-    report(state, static_cast<size_t>(kWidth) * kHeight * 8, seconds, rounds);
+void PlainCopy(benchmark::State& state) {
+    gpu();
+    Media::ResourceBuffer source(kWidth, kHeight);
+    const auto copy = [&] {
+        auto clone = source.clone();
+        context().finish();
+        benchmark::DoNotOptimize(clone.get());
+    };
+    measure(state, "plain_copy", kHalfBytes, anchor("memcpy_half"), anchor("raw_copy"), copy, copy);
+}
+
+void ConversionCopy(benchmark::State& state) {
+    gpu();
+    Media::RenderBuffer frame(Dxgi::R16G16B16A16_FLOAT, 1, 0);
+    frame.createTexture2D(kWidth, kHeight);
+    const auto copy = [&] {
+        std::unique_ptr<Media::ResourceBuffer> opaque;
+        frame.createResourceBuffer(opaque, false);
+        context().finish();
+    };
+    measure(state, "conversion_copy", kHalfBytes, anchor("memcpy_half"), 0, copy, copy);
 }
 
 void ReadBack(benchmark::State& state) {
     gpu();
-    Media::RenderBuffer frame(10, 1, 0);
+    Media::RenderBuffer target(Dxgi::R8G8B8A8_UNORM, 1, 0);
+    target.createTexture2D(kWidth, kHeight);
+    std::shared_ptr<Media::ImageBuffer> out;
+    // An RGBA8 target in its own format (convertToImageBuffer to 28 would un-premultiply it).
+    const auto plain = [&] {
+        target.readImageBuffer(Media::reuseImage(out));
+        benchmark::DoNotOptimize(out->data.data());
+    };
+    measure(state, "readback", kRgbaBytes, anchor("memcpy_rgba8"), anchor("raw_readback"), plain, plain);
+}
+
+void ReadBackConverted(benchmark::State& state) {
+    gpu();
+    Media::RenderBuffer frame(Dxgi::R16G16B16A16_FLOAT, 1, 0);
     frame.createTexture2D(kWidth, kHeight);
     const float grey[4] = {0.25f, 0.5f, 0.75f, 0.5f};
     frame.clear(grey);
     std::shared_ptr<Media::ImageBuffer> out;
-    frame.convertToImageBuffer(out, 28, true);
-    double seconds = 0;
-    size_t rounds = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        frame.convertToImageBuffer(out, 28, true);
+    const auto read = [&] {
+        frame.convertToImageBuffer(out, Dxgi::R8G8B8A8_UNORM, true);
         benchmark::DoNotOptimize(out->data.data());
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        ++rounds;
-    }
-    report(state, static_cast<size_t>(kWidth) * kHeight * 4, seconds, rounds);
+    };
+    measure(state, "readback_converted", kRgbaBytes, anchor("memcpy_rgba8"),
+            anchor("pass_unpremultiply") + anchor("memcpy_rgba8"), read, read);
 }
 
 } // namespace
 
-BENCHMARK(Upload)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(CopyPass)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(ReadBack)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+#define KORVEL_GPU_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(1.0)
+
+KORVEL_GPU_BENCH(Memcpy)->ArgName("half")->Arg(0)->Arg(1);
+KORVEL_GPU_BENCH(RawUpload);
+KORVEL_GPU_BENCH(RawCopy);
+KORVEL_GPU_BENCH(RawReadBack);
+KORVEL_GPU_BENCH(Pass)->ArgName("unpremultiply")->Arg(0)->Arg(1);
+KORVEL_GPU_BENCH(CpuPremultiply);
+KORVEL_GPU_BENCH(Upload);
+KORVEL_GPU_BENCH(PlainCopy);
+KORVEL_GPU_BENCH(ConversionCopy);
+KORVEL_GPU_BENCH(ReadBack);
+KORVEL_GPU_BENCH(ReadBackConverted);
 
 BENCHMARK_MAIN();

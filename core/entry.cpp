@@ -144,6 +144,9 @@ void relaunchWithRestart() {
 } // namespace
 
 int applicationMain(int argc, char** argv) {
+    // The GPU driver takes most of a second to start: it does so while Qt and the services before
+    // the Direct3D service start.
+    Media::Direct3DService::prepareDevice();
     // Qt keeps references to argc and argv for the application's life.
     static int qtArgc = 0;
     static char** qtArgv = nullptr;

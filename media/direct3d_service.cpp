@@ -15,11 +15,25 @@
 
 #include <atomic>
 #include <charconv>
+#include <thread>
 
 namespace Media {
 namespace {
 
 Direct3DService* g_service = nullptr;
+
+// The thread prepareDevice started; joined by the first constructor (UI thread only), or at exit
+// when start-up ended before it.
+std::thread& preparation() {
+    static struct Preparation {
+        std::thread thread;
+        ~Preparation() {
+            if (thread.joinable())
+                thread.join();
+        }
+    } preparation;
+    return preparation.thread;
+}
 std::atomic<uint64_t> g_generation{1};
 
 struct ThreadCache {
@@ -92,6 +106,8 @@ Direct3DService::Direct3DService(const Direct3DConfig& config) : generation_(g_g
         settings_.load(document);
     }
 
+    if (preparation().joinable())
+        preparation().join();  // a failure there is made again, and reported, by get() below
     try {
         device = &Platform::Gpu::Device::get();
         device->context();
@@ -143,6 +159,17 @@ PixelShader& Direct3DService::yuy2Shader() {
         yuy2Shader_ = std::move(shader);
     }
     return *yuy2Shader_;
+}
+
+bool Direct3DService::cpuUpload(const std::function<bool()>& check) {
+    std::call_once(cpuUploadOnce_, [&] { cpuUpload_ = check(); });
+    return cpuUpload_;
+}
+
+void Direct3DService::prepareDevice() {
+    if (preparation().joinable() || Platform::Gpu::Device::created())
+        return;
+    preparation() = std::thread([] { Platform::Gpu::Device::available(); });
 }
 
 Direct3DService& Direct3DService::Get() { return *g_service; }
@@ -226,7 +253,7 @@ void Direct3DService::drawTriangle(const void* vertices) {
 
 void ConstantBufferCommon::create(std::shared_ptr<Platform::Gpu::Buffer>& buffer, const void* data, uint32_t size) {
     buffer.reset();
-    const auto result = Platform::Gpu::Buffer::create(size, Platform::Gpu::BindConstantBuffer, data, buffer);
+    const auto result = Direct3DService::Get().context()->pool().acquireBuffer(size, Platform::Gpu::BindConstantBuffer, data, buffer);
     if (result != Platform::Gpu::S_Ok)
         throw System::makeHresultException("Direct3DService::Get().device->CreateBuffer", "Media::ConstantBufferCommon::create",
                                            result);
@@ -239,7 +266,8 @@ CpuAccessBuffer::CpuAccessBuffer(uint32_t width, uint32_t height, int32_t format
     desc.format = format;
     desc.bindFlags = 0;
     desc.staging = true;
-    const auto result = Platform::Gpu::Texture2D::create(desc, nullptr, texture_);
+    const auto result = Direct3DService::Get().context()->pool().acquireTexture(
+        desc, Platform::Gpu::TextureContents::Undefined, nullptr, texture_);
     if (result != Platform::Gpu::S_Ok)
         throw System::makeHresultException("Direct3DService::Get().device->CreateTexture2D",
                                            "Media::CpuAccessBuffer::CpuAccessBuffer", result);

@@ -89,6 +89,10 @@ public:
 
     static Direct3DService& Get();
     static Direct3DService* instance();
+    // Starts making the GPU device (display, driver, share group) on a thread of its own, so that it
+    // is made while the services before this one start; the constructor waits for it. Called once,
+    // early, by the entry function; without it the constructor makes the device itself.
+    static void prepareDevice();
     // Shows a warning box (caption "Korvel Zandri2", warning icon) over the main window inside a modal
     // scope when the window service exists, else task-modal; the text is already translated. Set by
     // the window layer; while empty the warning is only logged. UI thread.
@@ -117,6 +121,9 @@ public:
     void setCommonPixelShaders(CommonPixelShaders shaders) { common_ = std::move(shaders); }
     // The YUY2 decoding pass of uploads, loaded on first use and kept with the service.
     PixelShader& yuy2Shader();
+    // Whether 8-bit pictures are premultiplied and widened on the processor when uploaded: decided
+    // once per service by `check` (run on the first caller's thread; the others wait for it).
+    bool cpuUpload(const std::function<bool()>& check);
     // The object pipelines the vertex lists bind (see media/vertex_list.h); null until registered.
     const struct ObjectPipelines* objectPipelines = nullptr;
     // The entry; throws when no common shader list is registered.
@@ -142,6 +149,8 @@ private:
     System::Config::Int outputYUVColorRangeParameter_{settings_, "OutputYUVColorRange", outputYUVColorRange, 0};
     std::unique_ptr<System::Config::Binding> settingsBinding_;
     uint64_t generation_;
+    std::once_flag cpuUploadOnce_;
+    bool cpuUpload_ = false;
     std::mutex yuy2Mutex_;
     std::unique_ptr<PixelShader> yuy2Shader_;
     QuadDrawResources quad_;
@@ -158,13 +167,14 @@ public:
 // One constant buffer of a shader pass.
 class ConstantBufferCommon {
 public:
-    // Releases `buffer`, then creates one of `size` bytes (a multiple of 16) with `data` or zeros.
+    // Releases `buffer`, then takes one of `size` bytes (a multiple of 16) holding `data` or zeros
+    // from the calling thread's pool.
     static void create(std::shared_ptr<Platform::Gpu::Buffer>& buffer, const void* data, uint32_t size);
     std::shared_ptr<Platform::Gpu::Buffer> buffer;
 };
 
-// A processor-readable copy of a texture: copy into it with copyFrom, then read the rows through a
-// Mapping while it lives.
+// A processor-readable copy of a texture (from the thread's pool; its rows are undefined until the
+// first copy): copy into it with copyFrom, then read the rows through a Mapping while it lives.
 class CpuAccessBuffer {
 public:
     CpuAccessBuffer(uint32_t width, uint32_t height, int32_t format);

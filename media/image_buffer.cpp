@@ -2,10 +2,6 @@
 
 #include "core/exception.h"
 #include "core/log.h"
-#include "media/direct3d_service.h"
-#include "media/render_buffer.h"
-#include "media/resource_buffer.h"
-#include "media/shader.h"
 
 #include <cstring>
 #include <new>
@@ -26,6 +22,19 @@ void ImageData::reserve(size_t bytes) {
     if (bytes > buffer_.capacity)
         buffer_.allocMemory(static_cast<uint32_t>(bytes));
     buffer_.size = static_cast<uint32_t>(bytes);
+}
+
+void ImageData::swap(ImageData& other) {
+    std::swap(buffer_.data, other.buffer_.data);
+    std::swap(buffer_.capacity, other.buffer_.capacity);
+    std::swap(buffer_.size, other.buffer_.size);
+    std::swap(size, other.size);
+}
+
+ImageBuffer& reuseImage(std::shared_ptr<ImageBuffer>& image) {
+    if (!image || image.use_count() != 1)
+        image = std::make_shared<ImageBuffer>();
+    return *image;
 }
 
 int32_t ImageBuffer::bytesPerPixel(int32_t format) {
@@ -164,28 +173,6 @@ void ImageBuffer::convertTo(const BitmapInfoHeader& header, void* bits) const {
             for (int y = 0; y < height; ++y)
                 std::memcpy(dst + static_cast<size_t>(y) * stride, row(y), static_cast<size_t>(width) * 8);
     }
-}
-
-void DisplayImageBuffer::copyFrom(RenderBuffer& frame) {
-    Direct3DService& d3d = Direct3DService::Get();
-    std::unique_ptr<ResourceBuffer> resolved;
-    Platform::Gpu::ShaderResourceView* source = nullptr;
-    if (frame.sampleCount <= 1) {
-        source = frame.createShaderResourceView();
-    } else {
-        frame.createResourceBuffer(resolved, true);
-        source = resolved->getShaderResourceView();
-    }
-    RenderBuffer temporary(28, 1, 0);
-    temporary.createTexture2D(frame.width, frame.height);
-    d3d.commonPixelShader(2).draw(temporary, source, nullptr);
-    CpuAccessBuffer staging(static_cast<uint32_t>(frame.width), static_cast<uint32_t>(frame.height), 28);
-    staging.copyFrom(*temporary.texture);
-    const auto mapping = staging.map();
-    std::lock_guard lock(mutex);
-    image.format = 28;
-    image.resize(frame.width, frame.height, static_cast<int>(mapping.rowPitch));
-    std::memcpy(image.data.data(), mapping.data, image.data.size);
 }
 
 } // namespace Media

@@ -45,6 +45,7 @@ public:
     uint8_t* data() { return static_cast<uint8_t*>(buffer_.data); }
     const uint8_t* data() const { return static_cast<const uint8_t*>(buffer_.data); }
     size_t capacity() const { return buffer_.capacity; }
+    void swap(ImageData& other);
     size_t size = 0;  // pitch × height after a resize
 
 private:
@@ -80,14 +81,22 @@ public:
     void createRenderTargetBitmap(Platform::Bitmap*& out, Platform::DrawTarget* target, int32_t alphaMode) const;
 };
 
+// The image `image` holds when nobody else shares it, else a new empty one put into `image`: for the
+// read-backs that refill their caller's image instead of allocating one per frame.
+ImageBuffer& reuseImage(std::shared_ptr<ImageBuffer>& image);
+
 // The preview's last frame as RGBA8, written by the render worker and read by the UI thread under mutex.
 class DisplayImageBuffer {
 public:
     DisplayImageBuffer() { image.format = 28; }
     // Replaces image with the frame (resolved first when multisampled), converted to RGBA8 clamped.
+    // The frame is read into a second image outside the lock; the two trade places under it.
     void copyFrom(RenderBuffer& frame);
     ImageBuffer image;
     std::mutex mutex;
+
+private:
+    ImageBuffer back_;  // render worker only
 };
 
 } // namespace Media

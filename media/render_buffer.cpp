@@ -17,7 +17,7 @@ RenderBuffer::RenderBuffer(int32_t f, int32_t samples, int32_t quality)
 
 RenderBuffer::~RenderBuffer() = default;
 
-void RenderBuffer::createTexture2D(int32_t w, int32_t h) {
+void RenderBuffer::createTexture2D(int32_t w, int32_t h, TextureContents contents) {
     if (w == width && h == height)
         return;
     width = w;
@@ -35,7 +35,7 @@ void RenderBuffer::createTexture2D(int32_t w, int32_t h) {
     desc.bindFlags = sampleCount > 1 ? BindRenderTarget
                                      : (BindRenderTarget | BindShaderResource |
                                         (format == direct3D->pixelFormat ? BindUnorderedAccess : 0u));
-    const HResult result = Texture2D::create(desc, nullptr, texture);
+    const HResult result = direct3D->context()->pool().acquireTexture(desc, contents, nullptr, texture);
     if (result != S_Ok)
         throw System::makeHresultException("Direct3D.device->CreateTexture2D", "Media::RenderBuffer::createTexture2D", result);
 }
@@ -78,7 +78,8 @@ namespace {
 
 std::unique_ptr<ResourceBuffer> extraBuffer(RenderBuffer& frame, int32_t format, float r, float g, float b, float a,
                                             bool throughUav) {
-    auto buffer = std::make_unique<ResourceBuffer>(static_cast<uint32_t>(frame.width), static_cast<uint32_t>(frame.height), format);
+    auto buffer = std::make_unique<ResourceBuffer>(static_cast<uint32_t>(frame.width), static_cast<uint32_t>(frame.height),
+                                                   format, TextureContents::Undefined);
     const float value[4] = {r, g, b, a};
     if (throughUav)
         frame.direct3D->context()->clearUnorderedAccessViewFloat(*buffer->getUnorderedAccessView(), value);
@@ -125,7 +126,7 @@ ResourceBuffer* RenderBuffer::getShadowBuffer(int32_t light) {
     auto& slot = shadowMaps.at(static_cast<size_t>(light));
     if (!slot) {
         const auto size = static_cast<uint32_t>(direct3D->shadowBufferSize);
-        slot = std::make_unique<ResourceBuffer>(size, size, Dxgi::R32G32_FLOAT);
+        slot = std::make_unique<ResourceBuffer>(size, size, Dxgi::R32G32_FLOAT, TextureContents::Undefined);
         const float one[4] = {1, 1, 1, 1};
         direct3D->context()->clearUnorderedAccessViewFloat(*slot->getUnorderedAccessView(), one);
     }
@@ -133,7 +134,9 @@ ResourceBuffer* RenderBuffer::getShadowBuffer(int32_t light) {
 }
 
 void RenderBuffer::createResourceBuffer(std::unique_ptr<ResourceBuffer>& out, bool exactCopy) {
-    out = std::make_unique<ResourceBuffer>(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    // Every path below writes the whole buffer.
+    out = std::make_unique<ResourceBuffer>(static_cast<uint32_t>(width), static_cast<uint32_t>(height), direct3D->pixelFormat,
+                                           TextureContents::Undefined);
     if (sampleCount > 1)
         direct3D->context()->resolveSubresource(*out->texture, *texture);
     else if (exactCopy)
@@ -142,14 +145,17 @@ void RenderBuffer::createResourceBuffer(std::unique_ptr<ResourceBuffer>& out, bo
         direct3D->commonPixelShader(14).draw(*out, *this);
 }
 
+void RenderBuffer::readImageBuffer(ImageBuffer& image) {
+    const auto& info = texture->info();
+    const uint32_t pitch = (texelWidth(info, static_cast<uint32_t>(width)) * info.texelBytes + 31) / 32 * 32;
+    image.format = format;
+    image.resize(width, height, static_cast<int>(pitch));
+    direct3D->context()->readTexture(*texture, image.data.data(), pitch);
+}
+
 std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer() {
-    CpuAccessBuffer staging(static_cast<uint32_t>(width), static_cast<uint32_t>(height), format);
-    staging.copyFrom(*texture);
-    const auto mapping = staging.map();
     auto image = std::make_shared<ImageBuffer>();
-    image->format = format;
-    image->resize(width, height, static_cast<int>(mapping.rowPitch));
-    std::memcpy(image->data.data(), mapping.data, image->data.size);
+    readImageBuffer(*image);
     return image;
 }
 
@@ -163,10 +169,14 @@ void RenderBuffer::convertToImageBuffer(std::shared_ptr<ImageBuffer>& out, int32
         entry = straightAlpha ? 13 : 15;
     else if (target == Dxgi::B8G8R8X8_UNORM)
         entry = 14;
+    if (entry == 2 && target == format && sampleCount == 1) {
+        readImageBuffer(reuseImage(out));  // a plain copy: no pass
+        return;
+    }
     RenderBuffer temporary(target, 1, 0);
-    temporary.createTexture2D(width, height);
+    temporary.createTexture2D(width, height, TextureContents::Undefined);
     direct3D->commonPixelShader(entry).draw(temporary, createShaderResourceView(), nullptr);
-    out = temporary.createImageBuffer();
+    temporary.readImageBuffer(reuseImage(out));
 }
 
 void RenderBuffer::copyToRGBA(void* dest) {

@@ -1,9 +1,12 @@
 #pragma once
 // A render target on the GPU (multisampled when its creator asks for more than one sample) with the
 // extra buffers the 3-D drawing creates on demand, and the read-back paths to processor images.
+// Textures come from the calling thread's pool and go back to it; read-backs write straight into
+// the image they fill.
 //
 // Threads: used by the thread that renders the frame; no lock.
 
+#include "platform/gpu/resource_pool.h"
 #include "platform/gpu/resources.h"
 
 #include <array>
@@ -35,8 +38,10 @@ public:
     RenderBuffer(const RenderBuffer&) = delete;
     RenderBuffer& operator=(const RenderBuffer&) = delete;
 
-    // Nothing when the size is unchanged; otherwise releases the views and makes a new texture.
-    void createTexture2D(int32_t width, int32_t height);
+    // Nothing when the size is unchanged; otherwise releases the views and takes a new texture,
+    // zero in every byte unless the caller overwrites it whole (Undefined).
+    void createTexture2D(int32_t width, int32_t height,
+                         Platform::Gpu::TextureContents contents = Platform::Gpu::TextureContents::Cleared);
     void createRenderTargetView();
     // The cached view, made on first use; null for a multisampled buffer.
     Platform::Gpu::ShaderResourceView* createShaderResourceView();
@@ -52,7 +57,12 @@ public:
 
     void createResourceBuffer(std::unique_ptr<ResourceBuffer>& out, bool exactCopy);
     std::shared_ptr<ImageBuffer> createImageBuffer();
-    // 28/87 straight (un-premultiplied) or clamped to alpha, 88 opaque, 13/107 YUV, others copied.
+    // Reads this single-sampled buffer in its own format into image (format, size and a pitch of
+    // the row rounded up to 32 bytes are set; its storage is reused when large enough).
+    void readImageBuffer(ImageBuffer& image);
+    // 28/87 straight (un-premultiplied) or clamped to alpha, 88 opaque, 13/107 YUV, others copied
+    // (the buffer's own format is read without a pass). The image `out` holds is refilled when
+    // nobody else shares it (see reuseImage).
     void convertToImageBuffer(std::shared_ptr<ImageBuffer>& out, int32_t format, bool straightAlpha);
     void copyToRGBA(void* dest);
 

@@ -3,12 +3,14 @@
 #include "core/exception.h"
 #include "media/direct3d_service.h"
 #include "media/image_buffer.h"
+#include "media/pixel_convert.h"
 #include "media/render_buffer.h"
 #include "media/shader.h"
 #include "media/yuv_format.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace Media {
 
@@ -22,15 +24,60 @@ uint32_t bindFlagsFor(int32_t format, const Direct3DService& d3d) {
     return BindShaderResource;
 }
 
+// The pass path of an upload: the rows into a pooled texture of their own format, read once by the
+// common pass `entry` into the target.
+void uploadByPass(Direct3DService& d3d, const ImageBuffer& image, int32_t imageFormat, int entry, ResourceBuffer& target) {
+    ResourceBuffer temporary(0, 0, imageFormat);
+    temporary.width = static_cast<uint32_t>(image.width);
+    temporary.height = static_cast<uint32_t>(image.height);
+    temporary.createTexture2D(nullptr, TextureContents::Undefined);
+    d3d.context()->updateSubresource(*temporary.texture, image.data.data(), static_cast<uint32_t>(image.pitch));
+    d3d.commonPixelShader(entry).draw(target, temporary, nullptr);
+}
+
+bool isEightBit(int32_t format) {
+    return format == Dxgi::R8G8B8A8_UNORM || format == Dxgi::B8G8R8A8_UNORM || format == Dxgi::B8G8R8X8_UNORM;
+}
+
+// Whether the processor's conversion gives the passes' bits: every colour byte under every alpha
+// byte, in each 8-bit format, through the device's own passes.
+bool processorMatchesPasses(Direct3DService& d3d) {
+    if (!PixelConvert::available())
+        return false;
+    constexpr uint32_t side = 256;
+    for (const int32_t format : {Dxgi::R8G8B8A8_UNORM, Dxgi::B8G8R8A8_UNORM, Dxgi::B8G8R8X8_UNORM}) {
+        auto image = ImageBuffer::create(format, side, side);
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < side; ++x) {
+                uint8_t* p = image->row(static_cast<int>(y)) + x * 4;
+                p[0] = static_cast<uint8_t>(x);
+                p[1] = static_cast<uint8_t>(255 - x);
+                p[2] = static_cast<uint8_t>(x * 7 + y);
+                p[3] = static_cast<uint8_t>(y);
+            }
+        ResourceBuffer passed(side, side, d3d.pixelFormat, TextureContents::Undefined);
+        uploadByPass(d3d, *image, format, format == Dxgi::B8G8R8X8_UNORM ? 14 : 12, passed);
+        std::vector<uint8_t> gpu(side * side * 8), cpu(side * side * 8);
+        d3d.context()->readTexture(*passed.texture, gpu.data(), side * 8);
+        PixelConvert::toPremultipliedHalf(*image, side, side, cpu.data(), side * 8);
+        if (gpu != cpu)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 ResourceBuffer::ResourceBuffer(uint32_t w, uint32_t h) : ResourceBuffer(w, h, Direct3DService::Get().pixelFormat) {}
 
-ResourceBuffer::ResourceBuffer(uint32_t w, uint32_t h, int32_t f) : direct3D(&Direct3DService::Get()), format(f) {
+ResourceBuffer::ResourceBuffer(uint32_t w, uint32_t h, int32_t f) : ResourceBuffer(w, h, f, TextureContents::Cleared) {}
+
+ResourceBuffer::ResourceBuffer(uint32_t w, uint32_t h, int32_t f, TextureContents contents)
+    : direct3D(&Direct3DService::Get()), format(f) {
     if (w != 0 || h != 0) {
         width = std::min(w, MaxSide);
         height = std::min(h, MaxSide);
-        createTexture2D(nullptr);
+        createTexture2D(nullptr, contents);
     }
 }
 
@@ -42,14 +89,14 @@ ResourceBuffer::ResourceBuffer(const ImageBuffer& image, const int32_t yuv[2])
         ResourceConvert::convert(image, *this, yuv);
 }
 
-void ResourceBuffer::createTexture2D(const InitialData* initial) {
+void ResourceBuffer::createTexture2D(const InitialData* initial, TextureContents contents) {
     texture.reset();
     TextureDesc desc;
     desc.width = width;
     desc.height = height;
     desc.format = format;
     desc.bindFlags = bindFlagsFor(format, *direct3D);
-    const HResult result = Texture2D::create(desc, initial, texture);
+    const HResult result = direct3D->context()->pool().acquireTexture(desc, contents, initial, texture);
     if (result != S_Ok)
         throw System::makeHresultException("Direct3D.device->CreateTexture2D", "Media::ResourceBuffer::createTexture2D", result);
 }
@@ -141,14 +188,15 @@ void ResourceBuffer::copyRegion(const ResourceBuffer& source, uint32_t x, uint32
 }
 
 std::unique_ptr<ResourceBuffer> ResourceBuffer::clone() const {
-    auto copy = std::make_unique<ResourceBuffer>(width, height);
+    auto copy = std::make_unique<ResourceBuffer>(width, height, direct3D->pixelFormat, TextureContents::Undefined);
     if (texture && copy->texture)
         direct3D->context()->copyResource(*copy->texture, *texture);
     return copy;
 }
 
 std::unique_ptr<ResourceBuffer> ResourceBuffer::createCrop(int32_t w, int32_t h, int32_t x, int32_t y) const {
-    auto crop = std::make_unique<ResourceBuffer>(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+    auto crop = std::make_unique<ResourceBuffer>(static_cast<uint32_t>(w), static_cast<uint32_t>(h), direct3D->pixelFormat,
+                                                 TextureContents::Undefined);
     const float transparent[4] = {0, 0, 0, 0};
     crop->clear(transparent);
     const int32_t dstX = std::max(x, 0), dstY = std::max(y, 0);
@@ -172,7 +220,7 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
         target.width = std::min(static_cast<uint32_t>(image.width), ResourceBuffer::MaxSide);
         target.height = std::min(static_cast<uint32_t>(image.height), ResourceBuffer::MaxSide);
         target.releaseResource();
-        target.createTexture2D(nullptr);
+        target.createTexture2D(nullptr, TextureContents::Undefined);  // the upload covers all of it
     }
     const int32_t imageFormat = image.format == Dxgi::YUY2 ? Dxgi::G8R8_G8B8_UNORM : image.format;
     int entry = -1;
@@ -186,12 +234,29 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
     if (target.format != Dxgi::R16G16B16A16_FLOAT || entry < 0)
         throw System::makeExceptionFormat("Media::ResourceConvert::convert", "unsupported convert format.",
                                           L"DXGI format %d -> %d", imageFormat, target.format);
-    ResourceBuffer temporary(0, 0, imageFormat);
-    temporary.createFromImage(image);
-    if (entry != 0) {
-        d3d.commonPixelShader(entry).draw(target, temporary, nullptr);
+    Context& context = *d3d.context();
+    if (imageFormat == target.format) {
+        // Rows already in the pixel format: written into the target as they are.
+        context.updateSubresource(*target.texture, image.data.data(), static_cast<uint32_t>(image.pitch));
         return;
     }
+    if (isEightBit(imageFormat) && d3d.cpuUpload([&d3d] { return processorMatchesPasses(d3d); })) {
+        // Converted on one core into pooled rows and uploaded: no pass over the picture.
+        CpuAccessBuffer rows(target.width, target.height, Dxgi::R16G16B16A16_FLOAT);
+        Texture2D& staging = rows.texture();
+        PixelConvert::toPremultipliedHalf(image, target.width, target.height, staging.stagingData(), staging.rowPitch());
+        context.updateSubresource(*target.texture, staging.stagingData(), staging.rowPitch());
+        return;
+    }
+    if (entry != 0) {
+        uploadByPass(d3d, image, imageFormat, entry, target);
+        return;
+    }
+    ResourceBuffer temporary(0, 0, imageFormat);
+    temporary.width = static_cast<uint32_t>(image.width);
+    temporary.height = static_cast<uint32_t>(image.height);
+    temporary.createTexture2D(nullptr, TextureContents::Undefined);
+    context.updateSubresource(*temporary.texture, image.data.data(), static_cast<uint32_t>(image.pitch));
     const auto& table = YUVformat::yuv2rgb();
     const auto& chosen = YUVformat::chooseEntry(table, yuv ? yuv[0] : 0, image.height);
     const YUVformat::ConstantBlock& block =
@@ -201,7 +266,7 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
     PixelShader& shader = imageFormat == Dxgi::G8R8_G8B8_UNORM ? d3d.yuy2Shader() : d3d.commonPixelShader(0);
     shader.draw(target, temporary, constants.get(), nullptr);
     Buffer* none[] = {nullptr};
-    d3d.context()->psSetConstantBuffers(0, 1, none);
+    context.psSetConstantBuffers(0, 1, none);
 }
 
 void ResourceConvert::convert(std::shared_ptr<ImageBuffer>& out, RenderBuffer& frame, int32_t format) {
@@ -216,21 +281,23 @@ void ResourceConvert::convert(std::shared_ptr<ImageBuffer>& out, RenderBuffer& f
     std::shared_ptr<Buffer> constants;
     ConstantBufferCommon::create(constants, &block, sizeof(block));
     RenderBuffer temporary(yc48 ? Dxgi::R16G16B16A16_SNORM : Dxgi::R8G8B8A8_UNORM, 1, 0);
-    temporary.createTexture2D(frame.width, frame.height);
+    temporary.createTexture2D(frame.width, frame.height, TextureContents::Undefined);
     d3d.commonPixelShader(1).draw(temporary, frame.createShaderResourceView(), constants.get(), nullptr);
     Buffer* none[] = {nullptr};
     d3d.context()->psSetConstantBuffers(0, 1, none);
     if (yc48) {
-        out = temporary.createImageBuffer();
+        temporary.readImageBuffer(reuseImage(out));
         return;
     }
     CpuAccessBuffer staging(static_cast<uint32_t>(frame.width), static_cast<uint32_t>(frame.height), Dxgi::R8G8B8A8_UNORM);
     staging.copyFrom(*temporary.texture);
     const auto mapping = staging.map();
-    out = ImageBuffer::create(Dxgi::YUY2, frame.width, frame.height);
+    ImageBuffer& image = reuseImage(out);
+    image.format = Dxgi::YUY2;
+    image.resize(frame.width, frame.height);
     for (int y = 0; y < frame.height; ++y) {
         const uint8_t* s = mapping.data + static_cast<size_t>(y) * mapping.rowPitch;
-        uint8_t* d = out->row(y);
+        uint8_t* d = image.row(y);
         for (int x = 0; x + 1 < frame.width; x += 2) {
             d[x * 2 + 0] = s[x * 4 + 0];
             d[x * 2 + 1] = s[x * 4 + 1];

@@ -6,6 +6,7 @@
 // Ownership: a buffer owns its texture and views and cannot be copied. Threads: used on the thread
 // that renders with it; a buffer written on one thread and read on another needs a context flush.
 
+#include "platform/gpu/resource_pool.h"
 #include "platform/gpu/resources.h"
 
 #include <cstdint>
@@ -17,19 +18,26 @@ class Direct3DService;
 class ImageBuffer;
 class RenderTargetDirect3D;
 
+// Textures come from the calling thread's pool (Platform::Gpu::ResourcePool) and go back to it with
+// the buffer, so a buffer made and dropped every frame allocates nothing after the first.
 class ResourceBuffer {
 public:
     // The program's largest picture side: the constructors that take a size clamp each side to it.
     static constexpr uint32_t MaxSide = 16384;
 
+    // The texture starts transparent black (all bytes zero), as a new one does.
     ResourceBuffer(uint32_t width, uint32_t height);
     ResourceBuffer(uint32_t width, uint32_t height, int32_t format);
+    // Undefined contents skip the clear: for a buffer the caller overwrites whole before reading.
+    ResourceBuffer(uint32_t width, uint32_t height, int32_t format, Platform::Gpu::TextureContents contents);
     // Uploads the image: directly in the pixel format, else converted (yuv = {colour table, full range}).
     ResourceBuffer(const ImageBuffer& image, const int32_t yuv[2]);
     ResourceBuffer(const ResourceBuffer&) = delete;
     ResourceBuffer& operator=(const ResourceBuffer&) = delete;
 
-    void createTexture2D(const Platform::Gpu::InitialData* initial);
+    // Without initial rows the texture starts as `contents` says.
+    void createTexture2D(const Platform::Gpu::InitialData* initial,
+                         Platform::Gpu::TextureContents contents = Platform::Gpu::TextureContents::Cleared);
     void createShaderResourceView();
     void createRenderTargetView();
     void createUnorderedAccessView();
@@ -60,12 +68,14 @@ public:
 
 class RenderBuffer;
 
-// Format conversions by one full-screen pass of the common shaders.
+// Format conversions by one full-screen pass of the common shaders; rows already in the target's
+// format are copied without a pass.
 class ResourceConvert {
 public:
     // Uploads image into target (pixel format 10), premultiplying, making opaque or decoding YUV.
     static void convert(const ImageBuffer& image, ResourceBuffer& target, const int32_t yuv[2]);
     // Encodes a frame (format 10) into a YC48 (13) or YUY2 (107) image with the output colour table.
+    // The image `out` holds is refilled when nobody else shares it (see reuseImage).
     static void convert(std::shared_ptr<ImageBuffer>& out, RenderBuffer& frame, int32_t format);
 };
 

@@ -13,7 +13,8 @@ Platform::Gpu::ShaderResourceView* ShaderResourceBuffer::getShaderResourceView()
 Platform::Gpu::UnorderedAccessView* ShaderResourceBuffer::getUnorderedAccessView() { return target->getUnorderedAccessView(); }
 
 Platform::Gpu::ShaderResourceView* ShaderResourceBuffer::getCopyShaderResourceView() {
-    copy = std::make_unique<ResourceBuffer>(target->width, target->height);
+    copy = std::make_unique<ResourceBuffer>(target->width, target->height, Direct3DService::Get().pixelFormat,
+                                            Platform::Gpu::TextureContents::Undefined);
     if (copy->texture && target->texture)
         Direct3DService::Get().context()->copyResource(*copy->texture, *target->texture);
     return copy->getShaderResourceView();

@@ -12,7 +12,8 @@ void VertexBufferCommon::create(VertexBufferCommon& record, const void* data, ui
     record.vertexCount = count;
     record.stride = stride;
     record.buffer.reset();
-    const auto result = Platform::Gpu::Buffer::create(count * stride, Platform::Gpu::BindVertexBuffer, data, record.buffer);
+    const auto result = Direct3DService::Get().context()->pool().acquireBuffer(count * stride, Platform::Gpu::BindVertexBuffer,
+                                                                               data, record.buffer);
     if (result != Platform::Gpu::S_Ok)
         throw System::makeHresultException("Direct3DService::Get().device->CreateBuffer", "Media::VertexBufferCommon::create",
                                            result);

@@ -523,11 +523,24 @@ uint32_t Context::scratchFramebuffer(int which) {
 void Context::readTexture(Texture2D& texture, void* destination, uint32_t pitch) {
     const auto& info = texture.info();
     const uint32_t texels = texelWidth(info, texture.desc().width);
+    const uint32_t height = texture.desc().height;
+    const uint32_t rowBytes = texels * info.texelBytes;
+    if (height == 0 || pitch < rowBytes)
+        return;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pitch / info.texelBytes));
-    glGetTextureImage(texture.name(), 0, info.transferFormat, info.transferType,
-                      static_cast<GLsizei>(pitch * (texture.desc().height - 1) + texels * info.texelBytes), destination);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    if (pitch % info.texelBytes == 0) {
+        glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pitch / info.texelBytes));
+        glGetTextureImage(texture.name(), 0, info.transferFormat, info.transferType,
+                          static_cast<GLsizei>(static_cast<size_t>(pitch) * (height - 1) + rowBytes), destination);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        return;
+    }
+    // A pitch that is no whole number of texels (12-byte texels in 32-byte rows): row by row.
+    auto* rows = static_cast<uint8_t*>(destination);
+    for (uint32_t y = 0; y < height; ++y)
+        glGetTextureSubImage(texture.name(), 0, 0, static_cast<GLint>(y), 0, static_cast<GLsizei>(texels), 1, 1,
+                             info.transferFormat, info.transferType, static_cast<GLsizei>(rowBytes),
+                             rows + static_cast<size_t>(y) * pitch);
 }
 
 void Context::copyResource(Texture2D& destination, Texture2D& source) {

@@ -7,6 +7,7 @@
 // Threads: a Context belongs to the thread that Device::context() made it for; never call it from
 // another thread. Bound objects made through their create() functions are kept alive while bound.
 
+#include "platform/gpu/resource_pool.h"
 #include "platform/gpu/resources.h"
 #include "platform/gpu/shader.h"
 
@@ -84,7 +85,8 @@ public:
     void clearRenderTargetView(RenderTargetView& view, const float rgba[4]);
     void clearView(RenderTargetView& view, const float rgba[4], const Rect* rects, uint32_t count);
     void clearUnorderedAccessViewFloat(UnorderedAccessView& view, const float values[4]);
-    // Reads a (single-sampled) texture's rows into memory, `pitch` bytes apart.
+    // Reads a (single-sampled) texture's rows straight into memory, `pitch` bytes apart (any pitch
+    // of at least one row; the bytes between rows are left as they are).
     void readTexture(Texture2D& texture, void* destination, uint32_t pitch);
     void flush();
     void finish();
@@ -99,6 +101,8 @@ public:
     };
     const Counters& counters() const { return counters_; }
     void* eglContext() const { return eglContext_; }
+    // This thread's reusable textures and buffers.
+    ResourcePool& pool() { return pool_; }
 
 private:
     struct StageState {
@@ -125,6 +129,8 @@ private:
     uint32_t scratchFramebuffer(int which);
 
     void* eglContext_;
+    // First member: it goes last, after the bindings below have given their objects back.
+    ResourcePool pool_;
     Counters counters_;
     std::array<Held<RenderTargetView>, 8> renderTargets_{};
     std::array<Held<UnorderedAccessView>, 8> psUavs_{};

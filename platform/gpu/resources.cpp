@@ -57,6 +57,15 @@ Texture2D::~Texture2D() {
 
 HResult Texture2D::create(const TextureDesc& desc, const InitialData* initial, std::shared_ptr<Texture2D>& out) {
     out.reset();
+    std::unique_ptr<Texture2D> texture;
+    const HResult result = make(desc, initial, texture);
+    if (result == S_Ok)
+        out = std::move(texture);
+    return result;
+}
+
+HResult Texture2D::make(const TextureDesc& desc, const InitialData* initial, std::unique_ptr<Texture2D>& out) {
+    out.reset();
     const FormatInfo* info = findFormat(desc.format);
     if (!info || desc.width == 0 || desc.height == 0 || desc.width > 16384 || desc.height > 16384 ||
         desc.sampleCount == 0)
@@ -66,7 +75,7 @@ HResult Texture2D::create(const TextureDesc& desc, const InitialData* initial, s
     if (desc.sampleCount > 1 && (desc.bindFlags & (BindShaderResource | BindUnorderedAccess)))
         return E_InvalidArg;
     Device::get().context();
-    std::shared_ptr<Texture2D> texture(new Texture2D());
+    std::unique_ptr<Texture2D> texture(new Texture2D());
     texture->desc_ = desc;
     texture->info_ = info;
     texture->serial_ = nextSerial();
@@ -74,7 +83,8 @@ HResult Texture2D::create(const TextureDesc& desc, const InitialData* initial, s
     if (desc.staging) {
         // Rows padded to 32 bytes, as the images that receive them.
         texture->rowPitch_ = (texels * info->texelBytes + 31) / 32 * 32;
-        texture->staging_.resize(static_cast<size_t>(texture->rowPitch_) * desc.height);
+        // Left uninitialised: every read-back overwrites the rows it maps.
+        texture->staging_.reset(new uint8_t[static_cast<size_t>(texture->rowPitch_) * desc.height]);
         out = std::move(texture);
         return S_Ok;
     }
@@ -146,10 +156,19 @@ Buffer::~Buffer() {
 
 HResult Buffer::create(uint32_t size, uint32_t bindFlags, const void* initial, std::shared_ptr<Buffer>& out) {
     out.reset();
+    std::unique_ptr<Buffer> buffer;
+    const HResult result = make(size, bindFlags, initial, buffer);
+    if (result == S_Ok)
+        out = std::move(buffer);
+    return result;
+}
+
+HResult Buffer::make(uint32_t size, uint32_t bindFlags, const void* initial, std::unique_ptr<Buffer>& out) {
+    out.reset();
     if (size == 0)
         return E_InvalidArg;
     Device::get().context();
-    std::shared_ptr<Buffer> buffer(new Buffer());
+    std::unique_ptr<Buffer> buffer(new Buffer());
     buffer->size_ = size;
     buffer->bindFlags_ = bindFlags;
     buffer->serial_ = nextSerial();

@@ -78,19 +78,23 @@ public:
     uint32_t name() const { return name_; }  // GL texture (0 for staging)
     uint32_t target() const;                 // GL_TEXTURE_2D or GL_TEXTURE_2D_MULTISAMPLE
     uint64_t serial() const { return serial_; }
-    // Staging textures: the rows read back by Context::copyResource, `rowPitch()` bytes apart.
-    uint8_t* stagingData() { return staging_.data(); }
+    // Staging textures: the rows read back by Context::copyResource, `rowPitch()` bytes apart. The
+    // memory is not initialised before the first copy.
+    uint8_t* stagingData() { return staging_.get(); }
     uint32_t rowPitch() const { return rowPitch_; }
 
+    // A new texture, owned by the caller alone (ResourcePool hands out reused ones).
     static HResult create(const TextureDesc& desc, const InitialData* initial, std::shared_ptr<Texture2D>& out);
 
 private:
+    friend class ResourcePool;
     Texture2D() = default;
+    static HResult make(const TextureDesc& desc, const InitialData* initial, std::unique_ptr<Texture2D>& out);
     TextureDesc desc_;
     const FormatInfo* info_ = nullptr;
     uint32_t name_ = 0;
     uint64_t serial_ = 0;
-    std::vector<uint8_t> staging_;
+    std::unique_ptr<uint8_t[]> staging_;
     uint32_t rowPitch_ = 0;
 };
 
@@ -141,7 +145,9 @@ public:
 
 private:
     friend class Context;
+    friend class ResourcePool;
     Buffer() = default;
+    static HResult make(uint32_t size, uint32_t bindFlags, const void* initial, std::unique_ptr<Buffer>& out);
     uint32_t name_ = 0;
     uint32_t size_ = 0;
     uint32_t bindFlags_ = 0;

@@ -277,9 +277,23 @@ GLuint compileStage(GLenum type, const std::string& glsl, std::string& log) {
 
 } // namespace
 
+uint32_t ShaderModule::glShader() const {
+    std::call_once(compileOnce_, [this] {
+        Device::get().context();
+        const GLenum type = stage_ == Stage::Vertex ? GL_VERTEX_SHADER : stage_ == Stage::Pixel ? GL_FRAGMENT_SHADER : GL_COMPUTE_SHADER;
+        std::string log;
+        shader_ = compileStage(type, glsl_, log);
+        if (!shader_)
+            System::Log::error("Platform::Gpu::ShaderModule::glShader", "GLSL compile failed: %s\n%s", log.c_str(),
+                               glsl_.c_str());
+        glFlush();  // other contexts of the group see the compiled shader
+    });
+    return shader_;
+}
+
 uint32_t ShaderModule::glMaskShader() const {
     if (maskGlsl_.empty())
-        return shader_;
+        return glShader();
     std::call_once(maskOnce_, [this] {
         std::string log;
         maskShader_ = compileStage(GL_FRAGMENT_SHADER, maskGlsl_, log);
@@ -288,7 +302,7 @@ uint32_t ShaderModule::glMaskShader() const {
                                maskGlsl_.c_str());
         glFlush();
     });
-    return maskShader_ ? maskShader_ : shader_;
+    return maskShader_ ? maskShader_ : glShader();
 }
 
 bool isSpirv(const void* code, size_t size) {
@@ -491,26 +505,6 @@ HResult ShaderModule::create(Stage stage, const void* code, size_t size, std::sh
         return E_InvalidArg;
     }
 
-    device.context();
-    const GLenum type = stage == Stage::Vertex ? GL_VERTEX_SHADER : stage == Stage::Pixel ? GL_FRAGMENT_SHADER : GL_COMPUTE_SHADER;
-    module->shader_ = glCreateShader(type);
-    const char* source = module->glsl_.c_str();
-    glShaderSource(module->shader_, 1, &source, nullptr);
-    glCompileShader(module->shader_);
-    GLint status = GL_FALSE;
-    glGetShaderiv(module->shader_, GL_COMPILE_STATUS, &status);
-    if (status != GL_TRUE) {
-        GLint length = 0;
-        glGetShaderiv(module->shader_, GL_INFO_LOG_LENGTH, &length);
-        std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
-        glGetShaderInfoLog(module->shader_, length, nullptr, log.data());
-        System::Log::error("Platform::Gpu::ShaderModule::create", "GLSL compile failed: %s\n%s", log.c_str(),
-                           module->glsl_.c_str());
-        if (error)
-            *error = "GLSL compile failed: " + log;
-        return E_Fail;
-    }
-    glFlush();
     out = std::move(module);
     return S_Ok;
 }

@@ -81,7 +81,9 @@ class ShaderModule : public std::enable_shared_from_this<ShaderModule> {
 public:
     virtual ~ShaderModule();
     Stage stage() const { return stage_; }
-    uint32_t glShader() const { return shader_; }
+    // The GL shader, compiled from glsl() on first use on the calling thread's context (a failed
+    // compile is logged and gives 0, so the program that links it fails and is logged too).
+    uint32_t glShader() const;
     uint64_t serial() const { return serial_; }
     const std::vector<SignatureParameter>& inputs() const { return inputs_; }
     const std::vector<SignatureParameter>& outputs() const { return outputs_; }
@@ -101,14 +103,16 @@ public:
     const std::string& maskGlsl() const { return maskGlsl_; }
     uint32_t glMaskShader() const;
 
-    // Translates and compiles; on failure returns E_Fail with the reason in `error`.
+    // Translates to GLSL; on failure returns E_InvalidArg with the reason in `error`. The GL compile
+    // waits for the first use, so loading the program's shader lists costs no driver compile.
     static HResult create(Stage stage, const void* code, size_t size, std::shared_ptr<ShaderModule>& out,
                           std::string* error = nullptr);
 
 protected:
     ShaderModule() = default;
     Stage stage_ = Stage::Pixel;
-    uint32_t shader_ = 0;
+    mutable std::once_flag compileOnce_;
+    mutable uint32_t shader_ = 0;
     uint64_t serial_ = 0;
     std::vector<SignatureParameter> inputs_, outputs_;
     std::vector<TextureUnit> units_;

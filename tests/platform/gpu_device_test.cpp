@@ -191,6 +191,46 @@ TEST(GpuDevice, ComputeWritesOnePixel) {
         }
 }
 
+TEST(GpuDevice, AShaderCompilesOnItsFirstUseOnWhicheverThreadThatIs) {
+    // Made on this thread, first dispatched on another (which compiles it), then used here.
+    std::shared_ptr<ShaderModule> cs;
+    ASSERT_EQ(ShaderModule::create(Stage::Compute, TestShaders::test_put_cs.data, TestShaders::test_put_cs.size, cs), S_Ok);
+    const auto put = [&](Context& context, int x) {
+        auto texture = makeTexture(4, 1, Dxgi::R16G16B16A16_FLOAT, BindShaderResource | BindRenderTarget | BindUnorderedAccess);
+        std::shared_ptr<UnorderedAccessView> uav;
+        EXPECT_EQ(UnorderedAccessView::create(texture, uav), S_Ok);
+        const float zero[4] = {0, 0, 0, 0};
+        context.clearUnorderedAccessViewFloat(*uav, zero);
+        struct {
+            float color[4];
+            int32_t pos[2];
+            int32_t pad[2];
+        } constants{{1, 1, 1, 1}, {x, 0}, {0, 0}};
+        std::shared_ptr<Buffer> cb;
+        EXPECT_EQ(Buffer::create(sizeof(constants), BindConstantBuffer, &constants, cb), S_Ok);
+        Buffer* buffers[] = {cb.get()};
+        context.csSetConstantBuffers(0, 1, buffers);
+        UnorderedAccessView* uavs[] = {uav.get()};
+        context.csSetUnorderedAccessViews(0, 1, uavs);
+        context.csSetShader(cs.get());
+        context.dispatch(1, 1, 1);
+        std::vector<uint16_t> out(4 * 4);
+        context.readTexture(*texture, out.data(), 4 * 8);
+        context.csSetShader(nullptr);
+        UnorderedAccessView* none[] = {nullptr};
+        context.csSetUnorderedAccessViews(0, 1, none);
+        return out;
+    };
+    std::vector<uint16_t> there;
+    std::thread([&] { there = put(Device::get().context(), 1); }).join();
+    const auto here = put(Device::get().context(), 3);
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(there[x * 4 + 3], x == 1 ? 0x3C00 : 0) << x;
+        EXPECT_EQ(here[x * 4 + 3], x == 3 ? 0x3C00 : 0) << x;
+    }
+    EXPECT_NE(glIsShader(cs->glShader()), GL_FALSE);
+}
+
 TEST(GpuDevice, ThreadsGetTheirOwnContextsSharingTextures) {
     Context* mine = &Device::get().context();
     const uint8_t pixel[4] = {1, 2, 3, 4};

@@ -1,14 +1,14 @@
 #include "tests/support/gpu_fixture.h"
 
-#include "tests/support/shaders/pass_clamp_alpha_ps.spv.h"
-#include "tests/support/shaders/pass_copy_ps.spv.h"
-#include "tests/support/shaders/pass_opaque_ps.spv.h"
-#include "tests/support/shaders/pass_premultiply_ps.spv.h"
-#include "tests/support/shaders/pass_rgb_to_yuv_ps.spv.h"
-#include "tests/support/shaders/pass_unpremultiply_ps.spv.h"
-#include "tests/support/shaders/pass_yuv_to_rgb_ps.spv.h"
-#include "tests/support/shaders/quad_position_vs.spv.h"
-#include "tests/support/shaders/quad_texcoord_vs.spv.h"
+#include "media/shaders/quad_position_vs.spv.h"
+#include "media/shaders/quad_texcoord_vs.spv.h"
+#include "media/shaders/screen_00_transform_ps.spv.h"
+#include "media/shaders/screen_01_transform_clamped_ps.spv.h"
+#include "media/shaders/screen_02_copy_ps.spv.h"
+#include "media/shaders/screen_12_premultiply_ps.spv.h"
+#include "media/shaders/screen_13_unpremultiply_ps.spv.h"
+#include "media/shaders/screen_14_opaque_ps.spv.h"
+#include "media/shaders/screen_15_clamp_to_alpha_ps.spv.h"
 
 #include <cmath>
 #include <cstring>
@@ -56,9 +56,10 @@ void GpuFixture::SetUp() {
     service->setQuadDrawResources({&r.positionShader, &r.positionQuad, &r.texturedShader, &r.texturedQuad,
                                    [&r] { return r.rasterizer.get(); }, [&r] { return r.blendOff.get(); }});
     const std::pair<int, const Bytecode*> passes[] = {
-        {0, &Shader::Code::pass_yuv_to_rgb_ps}, {1, &Shader::Code::pass_rgb_to_yuv_ps}, {2, &Shader::Code::pass_copy_ps},
-        {12, &Shader::Code::pass_premultiply_ps}, {13, &Shader::Code::pass_unpremultiply_ps},
-        {14, &Shader::Code::pass_opaque_ps}, {15, &Shader::Code::pass_clamp_alpha_ps}};
+        {0, &Shader::Code::screen_00_transform_ps}, {1, &Shader::Code::screen_01_transform_clamped_ps},
+        {2, &Shader::Code::screen_02_copy_ps}, {12, &Shader::Code::screen_12_premultiply_ps},
+        {13, &Shader::Code::screen_13_unpremultiply_ps}, {14, &Shader::Code::screen_14_opaque_ps},
+        {15, &Shader::Code::screen_15_clamp_to_alpha_ps}};
     for (const auto& [entry, code] : passes) {
         auto shader = std::make_unique<Media::PixelShader>();
         shader->loadFromMemory(*code);

@@ -1,8 +1,8 @@
 #pragma once
 // A GPU test fixture: the Direct3D service on Mesa's software driver with a test configuration
-// (BT.601 and BT.709 tables, or the caller's rows) and stand-ins of the common full-screen passes
-// (entries 0, 1, 2, 12, 13, 14, 15) and of the quad draw resources. Plus image comparison with a
-// tolerance fit for half floats.
+// (BT.601 and BT.709 tables, or the caller's rows), the product's own common full-screen passes
+// (entries 0, 1, 2, 12, 13, 14, 15) and quad vertex shaders. Plus image comparison with a tolerance
+// fit for half floats.
 
 #include "media/direct3d_service.h"
 #include "media/image_buffer.h"

@@ -1,0 +1,206 @@
+// The transfer paths between processor images and GPU buffers: pooled textures, plain copies
+// without a pass, read-backs straight into the caller's image.
+
+#include "media/image_buffer.h"
+#include "media/pixel_convert.h"
+#include "media/render_buffer.h"
+#include "media/resource_buffer.h"
+#include "media/shader.h"
+#include "platform/gpu/resource_pool.h"
+#include "tests/support/gpu_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace Media;
+using Platform::Gpu::ResourcePool;
+
+namespace {
+
+class GpuTransfer : public ::Test::GpuFixture {
+protected:
+    void TearDown() override {
+        ResourcePool::current().clear();
+        ::Test::GpuFixture::TearDown();
+    }
+};
+
+// Half floats that a copy must keep bit for bit: zeros of both signs, subnormals, values beyond 1,
+// negatives, the largest finite value, infinity.
+const uint16_t kHalves[] = {0x0000, 0x8000, 0x0001, 0x03FF, 0x8201, 0x3C00, 0x3C01, 0x4900, 0xC500,
+                            0x7BFF, 0x7C00, 0x3555, 0x2E66, 0x1234, 0xB800, 0x0400};
+
+std::shared_ptr<ImageBuffer> halfImage(int width, int height) {
+    auto image = ImageBuffer::create(10, width, height);
+    std::memset(image->data.data(), 0x7E, image->data.size);  // padding
+    size_t i = 0;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint16_t*>(image->row(y));
+        for (int x = 0; x < width * 4; ++x)
+            row[x] = kHalves[i++ % std::size(kHalves)];
+    }
+    return image;
+}
+
+std::vector<uint16_t> rowsOf(const ImageBuffer& image) {
+    std::vector<uint16_t> out;
+    for (int y = 0; y < image.height; ++y) {
+        const auto* row = reinterpret_cast<const uint16_t*>(image.row(y));
+        out.insert(out.end(), row, row + image.width * 4);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(GpuTransfer, PlainCopiesKeepEveryBitOfTheCopyPass) {
+    const int w = 7, h = 3;
+    const auto image = halfImage(w, h);
+    const int32_t yuv[2] = {0, 0};
+
+    // Upload: the rows go into the target as they are.
+    ResourceBuffer uploaded(1, 1);
+    ResourceConvert::convert(*image, uploaded, yuv);
+    // The reference: the copy pass from a texture holding the same rows.
+    ResourceBuffer source(0, 0, 10);
+    source.createFromImage(*image);
+    RenderBuffer passed(10, 1, 0);
+    passed.createTexture2D(w, h);
+    service->commonPixelShader(2).draw(passed, source);
+
+    RenderBuffer frame(10, 1, 0);
+    frame.createTexture2D(w, h);
+    service->context()->copyResource(*frame.texture, *uploaded.texture);
+    std::shared_ptr<ImageBuffer> direct, reference;
+    frame.convertToImageBuffer(direct, 10, true);  // the frame's own format: read without a pass
+    reference = passed.createImageBuffer();
+    EXPECT_EQ(rowsOf(*direct), rowsOf(*image));
+    EXPECT_EQ(rowsOf(*reference), rowsOf(*image));
+    EXPECT_EQ(direct->pitch, 64);
+}
+
+TEST_F(GpuTransfer, EightBitUploadsGiveThePassesBitsWhereverTheyConvert) {
+    // Odd width (a lone last pixel), every alpha byte, colour bytes that vary along the row.
+    const int w = 257, h = 256;
+    const int32_t yuv[2] = {0, 0};
+    for (const int32_t format : {28, 87, 88}) {
+        auto image = ImageBuffer::create(format, w, h);
+        std::memset(image->data.data(), 0xA5, image->data.size);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = image->row(y) + x * 4;
+                p[0] = static_cast<uint8_t>(x * 13 + y);
+                p[1] = static_cast<uint8_t>(x);
+                p[2] = static_cast<uint8_t>(255 - x);
+                p[3] = static_cast<uint8_t>(y);
+            }
+        ResourceBuffer uploaded(*image, yuv);
+        // Today's pass: the rows as a texture of their format, the premultiply or opaque pass.
+        ResourceBuffer rows(0, 0, format);
+        rows.createFromImage(*image);
+        ResourceBuffer passed(w, h);
+        service->commonPixelShader(format == 88 ? 14 : 12).draw(passed, rows, nullptr);
+        std::vector<uint16_t> a(static_cast<size_t>(w) * h * 4), b(a.size());
+        service->context()->readTexture(*uploaded.texture, a.data(), w * 8);
+        service->context()->readTexture(*passed.texture, b.data(), w * 8);
+        EXPECT_TRUE(a == b) << "format " << format;
+    }
+    // The software driver's passes round as the processor's conversion does, so uploads take it.
+    if (PixelConvert::available()) {
+        EXPECT_TRUE(service->cpuUpload([] { return false; }));
+    }
+}
+
+TEST_F(GpuTransfer, ReadBackRefillsTheCallersImageUnlessItIsShared) {
+    RenderBuffer frame(10, 1, 0);
+    frame.createTexture2D(5, 2);
+    const float colour[4] = {0.5f, 0.25f, 0.0f, 0.5f};
+    frame.clear(colour);
+
+    auto out = ImageBuffer::create(28, 16, 16);  // larger: its storage is kept
+    ImageBuffer* object = out.get();
+    const uint8_t* storage = out->data.data();
+    frame.convertToImageBuffer(out, 28, true);
+    EXPECT_EQ(out.get(), object);
+    EXPECT_EQ(out->data.data(), storage);
+    ASSERT_EQ(out->width, 5);
+    EXPECT_EQ(out->pitch, 32);
+    EXPECT_EQ(out->format, 28);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const uint8_t* p = out->row(y) + x * 4;
+            EXPECT_EQ(p[0], 255);
+            EXPECT_NEAR(p[1], 128, 1);
+            EXPECT_EQ(p[2], 0);
+            EXPECT_NEAR(p[3], 128, 1);
+        }
+
+    // Someone else holds the image: it stays as it is and the caller gets a new one.
+    const auto kept = out;
+    const float other[4] = {0, 0, 1, 1};
+    frame.clear(other);
+    frame.convertToImageBuffer(out, 28, true);
+    EXPECT_NE(out.get(), kept.get());
+    EXPECT_EQ(kept->row(0)[0], 255);
+    EXPECT_EQ(out->row(0)[2], 255);
+    EXPECT_EQ(out->row(0)[0], 0);
+}
+
+TEST_F(GpuTransfer, DisplayCopyShowsTheLatestFrameOfEverySize) {
+    DisplayImageBuffer display;
+    RenderBuffer small(10, 1, 0), large(10, 1, 0);
+    small.createTexture2D(3, 2);
+    large.createTexture2D(40, 9);
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    small.clear(red);
+    large.clear(green);
+    display.copyFrom(large);
+    display.copyFrom(small);
+    ASSERT_EQ(display.image.width, 3);
+    EXPECT_EQ(display.image.row(1)[8], 255);
+    display.copyFrom(large);
+    ASSERT_EQ(display.image.width, 40);
+    EXPECT_EQ(display.image.pitch, 160);
+    EXPECT_EQ(display.image.row(8)[39 * 4 + 1], 255);
+    EXPECT_EQ(display.image.row(8)[39 * 4 + 0], 0);
+}
+
+TEST_F(GpuTransfer, AFrameOfTransfersAllocatesNothingAfterTheFirst) {
+    const int w = 33, h = 17;
+    auto rgba = ImageBuffer::create(28, w, h);
+    std::memset(rgba->data.data(), 0x80, rgba->data.size);
+    const auto half = halfImage(w, h);
+    auto yuy2 = ImageBuffer::create(107, w + 1, h);
+    std::memset(yuy2->data.data(), 0x60, yuy2->data.size);
+    const int32_t yuv[2] = {0, 0};
+    ResourceBuffer target(w, h);
+    std::shared_ptr<ImageBuffer> straight, own, yc48, packed;
+    DisplayImageBuffer display;
+    auto& pool = ResourcePool::current();
+    const auto frame = [&] {
+        ResourceConvert::convert(*rgba, target, yuv);
+        ResourceBuffer fromHalf(*half, yuv);
+        ResourceBuffer fromYuy2(*yuy2, yuv);
+        RenderBuffer composite(10, 1, 0);
+        composite.createTexture2D(w, h);
+        service->commonPixelShader(2).draw(composite, target);
+        auto copy = target.clone();
+        std::unique_ptr<ResourceBuffer> exact;
+        composite.createResourceBuffer(exact, true);
+        composite.convertToImageBuffer(straight, 28, true);
+        composite.convertToImageBuffer(own, 10, false);
+        composite.convertToImageBuffer(yc48, 13, false);
+        composite.convertToImageBuffer(packed, 107, false);
+        display.copyFrom(composite);
+    };
+    frame();
+    const auto first = pool.counters();
+    frame();
+    frame();
+    const auto later = pool.counters();
+    EXPECT_EQ(later.created, first.created) << "textures and buffers made after the first frame";
+    EXPECT_GT(later.reused, first.reused);
+    EXPECT_EQ(straight->width, w);
+    EXPECT_EQ(packed->format, 107);
+}
