@@ -175,6 +175,17 @@ void EditControl::setCaret(int index) {
         ++caret;
 }
 
+void EditControl::extendSelection(bool extend) {
+    if (extend) {
+        anchor = std::clamp(anchor, 0, textLength);
+        selectionStart = std::min(anchor, caret);
+        selectionEnd = std::max(anchor, caret);
+    } else {
+        anchor = caret;
+        selectionStart = selectionEnd = 0;
+    }
+}
+
 void EditControl::editCursorUp(int lines) {
     float x = 0, y = 0;
     auto box = textLayout->hitTestTextPosition(static_cast<uint32_t>(caret), false, &x, &y);
@@ -362,14 +373,7 @@ bool EditControl::procKeyDown(int vk) {
     default:
         return false;
     }
-    if (shift) {
-        anchor = std::clamp(anchor, 0, textLength);
-        selectionStart = std::min(anchor, caret);
-        selectionEnd = std::max(anchor, caret);
-    } else {
-        anchor = caret;
-        selectionStart = selectionEnd = 0;
-    }
+    extendSelection(shift);
     showCaret();
     updateScroll();
     updateImePosition();
@@ -470,13 +474,8 @@ void EditControl::procLeftDown(int x, int y) {
     setCaret(getTextPosition(static_cast<float>(x + scrollX - 4), static_cast<float>(y + scrollY - 4)));
     if (service && service->doubleClick) {
         selectWordAt(caret);
-    } else if (shiftDown()) {
-        anchor = std::clamp(anchor, 0, textLength);
-        selectionStart = std::min(anchor, caret);
-        selectionEnd = std::max(anchor, caret);
     } else {
-        anchor = caret;
-        selectionStart = selectionEnd = 0;
+        extendSelection(shiftDown());
     }
     updateImePosition();
     procPaint();

@@ -68,6 +68,8 @@ public:
     int lineStart(int index) const;
     int lineEnd(int index) const;
     void setCaret(int index);
+    // After a caret move: the selection runs from the anchor to the caret, or none (anchor = caret).
+    void extendSelection(bool extend);
     bool hasSelection() const { return selectionStart < selectionEnd; }
     void selectAll();
     // Takes the keyboard focus as a press does (caret shown and blinking).

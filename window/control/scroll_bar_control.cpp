@@ -13,6 +13,17 @@ namespace {
 
 int roundHalfAway(double v) { return static_cast<int>(std::round(v)); }
 
+// The body colour of a thumb or knob in its state.
+Platform::Brush* dragPartBrush(Window::WindowControlRenderTarget& bar, const Window::WindowMouse& part) {
+    if (!part.enabled)
+        return bar.brush(Brushes::ButtonBodyDisable);
+    if (part.pressed)
+        return bar.brush(Brushes::ButtonBodyPress);
+    if (part.hovered)
+        return bar.brush(Brushes::ButtonBodyHover);
+    return bar.brush(Brushes::ButtonBody);
+}
+
 } // namespace
 
 // ---- scroll bar --------------------------------------------------------------------------------
@@ -131,15 +142,7 @@ void ScrollBarControl::procMouseWheel(int, int, int delta) {
     requestStart(delta <= 0 ? visibleStart + lineStep : visibleStart - lineStep);
 }
 
-Platform::Brush* ScrollBarControl::thumbBrush() {
-    if (!barMouse.enabled)
-        return brush(Brushes::ButtonBodyDisable);
-    if (barMouse.pressed)
-        return brush(Brushes::ButtonBodyPress);
-    if (barMouse.hovered)
-        return brush(Brushes::ButtonBodyHover);
-    return brush(Brushes::ButtonBody);
-}
+Platform::Brush* ScrollBarControl::thumbBrush() { return dragPartBrush(*this, barMouse); }
 
 void ScrollBarControl::procPaint() {
     if (!paintable())
@@ -263,15 +266,7 @@ void TrackBarControl::procLeftDown(int x, int y) {
 
 void TrackBarControl::procMove() { updatePositions(); }
 
-Platform::Brush* TrackBarControl::knobBrush() {
-    if (!barMouse.enabled)
-        return brush(Brushes::ButtonBodyDisable);
-    if (barMouse.pressed)
-        return brush(Brushes::ButtonBodyPress);
-    if (barMouse.hovered)
-        return brush(Brushes::ButtonBodyHover);
-    return brush(Brushes::ButtonBody);
-}
+Platform::Brush* TrackBarControl::knobBrush() { return dragPartBrush(*this, barMouse); }
 
 void TrackBarControl::procPaint() {
     if (!paintable())

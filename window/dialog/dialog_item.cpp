@@ -132,6 +132,15 @@ bool shown(Platform::WindowHandle control, const CheckResult& result) {
     return result.ok;
 }
 
+// The field's text into value; an empty text is refused (tool tip) when the field is required.
+bool submitText(Platform::WindowHandle control, bool required, std::wstring& value) {
+    value = Platform::controlText(control);
+    if (!value.empty() || !required)
+        return true;
+    showUnder(control, L"必須項目です", L"");
+    return false;
+}
+
 } // namespace
 
 bool checkInteger(Platform::WindowHandle control, int& value, int minimum, int maximum) {
@@ -175,18 +184,7 @@ void DialogItemText::create(Platform::WindowHandle parent, int x, int y, int w, 
 
 void DialogItemText::update() { Platform::setControlText(control, value); }
 
-bool DialogItemText::submit() {
-    std::wstring text = Platform::controlText(control);
-    if (!text.empty()) {
-        value = text;
-        return true;
-    }
-    value.clear();
-    if (!required)
-        return true;
-    showUnder(control, L"必須項目です", L"");
-    return false;
-}
+bool DialogItemText::submit() { return submitText(control, required, value); }
 
 bool DialogItemNameText::submit() {
     if (!DialogItemText::submit())
@@ -221,18 +219,7 @@ void DialogItemComboBox::update() {
     Platform::setControlText(control, value);
 }
 
-bool DialogItemComboBox::submit() {
-    std::wstring text = Platform::controlText(control);
-    if (!text.empty()) {
-        value = text;
-        return true;
-    }
-    value.clear();
-    if (!required)
-        return true;
-    showUnder(control, L"必須項目です", L"");
-    return false;
-}
+bool DialogItemComboBox::submit() { return submitText(control, required, value); }
 
 bool DialogItemNameComboBox::submit() {
     if (!DialogItemComboBox::submit())
