@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "core/singleton.h"
 #include "core/text.h"
+#include "core/wide_format.h"
 #include "core/translate_service.h"
 #include "media/resource_service.h"
 #include "window/tool_tips.h"
@@ -76,7 +77,7 @@ void DialogItem::installFilter() {
 
 CheckResult validateInteger(const std::wstring& text, int& value, int minimum, int maximum) {
     wchar_t detail[64];
-    std::swprintf(detail, 64, L"(%d - %d)", minimum, maximum);
+    System::formatTo(detail, 64, L"(%d - %d)", minimum, maximum);
     std::optional<int> read = text.empty() ? std::nullopt : System::parseInt(System::toUtf8(text));
     if (!read)
         return {false, L"値が不正です", detail};
@@ -91,7 +92,7 @@ CheckResult validateNumber(const std::wstring& text, double& value, double minim
     size_t first = text.find_first_not_of(L' ');
     size_t last = text.find_last_not_of(L' ');
     wchar_t detail[128];
-    std::swprintf(detail, 128, L"(%.16lg - %.16lg)", minimum, maximum);
+    System::formatTo(detail, 128, L"(%.16lg - %.16lg)", minimum, maximum);
     std::wstring shown = detail;
     // The process locale may write a decimal comma: the message shows points.
     for (wchar_t& c : shown)
