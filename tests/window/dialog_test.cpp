@@ -1,6 +1,8 @@
 #include "core/setting_service.h"
 #include "core/singleton.h"
+#include "core/text.h"
 #include "media/resource_service.h"
+#include "plugin/module_service.h"
 #include "platform/window/dialog_window.h"
 #include "platform/window/file_dialog.h"
 #include "platform/window/frame_window.h"
@@ -15,9 +17,11 @@
 #include "window/tool_tips.h"
 
 #include <QAbstractItemView>
+#include <QLabel>
 #include <QApplication>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -235,6 +239,53 @@ TEST_F(DialogTest, ButtonsNotesStaticsAndModes) {
             Platform::sendDialogKey(window, Platform::VK_RETURN);
         });
         EXPECT_EQ(d.create(0), mode == 2);
+    }
+}
+
+TEST_F(DialogTest, PluginTrustQuestionShowsTheKeyAndAnswersOnlyWithItsButtons) {
+    struct Row {
+        bool install;
+        bool confirm;
+        const wchar_t* title;
+        const wchar_t* heading;
+        const wchar_t* cancel;
+        const wchar_t* note;
+    } rows[] = {
+        {false, true, L"スクリプト・プラグインの追加", L"下記のプラグインまたはスクリプトのファイルが追加されています",
+         L"使用しない", L"※使用しない場合はファイルを削除してください"},
+        {false, false, L"スクリプト・プラグインの追加", L"下記のプラグインまたはスクリプトのファイルが追加されています",
+         L"使用しない", L"※使用しない場合はファイルを削除してください"},
+        {true, true, L"プラグイン・スクリプトのインストール", L"下記のプラグインまたはスクリプトのファイルをインストールします",
+         L"インストールしない", L"※インストール後にアプリケーションを再起動します"},
+        {true, false, L"プラグイン・スクリプトのインストール", L"下記のプラグインまたはスクリプトのファイルをインストールします",
+         L"インストールしない", L"※インストール後にアプリケーションを再起動します"},
+    };
+    for (const Row& row : rows) {
+        bool shown = false;
+        Platform::setDialogHook([&](Platform::WindowHandle window) {
+            shown = true;
+            QWidget* dialog = Platform::windowWidget(window);
+            EXPECT_EQ(dialog->windowTitle().toStdWString(), row.title);
+            std::vector<std::wstring> texts;
+            for (QLabel* label : dialog->findChildren<QLabel*>())
+                if (!label->text().isEmpty())
+                    texts.push_back(label->text().toStdWString());
+            for (const wchar_t* text :
+                 {row.heading, L"motion/揺れ.anm2", L"プラグインやスクリプトは有用ですがマルウェア等のプログラムが含まれるリスクがあります",
+                  L"信頼できる開発元から提供されていることを確認して使用してください", row.note})
+                EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << System::toUtf8(text);
+            Platform::WindowHandle confirm = Platform::dialogControl(window, DialogTemplate::OkId);
+            Platform::WindowHandle cancel = Platform::dialogControl(window, 2);
+            ASSERT_NE(confirm, 0u);
+            ASSERT_NE(cancel, 0u);
+            EXPECT_EQ(Platform::controlText(confirm), L"このプラグイン・スクリプトを信頼して使用する");
+            EXPECT_EQ(Platform::controlText(cancel), row.cancel);
+            // Enter answers nothing: the question stays open until a button is pressed.
+            Platform::sendDialogKey(window, Platform::VK_RETURN);
+            Platform::clickControl(row.confirm ? confirm : cancel);
+        });
+        EXPECT_EQ(Plugin::ModuleService::showTrustDialog({row.install, L"motion/揺れ.anm2"}), row.confirm);
+        EXPECT_TRUE(shown);
     }
 }
 
