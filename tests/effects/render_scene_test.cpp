@@ -4,7 +4,6 @@
 // formulas; a preview render's anchors at the objects' projected points.
 
 #include "effect/anchor_list.h"
-#include "effect/effect_host.h"
 #include "effects/object/basic_output.h"
 #include "effects/object/camera_control.h"
 #include "effects/object/camera_lights.h"
@@ -57,8 +56,6 @@ protected:
     void SetUp() override {
         GpuFixture::SetUp();
         lists = std::make_unique<Resource::ShaderLists>();
-        savedChain = Effect::hostHooks().getEffectChain;
-        Effect::hostHooks().getEffectChain = [](const Edit::Object& object) { return object.effects; };
         savedOperations = Effect::AnchorEffectBase::listOperations();
         Render::installAnchorRenderAccess();
         // The preview's list operation: one item holding the point and the matrix that projects it.
@@ -82,7 +79,6 @@ protected:
         worker.reset();
         Render::removeAnchorRenderAccess();
         Effect::AnchorEffectBase::listOperations() = savedOperations;
-        Effect::hostHooks().getEffectChain = savedChain;
         lists.reset();
         GpuFixture::TearDown();
     }
@@ -122,7 +118,6 @@ protected:
 
     std::unique_ptr<Resource::ShaderLists> lists;
     std::unique_ptr<Render::RenderVideoWorker> worker;
-    std::function<std::vector<std::shared_ptr<Effect::EffectBase>>(const Edit::Object&)> savedChain;
     Effect::AnchorEffectBase::ListOperations savedOperations;
 };
 
