@@ -1,5 +1,6 @@
 #include "effects/object/camera_control.h"
 
+#include "edit/edit_hooks.h"
 #include "edit/object.h"
 #include "edit/scene.h"
 #include "effect/movement.h"
@@ -60,9 +61,10 @@ bool findTargetObject(const Render::ValueContext& values, int32_t layer, Float3&
 
 } // namespace
 
-CameraRenderSettings& cameraRenderSettings() {
-    static CameraRenderSettings settings;
-    return settings;
+int cameraRenderSetting(const char* key, int fallback) {
+    const auto& hook = Edit::editHooks().renderSetting;
+    const int* value = hook ? hook(key) : nullptr;
+    return value ? *value : fallback;
 }
 
 CameraControlResource::CameraControlResource() {
@@ -164,8 +166,7 @@ void CameraControl::controlVideo(Render::RenderingObject& context) {
 void CameraControl::setup(Render::RenderingObject& context) {
     context.outputView.groupObject.reset();
     context.outputView.cameraObject = context.object;
-    auto& settings = cameraRenderSettings();
-    freeView = settings.freeView && settings.freeView() && context.anchors != nullptr;
+    freeView = cameraRenderSetting("CameraFreeView", 0) != 0 && context.anchors != nullptr;
     sceneCamera_ = freeView && context.scene ? &context.scene->cameraView : nullptr;
 
     Media::RenderBuffer* target = context.outputView.target;

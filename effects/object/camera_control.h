@@ -39,13 +39,9 @@ struct CameraControlResource {
     Media::ConstantBufferCommon lightConstant;
 };
 
-// The render settings the camera reads (section "Render.video"): "CameraGrid" (default on) and
-// "CameraFreeView" (default off). Installed by the render engine while it lives.
-struct CameraRenderSettings {
-    std::function<bool()> grid;
-    std::function<bool()> freeView;
-};
-CameraRenderSettings& cameraRenderSettings();
+// A render setting the camera reads (section "Render.video": "CameraGrid", "CameraFreeView") through
+// the render engine's hook; fallback while no engine runs.
+int cameraRenderSetting(const char* key, int fallback);
 
 class CameraControl : public CommonResourceEffect<MoveEffect, CameraControlResource>,
                       public OutputShaderEffect,

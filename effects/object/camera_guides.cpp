@@ -170,8 +170,7 @@ void CameraControl::drawGuides(Render::RenderingObject& context) {
     const CameraView& record = recordInUse(context);
     GuideBatch batch(cameraMatrix, record.focalLength, width, height);
 
-    auto& settings = cameraRenderSettings();
-    const bool grid = settings.grid ? settings.grid() : true;
+    const bool grid = cameraRenderSetting("CameraGrid", 1) != 0;
     if (grid && context.scene) {
         const double range = context.scene->gridRange;
         double step = context.scene->gridStep;
@@ -326,8 +325,7 @@ bool CameraControl::anchorEvent(Anchor::AnchorEvent& event) {
     }
     if (event.type == Anchor::AnchorEvent::Click && event.section == FreeViewAnchor) {
         auto& access = anchorEditAccess();
-        auto& settings = cameraRenderSettings();
-        const bool on = settings.freeView ? settings.freeView() : false;
+        const bool on = cameraRenderSetting("CameraFreeView", 0) != 0;
         if (access.setCameraFreeView)
             access.setCameraFreeView(!on);
     }
@@ -344,8 +342,7 @@ void CameraControl::orbitDrag(Anchor::AnchorEvent& event) {
             access.refuseDrag();
     };
     const float dx = event.moveX, dy = event.moveY;
-    auto& settings = cameraRenderSettings();
-    const bool free = settings.freeView && settings.freeView();
+    const bool free = cameraRenderSetting("CameraFreeView", 0) != 0;
     if (orbit.relative == 1.0f && !free) {
         if (!allowed)
             return refuse();

@@ -2,6 +2,7 @@
 // target layer of the camera, and the camera grid values read from a project.
 
 #include "core/ini_file.h"
+#include "effect/anchor_list.h"
 #include "effect/effect_host.h"
 #include "effect/movement.h"
 #include "effects/object/basic_output.h"
@@ -51,8 +52,8 @@ protected:
 
     std::vector<Reported> reported;
     std::vector<std::array<float, 4>> path;
-    int listMarker_ = 0;
-    Anchor::AnchorList* list = reinterpret_cast<Anchor::AnchorList*>(&listMarker_);
+    Anchor::AnchorList anchorList;
+    Anchor::AnchorList* list = &anchorList;
 
 private:
     Effect::AnchorEffectBase::ListOperations saved_;

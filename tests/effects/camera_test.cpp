@@ -2,12 +2,15 @@
 // objects, the transparency layer, shadows, depth blur, guide lines, the lights and bloom values,
 // the orbit drag and the scene's free camera record.
 
+#include "edit/edit_hooks.h"
+#include "effect/anchor_list.h"
 #include "effects/object/basic_output.h"
 #include "effects/object/camera_control.h"
 #include "effects/object/camera_lights.h"
 #include "tests/effects/effects_fixture.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -284,10 +287,9 @@ TEST_F(CameraGpu, GuideLinesOnlyInPreviewRenders) {
     preview.camera->viewAngle.setValue(90, 0);
     preview.stage.scene.gridStep = 100;
     preview.stage.scene.gridRange = 2000;
-    int marker = 0;
-    auto* anchors = reinterpret_cast<Anchor::AnchorList*>(&marker);  // only its presence is read here
+    Anchor::AnchorList anchors;
     preview.setup();
-    preview.finish(anchors);
+    preview.finish(&anchors);
     const Pixels drawn = readFrame(*preview.frame);
     dumpFrame(drawn, "camera_guides");
     // The horizon lies at 24 - 24 tan(16.3°) = 17: the sky above it stays empty.
@@ -301,6 +303,21 @@ TEST_F(CameraGpu, GuideLinesOnlyInPreviewRenders) {
     for (int x = 0; x < 64; ++x)
         bottom += drawn.at(x, 47).r > 0.01f ? 1 : 0;
     EXPECT_GT(bottom, 0);
+
+    // The render engine's "CameraGrid" off: the preview shows no grid.
+    int gridOff = 0;
+    Edit::editHooks().renderSetting = [&gridOff](const char* key) {
+        return std::string_view(key) == "CameraGrid" ? &gridOff : nullptr;
+    };
+    CameraStage hidden(64, 48);
+    hidden.camera->y.setValue(-300, 0);
+    hidden.camera->viewAngle.setValue(90, 0);
+    hidden.stage.scene.gridStep = 100;
+    hidden.stage.scene.gridRange = 2000;
+    hidden.setup();
+    hidden.finish(&anchors);
+    Edit::editHooks().renderSetting = nullptr;
+    EXPECT_TRUE(framesNear(readFrame(*hidden.frame), solid(64, 48, {0, 0, 0, 1})));
 }
 
 } // namespace

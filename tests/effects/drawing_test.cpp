@@ -168,16 +168,8 @@ TEST_F(DrawingTest, AlignedOffsetCentresAHundredSquareInAFullFrame) {
     EXPECT_TRUE(framesNear(drawn, expected));
 }
 
-// The footprint filter of the plain pipeline on the processor: bilinear samples with a transparent
-// border, one sample below 1.05 texels a pixel, else n × n spread over the footprint.
-Rgba bilinear(const Pixels& image, float u, float v) {
-    const float x = u * float(image.width) - 0.5f, y = v * float(image.height) - 0.5f;
-    const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
-    const float fx = x - float(x0), fy = y - float(y0);
-    return image.at(x0, y0) * ((1 - fx) * (1 - fy)) + image.at(x0 + 1, y0) * (fx * (1 - fy)) +
-           image.at(x0, y0 + 1) * ((1 - fx) * fy) + image.at(x0 + 1, y0 + 1) * (fx * fy);
-}
-
+// The footprint filter of the plain pipeline on the processor: one bilinear sample below 1.05
+// texels a pixel, else n × n spread over the footprint.
 Rgba footprint(const Pixels& image, float u, float v, float dudx, float dvdy) {
     const float fx = float(image.width) * std::fabs(dudx), fy = float(image.height) * std::fabs(dvdy);
     if (fx < 1.05f && fy < 1.05f)

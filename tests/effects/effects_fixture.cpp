@@ -120,6 +120,14 @@ void dumpFrame(const Pixels& pixels, const std::string& name) {
     out.save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
 }
 
+Rgba bilinear(const Pixels& image, float u, float v) {
+    const float x = u * float(image.width) - 0.5f, y = v * float(image.height) - 0.5f;
+    const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+    const float fx = x - float(x0), fy = y - float(y0);
+    return image.at(x0, y0) * ((1 - fx) * (1 - fy)) + image.at(x0 + 1, y0) * (fx * (1 - fy)) +
+           image.at(x0, y0 + 1) * ((1 - fx) * fy) + image.at(x0 + 1, y0 + 1) * (fx * fy);
+}
+
 ::testing::AssertionResult framesNear(const Pixels& actual, const Pixels& expected, float extra,
                                       const std::function<bool(int, int)>& only) {
     if (actual.width != expected.width || actual.height != expected.height)

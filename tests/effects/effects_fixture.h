@@ -59,6 +59,9 @@ std::vector<uint16_t> readHalves(Platform::Gpu::Texture2D& texture);
 // Writes a frame as PNG (straight colour, 8 bits) into $KORVEL_TEST_FRAMES/name.png when set.
 void dumpFrame(const Pixels& pixels, const std::string& name);
 
+// A linear-filtered sample at texture coordinates (u, v) with a transparent border.
+Rgba bilinear(const Pixels& image, float u, float v);
+
 // How many pixels differ from the reference by more than half-float tolerance (+extra), with the
 // first few reported.
 ::testing::AssertionResult framesNear(const Pixels& actual, const Pixels& expected, float extra = 0.0f,
