@@ -3,6 +3,8 @@
 #include "effect/builtin_registration.h"
 
 #include "effect/effect_service.h"
+#include "effects/filter/bokashi_filter.h"
+#include "effects/filter/shape_filter.h"
 #include "effects/object/audio_output.h"
 #include "effects/object/basic_output.h"
 #include "effects/object/basic_transforms.h"
@@ -46,6 +48,9 @@ BuiltinClassRegistration builtinClass(const wchar_t* name) {
         {BasicAngle::Name, &registerBuiltinEffect<BasicAngle>},
         {BasicExpand::Name, &registerBuiltinEffect<BasicExpand>},
         {BasicInvert::Name, &registerBuiltinEffect<BasicInvert>},
+        {BokashiFilter::Name, &registerBuiltinEffect<BokashiFilter>},
+        {BorderBlurFilter::Name, &registerBuiltinEffect<BorderBlurFilter>},
+        {ShapeFilter::Name, &registerBuiltinEffect<ShapeFilter>},
     };
     for (const Entry& entry : entries)
         if (entry.name == name || std::wcscmp(entry.name, name) == 0)

@@ -55,6 +55,8 @@ class RenderingObject;
 
 namespace Effect {
 
+class EffectService;
+
 // The GPU resources of one filter class, built once. Resource's constructor creates them (it may
 // assume the Direct3D service); a throwing constructor leaves nothing built and the next get()
 // tries again.
@@ -149,6 +151,10 @@ void uploadConstants(Media::ConstantBufferCommon& buffer, const void* block);
 // the memory copy to fill, then uploadCommonConstants() before the pass that reads it.
 void* commonConstants();
 Platform::Gpu::Buffer* uploadCommonConstants();
+
+// The registry whose prototypes run the shared cores (registry().getDefaultEffect<Class>()); throws
+// "default effect not found" when no registry exists.
+EffectService& registry();
 
 // One pixel pass over the whole target with source at texture0 and constants at pixel slot 0;
 // blend null: the shader's output replaces the target.
