@@ -3,6 +3,7 @@
 #include "effect/builtin_registration.h"
 
 #include "effect/effect_service.h"
+#include "effects/filter/blur_filter.h"
 #include "effects/filter/bokashi_filter.h"
 #include "effects/filter/shape_filter.h"
 #include "effects/object/audio_output.h"
@@ -51,6 +52,8 @@ BuiltinClassRegistration builtinClass(const wchar_t* name) {
         {BokashiFilter::Name, &registerBuiltinEffect<BokashiFilter>},
         {BorderBlurFilter::Name, &registerBuiltinEffect<BorderBlurFilter>},
         {ShapeFilter::Name, &registerBuiltinEffect<ShapeFilter>},
+        {BlurFilter::Name, &registerBuiltinEffect<BlurFilter>},
+        {BlurDirectionFilter::Name, &registerBuiltinEffect<BlurDirectionFilter>},
     };
     for (const Entry& entry : entries)
         if (entry.name == name || std::wcscmp(entry.name, name) == 0)
