@@ -36,12 +36,6 @@ static_assert(sizeof(DirectionConstant) == 32);
 
 } // namespace
 
-Image copyImage(const Image& image) {
-    if (!image)
-        return image;
-    return std::shared_ptr<Media::ResourceBuffer>(image->clone());
-}
-
 // ---- 放射ブラー -------------------------------------------------------------------------------------
 
 BlurFilterResource::BlurFilterResource() {
@@ -68,7 +62,7 @@ Image BlurFilter::execute(const Image& image, Render::RenderingObject& context, 
     if (!image)
         return image;
     if (!(rangePercent > 0))
-        return copyImage(image);
+        return Filter::copyImage(image);
     rangePercent = std::min(rangePercent, 99.0f); // 100 would put the canvas at infinity
     const auto w = static_cast<int32_t>(image->width), h = static_cast<int32_t>(image->height);
     const float fw = static_cast<float>(w), fh = static_cast<float>(h);
@@ -131,7 +125,7 @@ Image BlurDirectionFilter::execute(const Image& image, Render::RenderingObject& 
     if (!image)
         return image;
     if (!(rangePixels > 0))
-        return copyImage(image);
+        return Filter::copyImage(image);
     const auto w = static_cast<int32_t>(image->width), h = static_cast<int32_t>(image->height);
     const float theta = angleDegrees * 0.017453292f;
     const float dx = -std::sin(theta) * rangePixels, dy = std::cos(theta) * rangePixels;

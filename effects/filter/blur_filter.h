@@ -65,7 +65,4 @@ public:
     EffectItemCheck fixedSize{items, L"サイズ固定", false};
 };
 
-// A copy of a picture, made without a pass.
-EffectBase::Image copyImage(const EffectBase::Image& image);
-
 } // namespace Effect

@@ -63,6 +63,12 @@ EffectService& registry() {
     return *service;
 }
 
+std::shared_ptr<Media::ResourceBuffer> copyImage(const std::shared_ptr<Media::ResourceBuffer>& image) {
+    if (!image)
+        return image;
+    return std::shared_ptr<Media::ResourceBuffer>(image->clone());
+}
+
 void uploadConstants(Media::ConstantBufferCommon& buffer, const void* block) {
     Media::Direct3DService::Get().context()->updateSubresource(*buffer.buffer, block);
 }

@@ -145,6 +145,9 @@ CanvasSize growCanvas(Render::RenderingObject& context, CanvasSpan span, int32_t
 // A new picture in the pipeline's format (each side clamped to MaxImageSide).
 std::shared_ptr<Media::ResourceBuffer> makeImage(uint32_t width, uint32_t height);
 
+// A copy of a picture, made without a pass; null stays null.
+std::shared_ptr<Media::ResourceBuffer> copyImage(const std::shared_ptr<Media::ResourceBuffer>& image);
+
 // Uploads a whole constant block into its buffer (bind it through the pass below).
 void uploadConstants(Media::ConstantBufferCommon& buffer, const void* block);
 // The common 16-byte block of the shader list, for classes without a constant buffer of their own:

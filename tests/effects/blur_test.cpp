@@ -2,10 +2,9 @@
 // from the blur's formulas: two box passes per axis, the grown or fixed windows, the exponential
 // colour of the light strength, the edge fade and shape modes, the unsharp mask.
 
-#include "effect/effect_service.h"
 #include "effects/filter/bokashi_filter.h"
 #include "effects/filter/shape_filter.h"
-#include "tests/effects/effects_fixture.h"
+#include "tests/effects/filter_reference.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,87 +13,7 @@ namespace {
 
 using namespace EffectsTest;
 
-// ---- references -------------------------------------------------------------------------------
-
-// One box pass along an axis. variant 0: output grown by 2r, pixel x reads x - 2r .. x; 1: x - r ..
-// x + r, transparent outside; 2: the same with the edge pixels repeated.
-Pixels boxPass(const Pixels& in, bool vertical, int r, int variant) {
-    if (r == 0)
-        return in;
-    Pixels out = in;
-    if (variant == 0)
-        (vertical ? out.height : out.width) += 2 * r;
-    out.data.assign(static_cast<size_t>(out.width) * out.height, Rgba{});
-    const int first = variant == 0 ? -2 * r : -r, last = variant == 0 ? 0 : r;
-    for (int y = 0; y < int(out.height); ++y)
-        for (int x = 0; x < int(out.width); ++x) {
-            Rgba sum{};
-            for (int i = first; i <= last; ++i) {
-                int sx = vertical ? x : x + i, sy = vertical ? y + i : y;
-                if (variant == 2) {
-                    sx = std::clamp(sx, 0, int(in.width) - 1);
-                    sy = std::clamp(sy, 0, int(in.height) - 1);
-                }
-                sum = sum + in.at(sx, sy);
-            }
-            out.at(x, y) = sum * (1.0f / float(2 * r + 1));
-        }
-    return out;
-}
-
-struct Extent {
-    int horizontal, vertical;
-};
-Extent extentOf(int size, float aspect) {
-    Extent e{size, size};
-    if (aspect > 0)
-        e.vertical = std::max(0, int((1 - aspect) * float(size)));
-    if (aspect < 0)
-        e.horizontal = std::max(0, int((1 + aspect) * float(size)));
-    return e;
-}
-
-Pixels boxBlur(const Pixels& in, int size, float aspect, int variant) {
-    if (size == 0)
-        return in;
-    const Extent e = extentOf(size, aspect);
-    Pixels p = boxPass(in, true, e.vertical - e.vertical / 2, variant);
-    p = boxPass(p, false, e.horizontal - e.horizontal / 2, variant);
-    p = boxPass(p, true, e.vertical / 2, variant);
-    return boxPass(p, false, e.horizontal / 2, variant);
-}
-
-Pixels mapColour(Pixels p, const std::function<float(float)>& f) {
-    for (Rgba& c : p.data)
-        c = {f(c.r), f(c.g), f(c.b), c.a};
-    return p;
-}
-
-// A picture with every kind of pixel: opaque, half transparent, clear, bright and dark.
-Pixels pattern(uint32_t w, uint32_t h) {
-    Pixels p{w, h, std::vector<Rgba>(static_cast<size_t>(w) * h)};
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
-            const float a = (x * 7 + y * 3) % 5 == 0 ? 0.0f : ((x + y) % 3 == 0 ? 0.5f : 1.0f);
-            const float r = float((x * 13 + y * 5) % 11) / 10.0f, g = float(y) / float(h), b = float(x) / float(w);
-            p.at(int(x), int(y)) = {r * a, g * a, b * a, a};
-        }
-    return p;
-}
-
-class BlurGpu : public GpuSuite {
-protected:
-    static void SetUpTestSuite() {
-        GpuSuite::SetUpTestSuite();
-        registry = std::make_unique<Effect::EffectService>();
-    }
-    static void TearDownTestSuite() {
-        registry.reset();
-        GpuSuite::TearDownTestSuite();
-    }
-    static std::unique_ptr<Effect::EffectService> registry;
-};
-std::unique_ptr<Effect::EffectService> BlurGpu::registry;
+using BlurGpu = FilterGpu;
 
 // ---- ぼかし -----------------------------------------------------------------------------------------
 

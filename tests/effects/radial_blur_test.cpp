@@ -2,7 +2,7 @@
 // growth and the centre shift they cause.
 
 #include "effects/filter/blur_filter.h"
-#include "tests/effects/effects_fixture.h"
+#include "tests/effects/filter_reference.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,42 +21,6 @@ Pixels smooth(uint32_t w, uint32_t h) {
             p.at(int(x), int(y)) = {a * float(x) / float(w), a * float(y) / float(h), a * 0.5f, a};
         }
     return p;
-}
-
-struct Radial {
-    Pixels picture;
-    float cxShift, cyShift;
-};
-
-Radial radialReference(const Pixels& src, float range, float x, float y, bool fixed) {
-    const float w = float(src.width), h = float(src.height);
-    const float bx = w * 0.5f + x, by = h * 0.5f + y, k = 100.0f / (100.0f - range);
-    int left = std::min(0, int(bx - k * bx - 0.5f)), top = std::min(0, int(by - k * by - 0.5f));
-    int right = std::max(int(w), int(bx - (bx - w) * k + 0.5f)), bottom = std::max(int(h), int(by - (by - h) * k + 0.5f));
-    const int gx = std::max(-left, right - int(w)), gy = std::max(-top, bottom - int(h));
-    const int n = std::max(10, int(std::hypot(double(std::min(gx, int(w))), double(std::min(gy, int(h))))));
-    const float step = range * 0.01f / float(n);
-    Radial out{};
-    if (fixed) {
-        left = top = 0;
-        right = int(w);
-        bottom = int(h);
-    } else {
-        out.cxShift = -float(left + right - int(w)) * 0.5f;
-        out.cyShift = -float(top + bottom - int(h)) * 0.5f;
-    }
-    out.picture = Pixels{uint32_t(right - left), uint32_t(bottom - top), {}};
-    out.picture.data.resize(size_t(out.picture.width) * out.picture.height);
-    for (int py = 0; py < int(out.picture.height); ++py)
-        for (int px = 0; px < int(out.picture.width); ++px) {
-            const float qx = float(px) + 0.5f + float(left), qy = float(py) + 0.5f + float(top);
-            const float dx = bx - qx, dy = by - qy;
-            Rgba sum{};
-            for (int i = 0; i < n; ++i)
-                sum = sum + src.at(int(qx + dx * (step * float(i))), int(qy + dy * (step * float(i))));
-            out.picture.at(px, py) = sum * (1.0f / float(n));
-        }
-    return out;
 }
 
 Pixels directionReference(const Pixels& src, float range, float angle, bool fixed) {
