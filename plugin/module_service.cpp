@@ -13,6 +13,8 @@
 #include "platform/system/file_system.h"
 #include "platform/window/message_box.h"
 #include "platform/window/message_loop.h"
+#include "window/dialog/dialog_item.h"
+#include "window/dialog/dialog_template.h"
 #include "window/dialog/message_box.h"
 
 #include <QCryptographicHash>
@@ -43,20 +45,32 @@ std::wstring keyOf(const std::wstring& fileName, const std::wstring& folder) {
     return folder.empty() ? fileName : folder + L"/" + fileName;
 }
 
-// The dialog's texts in a box with Yes and No, until the dialog templates take its place.
-bool askWithMessageBox(const ModuleService::Question& question) {
-    std::wstring text =
-        std::wstring(question.install ? L"下記のプラグインまたはスクリプトのファイルをインストールします"
-                                      : L"下記のプラグインまたはスクリプトのファイルが追加されています") +
-        L"\n\n" + question.key + L"\n\n" +
-        L"プラグインやスクリプトは有用ですがマルウェア等のプログラムが含まれるリスクがあります\n"
-        L"信頼できる開発元から提供されていることを確認して使用してください\n\n" +
-        (question.install ? L"※インストール後にアプリケーションを再起動します" : L"※使用しない場合はファイルを削除してください");
-    const wchar_t* title =
-        question.install ? L"プラグイン・スクリプトのインストール" : L"スクリプト・プラグインの追加";
-    return Dialog::showMessageBox(text, title, Platform::MB_YESNO | Platform::MB_ICONWARNING | Platform::MB_DEFBUTTON2) ==
-           Platform::IDYES;
+} // namespace
+
+bool ModuleService::showTrustDialog(const Question& question) {
+    Dialog::DialogTemplate dialog;
+    dialog.title = question.install ? L"プラグイン・スクリプトのインストール" : L"スクリプト・プラグインの追加";
+    dialog.buttonMode = 3; // the two buttons of the last row answer; Enter does nothing
+    auto* heading = dialog.addStatic(question.install ? L"下記のプラグインまたはスクリプトのファイルをインストールします"
+                                                      : L"下記のプラグインまたはスクリプトのファイルが追加されています");
+    heading->icon = Platform::StandardIcon::Warning;
+    dialog.addMargin(4);
+    auto* key = dialog.addStatic(question.key);
+    key->bold = true;
+    key->style = Platform::WS_BORDER;
+    dialog.addMargin(8);
+    dialog.addStatic(L"プラグインやスクリプトは有用ですがマルウェア等のプログラムが含まれるリスクがあります");
+    dialog.addStatic(L"信頼できる開発元から提供されていることを確認して使用してください");
+    dialog.addMargin(4);
+    auto* note = dialog.addStatic(question.install ? L"※インストール後にアプリケーションを再起動します"
+                                                   : L"※使用しない場合はファイルを削除してください");
+    note->bold = true;
+    dialog.addMargin(8);
+    dialog.addConfirmButton(question.install ? L"インストールしない" : L"使用しない");
+    return dialog.create(0);
 }
+
+namespace {
 
 // The project is kept for the restart, then the program ends.
 void saveAndQuit() {
@@ -153,7 +167,7 @@ ModuleService::~ModuleService() {
 }
 
 ModuleService::TrustDialog& ModuleService::dialog() {
-    static TrustDialog ask = askWithMessageBox;
+    static TrustDialog ask = showTrustDialog;
     return ask;
 }
 

@@ -100,9 +100,11 @@ public:
     // The queued copies (run by the destructor).
     void executeInstallPluginScriptFile();
 
-    // The question shown to the user; tests and the window framework replace it. The default asks
-    // with a message box that holds the dialog's texts.
+    // The question shown to the user (showTrustDialog unless a test replaced it).
     static TrustDialog& dialog();
+    // The warning dialog: the file's key, the risk and what a refusal means, with the buttons "use
+    // it, trusting it" and "do not use" ("do not install"); Enter answers nothing. True when trusted.
+    static bool showTrustDialog(const Question& question);
     // What the installation calls to save the project and end the program; tests replace it.
     static std::function<void()>& restartHook();
 

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QPainter>
 #include <string>
+#include <vector>
 
 namespace Platform {
 
@@ -51,6 +52,23 @@ public:
     bool trimming() const { return trimming_; }
 
     TextMetrics metrics() const;
+
+    // Hit testing in the layout's coordinates; positions are indexes of the text's characters
+    // (wide characters), lines are split at line feeds and placed one line height apart.
+    struct HitTestMetrics {
+        uint32_t textPosition = 0;
+        float left = 0, top = 0, width = 0, height = 0;
+    };
+    // The box of the character at position and the point of its leading (or trailing) edge; the
+    // position after the last character gives a box of width 0 at the end.
+    HitTestMetrics hitTestTextPosition(uint32_t position, bool trailing, float* x, float* y) const;
+    // The character under a point (the nearest on its line, the nearest line): isTrailingHit when the
+    // point lies on its trailing half. Past the end of a line ending in a line feed, the line feed is
+    // hit on its leading side.
+    HitTestMetrics hitTestPoint(float x, float y, bool* isTrailingHit, bool* isInside) const;
+    // One box per line covering the characters of the range (a line feed counts as a narrow blank).
+    std::vector<HitTestMetrics> hitTestTextRange(uint32_t position, uint32_t length) const;
+    float lineHeight() const;
     // The text as drawn: trimmed lines end in an ellipsis.
     std::wstring displayedText() const;
     // Draws the text with its box's top-left corner at the point.

@@ -20,6 +20,13 @@ namespace Platform {
 
 namespace {
 
+// Whether the platform has a real pointer and keyboard (not offscreen or minimal).
+bool hasPointer() {
+    static const bool real = QGuiApplication::platformName() != QLatin1String("offscreen") &&
+                             QGuiApplication::platformName() != QLatin1String("minimal");
+    return real;
+}
+
 // Key states by virtual-key code.
 std::array<bool, 256>& keyStates() {
     static std::array<bool, 256> states{};
@@ -185,7 +192,8 @@ void setKeyDown(int vk, bool down) {
 }
 
 void refreshModifierState() {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    // Without a desktop keyboard (offscreen) the program's own record is all there is.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !hasPointer())
         return;
     Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
     setKeyDown(VK_SHIFT, (mods & Qt::ShiftModifier) != 0);
@@ -213,13 +221,8 @@ Point& lastPointer() {
     return point;
 }
 
-bool hasPointer() {
-    static const bool real = QGuiApplication::platformName() != QLatin1String("offscreen") &&
-                             QGuiApplication::platformName() != QLatin1String("minimal");
-    return real;
-}
-
 } // namespace
+
 
 Point cursorPos() {
     if (!hasPointer())

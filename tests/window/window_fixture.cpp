@@ -145,6 +145,14 @@ void WindowTest::key(int qtKey, Qt::KeyboardModifiers modifiers, const QString& 
     QApplication::sendEvent(target, &down);
     QKeyEvent up(QEvent::KeyRelease, qtKey, modifiers, text);
     QApplication::sendEvent(target, &up);
+    // Then the modifiers come up too, so that neither the program nor Qt keeps them held.
+    for (auto [modifier, qtModifierKey] : {std::pair{Qt::ControlModifier, Qt::Key_Control},
+                                           std::pair{Qt::ShiftModifier, Qt::Key_Shift}, std::pair{Qt::AltModifier, Qt::Key_Alt}}) {
+        if (!(modifiers & modifier))
+            continue;
+        QKeyEvent released(QEvent::KeyRelease, qtModifierKey, Qt::NoModifier);
+        QApplication::sendEvent(target, &released);
+    }
     Platform::rethrowPendingException();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/window/window_messages.h"
 #include "tests/support/ui_thread.h"
 #include "tests/window/window_fixture.h"
+#include "window/control/button_control.h"
 #include "window/window_floating.h"
 #include "window/window_group_tab.h"
 #include "window/window_hooks.h"
@@ -102,13 +103,16 @@ TEST_F(WindowServiceTest, ClickDragPersistAndFloat) {
     auto& svc = *Window::WindowService::current();
     int S = Setting::WindowSeparatorSize;
 
-    // A control in the left client: a synthetic press calls it once.
+    // A text button in the left client: a synthetic press calls its click handler once.
     Window::ControlContainer controls(left.get(), 200, &left->rect, &left->rect);
-    auto button = std::make_unique<::Test::ClickControl>(controls, 10, 10, 80, 24);
+    auto button = std::make_unique<Control::TextButtonControl>(controls, 10, 10, 80, 24, 0);
+    button->text = L"ボタン";
+    int clicks = 0;
+    button->clickHandler = [&](Control::ButtonControl&) { ++clicks; };
     button->procPaint();
     press(left->rect.x + 20, left->rect.y + 20);
     release(left->rect.x + 20, left->rect.y + 20);
-    EXPECT_EQ(button->clicks, 1);
+    EXPECT_EQ(clicks, 1);
     button.reset();
 
     // The two clients tile the dock area, S pixels apart.

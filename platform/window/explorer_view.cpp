@@ -1,0 +1,200 @@
+#include "platform/window/explorer_view.h"
+
+#include "platform/window/message_loop.h"
+
+#include <QDir>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QListView>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTreeView>
+
+#include <cerrno>
+
+namespace Platform {
+
+namespace {
+
+// QFileSystemModel's columns: name, size, type, date modified.
+const wchar_t* const ColumnKeys[4] = {ExplorerView::NameKey, ExplorerView::SizeKey, ExplorerView::TypeKey,
+                                       ExplorerView::DateKey};
+
+int columnOf(const std::wstring& key) {
+    for (int i = 0; i < 4; ++i)
+        if (key == ColumnKeys[i])
+            return i;
+    return -1;
+}
+
+} // namespace
+
+struct ExplorerView::Impl {
+    QPointer<QStackedWidget> stack;
+    QFileSystemModel* model = nullptr;
+    QTreeView* details = nullptr;
+    QListView* icons = nullptr;
+    int mode = 4;
+    int iconSize = 48;
+    Rect rect;
+};
+
+ExplorerView* ExplorerView::create(WindowHandle parent) {
+    QWidget* surface = windowWidget(parent);
+    if (!surface) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    auto* view = new ExplorerView;
+    view->impl_ = new Impl;
+    Impl& d = *view->impl_;
+    d.stack = new QStackedWidget(surface);
+    d.model = new QFileSystemModel(d.stack);
+    d.model->setRootPath(QDir::rootPath());
+    d.model->setReadOnly(true);
+    d.details = new QTreeView(d.stack);
+    d.details->setModel(d.model);
+    d.details->setRootIsDecorated(false);
+    d.details->setItemsExpandable(false);
+    d.details->setSortingEnabled(true);
+    d.details->setDragEnabled(true);
+    d.details->setDragDropMode(QAbstractItemView::DragOnly);
+    d.details->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    d.details->header()->setSectionsMovable(true);
+    d.details->header()->setStretchLastSection(false);
+    d.icons = new QListView(d.stack);
+    d.icons->setModel(d.model);
+    d.icons->setViewMode(QListView::IconMode);
+    d.icons->setResizeMode(QListView::Adjust);
+    d.icons->setDragEnabled(true);
+    d.icons->setDragDropMode(QAbstractItemView::DragOnly);
+    d.icons->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    d.stack->addWidget(d.details);
+    d.stack->addWidget(d.icons);
+    d.stack->setFrameShape(QFrame::NoFrame);
+    d.stack->hide();
+    auto open = [view](const QModelIndex& index) {
+        if (view->impl_->model->isDir(index))
+            view->browseTo(view->impl_->model->filePath(index).toStdWString());
+    };
+    QObject::connect(d.details, &QAbstractItemView::doubleClicked, d.stack, open);
+    QObject::connect(d.icons, &QAbstractItemView::doubleClicked, d.stack, open);
+    return view;
+}
+
+ExplorerView::~ExplorerView() {
+    if (impl_ && impl_->stack)
+        delete impl_->stack.data();
+    delete impl_;
+}
+
+void ExplorerView::setRect(const Rect& r) {
+    impl_->rect = r;
+    if (!impl_->stack)
+        return;
+    if (r.width() <= 0 || r.height() <= 0) {
+        impl_->stack->hide();
+        return;
+    }
+    qreal scale = impl_->stack->parentWidget() ? impl_->stack->parentWidget()->devicePixelRatioF() : 1.0;
+    impl_->stack->setGeometry(static_cast<int>(r.left / scale), static_cast<int>(r.top / scale),
+                              static_cast<int>(r.width() / scale), static_cast<int>(r.height() / scale));
+    impl_->stack->show();
+}
+
+Rect ExplorerView::rect() const { return impl_->rect; }
+
+bool ExplorerView::isShown() const { return impl_->stack && impl_->stack->isVisible(); }
+
+bool ExplorerView::browseTo(const std::wstring& path) {
+    QString folder = QString::fromStdWString(path);
+    QFileInfo info(folder);
+    if (path.empty() || !info.isDir())
+        return false;
+    if (onNavigationPending)
+        onNavigationPending();
+    QModelIndex root = impl_->model->index(info.absoluteFilePath());
+    impl_->details->setRootIndex(root);
+    impl_->icons->setRootIndex(root);
+    if (onNavigationComplete)
+        onNavigationComplete();
+    return true;
+}
+
+bool ExplorerView::browseToDesktop() {
+    QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (!QFileInfo(desktop).isDir())
+        desktop = QDir::homePath();
+    return browseTo(desktop.toStdWString());
+}
+
+std::wstring ExplorerView::currentPath() const {
+    QModelIndex root = impl_->details->rootIndex();
+    return root.isValid() ? impl_->model->filePath(root).toStdWString() : std::wstring();
+}
+
+int ExplorerView::viewMode() const { return impl_->mode; }
+
+int ExplorerView::iconSize() const { return impl_->iconSize; }
+
+void ExplorerView::setViewMode(int mode, int size) {
+    impl_->mode = mode;
+    impl_->iconSize = size > 0 ? size : 48;
+    impl_->icons->setIconSize(QSize(impl_->iconSize, impl_->iconSize));
+    impl_->icons->setViewMode(mode == 3 ? QListView::ListMode : QListView::IconMode);
+    impl_->stack->setCurrentWidget(mode == 4 ? static_cast<QWidget*>(impl_->details) : impl_->icons);
+}
+
+std::wstring ExplorerView::sortColumn() const {
+    QHeaderView* header = impl_->details->header();
+    int column = header->sortIndicatorSection();
+    return column >= 0 && column < 4 && header->isSortIndicatorShown() ? ColumnKeys[column] : std::wstring();
+}
+
+int ExplorerView::sortDirection() const {
+    return impl_->details->header()->sortIndicatorOrder() == Qt::AscendingOrder ? 1 : -1;
+}
+
+void ExplorerView::setSort(const std::wstring& key, int direction) {
+    int column = columnOf(key);
+    QHeaderView* header = impl_->details->header();
+    if (column < 0) {
+        header->setSortIndicatorShown(false);
+        return;
+    }
+    header->setSortIndicatorShown(true);
+    impl_->details->sortByColumn(column, direction < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+std::vector<ExplorerView::Column> ExplorerView::columns() const {
+    std::vector<Column> result;
+    QHeaderView* header = impl_->details->header();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        int logical = header->logicalIndex(visual);
+        if (logical < 0 || logical >= 4 || header->isSectionHidden(logical))
+            continue;
+        result.push_back({ColumnKeys[logical], header->sectionSize(logical)});
+    }
+    return result;
+}
+
+void ExplorerView::setColumns(const std::vector<Column>& list) {
+    QHeaderView* header = impl_->details->header();
+    for (int logical = 0; logical < header->count(); ++logical)
+        header->setSectionHidden(logical, true);
+    int visual = 0;
+    for (const Column& column : list) {
+        int logical = columnOf(column.key);
+        if (logical < 0)
+            continue;
+        header->setSectionHidden(logical, false);
+        header->moveSection(header->visualIndex(logical), visual++);
+        if (column.width > 0)
+            header->resizeSection(logical, column.width);
+    }
+}
+
+bool ExplorerView::knownKey(const std::wstring& key) { return columnOf(key) >= 0; }
+
+} // namespace Platform

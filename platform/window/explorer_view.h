@@ -1,0 +1,68 @@
+#pragma once
+// The folder browser a media explorer window embeds: a native child view of a frame window's
+// client area over QFileSystemModel, in a details view (view mode 4) or an icon view (any other
+// mode), sortable by its columns, from which files can be dragged into the program's windows.
+// Columns are named by the shell's property keys in text form ("{B725F130-47EF-101A-A5F1-
+// 02608C9EEBAC} 10" the name, 12 the size, 4 the type, 14 the date modified). A double click on a
+// folder opens it. UI thread only.
+
+#include "platform/window/window_messages.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+class ExplorerView {
+public:
+    struct Column {
+        std::wstring key;
+        int width = 0;
+    };
+    static constexpr const wchar_t* NameKey = L"{B725F130-47EF-101A-A5F1-02608C9EEBAC} 10";
+    static constexpr const wchar_t* SizeKey = L"{B725F130-47EF-101A-A5F1-02608C9EEBAC} 12";
+    static constexpr const wchar_t* TypeKey = L"{B725F130-47EF-101A-A5F1-02608C9EEBAC} 4";
+    static constexpr const wchar_t* DateKey = L"{B725F130-47EF-101A-A5F1-02608C9EEBAC} 14";
+
+    // A view inside the frame window (0 and errno set when the window is not one).
+    static ExplorerView* create(WindowHandle parent);
+    ~ExplorerView();
+    ExplorerView(const ExplorerView&) = delete;
+    ExplorerView& operator=(const ExplorerView&) = delete;
+
+    // Client coordinates of the parent; an empty rectangle hides the view.
+    void setRect(const Rect& rect);
+    Rect rect() const;
+    bool isShown() const;
+    // Opens the folder; false when it is none.
+    bool browseTo(const std::wstring& path);
+    // The Desktop, or the home folder without one.
+    bool browseToDesktop();
+    std::wstring currentPath() const;
+
+    int viewMode() const;
+    int iconSize() const;
+    void setViewMode(int mode, int iconSize);
+    // The sort column's key (empty: none) and direction (1 ascending, -1 descending).
+    std::wstring sortColumn() const;
+    int sortDirection() const;
+    void setSort(const std::wstring& key, int direction);
+    // The visible columns in display order with their widths.
+    std::vector<Column> columns() const;
+    // Shows exactly these columns in this order; a width of 0 keeps the view's own.
+    void setColumns(const std::vector<Column>& columns);
+    // Whether a property key names a column of this view.
+    static bool knownKey(const std::wstring& key);
+
+    // Before and after each navigation.
+    std::function<void()> onNavigationPending;
+    std::function<void()> onNavigationComplete;
+
+private:
+    ExplorerView() = default;
+    struct Impl;
+    Impl* impl_ = nullptr;
+};
+
+} // namespace Platform

@@ -1,0 +1,123 @@
+#include "window/control/explorer_control.h"
+
+#include "core/ini_file.h"
+#include "core/singleton.h"
+#include "core/text.h"
+
+namespace Control {
+
+ExplorerControl::ExplorerControl(Window::ControlContainer& container, int x, int y, int w, int h, const char* section)
+    : WindowControl(container, x, y, w, h), sectionName(section ? section : ""),
+      setting(sectionName.empty() ? nullptr : sectionName.c_str()) {
+    if (auto* ini = System::Singleton<System::IniFile>::instance(); ini && setting.section)
+        binding_ = std::make_unique<System::Config::Binding>(setting, *ini);
+    else
+        for (auto* parameter : setting.parameters)
+            parameter->reset();
+}
+
+ExplorerControl::~ExplorerControl() {
+    if (initialized)
+        saveSetting();
+    if (browser) {
+        browser->onNavigationPending = nullptr;
+        browser->onNavigationComplete = nullptr;
+    }
+    browser.reset();
+    initialized = false;
+    onNavigate = nullptr;
+}
+
+void ExplorerControl::initialize() {
+    if (initialized)
+        return;
+    browser.reset(Platform::ExplorerView::create(window));
+    if (!browser)
+        return;
+    initialized = true;
+    browser->onNavigationPending = [this] { saveSetting(); };
+    browser->onNavigationComplete = [this] {
+        viewReady_ = true;
+        folderPath = browser->currentPath();
+        if (onNavigate)
+            onNavigate(*this);
+        loadSetting();
+    };
+    browseTo(folderPath);
+}
+
+void ExplorerControl::procMove() {
+    bool shown = visible && visibleRect.w > 0 && visibleRect.h > 0;
+    if (shown) {
+        initialize();
+        if (browser)
+            browser->setRect({visibleRect.x, visibleRect.y, visibleRect.x + visibleRect.w, visibleRect.y + visibleRect.h});
+    } else if (initialized && browser) {
+        browser->setRect({});
+    }
+}
+
+bool ExplorerControl::browseTo(const std::wstring& path) {
+    if (!browser)
+        return false;
+    if (!path.empty() && browser->browseTo(path))
+        return true;
+    return browser->browseToDesktop();
+}
+
+bool ExplorerControl::getViews() { return initialized && browser != nullptr && viewReady_; }
+
+void ExplorerControl::saveSetting() {
+    if (!getViews())
+        return;
+    folderViewMode = browser->viewMode();
+    folderIconSize = browser->iconSize();
+    sortColumn = browser->sortColumn();
+    sortDirection = sortColumn.empty() ? 1 : browser->sortDirection();
+    std::vector<Platform::ExplorerView::Column> columns = browser->columns();
+    columnNum = static_cast<int>(columns.size());
+    columnList.clear();
+    columnWidth.clear();
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (i) {
+            columnList += L",";
+            columnWidth += L",";
+        }
+        columnList += columns[i].key;
+        columnWidth += std::to_wstring(columns[i].width);
+    }
+}
+
+void ExplorerControl::loadSetting() {
+    if (!getViews())
+        return;
+    browser->setViewMode(folderViewMode, folderIconSize);
+    browser->setSort(sortColumn, sortDirection);
+    std::vector<std::wstring> keys;
+    std::vector<int> widths;
+    if (columnNum != 0) {
+        keys = System::split(columnList, L',');
+        for (const std::wstring& part : System::split(columnWidth, L',')) {
+            std::optional<int> width = System::parseInt(System::toUtf8(part));
+            if (!width) {
+                columnNum = 0;
+                break;
+            }
+            widths.push_back(*width);
+        }
+        for (const std::wstring& key : keys)
+            if (!Platform::ExplorerView::knownKey(key))
+                columnNum = 0;
+    }
+    if (columnNum == 0 || columnNum != static_cast<int>(keys.size()) || columnNum != static_cast<int>(widths.size())) {
+        keys = defaultColumns;
+        widths.assign(keys.size(), 0);
+        columnNum = static_cast<int>(keys.size());
+    }
+    std::vector<Platform::ExplorerView::Column> columns;
+    for (size_t i = 0; i < keys.size(); ++i)
+        columns.push_back({keys[i], widths[i] > 0 ? widths[i] : 0});
+    browser->setColumns(columns);
+}
+
+} // namespace Control
