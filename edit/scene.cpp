@@ -314,8 +314,7 @@ std::wstring Scene::getToolTipText() const {
 }
 
 void Scene::showToolTip() const {
-    if (editHooks().showToolTip)
-        editHooks().showToolTip(getToolTipText());
+    editHooks().showToolTip(getToolTipText());
 }
 
 double Scene::frameRateToDouble(int32_t rate, int32_t scale) {

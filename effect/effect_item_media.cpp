@@ -28,18 +28,15 @@ int32_t lowestKey(const SelectSharedList* list) {
 }
 
 int findScene(const std::wstring& name) {
-    auto& hook = hostHooks().findSceneByName;
-    return hook ? hook(name) : -1;
+    return hostHooks().findSceneByName.callOr(-1, name);
 }
 
 bool sceneExists(int id) {
-    auto& hook = hostHooks().hasScene;
-    return hook && hook(id);
+    return hostHooks().hasScene(id);
 }
 
 std::wstring sceneName(int id) {
-    auto& hook = hostHooks().getSceneName;
-    return hook ? hook(id) : std::wstring();
+    return hostHooks().getSceneName(id);
 }
 
 } // namespace
@@ -82,6 +79,7 @@ void EffectItemComboFile::selectFigure(int32_t key) {
 
 void EffectItemComboFile::fromString(const std::string& text) {
     std::wstring wide = System::toWide(text);
+    requireOneLine(wide, "Effect::EffectItemComboFile::fromString");
     int32_t key;
     if (list && list->find(wide, key)) {
         selectFigure(key);
@@ -117,6 +115,7 @@ const wchar_t* EffectItemComboFile::getFilePath() const {
 void EffectItemComboFile::setFilePath(const wchar_t* newPath) {
     if (!newPath || !*newPath)
         return;
+    requireOneLine(newPath, "Effect::EffectItemComboFile::setFilePath");
     path = expandedPath(newPath);
     index = -1;
 }
@@ -186,6 +185,7 @@ std::string EffectItemMaskSelect::toString() const {
 
 void EffectItemMaskSelect::fromString(const std::string& text) {
     std::wstring wide = System::toWide(text);
+    requireOneLine(wide, "Effect::EffectItemMaskSelect::fromString");
     int32_t key;
     if (list && list->find(wide, key)) {
         index = listText(list, key) ? key : lowestKey(list);
@@ -217,6 +217,7 @@ const wchar_t* EffectItemMaskSelect::getFilePath() const {
 void EffectItemMaskSelect::setFilePath(const wchar_t* newPath) {
     if (!newPath || !*newPath)
         return;
+    requireOneLine(newPath, "Effect::EffectItemMaskSelect::setFilePath");
     path = expandedPath(newPath);
     index = -1;
     scene = -1;
@@ -272,6 +273,7 @@ std::string EffectItemMediaFile::toString() const {
 
 void EffectItemMediaFile::fromString(const std::string& text) {
     std::wstring wide = System::toWide(text);
+    requireOneLine(wide, "Effect::EffectItemMediaFile::fromString");
     int id = findScene(wide);
     if (id >= 0) {
         setScene(id);
@@ -289,7 +291,9 @@ const wchar_t* EffectItemMediaFile::getFilePath() const {
 }
 
 void EffectItemMediaFile::setFilePath(const wchar_t* newPath) {
-    path = expandedPath(newPath ? newPath : L"");
+    std::wstring wide = newPath ? newPath : L"";
+    requireOneLine(wide, "Effect::EffectItemMediaFile::setFilePath");
+    path = expandedPath(wide);
     scene = -1;
     length = 0;
 }

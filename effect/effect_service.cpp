@@ -41,10 +41,8 @@ EffectService::EffectService() {
             return *findMovement(name.c_str()).movement;
         };
         registerBuiltinEffects();
-        auto& hooks = registryHooks();
         loadScriptFiles();
-        if (hooks.registerFilterPlugins)
-            hooks.registerFilterPlugins(*this);
+        registryHooks().registerFilterPlugins(*this);
         reloadAliases();
         movementParams.loadMovementParams();
         palettes.loadPalettes();
@@ -103,7 +101,7 @@ void EffectService::reportMovementFailure(const std::string& type, const std::ex
 void EffectService::loadScriptFiles() {
     using Kind = RegistryHooks::ScriptKind;
     auto& hooks = registryHooks();
-    if (hooks.registerScriptFile) {
+    if (hooks.registerScriptFile.available()) {
         struct ProgramFile {
             const wchar_t* path;
             Kind kind;
@@ -124,7 +122,7 @@ void EffectService::loadScriptFiles() {
 void EffectService::loadScriptFolder(const wchar_t* folder) {
     using Kind = RegistryHooks::ScriptKind;
     auto& hooks = registryHooks();
-    if (!hooks.registerScriptFile)
+    if (!hooks.registerScriptFile.available())
         return;
     std::wstring base = System::FileName::expanded(L"%Script%/");
     if (folder)
@@ -146,7 +144,8 @@ void EffectService::loadScriptFolder(const wchar_t* folder) {
     for (const Row& row : rows) {
         auto files = System::File::getFileList(base + row.pattern, directory.c_str());
         for (const System::File::Entry* file : System::File::getSortedList(files)) {
-            if (hooks.isTrustedScriptFile && !hooks.isTrustedScriptFile(file->path, folder))
+            // Without the trust question nothing is trusted.
+            if (!hooks.isTrustedScriptFile(file->path, folder))
                 continue;
             hooks.registerScriptFile(*this, row.kind, file->path, folder, false, row.legacy, row.engine);
         }

@@ -183,10 +183,7 @@ namespace {
 const EffectBase* topEffect(const Edit::Object* object) {
     if (!object)
         return nullptr;
-    const auto& chainOf = hostHooks().getEffectChain;
-    if (!chainOf)
-        return nullptr;
-    const auto chain = chainOf(*object);
+    const auto chain = hostHooks().getEffectChain(*object);
     return chain.empty() ? nullptr : chain.front().get();
 }
 

@@ -146,6 +146,30 @@ TEST_F(Registry, ScriptFilesAreOfferedInPatternOrderAndFolderByFolder) {
                                               "sub/f.scn|sub|llua"}));
 }
 
+// Without the trust question no script file of the user's folders is trusted, and the missing wiring
+// is logged once.
+TEST_F(Registry, AnUnsetTrustHookTrustsNoScriptFile) {
+    auto script = [](const std::string& name) {
+        return std::filesystem::path(System::toUtf8(System::FileName::expanded(L"%Script%"))) / name;
+    };
+    for (const char* name : {"a.obj2", "b.anm", "sub/c.cam2"})
+        ::Test::writeFile(script(name), "--\n");
+    std::vector<std::wstring> offered;
+    auto& hooks = registryHooks();
+    hooks.registerScriptFile = [&](EffectService&, RegistryHooks::ScriptKind, const std::wstring& path,
+                                   const wchar_t*, bool, bool, const char*) { offered.push_back(path); };
+    ::Test::LogCapture log;
+    { EffectService registry; }
+    hooks = {};
+    const std::wstring own = System::FileName::expanded(L"%AppInstall%/");
+    for (const auto& path : offered)
+        EXPECT_EQ(path.rfind(own, 0), 0u) << System::toUtf8(path); // only the program's own files
+    int reports = 0;
+    for (const auto& line : log.ofType("WARN"))
+        reports += line.text == "hook Effect::RegistryHooks::isTrustedScriptFile is not installed";
+    EXPECT_EQ(reports, 1);
+}
+
 TEST_F(Registry, StoredOrdersWinOverTheCounter) {
     {
         EffectService first;

@@ -74,6 +74,8 @@ protected:
             else if (kind == RegistryHooks::ScriptKind::Movement)
                 registry.registerScriptMovement<FakeScriptMovement>(path, folder, multiScript, legacy, engine);
         };
+        // The user trusted these files (an unset trust question trusts none).
+        hooks.isTrustedScriptFile = [](const std::wstring&, const wchar_t*) { return true; };
         for (const char* name : {"sub/blur.anm2", "sub/move.tra", "top.anm2"})
             ::Test::writeFile(std::filesystem::path(System::toUtf8(System::FileName::expanded(L"%Script%"))) / name, "");
         files[L"blur.anm2"] = {{L"ぼかし改", "code1"}, {L"ラベル付き", "--label:特製"}};
