@@ -3,6 +3,10 @@
 #include "effect/builtin_registration.h"
 
 #include "effect/effect_service.h"
+#include "effects/filter/blur_filter.h"
+#include "effects/filter/bokashi_filter.h"
+#include "effects/filter/light_filter.h"
+#include "effects/filter/shape_filter.h"
 #include "effects/object/audio_output.h"
 #include "effects/object/basic_output.h"
 #include "effects/object/basic_transforms.h"
@@ -46,6 +50,16 @@ BuiltinClassRegistration builtinClass(const wchar_t* name) {
         {BasicAngle::Name, &registerBuiltinEffect<BasicAngle>},
         {BasicExpand::Name, &registerBuiltinEffect<BasicExpand>},
         {BasicInvert::Name, &registerBuiltinEffect<BasicInvert>},
+        {BokashiFilter::Name, &registerBuiltinEffect<BokashiFilter>},
+        {BorderBlurFilter::Name, &registerBuiltinEffect<BorderBlurFilter>},
+        {ShapeFilter::Name, &registerBuiltinEffect<ShapeFilter>},
+        {BlurFilter::Name, &registerBuiltinEffect<BlurFilter>},
+        {BlurDirectionFilter::Name, &registerBuiltinEffect<BlurDirectionFilter>},
+        {BloomFilter::Name, &registerBuiltinEffect<BloomFilter>},
+        {FlashFilter::Name, &registerBuiltinEffect<FlashFilter>},
+        {DiffusionFilter::Name, &registerBuiltinEffect<DiffusionFilter>},
+        {LightFilter::Name, &registerBuiltinEffect<LightFilter>},
+        {GlowFilter::Name, &registerBuiltinEffect<GlowFilter>},
     };
     for (const Entry& entry : entries)
         if (entry.name == name || std::wcscmp(entry.name, name) == 0)

@@ -1,6 +1,8 @@
 #include "effects/filter/filter_effect.h"
 
+#include "core/exception.h"
 #include "effect/builtin_names.h"
+#include "effect/effect_service.h"
 #include "media/direct3d_service.h"
 #include "media/resource_buffer.h"
 #include "media/shader.h"
@@ -52,6 +54,19 @@ CanvasSize growCanvas(Render::RenderingObject& context, CanvasSpan span, int32_t
 
 std::shared_ptr<Media::ResourceBuffer> makeImage(uint32_t width, uint32_t height) {
     return std::make_shared<Media::ResourceBuffer>(width, height);
+}
+
+EffectService& registry() {
+    EffectService* service = EffectService::instance();
+    if (!service)
+        throw System::makeException("Effect::Filter::registry", "default effect not found");
+    return *service;
+}
+
+std::shared_ptr<Media::ResourceBuffer> copyImage(const std::shared_ptr<Media::ResourceBuffer>& image) {
+    if (!image)
+        return image;
+    return std::shared_ptr<Media::ResourceBuffer>(image->clone());
 }
 
 void uploadConstants(Media::ConstantBufferCommon& buffer, const void* block) {

@@ -55,6 +55,8 @@ class RenderingObject;
 
 namespace Effect {
 
+class EffectService;
+
 // The GPU resources of one filter class, built once. Resource's constructor creates them (it may
 // assume the Direct3D service); a throwing constructor leaves nothing built and the next get()
 // tries again.
@@ -143,12 +145,19 @@ CanvasSize growCanvas(Render::RenderingObject& context, CanvasSpan span, int32_t
 // A new picture in the pipeline's format (each side clamped to MaxImageSide).
 std::shared_ptr<Media::ResourceBuffer> makeImage(uint32_t width, uint32_t height);
 
+// A copy of a picture, made without a pass; null stays null.
+std::shared_ptr<Media::ResourceBuffer> copyImage(const std::shared_ptr<Media::ResourceBuffer>& image);
+
 // Uploads a whole constant block into its buffer (bind it through the pass below).
 void uploadConstants(Media::ConstantBufferCommon& buffer, const void* block);
 // The common 16-byte block of the shader list, for classes without a constant buffer of their own:
 // the memory copy to fill, then uploadCommonConstants() before the pass that reads it.
 void* commonConstants();
 Platform::Gpu::Buffer* uploadCommonConstants();
+
+// The registry whose prototypes run the shared cores (registry().getDefaultEffect<Class>()); throws
+// "default effect not found" when no registry exists.
+EffectService& registry();
 
 // One pixel pass over the whole target with source at texture0 and constants at pixel slot 0;
 // blend null: the shader's output replaces the target.

@@ -1,0 +1,155 @@
+#include "effects/filter/blur_filter.h"
+
+#include "effects/filter/shaders/direction_blur_ps.spv.h"
+#include "effects/filter/shaders/radial_blur_ps.spv.h"
+#include "media/resource_buffer.h"
+#include "render/rendering_object.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Effect {
+
+using Image = EffectBase::Image;
+
+namespace {
+
+constexpr const wchar_t* Category = L"ぼかし";
+
+struct RadialConstant {
+    int32_t sampleNum;
+    float sampleStep;
+    float center[2];
+    float offset[2];
+    float reserved[2];
+};
+static_assert(sizeof(RadialConstant) == 32);
+
+struct DirectionConstant {
+    float offset[2];
+    float step[2];
+    float stepRatio;
+    int32_t sampleNum;
+    float reserved[2];
+};
+static_assert(sizeof(DirectionConstant) == 32);
+
+} // namespace
+
+// ---- 放射ブラー -------------------------------------------------------------------------------------
+
+BlurFilterResource::BlurFilterResource() {
+    radial.loadFromMemory(Shader::Code::radial_blur_ps);
+    Media::ConstantBufferCommon::create(constants.buffer, nullptr, sizeof(RadialConstant));
+}
+
+BlurFilter::BlurFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
+    category = Category;
+    filterObject = 1;
+}
+
+std::shared_ptr<EffectBase> BlurFilter::create() { return std::make_shared<BlurFilter>(); }
+
+Image BlurFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
+    if (!image)
+        return image;
+    return execute(image, context, static_cast<float>(range.getValue(context)), static_cast<float>(x.getValue(context)),
+                   static_cast<float>(y.getValue(context)), Filter::isFixedSize(context, fixedSize.value));
+}
+
+Image BlurFilter::execute(const Image& image, Render::RenderingObject& context, float rangePercent, float dx, float dy,
+                          bool fixed) {
+    if (!image)
+        return image;
+    if (!(rangePercent > 0))
+        return Filter::copyImage(image);
+    rangePercent = std::min(rangePercent, 99.0f); // 100 would put the canvas at infinity
+    const auto w = static_cast<int32_t>(image->width), h = static_cast<int32_t>(image->height);
+    const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    const float bx = fw * 0.5f + dx, by = fh * 0.5f + dy;
+    const float k = 100.0f / (100.0f - rangePercent);
+    // Edges of the canvas that holds every sample; far values stay within the int range.
+    auto edge = [](float value) { return static_cast<int64_t>(std::clamp(value, -1e9f, 1e9f)); };
+    int64_t left = std::min<int64_t>(0, edge(bx - k * bx - 0.5f));
+    int64_t top = std::min<int64_t>(0, edge(by - k * by - 0.5f));
+    int64_t right = std::max<int64_t>(w, edge(bx - (bx - fw) * k + 0.5f));
+    int64_t bottom = std::max<int64_t>(h, edge(by - (by - fh) * k + 0.5f));
+    const int64_t growX = std::max(-left, right - w), growY = std::max(-top, bottom - h);
+    const int32_t samples = std::max(
+        10, static_cast<int32_t>(std::hypot(static_cast<double>(std::min<int64_t>(growX, w)),
+                                            static_cast<double>(std::min<int64_t>(growY, h)))));
+    Filter::CanvasSize size{static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+    if (fixed) {
+        left = top = 0;
+    } else {
+        size = Filter::growCanvas(context,
+                                  {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+                                   static_cast<int32_t>(bottom)},
+                                  w, h);
+    }
+    CommonResource& resource = common();
+    const RadialConstant block{samples,
+                               rangePercent * 0.01f / static_cast<float>(samples),
+                               {bx, by},
+                               {static_cast<float>(left), static_cast<float>(top)},
+                               {0, 0}};
+    Filter::uploadConstants(resource.constants, &block);
+    auto target = Filter::makeImage(size.width, size.height);
+    Filter::pixelPass(resource.radial, *target, image.get(), resource.constants.buffer.get());
+    return target;
+}
+
+// ---- 方向ブラー -------------------------------------------------------------------------------------
+
+BlurDirectionFilterResource::BlurDirectionFilterResource() {
+    directional.loadFromMemory(Shader::Code::direction_blur_ps);
+    Media::ConstantBufferCommon::create(constants.buffer, nullptr, sizeof(DirectionConstant));
+}
+
+BlurDirectionFilter::BlurDirectionFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
+    category = Category;
+    filterObject = 1;
+}
+
+std::shared_ptr<EffectBase> BlurDirectionFilter::create() { return std::make_shared<BlurDirectionFilter>(); }
+
+Image BlurDirectionFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
+    if (!image)
+        return image;
+    return execute(image, context, static_cast<float>(range.getValue(context)),
+                   static_cast<float>(angle.getValue(context)), 1.0f, Filter::isFixedSize(context, fixedSize.value));
+}
+
+Image BlurDirectionFilter::execute(const Image& image, Render::RenderingObject& context, float rangePixels,
+                                   float angleDegrees, float stepRatio, bool fixed) {
+    if (!image)
+        return image;
+    if (!(rangePixels > 0))
+        return Filter::copyImage(image);
+    const auto w = static_cast<int32_t>(image->width), h = static_cast<int32_t>(image->height);
+    const float theta = angleDegrees * 0.017453292f;
+    const float dx = -std::sin(theta) * rangePixels, dy = std::cos(theta) * rangePixels;
+    const auto growX = static_cast<int32_t>(std::ceil(std::fabs(dx)));
+    const auto growY = static_cast<int32_t>(std::ceil(std::fabs(dy)));
+    Filter::CanvasSize size{static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+    float offset[2] = {0, 0};
+    if (!fixed) {
+        size = Filter::growCanvas(context, {-growX, -growY, w + growX, h + growY}, w, h);
+        offset[0] = static_cast<float>(-growX);
+        offset[1] = static_cast<float>(-growY);
+    }
+    const auto samples = std::max(
+        5, static_cast<int32_t>(std::ceil(std::min(rangePixels, static_cast<float>(std::hypot(w, h))))));
+    CommonResource& resource = common();
+    const DirectionConstant block{{offset[0], offset[1]},
+                                  {dx / static_cast<float>(samples), dy / static_cast<float>(samples)},
+                                  stepRatio,
+                                  samples,
+                                  {0, 0}};
+    Filter::uploadConstants(resource.constants, &block);
+    auto target = Filter::makeImage(size.width, size.height);
+    Filter::pixelPass(resource.directional, *target, image.get(), resource.constants.buffer.get());
+    return target;
+}
+
+} // namespace Effect

@@ -1,0 +1,68 @@
+#pragma once
+// "放射ブラー" smears every pixel towards a centre; its core execute also runs on the registered
+// prototype for the flash filter and the radial scene change. "方向ブラー" smears along an angle.
+// Both grow the canvas to hold every sample unless the size is fixed (filter_effect.h: the
+// fixed-size rule, uneven growth with its centre shift, the side limit). Video object worker only.
+
+#include "effect/builtin_names.h"
+#include "effect/effect_item.h"
+#include "effect/effect_item_number.h"
+#include "effects/filter/filter_effect.h"
+#include "media/direct3d_service.h"
+#include "media/shader.h"
+
+namespace Effect {
+
+// The radial pass and its block {sampleNum int, sampleStep float, center float2, offset float2}.
+struct BlurFilterResource {
+    BlurFilterResource();
+    Media::PixelShader radial;
+    Media::ConstantBufferCommon constants;
+};
+
+class BlurFilter : public CommonResourceEffect<EffectBase, BlurFilterResource> {
+public:
+    using CommonResource = BlurFilterResource;
+    static constexpr const wchar_t* Name = BuiltinName::BlurFilter;
+    BlurFilter();
+    Image filterVideo(Render::RenderingObject& context, const Image& image) override;
+    std::shared_ptr<EffectBase> create() override;
+
+    // A new picture: image (not consumed) smeared towards its centre moved by (x, y) pixels, over
+    // range percent of each pixel's distance to it; range 0 or less gives a copy. A grown canvas
+    // moves the context's centre offset so that the picture stays in place.
+    Image execute(const Image& image, Render::RenderingObject& context, float range, float x, float y, bool fixed);
+
+    EffectItemNumber range{items, L"範囲", 20, 0, 80, 0.01};
+    EffectItemNumber x{items, L"X", 0, -2000, 2000, 0.1};
+    EffectItemNumber y{items, L"Y", 0, -2000, 2000, 0.1};
+    EffectItemCheck fixedSize{items, L"サイズ固定", false};
+};
+
+// The directional pass and its block {offset float2, step float2, stepRatio float, sampleNum int}.
+struct BlurDirectionFilterResource {
+    BlurDirectionFilterResource();
+    Media::PixelShader directional;
+    Media::ConstantBufferCommon constants;
+};
+
+class BlurDirectionFilter : public CommonResourceEffect<EffectBase, BlurDirectionFilterResource> {
+public:
+    using CommonResource = BlurDirectionFilterResource;
+    static constexpr const wchar_t* Name = BuiltinName::BlurDirectionFilter;
+    BlurDirectionFilter();
+    Image filterVideo(Render::RenderingObject& context, const Image& image) override;
+    std::shared_ptr<EffectBase> create() override;
+
+    // A new picture: image (not consumed) smeared over range pixels along angle degrees (0 is
+    // vertical), the backward samples stepRatio as far apart as the forward ones; range 0 or less
+    // gives a copy. Grows evenly unless fixed.
+    Image execute(const Image& image, Render::RenderingObject& context, float range, float angle, float stepRatio,
+                  bool fixed);
+
+    EffectItemNumber range{items, L"範囲", 20, 0, 1000, 1};
+    EffectItemNumber angle{items, L"角度", 50, -3600, 3600, 0.01};
+    EffectItemCheck fixedSize{items, L"サイズ固定", false};
+};
+
+} // namespace Effect

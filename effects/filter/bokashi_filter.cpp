@@ -1,0 +1,225 @@
+#include "effects/filter/bokashi_filter.h"
+
+#include "effects/filter/shaders/border_alpha_x_ps.spv.h"
+#include "effects/filter/shaders/border_alpha_y_ps.spv.h"
+#include "effects/filter/shaders/border_composite_ps.spv.h"
+#include "effects/filter/shaders/border_fade_ps.spv.h"
+#include "effects/filter/shaders/box_clamp_x_cs.spv.h"
+#include "effects/filter/shaders/box_clamp_x_ps.spv.h"
+#include "effects/filter/shaders/box_clamp_y_cs.spv.h"
+#include "effects/filter/shaders/box_clamp_y_ps.spv.h"
+#include "effects/filter/shaders/box_fade_x_cs.spv.h"
+#include "effects/filter/shaders/box_fade_x_ps.spv.h"
+#include "effects/filter/shaders/box_fade_y_cs.spv.h"
+#include "effects/filter/shaders/box_fade_y_ps.spv.h"
+#include "effects/filter/shaders/box_grow_x_cs.spv.h"
+#include "effects/filter/shaders/box_grow_x_ps.spv.h"
+#include "effects/filter/shaders/box_grow_y_cs.spv.h"
+#include "effects/filter/shaders/box_grow_y_ps.spv.h"
+#include "media/resource_buffer.h"
+#include "media/shader_resource.h"
+#include "render/rendering_object.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Effect {
+
+using Image = EffectBase::Image;
+
+namespace {
+
+constexpr const wchar_t* Category = L"ぼかし";
+
+// The class's constant block of every box pass.
+struct BoxConstant {
+    int32_t width;
+    int32_t height;
+    int32_t range;
+    float divide;
+};
+static_assert(sizeof(BoxConstant) == 16);
+
+uint32_t grownSide(uint32_t side, int32_t radius) {
+    return static_cast<uint32_t>(
+        std::min<int64_t>(static_cast<int64_t>(side) + 2 * static_cast<int64_t>(radius), Filter::MaxImageSide));
+}
+
+// One common full-screen pass with a float constant, into a new picture of the same size.
+Image commonFloatPass(const Image& image, size_t shader, float value) {
+    auto& shaders = Resource::ShaderLists::current().shaders;
+    std::memset(Filter::commonConstants(), 0, sizeof(Shader::SmallConstant));
+    std::memcpy(Filter::commonConstants(), &value, sizeof(value));
+    auto* constants = Filter::uploadCommonConstants();
+    auto target = Filter::makeImage(image->width, image->height);
+    Filter::pixelPass(shaders.pixelShaders[shader], *target, image.get(), constants);
+    return target;
+}
+
+} // namespace
+
+Image encodeExponent(const Image& image, float base) { return commonFloatPass(image, 21, base); }
+
+Image decodeExponent(const Image& image, float base) { return commonFloatPass(image, 22, 1.0f / base); }
+
+// ---- ぼかし ----------------------------------------------------------------------------------------
+
+BokashiFilterResource::BokashiFilterResource() {
+    const Platform::Gpu::Bytecode* pixel[] = {&Shader::Code::box_grow_x_ps,  &Shader::Code::box_grow_y_ps,
+                                              &Shader::Code::box_fade_x_ps,  &Shader::Code::box_fade_y_ps,
+                                              &Shader::Code::box_clamp_x_ps, &Shader::Code::box_clamp_y_ps};
+    const Platform::Gpu::Bytecode* compute[] = {&Shader::Code::box_grow_x_cs,  &Shader::Code::box_grow_y_cs,
+                                                &Shader::Code::box_fade_x_cs,  &Shader::Code::box_fade_y_cs,
+                                                &Shader::Code::box_clamp_x_cs, &Shader::Code::box_clamp_y_cs};
+    for (size_t i = 0; i < pixelShaders.size(); ++i)
+        pixelShaders[i].loadFromMemory(*pixel[i]);
+    for (size_t i = 0; i < computeShaders.size(); ++i)
+        computeShaders[i].loadFromMemory(*compute[i]);
+    Media::ConstantBufferCommon::create(constants.buffer, nullptr, sizeof(BoxConstant));
+}
+
+BokashiFilter::BokashiFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
+    category = Category;
+    filterObject = 1;
+}
+
+std::shared_ptr<EffectBase> BokashiFilter::create() { return std::make_shared<BokashiFilter>(); }
+
+BokashiFilter::Extents BokashiFilter::extents(int32_t size, float aspect) {
+    Extents e{size, size};
+    if (aspect > 0)
+        e.vertical = std::max(0, static_cast<int32_t>((1.0f - aspect) * static_cast<float>(size)));
+    else if (aspect < 0)
+        e.horizontal = std::max(0, static_cast<int32_t>((1.0f + aspect) * static_cast<float>(size)));
+    return e;
+}
+
+Image BokashiFilter::drawPass(const Image& image, Media::PixelShader& shader, uint32_t width, uint32_t height,
+                              int32_t radius) {
+    if (radius == 0)
+        return image;
+    auto target = Filter::makeImage(width, height);
+    CommonResource& resource = common();
+    const BoxConstant block{static_cast<int32_t>(target->width), static_cast<int32_t>(target->height), radius,
+                           1.0f / static_cast<float>(2 * radius + 1)};
+    Filter::uploadConstants(resource.constants, &block);
+    Filter::pixelPass(shader, *target, image.get(), resource.constants.buffer.get());
+    return target;
+}
+
+Image BokashiFilter::dispatchPass(const Image& image, Media::ComputeShader& shader, uint32_t width, uint32_t height,
+                                  int32_t radius, uint32_t groupsAcross, uint32_t groupsDown) {
+    if (radius == 0)
+        return image;
+    auto target = Filter::makeImage(width, height);
+    CommonResource& resource = common();
+    const BoxConstant block{static_cast<int32_t>(target->width), static_cast<int32_t>(target->height), radius,
+                           1.0f / static_cast<float>(2 * radius + 1)};
+    Filter::uploadConstants(resource.constants, &block);
+    Filter::computePass(shader, *target, *image, resource.constants.buffer.get(), groupsAcross, groupsDown, 1);
+    return target;
+}
+
+Image BokashiFilter::axisPass(const Image& image, bool vertical, int32_t radius, int32_t variant, bool compute) {
+    if (radius <= 0)
+        return image;
+    uint32_t width = image->width, height = image->height;
+    // A grown side past the limit loses its far pixels: output pixel x reads from x - 2r, so the
+    // pixels kept are where they would have been.
+    if (variant == Grow)
+        (vertical ? height : width) = grownSide(vertical ? height : width, radius);
+    const size_t shader = static_cast<size_t>(variant) * 2 + (vertical ? 1 : 0);
+    CommonResource& resource = common();
+    if (!compute)
+        return drawPass(image, resource.pixelShaders[shader], width, height, radius);
+    return dispatchPass(image, resource.computeShaders[shader], width, height, radius, vertical ? width : 1,
+                        vertical ? 1 : height);
+}
+
+Image BokashiFilter::execute(const Image& image, int32_t size, float aspect, int32_t variant) {
+    if (!image || size <= 0)
+        return image;
+    const Extents e = extents(size, aspect);
+    const bool compute = e.vertical + e.horizontal >= ComputeFrom;
+    Image current = image;
+    current = axisPass(current, true, e.vertical - e.vertical / 2, variant, compute);
+    current = axisPass(current, false, e.horizontal - e.horizontal / 2, variant, compute);
+    current = axisPass(current, true, e.vertical / 2, variant, compute);
+    current = axisPass(current, false, e.horizontal / 2, variant, compute);
+    return current;
+}
+
+Image BokashiFilter::executeSingle(const Image& image, int32_t radius, int32_t variant) {
+    if (!image || radius <= 0)
+        return image;
+    const bool compute = radius >= ComputeFrom;
+    Image current = axisPass(image, true, radius, variant, compute);
+    return axisPass(current, false, radius, variant, compute);
+}
+
+Image BokashiFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
+    if (!image)
+        return image;
+    const int32_t strength = Filter::pixels(lightStrength.getValue(context));
+    const int32_t variant = Filter::isFixedSize(context, fixedSize.value) ? FixedRepeat : Grow;
+    const int32_t size = Filter::pixels(range.getValue(context));
+    const float ratio = Filter::percent(aspect.getValue(context));
+    if (size <= 0 && strength <= 0)
+        return image;
+    if (variant == Grow && size > 0) {
+        // Even growth keeps the picture centred; past the limit the far edge is cut, which the
+        // centre shift makes up for.
+        const Extents e = extents(size, ratio);
+        const auto w = static_cast<int32_t>(image->width), h = static_cast<int32_t>(image->height);
+        Filter::growCanvas(context, {-e.horizontal, -e.vertical, w + e.horizontal, h + e.vertical}, w, h);
+    }
+    if (strength <= 0)
+        return execute(image, size, ratio, variant);
+    // Exponentially encoded colour: bright pixels weigh more, a higher strength spreads them further.
+    const float base = 1.0f + 0.15f * static_cast<float>(strength);
+    Image encoded = encodeExponent(image, base);
+    Image blurred = execute(encoded, size, ratio, variant);
+    encoded.reset();
+    return decodeExponent(blurred, base);
+}
+
+// ---- 境界ぼかし ------------------------------------------------------------------------------------
+
+BorderBlurFilterResource::BorderBlurFilterResource() {
+    edgeFade.loadFromMemory(Shader::Code::border_fade_ps);
+    composite.loadFromMemory(Shader::Code::border_composite_ps);
+    alphaHorizontal.loadFromMemory(Shader::Code::border_alpha_x_ps);
+    alphaVertical.loadFromMemory(Shader::Code::border_alpha_y_ps);
+}
+
+BorderBlurFilter::BorderBlurFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) { category = Category; }
+
+std::shared_ptr<EffectBase> BorderBlurFilter::create() { return std::make_shared<BorderBlurFilter>(); }
+
+Image BorderBlurFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
+    if (!image)
+        return image;
+    const int32_t size = std::max(0, Filter::pixels(range.getValue(context)));
+    const auto e = BokashiFilter::extents(size, Filter::percent(aspect.getValue(context)));
+    struct {
+        int32_t range[2];
+        float divide[2];
+    } block{{e.horizontal, e.vertical},
+            {1.0f / static_cast<float>(2 * e.horizontal + 1), 1.0f / static_cast<float>(2 * e.vertical + 1)}};
+    static_assert(sizeof(block) == 16);
+    std::memcpy(Filter::commonConstants(), &block, sizeof(block));
+    auto* constants = Filter::uploadCommonConstants();
+    CommonResource& resource = common();
+    auto output = Filter::makeImage(image->width, image->height);
+    if (!blurAlpha.value) {
+        Filter::pixelPass(resource.edgeFade, *output, image.get(), constants);
+        return output;
+    }
+    Filter::pixelPass(resource.alphaVertical, *output, image.get(), constants);
+    auto shape = Filter::makeImage(image->width, image->height);
+    Filter::pixelPass(resource.alphaHorizontal, *shape, output.get(), constants);
+    resource.composite.draw(*output, *image, *shape, nullptr);
+    return output;
+}
+
+} // namespace Effect

@@ -1,0 +1,104 @@
+#pragma once
+// The box blur, the workhorse of the filters: "ぼかし" exposes it, and its cores execute and
+// executeSingle run on the registered "ぼかし" prototype for the light filters, sharpen, the drop
+// shadow, the masks and the transitions. Each axis is blurred by two box passes of radius
+// r - r/2 then r/2, a tent of total radius r. Small blurs are pixel passes (2r + 1 loads per
+// pixel); from an extent sum of 200 (a radius of 200 for executeSingle) they are compute passes
+// that keep a running sum along each row or column, so their cost does not grow with the radius.
+//
+// "境界ぼかし" fades the picture towards its edges, or softens the edges of its opaque shape.
+//
+// Filters as effects/filter/filter_effect.h describes them: everything here runs on the video
+// object worker, and the constant blocks are the class's (or the common one) for that reason.
+
+#include "effect/builtin_names.h"
+#include "effect/effect_item.h"
+#include "effect/effect_item_number.h"
+#include "effects/filter/filter_effect.h"
+#include "media/direct3d_service.h"
+#include "media/shader.h"
+
+#include <array>
+
+namespace Effect {
+
+// Six pixel and six compute shaders by variant and axis: [variant * 2 + (vertical ? 1 : 0)].
+struct BokashiFilterResource {
+    BokashiFilterResource();
+    std::array<Media::PixelShader, 6> pixelShaders;
+    std::array<Media::ComputeShader, 6> computeShaders;
+    Media::ConstantBufferCommon constants; // BoxConstant
+};
+
+class BokashiFilter : public CommonResourceEffect<EffectBase, BokashiFilterResource> {
+public:
+    using CommonResource = BokashiFilterResource;
+    static constexpr const wchar_t* Name = BuiltinName::BokashiFilter;
+
+    // 0 grows the canvas by the radius on both sides (reads outside are transparent); 1 keeps the
+    // size with transparent reads outside; 2 keeps the size and repeats the edge pixels.
+    enum Variant : int32_t { Grow = 0, FixedFade = 1, FixedRepeat = 2 };
+    struct Extents {
+        int32_t horizontal = 0;
+        int32_t vertical = 0;
+    };
+    // The extents from a size and an aspect in -1 .. 1: a positive aspect shortens the vertical
+    // extent, a negative one the horizontal.
+    static Extents extents(int32_t size, float aspect);
+    // The compute path from this extent sum (execute) or radius (executeSingle).
+    static constexpr int32_t ComputeFrom = 200;
+
+    BokashiFilter();
+    Image filterVideo(Render::RenderingObject& context, const Image& image) override;
+    std::shared_ptr<EffectBase> create() override;
+
+    // Blurs image (size 0 or less: image itself). Variant 0 gives (w + 2 horizontal) x
+    // (h + 2 vertical), each side cut to the picture limit at its far edge; 1 and 2 keep w x h.
+    Image execute(const Image& image, int32_t size, float aspect, int32_t variant);
+    // One pass per axis with the whole radius (vertical first), no aspect.
+    Image executeSingle(const Image& image, int32_t radius, int32_t variant);
+    // One box pass into a new width x height picture; radius 0 returns image.
+    Image drawPass(const Image& image, Media::PixelShader& shader, uint32_t width, uint32_t height, int32_t radius);
+    Image dispatchPass(const Image& image, Media::ComputeShader& shader, uint32_t width, uint32_t height,
+                       int32_t radius, uint32_t groupsAcross, uint32_t groupsDown);
+
+    EffectItemNumber range{items, L"範囲", 5, 0, 1000, 1};
+    EffectItemNumber aspect{items, L"縦横比", 0, -100, 100, 0.01};
+    EffectItemNumber lightStrength{items, L"光の強さ", 0, 0, 60, 0.1};
+    EffectItemCheck fixedSize{items, L"サイズ固定", false};
+
+private:
+    // One pass along an axis on the chosen path.
+    Image axisPass(const Image& image, bool vertical, int32_t radius, int32_t variant, bool compute);
+};
+
+// Edge fade, alpha composite, horizontal and vertical alpha box; constants in the common block.
+struct BorderBlurFilterResource {
+    BorderBlurFilterResource();
+    Media::PixelShader edgeFade;
+    Media::PixelShader composite;
+    Media::PixelShader alphaHorizontal;
+    Media::PixelShader alphaVertical;
+};
+
+class BorderBlurFilter : public CommonResourceEffect<EffectBase, BorderBlurFilterResource> {
+public:
+    using CommonResource = BorderBlurFilterResource;
+    static constexpr const wchar_t* Name = BuiltinName::BorderBlurFilter;
+    BorderBlurFilter();
+    // Never grows the canvas; radius 0 still runs (the shape mode then sharpens soft alpha edges).
+    Image filterVideo(Render::RenderingObject& context, const Image& image) override;
+    std::shared_ptr<EffectBase> create() override;
+
+    EffectItemNumber range{items, L"範囲", 5, 0, 1000, 1};
+    EffectItemNumber aspect{items, L"縦横比", 0, -100, 100, 0.01};
+    EffectItemCheck blurAlpha{items, L"透明度の境界をぼかす", false};
+};
+
+// Runs the exponent (base) or logarithm (1 / base) pass of the common shader list into a new
+// picture of the same size: colour c becomes e^(clamp(c, 0, 1) base + 1), and back by
+// (ln c - 1) / base. Blurs that weigh highlights more run between the two.
+EffectBase::Image encodeExponent(const EffectBase::Image& image, float base);
+EffectBase::Image decodeExponent(const EffectBase::Image& image, float base);
+
+} // namespace Effect

@@ -1,0 +1,427 @@
+#include "effects/filter/light_filter.h"
+
+#include "effects/filter/blur_filter.h"
+#include "effects/filter/bokashi_filter.h"
+#include "effects/filter/shaders/diffusion_ps.spv.h"
+#include "effects/filter/shaders/glow_streak_ps.spv.h"
+#include "effects/filter/shaders/light_fixed_alpha_y_ps.spv.h"
+#include "effects/filter/shaders/light_fixed_x_ps.spv.h"
+#include "effects/filter/shaders/light_grow_alpha_y_ps.spv.h"
+#include "effects/filter/shaders/light_grow_x_ps.spv.h"
+#include "effects/filter/shaders/light_inverse_alpha_y_ps.spv.h"
+#include "effect/effect_service.h"
+#include "media/resource_buffer.h"
+#include "media/shader_resource.h"
+#include "render/rendering_object.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Effect {
+
+using Image = EffectBase::Image;
+
+namespace {
+
+constexpr const wchar_t* Category = L"光効果";
+
+// Blend states of the common list, as the light filters use them (s drawn, d target).
+enum Blend : size_t {
+    Over = 0,           // colour s + d (1 - s.a), alpha s.a + d.a (1 - s.a)
+    Scale = 8,          // colour and alpha d s.a
+    Additive = 12,      // colour s + d, alpha s.a + d.a (1 - s.a)
+    AdditiveFront = 13, // colour s + d, alpha s.a (1 - d.a) + d.a
+    Tint = 15,          // colour and alpha s d.a
+    AddInside = 19,     // colour s d.a + d, alpha d.a
+};
+
+// Common full-screen passes.
+constexpr size_t CopyOffsetShader = 5;
+constexpr size_t FillShader = 3;
+constexpr size_t BrightPassShader = 20;
+
+Shader::ShaderList& commonShaders() { return Resource::ShaderLists::current().shaders; }
+
+Platform::Gpu::BlendState* blendState(size_t index) {
+    return Resource::ShaderLists::current().blendStates[index].createResource();
+}
+
+Platform::Gpu::Buffer* commonBlock(const void* values, size_t size) {
+    std::memset(Filter::commonConstants(), 0, sizeof(Shader::SmallConstant));
+    std::memcpy(Filter::commonConstants(), values, size);
+    return Filter::uploadCommonConstants();
+}
+
+// Bright pass: Y = luma; k = max(0, Y - threshold) ratio; colour min(k c, limit), alpha min(k, 1).
+Image brightPass(const Image& image, float threshold, float ratio, float limit) {
+    const float block[4] = {threshold, ratio, limit, 0};
+    auto* constants = commonBlock(block, sizeof(block));
+    auto target = Filter::makeImage(image->width, image->height);
+    Filter::pixelPass(commonShaders().pixelShaders[BrightPassShader], *target, image.get(), constants);
+    return target;
+}
+
+// Every pixel of target becomes the colour, through the blend.
+void fill(Media::ResourceBuffer& target, const float (&color)[4], size_t blend) {
+    auto* constants = commonBlock(color, sizeof(color));
+    Filter::pixelPass(commonShaders().pixelShaders[FillShader], target, nullptr, constants, blendState(blend));
+}
+
+// Target pixel (x, y) takes source (x + ox, y + oy), transparent outside; blend null replaces.
+void drawOffset(Media::ResourceBuffer& target, Media::ResourceBuffer& source, int32_t ox, int32_t oy,
+                Platform::Gpu::BlendState* blend) {
+    const int32_t block[4] = {ox, oy, 0, 0};
+    auto* constants = commonBlock(block, sizeof(block));
+    Filter::pixelPass(commonShaders().pixelShaders[CopyOffsetShader], target, &source, constants, blend);
+}
+
+// Centre on centre: offsets (source - target) / 2, towards zero.
+void drawCentered(Media::ResourceBuffer& target, Media::ResourceBuffer& source, size_t blend) {
+    drawOffset(target, source, (static_cast<int32_t>(source.width) - static_cast<int32_t>(target.width)) / 2,
+               (static_cast<int32_t>(source.height) - static_cast<int32_t>(target.height)) / 2, blendState(blend));
+}
+
+// Tints a light picture with the light colour when one is set.
+void tint(Media::ResourceBuffer& light, const EffectItemColor& item, const Render::RenderingObject& context) {
+    if (item.unset)
+        return;
+    const auto c = item.getColorF(&context);
+    const float color[4] = {c.r, c.g, c.b, 1.0f};
+    fill(light, color, Tint);
+}
+
+// A canvas of the picture's size, or grown by m on each side (the centre shifted when the limit cuts
+// it), transparent.
+Image evenCanvas(Render::RenderingObject& context, const Media::ResourceBuffer& image, int32_t m, bool fixed) {
+    if (fixed || m <= 0)
+        return Filter::makeImage(image.width, image.height);
+    const auto w = static_cast<int32_t>(image.width), h = static_cast<int32_t>(image.height);
+    const auto size = Filter::growCanvas(context, {-m, -m, w + m, h + m}, w, h);
+    return Filter::makeImage(size.width, size.height);
+}
+
+BokashiFilter& boxBlur() { return *Filter::registry().getDefaultEffect<BokashiFilter>(); }
+
+} // namespace
+
+// ---- 発光 ------------------------------------------------------------------------------------------
+
+BloomFilter::BloomFilter() : EffectBase(Name, KindFilter, MediaVideo) {
+    category = Category;
+    filterObject = 1;
+}
+
+std::shared_ptr<EffectBase> BloomFilter::create() { return std::make_shared<BloomFilter>(); }
+
+void BloomFilter::addBlurred(Media::ResourceBuffer& target, const Image& image, int32_t size, bool fixed) {
+    Image blurred = boxBlur().execute(image, size, 0.0f, fixed ? BokashiFilter::FixedFade : BokashiFilter::Grow);
+    drawCentered(target, *blurred, Additive);
+}
+
+Image BloomFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
+    if (!image)
+        return image;
+    float s = Filter::percent(strength.getValue(context));
+    if (s > 1)
+        s = 3 * s - 2;
+    const float gain = 1.25f * s;
+    Image bright = brightPass(image, Filter::percent(threshold.getValue(context)), gain, gain);
+    tint(*bright, color, context);
+    const int32_t m = std::max(0, Filter::pixels(spread.getValue(context)));
+    const bool fixed = Filter::isFixedSize(context, fixedSize.value);
+    Image out = evenCanvas(context, *image, m, fixed);
+    drawCentered(*out, *image, Over);
+    // Four widening layers: each the previous one's size times d percent.
+    const int32_t d = std::max(0, Filter::pixels(spreadSpeed.getValue(context))) + 50;
+    int32_t size = m;
+    for (int layer = 0; layer < 4; ++layer) {
+        addBlurred(*out, bright, size, fixed);
+        size = static_cast<int32_t>(static_cast<int64_t>(d) * size / 100);
+    }
+    return out;
+}
+
+// ---- 閃光 ------------------------------------------------------------------------------------------
+
+std::shared_ptr<SelectSharedList> FlashFilter::blendModeList() {
+    static const auto list = SelectSharedList::fromChoices({{0, L"前方に合成"}, {1, L"後方に合成"}, {2, L"光成分のみ"}});
+    return list;
+}
+
+FlashFilter::FlashFilter() : EffectBase(Name, KindFilter, MediaVideo) {
+    category = Category;
+    filterObject = 1;
+}
+
+std::shared_ptr<EffectBase> FlashFilter::create() { return std::make_shared<FlashFilter>(); }
+
+Image FlashFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
+    if (!image)
+        return image;
+    const bool fixed = Filter::isFixedSize(context, fixedSize.value);
+    auto& radial = *Filter::registry().getDefaultEffect<BlurFilter>();
+    const float cx = context.cx(), cy = context.cy();
+    Image out = radial.execute(image, context, 75.0f, static_cast<float>(x.getValue(context)),
+                               static_cast<float>(y.getValue(context)), fixed);
+    const float shiftX = context.cx() - cx, shiftY = context.cy() - cy;
+    // The source position of the streak's top-left pixel.
+    const auto ox = static_cast<int32_t>(
+        std::round((static_cast<float>(image->width) - static_cast<float>(out->width)) * 0.5f - shiftX));
+    const auto oy = static_cast<int32_t>(
+        std::round((static_cast<float>(image->height) - static_cast<float>(out->height)) * 0.5f - shiftY));
+    tint(*out, color, context);
+    const float s = Filter::percent(strength.getValue(context));
+    if (s < 1) {
+        const float scale[4] = {0, 0, 0, std::max(0.0f, s)};
+        fill(*out, scale, Scale);
+    }
+    if (blendMode.selected == 0)
+        drawOffset(*out, *image, ox, oy, blendState(AdditiveFront));
+    else if (blendMode.selected == 1)
+        drawOffset(*out, *image, ox, oy, blendState(Over));
+    return out;
+}
+
+// ---- 拡散光 ----------------------------------------------------------------------------------------
+
+DiffusionFilterResource::DiffusionFilterResource() { diffusion.loadFromMemory(Shader::Code::diffusion_ps); }
+
+DiffusionFilter::DiffusionFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
+    category = Category;
+    filterObject = 1;
+}
+
+std::shared_ptr<EffectBase> DiffusionFilter::create() { return std::make_shared<DiffusionFilter>(); }
+
+Image DiffusionFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
+    if (!image)
+        return image;
+    const int32_t m = std::max(0, Filter::pixels(spread.getValue(context)));
+    const bool fixed = Filter::isFixedSize(context, fixedSize.value);
+    if (!fixed && m > 0) {
+        const auto w = static_cast<int32_t>(image->width), h = static_cast<int32_t>(image->height);
+        Filter::growCanvas(context, {-m, -m, w + m, h + m}, w, h);
+    }
+    Image blurred = boxBlur().execute(image, m, 0.0f, fixed ? BokashiFilter::FixedFade : BokashiFilter::Grow);
+    auto out = Filter::makeImage(blurred->width, blurred->height);
+    drawCentered(*out, *image, Over);
+    const auto w = static_cast<int32_t>(image->width), h = static_cast<int32_t>(image->height);
+    struct {
+        int32_t offset[2];
+        float level;
+        float reserved;
+    } block{{(w - static_cast<int32_t>(out->width)) / 2, (h - static_cast<int32_t>(out->height)) / 2},
+            Filter::percent(strength.getValue(context)),
+            0};
+    Platform::Gpu::Buffer* constants[] = {commonBlock(&block, sizeof(block))};
+    Media::Direct3DService::Get().context()->psSetConstantBuffers(0, 1, constants);
+    common().diffusion.draw(*out, *blurred, *image, blendState(Over));
+    return out;
+}
+
+// ---- ライト ----------------------------------------------------------------------------------------
+
+namespace {
+
+struct LightConstant {
+    float color[4];
+    int32_t range;
+    float divide;
+    float reserved[2];
+};
+static_assert(sizeof(LightConstant) == 32);
+
+} // namespace
+
+LightFilterResource::LightFilterResource() {
+    horizontalGrow.loadFromMemory(Shader::Code::light_grow_x_ps);
+    verticalGrowAlpha.loadFromMemory(Shader::Code::light_grow_alpha_y_ps);
+    horizontalFixed.loadFromMemory(Shader::Code::light_fixed_x_ps);
+    verticalFixedAlpha.loadFromMemory(Shader::Code::light_fixed_alpha_y_ps);
+    verticalFixedInverseAlpha.loadFromMemory(Shader::Code::light_inverse_alpha_y_ps);
+    Media::ConstantBufferCommon::create(constants.buffer, nullptr, sizeof(LightConstant));
+}
+
+LightFilter::LightFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) { category = Category; }
+
+std::shared_ptr<EffectBase> LightFilter::create() { return std::make_shared<LightFilter>(); }
+
+Image LightFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
+    if (!image)
+        return image;
+    float outer = Filter::percent(strength.getValue(context));
+    const int32_t r = std::max(0, Filter::pixels(spread.getValue(context)));
+    const float q = Filter::percent(ratio.getValue(context));
+    float inner = outer;
+    if (q > 0)
+        inner = (1 - q) * outer;
+    else if (q < 0)
+        outer = (1 + q) * outer;
+    CommonResource& resource = common();
+    const auto c = color.getColorF(&context);
+    LightConstant block{{c.r, c.g, c.b, 1.0f}, r, 0, {0, 0}};
+    const float unit = 1.0f / static_cast<float>(2 * r + 1);
+    auto pass = [&](Media::PixelShader& shader, Media::ResourceBuffer& target, Media::ResourceBuffer& source,
+                    float divide, Platform::Gpu::BlendState* blend) {
+        block.divide = divide;
+        Filter::uploadConstants(resource.constants, &block);
+        Filter::pixelPass(shader, target, &source, resource.constants.buffer.get(), blend);
+    };
+    Image current = image;
+    const auto w = current->width, h = current->height;
+    if (inner > 0) {
+        auto shape = Filter::makeImage(w, h);
+        pass(backlight.value ? resource.verticalFixedInverseAlpha : resource.verticalFixedAlpha, *shape, *current,
+             unit, nullptr);
+        Image lit = Filter::copyImage(current);
+        pass(resource.horizontalFixed, *lit, *shape, (backlight.value ? inner : 0.5f * inner) * unit,
+             blendState(AddInside));
+        current = lit;
+    }
+    if (outer > 0) {
+        const auto size = Filter::growCanvas(context, {-r, -r, static_cast<int32_t>(w) + r, static_cast<int32_t>(h) + r},
+                                             static_cast<int32_t>(w), static_cast<int32_t>(h));
+        auto first = Filter::makeImage(w, size.height);
+        pass(resource.verticalGrowAlpha, *first, *current, unit, nullptr);
+        auto second = Filter::makeImage(size.width, size.height);
+        pass(resource.horizontalGrow, *second, *first, outer * unit, nullptr);
+        drawOffset(*second, *current, -r, -r, blendState(Over));
+        current = second;
+    }
+    return current;
+}
+
+// ---- グロー ----------------------------------------------------------------------------------------
+
+namespace {
+
+struct StreakConstant {
+    float offset[2];
+    float step[2];
+    float stepRatio;
+    int32_t sampleNum;
+    float reserved[2];
+};
+static_assert(sizeof(StreakConstant) == 32);
+
+} // namespace
+
+std::shared_ptr<SelectSharedList> GlowFilter::shapeList() {
+    static const auto list = SelectSharedList::fromChoices({{0, L"通常"},
+                                                            {1, L"クロス(4本)"},
+                                                            {2, L"クロス(6本)"},
+                                                            {3, L"クロス(8本)"},
+                                                            {4, L"クロス(10本)"},
+                                                            {5, L"クロス(12本)"},
+                                                            {6, L"ライン"}});
+    return list;
+}
+
+GlowFilterResource::GlowFilterResource() {
+    streak.loadFromMemory(Shader::Code::glow_streak_ps);
+    Media::ConstantBufferCommon::create(constants.buffer, nullptr, sizeof(StreakConstant));
+}
+
+GlowFilter::GlowFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
+    category = Category;
+    filterObject = 1;
+}
+
+std::shared_ptr<EffectBase> GlowFilter::create() { return std::make_shared<GlowFilter>(); }
+
+void GlowFilter::addCentered(Media::ResourceBuffer& target, Media::ResourceBuffer& image) {
+    drawCentered(target, image, Additive);
+}
+
+void GlowFilter::addStreak(Media::ResourceBuffer& target, Media::ResourceBuffer& image, float length, float ratio,
+                           float angle) {
+    if (!(length > 0))
+        return;
+    const float theta = angle * 0.017453292f;
+    const float diagonal = static_cast<float>(std::hypot(image.width, image.height));
+    const auto samples = std::max(5, static_cast<int32_t>(std::ceil(std::min(diagonal, length))));
+    const float n = static_cast<float>(samples);
+    const StreakConstant block{{(static_cast<float>(image.width) - static_cast<float>(target.width)) * 0.5f,
+                                (static_cast<float>(image.height) - static_cast<float>(target.height)) * 0.5f},
+                               {-std::sin(theta) * length / n, std::cos(theta) * length / n},
+                               ratio,
+                               samples,
+                               {0, 0}};
+    CommonResource& resource = common();
+    Filter::uploadConstants(resource.constants, &block);
+    Filter::pixelPass(resource.streak, target, &image, resource.constants.buffer.get(), blendState(Additive));
+}
+
+Image GlowFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
+    if (!image)
+        return image;
+    const int32_t kind = shape.selected;
+    float level = Filter::percent(strength.getValue(context)) * 32;
+    if (kind == 0)
+        level *= 4;
+    Image bright = brightPass(image, Filter::percent(threshold.getValue(context)), level, level);
+    tint(*bright, color, context);
+    const int32_t m = std::max(0, Filter::pixels(spread.getValue(context)));
+    const bool fixed = Filter::isFixedSize(context, fixedSize.value);
+    const int32_t soften = std::max(0, Filter::pixels(blur.getValue(context)));
+    Image out;
+    if (fixed || (m <= 0 && soften <= 0)) {
+        out = Filter::makeImage(image->width, image->height);
+    } else {
+        // The streak canvas and the softening blur both grow evenly.
+        const auto w = static_cast<int32_t>(image->width), h = static_cast<int32_t>(image->height);
+        const int32_t g = m + soften;
+        Filter::growCanvas(context, {-g, -g, w + g, h + g}, w, h);
+        out = Filter::makeImage(static_cast<uint32_t>(std::min<int64_t>(int64_t(w) + 2 * m, Filter::MaxImageSide)),
+                                static_cast<uint32_t>(std::min<int64_t>(int64_t(h) + 2 * m, Filter::MaxImageSide)));
+    }
+    const float fullLength = static_cast<float>(m);
+    const float L = Filter::percent(ratio.getValue(context));
+    const float M = L * fullLength;
+    const float theta = static_cast<float>(angle.getValue(context));
+    auto streak = [&](float length, float backward, float degrees) { addStreak(*out, *bright, length, backward, degrees); };
+    switch (kind) {
+    case 1:
+        streak(fullLength, 1, theta);
+        streak(M, 1, theta + 90);
+        break;
+    case 2:
+        streak(fullLength, L, theta);
+        streak(fullLength, L, theta + 120);
+        streak(fullLength, L, theta - 120);
+        break;
+    case 3:
+        streak(fullLength, 1, theta);
+        streak(M, 1, theta + 45);
+        streak(fullLength, 1, theta + 90);
+        streak(M, 1, theta - 45);
+        break;
+    case 4:
+        for (int k = 0; k < 5; ++k)
+            streak(fullLength, L, theta + 72.0f * static_cast<float>(k));
+        break;
+    case 5:
+        for (int k = 0; k < 6; ++k)
+            streak(k % 2 ? M : fullLength, 1, theta + 30.0f * static_cast<float>(k));
+        break;
+    case 6:
+        streak(M, 1, theta + 90);
+        break;
+    default: {
+        const int32_t half = m / 2;
+        Image first = boxBlur().execute(bright, half, 0.0f, BokashiFilter::Grow);
+        addCentered(*out, *first);
+        Image second = boxBlur().executeSingle(first, m - half, BokashiFilter::Grow);
+        addCentered(*out, *second);
+        break;
+    }
+    }
+    if (soften > 0)
+        out = boxBlur().executeSingle(out, soften, fixed ? BokashiFilter::FixedFade : BokashiFilter::Grow);
+    if (!lightOnly.value)
+        drawCentered(*out, *image, AdditiveFront);
+    return out;
+}
+
+} // namespace Effect

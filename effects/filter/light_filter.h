@@ -1,0 +1,137 @@
+#pragma once
+// The filters of the category "光効果": "発光" (a bright pass blurred in four widening layers and
+// added), "閃光" (a radial streak of the picture from a centre), "拡散光" (a soft blurred copy
+// lightened over the picture), "ライト" (light from the object's own shape inside and around it)
+// and "グロー" (a bright-pass glow, plain or as star-shaped streaks). They run the box blur of the
+// registered "ぼかし" prototype and the radial blur of the registered "放射ブラー" prototype.
+// Canvases grow evenly; past the picture limit the far edge is cut and the centre shifted.
+// Filters as effects/filter/filter_effect.h describes them (video object worker only).
+
+#include "effect/builtin_names.h"
+#include "effect/effect_item.h"
+#include "effect/effect_item_number.h"
+#include "effect/effect_item_select.h"
+#include "effects/filter/filter_effect.h"
+#include "media/direct3d_service.h"
+#include "media/shader.h"
+
+namespace Effect {
+
+class BloomFilter : public EffectBase {
+public:
+    static constexpr const wchar_t* Name = BuiltinName::BloomFilter;
+    BloomFilter();
+    Image filterVideo(Render::RenderingObject& context, const Image& image) override;
+    std::shared_ptr<EffectBase> create() override;
+    // Adds image blurred by size (same size when fixed) onto target, centre on centre.
+    static void addBlurred(Media::ResourceBuffer& target, const Image& image, int32_t size, bool fixed);
+
+    EffectItemNumber strength{items, L"強さ", 100, 0, 500, 0.1};
+    EffectItemNumber spread{items, L"拡散", 250, 10, 1000, 1};
+    EffectItemNumber threshold{items, L"しきい値", 80, 0, 200, 0.1};
+    EffectItemNumber spreadSpeed{items, L"拡散速度", 0, 0, 60, 1};
+    EffectItemColor color{items, L"光色", 0xFFFFFF, true, true};
+    EffectItemCheck fixedSize{items, L"サイズ固定", false};
+};
+
+class FlashFilter : public EffectBase {
+public:
+    static constexpr const wchar_t* Name = BuiltinName::FlashFilter;
+    FlashFilter();
+    Image filterVideo(Render::RenderingObject& context, const Image& image) override;
+    std::shared_ptr<EffectBase> create() override;
+
+    EffectItemNumber strength{items, L"強さ", 100, 0, 100, 0.1};
+    EffectItemNumber x{items, L"X", 0, -2000, 2000, 0.1};
+    EffectItemNumber y{items, L"Y", 0, -2000, 2000, 0.1};
+    static std::shared_ptr<SelectSharedList> blendModeList();
+    EffectItemSelect blendMode{items, L"合成モード", 0, blendModeList()}; // 前方に合成, 後方に合成, 光成分のみ
+    EffectItemColor color{items, L"光色", 0xFFFFFF, true, true};
+    EffectItemCheck fixedSize{items, L"サイズ固定", false};
+};
+
+// The diffusion pass (texture0 the blur, frameBuffer the picture; {offset int2, level float} in
+// the common block).
+struct DiffusionFilterResource {
+    DiffusionFilterResource();
+    Media::PixelShader diffusion;
+};
+
+class DiffusionFilter : public CommonResourceEffect<EffectBase, DiffusionFilterResource> {
+public:
+    using CommonResource = DiffusionFilterResource;
+    static constexpr const wchar_t* Name = BuiltinName::DiffusionFilter;
+    DiffusionFilter();
+    Image filterVideo(Render::RenderingObject& context, const Image& image) override;
+    std::shared_ptr<EffectBase> create() override;
+
+    EffectItemNumber strength{items, L"強さ", 50, 0, 100, 0.1};
+    EffectItemNumber spread{items, L"拡散", 12, 0, 500, 1};
+    EffectItemCheck fixedSize{items, L"サイズ固定", false};
+};
+
+// Five box sums with the block {color float4, range int, divide float}: horizontal grown,
+// vertical grown alpha, horizontal fixed, vertical fixed alpha, vertical fixed inverted alpha (the
+// vertical ones tinted by the colour).
+struct LightFilterResource {
+    LightFilterResource();
+    Media::PixelShader horizontalGrow;
+    Media::PixelShader verticalGrowAlpha;
+    Media::PixelShader horizontalFixed;
+    Media::PixelShader verticalFixedAlpha;
+    Media::PixelShader verticalFixedInverseAlpha;
+    Media::ConstantBufferCommon constants;
+};
+
+class LightFilter : public CommonResourceEffect<EffectBase, LightFilterResource> {
+public:
+    using CommonResource = LightFilterResource;
+    static constexpr const wchar_t* Name = BuiltinName::LightFilter;
+    LightFilter();
+    // The inner light lands on a copy: the picture handed in may be held elsewhere.
+    Image filterVideo(Render::RenderingObject& context, const Image& image) override;
+    std::shared_ptr<EffectBase> create() override;
+
+    EffectItemNumber strength{items, L"強さ", 100, 0, 300, 0.1};
+    EffectItemNumber spread{items, L"拡散", 25, 0, 500, 1};
+    EffectItemNumber ratio{items, L"比率", 0, -100, 100, 0.1};
+    EffectItemCheck backlight{items, L"逆光", false};
+    EffectItemColor color{items, L"色", 0xFFFFFF};
+};
+
+// The streak pass and its block {offset float2, step float2, stepRatio float, sampleNum int}.
+struct GlowFilterResource {
+    GlowFilterResource();
+    Media::PixelShader streak;
+    Media::ConstantBufferCommon constants;
+};
+
+class GlowFilter : public CommonResourceEffect<EffectBase, GlowFilterResource> {
+public:
+    using CommonResource = GlowFilterResource;
+    static constexpr const wchar_t* Name = BuiltinName::GlowFilter;
+    GlowFilter();
+    Image filterVideo(Render::RenderingObject& context, const Image& image) override;
+    std::shared_ptr<EffectBase> create() override;
+
+    // Adds image onto target, centre on centre.
+    static void addCentered(Media::ResourceBuffer& target, Media::ResourceBuffer& image);
+    // Adds one streak of image onto target: length pixels along angle degrees forward, ratio as far
+    // backward; nothing for a length of 0 or less.
+    void addStreak(Media::ResourceBuffer& target, Media::ResourceBuffer& image, float length, float ratio,
+                   float angle);
+
+    EffectItemNumber strength{items, L"強さ", 40, 0, 500, 0.01};
+    EffectItemNumber spread{items, L"拡散", 50, 0, 500, 1};
+    EffectItemNumber angle{items, L"角度", 25, -3600, 3600, 0.01};
+    EffectItemNumber threshold{items, L"しきい値", 80, 0, 200, 0.1};
+    EffectItemNumber ratio{items, L"比率", 100, 0, 100, 0.1};
+    EffectItemNumber blur{items, L"ぼかし", 1, 0, 50, 1};
+    static std::shared_ptr<SelectSharedList> shapeList();
+    EffectItemSelect shape{items, L"形状", 1, shapeList()}; // 通常, クロス(4本) .. クロス(12本), ライン
+    EffectItemColor color{items, L"光色", 0xFFFFFF, true, true};
+    EffectItemCheck lightOnly{items, L"光成分のみ", false};
+    EffectItemCheck fixedSize{items, L"サイズ固定", false};
+};
+
+} // namespace Effect

@@ -1,0 +1,3 @@
+#define BOX_VERTICAL 0
+#define BOX_VARIANT 2
+#include "box_blur_pass.hlsli"

@@ -1,0 +1,3 @@
+#define BOX_VERTICAL 0
+#define BOX_VARIANT 1
+#include "box_blur_sum.hlsli"

@@ -1,0 +1,4 @@
+#define LIGHT_VERTICAL 0
+#define LIGHT_GROW 1
+#define LIGHT_INVERT 0
+#include "light.hlsli"

@@ -1,0 +1,206 @@
+// The box blur and its users ("ぼかし", "境界ぼかし", "シャープ") against processor references written
+// from the blur's formulas: two box passes per axis, the grown or fixed windows, the exponential
+// colour of the light strength, the edge fade and shape modes, the unsharp mask.
+
+#include "effects/filter/bokashi_filter.h"
+#include "effects/filter/shape_filter.h"
+#include "tests/effects/filter_reference.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using namespace EffectsTest;
+
+using BlurGpu = FilterGpu;
+
+// ---- ぼかし -----------------------------------------------------------------------------------------
+
+TEST_F(BlurGpu, BoxBlurRowsMatchTheTwoPassTent) {
+    struct Row {
+        const char* name;
+        uint32_t w, h;
+        double range, aspect, strength;
+        bool fixed;
+        uint32_t width, height;
+    } rows[] = {
+        {"range 5 grows 100 x 50 to 110 x 60", 100, 50, 5, 0, 0, false, 110, 60},
+        {"odd picture, range 7", 13, 9, 7, 0, 0, false, 27, 23},
+        {"extent sum 199: pixel passes", 9, 7, 100, 1, 0, false, 209, 205},
+        {"extent sum 200: running sums", 9, 7, 100, 0, 0, false, 209, 207},
+        {"aspect 100: horizontal only", 15, 11, 6, 100, 0, false, 27, 11},
+        {"aspect -100: vertical only", 15, 11, 6, -100, 0, false, 15, 23},
+        {"aspect 30", 15, 11, 8, 30, 0, false, 31, 21},
+        {"fixed size repeats the edges", 17, 12, 6, 0, 0, true, 17, 12},
+        {"fixed size on the running-sum path", 17, 12, 150, -20, 0, true, 17, 12},
+        {"light strength 0.4 rounds to the plain blur", 16, 10, 4, 0, 0.4, false, 24, 18},
+        {"light strength 60: base 10", 16, 10, 4, 0, 60, true, 16, 10},
+        {"light strength with range 0 still clamps the colour", 6, 5, 0, 0, 12, false, 6, 5},
+    };
+    Render::RenderingObject context;
+    for (const Row& row : rows) {
+        const Pixels source = pattern(row.w, row.h);
+        Effect::BokashiFilter blur;
+        blur.range.setValue(row.range, 0);
+        blur.aspect.setValue(row.aspect, 0);
+        blur.lightStrength.setValue(row.strength, 0);
+        blur.fixedSize.value = row.fixed;
+        context.cx() = 0;
+        context.cy() = 0;
+        auto out = blur.filterVideo(context, makeImage(source));
+        ASSERT_EQ(out->width, row.width) << row.name;
+        ASSERT_EQ(out->height, row.height) << row.name;
+        EXPECT_EQ(context.cx(), 0) << row.name;
+        EXPECT_EQ(context.cy(), 0) << row.name;
+
+        const int size = int(std::lround(row.range)), variant = row.fixed ? 2 : 0;
+        const float aspect = float(row.aspect * 0.01);
+        const int strength = int(std::lround(row.strength));
+        Pixels expected;
+        if (strength > 0) {
+            const float base = 1 + 0.15f * float(strength);
+            Pixels encoded = mapColour(source, [&](float c) { return std::exp(std::clamp(c, 0.0f, 1.0f) * base + 1); });
+            expected = mapColour(boxBlur(encoded, size, aspect, variant), [&](float c) { return (std::log(c) - 1) / base; });
+        } else {
+            expected = boxBlur(source, size, aspect, variant);
+        }
+        const Pixels actual = readImage(*out);
+        dumpFrame(actual, "blur_" + std::to_string(&row - rows));
+        EXPECT_TRUE(framesNear(actual, expected, strength > 0 ? 4e-3f : 0.0f)) << row.name;
+    }
+}
+
+TEST_F(BlurGpu, BoxBlurEdgesAndNoOps) {
+    Render::RenderingObject context;
+    // Range 0 hands the picture itself on.
+    Effect::BokashiFilter none;
+    none.range.setValue(0, 0);
+    auto image = makeImage(pattern(5, 4));
+    EXPECT_EQ(none.filterVideo(context, image), image);
+    EXPECT_EQ(none.execute(image, 0, 0, Effect::BokashiFilter::FixedFade), image);
+    EXPECT_EQ(none.executeSingle(image, 0, Effect::BokashiFilter::Grow), image);
+
+    // An opaque picture: the grown edges fade to transparent, the fixed ones stay opaque.
+    Pixels opaque{20, 16, std::vector<Rgba>(320, Rgba{0.2f, 0.4f, 0.6f, 1})};
+    Effect::BokashiFilter grow;
+    grow.range.setValue(4, 0);
+    Pixels grown = readImage(*grow.filterVideo(context, makeImage(opaque)));
+    EXPECT_LT(grown.at(0, 0).a, 0.05f);
+    EXPECT_NEAR(grown.at(14, 12).a, 1.0f, 2e-3f);
+    grow.fixedSize.value = true;
+    Pixels kept = readImage(*grow.filterVideo(context, makeImage(opaque)));
+    EXPECT_TRUE(framesNear(kept, opaque));
+
+    // The single-radius core used by the glow: one pass per axis with the whole radius, on both paths.
+    for (int radius : {3, 200}) {
+        const Pixels source = pattern(11, 9);
+        auto out = none.executeSingle(makeImage(source), radius, Effect::BokashiFilter::FixedFade);
+        const Pixels expected = boxPass(boxPass(source, true, radius, 1), false, radius, 1);
+        EXPECT_TRUE(framesNear(readImage(*out), expected)) << radius;
+    }
+}
+
+TEST_F(BlurGpu, GrowthPastTheLimitCutsTheFarEdgeAndShiftsTheCentre) {
+    const uint32_t w = Effect::Filter::MaxImageSide - 4;
+    Pixels source{w, 3, std::vector<Rgba>(static_cast<size_t>(w) * 3)};
+    for (uint32_t x = 0; x < w; ++x)
+        for (int y = 0; y < 3; ++y)
+            source.at(int(x), y) = {float(x % 7) / 7.0f, 0.5f, float(y) / 3.0f, 1};
+    Effect::BokashiFilter blur;
+    blur.range.setValue(5, 0);
+    Render::RenderingObject context;
+    context.cx() = 0;
+    auto out = blur.filterVideo(context, makeImage(source));
+    ASSERT_EQ(out->width, uint32_t(Effect::Filter::MaxImageSide));
+    EXPECT_EQ(out->height, 13u);
+    // The canvas spans -5 .. w + 5; its right end is cut to -5 + 16384, 6 columns short.
+    EXPECT_FLOAT_EQ(context.cx(), 3.0f);
+    // The pixels kept are where the whole blur puts them.
+    const Pixels full = boxBlur(source, 5, 0, 0);
+    const Pixels actual = readImage(*out);
+    EXPECT_TRUE(framesNear(actual, [&] {
+        Pixels cut{actual.width, actual.height, std::vector<Rgba>(actual.data.size())};
+        for (int y = 0; y < int(cut.height); ++y)
+            for (int x = 0; x < int(cut.width); ++x)
+                cut.at(x, y) = full.at(x, y);
+        return cut;
+    }(), 0, [&](int x, int) { return x < 40 || x > int(actual.width) - 40; }));
+}
+
+// ---- 境界ぼかし -------------------------------------------------------------------------------------
+
+TEST_F(BlurGpu, BorderBlurFadesTheEdgesOrTheShape) {
+    struct Row {
+        const char* name;
+        double range, aspect;
+        bool shape;
+    } rows[] = {
+        {"edge fade", 4, 0, false},       {"edge fade, aspect 50", 6, 50, false}, {"edge fade, range 0", 0, 0, false},
+        {"shape", 3, 0, true},            {"shape, aspect -40", 5, -40, true},    {"shape, range 0", 0, 0, true},
+    };
+    Render::RenderingObject context;
+    const Pixels source = pattern(14, 11);
+    for (const Row& row : rows) {
+        Effect::BorderBlurFilter border;
+        border.range.setValue(row.range, 0);
+        border.aspect.setValue(row.aspect, 0);
+        border.blurAlpha.value = row.shape;
+        auto out = border.filterVideo(context, makeImage(source));
+        const Extent e = extentOf(int(row.range), float(row.aspect * 0.01));
+        Pixels expected = source;
+        if (!row.shape) {
+            for (int y = 0; y < 11; ++y)
+                for (int x = 0; x < 14; ++x) {
+                    const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+                    const float dx = std::min(px, 14 - px), dy = std::min(py, 11 - py);
+                    auto smooth = [](float d, int r) {
+                        const float t = r > 0 ? std::clamp(d / float(r), 0.0f, 1.0f) : 1.0f;
+                        return 1 - t * t * (3 - 2 * t);
+                    };
+                    const float ux = smooth(dx, e.horizontal), uy = smooth(dy, e.vertical);
+                    expected.at(x, y) = source.at(x, y) * std::max(0.0f, 1 - std::sqrt(ux * ux + uy * uy));
+                }
+        } else {
+            const Pixels mask = boxPass(boxPass(source, true, e.vertical, 1), false, e.horizontal, 1);
+            for (int y = 0; y < 11; ++y)
+                for (int x = 0; x < 14; ++x) {
+                    const Rgba c = source.at(x, y);
+                    expected.at(x, y) = c * std::clamp(2 * mask.at(x, y).a * c.a - 1, 0.0f, 1.0f);
+                }
+        }
+        const Pixels actual = readImage(*out);
+        dumpFrame(actual, "border_blur_" + std::to_string(&row - rows));
+        EXPECT_TRUE(framesNear(actual, expected)) << row.name;
+    }
+}
+
+// ---- シャープ ---------------------------------------------------------------------------------------
+
+TEST_F(BlurGpu, SharpenPushesAwayFromTheBlurWithinTheAlpha) {
+    struct Row {
+        const char* name;
+        double strength, range;
+    } rows[] = {{"defaults", 50, 5}, {"strong", 400, 2}, {"range 0: only the clamp", 300, 0}, {"strength 0", 0, 3}};
+    Render::RenderingObject context;
+    const Pixels source = pattern(13, 10);
+    for (const Row& row : rows) {
+        Effect::ShapeFilter sharpen;
+        sharpen.strength.setValue(row.strength, 0);
+        sharpen.range.setValue(row.range, 0);
+        auto out = sharpen.filterVideo(context, makeImage(source));
+        const Pixels blurred = boxBlur(source, int(row.range), 0, 2);
+        const float level = float(row.strength * 0.01);
+        Pixels expected = source;
+        for (size_t i = 0; i < source.data.size(); ++i) {
+            const Rgba c = source.data[i], b = blurred.data[i];
+            for (int k = 0; k < 3; ++k)
+                expected.data[i][k] = std::min(std::max(c[k] + (c[k] - b[k]) * level, 0.0f), c.a);
+        }
+        const Pixels actual = readImage(*out);
+        dumpFrame(actual, "sharpen_" + std::to_string(&row - rows));
+        EXPECT_TRUE(framesNear(actual, expected, 2e-3f * float(1 + level))) << row.name;
+    }
+}
+
+} // namespace

@@ -1,0 +1,329 @@
+// The light filters ("発光", "閃光", "拡散光", "ライト", "グロー") against processor references
+// built from the bright pass, the box and radial blurs, the streaks and the blend formulas.
+
+#include "effects/filter/light_filter.h"
+#include "tests/effects/filter_reference.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using namespace EffectsTest;
+
+constexpr int Over = 0, Scale = 8, Additive = 12, AdditiveFront = 13, Tint = 15, AddInside = 19;
+
+// Smooth bright colours, with a transparent corner and a half-transparent band.
+Pixels lamp(uint32_t w, uint32_t h) {
+    Pixels p = blank(w, h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const float a = x + y < 3 ? 0.0f : (y == h / 2 ? 0.5f : 1.0f);
+            p.at(int(x), int(y)) = Rgba{0.5f + 0.5f * float(x) / float(w), 0.9f, 0.3f + 0.7f * float(y) / float(h), 1} * a;
+        }
+    return p;
+}
+
+void setColour(Effect::EffectItemColor& item, uint32_t rgb) {
+    item.red = uint8_t(rgb >> 16);
+    item.green = uint8_t(rgb >> 8);
+    item.blue = uint8_t(rgb);
+    item.unset = 0;
+}
+
+Rgba colourOf(uint32_t rgb) {
+    return {float((rgb >> 16) & 255) / 255.0f, float((rgb >> 8) & 255) / 255.0f, float(rgb & 255) / 255.0f, 1};
+}
+
+void expectFrame(const Effect::EffectBase::Image& out, const Pixels& expected, const std::string& name,
+                 float extra = 0) {
+    const Pixels actual = readImage(*out);
+    dumpFrame(actual, name);
+    EXPECT_TRUE(framesNear(actual, expected, extra)) << name;
+}
+
+using LightGpu = FilterGpu;
+
+TEST_F(LightGpu, BloomAddsFourWideningLayersOfTheBrightPass) {
+    struct Row {
+        const char* name;
+        double strength, spread, speed;
+        uint32_t colour; // 0: unset
+        bool fixed;
+    } rows[] = {
+        {"spread speed 0: m, m/2, m/4, m/8", 100, 13, 0, 0, false},
+        {"spread speed 60: 10 % wider per layer", 100, 10, 60, 0, false},
+        {"strength 200: gain 5, coloured", 200, 11, 0, 0xFF8020, false},
+        {"fixed size", 100, 12, 20, 0, true},
+    };
+    const Pixels source = lamp(11, 8);
+    for (const Row& row : rows) {
+        Effect::BloomFilter bloom;
+        bloom.strength.setValue(row.strength, 0);
+        bloom.spread.setValue(row.spread, 0);
+        bloom.spreadSpeed.setValue(row.speed, 0);
+        bloom.threshold.setValue(60, 0);
+        bloom.fixedSize.value = row.fixed;
+        if (row.colour)
+            setColour(bloom.color, row.colour);
+        Render::RenderingObject context;
+        auto out = bloom.filterVideo(context, makeImage(source));
+
+        float s = float(row.strength * 0.01);
+        if (s > 1)
+            s = 3 * s - 2;
+        const float gain = 1.25f * s;
+        Pixels bright = brightPass(source, 0.6f, gain, gain);
+        if (row.colour)
+            fill(bright, colourOf(row.colour), Tint);
+        const int m = int(std::lround(row.spread)), d = int(std::lround(row.speed)) + 50;
+        Pixels expected = row.fixed ? blank(11, 8) : blank(11 + 2 * m, 8 + 2 * m);
+        drawCentered(expected, source, Over);
+        for (int layer = 0, size = m; layer < 4; ++layer, size = d * size / 100)
+            drawCentered(expected, boxBlur(bright, size, 0, row.fixed ? 1 : 0), Additive);
+        expectFrame(out, expected, "bloom_" + std::to_string(&row - rows), 4e-3f);
+    }
+}
+
+TEST_F(LightGpu, FlashStreaksFromTheCentreInThreeModes) {
+    struct Row {
+        const char* name;
+        double strength, x, y;
+        int mode;
+        uint32_t colour;
+    } rows[] = {
+        {"in front", 100, 0, 0, 0, 0},
+        {"behind, centre moved", 100, 3, -2, 1, 0},
+        {"light only, half strength, coloured", 50, 0, 0, 2, 0x40C0FF},
+    };
+    const Pixels source = lamp(9, 7);
+    for (const Row& row : rows) {
+        Effect::FlashFilter flash;
+        flash.strength.setValue(row.strength, 0);
+        flash.x.setValue(row.x, 0);
+        flash.y.setValue(row.y, 0);
+        flash.blendMode.selected = row.mode;
+        if (row.colour)
+            setColour(flash.color, row.colour);
+        Render::RenderingObject context;
+        context.cx() = 0;
+        context.cy() = 0;
+        auto out = flash.filterVideo(context, makeImage(source));
+        const Radial radial = radialReference(source, 75, float(row.x), float(row.y), false);
+        Pixels expected = radial.picture;
+        EXPECT_FLOAT_EQ(context.cx(), radial.cxShift) << row.name;
+        EXPECT_FLOAT_EQ(context.cy(), radial.cyShift) << row.name;
+        const int ox = int(std::round((9.0f - float(expected.width)) * 0.5f - radial.cxShift));
+        const int oy = int(std::round((7.0f - float(expected.height)) * 0.5f - radial.cyShift));
+        if (row.colour)
+            fill(expected, colourOf(row.colour), Tint);
+        if (row.strength < 100)
+            fill(expected, Rgba{0, 0, 0, float(row.strength * 0.01)}, Scale);
+        if (row.mode == 0)
+            drawOffset(expected, source, ox, oy, AdditiveFront);
+        if (row.mode == 1)
+            drawOffset(expected, source, ox, oy, Over);
+        expectFrame(out, expected, "flash_" + std::to_string(&row - rows), 2e-3f);
+    }
+}
+
+TEST_F(LightGpu, DiffusionLightensASoftCopyOverThePicture) {
+    const Pixels source = lamp(12, 9);
+    for (bool fixed : {false, true}) {
+        Effect::DiffusionFilter diffusion;
+        diffusion.strength.setValue(70, 0);
+        diffusion.spread.setValue(4, 0);
+        diffusion.fixedSize.value = fixed;
+        Render::RenderingObject context;
+        auto out = diffusion.filterVideo(context, makeImage(source));
+        const Pixels blurred = boxBlur(source, 4, 0, fixed ? 1 : 0);
+        Pixels expected = blank(blurred.width, blurred.height);
+        drawCentered(expected, source, Over);
+        const int offset = (12 - int(blurred.width)) / 2;
+        for (int y = 0; y < int(expected.height); ++y)
+            for (int x = 0; x < int(expected.width); ++x) {
+                const Rgba b = blurred.at(x, y), f = source.at(x + offset, y + offset);
+                const Rgba v = Rgba{std::max(b.r, f.r * b.a), std::max(b.g, f.g * b.a), std::max(b.b, f.b * b.a), b.a} * 0.7f;
+                expected.at(x, y) = GpuTest::blendStateResult(Over, v, v, expected.at(x, y), Rgba{});
+            }
+        expectFrame(out, expected, fixed ? "diffusion_fixed" : "diffusion");
+    }
+}
+
+TEST_F(LightGpu, LightShinesInsideAndAroundTheShape) {
+    struct Row {
+        const char* name;
+        double ratio;
+        bool backlight;
+        uint32_t width, height;
+    } rows[] = {
+        {"ratio 0: both lights", 0, false, 16, 13},
+        {"ratio 100: outer light only", 100, false, 16, 13},
+        {"ratio -100: inner light only, no growth", -100, false, 10, 7},
+        {"backlight", -30, true, 16, 13},
+    };
+    const Pixels source = lamp(10, 7);
+    for (const Row& row : rows) {
+        Effect::LightFilter light;
+        light.spread.setValue(3, 0);
+        light.ratio.setValue(row.ratio, 0);
+        light.backlight.value = row.backlight;
+        setColour(light.color, 0xFFE0A0);
+        Render::RenderingObject context;
+        auto image = makeImage(source);
+        auto out = light.filterVideo(context, image);
+        ASSERT_EQ(out->width, row.width) << row.name;
+        ASSERT_EQ(out->height, row.height) << row.name;
+        // The picture handed in is left as it was.
+        EXPECT_TRUE(framesNear(readImage(*image), source)) << row.name;
+
+        const int r = 3;
+        const Rgba colour = colourOf(0xFFE0A0);
+        float outer = 1.0f, inner = 1.0f;
+        const float q = float(row.ratio * 0.01);
+        if (q > 0)
+            inner = (1 - q) * outer;
+        else if (q < 0)
+            outer = (1 + q) * outer;
+        Pixels current = source;
+        if (inner > 0) {
+            Pixels shape = blank(10, 7);
+            for (int y = 0; y < 7; ++y)
+                for (int x = 0; x < 10; ++x) {
+                    float sum = 0;
+                    for (int j = -r; j <= r; ++j)
+                        sum += row.backlight ? 1 - source.at(x, y + j).a : source.at(x, y + j).a;
+                    shape.at(x, y) = colour * (sum / float(2 * r + 1));
+                }
+            const float divide = (row.backlight ? inner : 0.5f * inner) / float(2 * r + 1);
+            const Pixels& shaped = shape;
+            for (int y = 0; y < 7; ++y)
+                for (int x = 0; x < 10; ++x) {
+                    Rgba sum{};
+                    for (int i = -r; i <= r; ++i)
+                        sum = sum + shaped.at(x + i, y);
+                    const Rgba s = sum * divide;
+                    current.at(x, y) = GpuTest::blendStateResult(AddInside, s, s, current.at(x, y), Rgba{});
+                }
+        }
+        if (outer > 0) {
+            Pixels first = blank(10, 7 + 2 * r);
+            const Pixels& lit = current;
+            for (int y = 0; y < int(first.height); ++y)
+                for (int x = 0; x < 10; ++x) {
+                    float sum = 0;
+                    for (int j = y - 2 * r; j <= y; ++j)
+                        sum += lit.at(x, j).a;
+                    first.at(x, y) = colour * (sum / float(2 * r + 1));
+                }
+            Pixels second = blank(10 + 2 * r, 7 + 2 * r);
+            const Pixels& column = first;
+            for (int y = 0; y < int(second.height); ++y)
+                for (int x = 0; x < int(second.width); ++x) {
+                    Rgba sum{};
+                    for (int i = x - 2 * r; i <= x; ++i)
+                        sum = sum + column.at(i, y);
+                    second.at(x, y) = sum * (outer / float(2 * r + 1));
+                }
+            drawOffset(second, current, -r, -r, Over);
+            current = second;
+        }
+        expectFrame(out, current, "light_" + std::to_string(&row - rows));
+    }
+}
+
+// One streak of the glow added onto target.
+void streakReference(Pixels& target, const Pixels& image, float length, float ratio, float angle) {
+    if (!(length > 0))
+        return;
+    const float theta = angle * 0.017453292f;
+    const int n = std::max(5, int(std::ceil(std::min(float(std::hypot(image.width, image.height)), length))));
+    const float sx = -std::sin(theta) * length / float(n), sy = std::cos(theta) * length / float(n);
+    const float offX = (float(image.width) - float(target.width)) * 0.5f;
+    const float offY = (float(image.height) - float(target.height)) * 0.5f;
+    auto weight = [&](int i) {
+        const float t = std::clamp(float(n - i) / float(n), 0.0f, 1.0f);
+        return t * t * (3 - 2 * t);
+    };
+    for (int y = 0; y < int(target.height); ++y)
+        for (int x = 0; x < int(target.width); ++x) {
+            const float qx = float(x) + 0.5f + offX, qy = float(y) + 0.5f + offY;
+            Rgba sum = image.at(int(qx), int(qy));
+            float total = 1;
+            for (int i = 1; i < n; ++i) {
+                const float w = weight(i);
+                sum = sum + image.at(int(qx + sx * float(i)), int(qy + sy * float(i))) * w;
+                sum = sum + image.at(int(qx - sx * (float(i) * ratio)), int(qy - sy * (float(i) * ratio))) * w;
+                total += 2 * w;
+            }
+            const Rgba s = sum * (1.0f / total);
+            target.at(x, y) = GpuTest::blendStateResult(Additive, s, s, target.at(x, y), Rgba{});
+        }
+}
+
+TEST_F(LightGpu, GlowDrawsEveryShape) {
+    struct Row {
+        const char* name;
+        int shape;
+        double ratio, blur;
+        bool fixed, lightOnly;
+    } rows[] = {
+        {"plain", 0, 100, 1, false, false},       {"cross 4", 1, 60, 0, false, false},
+        {"cross 6", 2, 50, 1, false, false},      {"cross 8", 3, 100, 0, false, true},
+        {"cross 10", 4, 80, 0, false, false},     {"cross 12", 5, 40, 2, false, false},
+        {"line", 6, 70, 0, false, false},         {"cross 4, fixed size", 1, 100, 1, true, false},
+    };
+    const Pixels source = lamp(10, 8);
+    const int m = 6;
+    for (const Row& row : rows) {
+        Effect::GlowFilter glow;
+        glow.spread.setValue(m, 0);
+        glow.shape.selected = row.shape;
+        glow.ratio.setValue(row.ratio, 0);
+        glow.blur.setValue(row.blur, 0);
+        glow.threshold.setValue(50, 0);
+        glow.strength.setValue(10, 0);
+        glow.angle.setValue(20, 0);
+        glow.fixedSize.value = row.fixed;
+        glow.lightOnly.value = row.lightOnly;
+        Render::RenderingObject context;
+        auto out = glow.filterVideo(context, makeImage(source));
+
+        float level = 0.1f * 32;
+        if (row.shape == 0)
+            level *= 4;
+        const Pixels bright = brightPass(source, 0.5f, level, level);
+        Pixels expected = row.fixed ? blank(10, 8) : blank(10 + 2 * m, 8 + 2 * m);
+        const float L = float(row.ratio * 0.01), M = L * float(m), t = 20;
+        auto streak = [&](float length, float ratio, float angle) { streakReference(expected, bright, length, ratio, angle); };
+        switch (row.shape) {
+        case 1: streak(m, 1, t), streak(M, 1, t + 90); break;
+        case 2: streak(m, L, t), streak(m, L, t + 120), streak(m, L, t - 120); break;
+        case 3: streak(m, 1, t), streak(M, 1, t + 45), streak(m, 1, t + 90), streak(M, 1, t - 45); break;
+        case 4:
+            for (int k = 0; k < 5; ++k)
+                streak(m, L, t + 72.0f * float(k));
+            break;
+        case 5:
+            for (int k = 0; k < 6; ++k)
+                streak(k % 2 ? M : float(m), 1, t + 30.0f * float(k));
+            break;
+        case 6: streak(M, 1, t + 90); break;
+        default: {
+            const Pixels first = boxBlur(bright, m / 2, 0, 0);
+            drawCentered(expected, first, Additive);
+            const Pixels second = boxPass(boxPass(first, true, m - m / 2, 0), false, m - m / 2, 0);
+            drawCentered(expected, second, Additive);
+        }
+        }
+        const int soften = int(row.blur);
+        if (soften > 0)
+            expected = boxPass(boxPass(expected, true, soften, row.fixed ? 1 : 0), false, soften, row.fixed ? 1 : 0);
+        if (!row.lightOnly)
+            drawCentered(expected, source, AdditiveFront);
+        // Values near 5 pass through several half-float pictures.
+        expectFrame(out, expected, "glow_" + std::to_string(&row - rows), 1e-2f);
+    }
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+// "放射ブラー" and "方向ブラー" against processor references of their sample walks, with the canvas
+// growth and the centre shift they cause.
+
+#include "effects/filter/blur_filter.h"
+#include "tests/effects/filter_reference.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using namespace EffectsTest;
+
+// Smooth colours and alpha, so that a sample landing one pixel off (a float rounding at a
+// truncation boundary) moves a result only a little.
+Pixels smooth(uint32_t w, uint32_t h) {
+    Pixels p{w, h, std::vector<Rgba>(static_cast<size_t>(w) * h)};
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const float a = 0.4f + 0.6f * float(x + y) / float(w + h);
+            p.at(int(x), int(y)) = {a * float(x) / float(w), a * float(y) / float(h), a * 0.5f, a};
+        }
+    return p;
+}
+
+Pixels directionReference(const Pixels& src, float range, float angle, bool fixed) {
+    const float theta = angle * 0.017453292f;
+    const float dx = -std::sin(theta) * range, dy = std::cos(theta) * range;
+    const int gx = fixed ? 0 : int(std::ceil(std::fabs(dx))), gy = fixed ? 0 : int(std::ceil(std::fabs(dy)));
+    const int n = std::max(5, int(std::ceil(std::min(range, float(std::hypot(src.width, src.height))))));
+    const float sx = dx / float(n), sy = dy / float(n);
+    Pixels out{src.width + 2 * gx, src.height + 2 * gy, {}};
+    out.data.resize(size_t(out.width) * out.height);
+    for (int py = 0; py < int(out.height); ++py)
+        for (int px = 0; px < int(out.width); ++px) {
+            const float qx = float(px) + 0.5f - float(gx), qy = float(py) + 0.5f - float(gy);
+            Rgba sum = src.at(int(qx), int(qy));
+            float total = 1;
+            for (int i = 1; i < n; ++i) {
+                const float weight = 1 - float(i * i) / (float(n) * float(n));
+                sum = sum + src.at(int(qx + sx * float(i)), int(qy + sy * float(i))) * weight;
+                sum = sum + src.at(int(qx - sx * float(i)), int(qy - sy * float(i))) * weight;
+                total += 2 * weight;
+            }
+            out.at(px, py) = sum * (1.0f / total);
+        }
+    return out;
+}
+
+class RadialBlurGpu : public GpuSuite {};
+
+TEST_F(RadialBlurGpu, RadialBlurGrowsTowardsTheSamplesAndKeepsThePictureInPlace) {
+    struct Row {
+        const char* name;
+        double range, x, y;
+        bool fixed;
+    } rows[] = {
+        {"50 % centred doubles the size", 50, 0, 0, false},
+        {"X 100 grows unevenly", 50, 100, 0, false},
+        {"centre up and left", 30, -12.5, -8, false},
+        {"fixed size", 60, 5, 3, true},
+        {"small range: at least 10 samples", 2, 0, 0, false},
+    };
+    const Pixels source = smooth(21, 15);
+    for (const Row& row : rows) {
+        Effect::BlurFilter blur;
+        blur.range.setValue(row.range, 0);
+        blur.x.setValue(row.x, 0);
+        blur.y.setValue(row.y, 0);
+        blur.fixedSize.value = row.fixed;
+        Render::RenderingObject context;
+        context.cx() = 0;
+        context.cy() = 0;
+        auto out = blur.filterVideo(context, makeImage(source));
+        const Radial expected = radialReference(source, float(row.range), float(row.x), float(row.y), row.fixed);
+        const Pixels actual = readImage(*out);
+        dumpFrame(actual, "radial_blur_" + std::to_string(&row - rows));
+        EXPECT_TRUE(framesNear(actual, expected.picture, 2e-3f)) << row.name;
+        EXPECT_FLOAT_EQ(context.cx(), expected.cxShift) << row.name;
+        EXPECT_FLOAT_EQ(context.cy(), expected.cyShift) << row.name;
+    }
+    // 50 % about the middle of a 21 x 15 picture: k = 2, the canvas -11 .. 32 by -8 .. 23.
+    Effect::BlurFilter half;
+    half.range.setValue(50, 0);
+    Render::RenderingObject context;
+    auto out = half.filterVideo(context, makeImage(source));
+    EXPECT_EQ(out->width, 43u);
+    EXPECT_EQ(out->height, 31u);
+    // Range 0: an unchanged copy, not the picture itself.
+    Effect::BlurFilter none;
+    none.range.setValue(0, 0);
+    auto image = makeImage(source);
+    auto copy = none.filterVideo(context, image);
+    EXPECT_NE(copy, image);
+    EXPECT_TRUE(framesNear(readImage(*copy), source));
+}
+
+TEST_F(RadialBlurGpu, DirectionalBlurSmearsAlongTheAngle) {
+    struct Row {
+        const char* name;
+        double range, angle;
+        bool fixed;
+        uint32_t width, height;
+    } rows[] = {
+        {"angle 0, range 20: vertical only", 20, 0, false, 100, 140},
+        {"range 3 still takes 5 samples", 3, 0, false, 100, 106},
+        {"angle 50 (the default)", 12, 50, false, 120, 116},
+        {"angle -120, fixed", 9, -120, true, 100, 100},
+    };
+    const Pixels source = smooth(100, 100);
+    for (const Row& row : rows) {
+        Effect::BlurDirectionFilter blur;
+        blur.range.setValue(row.range, 0);
+        blur.angle.setValue(row.angle, 0);
+        blur.fixedSize.value = row.fixed;
+        Render::RenderingObject context;
+        context.cx() = 0;
+        context.cy() = 0;
+        auto out = blur.filterVideo(context, makeImage(source));
+        ASSERT_EQ(out->width, row.width) << row.name;
+        ASSERT_EQ(out->height, row.height) << row.name;
+        const Pixels actual = readImage(*out);
+        dumpFrame(actual, "direction_blur_" + std::to_string(&row - rows));
+        EXPECT_TRUE(framesNear(actual, directionReference(source, float(row.range), float(row.angle), row.fixed), 2e-3f))
+            << row.name;
+        EXPECT_EQ(context.cx(), 0) << row.name;
+        EXPECT_EQ(context.cy(), 0) << row.name;
+    }
+    // Angle 0 moves nothing sideways: each column keeps its own colours.
+    Effect::BlurDirectionFilter vertical;
+    vertical.range.setValue(20, 0);
+    vertical.angle.setValue(0, 0);
+    Render::RenderingObject context;
+    Pixels stripes{6, 4, std::vector<Rgba>(24)};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            stripes.at(x, y) = x % 2 ? Rgba{1, 0, 0, 1} : Rgba{0, 0, 1, 1};
+    const Pixels smeared = readImage(*vertical.filterVideo(context, makeImage(stripes)));
+    for (int y = 0; y < int(smeared.height); ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(x % 2 ? smeared.at(x, y).b : smeared.at(x, y).r, 0.0f) << x << "," << y;
+}
+
+} // namespace
