@@ -15,7 +15,7 @@ bool lessUtf16(std::wstring_view a, std::wstring_view b);
 // change places between calls. name(entry) gives an entry's name as a wide text.
 template <typename T, typename Name>
 void sortByOrderThenName(std::vector<T*>& list, Name name) {
-    std::sort(list.begin(), list.end(), [&name](const T* a, const T* b) {
+    std::sort(list.begin(), list.end(), [&name](T* a, T* b) {
         if (a->order != b->order)
             return a->order < b->order;
         return lessUtf16(name(*a), name(*b));

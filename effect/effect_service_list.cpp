@@ -53,7 +53,7 @@ bool kindMatches(uint8_t kindFilter, EffectMenuDefine& define) {
 
 template <typename Define>
 void sortByOrder(std::vector<Define*>& list) {
-    System::sortByOrderThenName(list, [](const Define& define) { return std::wstring_view(define.getName()); });
+    System::sortByOrderThenName(list, [](Define& define) { return std::wstring_view(define.getName()); });
 }
 
 } // namespace
