@@ -60,13 +60,13 @@ bool readClip() {
         return false;
     videoFormat.resize(chunk.size);
     file.seek(chunk.start);
-    file.readBlock(videoFormat.data(), static_cast<int>(chunk.size));
+    file.readBlock(videoFormat.data(), chunk.size);
     if (!file.findChunk(code("movi"), body, movi))
         return false;
     while (file.findChunk(code("00dc"), movi, chunk)) {
         frames.emplace_back(chunk.size);
         file.seek(chunk.start);
-        file.readBlock(frames.back().data(), static_cast<int>(chunk.size));
+        file.readBlock(frames.back().data(), chunk.size);
     }
     return frames.size() == kFrames;
 }

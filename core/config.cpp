@@ -1,6 +1,7 @@
 #include "core/config.h"
 
 #include "core/ini_file.h"
+#include "core/log.h"
 #include "core/text.h"
 
 #include <exception>
@@ -55,8 +56,18 @@ void ParameterList::save(IniFile& document) {
     if (!section)
         return;
     IniFile::Section& values = document.accessSection(section);
-    for (Parameter* parameter : parameters)
-        parameter->save(values.access(parameter->key, nullptr).text);
+    for (Parameter* parameter : parameters) {
+        std::string text;
+        parameter->save(text);
+        // A value the file cannot hold (a line feed in a text) is refused here, so the rest of the
+        // settings file is still written; the document keeps what it had for this key.
+        if (const char* reason = IniFile::unwritableReason(parameter->key, text)) {
+            Log::warn("System::Config::ParameterList::save", "setting not written. section=%s key=%s (%s)", section,
+                      parameter->key, reason);
+            continue;
+        }
+        values.access(parameter->key, nullptr).text = std::move(text);
+    }
 }
 
 Binding::Binding(ParameterList& list, IniFile& document) : list_(list), document_(document) {

@@ -88,7 +88,8 @@ public:
     // resets; a standard exception while handling one parameter resets it and goes on.
     void load(IniFile& document);
     // Writes every parameter into the section (created when missing), replacing only the value text of
-    // existing keys; new values have no file or line.
+    // existing keys; new values have no file or line. A value the file cannot hold (IniFile::
+    // unwritableReason) is not written: a WARN line names it and the key keeps its stored text.
     void save(IniFile& document);
 
     const char* section;

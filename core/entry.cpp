@@ -108,7 +108,9 @@ void connectPlayer(ServiceStack& services, Render::MoviePlayerService& player, W
 }
 
 // SIGINT and SIGTERM end the program like a closed main window: the handler only signals an event
-// that the message loop watches, which then posts WM_QUIT on the UI thread.
+// that the message loop watches, which then posts WM_QUIT on the UI thread. WM_QUIT also ends a modal
+// box that runs at that moment. Installed before anything else, so a signal during start-up is kept
+// until the UI thread takes it and the settings are written as at every end.
 class QuitOnSignal {
 public:
     QuitOnSignal() {
@@ -116,10 +118,6 @@ public:
         if (fd_ < 0)
             return;
         signalFd_.store(fd_);
-        watch_ = Platform::registerWaitable({fd_, false}, [fd = fd_] {
-            Platform::resetEventFd(fd);
-            Platform::postQuitMessage(0);
-        });
         struct sigaction action {};
         action.sa_handler = [](int) {
             int fd = signalFd_.load();
@@ -131,14 +129,28 @@ public:
         sigaction(SIGINT, &action, &oldInt_);
         sigaction(SIGTERM, &action, &oldTerm_);
     }
+    // Lets the UI thread's loops take the signal (a signal that came before is taken at once).
+    void watch() {
+        if (fd_ < 0 || watch_)
+            return;
+        watch_ = Platform::registerWaitable({fd_, false}, [fd = fd_] {
+            Platform::resetEventFd(fd);
+            Platform::postQuitMessage(0);
+        });
+    }
+    // Before the application object goes; the handler stays until destruction.
+    void stopWatching() {
+        if (watch_)
+            Platform::unregisterWaitable(watch_);
+        watch_ = 0;
+    }
     ~QuitOnSignal() {
         if (fd_ < 0)
             return;
         sigaction(SIGINT, &oldInt_, nullptr);
         sigaction(SIGTERM, &oldTerm_, nullptr);
         signalFd_.store(-1);
-        if (watch_)
-            Platform::unregisterWaitable(watch_);
+        stopWatching();
         Platform::closeFd(fd_);
     }
     QuitOnSignal(const QuitOnSignal&) = delete;
@@ -163,6 +175,7 @@ void relaunchWithRestart() {
 } // namespace
 
 int applicationMain(int argc, char** argv) {
+    QuitOnSignal quitOnSignal;
     // The GPU driver takes most of a second to start: it does so while Qt and the services before
     // the Direct3D service start.
     Media::Direct3DService::prepareDevice();
@@ -177,6 +190,7 @@ int applicationMain(int argc, char** argv) {
     }
     Platform::attachUiThread();
     Platform::restartMessageQueue();
+    quitOnSignal.watch();
 
     {
         ServiceStack services(showApplicationException);
@@ -230,7 +244,6 @@ int applicationMain(int argc, char** argv) {
             events.fireEvent(events.beginEvent);
 
             try {
-                QuitOnSignal quitOnSignal;
                 windows.processMessage();
             } catch (const std::exception& e) {
                 abnormalEnd = true;
@@ -254,6 +267,7 @@ int applicationMain(int argc, char** argv) {
         // when its last holder, the settings service, goes.
     }
 
+    quitOnSignal.stopWatching();
     if (restartRequested)
         relaunchWithRestart();
     return 0;

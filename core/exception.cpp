@@ -29,6 +29,21 @@ std::string compose(const char* format, ...) {
     return buffer;
 }
 
+// The Win32 codes the program passes to makeErrorCodeException. Their numbers are unrelated errno
+// values (14 EFAULT, 29 ESPIPE, 30 EROFS), so they never go through the system's table.
+const char* errorCodeText(uint32_t code) {
+    switch (code) {
+    case ErrorNotEnoughMemory:
+        return "Not enough memory to complete the operation";
+    case ErrorWriteFault:
+        return "Write fault: fewer bytes were written than asked";
+    case ErrorReadFault:
+        return "Read fault: fewer bytes were read than asked";
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 std::string systemMessage(int32_t hresult) {
@@ -76,7 +91,8 @@ Exception makeCreateDirectoryException(uint32_t code) {
 }
 
 Exception makeErrorCodeException(const char* place, uint32_t code) {
-    std::string text = systemMessage(hresultFromWin32(code));
+    const char* own = errorCodeText(code);
+    std::string text = own ? own : systemMessage(hresultFromWin32(code));
     Log::error("Exception", "%s in %s()", text.c_str(), place);
     return Exception(compose("%s\n\n[Place]\n%s()", text.c_str(), place));
 }

@@ -52,6 +52,7 @@ Exception makeHresultException(const char* api, const char* place, int32_t hresu
 // Uses the calling thread's errno as the Win32 error code.
 Exception makeLastErrorException(const char* api, const char* place);
 Exception makeCreateDirectoryException(uint32_t code);
+// The program's own text for the codes above; other codes take the system's text.
 Exception makeErrorCodeException(const char* place, uint32_t code);
 Exception makeStructuredException(const char* call, const char* place, const FaultRecord& fault);
 Exception makePluginStructuredException(const char* call, const char* place, const FaultRecord& fault,

@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "core/file_name.h"
+#include "core/ordering.h"
 #include "core/text.h"
 #include "platform/system/codepage.h"
 #include "platform/system/file_system.h"
@@ -71,13 +72,6 @@ Listing listPattern(const std::wstring& pattern) {
     return listing;
 }
 
-// UTF-16 code-unit order over UTF-32 text: code points U+E000..U+FFFF come after the supplementary ones,
-// whose surrogates start at U+D800.
-uint32_t utf16Key(wchar_t c) {
-    auto u = static_cast<uint32_t>(c);
-    return u >= 0xE000 && u <= 0xFFFF ? u + 0x110000 : u;
-}
-
 } // namespace
 
 File& File::operator=(File&& other) noexcept {
@@ -131,9 +125,11 @@ void File::open(const wchar_t* path, int mode) {
     fd_ = fd;
 }
 
-void File::readBlock(void* buffer, int count) {
+void File::readBlock(void* buffer, int64_t count) {
+    if (count < 0)
+        throw makeErrorCodeException("System::File::readBlock", ErrorReadFault);
     char* p = static_cast<char*>(buffer);
-    size_t left = count > 0 ? static_cast<size_t>(count) : 0;
+    auto left = static_cast<size_t>(count);
     while (left > 0) {
         ssize_t n = ::read(fd_, p, left);
         if (n < 0) {
@@ -148,9 +144,11 @@ void File::readBlock(void* buffer, int count) {
     }
 }
 
-void File::write(const void* buffer, int count) {
+void File::write(const void* buffer, int64_t count) {
+    if (count < 0)
+        throw makeErrorCodeException("System::File::write", ErrorWriteFault);
     const char* p = static_cast<const char*>(buffer);
-    size_t left = count > 0 ? static_cast<size_t>(count) : 0;
+    auto left = static_cast<size_t>(count);
     while (left > 0) {
         ssize_t n = ::write(fd_, p, left);
         if (n < 0) {
@@ -266,8 +264,7 @@ std::vector<const File::Entry*> File::getSortedList(const std::vector<Entry>& en
     for (const Entry& entry : entries)
         sorted.push_back(&entry);
     std::stable_sort(sorted.begin(), sorted.end(), [](const Entry* a, const Entry* b) {
-        return std::lexicographical_compare(a->path.begin(), a->path.end(), b->path.begin(), b->path.end(),
-                                            [](wchar_t x, wchar_t y) { return utf16Key(x) < utf16Key(y); });
+        return lessUtf16(a->path, b->path);
     });
     return sorted;
 }

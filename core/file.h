@@ -36,10 +36,11 @@ public:
     // Closes a held file, then opens path in mode. Failure throws "failed to open file." with the path
     // as note (after logging the system error).
     void open(const wchar_t* path, int mode);
-    // Reads exactly count bytes; a short read throws (error 30).
-    void readBlock(void* buffer, int count);
-    // Writes count bytes; a short write throws (error 29).
-    void write(const void* buffer, int count);
+    // Reads exactly count bytes (any size the buffer holds, 2 GiB and more included); a short read
+    // throws (error 30), and so does a negative count.
+    void readBlock(void* buffer, int64_t count);
+    // Writes count bytes; a short write throws (error 29), and so does a negative count.
+    void write(const void* buffer, int64_t count);
     // Moves to position bytes from the start.
     void seek(int64_t position);
     void close();

@@ -38,6 +38,49 @@ const IniFile::VALUE& emptyValue() {
     throw makeExceptionFormat(place, message, L"%ls", value.getPlaceText().c_str());
 }
 
+// "file=<path>(line <n>) section=<s> key=<k>", leaving out what is unknown.
+std::wstring placeText(const IniFile& file, int line, const std::string* section, const std::string* key) {
+    std::wstring place;
+    if (!file.path.empty()) {
+        place = L"file=" + file.path;
+        if (line != 0) {
+            wchar_t number[128];
+            formatTo(number, 128, L"(line %d)", line);
+            place += number;
+        }
+    }
+    if (section && key)
+        place += L" section=" + toWide(*section) + L" key=" + toWide(*key);
+    return place;
+}
+
+// UTF-16 text (after its byte-order mark) as UTF-8; an unpaired surrogate becomes U+FFFD and an odd
+// last byte is dropped.
+std::string utf16ToUtf8(const char* data, size_t size, bool littleEndian) {
+    std::wstring text;
+    text.reserve(size / 2);
+    const auto unit = [&](size_t i) -> char32_t {
+        const auto a = static_cast<uint8_t>(data[i]);
+        const auto b = static_cast<uint8_t>(data[i + 1]);
+        return littleEndian ? char32_t(a | b << 8) : char32_t(b | a << 8);
+    };
+    for (size_t i = 0; i + 1 < size; i += 2) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < size) {
+            const char32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                text.push_back(static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00)));
+                i += 2;
+                continue;
+            }
+        }
+        if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        text.push_back(static_cast<wchar_t>(c));
+    }
+    return toUtf8(text);
+}
+
 // Reads a whole file in binary; false when it cannot be opened or read.
 bool readWholeFile(const std::string& path, std::string& bytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -157,26 +200,15 @@ std::wstring IniFile::VALUE::getPlaceText(int lineNumber) const {
     if (!file)
         return {};
     try {
-        std::wstring place;
-        if (!file->path.empty()) {
-            place = L"file=" + file->path;
-            int shown = lineNumber != 0 ? lineNumber : line;
-            if (shown != 0) {
-                wchar_t number[128];
-                formatTo(number, 128, L"(line %d)", shown);
-                place += number;
-            }
-        }
         const VALUE* stored = this;
         while (stored->parent)
             stored = stored->parent;
+        // A search through the document: for error texts only, never once per line of a file.
         for (const auto& [name, section] : *file) {
-            if (const std::string* key = section.keyOf(stored)) {
-                place += L" section=" + toWide(name) + L" key=" + toWide(*key);
-                break;
-            }
+            if (const std::string* key = section.keyOf(stored))
+                return placeText(*file, lineNumber != 0 ? lineNumber : line, &name, key);
         }
-        return place;
+        return placeText(*file, lineNumber != 0 ? lineNumber : line, nullptr, nullptr);
     } catch (const std::exception&) {
         return {};
     }
@@ -246,7 +278,8 @@ IniFile::~IniFile() {
     if (!autoSave || std::uncaught_exceptions() > unwinding_)
         return;
     try {
-        saveFile(path.c_str());
+        // One setting that cannot be written must not cost all the others.
+        write(path.c_str(), true);
     } catch (...) {
         // The exception maker has logged the failure; a destructor cannot report it further.
     }
@@ -257,19 +290,19 @@ void IniFile::clear() {
     sections_.clear();
 }
 
-IniFile::Section& IniFile::findOrAddSection(std::string_view name) {
+IniFile::SectionEntry& IniFile::findOrAddSection(std::string_view name) {
     auto it = index_.find(name);
     if (it != index_.end())
-        return it->second->second;
+        return *it->second;
     SectionEntry& entry =
         sections_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple());
     index_.emplace(std::string_view(entry.first), &entry);
-    return entry.second;
+    return entry;
 }
 
 bool IniFile::hasSection(const char* name) const { return index_.count(name) != 0; }
 
-IniFile::Section& IniFile::accessSection(const char* name) { return findOrAddSection(name); }
+IniFile::Section& IniFile::accessSection(const char* name) { return findOrAddSection(name).second; }
 
 IniFile::SectionRef IniFile::getSection(const char* name) {
     auto it = index_.find(name);
@@ -285,7 +318,7 @@ IniFile::SectionRef IniFile::getSection(const char* name, int n) {
 }
 
 IniFile::VALUE& IniFile::accessValue(const char* section, const char* key) {
-    return findOrAddSection(section).access(key, this);
+    return findOrAddSection(section).second.access(key, this);
 }
 
 const std::string* IniFile::nameOf(const Section* section) const {
@@ -322,12 +355,35 @@ void IniFile::loadMemory(const char* data, size_t size) {
 }
 
 void IniFile::parse(const char* data, size_t size, const ParseMode& mode) {
+    // A byte-order mark names the encoding, whatever the caller expected: UTF-8 is read without it,
+    // UTF-16 is decoded first.
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(data[i]); };
+    if (size >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
+        ParseMode utf8 = mode;
+        utf8.ansi = false;
+        parseLines(data + 3, size - 3, utf8);
+    } else if (size >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
+        const std::string text = utf16ToUtf8(data + 2, size - 2, byte(0) == 0xFF);
+        ParseMode utf8 = mode;
+        utf8.ansi = false;
+        parseLines(text.data(), text.size(), utf8);
+    } else {
+        parseLines(data, size, mode);
+    }
+}
+
+void IniFile::parseLines(const char* data, size_t size, const ParseMode& mode) {
+    // Lines end at LF (a CR before it is dropped with the line's other trailing CRs); a text without
+    // any LF but with CRs has CR line ends.
+    const bool crLines = !std::memchr(data, '\n', size) && std::memchr(data, '\r', size);
+    const char separator = crLines ? '\r' : '\n';
     int lineNumber = 1;
     Section* current = nullptr;
+    const std::string* currentName = nullptr;
     bool currentNamed = false;
     size_t start = 0;
     while (start < size) {
-        const char* found = static_cast<const char*>(std::memchr(data + start, '\n', size - start));
+        const char* found = static_cast<const char*>(std::memchr(data + start, separator, size - start));
         size_t end = found ? static_cast<size_t>(found - data) : size;
         std::string line(data + start, end - start);
         start = end + 1;
@@ -341,7 +397,9 @@ void IniFile::parse(const char* data, size_t size, const ParseMode& mode) {
             line = toUtf8(Platform::decodeCp932(line.data(), line.size()));
         if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
             std::string_view name(line.data() + 1, line.size() - 2);
-            current = &findOrAddSection(name);
+            SectionEntry& entry = findOrAddSection(name);
+            current = &entry.second;
+            currentName = &entry.first;
             currentNamed = !name.empty();
         } else if (size_t equals = line.find('='); equals != std::string::npos && current && currentNamed) {
             std::string_view key(line.data(), equals);
@@ -350,9 +408,11 @@ void IniFile::parse(const char* data, size_t size, const ParseMode& mode) {
             if (!inserted) {
                 if (mode.memory)
                     Log::warn("System::IniFile::loadMemory", L"parameter duplicate key? line=%d", lineNumber);
-                else if (!mode.merge)
+                else if (!mode.merge) {
+                    const std::string keyText(key);
                     Log::warn("System::IniFile::loadFile", L"ini file parameter duplicate key? %ls",
-                              stored->getPlaceText(lineNumber).c_str());
+                              placeText(*this, lineNumber, currentName, &keyText).c_str());
+                }
             }
         } else if (mode.memory) {
             Log::warn("System::IniFile::loadMemory", L"illegal format. line=%d", lineNumber);
@@ -382,22 +442,9 @@ public:
     }
 
     void value(std::string_view key, std::string_view text, std::string& out) {
-        const char* reason = nullptr;
-        if (!current_ || !named_)
-            reason = "key outside a named section";
-        else if (key.find('=') != std::string_view::npos)
-            reason = "\"=\" in the key";
-        else if (key.find('\n') != std::string_view::npos)
-            reason = "line feed in the key";
-        else if (!key.empty() && key.front() == ';')
-            reason = "key starting with \";\"";
-        else if (text.find('\n') != std::string_view::npos)
-            reason = "line feed in the value";
-        else if (!text.empty() && text.back() == '\r')
-            reason = "carriage return at the end of the value";
-        else if (!key.empty() && key.front() == '[' && !text.empty() && text.back() == ']')
-            reason = "the line would read as a section header";
-        else if (!current_->emplace(key).second)
+        const char* reason =
+            !current_ || !named_ ? "key outside a named section" : IniFile::unwritableReason(key, text);
+        if (!reason && !current_->emplace(key).second)
             reason = "key written twice";
         if (reason)
             refuseValue(key, reason);
@@ -423,6 +470,22 @@ private:
     std::string currentName_;
     bool named_ = false;
 };
+
+const char* IniFile::unwritableReason(std::string_view key, std::string_view text) {
+    if (key.find('=') != std::string_view::npos)
+        return "\"=\" in the key";
+    if (key.find('\n') != std::string_view::npos)
+        return "line feed in the key";
+    if (!key.empty() && key.front() == ';')
+        return "key starting with \";\"";
+    if (text.find('\n') != std::string_view::npos)
+        return "line feed in the value";
+    if (!text.empty() && text.back() == '\r')
+        return "carriage return at the end of the value";
+    if (!key.empty() && key.front() == '[' && !text.empty() && text.back() == ']')
+        return "the line would read as a section header";
+    return nullptr;
+}
 
 IniFile::Save::Save(const wchar_t* path)
     : path_(path ? path : L""), lines_(std::make_unique<Lines>()), file_(std::make_unique<Platform::AtomicFile>()),
@@ -498,12 +561,29 @@ std::string IniFile::toText() const {
     return out;
 }
 
-void IniFile::saveFile(const wchar_t* target) const {
+void IniFile::saveFile(const wchar_t* target) const { write(target, false); }
+
+void IniFile::write(const wchar_t* target, bool skipUnwritable) const {
     Save save(target);
     for (const auto& [name, section] : sections_) {
+        if (skipUnwritable && name.find('\n') != std::string::npos) {
+            Log::warn("System::IniFile::saveFile", L"ini file section not written. file=%ls section=%ls (%ls)",
+                      target, toWide(name).c_str(), L"line feed in the section name");
+            continue;
+        }
         save.writeSection(name);
-        for (const auto& [key, value] : section)
+        for (const auto& [key, value] : section) {
+            if (skipUnwritable) {
+                const char* reason = name.empty() ? "key outside a named section" : unwritableReason(key, value.text);
+                if (reason) {
+                    Log::warn("System::IniFile::saveFile",
+                              L"ini file parameter not written. file=%ls section=%ls key=%ls (%ls)", target,
+                              toWide(name).c_str(), toWide(key).c_str(), toWide(reason).c_str());
+                    continue;
+                }
+            }
             save.writeValue(key, value.text);
+        }
     }
     save.close();
 }

@@ -106,8 +106,9 @@ public:
     using SectionEntry = std::pair<const std::string, Section>;
 
     IniFile();
-    // Saves to path when autoSave is set, unless an exception is unwinding; a failed save is logged
-    // by its exception maker and goes no further.
+    // Saves to path when autoSave is set, unless an exception is unwinding. An entry that cannot be
+    // written is skipped alone with a WARN line (the rest is written); a failed save is logged by its
+    // exception maker and goes no further.
     ~IniFile();
     IniFile(const IniFile&) = delete;
     IniFile& operator=(const IniFile&) = delete;
@@ -125,6 +126,9 @@ public:
     void saveFile(const wchar_t* path) const;
     // The exact bytes saveFile writes (same refusals).
     std::string toText() const;
+    // Why key=text cannot be written as a line that reads back the same (a line feed, a trailing
+    // carriage return, "=" in the key, ...); null when it can.
+    static const char* unwritableReason(std::string_view key, std::string_view text);
 
     bool hasSection(const char* name) const;
     Section& accessSection(const char* name);
@@ -185,7 +189,9 @@ public:
 private:
     struct ParseMode;
     void parse(const char* data, size_t size, const ParseMode& mode);
-    Section& findOrAddSection(std::string_view name);
+    void parseLines(const char* data, size_t size, const ParseMode& mode);
+    SectionEntry& findOrAddSection(std::string_view name);
+    void write(const wchar_t* target, bool skipUnwritable) const;
 
     std::deque<SectionEntry> sections_;
     std::unordered_map<std::string_view, SectionEntry*> index_;

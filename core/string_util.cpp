@@ -1,6 +1,7 @@
 // String, number and time helpers declared in core/text.h.
 
 #include "core/text.h"
+#include "core/ordering.h"
 
 #include "platform/system/collation.h"
 
@@ -16,6 +17,15 @@
 #include <locale.h>
 
 namespace System {
+
+bool lessUtf16(std::wstring_view a, std::wstring_view b) {
+    const auto key = [](wchar_t c) {
+        const auto u = static_cast<uint32_t>(c);
+        return u >= 0xE000 && u <= 0xFFFF ? u + 0x110000 : u;
+    };
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&key](wchar_t x, wchar_t y) { return key(x) < key(y); });
+}
 
 namespace {
 

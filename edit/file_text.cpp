@@ -2,20 +2,7 @@
 
 #include "core/text.h"
 
-#include <cstdio>
-
 namespace Edit {
-
-std::string formatFloat(double value) {
-    char text[400];
-    std::snprintf(text, sizeof(text), "%f", value);
-    std::string result = text;
-    // A decimal-comma locale writes a comma; files always hold a point.
-    for (char& c : result)
-        if (c == ',')
-            c = '.';
-    return result;
-}
 
 template <class Text>
 static Text replaceBreaks(Text text) {

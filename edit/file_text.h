@@ -9,9 +9,6 @@
 
 namespace Edit {
 
-// "%f" (six decimals) with a point.
-std::string formatFloat(double value);
-
 // A name or path as one file line: line breaks become spaces, so any name read from a file or typed
 // by the user can be written again (a value cannot hold a line break).
 std::wstring oneLine(const std::wstring& text);

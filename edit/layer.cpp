@@ -1,5 +1,6 @@
 #include "edit/layer.h"
 
+#include "core/text.h"
 #include "edit/file_text.h"
 #include "edit/object.h"
 
@@ -39,9 +40,9 @@ void Layer::saveIniSection(System::IniFile::Save& writer, int sceneId, int layer
     if (y != 0)
         writer.writeValue("y", std::to_string(y).c_str());
     if (volume != 100.0f)
-        writer.writeValue("volume", formatFloat(volume).c_str());
+        writer.writeValue("volume", System::formatFixed6(volume).c_str());
     if (balance != 0.0f)
-        writer.writeValue("balance", formatFloat(balance).c_str());
+        writer.writeValue("balance", System::formatFixed6(balance).c_str());
 }
 
 LayerObjectList::LayerObjectList(int32_t index) : layer(std::make_shared<Layer>()) { layer->index = index; }

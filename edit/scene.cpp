@@ -317,11 +317,11 @@ void Scene::saveIniSection(System::IniFile::Save& writer, int sceneId) const {
     writer.writeValue("display.grid.y", formatIntList(gridY).c_str());
     number("display.grid.width", gridWidth);
     number("display.grid.height", gridHeight);
-    writer.writeValue("display.grid.step", formatFloat(gridStep).c_str());
-    writer.writeValue("display.grid.range", formatFloat(gridRange).c_str());
-    writer.writeValue("display.tempo.bpm", formatFloat(tempoBpm).c_str());
+    writer.writeValue("display.grid.step", System::formatFixed6(gridStep).c_str());
+    writer.writeValue("display.grid.range", System::formatFixed6(gridRange).c_str());
+    writer.writeValue("display.tempo.bpm", System::formatFixed6(tempoBpm).c_str());
     number("display.tempo.beat", tempoBeat);
-    writer.writeValue("display.tempo.offset", formatFloat(tempoOffset).c_str());
+    writer.writeValue("display.tempo.offset", System::formatFixed6(tempoOffset).c_str());
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The registry's lists for menus and dialogs, and the probes that tell which input shows a file.
 
 #include "core/file_name.h"
+#include "core/ordering.h"
 #include "effect/builtin_names.h"
 #include "effect/effect_service.h"
 #include "effect/effect_host.h"
@@ -50,14 +51,9 @@ bool kindMatches(uint8_t kindFilter, EffectMenuDefine& define) {
     }
 }
 
-// Menu order, then the name, so entries with equal orders never change places between calls.
 template <typename Define>
 void sortByOrder(std::vector<Define*>& list) {
-    std::sort(list.begin(), list.end(), [](Define* a, Define* b) {
-        if (a->order != b->order)
-            return a->order < b->order;
-        return std::wcscmp(a->getName(), b->getName()) < 0;
-    });
+    System::sortByOrderThenName(list, [](Define& define) { return std::wstring_view(define.getName()); });
 }
 
 } // namespace

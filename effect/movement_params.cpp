@@ -4,6 +4,7 @@
 #include "core/file.h"
 #include "core/file_name.h"
 #include "core/log.h"
+#include "core/ordering.h"
 #include "core/text.h"
 #include "effect/effect_host.h"
 #include "effect/time_curve.h"
@@ -73,11 +74,7 @@ std::vector<MovementParamsDefine*> MovementParamsManager::getMenuList() const {
     list.reserve(presets_.size());
     for (const auto& [key, define] : presets_)
         list.push_back(define.get());
-    std::sort(list.begin(), list.end(), [](const MovementParamsDefine* a, const MovementParamsDefine* b) {
-        if (a->order != b->order)
-            return a->order < b->order;
-        return a->key < b->key;
-    });
+    System::sortByOrderThenName(list, [](const MovementParamsDefine& define) { return std::wstring_view(define.key); });
     return list;
 }
 

@@ -4,6 +4,7 @@
 #include "core/file.h"
 #include "core/file_name.h"
 #include "core/log.h"
+#include "core/ordering.h"
 #include "core/text.h"
 #include "effect/effect_host.h"
 #include "effect/file_name_part.h"
@@ -57,22 +58,6 @@ std::string colorText(const std::array<float, 4>& color) {
     return text;
 }
 
-// Comparison of names by UTF-16 code units, a prefix before the longer name.
-bool lessUtf16(const std::wstring& a, const std::wstring& b) {
-    auto key = [](wchar_t c) -> uint32_t {
-        const uint32_t code = static_cast<uint32_t>(c);
-        // Code points above the basic plane are surrogates, which sort below U+E000.
-        return code >= 0x10000 ? 0xd800 + ((code - 0x10000) >> 10) : code;
-    };
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        if (key(a[i]) != key(b[i]))
-            return key(a[i]) < key(b[i]);
-        if (a[i] != b[i]) // the same high surrogate: compare the low one
-            return a[i] < b[i];
-    }
-    return a.size() < b.size();
-}
 
 void runUpdateSection(const std::function<void()>& change) {
     if (const auto& section = PaletteManager::updateSection())
@@ -305,7 +290,7 @@ std::vector<PaletteManager::PaletteItem> PaletteManager::getPaletteList() const 
         list.push_back(std::move(item));
     }
     std::sort(list.begin(), list.end(),
-              [](const PaletteItem& a, const PaletteItem& b) { return lessUtf16(a.palette->name, b.palette->name); });
+              [](const PaletteItem& a, const PaletteItem& b) { return System::lessUtf16(a.palette->name, b.palette->name); });
     return list;
 }
 
@@ -323,11 +308,7 @@ std::vector<PresetColorDefine*> PaletteManager::getPresetColorList() const {
     list.reserve(presetColors_.size());
     for (const auto& [name, define] : presetColors_)
         list.push_back(define.get());
-    std::sort(list.begin(), list.end(), [](const PresetColorDefine* a, const PresetColorDefine* b) {
-        if (a->order != b->order)
-            return a->order < b->order;
-        return lessUtf16(a->name, b->name);
-    });
+    System::sortByOrderThenName(list, [](const PresetColorDefine& define) { return std::wstring_view(define.name); });
     return list;
 }
 

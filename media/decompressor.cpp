@@ -113,7 +113,7 @@ void AudioDecompressor::insertSourceData(System::File& file, uint32_t n) {
     if (uint64_t(header.sourceLength) + n > source.size)
         throw System::makeException(InsertPlace, "not enough source buffer.");
     if (n > 0)
-        file.readBlock(static_cast<uint8_t*>(source.data) + header.sourceLength, static_cast<int>(n));
+        file.readBlock(static_cast<uint8_t*>(source.data) + header.sourceLength, n);
     header.sourceLength += n;
 }
 

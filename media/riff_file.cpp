@@ -28,15 +28,19 @@ bool RiffFile::getRiffChunk(uint32_t formType, Chunk& out) {
     readBlock(form, 4);
     if (readU32(form) != formType)
         return false;
-    uint32_t size = readU32(header + 4);
-    out.size = size >= 4 ? size - 4 : 0;
+    // The size field is clipped to the file: a cut or lying file ends its walks at its real end.
+    const uint32_t size = readU32(header + 4);
+    const int64_t body = std::max<int64_t>(0, this->size() - 12);
+    out.size = static_cast<uint32_t>(std::min<int64_t>(size >= 4 ? size - 4 : 0, body));
     out.start = 12;
     out.position = 12;
     return true;
 }
 
 bool RiffFile::findChunk(uint32_t code, Chunk& parent, Chunk& out) {
-    const uint64_t end = uint64_t(parent.start) + parent.size;
+    // Sizes are clipped to the parent and to the file's real length.
+    const uint64_t end = std::min<uint64_t>(uint64_t(parent.start) + parent.size,
+                                            static_cast<uint64_t>(std::max<int64_t>(0, size())));
     while (parent.position >= parent.start && parent.position < end) {
         uint64_t at = parent.position;
         if (at + 8 > end) {

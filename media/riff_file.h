@@ -23,12 +23,13 @@ public:
     }
 
     // Reads the file's first 12 bytes: a file that does not begin with "RIFF" throws "invalid RIFF
-    // file."; another form type gives false; otherwise out is the form's body (size - 4 from 12).
+    // file."; another form type gives false; otherwise out is the form's body (size - 4 from 12, no
+    // more than the file holds).
     // File errors throw the errors of System::File.
     bool getRiffChunk(uint32_t formType, Chunk& out);
     // Finds the next chunk with this code, or the next "LIST" of this list type, from parent's
     // position on, and moves parent's position behind it. A found range never reaches beyond its
-    // parent; the walk ends at the parent's end and at 4 GiB.
+    // parent or the end of the file; the walk ends there and at 4 GiB.
     bool findChunk(uint32_t code, Chunk& parent, Chunk& out);
 };
 

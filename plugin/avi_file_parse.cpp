@@ -100,7 +100,7 @@ void AviFileInput::FileParse::readStream(RiffFile& riff, uint32_t n, RiffFile::C
         auto& format = t.videoDecoder.sourceFormat;
         format.allocMemory(strf.size);
         riff.seek(strf.start);
-        riff.readBlock(format.data, int(strf.size));
+        riff.readBlock(format.data, strf.size);
         const auto* bi = static_cast<const uint8_t*>(format.data);
         int64_t width = int32_t(u32(bi + 4));
         int64_t height = int32_t(u32(bi + 8));
@@ -132,7 +132,7 @@ void AviFileInput::FileParse::readStream(RiffFile& riff, uint32_t n, RiffFile::C
         format.allocMemory(std::max<uint32_t>(strf.size, sizeof(Platform::WaveFormatEx)));
         std::memset(format.data, 0, format.size);
         riff.seek(strf.start);
-        riff.readBlock(format.data, int(strf.size));
+        riff.readBlock(format.data, strf.size);
         format.size = strf.size;
         const auto* wf = static_cast<const uint8_t*>(format.data);
         uint32_t channels = u16(wf + 2), samplesPerSec = u32(wf + 4);
@@ -204,7 +204,7 @@ void AviFileInput::FileParse::readStandardIndexes(RiffFile& riff) {
             continue;
         std::vector<uint8_t> block(size_t(entries) * 8);
         if (!block.empty())
-            riff.readBlock(block.data(), int(block.size()));
+            riff.readBlock(block.data(), int64_t(block.size()));
         for (uint32_t i = 0; i < entries; ++i) {
             const uint8_t* e = block.data() + size_t(i) * 8;
             uint32_t rawSize = u32(e + 4);
@@ -224,7 +224,7 @@ void AviFileInput::FileParse::readLegacyIndex(RiffFile& riff, uint32_t start, ui
         return;
     std::vector<uint8_t> block(size_t(entries) * 16);
     riff.seek(start);
-    riff.readBlock(block.data(), int(block.size()));
+    riff.readBlock(block.data(), int64_t(block.size()));
     // Offsets count from the "movi" list type, unless the first one is already a file position.
     int64_t origin = u32(block.data() + 8) < moviStart ? int64_t(moviStart) - 4 : 0;
     for (uint32_t i = 0; i < entries; ++i) {

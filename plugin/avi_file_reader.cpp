@@ -144,7 +144,7 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(int32_t frame) {
         uint32_t got = std::min(need, entry.size);
         if (got > 0) {
             videoFile.seek(entry.position);
-            videoFile.readBlock(shared.data.data, int(got));
+            videoFile.readBlock(shared.data.data, got);
         }
         // A short frame is black (zero) where its data ends.
         std::memset(static_cast<uint8_t*>(shared.data.data) + got, 0, need - got);
@@ -177,7 +177,7 @@ void AviFileInput::decodeUpTo(int32_t f, Media::VideoReadBuffer& shared) {
         if (entry.size != 0) {
             shared.data.allocMemory(entry.size);
             videoFile.seek(entry.position);
-            videoFile.readBlock(shared.data.data, int(entry.size));
+            videoFile.readBlock(shared.data.data, entry.size);
         }
         ++decodedFrames;
         if (!videoDecoder.decode(shared.data.data, entry.size, entry.notKey != 0))
@@ -286,7 +286,7 @@ void AviFileInput::readDecodedAudio(int32_t block, uint8_t* out, uint32_t bytes)
             audioFile.seek(entry.position + offset);
             if (!decoding) {
                 uint32_t n = uint32_t(std::min<int64_t>(rest, bytes - filled));
-                audioFile.readBlock(out + filled, int(n));
+                audioFile.readBlock(out + filled, n);
                 filled += n;
             } else {
                 audioDecoder.insertSourceData(audioFile, uint32_t(rest));

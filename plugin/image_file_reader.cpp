@@ -123,7 +123,7 @@ std::shared_ptr<Media::ImageBuffer> ImageFileReader::ImageFile::readVideo(int32_
         throw System::makeErrorCodeException(place, System::ErrorReadFault);
     file.seek(pixelOffset);
     shared.data.allocMemory(bytes);
-    file.readBlock(shared.data.data, int(bytes));
+    file.readBlock(shared.data.data, bytes);
 
     auto image = Media::ImageBuffer::create(int(format), width, height);
     const auto* rows = static_cast<const uint8_t*>(shared.data.data);

@@ -51,7 +51,7 @@ bool WaveFileReader::WavFileInput::parse(const std::wstring& path) {
     format.allocMemory(std::max<uint32_t>(chunk.size, sizeof(Platform::WaveFormatEx)));
     std::memset(format.data, 0, format.size);
     riff.seek(chunk.start);
-    riff.readBlock(format.data, int(chunk.size));
+    riff.readBlock(format.data, chunk.size);
     format.size = chunk.size;
     Platform::WaveFormatEx header{};
     std::memcpy(&header, format.data, std::min<size_t>(chunk.size, sizeof header));
@@ -131,7 +131,7 @@ std::shared_ptr<Media::AudioBlockBuffer> WaveFileReader::WavFileInput::readAudio
         int64_t to = std::min<int64_t>(dataSize, from + bytes);
         if (to > from) {
             audioFile.seek(dataPosition + from);
-            audioFile.readBlock(out, int(to - from));
+            audioFile.readBlock(out, to - from);
         }
     }
     return std::make_shared<Media::AudioBlockBuffer>(shared.block);

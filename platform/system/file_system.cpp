@@ -4,9 +4,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,6 +107,56 @@ std::string resolvedTarget(const std::string& target) {
     return resolved;
 }
 
+// The writer's process id of a temporary of ours (".<name>.tmp-<pid>-<n>"); 0 for any other name.
+long temporaryWriter(const std::string& name) {
+    if (name.size() < 2 || name[0] != '.')
+        return 0;
+    const size_t dash = name.rfind('-');
+    if (dash == std::string::npos || dash + 1 == name.size())
+        return 0;
+    for (size_t i = dash + 1; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return 0;
+    const size_t mark = name.rfind(".tmp-", dash);
+    if (mark == std::string::npos || mark == 0 || mark + 5 >= dash)
+        return 0;
+    long pid = 0;
+    for (size_t i = mark + 5; i < dash; ++i) {
+        if (name[i] < '0' || name[i] > '9' || pid > 100000000)
+            return 0;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return pid;
+}
+
+// Removes the temporaries of earlier writers in folder that are gone (a save interrupted by a kill or
+// a power cut). A writer is gone when no process has its id and nobody holds the file's lock; a
+// writer of this process or a live one keeps its file. Best effort, errno kept.
+void removeStaleTemporaries(const std::string& folder) {
+    const int saved = errno;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        errno = saved;
+        return;
+    }
+    const int dirFd = ::dirfd(dir);
+    const long self = static_cast<long>(::getpid());
+    while (dirent* item = ::readdir(dir)) {
+        const long pid = temporaryWriter(item->d_name);
+        if (pid <= 0 || pid == self || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        int fd = ::openat(dirFd, item->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(dirFd, item->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+    errno = saved;
+}
+
 } // namespace
 
 bool AtomicFile::open(const std::string& givenTarget) {
@@ -117,6 +169,7 @@ bool AtomicFile::open(const std::string& givenTarget) {
     bool existing = ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     if (existing)
         keepMode = info.st_mode & 07777;
+    removeStaleTemporaries(folder);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = folder + "/." + baseName(target) + ".tmp-" + std::to_string(::getpid()) + "-" +
                                 std::to_string(counter.fetch_add(1));
@@ -126,6 +179,9 @@ bool AtomicFile::open(const std::string& givenTarget) {
                 continue;
             return false;
         }
+        // Held while the file is written, so a cleaner that sees no process of this id (another pid
+        // namespace sharing the folder) still leaves the file alone.
+        ::flock(fd, LOCK_EX | LOCK_NB);
         if (existing)
             ::fchmod(fd, keepMode);
         fd_ = fd;

@@ -40,7 +40,9 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Creates the temporary file beside target (discarding one this object already holds).
+    // Creates the temporary file beside target (discarding one this object already holds), named
+    // ".<target name>.tmp-<process id>-<n>" and locked while it is written. Temporaries of that naming
+    // in the folder whose writer is gone (its process ended, its lock free) are removed first.
     bool open(const std::string& target);
     // Writes all bytes, retrying short writes.
     bool write(const void* data, size_t size);

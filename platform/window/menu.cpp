@@ -417,7 +417,7 @@ int trackPopupMenu(MenuHandle menu, Point screenPoint, WindowHandle) {
         return hook(menu);
     }
     MenuEntry* entry = entryOf(menu);
-    if (!entry || !entry->popup)
+    if (!entry || !entry->popup || quitRequested())
         return 0;
     QPointer<QMenu> popup = entry->popup;
     QAction* chosen = nullptr;

@@ -52,6 +52,11 @@ int messageBox(WindowHandle owner, const std::wstring& text, const std::wstring&
         return defaultButton(flags);
     }
 
+    // The program is ending (a quit reached a loop): no box opens, the answer is the escape one.
+    const int escape = (flags & 0x0F) == MB_OK ? IDOK : (flags & 0x0F) == MB_YESNO ? IDNO : IDCANCEL;
+    if (quitRequested())
+        return escape;
+
     QMessageBox box(owner ? windowWidget(owner) : nullptr);
     box.setWindowTitle(toQString(caption));
     box.setText(toQString(text));
@@ -95,13 +100,18 @@ int messageBox(WindowHandle owner, const std::wstring& text, const std::wstring&
     }
     // Application-modal stands for task-modal; an owned box is modal to its owner's window.
     box.setWindowModality(Qt::ApplicationModal);
-    auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+    QMessageBox::StandardButton pressed = QMessageBox::NoButton;
+    {
+        ModalLoopScope modal([&box] { box.reject(); });
+        pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+    }
+    rethrowPendingException();
     for (int i = 0; i < count; ++i) {
         if (choices[i].button == pressed)
             return choices[i].result;
     }
-    // Closed with the window's close button: the escape answer.
-    return (flags & 0x0F) == MB_OK ? IDOK : (flags & 0x0F) == MB_YESNO ? IDNO : IDCANCEL;
+    // Closed with the window's close button or ended by the program's end: the escape answer.
+    return escape;
 }
 
 } // namespace Platform

@@ -181,13 +181,19 @@ bool dispatch(const Message& m, LRESULT& result, bool posted) {
     try {
         if (m.window == 0) {
             if (m.message == WM_QUIT) {
+                // The end of the program ends every modal loop too (innermost first): a box must not
+                // keep a quit (a shutdown signal) waiting for the user.
+                std::vector<std::function<void()>> modalExits;
                 {
                     std::lock_guard lock(s.mutex);
                     s.quitRequested = true;
                     s.quitCode = static_cast<int>(m.wparam);
+                    modalExits = s.modalExits;
                     if (s.loop)
                         s.exiting = true;
                 }
+                for (auto it = modalExits.rbegin(); it != modalExits.rend(); ++it)
+                    (*it)();
                 if (s.loop)
                     s.loop->exit(static_cast<int>(m.wparam));
             } else if (m.message == WM_TIMER) {
@@ -481,6 +487,12 @@ ModalLoopScope::~ModalLoopScope() {
     std::lock_guard lock(s.mutex);
     if (!s.modalExits.empty())
         s.modalExits.pop_back();
+}
+
+bool quitRequested() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.quitRequested;
 }
 
 int modalLoopDepth() {

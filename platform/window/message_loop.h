@@ -95,7 +95,8 @@ void reportException(std::exception_ptr error);
 
 // A modal loop the program runs (a dialog, a box, a popup menu, a file dialog), innermost last.
 // exit ends that loop; the runner calls rethrowPendingException() once its loop has returned.
-// UI thread only.
+// Dispatching WM_QUIT ends every modal loop, and once it was dispatched (quitRequested()) a runner
+// does not start its loop but returns as if cancelled. UI thread only.
 class ModalLoopScope {
 public:
     explicit ModalLoopScope(std::function<void()> exit);
@@ -105,6 +106,8 @@ public:
 };
 // Number of modal loops the program runs now.
 int modalLoopDepth();
+// Whether WM_QUIT has been dispatched since the queue was (re)started: the program is ending.
+bool quitRequested();
 
 // While the UI thread waits for the given thread (a worker it flushes or stops), a message that
 // thread sends to a window fails at once instead of waiting for a UI thread that cannot serve it;

@@ -1,6 +1,8 @@
 #include "core/config.h"
 #include "core/ini_file.h"
 #include "tests/core/decimal_comma.h"
+#include "tests/core/log_capture.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,28 @@ TEST(ConfigParameters, TextCases) {
     list.load(ini);
     EXPECT_EQ(present, L"");
     EXPECT_EQ(absent, L"default");
+}
+
+// A text setting holding a line feed (a legal Linux file name) cannot be stored in the file: it is
+// refused alone and every other setting of the run is still written at the end.
+TEST(ConfigParameters, ASettingTheFileCannotHoldIsRefusedAloneAndTheRestIsWritten) {
+    ::Test::TempDir dir;
+    const auto path = dir / "korvel2.ini";
+    ::Test::writeFile(path, "[Logger]\r\nName=old\r\n[Other]\r\nk=1\r\n");
+    ::Test::LogCapture log;
+    {
+        IniFile ini;
+        ini.loadFile(path.wstring().c_str());
+        ini.autoSave = true;
+        LoggerSettings settings(ini);
+        settings.name = L"folder\nwith a line feed";
+        settings.maxFileNum = 9;
+    }
+    EXPECT_EQ(::Test::readFile(path), "[Logger]\r\nName=old\r\nMaxViewLine=200\r\nMaxFileNum=9\r\n"
+                                      "Scale=1.250000\r\n[Other]\r\nk=1\r\n");
+    auto warnings = log.ofType("WARN");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].text, "setting not written. section=Logger key=Name (line feed in the value)");
 }
 
 TEST(ConfigParameters, MissingSectionResetsAndNullSectionDoesNothing) {

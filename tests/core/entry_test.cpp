@@ -22,7 +22,9 @@
 #include "render/cache_service.h"
 #include "render/render_service.h"
 
+#include <QApplication>
 #include <QTimer>
+#include <QWidget>
 
 #include <csignal>
 #include <filesystem>
@@ -169,6 +171,80 @@ TEST(Entry, TerminationSignalEndsTheRunCleanly) {
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_TRUE(std::filesystem::exists(::Test::appDataDir() / "korvel2.ini"));
     expectEverythingReleased();
+}
+
+} // namespace
+
+namespace {
+
+// Opens a real box and raises SIGTERM once it runs; true when the signal ended it. A box the signal
+// did not end is closed after 20 s so the test fails instead of hanging.
+bool boxEndedBySignal() {
+    bool forced = false;
+    QObject scope;
+    QTimer::singleShot(0, &scope, [] { std::raise(SIGTERM); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&forced] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            forced = true;
+            box->close();
+        }
+    });
+    guard.start(20000);
+    const int answer = Platform::messageBox(0, L"プロジェクトを読み込めませんでした", L"Korvel", Platform::MB_OKCANCEL);
+    EXPECT_EQ(answer, Platform::IDCANCEL);
+    return !forced;
+}
+
+// Checks a clean end that wrote the settings, and removes them for what runs next.
+void expectCleanEndWithSettings() {
+    EXPECT_FALSE(Core::abnormalEnd);
+    EXPECT_TRUE(std::filesystem::exists(::Test::appDataDir() / "korvel2.ini"));
+    std::filesystem::remove(::Test::appDataDir() / "korvel2.ini");
+    expectEverythingReleased();
+}
+
+// A signal during start-up (here while the settings service measures the desktop) waits for the
+// loop and ends the run with the settings written.
+TEST(Entry, TerminationSignalDuringStartUpEndsTheRunCleanly) {
+    ::Test::ensureUiThread();
+    ::Test::BoxAnswerer boxes;
+    std::filesystem::remove(::Test::appDataDir() / "korvel2.ini");
+    auto& source = Setting::systemValueSource();
+    const auto saved = source;
+    source = [] {
+        std::raise(SIGTERM);
+        return Platform::SystemValues{};
+    };
+    EXPECT_EQ(runApplication(), 0);
+    source = saved;
+    EXPECT_EQ(boxes.count(), 0u);
+    expectCleanEndWithSettings();
+}
+
+// A signal while a modal box is open, during start-up and in the main loop, ends the box and the run.
+TEST(Entry, TerminationSignalEndsAnOpenBoxAndTheRun) {
+    ::Test::ensureUiThread();
+    std::filesystem::remove(::Test::appDataDir() / "korvel2.ini");
+    auto& source = Setting::systemValueSource();
+    const auto saved = source;
+    bool startUpBoxEnded = false;
+    source = [&] {
+        startUpBoxEnded = boxEndedBySignal();
+        return Platform::SystemValues{};
+    };
+    EXPECT_EQ(runApplication(), 0);
+    source = saved;
+    EXPECT_TRUE(startUpBoxEnded);
+    expectCleanEndWithSettings();
+
+    bool loopBoxEnded = false;
+    QObject scope; // a start-up that fails leaves the call unrun: it goes with the test
+    QTimer::singleShot(0, &scope, [&] { loopBoxEnded = boxEndedBySignal(); });
+    EXPECT_EQ(runApplication(), 0);
+    EXPECT_TRUE(loopBoxEnded);
+    expectCleanEndWithSettings();
 }
 
 } // namespace

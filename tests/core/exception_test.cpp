@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -45,13 +48,32 @@ TEST(ExceptionMakers, ComposeTextsAndLogLines) {
 TEST(ExceptionMakers, HresultLayout) {
     LogCapture log;
     auto e = System::makeHresultException("CreateFileW", "System::File::open", System::hresultFromWin32(5));
-    std::string message = System::systemMessage(System::hresultFromWin32(5));
+    // The Win32 facility carries the errno value of the failed call.
+    const std::string message = std::strerror(EIO);
     EXPECT_EQ(std::string(e.what()),
               "CreateFileW() failed.\n\n[Note]\nHRESULT: 0x80070005\n" + message + "\n\n[Place]\nSystem::File::open()");
     EXPECT_EQ(log.lines.at(0).text,
               "CreateFileW() failed in System::File::open() [" + message + "] (HRESULT: 0x80070005)");
     auto zero = System::makeHresultException("X", "Y::z", System::hresultFromWin32(0));
     EXPECT_NE(std::string(zero.what()).find("HRESULT: 0x00000000"), std::string::npos);
+}
+
+TEST(ExceptionMakers, ErrorCodesOfTheProgramHaveTheirOwnTexts) {
+    LogCapture log;
+    struct Case {
+        uint32_t code;
+        const char* text;
+    } cases[] = {{14, "Not enough memory to complete the operation"},
+                 {29, "Write fault: fewer bytes were written than asked"},
+                 {30, "Read fault: fewer bytes were read than asked"}};
+    for (const Case& c : cases) {
+        auto e = System::makeErrorCodeException("System::File::readBlock", c.code);
+        EXPECT_EQ(std::string(e.what()), std::string(c.text) + "\n\n[Place]\nSystem::File::readBlock()");
+        EXPECT_EQ(log.lines.back().text, std::string(c.text) + " in System::File::readBlock()");
+    }
+    // Another code takes the system's text.
+    auto other = System::makeErrorCodeException("P::q", ENOENT);
+    EXPECT_EQ(std::string(other.what()), std::string(std::strerror(ENOENT)) + "\n\n[Place]\nP::q()");
 }
 
 TEST(ExceptionMakers, LongNoteIsCut) {

@@ -58,6 +58,13 @@ TEST(File, ReadBlockSeekAndShortRead) {
     } catch (const System::Exception& e) {
         EXPECT_NE(std::string(e.what()).find("[Place]\nSystem::File::readBlock()"), std::string::npos);
     }
+    // A count of 2 GiB or more is read as asked (here it runs into the file's end), not taken as
+    // nothing to read.
+    for (int64_t count : {int64_t(1) << 31, (int64_t(1) << 32) + 4}) {
+        file.seek(6);
+        EXPECT_THROW(file.readBlock(buffer, count), System::Exception) << count;
+    }
+    EXPECT_THROW(file.readBlock(buffer, -1), System::Exception);
 }
 
 TEST(File, OpeningAMissingFileNamesThePath) {

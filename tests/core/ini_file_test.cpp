@@ -50,7 +50,9 @@ TEST(IniRead, GrammarCases) {
         {"[s]\na = b\n=x\n", "[s]{a => b;=>x;}", 0},
         {"[s]\nk=1\nk=2\n", "[s]{k=>1;}", 1},
         {"k=1\n[s]\nj=2", "[s]{j=>2;}", 1},                           // key before any header
-        {"\xEF\xBB\xBF[s]\nk=v\n[t]\nm=n\n", "[t]{m=>n;}", 2},         // a BOM spoils the first header
+        {"\xEF\xBB\xBF[s]\nk=v\n[t]\nm=n\n", "[s]{k=>v;}[t]{m=>n;}", 0}, // a UTF-8 mark is not text
+        {"[s]\rk=v\r\r[t]\rm=a\x1A\r", "[s]{k=>v;}[t]{m=>a\x1A;}", 0},      // CR-only line ends
+        {"\xEF\xBB\xBF[s]\rk=v", "[s]{k=>v;}", 0},
         {"[]\nk=v\n[s]\n", "[]{}[s]{}", 1},                            // keys of the empty-named section
         {"[s]\n;c=1\n x;=1\n   \nnoequals\n", "[s]{ x;=>1;}", 2},      // ";" only counts first; blanks are a line
         {"[s]\nk=a\x1A" "b\nl=c\r\r\n", "[s]{k=>a\x1A" "b;l=>c;}", 0}, // 0x1A is text; all trailing CRs go
@@ -96,6 +98,53 @@ TEST(IniRead, WarningTextsOfFilesAndMemory) {
     EXPECT_EQ(memoryWarnings[0].tag, "System::IniFile::loadMemory");
     EXPECT_EQ(memoryWarnings[0].text, "illegal format. line=1");
     EXPECT_EQ(memoryWarnings[1].text, "parameter duplicate key? line=4");
+}
+
+// Files written by other editors: UTF-16 with a byte-order mark, either byte order, and a UTF-8 mark
+// on a file read as CP932 (the mark names the encoding).
+TEST(IniRead, ByteOrderMarksNameTheEncoding) {
+    const std::u16string text = u"[設定]\r\n名前=値 \U0001F600\r\n[s]\r\nk=v";
+    std::string little = "\xFF\xFE", big = "\xFE\xFF";
+    for (char16_t c : text) {
+        little += static_cast<char>(c & 0xFF);
+        little += static_cast<char>(c >> 8);
+        big += static_cast<char>(c >> 8);
+        big += static_cast<char>(c & 0xFF);
+    }
+    const std::string expected = "[" + System::toUtf8(L"設定") + "]{" + System::toUtf8(L"名前") + "=>" +
+                                 System::toUtf8(L"値 \U0001F600") + ";}[s]{k=>v;}";
+    ::Test::TempDir dir;
+    for (const std::string& bytes : {little, big}) {
+        ::Test::writeFile(dir / "u16.ini", bytes);
+        ::Test::LogCapture log;
+        IniFile ini;
+        ini.loadFile(wide(dir / "u16.ini").c_str());
+        EXPECT_EQ(dump(ini), expected);
+        EXPECT_TRUE(log.ofType("WARN").empty());
+    }
+    ::Test::writeFile(dir / "marked.ini", "\xEF\xBB\xBF[" + System::toUtf8(L"設定") + "]\nk=v\n");
+    IniFile ansi;
+    ansi.loadFile(wide(dir / "marked.ini").c_str(), false, true);
+    EXPECT_EQ(dump(ansi), "[" + System::toUtf8(L"設定") + "]{k=>v;}");
+}
+
+// The duplicate-key warning names its place from what the reader holds, not by searching the
+// document (which made crafted files quadratic).
+TEST(IniRead, DuplicateKeyWarningsNameTheirPlace) {
+    ::Test::TempDir dir;
+    std::string text = "[a]\nx=1\n[b]\n";
+    for (int i = 0; i < 3; ++i)
+        text += "k" + std::to_string(i) + "=1\n";
+    text += "k1=2\n[a]\nx=2\n";
+    ::Test::writeFile(dir / "d.ini", text);
+    ::Test::LogCapture log;
+    IniFile ini;
+    ini.loadFile(wide(dir / "d.ini").c_str());
+    auto warnings = log.ofType("WARN");
+    ASSERT_EQ(warnings.size(), 2u);
+    const std::string file = "ini file parameter duplicate key? file=" + System::toUtf8(wide(dir / "d.ini"));
+    EXPECT_EQ(warnings[0].text, file + "(line 7) section=b key=k1");
+    EXPECT_EQ(warnings[1].text, file + "(line 9) section=a key=x");
 }
 
 TEST(IniRead, MergeKeepsExistingValuesSilently) {
@@ -279,6 +328,30 @@ TEST(IniWrite, UnreadableEntriesAreRefusedAndTheOldFileStays) {
     IniFile back;
     back.loadFile(path.c_str());
     EXPECT_EQ(dump(back), dump(fine));
+}
+
+// The settings document is written by its destructor, where nobody can be told of a refusal: an
+// entry that cannot be written is skipped alone with a warning and the rest reaches the file.
+TEST(IniWrite, AutoSaveSkipsWhatCannotBeWrittenAndWritesTheRest) {
+    ::Test::TempDir dir;
+    std::wstring path = wide(dir / "korvel2.ini");
+    ::Test::LogCapture log;
+    {
+        IniFile ini;
+        ini.loadFile(path.c_str());
+        ini.autoSave = true;
+        ini.accessValue("a", "before").text = "1";
+        ini.accessValue("a", "bad").text = "line\nfeed";
+        ini.accessValue("a", "after").text = "2";
+        ini.accessValue("line\nfeed", "k").text = "v";
+        ini.accessValue("", "orphan").text = "v";
+        ini.accessValue("b", "k").text = "3";
+    }
+    EXPECT_EQ(::Test::readFile(dir / "korvel2.ini"), "[a]\r\nbefore=1\r\nafter=2\r\n[]\r\n[b]\r\nk=3\r\n");
+    auto warnings = log.ofType("WARN");
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[0].text, "ini file parameter not written. file=" + System::toUtf8(path) +
+                                    " section=a key=bad (line feed in the value)");
 }
 
 TEST(IniWrite, StreamingWriterChecksAndReplacesAtomically) {

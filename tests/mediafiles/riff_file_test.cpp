@@ -82,12 +82,37 @@ TEST_F(RiffFileTest, SizesFromTheFileStayInsideTheirParent) {
     EXPECT_EQ(found.size, body.start + body.size - 20u);
     EXPECT_FALSE(file.findChunk(code("fmt "), body, found));
 
-    // A body whose declared size passes the file's end fails with the read error, not a crash.
+    // A body whose declared size passes the file's end ends at the file's end: a header cut off
+    // there is no chunk.
     std::string truncated = "RIFF";
     ::Test::putU32(truncated, 1000);
     truncated += "WAVE";
     truncated += "LIS";
     open(truncated);
     ASSERT_TRUE(file.getRiffChunk(code("WAVE"), body));
-    EXPECT_THROW(file.findChunk(code("fmt "), body, found), std::exception);
+    EXPECT_EQ(body.size, 3u);
+    EXPECT_FALSE(file.findChunk(code("fmt "), body, found));
+}
+
+// Sizes in the file are clipped to its real length: a 108-byte WAV claiming a 4 GiB data chunk
+// gives the bytes it has, and a RIFF size of 0xFFFFFFFF makes a search for an absent chunk end
+// with false at the file's end.
+TEST_F(RiffFileTest, SizesAreClippedToTheFileLength) {
+    std::string data = "data";
+    ::Test::putU32(data, 0xFFFFFFF0u);
+    data += std::string(64, 's');
+    std::string wav = "RIFF";
+    ::Test::putU32(wav, 0xFFFFFFFFu);
+    wav += "WAVE" + ::Test::chunk("fmt ", std::string(16, '\1')) + data;
+    ASSERT_EQ(wav.size(), 108u);
+    open(wav);
+    Media::RiffFile::Chunk body, found;
+    ASSERT_TRUE(file.getRiffChunk(code("WAVE"), body));
+    EXPECT_EQ(body.size, 96u);
+    ASSERT_TRUE(file.findChunk(code("data"), body, found));
+    EXPECT_EQ(found.start, 44u);
+    EXPECT_EQ(found.size, 64u);
+    body.position = body.start;
+    EXPECT_FALSE(file.findChunk(code("LIST"), body, found));
+    EXPECT_FALSE(file.findChunk(code("fact"), body, found));
 }

@@ -6,7 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -122,6 +127,44 @@ TEST(AtomicFile, OldFileSurvivesEveryFailure) {
     EXPECT_FALSE(nowhere.open((dir / "missing/file").string()));
     EXPECT_FALSE(nowhere.write("x", 1));
     EXPECT_FALSE(nowhere.commit());
+}
+
+// An interrupted save leaves its hidden temporary behind; the next save into the folder removes the
+// temporaries of ended writers and nothing else.
+TEST(AtomicFile, TemporariesOfEndedWritersGoWithTheNextSave) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child);
+    const std::string self = std::to_string(::getpid());
+
+    ::Test::TempDir dir;
+    const std::vector<std::string> stale = {".korvel2.ini.tmp-" + dead + "-0", ".scene.kvs.tmp-" + dead + "-12"};
+    const std::vector<std::string> kept = {
+        ".korvel2.ini.tmp-" + self + "-999999", // a writer of this process
+        ".locked.tmp-" + dead + "-1",           // its lock is held
+        "korvel2.ini.tmp-" + dead + "-2",       // not hidden: not ours
+        ".notes.tmp-" + dead + "-x",            // another naming
+        ".notes.tmp-" + dead,
+        "other.txt",
+    };
+    for (const auto& name : stale)
+        ::Test::writeFile(dir / name, "partial");
+    for (const auto& name : kept)
+        ::Test::writeFile(dir / name, "keep");
+    const int held = ::open((dir / kept[1]).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    ASSERT_TRUE(Platform::replaceFile((dir / "korvel2.ini").string(), "new", 3));
+    ::close(held);
+
+    std::vector<std::string> expected = kept;
+    expected.push_back("korvel2.ini");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(leftovers(dir.path()), expected);
 }
 
 } // namespace

@@ -41,6 +41,9 @@ TEST(ThreadPriority, NumbersMapToNiceValues) {
     }
 }
 
+// A priority number is an absolute nice value, whatever niceness the process started with (tests
+// may run under nice): "lowest" is nice 10. A process already nicer than that may not be allowed to
+// go back up; the thread then keeps its niceness.
 TEST(ThreadPriority, LoweringAppliesToTheCallingThreadOnly) {
     int before = getpriority(PRIO_PROCESS, 0);
     int inside = 0;
@@ -51,8 +54,9 @@ TEST(ThreadPriority, LoweringAppliesToTheCallingThreadOnly) {
         inside = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
     });
     t.join();
-    ASSERT_TRUE(ok);
-    EXPECT_EQ(inside, before + 10 > 19 ? 19 : before + 10);
+    if (before <= 10)
+        ASSERT_TRUE(ok);
+    EXPECT_EQ(inside, ok ? 10 : before);
     EXPECT_EQ(getpriority(PRIO_PROCESS, 0), before);
 }
 

@@ -1,5 +1,7 @@
 // Fuzzes the ini reader and checks the writer's promise: whatever the reader makes of any input is
-// writable, and the written text reads back to the same document and the same text.
+// writable, and the written text reads back to the same document and the same text. The input is also
+// read as a file (loadFile, with and without CP932 lines), saved with saveFile, with the streaming
+// writer and by the auto-save of a destroyed document, and each file is read back.
 
 #include "core/ini_file.h"
 #include "core/log.h"
@@ -10,6 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -34,11 +39,64 @@ std::string dump(const System::IniFile& ini) {
     std::abort();
 }
 
+std::filesystem::path folder;
+
+std::wstring pathOf(const char* name) { return (folder / name).wstring(); }
+
+std::string readBytes(const char* name) {
+    std::ifstream in(folder / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Reads the input as a file, writes it the three ways and reads each back.
+void checkFiles(const uint8_t* data, size_t size, const std::string& text) {
+    {
+        std::ofstream out(folder / "input.ini", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    const bool ansi = size > 0 && data[0] == 'A';
+    System::IniFile file;
+    file.loadFile(pathOf("input.ini").c_str(), false, ansi);
+    if (!ansi && file.toText() != text)
+        fail("a file reads unlike the same bytes in memory");
+    const std::string expected = file.toText();
+
+    try {
+        file.saveFile(pathOf("saved.ini").c_str());
+        System::IniFile::Save save(pathOf("streamed.ini").c_str());
+        for (const auto& [name, section] : file) {
+            save.writeSection(name);
+            for (const auto& [key, value] : section)
+                save.writeValue(key, value.text);
+        }
+        save.close();
+    } catch (const std::exception&) {
+        fail("a writer refused what the reader produced");
+    }
+    {
+        System::IniFile automatic;
+        automatic.loadFile(pathOf("input.ini").c_str(), false, ansi);
+        automatic.path = pathOf("auto.ini");
+        automatic.autoSave = true;
+    }
+    for (const char* name : {"saved.ini", "streamed.ini", "auto.ini"}) {
+        if (readBytes(name) != expected)
+            fail("a saved file holds other bytes than the text");
+        System::IniFile back;
+        back.loadFile(pathOf(name).c_str());
+        if (dump(back) != dump(file))
+            fail("a saved file reads back to another document");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Warnings of illegal lines are expected by the thousand; skip their formatting.
     System::Log::sink = [](const System::Log::Type&, const char*, const char*) {};
+    char pattern[] = "/tmp/korvel-ini-fuzz-XXXXXX";
+    folder = mkdtemp(pattern);
+    setenv("KORVEL2_APPDATA", folder.c_str(), 1);
     return 0;
 }
 
@@ -59,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fail("the written text reads back to another document");
     if (again.toText() != written)
         fail("writing is not stable");
+    checkFiles(data, size, written);
 
     // Conversions and error texts of every value must not crash.
     for (const auto& [name, section] : ini) {
