@@ -23,6 +23,7 @@
 #include "plugin/input_service.h"
 #include "plugin/module_service.h"
 #include "plugin/plugin_module.h"
+#include "script/script_service.h"
 #include "window/dialog/message_box.h"
 #include "window/tool_tips.h"
 #include "window/window_hooks.h"
@@ -187,6 +188,7 @@ int applicationMain(int argc, char** argv) {
             services.create<Plugin::LogHandleList>();
             Plugin::installPluginFaultReport();
             services.create<Plugin::InputService>();
+            services.create<Plugin::ScriptService>();
             services.create<Effect::EffectService>();
             services.create<Undo::UndoService>();
             auto& edit = services.create<Edit::EditService>();

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace Anchor {
 class AnchorList;
@@ -46,6 +47,12 @@ struct AnchorEvent {
     float axisScale = 1;             // axis drags: world units per pixel along the axis
     float sizeAtStart = 0;           // size drags: the size item's value ÷ 100 at the start
     int key = 0;                     // keys: the virtual-key code
+    // Script anchors (obj.setanchor): the parameter the anchor edits ("track" or a table parameter's
+    // key), the anchor's point in it, whether its points have three values, and the value count.
+    std::string scriptTarget;
+    int32_t scriptIndex = 0;
+    bool script3d = false;
+    int32_t scriptValueCount = 0;
 };
 } // namespace Anchor
 
@@ -127,6 +134,8 @@ public:
     virtual void addAnchorShape(Anchor::AnchorList& list, const std::shared_ptr<EffectBase>& effect,
                                 const Float3& point, const Matrix& matrix);
 
+    // The world move of a drag (ListOperations::getMoveVector, else current minus start point).
+    static Float3 moveVector(const Anchor::AnchorEvent& event);
     // Click handling: the clipping-view anchor flips its setting; a section point selects its section.
     void selectAnchorSection(Anchor::AnchorEvent& event);
     // The frame of section point index of an object (0 the start, i the (i-1)-th mid-point, past

@@ -73,6 +73,7 @@ struct EffectEvent {
     Edit::Object* object = nullptr;         // the object that holds the effect
     std::shared_ptr<EffectBase> effect;     // the effect itself, as the object holds it
     EffectItem* item = nullptr;             // the changed item (kind 1), else null
+    const wchar_t* path = nullptr;          // the file given (kind 2), else null
 };
 
 class EffectBase {
