@@ -118,6 +118,9 @@ lua_State* LuaBase::createLuaState() {
         LuaRuntime::closeState(module_, L);
         throw;
     }
+    // Opening the jit library switches the compiler on again.
+    if (module_.luaJIT_setmode)
+        module_.luaJIT_setmode(L, 0, Lua::JitModeEngine | (jitOn ? Lua::JitModeOn : Lua::JitModeOff));
     if (pool_.size() <= size_t(depth_))
         pool_.resize(size_t(depth_) + 1, nullptr);
     pool_[size_t(depth_)] = L;

@@ -7,7 +7,9 @@
 #include "edit/scene.h"
 #include "render/rendering_object.h"
 #include "script/script_effect.h"
+#include "script/script_instance.h"
 #include "script/script_service.h"
+#include "core/text.h"
 #include "tests/core/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +42,18 @@ protected:
         prototype->setScript({name, code}, folder, nullptr, GetParam());
         auto effect = std::static_pointer_cast<T>(prototype->create());
         effect->shareResource(prototype.get());
+        prototypes.push_back(prototype);
+        return effect;
+    }
+
+    // A script control whose text is code, run by this test's engine.
+    std::shared_ptr<Effect::ScriptEdit> makeControl(const std::wstring& code) {
+        auto prototype = std::make_shared<Effect::ScriptEdit>();
+        prototype->createCommonResource();
+        prototype->resource->engine = service().findScriptPlugin(GetParam());
+        auto effect = std::static_pointer_cast<Effect::ScriptEdit>(prototype->create());
+        effect->shareResource(prototype.get());
+        effect->script.text = code;
         prototypes.push_back(prototype);
         return effect;
     }
