@@ -12,6 +12,8 @@
 #include "media/decompressor.h"
 #include "media/riff_file.h"
 
+#include "bench/ffmpeg_timing.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -94,28 +96,13 @@ void Decompressor(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(double(decoded), benchmark::Counter::kIsRate);
 }
 
-// The real time of ffmpeg's decoding loop as its -benchmark line reports it ("rtime=0.669s"); negative
-// when the command failed or printed no such line.
-double ffmpegLoopSeconds(const std::string& command) {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return -1.0;
-    double seconds = -1.0;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe)) {
-        if (const char* at = std::strstr(line, "rtime="))
-            seconds = std::strtod(at + 6, nullptr);
-    }
-    return pclose(pipe) == 0 ? seconds : -1.0;
-}
-
 void runFfmpeg(benchmark::State& state, const char* threads, double& fps) {
     std::string command = "ffmpeg -nostdin -hide_banner -v info -benchmark -y " + std::string(threads) + "-i '" +
                           clipPath.string() + "' -f rawvideo -pix_fmt yuyv422 /dev/null";
     int64_t decoded = 0;
     double seconds = 0.0;
     for (auto _ : state) {
-        double elapsed = ffmpegLoopSeconds(command);
+        double elapsed = Bench::ffmpegLoopSeconds(command);
         if (elapsed <= 0.0) {
             state.SkipWithError("ffmpeg failed or reported no time");
             return;

@@ -17,10 +17,13 @@ namespace {
 
 constexpr size_t TextSize = 1024;
 
-template <typename... Args>
-std::string compose(const char* format, Args... args) {
+std::string compose(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string compose(const char* format, ...) {
     char buffer[TextSize];
-    int n = std::snprintf(buffer, sizeof(buffer), format, args...);
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
     if (n < 0)
         buffer[0] = '\0';
     return buffer;
@@ -46,14 +49,12 @@ Exception makeException(const char* place, const char* message, const char* note
     return Exception(compose("%s\n\n[Place]\n%s()", message, place));
 }
 
-Exception makeExceptionFormat(const char* place, const char* message, const wchar_t* format, ...) {
+Exception makeExceptionFormatUnchecked(const char* place, const char* message, const wchar_t* format, ...) {
     wchar_t buffer[TextSize];
     va_list args;
     va_start(args, format);
-    int n = std::vswprintf(buffer, TextSize, format, args);
+    formatToV(buffer, TextSize, format, args);
     va_end(args);
-    if (n < 0)
-        buffer[TextSize - 1] = L'\0';
     std::string note = toAnsi(buffer);
     return makeException(place, message, note.c_str());
 }

@@ -3,6 +3,8 @@
 // Every maker writes one ERROR log line with the tag "Exception" and returns the exception for the
 // caller to throw; none throws by itself. Texts are cut to 1023 bytes.
 
+#include "core/wide_format.h"
+
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -40,8 +42,12 @@ constexpr int32_t hresultFromWin32(uint32_t code) {
 std::string systemMessage(int32_t hresult);
 
 Exception makeException(const char* place, const char* message, const char* note = nullptr);
-// The note is built with a wide printf format ("%ls" takes a wide string).
-Exception makeExceptionFormat(const char* place, const char* message, const wchar_t* format, ...);
+// The note is built with a wide printf format ("%ls" takes a wide string), checked at compile time.
+template <typename... Args>
+Exception makeExceptionFormat(const char* place, const char* message, WideFormat<Args...> format,
+                              Args... args);
+// The unchecked form behind makeExceptionFormat; call that instead.
+Exception makeExceptionFormatUnchecked(const char* place, const char* message, const wchar_t* format, ...);
 Exception makeHresultException(const char* api, const char* place, int32_t hresult);
 // Uses the calling thread's errno as the Win32 error code.
 Exception makeLastErrorException(const char* api, const char* place);
@@ -53,5 +59,11 @@ Exception makePluginStructuredException(const char* call, const char* place, con
 
 // Names the loaded module that holds the address (dladdr); "unknown" when none does.
 void captureFault(void* address, uint32_t code, FaultRecord& out);
+
+template <typename... Args>
+Exception makeExceptionFormat(const char* place, const char* message, WideFormat<Args...> format,
+                              Args... args) {
+    return makeExceptionFormatUnchecked(place, message, format.text(), args...);
+}
 
 } // namespace System

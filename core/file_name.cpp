@@ -219,8 +219,8 @@ std::wstring makeTimeStampName(const wchar_t* folder, const wchar_t* base, const
                                const LocalTime& time) {
     wchar_t name[520];
     const std::tm& t = time.time;
-    std::swprintf(name, 520, L"%ls_%02d-%02d-%02d_%02d-%02d-%02d-%03d", base, t.tm_year + 1900, t.tm_mon + 1,
-                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, time.millisecond);
+    formatTo(name, 520, L"%ls_%02d-%02d-%02d_%02d-%02d-%02d-%03d", base, t.tm_year + 1900, t.tm_mon + 1,
+             t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, time.millisecond);
     std::wstring path = std::wstring(folder) + name + L"." + extension;
     expandVariable(path);
     return path;

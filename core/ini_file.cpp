@@ -163,7 +163,7 @@ std::wstring IniFile::VALUE::getPlaceText(int lineNumber) const {
             int shown = lineNumber != 0 ? lineNumber : line;
             if (shown != 0) {
                 wchar_t number[128];
-                std::swprintf(number, 128, L"(line %d)", shown);
+                formatTo(number, 128, L"(line %d)", shown);
                 place += number;
             }
         }

@@ -33,10 +33,7 @@ void emitNarrow(const Type& type, const char* tag, const char* format, va_list a
 
 void emitWide(const Type& type, const char* tag, const wchar_t* format, va_list args) {
     wchar_t buffer[MessageSize];
-    int n = std::vswprintf(buffer, MessageSize, format, args);
-    // vswprintf reports failure when the text does not fit; keep what was written.
-    if (n < 0)
-        buffer[MessageSize - 1] = L'\0';
+    formatToV(buffer, MessageSize, format, args);
     std::string text = toAnsi(buffer);
     sink(type, tag, text.c_str());
 }
@@ -65,12 +62,6 @@ void discard(const Type& type, const char* tag, const char* text) {
         va_start(args, format);                                                                              \
         emitNarrow(type, tag, format, args);                                                                 \
         va_end(args);                                                                                        \
-    }                                                                                                        \
-    void name(const char* tag, const wchar_t* format, ...) {                                                 \
-        va_list args;                                                                                        \
-        va_start(args, format);                                                                              \
-        emitWide(type, tag, format, args);                                                                   \
-        va_end(args);                                                                                        \
     }
 
 KORVEL_LOG_NARROW(verbose, Verbose)
@@ -87,7 +78,14 @@ void script(const std::wstring& tag, const char* format, ...) {
     va_end(args);
 }
 
-void script(const std::wstring& tag, const wchar_t* format, ...) {
+void writeWide(const Type& type, const char* tag, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    emitWide(type, tag, format, args);
+    va_end(args);
+}
+
+void writeScriptWide(const std::wstring& tag, const wchar_t* format, ...) {
     std::string narrowTag = toAnsi(tag.c_str());
     va_list args;
     va_start(args, format);

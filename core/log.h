@@ -2,7 +2,10 @@
 // Logging functions. Any thread may log. Each call formats its message (cut at 1023 characters) and
 // hands it to the program-wide sink; the logger service (System::Logger) installs its writer there,
 // before that and after its release lines are formatted and dropped.
-// Wide formats follow the C library: "%ls" takes a wide string.
+// Wide formats follow the C library ("%ls" takes a wide string) and are checked at compile time against
+// their arguments (core/wide_format.h); narrow ones are checked by the compiler's printf check.
+
+#include "core/wide_format.h"
 
 #include <cstdint>
 #include <functional>
@@ -36,12 +39,28 @@ void verbose(const char* tag, const char* format, ...) __attribute__((format(pri
 void info(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void warn(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void error(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void verbose(const char* tag, const wchar_t* format, ...);
-void info(const char* tag, const wchar_t* format, ...);
-void warn(const char* tag, const wchar_t* format, ...);
-void error(const char* tag, const wchar_t* format, ...);
 void script(const std::wstring& tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void script(const std::wstring& tag, const wchar_t* format, ...);
+
+// The unchecked wide entry points behind the checked templates below; call those instead.
+void writeWide(const Type& type, const char* tag, const wchar_t* format, ...);
+void writeScriptWide(const std::wstring& tag, const wchar_t* format, ...);
+
+template <typename... Args> void verbose(const char* tag, System::WideFormat<Args...> format, Args... args) {
+    writeWide(Verbose, tag, format.text(), args...);
+}
+template <typename... Args> void info(const char* tag, System::WideFormat<Args...> format, Args... args) {
+    writeWide(Info, tag, format.text(), args...);
+}
+template <typename... Args> void warn(const char* tag, System::WideFormat<Args...> format, Args... args) {
+    writeWide(Warn, tag, format.text(), args...);
+}
+template <typename... Args> void error(const char* tag, System::WideFormat<Args...> format, Args... args) {
+    writeWide(Error, tag, format.text(), args...);
+}
+template <typename... Args>
+void script(const std::wstring& tag, System::WideFormat<Args...> format, Args... args) {
+    writeScriptWide(tag, format.text(), args...);
+}
 // A finished text with a type of the caller's choice (plug-in logger callbacks).
 void output(const Type& type, const std::wstring& tag, const wchar_t* text);
 

@@ -106,15 +106,34 @@ const char* skipToChar(const char* text, char c) {
     return text;
 }
 
-std::wstring formatString(const wchar_t* format, ...) {
+std::wstring formatStringUnchecked(const wchar_t* format, ...) {
     wchar_t buffer[1024];
     va_list args;
     va_start(args, format);
-    int n = std::vswprintf(buffer, 1024, format, args);
+    size_t n = formatToV(buffer, 1024, format, args);
     va_end(args);
-    if (n < 0)
-        buffer[1023] = L'\0';
-    return buffer;
+    return std::wstring(buffer, n);
+}
+
+size_t formatToV(wchar_t* buffer, size_t size, const wchar_t* format, va_list args) {
+    if (size == 0)
+        return 0;
+    // vswprintf fails on a text that does not fit (and on a character it cannot convert) without
+    // terminating what it wrote: the zeros make that a terminated prefix.
+    std::wmemset(buffer, L'\0', size);
+    int n = std::vswprintf(buffer, size, format, args);
+    if (n >= 0)
+        return static_cast<size_t>(n);
+    buffer[size - 1] = L'\0';
+    return std::wcslen(buffer);
+}
+
+size_t formatToUnchecked(wchar_t* buffer, size_t size, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    size_t n = formatToV(buffer, size, format, args);
+    va_end(args);
+    return n;
 }
 
 int compareNatural(const std::wstring& a, const std::wstring& b) { return Platform::compareNatural(a, b); }
@@ -176,9 +195,9 @@ void formatClock(wchar_t* buffer, double seconds, bool hundredths) {
     long long h = whole / 3600, m = whole / 60 % 60, s = whole % 60;
     if (hundredths) {
         long long c = static_cast<long long>(magnitude * 100) % 100;
-        std::swprintf(buffer, TimeTextSize, L"%ls%02lld:%02lld:%02lld.%02lld", sign, h, m, s, c);
+        formatTo(buffer, TimeTextSize, L"%ls%02lld:%02lld:%02lld.%02lld", sign, h, m, s, c);
     } else {
-        std::swprintf(buffer, TimeTextSize, L"%ls%02lld:%02lld:%02lld", sign, h, m, s);
+        formatTo(buffer, TimeTextSize, L"%ls%02lld:%02lld:%02lld", sign, h, m, s);
     }
 }
 

@@ -3,6 +3,8 @@
 // files are UTF-8. The "ANSI" side is UTF-8 for what the program writes (log lines) and CP932 for
 // legacy input (ansiToWide). Every function here may be called from any thread.
 
+#include "core/wide_format.h"
+
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -52,8 +54,11 @@ bool startsWith(const char* text, const char* prefix);
 // Moves through text until c or any character below 32 (NUL included): returns the position after c
 // when c was met, else the position of the character that stopped it.
 const char* skipToChar(const char* text, char c);
-// Wide printf into 1024 characters (cut at 1023). "%ls" takes a wide string.
-std::wstring formatString(const wchar_t* format, ...);
+// Wide printf into 1024 characters (cut at 1023). "%ls" takes a wide string; checked at compile time.
+std::wstring formatStringUnchecked(const wchar_t* format, ...);
+template <typename... Args> std::wstring formatString(WideFormat<Args...> format, Args... args) {
+    return formatStringUnchecked(format.text(), args...);
+}
 // -1, 0 or 1 in natural order (user's locale; case, width, kana type and symbols ignored; digit runs
 // compare as numbers). A failing comparison gives 0.
 int compareNatural(const std::wstring& a, const std::wstring& b);

@@ -85,7 +85,7 @@ void UpdateSection::notify() noexcept {
             step();
         } catch (const std::exception& e) {
             System::Log::error("Edit::UpdateSection::~UpdateSection", "%s failed.\n%s", what, e.what());
-            Dialog::postError(L"%s", System::toWide(e.what()).c_str());
+            Dialog::postError(L"%ls", System::toWide(e.what()).c_str());
         }
     };
     const EditHooks& hooks = editHooks();

@@ -34,8 +34,8 @@ void moveToBackup(const std::wstring& path) {
     std::error_code error;
     std::filesystem::rename(fsPath(path), fsPath(target), error);
     if (error) {
-        System::Log::error("Edit::EditService::applicationBegin", L"failed to keep [%ls] : %s", path.c_str(),
-                           error.message().c_str());
+        System::Log::error("Edit::EditService::applicationBegin", L"failed to keep [%ls] : %ls", path.c_str(),
+                           System::toWide(error.message()).c_str());
         System::File::deleteFile(path.c_str());
     } else {
         System::Log::warn("Edit::EditService::applicationBegin", L"unreadable project kept as [%ls]", target.c_str());

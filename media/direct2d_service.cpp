@@ -67,7 +67,7 @@ void FontManager::registerFont(Platform::FontCollection* collection) {
                 if (table_.count(name))
                     continue;
                 table_.emplace(name, std::make_unique<FontDefine>(name, order, localized, font.get()));
-                System::Log::info(tag, L"register font [%ls]%c", name.c_str(), localized ? L'*' : L' ');
+                System::Log::info(tag, L"register font [%ls]%lc", name.c_str(), localized ? L'*' : L' ');
             }
         } catch (const std::exception&) {
             System::Log::warn(tag, L"register font failed family=%ls", familyName.c_str());

@@ -50,17 +50,17 @@ int readInt(const Section& section, const char* key, const int* defaultValue) {
     if (it == section.end()) {
         if (defaultValue)
             return *defaultValue;
-        throw System::makeExceptionFormat("Media::Direct3DService::Direct3DService",
-                                          "ini file parameter invalid format(int) or undefined.", L"%s", key);
+        throw System::makeException("Media::Direct3DService::Direct3DService",
+                                    "ini file parameter invalid format(int) or undefined.", key);
     }
     int value = 0;
     const std::string& text = it->second;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size())
-        throw System::makeExceptionFormat("Media::Direct3DService::Direct3DService",
-                                          defaultValue ? "ini file parameter invalid format(int)."
-                                                       : "ini file parameter invalid format(int) or undefined.",
-                                          L"%s", key);
+        throw System::makeException("Media::Direct3DService::Direct3DService",
+                                    defaultValue ? "ini file parameter invalid format(int)."
+                                                 : "ini file parameter invalid format(int) or undefined.",
+                                    key);
     return value;
 }
 

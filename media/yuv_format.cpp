@@ -100,8 +100,8 @@ void fill(Table& table, const std::map<std::string, std::string>& section, bool 
         ColorValues values(it->second);
         table.entries.push_back(decode ? yuvToRgb(values) : rgbToYuv(values));
         table.names.emplace(values.name, i);
-        System::Log::info("Media::YUVformat::InitializeColorTable", L"[%s] %d: %ls", label, i,
-                          values.name.c_str());
+        System::Log::info("Media::YUVformat::InitializeColorTable", L"[%ls] %d: %ls",
+                          System::toWide(label).c_str(), i, values.name.c_str());
     }
 }
 

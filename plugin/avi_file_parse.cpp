@@ -25,17 +25,7 @@ uint64_t u64(const uint8_t* p) { return uint64_t(u32(p)) | uint64_t(u32(p + 4)) 
 
 constexpr uint32_t code(const char (&text)[5]) { return RiffFile::makeCode(text[0], text[1], text[2], text[3]); }
 
-// Four-character codes of types and codecs compare with a to z upper-cased.
-uint32_t upper(uint32_t fourcc) {
-    uint32_t out = 0;
-    for (int i = 0; i < 4; ++i) {
-        uint32_t c = (fourcc >> (i * 8)) & 0xFF;
-        if (c >= 'a' && c <= 'z')
-            c -= 'a' - 'A';
-        out |= c << (i * 8);
-    }
-    return out;
-}
+uint32_t upper(uint32_t fourcc) { return AviFileInput::upperCode(fourcc); }
 
 uint16_t streamCode(uint32_t n) { return uint16_t('0' | ('0' + n) << 8); }
 uint16_t streamOf(uint32_t chunkCode) { return uint16_t(chunkCode & 0xFFFF); }

@@ -18,16 +18,7 @@ using Platform::makeFourCC;
 constexpr uint32_t FourCCPa64 = makeFourCC('P', 'A', '6', '4');
 constexpr uint32_t FourCCHf64 = makeFourCC('H', 'F', '6', '4');
 
-uint32_t upper(uint32_t fourcc) {
-    uint32_t out = 0;
-    for (int i = 0; i < 4; ++i) {
-        uint32_t c = (fourcc >> (i * 8)) & 0xFF;
-        if (c >= 'a' && c <= 'z')
-            c -= 'a' - 'A';
-        out |= c << (i * 8);
-    }
-    return out;
-}
+uint32_t upper(uint32_t fourcc) { return AviFileInput::upperCode(fourcc); }
 
 bool isUncompressed(uint32_t fourcc) {
     uint32_t u = upper(fourcc);
@@ -50,6 +41,17 @@ uint32_t formatOf(uint32_t compression, uint16_t bitCount) {
 
 } // namespace
 
+uint32_t AviFileInput::upperCode(uint32_t fourcc) {
+    uint32_t out = 0;
+    for (int i = 0; i < 4; ++i) {
+        uint32_t c = (fourcc >> (i * 8)) & 0xFF;
+        if (c >= 'a' && c <= 'z')
+            c -= 'a' - 'A';
+        out |= c << (i * 8);
+    }
+    return out;
+}
+
 AviFileReader::AviFileReader() {
     name = L"AVI/AVI2 File Reader";
     flags = FlagVideo | FlagAudio;
@@ -58,15 +60,7 @@ AviFileReader::AviFileReader() {
 }
 
 std::shared_ptr<InputFile> AviFileReader::openFile(const std::wstring& path, int32_t) {
-    auto file = std::make_shared<AviFileInput>();
-    try {
-        if (!file->open(path))
-            return nullptr;
-    } catch (const std::exception&) {
-        // The maker of the exception has logged it.
-        return nullptr;
-    }
-    return file;
+    return openRefusingErrors<AviFileInput>(path);
 }
 
 bool AviFileInput::open(const std::wstring& path) {
@@ -137,23 +131,7 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(int32_t frame) {
     std::lock_guard lock(shared.mutex);
     const void* bits = nullptr;
     if (hasCodec_) {
-        int32_t start = f;
-        while (start > 0 && videoIndex[size_t(start)].notKey && start != lastVideoFrame + 1)
-            --start;
-        // Until every frame up to f decoded, the decoder state matches no frame.
-        lastVideoFrame = -256;
-        for (int32_t i = start; i <= f; ++i) {
-            const VideoEntry& entry = videoIndex[size_t(i)];
-            if (entry.size != 0) {
-                shared.data.allocMemory(entry.size);
-                videoFile.seek(entry.position);
-                videoFile.readBlock(shared.data.data, int(entry.size));
-            }
-            ++decodedFrames;
-            if (!videoDecoder.decode(shared.data.data, entry.size, entry.notKey != 0))
-                throw System::makeException("Plugin::AviFileInput::readVideo", "ICDecompress failed.");
-        }
-        lastVideoFrame = f;
+        decodeUpTo(f, shared);
         bits = videoDecoder.output.data;
     } else {
         // Stored frames: an empty entry repeats the last stored frame before it.
@@ -187,6 +165,76 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(int32_t frame) {
         image->convertFrom(header, bits);
     }
     return image;
+}
+
+// Chunks are in decode order; a codec that reorders frames gives its pictures later, in display order,
+// so pictures are counted, not chunks. Started at a key frame, a codec also skips the frames that
+// show before it but lean on the frames before it: those count for the display index of the first
+// picture out, beyond the codec's own delay (learnt from the start of the stream).
+void AviFileInput::decodeUpTo(int32_t f, Media::VideoReadBuffer& shared) {
+    auto feed = [&](int32_t chunk) {
+        const VideoEntry& entry = videoIndex[size_t(chunk)];
+        if (entry.size != 0) {
+            shared.data.allocMemory(entry.size);
+            videoFile.seek(entry.position);
+            videoFile.readBlock(shared.data.data, int(entry.size));
+        }
+        ++decodedFrames;
+        if (!videoDecoder.decode(shared.data.data, entry.size, entry.notKey != 0))
+            throw System::makeException("Plugin::AviFileInput::readVideo", "ICDecompress failed.");
+        // An empty chunk repeats a picture: the one waiting, or the last one.
+        return videoDecoder.frameDecoded || entry.size == 0;
+    };
+    auto keyAtOrBefore = [&](int32_t chunk) {
+        while (chunk > 0 && videoIndex[size_t(chunk)].notKey)
+            --chunk;
+        return std::max(chunk, 0);
+    };
+    if (codecDelay < 0) {
+        videoDecoder.reset();
+        int32_t chunk = 0;
+        while (chunk < frameCount && !feed(chunk))
+            ++chunk;
+        codecDelay = chunk;
+        lastVideoFrame = chunk < frameCount ? 0 : -256;
+        nextVideoChunk = chunk + 1;
+    }
+    bool continuing = lastVideoFrame >= 0 && f > lastVideoFrame && (f == lastVideoFrame + 1 ||
+                                                                     keyAtOrBefore(f) <= nextVideoChunk);
+    int32_t picture = lastVideoFrame;
+    int32_t start = keyAtOrBefore(std::min(f, frameCount - 1));
+    // Until picture f is out, the state matches no frame.
+    lastVideoFrame = -256;
+    for (;;) {
+        if (!continuing) {
+            videoDecoder.reset();
+            nextVideoChunk = start;
+            int32_t waited = 0;
+            bool got = false;
+            while (nextVideoChunk < frameCount && !(got = feed(nextVideoChunk++)))
+                ++waited;
+            if (!got && !(got = videoDecoder.flush()))
+                throw System::makeException("Plugin::AviFileInput::readVideo", "ICDecompress failed.");
+            picture = start + std::max(0, waited - codecDelay);
+            if (picture > f && start > 0) {
+                // f shows before the key frame: go back one more group.
+                start = keyAtOrBefore(start - 1);
+                continue;
+            }
+        }
+        break;
+    }
+    while (picture < f) {
+        if (nextVideoChunk < frameCount) {
+            if (feed(nextVideoChunk++))
+                ++picture;
+        } else if (videoDecoder.flush()) {
+            ++picture;
+        } else {
+            break; // the stream ends: the last picture stands for the rest
+        }
+    }
+    lastVideoFrame = f;
 }
 
 std::shared_ptr<Media::AudioBlockBuffer> AviFileInput::readAudio(int32_t block) {

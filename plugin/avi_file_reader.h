@@ -12,6 +12,7 @@
 #include "core/file.h"
 #include "media/decompressor.h"
 #include "media/image_buffer.h"
+#include "media/read_buffer.h"
 #include "media/riff_file.h"
 #include "plugin/audio_block_reader.h"
 #include "plugin/input_plugin.h"
@@ -66,6 +67,9 @@ public:
         void addAudio(int64_t position, uint32_t size);
     };
 
+    // Four-character codes of types and codecs compare with the letters a to z upper-cased.
+    static uint32_t upperCode(uint32_t fourcc);
+
     // Parses and prepares the decoders; false when neither video nor audio remains. Structural
     // errors throw.
     bool open(const std::wstring& path);
@@ -81,6 +85,8 @@ public:
     uint32_t handler = 0;
     bool topDown = false; // stored rows of an uncompressed stream run from the top
     int32_t lastVideoFrame = -256;
+    int32_t nextVideoChunk = 0; // the chunk the codec is fed next
+    int32_t codecDelay = -1;    // chunks a codec takes before its first picture; -1 until known
     AudioSourceLayout audioLayout;
     uint32_t audioBlockAlign = 0;
     int64_t indexedAudioBlocks = 0;
@@ -95,6 +101,7 @@ public:
 
 private:
     bool prepareVideo();
+    void decodeUpTo(int32_t frame, Media::VideoReadBuffer& shared);
     bool prepareAudio();
     void readDecodedAudio(int32_t block, uint8_t* out, uint32_t bytes);
     DecodedAudio decoded_{audioDecoder};

@@ -12,6 +12,7 @@
 #include "core/config.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,20 @@ public:
     uint32_t flags = 0;
     int32_t priority = 0;
     std::wstring extensionList;
+
+protected:
+    // A new File opened from path (File::open returns false to refuse); a refusal or an error (logged
+    // by its exception's maker) gives an empty pointer, so the service tries the next reader.
+    template <typename File>
+    static std::shared_ptr<InputFile> openRefusingErrors(const std::wstring& path) {
+        auto file = std::make_shared<File>();
+        try {
+            if (file->open(path))
+                return file;
+        } catch (const std::exception&) {
+        }
+        return nullptr;
+    }
 
 private:
     std::string section_;

@@ -56,9 +56,10 @@ std::wstring buildFilter(const wchar_t* label, const InputService::ExtTable& tab
 }
 
 void addToTable(InputService::ExtTable& table, const std::wstring& extension, const InputService::PluginPtr& plugin,
-                const wchar_t* format) {
+                const wchar_t* kind) {
     table[extension].push_back(plugin);
-    System::Log::info("Plugin::InputService::updateExtTypeList", format, extension.c_str(), plugin->name.c_str());
+    System::Log::info("Plugin::InputService::updateExtTypeList", L"[%ls] %ls -> [%ls]", kind, extension.c_str(),
+                      plugin->name.c_str());
 }
 
 } // namespace
@@ -146,11 +147,11 @@ void InputService::updateExtTypeList() {
     for (const auto& plugin : plugins) {
         for (const auto& extension : plugin->getExtensionList()) {
             if (plugin->flags & InputPlugin::FlagVideo)
-                addToTable(videoExtTable, extension, plugin, L"[Video] %ls -> [%ls]");
+                addToTable(videoExtTable, extension, plugin, L"Video");
             if (plugin->flags & InputPlugin::FlagAudio)
-                addToTable(audioExtTable, extension, plugin, L"[Audio] %ls -> [%ls]");
+                addToTable(audioExtTable, extension, plugin, L"Audio");
             if (plugin->flags & InputPlugin::FlagImage)
-                addToTable(imageExtTable, extension, plugin, L"[Image] %ls -> [%ls]");
+                addToTable(imageExtTable, extension, plugin, L"Image");
         }
     }
     videoFileFilter = buildFilter(L"VideoFile", videoExtTable);

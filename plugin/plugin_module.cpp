@@ -98,8 +98,8 @@ CallNote::~CallNote() { Platform::setForeignCallNote(previous_); }
 
 void throwPluginException(const char* callText, const char* place, const wchar_t* pluginName,
                           const std::exception* error) {
-    std::wstring note = System::formatString(L"%s\n[Plugin]\n%ls", error ? error->what() : "unknown exception",
-                                             pluginName ? pluginName : L"");
+    const std::wstring what = System::toWide(error ? error->what() : "unknown exception");
+    std::wstring note = System::formatString(L"%ls\n[Plugin]\n%ls", what.c_str(), pluginName ? pluginName : L"");
     std::string message = std::string(callText) + "() exception";
     throw System::makeException(place, message.c_str(), System::toUtf8(note).c_str());
 }

@@ -32,15 +32,7 @@ WaveFileReader::WaveFileReader() {
 }
 
 std::shared_ptr<InputFile> WaveFileReader::openFile(const std::wstring& path, int32_t) {
-    auto file = std::make_shared<WavFileInput>();
-    try {
-        if (!file->open(path))
-            return nullptr;
-    } catch (const std::exception&) {
-        // The maker of the exception has logged it.
-        return nullptr;
-    }
-    return file;
+    return openRefusingErrors<WavFileInput>(path);
 }
 
 bool WaveFileReader::WavFileInput::parse(const std::wstring& path) {

@@ -1,5 +1,7 @@
 #include "effects/object/camera_view.h"
 
+#include "core/text.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -12,15 +14,9 @@ std::wstring CameraView::toString() const {
         return {};
     std::wstring text;
     for (size_t i = 0; i < values.size(); ++i) {
-        wchar_t number[64];
-        std::swprintf(number, 64, L"%f", values[i]);
-        // The C library formats with the process locale; files always use a point.
-        for (wchar_t* c = number; *c; ++c)
-            if (*c == L',')
-                *c = L'.';
         if (i)
             text += L',';
-        text += number;
+        text += System::toWide(System::formatFixed6(values[i]));
     }
     return text;
 }

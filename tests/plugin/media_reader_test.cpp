@@ -151,6 +151,35 @@ TEST_F(MediaReaderTest, CompressedAviDecodesFromTheLastKeyFrame) {
     }
 }
 
+TEST_F(MediaReaderTest, FramesOfACodecThatReordersComeInDisplayOrder) {
+    auto path = files.make("bframes.avi", video + " -c:v mpeg4 -g 12 -bf 2 -q:v 2");
+    auto reference = files.decode(path, "-pix_fmt yuyv422 -f rawvideo");
+    ASSERT_EQ(reference.size(), size_t(40) * 64 * 48 * 2);
+    auto file = service.getInputFile(wide(path), 1);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->frameCount, 40);
+    for (int frame : {0, 1, 2, 3, 13, 14, 39, 7, 38, 25, 26, 10, 11, 12, 24, 23}) {
+        auto image = file->readVideo(frame);
+        const uint8_t* ref = reference.data() + size_t(frame) * 64 * 48 * 2;
+        int worst = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 128; ++x)
+                worst = std::max(worst, std::abs(int(image->row(y)[x]) - int(ref[y * 128 + x])));
+        EXPECT_LE(worst, 3) << "frame " << frame;
+        if (worst > 3) {
+            for (int k = 0; k < 40; ++k) {
+                const uint8_t* r = reference.data() + size_t(k) * 64 * 48 * 2;
+                int w = 0;
+                for (int y = 0; y < 48; ++y)
+                    for (int x = 0; x < 128; ++x)
+                        w = std::max(w, std::abs(int(image->row(y)[x]) - int(r[y * 128 + x])));
+                if (w <= 3)
+                    ADD_FAILURE() << "frame " << frame << " looks like " << k;
+            }
+        }
+    }
+}
+
 TEST_F(MediaReaderTest, AudioBlocksEqualTheCommandsDecode) {
     struct Case {
         const char* name;

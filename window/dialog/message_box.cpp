@@ -28,25 +28,10 @@ constexpr size_t TextLimit = 1023;
 constexpr Platform::WPARAM ShowExceptionCommand = 6;
 constexpr Platform::WPARAM ShowErrorCommand = 7;
 
-// The C library's wide formatter reports a text that does not fit as a failure without saying how
-// long it is, so the buffer grows until it fits; the result is then cut to the limit.
 std::wstring formatWide(const wchar_t* format, va_list args) {
-    std::vector<wchar_t> buffer(TextLimit + 1);
-    for (;;) {
-        va_list copy;
-        va_copy(copy, args);
-        int n = std::vswprintf(buffer.data(), buffer.size(), format, copy);
-        va_end(copy);
-        if (n >= 0) {
-            std::wstring text(buffer.data(), static_cast<size_t>(n));
-            if (text.size() > TextLimit)
-                text.resize(TextLimit);
-            return text;
-        }
-        if (buffer.size() >= (1u << 20))
-            return std::wstring(); // an encoding error, not a length
-        buffer.resize(buffer.size() * 4);
-    }
+    wchar_t buffer[TextLimit + 1];
+    size_t n = System::formatToV(buffer, TextLimit + 1, format, args);
+    return std::wstring(buffer, n);
 }
 
 std::string formatNarrow(const char* format, va_list args) {
@@ -87,7 +72,7 @@ void showErrorText(const std::wstring& text) {
     showBox(translated(text), Caption, Platform::MB_ICONERROR);
 }
 
-void showError(const wchar_t* format, ...) {
+void showErrorUnchecked(const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
     std::wstring text = formatWide(format, args);
@@ -127,7 +112,7 @@ void showException(const std::exception& exception) {
     showBox(text, narrowToWide(ExceptionCaptionA), Platform::MB_ICONERROR);
 }
 
-bool postError(const wchar_t* format, ...) {
+bool postErrorUnchecked(const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
     auto text = std::make_unique<std::wstring>(formatWide(format, args));

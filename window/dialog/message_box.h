@@ -6,6 +6,8 @@
 // Window::ModalScope; before there is one (start-up) or after it is gone they are task-modal
 // without owner. Tests answer them through Platform::setMessageBoxHook.
 
+#include "core/wide_format.h"
+
 #include <exception>
 #include <string>
 
@@ -19,8 +21,9 @@ extern const char* const ExceptionCaptionA;
 int showMessageBox(const std::wstring& text, const std::wstring& caption, unsigned flags);
 
 // Formats (at most 1023 characters, longer texts are cut), logs "show error dialog.\n%s" at ERROR
-// with the tag "Dialog::showError", translates and shows the error box. Wide formats: "%ls".
-void showError(const wchar_t* format, ...);
+// with the tag "Dialog::showError", translates and shows the error box. Wide formats: "%ls" (checked at
+// compile time).
+template <typename... Args> void showError(System::WideFormat<Args...> format, Args... args);
 // The same for a finished text: nothing in it is taken as a format.
 void showErrorText(const std::wstring& text);
 // Narrow variant (UTF-8, or CP932 when not valid UTF-8); the text is not translated.
@@ -41,7 +44,18 @@ void showExceptionTextA(const char* text);
 // Any thread: format the text / copy the exception's text and post it to the main window as an
 // event command (7 / 6). False when it could not be posted (no main window, the loop has ended);
 // the payload is freed then.
-bool postError(const wchar_t* format, ...);
+template <typename... Args> bool postError(System::WideFormat<Args...> format, Args... args);
 bool postException(const std::exception& exception);
+
+// The unchecked forms behind showError and postError; call those instead.
+void showErrorUnchecked(const wchar_t* format, ...);
+bool postErrorUnchecked(const wchar_t* format, ...);
+
+template <typename... Args> void showError(System::WideFormat<Args...> format, Args... args) {
+    showErrorUnchecked(format.text(), args...);
+}
+template <typename... Args> bool postError(System::WideFormat<Args...> format, Args... args) {
+    return postErrorUnchecked(format.text(), args...);
+}
 
 } // namespace Dialog

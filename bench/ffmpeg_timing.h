@@ -1,0 +1,26 @@
+#pragma once
+// The time the ffmpeg command spends in its decoding loop, as its -benchmark line reports it
+// ("rtime=0.669s"), so that the command's start-up and probing are left out of a comparison.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace Bench {
+
+// Runs the command (which must pass -benchmark); negative when it failed or printed no such line.
+inline double ffmpegLoopSeconds(const std::string& command) {
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return -1.0;
+    double seconds = -1.0;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        if (const char* at = std::strstr(line, "rtime="))
+            seconds = std::strtod(at + 6, nullptr);
+    }
+    return pclose(pipe) == 0 ? seconds : -1.0;
+}
+
+} // namespace Bench
