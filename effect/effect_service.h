@@ -45,13 +45,21 @@ struct RegistryHooks {
         std::wstring name;
         std::string code;
     };
+    // Asked with the bytes a file of the script folders holds, before they are parsed.
+    using ScriptTrust = std::function<bool(const std::string& bytes)>;
     // The script file parser: the entries of a file in file order (legacy files are read in the
-    // ANSI code page); an unreadable file gives none (the parser reports it).
-    std::function<std::vector<ScriptEntry>(const std::wstring& path, bool legacy, bool multiScript)> loadScriptFile;
+    // ANSI code page); an unreadable file gives none (the parser reports it). The file is read once;
+    // when trust is given, it is asked about those very bytes and a refused file gives none.
+    std::function<std::vector<ScriptEntry>(const std::wstring& path, bool legacy, bool multiScript,
+                                           const ScriptTrust& trust)>
+        loadScriptFile;
     std::function<void(class EffectService&, ScriptKind kind, const std::wstring& path, const wchar_t* folder,
                        bool multiScript, bool legacy, const char* engine)>
         registerScriptFile;
-    std::function<bool(const std::wstring& path, const wchar_t* folder)> isTrustedScriptFile;
+    // Whether the user trusts bytes as the content of the script file at path (folder: its folder
+    // under "%Script%", null at the top).
+    std::function<bool(const std::wstring& path, const wchar_t* folder, const std::string& bytes)>
+        isTrustedScriptFile;
     std::function<void(class EffectService&)> registerFilterPlugins;
 };
 RegistryHooks& registryHooks();
@@ -103,7 +111,7 @@ public:
     void loadScriptFiles();
     // The script files of "%Script%" (null) or of one of its folders, by the pattern table: new and
     // legacy extensions of inputs, filters, cameras, scene changes and movements. Files the trust
-    // list refuses are skipped.
+    // list refuses give no scripts (the parser asks it about the bytes it read).
     void loadScriptFolder(const wchar_t* folder);
     // Whether define's menu settings were never stored: a script registered the first time takes its
     // group from its folder or its header.
@@ -197,7 +205,12 @@ private:
     void registerBuiltinMovements();
     void registerBuiltinEffects();
 
+    // The trust question for the file at path while a script folder is loaded; empty otherwise
+    // (the program's own files).
+    RegistryHooks::ScriptTrust scriptTrust(const std::wstring& path, const wchar_t* folder) const;
+
     bool initialized_ = false;
+    bool askTrust_ = false; // a script folder is being loaded
     int32_t nextOrder_ = 0;
     EffectMap effects_;
     MovementMap movements_;
@@ -253,7 +266,7 @@ void EffectService::registerScriptEffect(const std::wstring& path, const wchar_t
     if (!parser)
         return;
     std::wstring directory = System::FileName::getDirectory(path);
-    for (const auto& entry : parser(path, legacy, multiScript)) {
+    for (const auto& entry : parser(path, legacy, multiScript, scriptTrust(path, folder))) {
         if (initialized_) {
             auto found = effects_.find(entry.name);
             if (found != effects_.end()) {
@@ -280,7 +293,7 @@ void EffectService::registerScriptMovement(const std::wstring& path, const wchar
     if (!parser)
         return;
     std::wstring directory = System::FileName::getDirectory(path);
-    for (const auto& entry : parser(path, legacy, multiScript)) {
+    for (const auto& entry : parser(path, legacy, multiScript, scriptTrust(path, folder))) {
         if (initialized_) {
             auto found = movements_.find(entry.name);
             if (found != movements_.end()) {

@@ -81,6 +81,11 @@ std::vector<ScriptEntry> ScriptFileParser::splitScripts(const std::string& bytes
 }
 
 std::vector<ScriptEntry> ScriptFileParser::loadScriptFile(const std::wstring& path, bool ansi, bool multiScript) {
+    return loadScriptFile(path, ansi, multiScript, {});
+}
+
+std::vector<ScriptEntry> ScriptFileParser::loadScriptFile(const std::wstring& path, bool ansi, bool multiScript,
+                                                          const std::function<bool(const std::string& bytes)>& trust) {
     try {
         System::File file;
         file.open(path.c_str(), System::File::ModeRead);
@@ -90,6 +95,8 @@ std::vector<ScriptEntry> ScriptFileParser::loadScriptFile(const std::wstring& pa
         std::string bytes(size_t(size), '\0');
         if (size > 0)
             file.readBlock(bytes.data(), int(size));
+        if (trust && !trust(bytes))
+            return {};
         return splitScripts(bytes, System::FileName::getStem(path), ansi, multiScript);
     } catch (const std::exception& e) {
         System::Log::warn("Effect::ScriptFileParser::loadScriptFile", "script file load faild.\n%s", e.what());

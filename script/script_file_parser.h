@@ -33,6 +33,10 @@ public:
     // file load faild.\n%s"). ansi: CP932 text; multiScript: split at "@" lines (also done for a file
     // whose name begins with "@").
     static std::vector<ScriptEntry> loadScriptFile(const std::wstring& path, bool ansi, bool multiScript);
+    // The same, asking trust (when given) about the very bytes read before they are parsed: a file
+    // it refuses gives none.
+    static std::vector<ScriptEntry> loadScriptFile(const std::wstring& path, bool ansi, bool multiScript,
+                                                   const std::function<bool(const std::string& bytes)>& trust);
     // The splitting on bytes already read; stem is the file name without folder and last extension.
     static std::vector<ScriptEntry> splitScripts(const std::string& bytes, const std::wstring& stem, bool ansi,
                                                  bool multiScript);

@@ -9,9 +9,10 @@ namespace Plugin::ScriptRegistration {
 void install() {
     using Effect::RegistryHooks;
     auto& hooks = Effect::registryHooks();
-    hooks.loadScriptFile = [](const std::wstring& path, bool legacy, bool multiScript) {
+    hooks.loadScriptFile = [](const std::wstring& path, bool legacy, bool multiScript,
+                              const RegistryHooks::ScriptTrust& trust) {
         std::vector<RegistryHooks::ScriptEntry> entries;
-        for (auto& script : Effect::ScriptFileParser::loadScriptFile(path, legacy, multiScript))
+        for (auto& script : Effect::ScriptFileParser::loadScriptFile(path, legacy, multiScript, trust))
             entries.push_back({std::move(script.name), std::move(script.code)});
         return entries;
     };

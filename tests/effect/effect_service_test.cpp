@@ -100,7 +100,7 @@ TEST_F(Registry, ScriptFilesAreOfferedInPatternOrderAndFolderByFolder) {
     auto script = [](const std::string& name) {
         return std::filesystem::path(System::toUtf8(System::FileName::expanded(L"%Script%"))) / name;
     };
-    for (const char* name : {"b.obj2", "a.obj2", "c.anm", "d.tra2", "old.obj", "skip.obj2", "sub/e.cam2", "sub/f.scn",
+    for (const char* name : {"b.obj2", "a.obj2", "c.anm", "d.tra2", "old.obj", "sub/e.cam2", "sub/f.scn",
                              ".hidden/g.obj2", "sub/deeper/h.obj2", "x.txt"})
         ::Test::writeFile(script(name), "--\n");
     struct Call {
@@ -117,9 +117,6 @@ TEST_F(Registry, ScriptFilesAreOfferedInPatternOrderAndFolderByFolder) {
                                    const wchar_t* folder, bool multiScript, bool legacy, const char* engine) {
         EXPECT_FALSE(registry.initialized());
         calls.push_back({kind, path, folder ? folder : L"", multiScript, legacy, engine ? engine : ""});
-    };
-    hooks.isTrustedScriptFile = [](const std::wstring& path, const wchar_t*) {
-        return path.find(L"skip") == std::wstring::npos;
     };
     {
         EffectService registry;

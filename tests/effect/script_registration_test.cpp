@@ -63,9 +63,13 @@ protected:
     void SetUp() override {
         HostFixture::SetUp();
         auto& hooks = registryHooks();
-        hooks.loadScriptFile = [this](const std::wstring& path, bool, bool) {
-            auto found = files.find(System::FileName::getStem(path) + L"." + System::FileName::getExtension(path.c_str()));
-            return found == files.end() ? std::vector<Entry>() : found->second;
+        hooks.loadScriptFile = [this](const std::wstring& path, bool, bool, const RegistryHooks::ScriptTrust& trust) {
+            std::wstring name = System::FileName::getStem(path) + L"." + System::FileName::getExtension(path.c_str());
+            asked[name] = bool(trust);
+            auto found = files.find(name);
+            if (found == files.end() || (trust && !trust(System::toUtf8(name))))
+                return std::vector<Entry>();
+            return found->second;
         };
         hooks.registerScriptFile = [](EffectService& registry, RegistryHooks::ScriptKind kind, const std::wstring& path,
                                       const wchar_t* folder, bool multiScript, bool legacy, const char* engine) {
@@ -85,6 +89,7 @@ protected:
         HostFixture::TearDown();
     }
     std::map<std::wstring, std::vector<Entry>> files;
+    std::map<std::wstring, bool> asked; // file name: the parser was given a trust question
 };
 
 TEST_F(ScriptRegistration, FirstRegistrationTakesTheFolderOrTheHeaderAsGroup) {
@@ -132,6 +137,24 @@ struct FakePluginEffect : NameText, EffectBase {
         : NameText{plugin->name}, EffectBase(text.c_str(), plugin->kind, MediaVideo) {}
     std::shared_ptr<EffectBase> create() override { return {}; }
 };
+
+TEST_F(ScriptRegistration, ScriptFolderFilesAreRegisteredOnlyWithTrustedContent) {
+    std::vector<std::pair<std::wstring, std::string>> questions;
+    registryHooks().isTrustedScriptFile = [&](const std::wstring& path, const wchar_t* folder, const std::string& bytes) {
+        questions.push_back({System::FileName::getStem(path) + L"|" + (folder ? folder : L"-"), bytes});
+        return bytes != "blur.anm2";
+    };
+    EffectService registry;
+    // The question carries what the parser read (here the fake's stand-in bytes), per file.
+    EXPECT_EQ(questions, (std::vector<std::pair<std::wstring, std::string>>{
+                             {L"top|-", "top.anm2"}, {L"blur|sub", "blur.anm2"}, {L"move|sub", "move.tra"}}));
+    EXPECT_FALSE(registry.effects().contains(L"ぼかし改"));
+    EXPECT_TRUE(registry.effects().contains(L"上"));
+    EXPECT_NE(dynamic_cast<FakeScriptMovement*>(registry.findMovement(L"揺れ").movement.get()), nullptr);
+    // The program's own files are not put to the user.
+    EXPECT_FALSE(asked[L"script.anm2"]);
+    EXPECT_TRUE(asked[L"top.anm2"]);
+}
 
 TEST_F(ScriptRegistration, FilterPluginsGetTheirGroupOnFirstRegistration) {
     {

@@ -53,6 +53,23 @@ TEST(ScriptFiles, AnUnreadableFileGivesNothingAndOneWarning) {
     EXPECT_EQ(scripts[1].name, L"B@多重");
 }
 
+TEST(ScriptFiles, TrustIsAskedAboutTheBytesThatAreParsed) {
+    ::Test::TempDir dir("korvel-script");
+    std::wstring path = System::toWide((dir.path() / "a.anm2").string());
+    std::ofstream(dir.path() / "a.anm2") << "mes(1)\n";
+    std::vector<std::string> asked;
+    auto scripts = ScriptFileParser::loadScriptFile(path, false, false, [&](const std::string& bytes) {
+        asked.push_back(bytes);
+        // Whatever happens to the file now, the scripts come from what was asked about.
+        std::ofstream(dir.path() / "a.anm2") << "os.execute('x')\n";
+        return true;
+    });
+    EXPECT_EQ(asked, std::vector<std::string>{"mes(1)\n"});
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(scripts[0].code, "mes(1)\n");
+    EXPECT_TRUE(ScriptFileParser::loadScriptFile(path, false, false, [](const std::string&) { return false; }).empty());
+}
+
 TEST(ScriptHeaders, DirectivesBecomeDefinitions) {
     Header header = parse("--track0:Size,0,500,100\n"
                           "--track@size:Size,0,500,100,1\n"
