@@ -8,7 +8,6 @@
 #include <cwchar>
 #include <mutex>
 #include <pwd.h>
-#include <regex>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -150,14 +149,18 @@ VariableList variableList() {
     return table;
 }
 
+size_t leadingVariableLength(const std::wstring& path) {
+    if (path.size() < 3 || path[0] != L'%' || path[1] == L'%')
+        return 0;
+    const size_t close = path.find(L'%', 2);
+    return close == std::wstring::npos ? 0 : close + 1;
+}
+
 void expandVariable(std::wstring& path) {
-    if (path.find(L'%') == std::wstring::npos)
+    const size_t length = leadingVariableLength(path);
+    if (length == 0)
         return;
-    static const std::wregex leading(L"^%[^%]+%");
-    std::wsmatch match;
-    if (!std::regex_search(path, match, leading))
-        return;
-    std::wstring variable = match[0].str();
+    const std::wstring variable = path.substr(0, length);
     std::wstring folder;
     {
         std::lock_guard lock(tableMutex);
@@ -170,7 +173,7 @@ void expandVariable(std::wstring& path) {
     }
     if (folder.empty())
         return;
-    replaceAll(path, variable.c_str(), folder.c_str());
+    path.replace(0, length, folder);
 }
 
 std::wstring expanded(const std::wstring& path) {

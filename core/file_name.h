@@ -3,6 +3,7 @@
 // separators. The variable table is program-wide, built on the first expansion and guarded by a mutex,
 // so any thread may expand paths.
 
+#include <cstddef>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -33,9 +34,12 @@ void buildVariableList(const VariableInputs& inputs, VariableList& table);
 void initializeVariableList();
 // A copy of the program-wide table (built first when empty).
 VariableList variableList();
-// Replaces every occurrence of the leading variable ("^%[^%]+%") with its folder; a path without a
+// Replaces the leading variable ("%", at least one other character, "%") with its folder; the rest of
+// the path is kept as it is, "%" included (a palette named "%Default%" stays a name). A path without a
 // leading variable or with an unknown one stays unchanged. Throws when the table cannot be built.
 void expandVariable(std::wstring& path);
+// The length of the leading variable of path ("%AppData%" of "%AppData%/x"); 0 when it has none.
+size_t leadingVariableLength(const std::wstring& path);
 // The expanded copy of path.
 std::wstring expanded(const std::wstring& path);
 

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <cwchar>
 #include <locale.h>
-#include <regex>
 
 namespace System {
 
@@ -55,12 +54,84 @@ void replaceAll(std::wstring& text, const wchar_t* find, const wchar_t* replacem
     }
 }
 
+namespace {
+
+// The line breaks that the "." of ECMAScript regular expressions does not match.
+bool isLineBreak(wchar_t c) { return c == L'\n' || c == L'\r' || c == L'\u2028' || c == L'\u2029'; }
+
+bool isAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+} // namespace
+
+std::optional<TextSpan> findBraceTag(const std::wstring& text, size_t from) {
+    const size_t n = text.size();
+    size_t p = from;
+    while ((p = text.find(L'{', p)) != std::wstring::npos) {
+        if (p + 1 >= n)
+            return std::nullopt;
+        if (isLineBreak(text[p + 1])) {
+            p += 2;
+            continue;
+        }
+        // The name runs to the first "}" after its first character. A line break or the end met first
+        // stops every tag begun before it as well: go on after it.
+        size_t q = p + 2;
+        while (q < n && text[q] != L'}' && !isLineBreak(text[q]))
+            ++q;
+        if (q >= n)
+            return std::nullopt;
+        if (text[q] == L'}')
+            return TextSpan{p, q + 1, p + 1, q};
+        p = q + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<TextSpan> findScriptBlock(const std::wstring& text, size_t from) {
+    const size_t n = text.size();
+    size_t p = from;
+    while ((p = text.find(L"<?", p)) != std::wstring::npos) {
+        // The code runs to the first "?>" after the opening; a NUL met first stops every block begun
+        // before it as well.
+        size_t q = p + 2;
+        while (q < n && text[q] != L'\0' && !(text[q] == L'?' && q + 1 < n && text[q + 1] == L'>'))
+            ++q;
+        if (q >= n)
+            return std::nullopt;
+        if (text[q] == L'?')
+            return TextSpan{p, q + 2, p + 2, q};
+        p = q + 1;
+    }
+    return std::nullopt;
+}
+
+bool isExtensionChar(wchar_t c) {
+    return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || c == L',' ||
+           c == L'_' || c == L'-';
+}
+
+std::optional<NumberedFileName> splitNumberedFileName(const std::wstring& name) {
+    const size_t dot = name.rfind(L'.');
+    if (dot == std::wstring::npos || dot + 1 >= name.size())
+        return std::nullopt;
+    size_t number = dot;
+    while (number > 1 && isAsciiDigit(name[number - 1]))
+        --number;
+    if (number == dot)
+        return std::nullopt;
+    for (size_t i = 0; i < number; ++i)
+        if (isLineBreak(name[i]))
+            return std::nullopt;
+    return NumberedFileName{name.substr(0, number), name.substr(number, dot - number), name.substr(dot)};
+}
+
 void replaceBraceTags(std::wstring& text, const std::function<const wchar_t*(const std::wstring&)>& lookup) {
-    static const std::wregex tag(L"\\{(.+?)\\}");
     const std::wstring copy = text;
-    for (std::wsregex_iterator it(copy.begin(), copy.end(), tag), end; it != end; ++it) {
-        const wchar_t* value = lookup((*it)[1].str());
-        replaceAll(text, (*it)[0].str().c_str(), value ? value : L"");
+    size_t from = 0;
+    while (auto tag = findBraceTag(copy, from)) {
+        const wchar_t* value = lookup(copy.substr(tag->innerBegin, tag->innerEnd - tag->innerBegin));
+        replaceAll(text, copy.substr(tag->begin, tag->end - tag->begin).c_str(), value ? value : L"");
+        from = tag->end;
     }
 }
 

@@ -16,27 +16,6 @@ const std::array<NamedColor, 8>& namedColors() {
     return colors;
 }
 
-const std::wregex& braceTagRegex() {
-    static const std::wregex re(LR"(\{(.+?)\})");
-    return re;
-}
-
-const std::wregex& scriptBlockRegex() {
-    // [^\x00] rather than "." so that a block may span lines.
-    static const std::wregex re(LR"(<\?([^\x00]*?)\?>)");
-    return re;
-}
-
-const std::wregex& extensionCharRegex() {
-    static const std::wregex re(LR"([0-9a-zA-Z,_-])");
-    return re;
-}
-
-const std::wregex& numberedFileRegex() {
-    static const std::wregex re(LR"(^(.+?)([0-9]+)(\.[^.]+)$)");
-    return re;
-}
-
 const std::unordered_map<std::string, ScriptObjectKind>& scriptObjectKinds() {
     static const std::unordered_map<std::string, ScriptObjectKind> kinds{
         {"movie", ScriptObjectKind::Movie},

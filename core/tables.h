@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <unordered_map>
 
@@ -73,12 +72,6 @@ inline constexpr wchar_t sceneFilter[] = L"SceneFile (*.scene)\0*.scene\0AllFile
 inline constexpr wchar_t svgFilter[] = L"SvgFile (*.svg)\0*.svg\0AllFile (*.*)\0*.*\0";
 inline constexpr wchar_t objFilter[] = L"ObjFile (*.obj)\0*.obj\0";
 inline constexpr wchar_t allFileFilter[] = L"AllFile (*.*)\0*.*\0";
-
-// Shared regular expressions, compiled once. std::regex matching is const and may run on any thread.
-const std::wregex& braceTagRegex();      // "{name}" placeholder tags; group 1 is the name
-const std::wregex& scriptBlockRegex();   // "<?code?>" blocks in text objects, line breaks included
-const std::wregex& extensionCharRegex(); // one character allowed in an extension list
-const std::wregex& numberedFileRegex();  // stem, number and extension of a numbered image file
 
 // Kinds of source a script's load function can load, looked up by name. The script engine keeps the
 // loader of each kind.

@@ -35,9 +35,34 @@ std::u16string toUtf16(const std::wstring& text);
 // Replaces every occurrence of find (not empty), going on after each inserted replacement, so a
 // replacement that holds find is not replaced again.
 void replaceAll(std::wstring& text, const wchar_t* find, const wchar_t* replacement);
-// Expands tags "{name}": for each match of "\{(.+?)\}" in a copy of the text, in order, calls lookup with
-// the name and replaces every occurrence of the whole tag in text with the result (never null).
+// Expands tags "{name}": for each tag findBraceTag finds in a copy of the text, in order, calls lookup
+// with the name and replaces every occurrence of the whole tag in text with the result (null: empty).
 void replaceBraceTags(std::wstring& text, const std::function<const wchar_t*(const std::wstring&)>& lookup);
+// Linear scanners for the program's small text patterns (no regular-expression engine reaches outside
+// text: its matcher recurses once per character). Positions are indexes into the text.
+struct TextSpan {
+    size_t begin = 0;      // the first character of the match
+    size_t end = 0;        // past its last character
+    size_t innerBegin = 0; // the part inside the delimiters
+    size_t innerEnd = 0;
+};
+// The first "{name}" tag at or after from: "{", at least one character, then the first "}" after it,
+// with no line break (CR, LF, U+2028, U+2029) inside.
+std::optional<TextSpan> findBraceTag(const std::wstring& text, size_t from = 0);
+// The first "<?code?>" block at or after from: "<?", then the first "?>" after it, with no NUL inside
+// (line breaks allowed).
+std::optional<TextSpan> findScriptBlock(const std::wstring& text, size_t from = 0);
+// One character allowed in an extension list: ASCII letters and digits, ",", "_" and "-".
+bool isExtensionChar(wchar_t c);
+// The parts of a numbered file name "stem<digits>.extension": the extension is the last "." and at
+// least one character after it; the number the longest run of ASCII digits before it that leaves the
+// stem one character at least; the stem holds no line break. Nothing for other names.
+struct NumberedFileName {
+    std::wstring stem;
+    std::wstring number;
+    std::wstring extension; // with its "."
+};
+std::optional<NumberedFileName> splitNumberedFileName(const std::wstring& name);
 // Removes leading and trailing U+0020 only; a text of blanks alone becomes empty.
 void trimSpace(std::wstring& text);
 // When the text holds ".", removes trailing "0"s and then a trailing ".".

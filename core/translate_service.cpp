@@ -121,12 +121,9 @@ void TranslateService::loadLanguage() {
 void TranslateService::applyLanguage() {
     loadLanguage();
     auto& hooks = interfaceHooks();
-    if (hooks.rebuildMenus)
-        hooks.rebuildMenus();
-    if (hooks.updateLayout)
-        hooks.updateLayout();
-    if (hooks.refreshWindows)
-        hooks.refreshWindows();
+    hooks.rebuildMenus();
+    hooks.updateLayout();
+    hooks.refreshWindows();
 }
 
 void TranslateService::registerLanguageFile(const std::wstring& path) {
@@ -147,8 +144,7 @@ void TranslateService::registerLanguageFile(const std::wstring& path) {
     applyLanguage();
     const wchar_t* notice = L"言語ファイルを設定しました";
     const std::wstring text = enabled ? lookupText(message, notice) : notice;
-    if (interfaceHooks().showInformation)
-        interfaceHooks().showInformation(text);
+    interfaceHooks().showInformation(text);
 }
 
 std::wstring effectText(const std::wstring& text) {

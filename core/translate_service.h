@@ -12,6 +12,7 @@
 // Needs the settings service (its settings ini holds "Language" of section "Translate").
 
 #include "core/config.h"
+#include "core/hook.h"
 
 #include <atomic>
 #include <functional>
@@ -33,19 +34,21 @@ extern std::atomic<bool> enabled;
 const wchar_t* lookupText(const Table& table, const wchar_t* text);
 
 // What the rest of the interface does when the language changes. Set by the subsystems that own the
-// menus, the window layout and the edit windows while they exist; an empty hook is skipped. UI thread.
+// menus, the window layout and the edit windows while they exist; an empty hook is skipped and reported
+// once (System::Hook). UI thread.
 struct InterfaceHooks {
     // Deletes the menu-bar items, refreshes the shortcut names, empties the menu command tables, sets
     // the translated submenu captions, builds the five menus again (File, Edit, Display, Setting, Etc)
     // and redraws the menu bar.
-    std::function<void()> rebuildMenus;
+    System::Hook<void()> rebuildMenus{"Translate::InterfaceHooks::rebuildMenus"};
     // Lays the main window out again.
-    std::function<void()> updateLayout;
+    System::Hook<void()> updateLayout{"Translate::InterfaceHooks::updateLayout"};
     // Runs an empty edit section that refreshes the scene and rebuilds the setting windows.
-    std::function<void()> refreshWindows;
+    System::Hook<void()> refreshWindows{"Translate::InterfaceHooks::refreshWindows"};
     // Shows an information box (caption "Korvel Zandri2") over the main window inside a modal scope,
     // task-modal without one; the text is already translated.
-    std::function<void(const std::wstring& text)> showInformation;
+    System::Hook<void(const std::wstring& text)> showInformation{
+        "Translate::InterfaceHooks::showInformation"};
 };
 InterfaceHooks& interfaceHooks();
 

@@ -20,28 +20,16 @@
 #include <cmath>
 #include <cwctype>
 #include <filesystem>
-#include <regex>
 
 namespace Edit {
 
 uint64_t editCounter = 0;
 
-namespace {
-
-template <class Hook, class... Args>
-void callHook(const Hook& hook, Args&&... args) {
-    if (hook)
-        hook(std::forward<Args>(args)...);
-}
-
-
-} // namespace
-
 // ---- UpdateSection and ReadSection ----
 
 UpdateSection::UpdateSection(EditService& service) : Event::EventInstance(service.events()), service_(service) {
     ++editCounter;
-    callHook(editHooks().stopPlayback);
+    editHooks().stopPlayback();
     scene_ = service.currentScene_;
     lock_ = std::unique_lock<EditLock>(service.editLock);
 }
@@ -90,17 +78,17 @@ void UpdateSection::notify() noexcept {
     };
     const EditHooks& hooks = editHooks();
     if (settingSectionReset)
-        guarded("setting section reset", [&] { callHook(hooks.resetSettingSectionCount); });
+        guarded("setting section reset", [&] { hooks.resetSettingSectionCount(); });
     if (settingRebuild)
-        guarded("setting rebuild", [&] { callHook(hooks.rebuildSettingPanels); });
+        guarded("setting rebuild", [&] { hooks.rebuildSettingPanels(); });
     else if (settingValues)
-        guarded("setting values", [&] { callHook(hooks.updateSettingValues); });
+        guarded("setting values", [&] { hooks.updateSettingValues(); });
     if (timeWindow)
-        guarded("time window", [&] { callHook(hooks.refreshTimeWindow, targetObject); });
+        guarded("time window", [&] { hooks.refreshTimeWindow(targetObject); });
     if (colorWindow)
-        guarded("colour window", [&] { callHook(hooks.refreshColorWindow); });
+        guarded("colour window", [&] { hooks.refreshColorWindow(); });
     if (textWindow)
-        guarded("text window", [&] { callHook(hooks.refreshTextWindow); });
+        guarded("text window", [&] { hooks.refreshTextWindow(); });
     Event::EventService* events = service_.events();
     if (!events)
         return;
@@ -212,7 +200,7 @@ EditService::~EditService() {
 // ---- current scene, frame, layer, focus, selection ----
 
 void EditService::setCurrentScene(int id) {
-    callHook(editHooks().dropSceneCaches);
+    editHooks().dropSceneCaches();
     // A new scene is project data; the root scene always exists in a project.
     if (id != 0 && !project.getScene(id) && undoService_)
         undoService_->modified = true;
@@ -317,7 +305,7 @@ void EditService::clickSelectObject(Window::WindowMouse& control, const std::sha
         return;
     }
     const EditHooks& hooks = editHooks();
-    if (hooks.getKeyHoldCode && hooks.setKeyHoldTarget && hooks.getKeyHoldCode(control) == 0)
+    if (hooks.getKeyHoldCode(control) == 0)
         hooks.setKeyHoldTarget(control, KeyHoldCtrl);
 }
 
@@ -325,18 +313,18 @@ void EditService::resetSelectionOnClick(Window::WindowMouse& control) {
     if (currentScene_->selection.empty())
         return;
     const EditHooks& hooks = editHooks();
-    const int code = hooks.getKeyHoldCode ? hooks.getKeyHoldCode(control) : 0;
+    const int code = hooks.getKeyHoldCode(control);
     const auto hold = [&](int wanted) {
-        if (code == 0 && hooks.setKeyHoldTarget)
+        if (code == 0)
             hooks.setKeyHoldTarget(control, wanted);
     };
-    if (hooks.isCtrlDown && hooks.isCtrlDown()) {
+    if (hooks.isCtrlDown()) {
         if (code == 0 || code == KeyHoldCtrl) {
             hold(KeyHoldCtrl);
             return;
         }
     }
-    if (hooks.hasFocusControl && hooks.hasFocusControl()) {
+    if (hooks.hasFocusControl()) {
         if (code == 0 || code == KeyHoldFocus) {
             hold(KeyHoldFocus);
             return;
@@ -352,15 +340,33 @@ std::wstring EditService::getLayerName(int index) const {
     return Translate::nameText(L"Layer") + std::to_wstring(static_cast<int64_t>(index) + 1);
 }
 
+EditService::StepUnit EditService::customStepUnit(const std::wstring& text) {
+    const auto digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
+    size_t i = 0;
+    while (i < text.size() && digit(text[i]))
+        ++i;
+    if (i == 0)
+        return StepUnit::None;
+    if (i == text.size())
+        return StepUnit::Seconds;
+    if (text[i] == L'f')
+        return i + 1 == text.size() ? StepUnit::Frames : StepUnit::None;
+    if (text[i] != L'.' || i + 1 == text.size())
+        return StepUnit::None;
+    for (size_t k = i + 1; k < text.size(); ++k)
+        if (!digit(text[k]))
+            return StepUnit::None;
+    return StepUnit::Seconds;
+}
+
 void EditService::moveCustomFrame(const std::wstring& text, int direction) {
-    static const std::wregex pattern(L"^([0-9]+)([.]?[0-9]+|f)?$");
-    std::wsmatch match;
-    if (!std::regex_match(text, match, pattern))
+    const StepUnit unit = customStepUnit(text);
+    if (unit == StepUnit::None)
         return;
     int64_t step = 0;
     try {
-        if (match[2].matched && match[2].str() == L"f") {
-            step = std::stoi(match[1].str());
+        if (unit == StepUnit::Frames) {
+            step = std::stoi(text.substr(0, text.size() - 1));
         } else {
             // Seconds; the text holds only digits and a point, read the same under every locale.
             const std::string plain = System::toUtf8(text);

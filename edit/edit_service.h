@@ -5,7 +5,8 @@
 //
 // Every change to the edit model runs in an Edit::UpdateSection on the UI thread; readers on other
 // threads use beginReadSection. The neighbours the service calls but does not own (windows, the
-// player, the caches, dialogs) are reached through Edit::editHooks(); an empty hook is skipped.
+// player, the caches, dialogs) are reached through Edit::editHooks(); an empty hook is skipped and
+// reported once.
 //
 // Threads: UI thread, except beginReadSection and the crash recovery save (which may run on another
 // thread while the UI thread is stuck: it only tries the edit lock and calls no listener).
@@ -68,6 +69,10 @@ public:
     static constexpr int KeyHoldFocus = 0x10000;
     std::wstring getLayerName(int index) const;
     void moveCustomFrame(const std::wstring& text, int direction);
+    // The unit of a step typed for moveCustomFrame: digits followed by "f" count frames; digits, or
+    // digits with one "." between digits, are seconds; any other text is no step.
+    enum class StepUnit { None, Frames, Seconds };
+    static StepUnit customStepUnit(const std::wstring& text);
     std::wstring getSceneName(int id) const;
     // The scene menus of the item editors: accepts a scene whose id is neither 0 nor id.
     static std::function<bool(const std::shared_ptr<Scene>&)> makeSceneFilter(int id);

@@ -30,8 +30,7 @@ const wchar_t* const ProjectSaveFailed = L"プロジェクトの保存に失敗�
 const wchar_t* const ProjectLoadFailed = L"プロジェクトの読み込みに失敗しました";
 
 void setStatus(const std::wstring& text) {
-    if (editHooks().setStatusText)
-        editHooks().setStatusText(text);
+    editHooks().setStatusText(text);
 }
 
 // The text after the last "/".
@@ -195,7 +194,7 @@ bool EditService::saveProject(const std::wstring& path, bool backupMode) { retur
 
 bool EditService::saveProjectAs() {
     std::wstring chosen = project.path;
-    if (!editHooks().showSaveFileDialog || !editHooks().showSaveFileDialog(chosen))
+    if (!editHooks().showSaveFileDialog(chosen))
         return false;
     if (chosen == project.path)
         return saveProject(chosen, false);
@@ -227,8 +226,7 @@ bool EditService::confirmSaveModified() {
 
 bool EditService::createProject(int width, int height, int rate, int scale, int audioRate,
                                 std::array<float, 4> background) {
-    if (!editHooks().showSceneDialog ||
-        !editHooks().showSceneDialog(width, height, rate, scale, audioRate, background))
+    if (!editHooks().showSceneDialog(width, height, rate, scale, audioRate, background))
         return false;
     resetProject();
     System::Log::info("Edit::EditService::createProject", "create project file");

@@ -48,6 +48,13 @@ namespace {
 
 const char* const LoadPlace = "Edit::Scene::loadIniSection";
 
+// A camera grid value within what the grid dialog offers; not a number: the default's place.
+float clampGrid(float value, float low, float high, float fallback) {
+    if (!std::isfinite(value))
+        value = fallback;
+    return std::clamp(value, low, high);
+}
+
 // A required integer within [low, high]; a value outside is refused with the key named.
 int readRange(const System::IniFile::SectionRef& section, const char* key, int low, int high) {
     const int value = section.getValue(key).toInt();
@@ -160,8 +167,9 @@ void Scene::loadIniSection(const System::IniFile::SectionRef& section) {
     const auto newGridY = parseIntList(section.findValue("display.grid.y").toString(d.y));
     const int newGridWidth = section.findValue("display.grid.width").toInt(d.width);
     const int newGridHeight = section.findValue("display.grid.height").toInt(d.height);
-    const float newGridStep = section.findValue("display.grid.step").toFloat(d.step);
-    const float newGridRange = section.findValue("display.grid.range").toFloat(d.range);
+    // The camera grid loop steps by this from -range to range: a step of 0 or below never ends.
+    const float newGridStep = clampGrid(section.findValue("display.grid.step").toFloat(d.step), 1, 10000, d.step);
+    const float newGridRange = clampGrid(section.findValue("display.grid.range").toFloat(d.range), 10, 100000, d.range);
     const float newBpm = section.findValue("display.tempo.bpm").toFloat(d.bpm);
     const int newBeat = section.findValue("display.tempo.beat").toInt(d.beat);
     const float newOffset = section.findValue("display.tempo.offset").toFloat(d.offset);
@@ -306,8 +314,7 @@ std::wstring Scene::getToolTipText() const {
 }
 
 void Scene::showToolTip() const {
-    if (editHooks().showToolTip)
-        editHooks().showToolTip(getToolTipText());
+    editHooks().showToolTip(getToolTipText());
 }
 
 double Scene::frameRateToDouble(int32_t rate, int32_t scale) {

@@ -43,13 +43,11 @@ std::wstring AliasDefine::getFilePath() const {
 }
 
 void AliasDefine::createObject(int layer, int frame, bool) {
-    if (auto& load = hostHooks().loadObjectAlias)
-        load(getFilePath().c_str(), layer, frame);
+    hostHooks().loadObjectAlias(getFilePath().c_str(), layer, frame);
 }
 
 void AliasDefine::addToObject(Edit::Object& object, EffectBase* after, bool flag) {
-    if (auto& load = hostHooks().loadEffectAlias)
-        load(object, getFilePath().c_str(), after, flag);
+    hostHooks().loadEffectAlias(object, getFilePath().c_str(), after, flag);
 }
 
 void AliasDefine::loadFlags() {

@@ -27,15 +27,13 @@ AnchorEffectBase::ListOperations& AnchorEffectBase::listOperations() {
 namespace {
 
 int32_t boundariesOf(Edit::Object* object) {
-    auto& access = anchorEditAccess();
-    if (!object || !access.getObjectFrames)
+    if (!object)
         return 0;
-    return static_cast<int32_t>(access.getObjectFrames(*object).midPoints.size());
+    return static_cast<int32_t>(anchorEditAccess().getObjectFrames(*object).midPoints.size());
 }
 
 int editSetting(const char* key) {
-    auto& access = anchorEditAccess();
-    return access.editSetting ? access.editSetting(key) : 1;
+    return anchorEditAccess().editSetting.callOr(1, key);
 }
 
 EffectItemNumber* member(EffectItemNumberGroup* group, size_t index) {
@@ -62,16 +60,16 @@ double length(const Float3& a) {
 
 void AnchorEffectBase::collectAnchors(Render::RenderingObject& context, int width, int height) {
     auto& access = anchorRenderAccess();
-    if (locked || !access.findEntry)
+    if (locked || !access.findEntry.available())
         return;
-    if (access.isLayerLocked && access.isLayerLocked(context))
+    if (access.isLayerLocked(context))
         return;
     auto entry = access.findEntry(context, *this);
     if (!entry)
         return;
-    if (kind == KindFilter && !(access.isFocusObject && access.isFocusObject(context)))
+    if (kind == KindFilter && !access.isFocusObject(context))
         return;
-    std::function<void()> restore = access.saveState ? access.saveState(context) : std::function<void()>();
+    std::function<void()> restore = access.saveState(context);
     try {
         drawAnchors(context, entry, width, height);
     } catch (...) {
@@ -94,7 +92,7 @@ bool AnchorEffectBase::anchorEvent(Anchor::AnchorEvent& event) {
     case Anchor::AnchorEvent::CursorRequest: {
         auto& access = anchorEditAccess();
         if (event.section >= 0 && event.section < AnchorAllPoints && (event.flags & AnchorSectionPoint) &&
-            event.object && access.getObjectFrames && access.setCurrentFrame)
+            event.object && access.getObjectFrames.available() && access.setCurrentFrame.available())
             access.setCurrentFrame(sectionPointFrame(access.getObjectFrames(*event.object), event.section));
         return true;
     }
@@ -117,13 +115,12 @@ int32_t AnchorEffectBase::sectionPointFrame(const AnchorEditAccess::ObjectFrames
 void AnchorEffectBase::selectAnchorSection(Anchor::AnchorEvent& event) {
     auto& access = anchorEditAccess();
     if (event.section == AnchorClippingView) {
-        if (access.toggleClippingView)
-            access.toggleClippingView();
+        access.toggleClippingView();
         return;
     }
     if (event.section < 0 || event.section >= AnchorAllPoints || !event.object)
         return;
-    if (access.getObjectFrames && access.selectSectionByFrame)
+    if (access.getObjectFrames.available() && access.selectSectionByFrame.available())
         access.selectSectionByFrame(*event.object, sectionPointFrame(access.getObjectFrames(*event.object), event.section));
 }
 
@@ -134,7 +131,7 @@ Anchor::AnchorItem* AnchorEffectBase::addAnchor(Anchor::AnchorList& list, Edit::
                                                 const Float3& point, const Matrix& matrix, uint32_t flags) {
     auto& operations = listOperations();
     auto& add = kind == KindFilter ? operations.addControlPoint : operations.addPoint;
-    return add ? add(list, object, effect, section, point, matrix, flags) : nullptr;
+    return add(list, object, effect, section, point, matrix, flags);
 }
 
 void AnchorEffectBase::setCurrentAnchor(Render::RenderingObject&, const std::shared_ptr<EffectBase>&, int32_t,
@@ -150,10 +147,10 @@ void AnchorEffectBase::setSectionAnchor(Render::RenderingObject&, const std::sha
 void AnchorEffectBase::addAnchorShape(Anchor::AnchorList& list, const std::shared_ptr<EffectBase>& effect,
                                       const Float3& point, const Matrix& matrix) {
     auto& operations = listOperations();
-    if (!operations.addObjectCenter)
+    if (!operations.addObjectCenter.available())
         return;
     auto projected = matrix.transform(point);
-    if (kind == KindFilter && operations.anchorColour) {
+    if (kind == KindFilter && operations.anchorColour.available()) {
         uint32_t colour = operations.anchorColour();
         operations.addObjectCenter(list, effect, projected, &colour);
     } else {

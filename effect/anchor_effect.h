@@ -14,21 +14,38 @@
 #include "effect/effect_base.h"
 #include "effect/output_view.h"
 
+#include "core/hook.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Anchor {
 class AnchorList;
 class AnchorItem;
+
+// What the camera's orbit anchor keeps for its drag: the camera matrix, the target offsets
+// (目標X, 目標Y, 目標Z, 1), the target point, and polar angle, azimuth, distance and the relative
+// flag (1 when the target follows the eye).
+struct OrbitAnchor {
+    Effect::Matrix matrix;
+    std::array<float, 4> targetOffset{0, 0, 0, 1};
+    Effect::Float3 target;
+    float polar = 0;
+    float azimuth = 0;
+    float distance = 0;
+    float relative = 0;
+};
 
 // One event on an anchor, filled by the preview from the anchor item.
 struct AnchorEvent {
     static constexpr int Drag = 1;
     static constexpr int Click = 2;
     static constexpr int CursorRequest = 3;
+    static constexpr int OrbitDrag = 4;
     static constexpr int Key = 5;
 
     Edit::Object* object = nullptr;
@@ -47,6 +64,9 @@ struct AnchorEvent {
     float axisScale = 1;             // axis drags: world units per pixel along the axis
     float sizeAtStart = 0;           // size drags: the size item's value ÷ 100 at the start
     int key = 0;                     // keys: the virtual-key code
+    bool control = false;            // modifier keys held during the drag
+    bool shift = false;
+    OrbitAnchor orbit;               // orbit drags: the anchor's data (the drag keeps it updated)
     // Script anchors (obj.setanchor): the parameter the anchor edits ("track" or a table parameter's
     // key), the anchor's point in it, whether its points have three values, and the value count.
     std::string scriptTarget;
@@ -58,6 +78,7 @@ struct AnchorEvent {
 
 namespace Effect {
 
+class CameraView;
 class EffectItemNumber;
 class EffectItemNumberGroup;
 
@@ -79,15 +100,18 @@ inline constexpr uint32_t AnchorFlat = 0x4000000;
 inline constexpr uint32_t AnchorHidden = 0x20000000;
 
 // What anchor handling asks of the render engine, the edit model and the windows; installed by them.
+// Called empty, a hook logs once that it is missing (System::Hook) and the anchor step is skipped.
 struct AnchorRenderAccess {
     // Whether the context's object lies on a locked layer.
-    std::function<bool(Render::RenderingObject&)> isLayerLocked;
+    System::Hook<bool(Render::RenderingObject&)> isLayerLocked{"Effect::AnchorRenderAccess::isLayerLocked"};
     // The shared pointer by which the context's object holds effect; empty when it does not.
-    std::function<std::shared_ptr<EffectBase>(Render::RenderingObject&, const EffectBase&)> findEntry;
+    System::Hook<std::shared_ptr<EffectBase>(Render::RenderingObject&, const EffectBase&)> findEntry{
+        "Effect::AnchorRenderAccess::findEntry"};
     // Whether the context's object is the scene's focus object.
-    std::function<bool(Render::RenderingObject&)> isFocusObject;
+    System::Hook<bool(Render::RenderingObject&)> isFocusObject{"Effect::AnchorRenderAccess::isFocusObject"};
     // Saves the context's time, frame and placement fields; the returned callable restores them.
-    std::function<std::function<void()>(Render::RenderingObject&)> saveState;
+    System::Hook<std::function<void()>(Render::RenderingObject&)> saveState{
+        "Effect::AnchorRenderAccess::saveState"};
 };
 AnchorRenderAccess& anchorRenderAccess();
 
@@ -98,14 +122,23 @@ struct AnchorEditAccess {
         int32_t end = 0;
         std::vector<int32_t> midPoints; // offsets from start
     };
-    std::function<ObjectFrames(Edit::Object&)> getObjectFrames;
-    std::function<void(int32_t frame)> setCurrentFrame;
+    System::Hook<ObjectFrames(Edit::Object&)> getObjectFrames{"Effect::AnchorEditAccess::getObjectFrames"};
+    System::Hook<void(int32_t frame)> setCurrentFrame{"Effect::AnchorEditAccess::setCurrentFrame"};
     // Flips the render setting that shows clipping objects.
-    std::function<void()> toggleClippingView;
+    System::Hook<void()> toggleClippingView{"Effect::AnchorEditAccess::toggleClippingView"};
+    // Sets the render setting "CameraFreeView" (an edit command) and refreshes the preview.
+    System::Hook<void(bool on)> setCameraFreeView{"Effect::AnchorEditAccess::setCameraFreeView"};
+    // The render setting "CameraFreeView" as it is now.
+    System::Hook<bool()> cameraFreeView{"Effect::AnchorEditAccess::cameraFreeView"};
+    // The preview shows the refusal cursor: a drag that cannot be written.
+    System::Hook<void()> refuseDrag{"Effect::AnchorEditAccess::refuseDrag"};
+    // The free camera of the scene the object belongs to; null when none.
+    System::Hook<CameraView*(Edit::Object&)> sceneCamera{"Effect::AnchorEditAccess::sceneCamera"};
     // The setting window selects the section holding frame when it shows object.
-    std::function<void(Edit::Object&, int32_t frame)> selectSectionByFrame;
+    System::Hook<void(Edit::Object&, int32_t frame)> selectSectionByFrame{
+        "Effect::AnchorEditAccess::selectSectionByFrame"};
     // Integer settings of section "Edit" ("MediaMoveDelta", "MediaZoomDelta", ...); empty: 1.
-    std::function<int(const char* key)> editSetting;
+    System::Hook<int(const char* key)> editSetting{"Effect::AnchorEditAccess::editSetting"};
 };
 AnchorEditAccess& anchorEditAccess();
 
@@ -145,17 +178,35 @@ public:
     // The anchor list's own operations (subsystem 11) that addAnchor and addAnchorShape use; set by
     // the preview. Empty: no anchors are added.
     struct ListOperations {
-        std::function<Anchor::AnchorItem*(Anchor::AnchorList&, Edit::Object&, const std::shared_ptr<EffectBase>&,
-                                          int32_t, const Float3&, const Matrix&, uint32_t)>
-            addPoint, addControlPoint;
-        std::function<void(Anchor::AnchorList&, const std::shared_ptr<EffectBase>&, const std::array<float, 4>&,
-                           const uint32_t* colour)>
-            addObjectCenter;
+        System::Hook<Anchor::AnchorItem*(Anchor::AnchorList&, Edit::Object&,
+                                         const std::shared_ptr<EffectBase>&, int32_t, const Float3&,
+                                         const Matrix&, uint32_t)>
+            addPoint{"Effect::AnchorEffectBase::ListOperations::addPoint"},
+            addControlPoint{"Effect::AnchorEffectBase::ListOperations::addControlPoint"};
+        System::Hook<void(Anchor::AnchorList&, const std::shared_ptr<EffectBase>&,
+                          const std::array<float, 4>&, const uint32_t* colour)>
+            addObjectCenter{"Effect::AnchorEffectBase::ListOperations::addObjectCenter"};
         // The colour of the style file's "Anchor" key (filters' centre markers).
-        std::function<uint32_t()> anchorColour;
+        System::Hook<uint32_t()> anchorColour{"Effect::AnchorEffectBase::ListOperations::anchorColour"};
         // The world move at the anchor's depth for the event's mouse movement; empty: the
         // difference between the event's current and start points.
-        std::function<Float3(const Anchor::AnchorEvent&)> getMoveVector;
+        System::Hook<Float3(const Anchor::AnchorEvent&)> getMoveVector{
+            "Effect::AnchorEffectBase::ListOperations::getMoveVector"};
+        // Stores in a point anchor the matrix that projects its plane and its view position.
+        System::Hook<void(Anchor::AnchorItem&, const Matrix& viewProjection, const std::array<float, 4>& position)>
+            setPlacement{"Effect::AnchorEffectBase::ListOperations::setPlacement"};
+        // A line of projected (homogeneous) points drawn in the preview (the motion path).
+        System::Hook<void(Anchor::AnchorList&, const std::shared_ptr<EffectBase>&,
+                          const std::vector<std::array<float, 4>>&, uint32_t colour)>
+            addPolyline{"Effect::AnchorEffectBase::ListOperations::addPolyline"};
+        // An object anchor (the camera's free-view switch: section 200000001, state 0 to 2).
+        System::Hook<Anchor::AnchorItem*(Anchor::AnchorList&, Edit::Object&, const std::shared_ptr<EffectBase>&,
+                                         int32_t section, int32_t state)>
+            addObject{"Effect::AnchorEffectBase::ListOperations::addObject"};
+        // The camera's orbit anchor.
+        System::Hook<Anchor::AnchorItem*(Anchor::AnchorList&, Edit::Object&, const std::shared_ptr<EffectBase>&,
+                                         int32_t section, const Anchor::OrbitAnchor&)>
+            addOrbit{"Effect::AnchorEffectBase::ListOperations::addOrbit"};
     };
     static ListOperations& listOperations();
 };

@@ -5,15 +5,6 @@
 
 namespace Effect {
 
-namespace {
-
-template <typename T>
-[[maybe_unused]] void registerBuiltinEffect(EffectService& registry) {
-    registry.registerEffect<T>();
-}
-
-} // namespace
-
 const std::vector<BuiltinEffectRow>& builtinEffectTable() {
     // order, name, class, kind, media, menu media, category, filter object, registration
     static const std::vector<BuiltinEffectRow> table{
@@ -27,15 +18,15 @@ const std::vector<BuiltinEffectRow>& builtinEffectTable() {
         {16, BuiltinName::FrameLoad, "Effect::FrameLoad", KindInput, 1, 1, L"", false, nullptr},
         {17, BuiltinName::AudioBufferLoad, "Effect::AudioBufferLoad", KindInput, 2, 2, L"", false, nullptr},
         {18, BuiltinName::BeforeObjectLoad, "Effect::BeforeObjectLoad", KindInput, 1, 1, L"", false, nullptr},
-        {19, BuiltinName::VideoOutput, "Effect::VideoOutput", KindOutput, 1, 1, L"", false, nullptr},
-        {20, BuiltinName::AudioOutput, "Effect::AudioOutput", KindOutput, 2, 2, L"", false, nullptr},
-        {21, BuiltinName::MovieOutput, "Effect::MovieOutput", KindOutput, 3, 3, L"", false, nullptr},
-        {22, BuiltinName::SimpleOutput, "Effect::SimpleOutput", KindOutput, 1, 1, L"", false, nullptr},
-        {23, BuiltinName::ParticleOutput, "Effect::ParticleOutput", KindOutput, 1, 1, L"", false, nullptr},
+        {19, BuiltinName::VideoOutput, "Effect::VideoOutput", KindOutput, 1, 1, L"", false, builtinClass(BuiltinName::VideoOutput)},
+        {20, BuiltinName::AudioOutput, "Effect::AudioOutput", KindOutput, 2, 2, L"", false, builtinClass(BuiltinName::AudioOutput)},
+        {21, BuiltinName::MovieOutput, "Effect::MovieOutput", KindOutput, 3, 3, L"", false, builtinClass(BuiltinName::MovieOutput)},
+        {22, BuiltinName::SimpleOutput, "Effect::SimpleOutput", KindOutput, 1, 1, L"", false, builtinClass(BuiltinName::SimpleOutput)},
+        {23, BuiltinName::ParticleOutput, "Effect::ParticleOutput", KindOutput, 1, 1, L"", false, builtinClass(BuiltinName::ParticleOutput)},
         {24, BuiltinName::PartEffect, "Effect::PartEffect", KindControl, 1, 1, L"画面効果", false, nullptr},
         {25, BuiltinName::GroupControl, "Effect::GroupControl", KindControl, 1, 1, L"オブジェクト制御", false, nullptr},
         {26, BuiltinName::GroupAudioControl, "Effect::GroupAudioControl", KindControl, 2, 2, L"オブジェクト制御", false, nullptr},
-        {27, BuiltinName::CameraControl, "Effect::CameraControl", KindControl, 1, 4, L"オブジェクト制御", false, nullptr},
+        {27, BuiltinName::CameraControl, "Effect::CameraControl", KindControl, 1, 4, L"オブジェクト制御", false, builtinClass(BuiltinName::CameraControl)},
         {28, BuiltinName::TimeControl, "Effect::TimeControl", KindControl, 3, 5, L"オブジェクト制御", false, nullptr},
         {29, BuiltinName::WaveImageInput, "Effect::WaveImageInput", KindInput, 1, 1, L"カスタムオブジェクト", false, nullptr},
         {30, BuiltinName::ColorFilter, "Effect::ColorFilter", KindFilter, 1, 1, L"色調整", true, nullptr},
@@ -86,17 +77,17 @@ const std::vector<BuiltinEffectRow>& builtinEffectTable() {
         {75, BuiltinName::SceneChange, "Effect::SceneChange", KindControl, 1, 5, L"シーンチェンジ", true, nullptr},
         {76, BuiltinName::QuakeFilter, "Effect::QuakeFilter", KindFilter, 1, 1, L"アニメーション効果", false, nullptr},
         {77, BuiltinName::ScriptEdit, "Effect::ScriptEdit", KindFilter, 1, 1, L"アニメーション効果", false, nullptr},
-        {78, BuiltinName::CameraLight, "Effect::CameraLight", KindFilter, 4, 4, L"カメラ制御", false, nullptr},
-        {79, BuiltinName::CameraLightAmbient, "Effect::CameraLightAmbient", KindFilter, 4, 4, L"カメラ制御", false, nullptr},
-        {80, BuiltinName::CameraLightBloom, "Effect::CameraLightBloom", KindFilter, 4, 4, L"カメラ制御", false, nullptr},
-        {81, BuiltinName::MaterialSetting, "Effect::MaterialSetting", KindFilter, 1, 1, L"カメラ制御", false, nullptr},
-        {82, BuiltinName::CameraOption, "Effect::CameraOption", KindFilter, 1, 1, L"カメラ制御", false, nullptr},
-        {83, BuiltinName::BasicMove, "Effect::BasicMove", KindFilter, 1, 1, L"基本効果", false, nullptr},
-        {84, BuiltinName::BasicScale, "Effect::BasicScale", KindFilter, 1, 1, L"基本効果", false, nullptr},
-        {85, BuiltinName::BasicAlpha, "Effect::BasicAlpha", KindFilter, 1, 1, L"基本効果", false, nullptr},
-        {86, BuiltinName::BasicAngle, "Effect::BasicAngle", KindFilter, 1, 1, L"基本効果", false, nullptr},
-        {87, BuiltinName::BasicExpand, "Effect::BasicExpand", KindFilter, 1, 1, L"基本効果", false, nullptr},
-        {88, BuiltinName::BasicInvert, "Effect::BasicInvert", KindFilter, 1, 1, L"基本効果", true, nullptr},
+        {78, BuiltinName::CameraLight, "Effect::CameraLight", KindFilter, 4, 4, L"カメラ制御", false, builtinClass(BuiltinName::CameraLight)},
+        {79, BuiltinName::CameraLightAmbient, "Effect::CameraLightAmbient", KindFilter, 4, 4, L"カメラ制御", false, builtinClass(BuiltinName::CameraLightAmbient)},
+        {80, BuiltinName::CameraLightBloom, "Effect::CameraLightBloom", KindFilter, 4, 4, L"カメラ制御", false, builtinClass(BuiltinName::CameraLightBloom)},
+        {81, BuiltinName::MaterialSetting, "Effect::MaterialSetting", KindFilter, 1, 1, L"カメラ制御", false, builtinClass(BuiltinName::MaterialSetting)},
+        {82, BuiltinName::CameraOption, "Effect::CameraOption", KindFilter, 1, 1, L"カメラ制御", false, builtinClass(BuiltinName::CameraOption)},
+        {83, BuiltinName::BasicMove, "Effect::BasicMove", KindFilter, 1, 1, L"基本効果", false, builtinClass(BuiltinName::BasicMove)},
+        {84, BuiltinName::BasicScale, "Effect::BasicScale", KindFilter, 1, 1, L"基本効果", false, builtinClass(BuiltinName::BasicScale)},
+        {85, BuiltinName::BasicAlpha, "Effect::BasicAlpha", KindFilter, 1, 1, L"基本効果", false, builtinClass(BuiltinName::BasicAlpha)},
+        {86, BuiltinName::BasicAngle, "Effect::BasicAngle", KindFilter, 1, 1, L"基本効果", false, builtinClass(BuiltinName::BasicAngle)},
+        {87, BuiltinName::BasicExpand, "Effect::BasicExpand", KindFilter, 1, 1, L"基本効果", false, builtinClass(BuiltinName::BasicExpand)},
+        {88, BuiltinName::BasicInvert, "Effect::BasicInvert", KindFilter, 1, 1, L"基本効果", true, builtinClass(BuiltinName::BasicInvert)},
         {89, BuiltinName::AudioFadeFilter, "Effect::AudioFadeFilter", KindFilter, 2, 2, L"音声効果", true, nullptr},
         {90, BuiltinName::AudioMonoFilter, "Effect::AudioMonoFilter", KindFilter, 2, 2, L"音声効果", true, nullptr},
         {91, BuiltinName::AudioVolume, "Effect::AudioVolume", KindFilter, 2, 2, L"音声効果", true, nullptr},

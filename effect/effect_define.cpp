@@ -69,13 +69,10 @@ bool EffectDefine::isHiddenFromMenu() {
 
 void EffectDefine::createObject(int layer, int frame, bool asFilterObject) {
     auto& hooks = hostHooks();
-    if (!hooks.createObject)
-        return;
     if (asFilterObject && prototype->kind == KindFilter && isFilterObjectEffect()) {
         const wchar_t* effectName = prototype->name;
         hooks.createObject(L"フィルタオブジェクト", layer, frame, [effectName](Edit::Object& object) {
-            if (auto& setByName = hostHooks().setEffectByName)
-                setByName(object, effectName);
+            hostHooks().setEffectByName(object, effectName);
         });
     } else {
         hooks.createObject(prototype->name, layer, frame, {});
@@ -83,8 +80,7 @@ void EffectDefine::createObject(int layer, int frame, bool asFilterObject) {
 }
 
 void EffectDefine::addToObject(Edit::Object& object, EffectBase* after, bool flag) {
-    if (auto& setEffect = hostHooks().setEffect)
-        setEffect(object, prototype->name, after, flag);
+    hostHooks().setEffect(object, prototype->name, after, flag);
 }
 
 bool EffectDefine::equals(const EffectBase& effect) {

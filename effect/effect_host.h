@@ -1,11 +1,14 @@
 #pragma once
 // What the effect framework asks of services that are built elsewhere (settings documents, the
-// translation, the error boxes, the edit model, the project's scenes). Each is one stored callable
-// or interface pointer that its owner installs while it lives; an empty one gives the neutral
-// answer written beside it, so the framework and its tests run without those services.
+// translation, the error boxes, the edit model, the project's scenes). Each is one System::Hook that its
+// owner installs while it lives. The first nine override a default written beside them, which an
+// empty hook uses silently; the edit model's hooks below them, called empty, log once that they are
+// missing (System::Hook) and give the neutral answer written beside them.
 //
 // Threads: installed on the UI thread before any effect is used and cleared at shutdown; the
 // callables are then only read. The render workers read translateEffect only.
+
+#include "core/hook.h"
 
 #include <functional>
 #include <memory>
@@ -27,38 +30,44 @@ class EffectDefine;
 struct HostHooks {
     // The settings document "%AppData%/korvel2.ini"; empty: the process-wide System::IniFile
     // singleton when one is held, else none (menu settings then stay at their defaults).
-    std::function<System::IniFile*()> settingsIni;
+    System::Hook<System::IniFile*()> settingsIni{"Effect::HostHooks::settingsIni"};
     // system.conf and effect.conf; empty: those of the settings service while it lives, else none.
-    std::function<System::IniFile*()> systemConfig;
-    std::function<System::IniFile*()> effectConfig;
+    System::Hook<System::IniFile*()> systemConfig{"Effect::HostHooks::systemConfig"};
+    System::Hook<System::IniFile*()> effectConfig{"Effect::HostHooks::effectConfig"};
 
     // Translation of texts shown to the user through the Effect, Menu and Dialog tables; empty: the
     // translation service's tables (the text itself while translation is off).
-    std::function<std::wstring(const std::wstring&)> translateEffect;
-    std::function<std::wstring(const std::wstring&)> translateMenu;
-    std::function<std::wstring(const std::wstring&)> translateDialog;
+    System::Hook<std::wstring(const std::wstring&)> translateEffect{"Effect::HostHooks::translateEffect"};
+    System::Hook<std::wstring(const std::wstring&)> translateMenu{"Effect::HostHooks::translateMenu"};
+    System::Hook<std::wstring(const std::wstring&)> translateDialog{"Effect::HostHooks::translateDialog"};
 
     // The modal error boxes (wide text translated by the box, narrow text shown as it is) and the
     // OK/Cancel question; empty: the program's boxes (window/dialog/message_box.h).
-    std::function<void(const std::wstring&)> showError;
-    std::function<void(const std::string&)> showErrorA;
-    std::function<bool(const std::wstring&)> showConfirm;
+    System::Hook<void(const std::wstring&)> showError{"Effect::HostHooks::showError"};
+    System::Hook<void(const std::string&)> showErrorA{"Effect::HostHooks::showErrorA"};
+    System::Hook<bool(const std::wstring&)> showConfirm{"Effect::HostHooks::showConfirm"};
 
     // Scenes of the current project: the id of a scene by its exact name (-1 when none), the name of
     // a scene (empty when none) and whether a scene exists. Empty: there are no scenes.
-    std::function<int(const std::wstring&)> findSceneByName;
-    std::function<std::wstring(int)> getSceneName;
-    std::function<bool(int)> hasScene;
+    System::Hook<int(const std::wstring&)> findSceneByName{"Effect::HostHooks::findSceneByName"};
+    System::Hook<std::wstring(int)> getSceneName{"Effect::HostHooks::getSceneName"};
+    System::Hook<bool(int)> hasScene{"Effect::HostHooks::hasScene"};
 
-    // Object commands of the edit model used by the menu entries.
-    std::function<void(const wchar_t* effectName, int layer, int frame,
-                       std::function<void(Edit::Object&)> initialiser)> createObject;
-    std::function<void(Edit::Object&, const wchar_t* effectName, EffectBase* after, bool flag)> setEffect;
-    std::function<void(Edit::Object&, const wchar_t* effectName)> setEffectByName;
-    std::function<void(const wchar_t* path, int layer, int frame)> loadObjectAlias;
-    std::function<void(Edit::Object&, const wchar_t* path, EffectBase* after, bool flag)> loadEffectAlias;
-    // The effect chain of an object, top effect first (input, output, filters).
-    std::function<std::vector<std::shared_ptr<EffectBase>>(const Edit::Object&)> getEffectChain;
+    // Object commands of the edit model used by the menu entries; empty: nothing happens.
+    System::Hook<void(const wchar_t* effectName, int layer, int frame,
+                      std::function<void(Edit::Object&)> initialiser)>
+        createObject{"Effect::HostHooks::createObject"};
+    System::Hook<void(Edit::Object&, const wchar_t* effectName, EffectBase* after, bool flag)> setEffect{
+        "Effect::HostHooks::setEffect"};
+    System::Hook<void(Edit::Object&, const wchar_t* effectName)> setEffectByName{
+        "Effect::HostHooks::setEffectByName"};
+    System::Hook<void(const wchar_t* path, int layer, int frame)> loadObjectAlias{
+        "Effect::HostHooks::loadObjectAlias"};
+    System::Hook<void(Edit::Object&, const wchar_t* path, EffectBase* after, bool flag)> loadEffectAlias{
+        "Effect::HostHooks::loadEffectAlias"};
+    // The effect chain of an object, top effect first (input, output, filters); empty: no effects.
+    System::Hook<std::vector<std::shared_ptr<EffectBase>>(const Edit::Object&)> getEffectChain{
+        "Effect::HostHooks::getEffectChain"};
 };
 
 // The one set of hooks of the process.

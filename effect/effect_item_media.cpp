@@ -28,18 +28,15 @@ int32_t lowestKey(const SelectSharedList* list) {
 }
 
 int findScene(const std::wstring& name) {
-    auto& hook = hostHooks().findSceneByName;
-    return hook ? hook(name) : -1;
+    return hostHooks().findSceneByName.callOr(-1, name);
 }
 
 bool sceneExists(int id) {
-    auto& hook = hostHooks().hasScene;
-    return hook && hook(id);
+    return hostHooks().hasScene(id);
 }
 
 std::wstring sceneName(int id) {
-    auto& hook = hostHooks().getSceneName;
-    return hook ? hook(id) : std::wstring();
+    return hostHooks().getSceneName(id);
 }
 
 } // namespace
@@ -321,6 +318,36 @@ EffectItemLayerObject::EffectItemLayerObject(const EffectItemLayerObject& other)
     y.copyValue(other.y);
     z.copyValue(other.z);
     group.linked = other.group.linked;
+}
+
+EffectItemLayerObject::TargetFinder& EffectItemLayerObject::targetFinder() {
+    static TargetFinder finder;
+    return finder;
+}
+
+Float3 EffectItemLayerObject::getTargetPosition(const Render::ValueContext& context, const Float3& fallback) {
+    EffectItemNumber* inner[3] = {&x, &y, &z};
+    for (EffectItemNumber* item : inner) {
+        item->movement = movement;
+        item->flags = flags;
+        item->curve = curve;
+        item->params = params;
+        item->values.assign(values.size(), 0);
+    }
+    const auto& finder = targetFinder();
+    for (size_t i = 0; i < values.size(); ++i) {
+        const auto layer = static_cast<int32_t>(std::lround(getUnitValue(static_cast<int>(i))));
+        Float3 position = fallback;
+        if (layer <= 0 || !finder || !finder(context, layer - 1, position))
+            position = fallback;
+        x.setValue(position.x, static_cast<int>(i));
+        y.setValue(position.y, static_cast<int>(i));
+        z.setValue(position.z, static_cast<int>(i));
+    }
+    if (values.empty())
+        return fallback;
+    return {static_cast<float>(x.getValue(context)), static_cast<float>(y.getValue(context)),
+            static_cast<float>(z.getValue(context))};
 }
 
 std::unique_ptr<EffectItem> EffectItemLayerObject::clone() const {

@@ -8,6 +8,7 @@
 
 #include "effect/effect_item.h"
 #include "effect/effect_item_number.h"
+#include "effect/output_view.h"
 #include "effect/select_shared_list.h"
 
 #include <functional>
@@ -133,6 +134,16 @@ public:
     EffectItemLayerObject(std::vector<EffectItem*>& owner, std::wstring label, double defaultValue, double min,
                           double max);
     std::unique_ptr<EffectItem> clone() const override;
+
+    // For every value (a 1-based layer number per section point) stores in x, y, z the position of
+    // the media object on that layer at the context's frame, or fallback for 0, a layer out of
+    // range or one without such an object; returns x, y, z at the context's time. So a target that
+    // changes layer between section points moves by the item's movement. Render threads.
+    Float3 getTargetPosition(const Render::ValueContext& context, const Float3& fallback);
+    // Finds the position on a 0-based layer for the context; installed by the object effects (the
+    // camera control). Empty: every layer gives the fallback.
+    using TargetFinder = std::function<bool(const Render::ValueContext& context, int32_t layer, Float3& position)>;
+    static TargetFinder& targetFinder();
 
     std::vector<EffectItem*> members;
     EffectItemNumber x{members, L"X", 0, -100000, 100000, 0.01};

@@ -17,25 +17,24 @@
 namespace Effect {
 
 PresetSessionOpener& presetSessionOpener() {
-    static PresetSessionOpener opener;
+    static PresetSessionOpener opener{"Effect::presetSessionOpener"};
     return opener;
 }
 
 PresetDialog& presetDialog() {
-    static PresetDialog dialog;
+    static PresetDialog dialog{"Effect::presetDialog"};
     return dialog;
 }
 
 PresetMenuPresenter& presetMenuPresenter() {
-    static PresetMenuPresenter presenter;
+    static PresetMenuPresenter presenter{"Effect::presetMenuPresenter"};
     return presenter;
 }
 
 namespace {
 
 std::vector<std::shared_ptr<EffectBase>> effectChain(const Edit::Object& object) {
-    auto& hook = hostHooks().getEffectChain;
-    return hook ? hook(object) : std::vector<std::shared_ptr<EffectBase>>();
+    return hostHooks().getEffectChain(object);
 }
 
 int findIndex(const std::vector<std::shared_ptr<EffectBase>>& chain, const EffectBase& effect) {
@@ -144,8 +143,7 @@ PresetMenu EffectPresetManager::buildPresetMenu(Edit::Object& object, const std:
 void EffectPresetManager::showPresetMenu(Edit::Object& object, const std::shared_ptr<EffectBase>& effect,
                                          bool includeFollowing) {
     PresetMenu menu = buildPresetMenu(object, effect, includeFollowing);
-    if (auto& presenter = presetMenuPresenter())
-        presenter(menu);
+    presetMenuPresenter()(menu);
 }
 
 EffectPresetTargetList EffectPresetManager::createTargetList(Edit::Object& object, const EffectBase& effect) {
@@ -225,7 +223,7 @@ void EffectPresetManager::createPreset(Edit::Object& object, const EffectBase& e
     std::wstring name;
     std::wstring folder;
     auto& dialog = presetDialog();
-    if (!dialog)
+    if (!dialog.available())
         return;
     std::wstring title = translateDialog(L"プリセットを作成") + L" - " + translateEffect(effect.name);
     while (true) {
@@ -333,7 +331,7 @@ void EffectPresetManager::loadMultiEffectPresetFile(const std::wstring& path, Ed
             throw System::makeException("Effect::EffectPresetManager::loadMultiEffectPresetFile",
                                         "invalid preset target");
         auto& opener = presetSessionOpener();
-        if (!opener)
+        if (!opener.available())
             throw System::makeException("Effect::EffectPresetManager::loadMultiEffectPresetFile",
                                         "no edit model to apply the preset");
         opener(object, [&](PresetEditSession& session) {

@@ -9,6 +9,7 @@
 // a preset never lands outside "%Preset%" or under a name the lists cannot show. Preset files are
 // written atomically. UI thread only.
 
+#include "core/hook.h"
 #include "effect/effect_preset_target.h"
 
 #include <functional>
@@ -50,14 +51,15 @@ public:
 
 // Opens the edit transaction for object, runs apply with its session and closes it. Installed by the
 // edit model; without it presets cannot be applied.
-using PresetSessionOpener = std::function<void(Edit::Object& object, const std::function<void(PresetEditSession&)>& apply)>;
+using PresetSessionOpener =
+    System::Hook<void(Edit::Object& object, const std::function<void(PresetEditSession&)>& apply)>;
 PresetSessionOpener& presetSessionOpener();
 
 // The preset dialog: name, folder and include-following in/out, the targets (check boxes change
 // their included flags), the folder names offered. True on OK. Installed by the dialogs.
-using PresetDialog = std::function<bool(const std::wstring& title, std::wstring& name, std::wstring& folder,
-                                        bool& includeFollowing, EffectPresetTargetList& targets,
-                                        const std::vector<std::wstring>& folders)>;
+using PresetDialog = System::Hook<bool(const std::wstring& title, std::wstring& name, std::wstring& folder,
+                                       bool& includeFollowing, EffectPresetTargetList& targets,
+                                       const std::vector<std::wstring>& folders)>;
 PresetDialog& presetDialog();
 
 // The popup menu as data: folder submenus in the order of their first preset, then the presets
@@ -74,7 +76,7 @@ struct PresetMenu {
     Item createItem;                    // "現在の設定でプリセットを作成", translated
 };
 // Shows a built menu at the mouse cursor and runs the chosen handler. Installed by the window layer.
-using PresetMenuPresenter = std::function<void(PresetMenu& menu)>;
+using PresetMenuPresenter = System::Hook<void(PresetMenu& menu)>;
 PresetMenuPresenter& presetMenuPresenter();
 
 class EffectPresetManager {

@@ -41,10 +41,8 @@ EffectService::EffectService() {
             return *findMovement(name.c_str()).movement;
         };
         registerBuiltinEffects();
-        auto& hooks = registryHooks();
         loadScriptFiles();
-        if (hooks.registerFilterPlugins)
-            hooks.registerFilterPlugins(*this);
+        registryHooks().registerFilterPlugins(*this);
         reloadAliases();
         movementParams.loadMovementParams();
         palettes.loadPalettes();
@@ -103,7 +101,7 @@ void EffectService::reportMovementFailure(const std::string& type, const std::ex
 void EffectService::loadScriptFiles() {
     using Kind = RegistryHooks::ScriptKind;
     auto& hooks = registryHooks();
-    if (hooks.registerScriptFile) {
+    if (hooks.registerScriptFile.available()) {
         struct ProgramFile {
             const wchar_t* path;
             Kind kind;
@@ -124,7 +122,7 @@ void EffectService::loadScriptFiles() {
 void EffectService::loadScriptFolder(const wchar_t* folder) {
     using Kind = RegistryHooks::ScriptKind;
     auto& hooks = registryHooks();
-    if (!hooks.registerScriptFile)
+    if (!hooks.registerScriptFile.available())
         return;
     std::wstring base = System::FileName::expanded(L"%Script%/");
     if (folder)
@@ -158,13 +156,13 @@ void EffectService::loadScriptFolder(const wchar_t* folder) {
 }
 
 RegistryHooks::ScriptTrust EffectService::scriptTrust(const std::wstring& path, const wchar_t* folder) const {
-    if (!askTrust_ || !registryHooks().isTrustedScriptFile)
+    if (!askTrust_)
         return {};
     std::wstring ownFolder = folder ? folder : L"";
     bool top = folder == nullptr;
+    // Without the trust question nothing is trusted.
     return [path, ownFolder, top](const std::string& bytes) {
-        auto& ask = registryHooks().isTrustedScriptFile;
-        return ask && ask(path, top ? nullptr : ownFolder.c_str(), bytes);
+        return registryHooks().isTrustedScriptFile(path, top ? nullptr : ownFolder.c_str(), bytes);
     };
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/exception.h"
 #include "core/file_name.h"
+#include "core/hook.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "effect/alias_define.h"
@@ -37,7 +38,8 @@ class MovementBase;
 // The places where subsystems built later join the registration, after the built-in effects: the
 // script engine registers (or, once the registry is built, refreshes) the scripts of one file and
 // answers the trust question for files of the script folders; the filter plug-in host registers its
-// plug-ins. Each is skipped when empty.
+// plug-ins. Each is skipped when empty and reported once (System::Hook); an unset trust question
+// trusts no file.
 struct RegistryHooks {
     enum class ScriptKind { Input, Filter, Camera, SceneChange, Movement };
     // One script of a script file: its name and its code (UTF-8).
@@ -50,36 +52,40 @@ struct RegistryHooks {
     // The script file parser: the entries of a file in file order (legacy files are read in the
     // ANSI code page); an unreadable file gives none (the parser reports it). The file is read once;
     // when trust is given, it is asked about those very bytes and a refused file gives none.
-    std::function<std::vector<ScriptEntry>(const std::wstring& path, bool legacy, bool multiScript,
-                                           const ScriptTrust& trust)>
-        loadScriptFile;
-    std::function<void(class EffectService&, ScriptKind kind, const std::wstring& path, const wchar_t* folder,
-                       bool multiScript, bool legacy, const char* engine)>
-        registerScriptFile;
+    System::Hook<std::vector<ScriptEntry>(const std::wstring& path, bool legacy, bool multiScript,
+                                          const ScriptTrust& trust)>
+        loadScriptFile{"Effect::RegistryHooks::loadScriptFile"};
+    System::Hook<void(class EffectService&, ScriptKind kind, const std::wstring& path, const wchar_t* folder,
+                      bool multiScript, bool legacy, const char* engine)>
+        registerScriptFile{"Effect::RegistryHooks::registerScriptFile"};
     // Whether the user trusts bytes as the content of the script file at path (folder: its folder
-    // under "%Script%", null at the top).
-    std::function<bool(const std::wstring& path, const wchar_t* folder, const std::string& bytes)>
-        isTrustedScriptFile;
-    std::function<void(class EffectService&)> registerFilterPlugins;
+    // under "%Script%", null at the top). Without it nothing of the script folders is trusted.
+    System::Hook<bool(const std::wstring& path, const wchar_t* folder, const std::string& bytes)>
+        isTrustedScriptFile{"Effect::RegistryHooks::isTrustedScriptFile"};
+    System::Hook<void(class EffectService&)> registerFilterPlugins{
+        "Effect::RegistryHooks::registerFilterPlugins"};
 };
 RegistryHooks& registryHooks();
 
 // What the file probes ask of the media layer and the input plug-ins. Empty SVG and model probes
-// use the media layer's SVG documents and model loader; the input plug-in probes answer no.
+// use the media layer's SVG documents and model loader; the input plug-in probes answer no (and are
+// reported once as missing).
 struct FileProbeHooks {
-    std::function<bool(const wchar_t* path)> isSvgFile;
-    std::function<bool(const wchar_t* path)> canLoadSvg;
-    std::function<bool(const wchar_t* path)> canLoadModelFile;
-    std::function<bool(const wchar_t* path)> loadModel;
+    System::Hook<bool(const wchar_t* path)> isSvgFile{"Effect::FileProbeHooks::isSvgFile"};
+    System::Hook<bool(const wchar_t* path)> canLoadSvg{"Effect::FileProbeHooks::canLoadSvg"};
+    System::Hook<bool(const wchar_t* path)> canLoadModelFile{"Effect::FileProbeHooks::canLoadModelFile"};
+    System::Hook<bool(const wchar_t* path)> loadModel{"Effect::FileProbeHooks::loadModel"};
     // Lower-case extensions the input plug-ins read as video and as audio.
-    std::function<bool(const std::wstring& extension)> isInputExtension;
+    System::Hook<bool(const std::wstring& extension)> isInputExtension{
+        "Effect::FileProbeHooks::isInputExtension"};
     // The input service's view of a file: false when no reader opens it.
     struct MediaInfo {
         bool hasVideo = false;
         int frameCount = 0;
         bool hasAudio = false;
     };
-    std::function<bool(const wchar_t* path, MediaInfo& info)> getMediaInputFile;
+    System::Hook<bool(const wchar_t* path, MediaInfo& info)> getMediaInputFile{
+        "Effect::FileProbeHooks::getMediaInputFile"};
 };
 FileProbeHooks& fileProbeHooks();
 
@@ -263,7 +269,7 @@ template <typename T>
 void EffectService::registerScriptEffect(const std::wstring& path, const wchar_t* folder, bool multiScript,
                                          bool legacy, const char* engine) {
     auto& parser = registryHooks().loadScriptFile;
-    if (!parser)
+    if (!parser.available())
         return;
     std::wstring directory = System::FileName::getDirectory(path);
     for (const auto& entry : parser(path, legacy, multiScript, scriptTrust(path, folder))) {
@@ -290,7 +296,7 @@ template <typename T>
 void EffectService::registerScriptMovement(const std::wstring& path, const wchar_t* folder, bool multiScript,
                                            bool legacy, const char* engine) {
     auto& parser = registryHooks().loadScriptFile;
-    if (!parser)
+    if (!parser.available())
         return;
     std::wstring directory = System::FileName::getDirectory(path);
     for (const auto& entry : parser(path, legacy, multiScript, scriptTrust(path, folder))) {

@@ -197,7 +197,7 @@ bool EffectService::isSupportedMediaFile(const wchar_t* path) {
         return true;
     if (canLoadModelFile(path))
         return true;
-    return hooks.isInputExtension && hooks.isInputExtension(extension);
+    return hooks.isInputExtension(extension);
 }
 
 const wchar_t* EffectService::getEffectNameForFile(const wchar_t* path) {
@@ -209,7 +209,7 @@ const wchar_t* EffectService::getEffectNameForFile(const wchar_t* path) {
     if (canLoadModelFile(path) && loadModel(path))
         return BuiltinName::ModelLoad;
     FileProbeHooks::MediaInfo info;
-    if (!hooks.getMediaInputFile || !hooks.getMediaInputFile(path, info))
+    if (!hooks.getMediaInputFile(path, info))
         return nullptr;
     if (info.hasVideo) {
         if (info.frameCount > 1)

@@ -44,6 +44,9 @@ struct Matrix {
     static Matrix lookTo(const Float3& eye, const Float3& direction, const Float3& up);
 
     Matrix operator*(const Matrix& other) const;
+    // The inverse (general 4 x 4, by cofactors); a singular matrix gives the zero matrix.
+    Matrix inverse() const;
+    Matrix transposed() const;
     // The point (x, y, z, 1) times this matrix, before any division by w.
     std::array<float, 4> transform(const Float3& point) const;
     bool operator==(const Matrix&) const = default;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -31,6 +32,14 @@ struct SelectSharedList {
         return true;
     }
     size_t size() const { return entries.size(); }
+
+    // A list made from a fixed choice table whose labels live for the whole program.
+    static std::shared_ptr<SelectSharedList> fromChoices(const std::map<int, const wchar_t*>& choices) {
+        auto list = std::make_shared<SelectSharedList>();
+        for (const auto& [key, text] : choices)
+            list->add(key, text);
+        return list;
+    }
 };
 
 } // namespace Effect

@@ -78,6 +78,10 @@ public:
     void draw(ResourceBuffer& target, RenderBuffer& source);
     // A render buffer target with a constant buffer and no source (the YUV output pass needs one).
     void draw(RenderBuffer& target, ShaderResourceView* source, ConstantBuffer* constants, BlendState* blend);
+    // One pass over the rectangle `area` of the target only (pixels outside keep their values; the
+    // shader still sees target pixel positions), with up to two sources and constants.
+    void drawArea(RenderBuffer& target, const Platform::Gpu::Rect& area, ShaderResourceView* source0,
+                  ShaderResourceView* source1, ConstantBuffer* constants, BlendState* blend);
 
 private:
     void drawPass(ConstantBuffer* constants, ShaderResourceView* source0, ShaderResourceView* source1,

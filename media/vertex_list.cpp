@@ -4,6 +4,7 @@
 #include "media/direct3d_service.h"
 #include "media/shader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -167,14 +168,21 @@ void VertexListTemplate<V>::append(const std::shared_ptr<VertexList>& other, con
     auto* same = dynamic_cast<VertexListTemplate<V>*>(other.get());
     if (!same)
         return;
-    vertices.reserve(vertices.size() + same->vertices.size());
+    // Geometric growth: an exact reserve per call would copy the whole list on every append.
+    const size_t needed = vertices.size() + same->vertices.size();
+    if (vertices.capacity() < needed)
+        vertices.reserve(std::max(needed, vertices.capacity() * 2));
     const auto transform = [m](float x, float y, float z) {
         const float w = x * m[3] + y * m[7] + z * m[11] + m[15];
         return VertexListDetail::Vec3{(x * m[0] + y * m[4] + z * m[8] + m[12]) / w,
                                       (x * m[1] + y * m[5] + z * m[9] + m[13]) / w,
                                       (x * m[2] + y * m[6] + z * m[10] + m[14]) / w};
     };
-    const std::vector<V> source = same->vertices;  // other may be this list
+    // other may be this list: walk a copy then, never the vector being appended to.
+    std::vector<V> copy;
+    if (same == this)
+        copy = same->vertices;
+    const std::vector<V>& source = same == this ? copy : same->vertices;
     for (const V& v : source) {
         V out = v;
         const auto p = transform(v.x, v.y, v.z);

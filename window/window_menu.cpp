@@ -68,7 +68,7 @@ BaseMenu::Item BaseMenu::setRadioCheck(Item item) {
 
 const WindowMenuItem& BaseMenu::setShortcutKey(const WindowMenuItem& item, int defaultCode) {
     auto& hooks = windowHooks();
-    if (!hooks.registerShortcut)
+    if (!hooks.registerShortcut.available())
         return item;
     WindowMenu owner;
     owner.root = root;
@@ -273,7 +273,7 @@ WindowMenu::ItemList* WindowMenu::ItemList::reload(const WindowMenu& topLevel) {
     updateItemList(false);
     frozen = true;
     auto& hooks = windowHooks();
-    if (hooks.registerShortcut) {
+    if (hooks.registerShortcut.available()) {
         std::vector<std::wstring> names = provider ? provider() : std::vector<std::wstring>();
         for (size_t i = 0; i < names.size(); ++i)
             hooks.registerShortcut(menuCaption(topLevel.caption) + L":" + names[i], 0, nullptr, menu,
@@ -333,8 +333,7 @@ void WindowMenuManager::registerBuilder(std::function<void()> builder) { builder
 void WindowMenuManager::rebuildMenus() {
     for (WindowMenu& sub : subMenus)
         WindowMenu::DeleteMenuItem(sub.menu);
-    if (windowHooks().refreshShortcutNames)
-        windowHooks().refreshShortcutNames();
+    windowHooks().refreshShortcutNames();
     enableHandlers.clear();
     checkHandlers.clear();
     captionHandlers.clear();

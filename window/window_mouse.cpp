@@ -520,8 +520,7 @@ bool WindowMouseService::onKeyDown(Platform::WPARAM key) {
     }
     if (focus)
         return focus->procKeyDown(vk);
-    auto& hooks = windowHooks();
-    return hooks.processShortcutKey ? hooks.processShortcutKey(vk) : false;
+    return windowHooks().processShortcutKey(vk);
 }
 
 bool WindowMouseService::onDrop(Platform::WindowHandle handle, uint32_t message, Platform::LPARAM lparam) {
@@ -681,8 +680,7 @@ bool WindowMouseService::dispatchMessage(Platform::WindowHandle handle, uint32_t
         return focus ? focus->procChar(static_cast<wchar_t>(wparam)) : false;
     case WM_SYSKEYDOWN: {
         cancelColorPick();
-        auto& hooks = windowHooks();
-        lastSysKeyResult = hooks.processShortcutKey ? hooks.processShortcutKey(static_cast<int>(wparam)) : false;
+        lastSysKeyResult = windowHooks().processShortcutKey(static_cast<int>(wparam));
         return lastSysKeyResult;
     }
     case WM_SYSCHAR:

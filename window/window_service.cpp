@@ -249,8 +249,7 @@ Platform::LRESULT WindowService::procMessage(Platform::WindowHandle window, uint
         paintWindow();
         return 0;
     case WM_CLOSE: {
-        auto& hooks = windowHooks();
-        if (!hooks.confirmSaveModified || hooks.confirmSaveModified())
+        if (windowHooks().confirmSaveModified.callOr(true))
             return defWindowProc(window, message, wparam, lparam);
         return 0;
     }

@@ -25,8 +25,11 @@ float4 sampleFootprint(Texture2D<float4> tex, SamplerState samp, float2 uv)
     uint w, h;
     tex.GetDimensions(w, h);
     float2 f = (abs(dx) + abs(dy)) * float2(w, h);
+    // Every texture has one level and every sampler filters minification and magnification
+    // alike, so a sample at level 0 is what the gradients would give, without their per-pixel
+    // level computation.
     if (f.x < 1.05 && f.y < 1.05)
-        return tex.SampleGrad(samp, uv, dx, dy);
+        return tex.SampleLevel(samp, uv, 0);
     int2 n = clamp(int2(f * 0.5 + 1.5), int2(1, 1), int2(16, 16));
     float2 gx = dx / n.x;
     float2 gy = dy / n.y;
@@ -34,7 +37,7 @@ float4 sampleFootprint(Texture2D<float4> tex, SamplerState samp, float2 uv)
     for (int j = 0; j < n.y; ++j) {
         for (int i = 0; i < n.x; ++i) {
             float2 at = uv + dx * ((i + 0.5) / n.x - 0.5) + dy * ((j + 0.5) / n.y - 0.5);
-            sum += tex.SampleGrad(samp, at, gx, gy);
+            sum += tex.SampleLevel(samp, at, 0);
         }
     }
     return sum / float(n.x * n.y);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <regex>
 #include <string>
 
 namespace {
@@ -80,7 +82,10 @@ TEST(PathVariables, ProcessTableUsesTheTestAppData) {
     std::wstring data = wide(::Test::appDataDir());
     EXPECT_EQ(FN::expanded(L"%AppData%/korvel2.ini"), data + L"/korvel2.ini");
     EXPECT_EQ(FN::expanded(L"%appdata%/korvel2.ini"), L"%appdata%/korvel2.ini");
-    EXPECT_EQ(FN::expanded(L"%Log%/a/%Log%"), data + L"/Log/a/" + data + L"/Log");
+    // Only the leading variable is a variable: names may hold the text of one.
+    EXPECT_EQ(FN::expanded(L"%Log%/a/%Log%"), data + L"/Log/a/%Log%");
+    EXPECT_EQ(FN::expanded(L"%Default%/%Default%.pal"), data + L"/Default/%Default%.pal");
+    EXPECT_EQ(FN::expanded(L"%Preset%/a%Preset%.preset"), data + L"/Preset/a%Preset%.preset");
     EXPECT_EQ(FN::expanded(L"%AppData%/%Log%"), data + L"/%Log%");
     EXPECT_EQ(FN::expanded(L"x/%AppData%"), L"x/%AppData%");
     EXPECT_EQ(FN::expanded(L"%Unknown%/a"), L"%Unknown%/a");
@@ -88,6 +93,27 @@ TEST(PathVariables, ProcessTableUsesTheTestAppData) {
     EXPECT_TRUE(std::filesystem::is_directory(::Test::appDataDir() / "Preset"));
     // The program file lies in the build's bin folder.
     EXPECT_TRUE(std::filesystem::exists(System::toUtf8(FN::expanded(L"%AppInstall%/core_tests"))));
+}
+
+// The scanner of the leading variable against the expression it replaces, on every short path over the
+// characters that matter.
+TEST(PathVariables, LeadingVariableMatchesItsExpression) {
+    const std::wregex leading(L"^%[^%]+%");
+    std::wstring path;
+    std::function<void()> grow = [&] {
+        std::wsmatch match;
+        const size_t expected =
+            std::regex_search(path, match, leading) ? static_cast<size_t>(match.length(0)) : 0;
+        ASSERT_EQ(FN::leadingVariableLength(path), expected) << System::toUtf8(path);
+        if (path.size() == 7)
+            return;
+        for (wchar_t c : std::wstring(L"%a/\n")) {
+            path.push_back(c);
+            grow();
+            path.pop_back();
+        }
+    };
+    grow();
 }
 
 TEST(PathParts, DirectoryStemExtension) {

@@ -1,5 +1,6 @@
 #include "core/choice_lists.h"
 #include "core/tables.h"
+#include "core/text.h"
 
 #include <gtest/gtest.h>
 
@@ -44,31 +45,31 @@ TEST(Tables, FilterListsReadAsLabelAndPatternPairs) {
         EXPECT_EQ(readFilter(c.filter), c.expected) << std::wstring(c.filter).size();
 }
 
-TEST(Tables, BraceTagRegexTakesTheShortestTag) {
+TEST(Tables, BraceTagsTakeTheShortestTag) {
     std::wstring text = L"a{first}b{second}{}c";
     std::vector<std::wstring> names;
-    for (std::wsregex_iterator it(text.begin(), text.end(), braceTagRegex()), end; it != end; ++it)
-        names.push_back((*it)[1].str());
+    for (size_t from = 0; auto tag = System::findBraceTag(text, from); from = tag->end)
+        names.push_back(text.substr(tag->innerBegin, tag->innerEnd - tag->innerBegin));
     // "{}" is no tag (a name needs one character); "}{" must not join two tags.
     EXPECT_EQ(names, (std::vector<std::wstring>{L"first", L"second"}));
 }
 
-TEST(Tables, ScriptBlockRegexSpansLinesAndStopsAtFirstEnd) {
+TEST(Tables, ScriptBlocksSpanLinesAndStopAtFirstEnd) {
     std::wstring text = L"x<?a=1\nb=2?>y<?c?>";
     std::vector<std::wstring> blocks;
-    for (std::wsregex_iterator it(text.begin(), text.end(), scriptBlockRegex()), end; it != end; ++it)
-        blocks.push_back((*it)[1].str());
+    for (size_t from = 0; auto block = System::findScriptBlock(text, from); from = block->end)
+        blocks.push_back(text.substr(block->innerBegin, block->innerEnd - block->innerBegin));
     EXPECT_EQ(blocks, (std::vector<std::wstring>{L"a=1\nb=2", L"c"}));
 }
 
 TEST(Tables, ExtensionCharacters) {
     for (wchar_t c : std::wstring(L"az09AZ,_-"))
-        EXPECT_TRUE(std::regex_match(std::wstring(1, c), extensionCharRegex())) << static_cast<int>(c);
+        EXPECT_TRUE(System::isExtensionChar(c)) << static_cast<int>(c);
     for (wchar_t c : std::wstring(L".* ;/\\あ"))
-        EXPECT_FALSE(std::regex_match(std::wstring(1, c), extensionCharRegex())) << static_cast<int>(c);
+        EXPECT_FALSE(System::isExtensionChar(c)) << static_cast<int>(c);
 }
 
-TEST(Tables, NumberedFileRegexSplitsStemNumberExtension) {
+TEST(Tables, NumberedFileNamesSplitIntoStemNumberExtension) {
     struct Case {
         std::wstring name;
         bool matches;
@@ -82,13 +83,13 @@ TEST(Tables, NumberedFileRegexSplitsStemNumberExtension) {
         {L"shot.png", false, L"", L"", L""},
     };
     for (const auto& c : cases) {
-        std::wsmatch m;
-        ASSERT_EQ(std::regex_match(c.name, m, numberedFileRegex()), c.matches) << c.name;
+        auto parts = System::splitNumberedFileName(c.name);
+        ASSERT_EQ(parts.has_value(), c.matches) << c.name;
         if (!c.matches)
             continue;
-        EXPECT_EQ(m[1].str(), c.stem);
-        EXPECT_EQ(m[2].str(), c.number);
-        EXPECT_EQ(m[3].str(), c.extension);
+        EXPECT_EQ(parts->stem, c.stem);
+        EXPECT_EQ(parts->number, c.number);
+        EXPECT_EQ(parts->extension, c.extension);
     }
 }
 

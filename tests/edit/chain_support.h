@@ -1,6 +1,6 @@
 #pragma once
-// Test effects for the edit model: inputs, the three default outputs under their registered names,
-// filters of every media, control effects, and a fixture with a registry holding them.
+// Test effects for the edit model: inputs, filters of every media, control effects, and a fixture
+// with a registry holding them (every registry also holds the built-in outputs).
 
 #include "effect/builtin_names.h"
 #include "effect/effect_service.h"
@@ -37,9 +37,6 @@ struct Valued : EffectBase {
 using ImageInput = Valued<ImageInputName, KindInput, MediaVideo>;
 using SoundInput = Valued<SoundInputName, KindInput, MediaAudio>;
 using MovieInput = Valued<MovieInputName, KindInput, MediaVideoAudio>;
-using VideoOutput = Valued<BuiltinName::VideoOutput, KindOutput, MediaVideo>;
-using SoundOutput = Valued<BuiltinName::AudioOutput, KindOutput, MediaAudio>;
-using MovieOutput = Valued<BuiltinName::MovieOutput, KindOutput, MediaVideoAudio>;
 using VideoFilter = Valued<VideoFilterName, KindFilter, MediaVideo>;
 using SoundFilter = Valued<SoundFilterName, KindFilter, MediaAudio>;
 using BothFilter = Valued<BothFilterName, KindFilter, MediaVideoAudio>;
@@ -73,9 +70,6 @@ protected:
         registry->registerEffect<ImageInput>();
         registry->registerEffect<SoundInput>();
         registry->registerEffect<MovieInput>();
-        registry->registerEffect<VideoOutput>();
-        registry->registerEffect<SoundOutput>();
-        registry->registerEffect<MovieOutput>();
         registry->registerEffect<VideoFilter>();
         registry->registerEffect<SoundFilter>();
         registry->registerEffect<BothFilter>();

@@ -1,12 +1,15 @@
+#include "core/text.h"
 #include "core/worker_thread.h"
 #include "tests/edit/edit_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <stdexcept>
 #include <chrono>
+#include <functional>
 #include <mutex>
+#include <regex>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -259,6 +262,29 @@ TEST_F(EditServiceTest, CustomFrameMoves) {
         edit().moveCustomFrame(c.text, c.direction);
         EXPECT_EQ(scene().cursorFrame, c.expected) << c.text;
     }
+}
+
+// The scanner of step texts against the expression it replaces, on every short text over the
+// characters that matter.
+TEST(EditServiceSteps, StepUnitsMatchTheirExpression) {
+    const std::wregex pattern(L"^([0-9]+)([.]?[0-9]+|f)?$");
+    using Unit = Edit::EditService::StepUnit;
+    std::wstring text;
+    std::function<void()> grow = [&] {
+        std::wsmatch match;
+        Unit expected = Unit::None;
+        if (std::regex_match(text, match, pattern))
+            expected = match[2].matched && match[2].str() == L"f" ? Unit::Frames : Unit::Seconds;
+        ASSERT_EQ(Edit::EditService::customStepUnit(text), expected) << System::toUtf8(text);
+        if (text.size() == 6)
+            return;
+        for (wchar_t c : std::wstring(L"1.fa")) {
+            text.push_back(c);
+            grow();
+            text.pop_back();
+        }
+    };
+    grow();
 }
 
 TEST_F(EditServiceTest, SceneFilterAndToolTip) {

@@ -117,7 +117,8 @@ protected:
             second.height = 360;
             second.rate = 30000;
             second.scale = 1001;
-            second.cameraView.values = {1, 2, -500, 10, 20, 30};
+            second.cameraView.eye = {1, 2, -500, 1};
+            second.cameraView.target = {10, 20, 30, 1};
         }
         auto d = create(1, 5, 25, {ImageInputName});
         addSection(d, 15);

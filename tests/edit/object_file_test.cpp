@@ -2,6 +2,7 @@
 #include "edit/effect_manager.h"
 #include "edit/object.h"
 #include "edit/scene.h"
+#include "effects/object/basic_output.h"
 #include "tests/edit/chain_support.h"
 
 #include <gtest/gtest.h>
@@ -82,8 +83,10 @@ TEST_F(ObjectFile, AnOutputTheChainAddsHasAValuePerPoint) {
     ini.loadMemory(("[0]\nlayer=0\nframe=0,5,10\n[0.0]\neffect.name=" + System::toUtf8(ImageInputName) + "\n").c_str());
     auto object = scene.loadObjectIniFile(ini, "0", groups, registry.get());
     ASSERT_EQ(object->effects.size(), 2u);
-    for (const auto& effect : object->effects)
-        EXPECT_EQ(static_cast<EffectItemNumber&>(*effect->items[0]).values.size(), 3u) << System::toUtf8(effect->name);
+    EXPECT_EQ(static_cast<EffectItemNumber&>(*object->effects[0]->items[0]).values.size(), 3u);
+    // The output the chain adds is the video output; its fixed items keep their one value.
+    ASSERT_EQ(object->effects[1]->name, BuiltinName::VideoOutput);
+    EXPECT_EQ(static_cast<Effect::VideoOutput&>(*object->effects[1]).x.values.size(), 1u);
 }
 
 TEST_F(ObjectFile, LayerNumbersFromFilesAreBounded) {

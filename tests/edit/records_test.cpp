@@ -249,7 +249,7 @@ TEST(CameraView, TextForm) {
     EXPECT_EQ(view.toString(), L"1.000000,2.000000,3.000000,4.000000,5.000000,6.000000");
     for (const wchar_t* bad : {L"1,2,3", L"1,2,3,4,5,6,7", L"1,2,x,4,5,6", L""}) {
         view.fromString(bad);
-        EXPECT_EQ(view.values[0], 1.0) << bad;
+        EXPECT_EQ(view.eye[0], 1.0f) << bad;
     }
 }
 

@@ -2,6 +2,7 @@
 #include "core/text.h"
 #include "effect/effect_item_select.h"
 #include "effect/effect_service.h"
+#include "effects/object/basic_output.h"
 #include "tests/effect/effect_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -92,19 +93,17 @@ TEST_F(EffectDefines, AFailedSaveLeavesTheOldDefaultFile) {
 
 TEST_F(EffectDefines, InputsKeepTheirDefaultOutputAndOutputsReadNoFile) {
     EffectService registry;
-    registry.registerEffect<TestVideoOutput>();
-    registry.registerEffect<TestSimpleOutput>();
     registry.registerEffect<TestPicture>();
     auto& input = registry.findEffect(TestPicture::Name);
     auto picture = std::static_pointer_cast<TestPicture>(input.createEffect());
     picture->size.value = 99;
-    auto videoOutput = std::static_pointer_cast<TestVideoOutput>(registry.createEffect(BuiltinName::VideoOutput));
-    videoOutput->x.value = 25;
+    auto videoOutput = std::static_pointer_cast<VideoOutput>(registry.createEffect(BuiltinName::VideoOutput));
+    videoOutput->x.setValue(25, 0);
     input.saveDefaultParameter(*picture, videoOutput.get());
     input.loadDefaultParameter();
     EXPECT_EQ(static_cast<TestPicture&>(*input.prototype).size.value, 99);
     ASSERT_TRUE(input.defaultOutput);
-    EXPECT_EQ(static_cast<TestVideoOutput&>(*input.defaultOutput).x.value, 25);
+    EXPECT_EQ(static_cast<VideoOutput&>(*input.defaultOutput).x.getUnitValue(0), 25);
     EXPECT_EQ(input.outputDefine, &registry.findEffect(BuiltinName::VideoOutput));
     EXPECT_EQ(registry.getOutputEffect(input), input.outputDefine);
 
@@ -112,7 +111,7 @@ TEST_F(EffectDefines, InputsKeepTheirDefaultOutputAndOutputsReadNoFile) {
     auto& outputDefine = registry.findEffect(BuiltinName::VideoOutput);
     ::Test::writeFile(defaultFile(BuiltinName::VideoOutput), "[Effect.0]\nX=7\n");
     outputDefine.loadDefaultParameter();
-    EXPECT_EQ(static_cast<TestVideoOutput&>(*outputDefine.prototype).x.value, 0);
+    EXPECT_EQ(static_cast<VideoOutput&>(*outputDefine.prototype).x.getUnitValue(0), 0);
 
     // An unknown name in Effect.1 leaves the input without a default output; a missing name throws.
     input.defaultsLoaded = 0;

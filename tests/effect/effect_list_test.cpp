@@ -1,5 +1,6 @@
 #include "core/file_name.h"
 #include "core/text.h"
+#include "effect/builtin_registration.h"
 #include "effect/effect_service.h"
 #include "effect/movement.h"
 #include "effect/script_information.h"
@@ -38,10 +39,20 @@ struct TestHidden : Simple<HiddenName, KindControl, MediaVideoAudio> {
     void initializeNew(EffectDefine* define) override { define->hiddenFromMenu = 1; }
 };
 
+// Whether a name belongs to a class of the built-in table (registered by every registry).
+bool isBuiltinClass(const std::wstring& name) {
+    for (const auto& row : builtinEffectTable())
+        if (row.registerClass && name == row.name)
+            return true;
+    return false;
+}
+
+// The names of a list without the built-in classes, which these tests do not place.
 std::vector<std::wstring> names(const std::vector<EffectMenuDefine*>& list) {
     std::vector<std::wstring> out;
     for (auto* define : list)
-        out.push_back(define->getName());
+        if (!isBuiltinClass(define->getName()))
+            out.push_back(define->getName());
     return out;
 }
 
@@ -174,6 +185,9 @@ TEST_F(RegistryWithEffects, GroupListTakesEachGroupOnceInOrder) {
     registry->findEffect(TestAudioFilter::NameText).label = L"";
     registry->findEffect(TestControl::NameText).label = L"";
     registry->findEffect(TestHidden::NameText).label = L"";
+    for (const auto& row : builtinEffectTable())
+        if (row.registerClass)
+            registry->findEffect(row.name).label = L"";
     auto groups = registry->getGroupList();
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(std::wstring(groups[0]), L"A");

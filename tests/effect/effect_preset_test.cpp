@@ -73,7 +73,6 @@ protected:
             apply(session);
         };
         registry = std::make_unique<EffectService>();
-        registry->registerEffect<TestVideoOutput>();
         registry->registerEffect<TestPicture>();
         registry->registerEffect<TestBlur>();
         registry->registerEffect<TestShift>();
@@ -182,7 +181,9 @@ TEST_F(Presets, SelfPresetOfAnInputHoldsItsOutputAndOnlyIncludedItems) {
     EffectPresetManager::saveEffectPresetFile(path, asObject(object), picture, false, targets);
     EXPECT_EQ(::Test::readFile(presetFile(L"テスト画像.p.preset")),
               u8(u8"[Preset]\r\ntarget=self\r\n[Effect.0]\r\neffect.name=テスト画像\r\nサイズ=77\r\n"
-                 u8"[Effect.1]\r\neffect.name=標準描画\r\nX=0\r\n"));
+                 u8"[Effect.1]\r\neffect.name=標準描画\r\nX=0.00\r\nY=0.00\r\nZ=0.00\r\n中心X=0.00\r\n中心Y=0.00\r\n"
+                 u8"中心Z=0.00\r\nX軸回転=0.00\r\nY軸回転=0.00\r\nZ軸回転=0.00\r\n拡大率=100.000\r\n縦横比=0.000\r\n"
+                 u8"透明度=0.00\r\n合成モード=通常\r\n"));
 
     // Unchecked items become "PresetExclude".
     targets.getTarget(TestBlur::Name).items[1].included = false;

@@ -67,9 +67,12 @@ TEST_F(Registry, BuiltinMovementsTakeOrdersZeroToEightAndEffectsKeepTheirTableOr
         if (line.tag == "Effect::EffectService::registerEffect" || line.tag == "Effect::EffectService::registerMovement")
             lines.push_back(line.text);
     }
-    ASSERT_EQ(lines.size(), 10u);
+    size_t builtinClasses = 0;
+    for (const auto& row : builtinEffectTable())
+        builtinClasses += row.registerClass ? 1 : 0;
+    ASSERT_EQ(lines.size(), 10u + builtinClasses);
     EXPECT_EQ(lines[0], System::toUtf8(L"register movement [移動無し]"));
-    EXPECT_EQ(lines[9], System::toUtf8(L"register effect [テストぼかし]"));
+    EXPECT_EQ(lines.back(), System::toUtf8(L"register effect [テストぼかし]"));
     // After shutdown the settings hold a section with the order of every entry.
     EXPECT_EQ(orderOf(settings, System::toUtf8(L"Movement.移動無し")), 0);
     EXPECT_EQ(orderOf(settings, System::toUtf8(L"Movement.移動量指定")), 8);
@@ -228,10 +231,6 @@ TEST_F(Registry, Lookups) {
 
 TEST_F(Registry, DefaultOutputFollowsTheInputsMedia) {
     EffectService registry;
-    registry.registerEffect<TestVideoOutput>();
-    registry.registerEffect<TestSimpleOutput>();
-    registry.registerEffect<TestAudioOutput>();
-    registry.registerEffect<TestMovieOutput>();
     registry.registerEffect<TestPicture>();
     registry.registerEffect<TestFrameInput>();
     registry.registerEffect<Simple<PictureName, KindInput, MediaVideo>>(); // duplicate: refused

@@ -68,15 +68,7 @@ struct TestPicture : EffectBase {
     std::shared_ptr<EffectBase> create() override { return std::make_shared<TestPicture>(); }
 };
 
-// Outputs under the built-in names the default-output rules look for.
-struct TestVideoOutput : EffectBase {
-    TestVideoOutput() : EffectBase(BuiltinName::VideoOutput, KindOutput, MediaVideo) {}
-    EffectItemInteger x{items, L"X", 0, -1000, 1000};
-    std::shared_ptr<EffectBase> create() override { return std::make_shared<TestVideoOutput>(); }
-};
-using TestSimpleOutput = Simple<BuiltinName::SimpleOutput, KindOutput, MediaVideo>;
-using TestAudioOutput = Simple<BuiltinName::AudioOutput, KindOutput, MediaAudio>;
-using TestMovieOutput = Simple<BuiltinName::MovieOutput, KindOutput, MediaVideoAudio>;
+// The outputs the default-output rules look for are the built-in classes every registry registers.
 using TestFrameInput = Simple<BuiltinName::FrameLoad, KindInput, MediaVideo>;
 
 // The host of the effect framework in a test: a settings document, recorded boxes, answers to the

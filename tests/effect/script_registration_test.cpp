@@ -2,6 +2,7 @@
 #include "core/text.h"
 #include "effect/effect_service.h"
 #include "effect/movement.h"
+#include "tests/core/log_capture.h"
 #include "tests/effect/effect_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -78,6 +79,8 @@ protected:
             else if (kind == RegistryHooks::ScriptKind::Movement)
                 registry.registerScriptMovement<FakeScriptMovement>(path, folder, multiScript, legacy, engine);
         };
+        // The user trusted these files (an unset trust question trusts none).
+        hooks.isTrustedScriptFile = [](const std::wstring&, const wchar_t*, const std::string&) { return true; };
         for (const char* name : {"sub/blur.anm2", "sub/move.tra", "top.anm2"})
             ::Test::writeFile(std::filesystem::path(System::toUtf8(System::FileName::expanded(L"%Script%"))) / name, "");
         files[L"blur.anm2"] = {{L"ぼかし改", "code1"}, {L"ラベル付き", "--label:特製"}};
@@ -154,6 +157,23 @@ TEST_F(ScriptRegistration, ScriptFolderFilesAreRegisteredOnlyWithTrustedContent)
     // The program's own files are not put to the user.
     EXPECT_FALSE(asked[L"script.anm2"]);
     EXPECT_TRUE(asked[L"top.anm2"]);
+}
+
+// Without the trust question no script file of the user's folders is trusted, and the missing wiring
+// is logged once.
+TEST_F(ScriptRegistration, AnUnsetTrustHookTrustsNoScriptFile) {
+    registryHooks().isTrustedScriptFile = nullptr;
+    ::Test::LogCapture log;
+    {
+        EffectService registry;
+        for (const wchar_t* name : {L"ぼかし改", L"ラベル付き", L"上"})
+            EXPECT_FALSE(registry.effects().contains(name)) << System::toUtf8(name);
+        EXPECT_FALSE(registry.movements().contains(L"揺れ"));
+    }
+    int reports = 0;
+    for (const auto& line : log.ofType("WARN"))
+        reports += line.text == "hook Effect::RegistryHooks::isTrustedScriptFile is not installed";
+    EXPECT_EQ(reports, 1);
 }
 
 TEST_F(ScriptRegistration, FilterPluginsGetTheirGroupOnFirstRegistration) {

@@ -12,6 +12,7 @@ set(src "${KORVEL_SOURCE_DIR}")
 function(korvel_fuzz_target name)
     add_executable(${name} ${ARGN}
         ${src}/core/exception.cpp
+        ${src}/core/hook.cpp
         ${src}/core/log.cpp
         ${src}/core/text.cpp
         ${src}/core/string_util.cpp

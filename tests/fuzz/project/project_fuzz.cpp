@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -123,6 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         units += static_cast<size_t>(scene->getLayerCount()) + 8;
         if (scene->width < 1 || scene->height < 1 || scene->rate < 1 || scene->scale < 1)
             fail("scene size or rate out of range");
+        if (!(scene->gridStep >= 1 && scene->gridStep <= 10000) || !(scene->gridRange >= 10 && scene->gridRange <= 100000))
+            fail("camera grid step or range out of range");
+        for (float v : {scene->cameraView.eye[0], scene->cameraView.eye[1], scene->cameraView.eye[2],
+                        scene->cameraView.target[0], scene->cameraView.target[1], scene->cameraView.target[2]})
+            if (!std::isfinite(v))
+                fail("free camera not finite");
         for (int i = 0; i < scene->getLayerCount(); ++i) {
             const auto& objects = scene->getLayer(i).objects;
             for (size_t k = 0; k < objects.size(); ++k) {

@@ -24,3 +24,12 @@ Table& yuv2rgb() {
 }
 
 } // namespace Media::YUVformat
+
+// The fuzz tree registers its own stand-ins of the built-in classes.
+#include "effect/builtin_registration.h"
+
+namespace Effect {
+
+BuiltinClassRegistration builtinClass(const wchar_t*) { return nullptr; }
+
+} // namespace Effect

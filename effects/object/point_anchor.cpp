@@ -1,0 +1,169 @@
+#include "effects/object/point_anchor.h"
+
+#include "effect/effect_item.h"
+#include "effect/effect_item_number.h"
+#include "effect/movement.h"
+#include "render/rendering_object.h"
+
+#include <algorithm>
+
+namespace Effect::PointAnchor {
+
+namespace {
+
+EffectItemNumber* member(const EffectItemNumberGroup& group, size_t i) {
+    return i < group.members.size() ? group.members[i] : nullptr;
+}
+
+bool isFocus(Render::RenderingObject& context) {
+    auto& access = anchorRenderAccess();
+    return access.isFocusObject && access.isFocusObject(context);
+}
+
+Anchor::AnchorItem* addAt(AnchorEffectBase& effect, Render::RenderingObject& context,
+                          const std::shared_ptr<EffectBase>& entry, int32_t section, const Placement& placement,
+                          uint32_t flags) {
+    if (!context.anchors || !context.object)
+        return nullptr;
+    Anchor::AnchorItem* item =
+        effect.addAnchor(*context.anchors, *context.object, entry, section, {0, 0, 0}, placement.objectMatrix, flags);
+    auto& operations = AnchorEffectBase::listOperations();
+    if (item && operations.setPlacement)
+        operations.setPlacement(*item, placement.viewProjection,
+                                {placement.position.x, placement.position.y, placement.position.z, 1});
+    return item;
+}
+
+// The frame of section point i of the context's object.
+int32_t pointFrame(const Render::RenderingObject& context, int32_t i) {
+    const auto& span = context.objectSpan();
+    if (i <= 0)
+        return span.start;
+    if (static_cast<size_t>(i - 1) < span.offsets.size())
+        return span.start + span.offsets[static_cast<size_t>(i - 1)];
+    return span.end;
+}
+
+} // namespace
+
+Placement place(OutputView view, const Float3& point) {
+    view.centre = {};
+    view.position = {view.position.x + point.x, view.position.y + point.y, view.position.z + point.z};
+    return {OutputView::getTransformMatrix(view) * OutputView::getCameraMatrix(view),
+            OutputView::getViewProjectionMatrix(view), view.position};
+}
+
+Float3 currentPoint(const EffectItemNumberGroup& group, Render::RenderingObject& context) {
+    Float3 p;
+    float* fields[3] = {&p.x, &p.y, &p.z};
+    for (size_t i = 0; i < 3; ++i)
+        if (auto* item = member(group, i))
+            *fields[i] = static_cast<float>(item->getValue(context));
+    return p;
+}
+
+bool moves(const EffectItemNumberGroup& group) {
+    for (auto* item : group.members)
+        if (item && item->values.size() > 1)
+            return true;
+    return false;
+}
+
+void setCurrentAnchor(AnchorEffectBase& effect, Render::RenderingObject& context,
+                      const std::shared_ptr<EffectBase>& entry, const EffectItemNumberGroup& group,
+                      const BaseView& base, int32_t section, uint32_t flags) {
+    const bool focus = isFocus(context);
+    const bool moving = moves(group);
+    if (!(focus && !moving))
+        flags |= AnchorHidden;
+    const Placement placement = place(base(context), currentPoint(group, context));
+    addAt(effect, context, entry, section, placement, flags);
+    if (focus && moving && context.anchors)
+        effect.addAnchorShape(*context.anchors, entry, {0, 0, 0}, placement.objectMatrix);
+}
+
+void setSectionAnchor(AnchorEffectBase& effect, Render::RenderingObject& context,
+                      const std::shared_ptr<EffectBase>& entry, const EffectItemNumberGroup& group,
+                      const BaseView& base, int32_t i, uint32_t flags) {
+    const int32_t n = static_cast<int32_t>(context.objectSpan().offsets.size());
+    size_t largest = 0;
+    for (auto* item : group.members)
+        if (item)
+            largest = std::max(largest, item->values.size());
+    if (i >= 1 && i <= n && largest >= 2 && largest != static_cast<size_t>(n + 2))
+        return;
+    int indices[3] = {-1, -1, -1};
+    bool used = false;
+    for (size_t k = 0; k < 3; ++k) {
+        auto* item = member(group, k);
+        if (!item)
+            continue;
+        const size_t count = item->values.size();
+        if (count == 0)
+            return;
+        if (count == 1 || i == 0)
+            indices[k] = 0;
+        else if (i >= 1 && i <= n)
+            indices[k] = count == static_cast<size_t>(n + 2) ? i : -1;
+        else
+            indices[k] = static_cast<int>(count) - 1;
+        if (indices[k] < 0)
+            return;
+        if (item->movement && item->movement->isValueUsed(*item, indices[k]))
+            used = true;
+    }
+    if (!used)
+        return;
+    context.frame = pointFrame(context, i);
+    context.time = context.frame;
+    context.updateSectionPosition();
+    Float3 point;
+    float* fields[3] = {&point.x, &point.y, &point.z};
+    for (size_t k = 0; k < 3; ++k)
+        if (auto* item = member(group, k))
+            *fields[k] = static_cast<float>(item->getUnitValue(indices[k]));
+    addAt(effect, context, entry, i, place(base(context), point), flags);
+}
+
+void drawAnchors(AnchorEffectBase& effect, Render::RenderingObject& context, const std::shared_ptr<EffectBase>& entry,
+                 const EffectItemNumberGroup& group, const BaseView& base) {
+    setCurrentAnchor(effect, context, entry, group, base, AnchorAllPoints, 0);
+    if (!isFocus(context) || !moves(group))
+        return;
+    const int32_t n = static_cast<int32_t>(context.objectSpan().offsets.size());
+    const int32_t frame = context.frame;
+    const double time = context.time;
+    for (int32_t i = 0; i <= n + 1; ++i) {
+        setSectionAnchor(effect, context, entry, group, base, i, AnchorSectionPoint);
+        context.frame = frame;
+        context.time = time;
+        context.updateSectionPosition();
+    }
+    auto& operations = AnchorEffectBase::listOperations();
+    if (!operations.addPolyline || !context.anchors)
+        return;
+    // The motion path: the origin sampled every frame of the object.
+    const auto& span = context.objectSpan();
+    std::vector<std::array<float, 4>> path;
+    for (int32_t f = span.start; f <= span.end && path.size() < 100000; ++f)
+        path.push_back(getAnchorPosition(context, group, base, f));
+    context.frame = frame;
+    context.time = time;
+    context.updateSectionPosition();
+    operations.addPolyline(*context.anchors, entry, path, 0);
+}
+
+std::array<float, 4> getAnchorPosition(Render::RenderingObject& context, const EffectItemNumberGroup& group,
+                                       const BaseView& base, double time) {
+    context.frame = static_cast<int32_t>(time);
+    context.time = time;
+    context.updateSectionPosition();
+    Float3 point;
+    float* fields[3] = {&point.x, &point.y, &point.z};
+    for (size_t k = 0; k < 3; ++k)
+        if (auto* item = member(group, k))
+            *fields[k] = static_cast<float>(item->getValueAtTime(context, time));
+    return place(base(context), point).objectMatrix.transform({0, 0, 0});
+}
+
+} // namespace Effect::PointAnchor
