@@ -41,7 +41,7 @@ EffectItemNumber* member(EffectItemNumberGroup* group, size_t index) {
 }
 
 Float3 moveOf(const Anchor::AnchorEvent& event) {
-    return AnchorEffectBase::moveVector(event);
+    return AnchorEffectBase::dragMoveVector(event);
 }
 
 Float3 minus(const Float3& a, const Float3& b) {
@@ -158,7 +158,7 @@ void AnchorEffectBase::addAnchorShape(Anchor::AnchorList& list, const std::share
     }
 }
 
-Float3 AnchorEffectBase::moveVector(const Anchor::AnchorEvent& event) {
+Float3 AnchorEffectBase::dragMoveVector(const Anchor::AnchorEvent& event) {
     auto& operations = listOperations();
     if (operations.getMoveVector)
         return operations.getMoveVector(event);

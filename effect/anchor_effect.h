@@ -168,7 +168,7 @@ public:
                                 const Float3& point, const Matrix& matrix);
 
     // The world move of a drag (ListOperations::getMoveVector, else current minus start point).
-    static Float3 moveVector(const Anchor::AnchorEvent& event);
+    static Float3 dragMoveVector(const Anchor::AnchorEvent& event);
     // Click handling: the clipping-view anchor flips its setting; a section point selects its section.
     void selectAnchorSection(Anchor::AnchorEvent& event);
     // The frame of section point index of an object (0 the start, i the (i-1)-th mid-point, past

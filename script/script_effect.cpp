@@ -274,7 +274,7 @@ std::vector<double> ScriptEffect::getTrackAnchorValues(const Render::ValueContex
 bool ScriptEffect::anchorEvent(Anchor::AnchorEvent& event) {
     if (event.type != Anchor::AnchorEvent::Drag)
         return false;
-    Float3 move = AnchorEffectBase::moveVector(event);
+    Float3 move = AnchorEffectBase::dragMoveVector(event);
     event.currentPoint = {event.currentPoint.x + move.x, event.currentPoint.y + move.y, event.currentPoint.z + move.z};
     int32_t boundaries = event.object ? event.object->getBoundaryCount() : 0;
     const float delta[3] = {move.x, move.y, move.z};

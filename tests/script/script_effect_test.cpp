@@ -23,6 +23,14 @@ protected:
         context.frame = 15;
         context.time = 15;
         context.setObject(object);
+        // The user trusted the files these tests write.
+        Effect::registryHooks().isTrustedScriptFile = [](const std::wstring&, const wchar_t*, const std::string&) {
+            return true;
+        };
+    }
+    void TearDown() override {
+        Effect::registryHooks().isTrustedScriptFile = nullptr;
+        HostFixture::TearDown();
     }
     static void write(const std::wstring& relative, const std::string& bytes) {
         std::filesystem::path path(System::toUtf8(System::FileName::expanded(L"%Script%/" + relative)));
@@ -94,9 +102,9 @@ TEST_F(ScriptRegistry, TheProgramFilesAndTheScriptFoldersRegisterEveryKind) {
 TEST_F(ScriptRegistry, TheProgramsScriptsRun) {
     Effect::EffectService registry;
     auto run = [&](const wchar_t* name) {
-        auto effect = registry.createEffect(name);
-        EXPECT_NE(effect, nullptr);
-        return std::static_pointer_cast<Effect::ScriptEffect>(effect);
+        auto effect = std::dynamic_pointer_cast<Effect::ScriptEffect>(registry.createEffect(name));
+        EXPECT_NE(effect, nullptr) << "no script effect named " << System::toUtf8(name);
+        return effect;
     };
     auto sway = run(L"揺れ");
     context.ox() = 0;
@@ -112,7 +120,7 @@ TEST_F(ScriptRegistry, TheProgramsScriptsRun) {
     context.time = 14;
     blink->filterVideo(context, {});
     EXPECT_EQ(context.alpha(), 0);
-    auto spin = run(L"回転");
+    auto spin = run(L"自転");
     context.rz() = 0;
     spin->filterVideo(context, {});
     EXPECT_NEAR(context.rz(), 90 * 14 / 30.0, 1e-3);
