@@ -16,6 +16,7 @@
 #include "media/direct3d_service.h"
 #include "media/image_service.h"
 #include "media/resource_service.h"
+#include "media/text_draw.h"
 #include "media/xaudio2_service.h"
 #include "platform/system/waitable.h"
 #include "platform/window/message_loop.h"
@@ -35,6 +36,7 @@
 #include <QProcess>
 #include <QString>
 
+#include <array>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -189,7 +191,16 @@ int applicationMain(int argc, char** argv) {
             Plugin::installPluginFaultReport();
             services.create<Plugin::InputService>();
             services.create<Plugin::ScriptService>();
-            services.create<Effect::EffectService>();
+            auto& effects = services.create<Effect::EffectService>();
+            // Colour tags of texts name the preset colours of the palettes.
+            Media::TextDraw::namedColor = [&effects](const std::wstring& name, Media::TextDraw::Color& out) {
+                std::array<float, 4> color;
+                if (!effects.palettes.findColor(name, color))
+                    return false;
+                out = {color[0], color[1], color[2], color[3]};
+                return true;
+            };
+            services.push([] { Media::TextDraw::namedColor = nullptr; });
             services.create<Undo::UndoService>();
             auto& edit = services.create<Edit::EditService>();
             connectWindowsAndEdit(services, edit, windows);

@@ -47,14 +47,6 @@ size_t indexOf(const Object& object, const EffectBase& effect) {
     return object.effects.size();
 }
 
-// The layer-range item of the top effect as an integer item, or null.
-Effect::EffectItemInteger* layerRangeItem(const Object& object) {
-    if (object.effects.empty() || !object.effects.front())
-        return nullptr;
-    return dynamic_cast<Effect::EffectItemInteger*>(object.effects.front()->getLayerRange());
-}
-
-
 } // namespace
 
 Effect::EffectService& EffectManager::registry(const Object& object) {
@@ -276,22 +268,12 @@ Render::ValueContext contextOf(const Object& object, int frame) {
     return context;
 }
 
-template <class Visit>
-void forEachNumberItem(const Object& object, Visit visit) {
-    for (size_t e = 0; e < object.effects.size(); ++e) {
-        const auto& items = object.effects[e]->items;
-        for (size_t i = 0; i < items.size(); ++i)
-            if (items[i]->type == 1)
-                visit(e, i, *static_cast<Effect::EffectItemNumber*>(items[i]));
-    }
-}
-
 } // namespace
 
 ItemValueMap EffectManager::getItemValuesAt(const Object& object, int frame, bool linear) {
     ItemValueMap map;
     const Render::ValueContext context = contextOf(object, frame);
-    forEachNumberItem(object, [&](size_t, size_t, const Effect::EffectItemNumber& item) {
+    object.forEachNumberItem([&](size_t, size_t, const Effect::EffectItemNumber& item) {
         Render::SectionPosition position = context.sectionPosition;
         if (item.flags & Effect::EffectItemNumber::FlagIgnoreMidPoints)
             Render::getWholeObjectPosition(position, context.object, frame);
@@ -315,7 +297,7 @@ ItemValueMap EffectManager::getItemValuesAt(const Object& object, int frame, boo
 ItemValueMap EffectManager::getPointValues(const Object& object, const Object& layout, int point, const Object* other) {
     ItemValueMap map;
     const int boundaries = layout.getBoundaryCount();
-    forEachNumberItem(object, [&](size_t e, size_t i, const Effect::EffectItemNumber& item) {
+    object.forEachNumberItem([&](size_t e, size_t i, const Effect::EffectItemNumber& item) {
         const int n = static_cast<int>(item.values.size());
         int g = 0;
         if (n < 2 || point <= 0)
@@ -372,7 +354,7 @@ int EffectManager::getObjectType(const Object& object) {
 }
 
 int EffectManager::getLayerRangeCount(const Object& object) {
-    auto* item = layerRangeItem(object);
+    auto* item = object.getLayerRangeItem();
     return item ? item->value : 0;
 }
 

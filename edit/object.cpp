@@ -1,6 +1,8 @@
 #include "edit/object.h"
 
 #include "edit/scene.h"
+#include "effect/effect_base.h"
+#include "effect/effect_item_number.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +21,22 @@ Object::Object(Effect::EffectService* registry, int32_t layer, int32_t start, in
 Object::~Object() { Group::removeObject(*this); }
 
 uint64_t Object::lastId() { return objectCounter.load(); }
+
+Effect::EffectItemInteger* Object::getLayerRangeItem() const {
+    if (effects.empty() || !effects.front())
+        return nullptr;
+    return dynamic_cast<Effect::EffectItemInteger*>(effects.front()->getLayerRange());
+}
+
+void Object::forEachNumberItem(
+    const std::function<void(size_t, size_t, Effect::EffectItemNumber&)>& visit) const {
+    for (size_t e = 0; e < effects.size(); ++e) {
+        const auto& items = effects[e]->items;
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i]->type == 1)
+                visit(e, i, *static_cast<Effect::EffectItemNumber*>(items[i]));
+    }
+}
 
 int Object::getSectionIndex(int frame) const {
     const int64_t offset = static_cast<int64_t>(frame) - start;

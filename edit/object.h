@@ -16,6 +16,7 @@
 #include "core/ini_file.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -24,6 +25,8 @@
 
 namespace Effect {
 class EffectBase;
+class EffectItemInteger;
+class EffectItemNumber;
 class EffectService;
 } // namespace Effect
 
@@ -79,6 +82,12 @@ public:
 
     // The last object id handed out in this process (0 before the first object).
     static uint64_t lastId();
+
+    // The layer-range item of the top effect as an integer item, or null.
+    Effect::EffectItemInteger* getLayerRangeItem() const;
+    // Calls visit(effect index, item index, item) for every number item of the chain, in chain order
+    // and item order.
+    void forEachNumberItem(const std::function<void(size_t, size_t, Effect::EffectItemNumber&)>& visit) const;
 
     // File keys shared by project, scene and alias files (edit/object_file.cpp).
     // camera (default 1), clipping (default 0), name (default empty).

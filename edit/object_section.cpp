@@ -13,14 +13,6 @@ namespace Edit {
 
 namespace {
 
-template <class Visit>
-void forEachNumberItem(Object& object, Visit visit) {
-    for (const auto& effect : object.effects)
-        for (Effect::EffectItem* item : effect->items)
-            if (item->type == 1)
-                visit(*static_cast<Effect::EffectItemNumber*>(item));
-}
-
 const Effect::EffectItemNumber::PointValue* find(const ItemValueMap* map, const Effect::EffectItemNumber& item) {
     if (!map)
         return nullptr;
@@ -34,13 +26,14 @@ void ObjectSection::addSection(Object& object, int frame, const ItemValueMap* sn
     const int k = object.insertBoundary(frame);
     if (k < 0)
         return;
-    forEachNumberItem(object, [&](Effect::EffectItemNumber& item) { item.insertValue(k, find(snapshot, item)); });
+    object.forEachNumberItem(
+        [&](size_t, size_t, Effect::EffectItemNumber& item) { item.insertValue(k, find(snapshot, item)); });
 }
 
 void ObjectSection::deleteSection(Object& object, int k) {
     if (!object.eraseBoundary(k))
         return;
-    forEachNumberItem(object, [&](Effect::EffectItemNumber& item) {
+    object.forEachNumberItem([&](size_t, size_t, Effect::EffectItemNumber& item) {
         if (item.movement->valueCount >= 0 || (item.flags & Effect::EffectItemNumber::FlagIgnoreMidPoints))
             return;
         const size_t index = item.clampValueIndex(k); // throws for an item without values
@@ -63,8 +56,12 @@ bool ObjectSection::splitAt(const Object& object, int frame, Object& left, Objec
     const ItemValueMap leftValues = EffectManager::getItemValuesAt(left, frame - 1, false);
     const ItemValueMap rightValues = EffectManager::getItemValuesAt(right, frame, false);
     const int n = object.getBoundaryCount();
-    forEachNumberItem(left, [&](Effect::EffectItemNumber& item) { item.resetPointValue(n + 1, find(&leftValues, item)); });
-    forEachNumberItem(right, [&](Effect::EffectItemNumber& item) { item.resetPointValue(0, find(&rightValues, item)); });
+    left.forEachNumberItem([&](size_t, size_t, Effect::EffectItemNumber& item) {
+        item.resetPointValue(n + 1, find(&leftValues, item));
+    });
+    right.forEachNumberItem([&](size_t, size_t, Effect::EffectItemNumber& item) {
+        item.resetPointValue(0, find(&rightValues, item));
+    });
     for (int k = n; k >= 1; --k) {
         const int g = object.start + object.boundaries[k - 1];
         if (g + 1 >= frame)
@@ -88,7 +85,9 @@ bool ObjectSection::joinPrevious(Object& object, Object& previous) {
     previous.end = object.end;
     addSection(previous, object.start, &previousEnd);
     const int last = previous.getBoundaryCount() + 1;
-    forEachNumberItem(previous, [&](Effect::EffectItemNumber& item) { item.resetPointValue(last, find(&objectEnd, item)); });
+    previous.forEachNumberItem([&](size_t, size_t, Effect::EffectItemNumber& item) {
+        item.resetPointValue(last, find(&objectEnd, item));
+    });
     return true;
 }
 

@@ -32,13 +32,6 @@ void placeOn(Scene& scene, const std::shared_ptr<Object>& object, int layer) {
     }
 }
 
-// The layer-range item of the top effect as an integer item, or null.
-Effect::EffectItemInteger* layerRangeItem(const Object& object) {
-    if (object.effects.empty() || !object.effects.front())
-        return nullptr;
-    return dynamic_cast<Effect::EffectItemInteger*>(object.effects.front()->getLayerRange());
-}
-
 void requestEffectWindows(UpdateSection& section) {
     section.settingRebuild = true;
     section.timeWindow = true;
@@ -145,7 +138,7 @@ void ObjectUndoFlag::restore(const std::shared_ptr<Object>& object, const Object
 }
 
 void ObjectUndoLayerRange::capture(Object& object, ObjectUndoLayerRange& data) {
-    auto* item = layerRangeItem(object);
+    auto* item = object.getLayerRangeItem();
     data.layerCount = item ? item->value : 0;
 }
 
@@ -158,7 +151,7 @@ void ObjectUndoLayerRange::restore(const std::shared_ptr<Object>& object, const 
     section.layerRefresh = true;
     requestEffectWindows(section);
     section.scene().getLayer(object->layer).rangesPending = true;
-    if (auto* item = layerRangeItem(*object))
+    if (auto* item = object->getLayerRangeItem())
         item->value = data.layerCount;
 }
 

@@ -43,6 +43,11 @@ std::wstring expandedPath(const std::wstring& path) {
 
 } // namespace
 
+void requireOneLine(const std::wstring& text, const char* place) {
+    if (text.find(L'\n') != std::wstring::npos || (!text.empty() && text.back() == L'\r'))
+        throw System::makeException(place, "line break in a text of one line.");
+}
+
 ItemControlFactory& itemControlFactory() {
     static ItemControlFactory factory;
     return factory;
@@ -332,7 +337,9 @@ std::string EffectItemString::toString() const {
 }
 
 void EffectItemString::fromString(const std::string& value) {
-    text = System::toWide(value);
+    std::wstring wide = System::toWide(value);
+    requireOneLine(wide, "Effect::EffectItemString::fromString");
+    text = std::move(wide);
 }
 
 ItemControl EffectItemString::createControl(Component::EffectSettingPanel& panel,
@@ -363,7 +370,9 @@ std::string EffectItemFile::toString() const {
 }
 
 void EffectItemFile::fromString(const std::string& text) {
-    path = expandedPath(System::toWide(text));
+    std::wstring wide = System::toWide(text);
+    requireOneLine(wide, "Effect::EffectItemFile::fromString");
+    path = expandedPath(wide);
 }
 
 ItemControl EffectItemFile::createControl(Component::EffectSettingPanel& panel,
@@ -376,7 +385,9 @@ const wchar_t* EffectItemFile::getFilePath() const {
 }
 
 void EffectItemFile::setFilePath(const wchar_t* newPath) {
-    path = expandedPath(newPath ? newPath : L"");
+    std::wstring wide = newPath ? newPath : L"";
+    requireOneLine(wide, "Effect::EffectItemFile::setFilePath");
+    path = expandedPath(wide);
 }
 
 // ---- Colour

@@ -49,6 +49,12 @@ enum class ItemControlKind {
     Button,
 };
 
+// Items that write their text into a file line as it is (strings, file paths) take no text that such
+// a line cannot hold: a line feed would end the line, and a carriage return at the end would be read
+// away. Throws "line break in a text of one line." with the place; the item then keeps its value, so
+// an effect that could be loaded can always be saved.
+void requireOneLine(const std::wstring& text, const char* place);
+
 class EffectItem;
 using ItemControl = std::shared_ptr<Component::EffectItemBaseControl>;
 // Installed by the object setting window; empty: items have no editors.

@@ -79,6 +79,7 @@ void EffectItemComboFile::selectFigure(int32_t key) {
 
 void EffectItemComboFile::fromString(const std::string& text) {
     std::wstring wide = System::toWide(text);
+    requireOneLine(wide, "Effect::EffectItemComboFile::fromString");
     int32_t key;
     if (list && list->find(wide, key)) {
         selectFigure(key);
@@ -114,6 +115,7 @@ const wchar_t* EffectItemComboFile::getFilePath() const {
 void EffectItemComboFile::setFilePath(const wchar_t* newPath) {
     if (!newPath || !*newPath)
         return;
+    requireOneLine(newPath, "Effect::EffectItemComboFile::setFilePath");
     path = expandedPath(newPath);
     index = -1;
 }
@@ -183,6 +185,7 @@ std::string EffectItemMaskSelect::toString() const {
 
 void EffectItemMaskSelect::fromString(const std::string& text) {
     std::wstring wide = System::toWide(text);
+    requireOneLine(wide, "Effect::EffectItemMaskSelect::fromString");
     int32_t key;
     if (list && list->find(wide, key)) {
         index = listText(list, key) ? key : lowestKey(list);
@@ -214,6 +217,7 @@ const wchar_t* EffectItemMaskSelect::getFilePath() const {
 void EffectItemMaskSelect::setFilePath(const wchar_t* newPath) {
     if (!newPath || !*newPath)
         return;
+    requireOneLine(newPath, "Effect::EffectItemMaskSelect::setFilePath");
     path = expandedPath(newPath);
     index = -1;
     scene = -1;
@@ -269,6 +273,7 @@ std::string EffectItemMediaFile::toString() const {
 
 void EffectItemMediaFile::fromString(const std::string& text) {
     std::wstring wide = System::toWide(text);
+    requireOneLine(wide, "Effect::EffectItemMediaFile::fromString");
     int id = findScene(wide);
     if (id >= 0) {
         setScene(id);
@@ -286,7 +291,9 @@ const wchar_t* EffectItemMediaFile::getFilePath() const {
 }
 
 void EffectItemMediaFile::setFilePath(const wchar_t* newPath) {
-    path = expandedPath(newPath ? newPath : L"");
+    std::wstring wide = newPath ? newPath : L"";
+    requireOneLine(wide, "Effect::EffectItemMediaFile::setFilePath");
+    path = expandedPath(wide);
     scene = -1;
     length = 0;
 }

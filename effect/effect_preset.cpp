@@ -9,10 +9,10 @@
 #include "effect/effect_host.h"
 #include "effect/effect_item.h"
 #include "effect/effect_service.h"
+#include "effect/file_name_part.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 
 namespace Effect {
 
@@ -70,7 +70,7 @@ bool EffectPresetManager::isValidPresetName(const std::wstring& text) {
 
 std::wstring EffectPresetManager::getPresetFilePath(const EffectBase& effect, const std::wstring& name,
                                                     const std::wstring& folder) {
-    std::wstring path = std::wstring(L"%Preset%/") + effect.name;
+    std::wstring path = std::wstring(L"%Preset%/") + effectFilePart(effect);
     if (!folder.empty())
         path += L"." + folder;
     path += L"." + name + L".preset";
@@ -78,19 +78,53 @@ std::wstring EffectPresetManager::getPresetFilePath(const EffectBase& effect, co
     return path;
 }
 
+std::wstring EffectPresetManager::effectFilePart(const EffectBase& effect) {
+    return toFileNamePart(effect.name, FileNamePart::DotSeparated);
+}
+
+namespace {
+
+// The parts between the effect's part and the extension of one of its preset files ("folder",
+// "name" of "effect.folder.name.preset"); empty when the file name has another form or an empty part.
+std::vector<std::wstring> presetNameParts(const std::wstring& fileName, const std::wstring& effectPart) {
+    const std::wstring prefix = effectPart + L".";
+    std::vector<std::wstring> parts;
+    if (fileName.size() <= prefix.size() || fileName.compare(0, prefix.size(), prefix) != 0)
+        return parts;
+    const size_t extension = fileName.rfind(L'.');
+    if (extension < prefix.size())
+        return parts;
+    size_t begin = prefix.size();
+    for (;;) {
+        size_t dot = fileName.find(L'.', begin);
+        if (dot > extension)
+            dot = extension;
+        if (dot == begin)
+            return {};
+        parts.push_back(fileName.substr(begin, dot - begin));
+        if (dot == extension)
+            break;
+        begin = dot + 1;
+    }
+    if (extension + 1 == fileName.size())
+        return {}; // no extension after the last dot
+    return parts;
+}
+
+} // namespace
+
 std::vector<EffectPresetManager::Entry> EffectPresetManager::getPresetList(const EffectBase& effect) {
-    static const std::wregex withFolder(LR"(^[^.]+?\.([^.]+?)\.([^.]+?)\.[^.]+?$)");
-    static const std::wregex withoutFolder(LR"(^[^.]+?\.([^.]+?)\.[^.]+?$)");
+    const std::wstring effectPart = effectFilePart(effect);
     std::wstring folder = System::FileName::expanded(L"%Preset%");
     std::vector<Entry> list;
     for (const std::wstring& fileName : listNames(getPresetFilePath(effect, L"*", L""))) {
-        std::wsmatch match;
+        std::vector<std::wstring> parts = presetNameParts(fileName, effectPart);
         Entry entry;
-        if (std::regex_match(fileName, match, withFolder)) {
-            entry.folder = match[1];
-            entry.name = match[2];
-        } else if (std::regex_match(fileName, match, withoutFolder)) {
-            entry.name = match[1];
+        if (parts.size() == 2) {
+            entry.folder = parts[0];
+            entry.name = parts[1];
+        } else if (parts.size() == 1) {
+            entry.name = parts[0];
         } else {
             continue;
         }
@@ -101,15 +135,14 @@ std::vector<EffectPresetManager::Entry> EffectPresetManager::getPresetList(const
 }
 
 std::vector<std::wstring> EffectPresetManager::getFolderList(const EffectBase& effect) {
-    static const std::wregex pattern(LR"(^[^.]+?\.([^.]+?)\.[^.]+?\.[^.]+?$)");
+    const std::wstring effectPart = effectFilePart(effect);
     std::vector<std::wstring> folders;
     for (const std::wstring& fileName : listNames(getPresetFilePath(effect, L"*", L"*"))) {
-        std::wsmatch match;
-        if (!std::regex_match(fileName, match, pattern))
+        std::vector<std::wstring> parts = presetNameParts(fileName, effectPart);
+        if (parts.size() != 2)
             continue;
-        std::wstring folder = match[1];
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
-            folders.push_back(folder);
+        if (std::find(folders.begin(), folders.end(), parts[0]) == folders.end())
+            folders.push_back(parts[0]);
     }
     return folders;
 }

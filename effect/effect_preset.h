@@ -91,8 +91,13 @@ public:
     // control characters (they would leave the folder, or break the file name's parts).
     static bool isValidPresetName(const std::wstring& text);
 
+    // "%Preset%/" + the effect's part + ("." + folder) + "." + name + ".preset", expanded. The effect's
+    // part is its name with ".", "*", "?" and the characters no file name holds written as "%XX"
+    // (effectFilePart): a script effect's name may hold them, and the file names of two effects must
+    // neither meet nor match each other's list patterns.
     static std::wstring getPresetFilePath(const EffectBase& effect, const std::wstring& name,
                                           const std::wstring& folder);
+    static std::wstring effectFilePart(const EffectBase& effect);
     // The presets of the effect, sorted by file name.
     static std::vector<Entry> getPresetList(const EffectBase& effect);
     // The distinct folders used by the effect's presets, in file name order.

@@ -39,7 +39,8 @@ public:
     virtual std::vector<double> getPointPositions(const EffectItemNumber& item, const Render::ObjectSpan& object) const;
     // Whether edits of every point and the section anchors include the value at index.
     virtual bool isValueUsed(const EffectItemNumber& item, int index) const;
-    // Whether the preview may draw the motion path.
+    // The movement's own answer whether a motion path may be drawn (false only for RandomMove). The
+    // anchor effects decide on the path by the pointsAtSections flag instead; the two are separate.
     virtual bool hasTrajectory() const;
 
     // Whether the "whole object" choice is offered for this movement.
@@ -52,6 +53,10 @@ public:
     int32_t accelerate;
     int32_t decelerate;
     int32_t ignoreMidPoints;
+    // The path flag: 1 when the points are reached at the section boundaries, so the motion path may
+    // be drawn for an item that uses the movement (the anchor effects test it before drawing it); 0
+    // for the time-controlled movements, whose points are reached at times derived from distance
+    // (a script's "--timecontrol" clears it).
     uint8_t pointsAtSections;
     uint8_t listed;
     uint8_t timeControl;

@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "effect/effect_host.h"
+#include "effect/file_name_part.h"
 #include "platform/system/file_system.h"
 
 #include <algorithm>
@@ -18,14 +19,6 @@ namespace Effect {
 
 namespace {
 
-// Characters written as "%XX" in palette file names: they would leave the folder, make a separator,
-// or be unreadable in a listing. "." is escaped only at the start (a hidden file); inside a name it
-// keeps its meaning for groups ("warm.light").
-bool isEscaped(wchar_t c) {
-    return c < 0x20 || c == 0x7f || c == L'%' || c == L'/' || c == L'\\' || c == L':';
-}
-bool isDecodable(unsigned value) { return isEscaped(static_cast<wchar_t>(value)) || value == '.'; }
-
 int hexDigit(wchar_t c) {
     if (c >= L'0' && c <= L'9')
         return c - L'0';
@@ -34,44 +27,6 @@ int hexDigit(wchar_t c) {
     if (c >= L'A' && c <= L'F')
         return c - L'A' + 10;
     return -1;
-}
-
-// The character a "%XX" at position i stands for, or -1.
-int escapeAt(const std::wstring& text, size_t i) {
-    if (text[i] != L'%' || i + 2 >= text.size())
-        return -1;
-    const int high = hexDigit(text[i + 1]), low = hexDigit(text[i + 2]);
-    if (high < 0 || low < 0 || !isDecodable(static_cast<unsigned>(high * 16 + low)))
-        return -1;
-    return high * 16 + low;
-}
-
-std::wstring escapeName(const std::wstring& name) {
-    std::wstring out;
-    for (size_t i = 0; i < name.size(); ++i) {
-        const wchar_t c = name[i];
-        // A "%" is escaped only where it would read back as an escape, so other names keep their files.
-        const bool escape = (c == L'%') ? escapeAt(name, i) >= 0 : isEscaped(c) || (i == 0 && c == L'.');
-        if (escape)
-            out += System::formatString(L"%%%02X", static_cast<unsigned>(c));
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::wstring unescapeName(const std::wstring& text) {
-    std::wstring out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const int value = escapeAt(text, i);
-        if (value >= 0) {
-            out += static_cast<wchar_t>(value);
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 // Six hexadecimal digits between blanks; false for any other text.
@@ -194,11 +149,11 @@ PaletteManager::UpdateSection& PaletteManager::updateSection() {
 std::wstring PaletteManager::getPalettePath(const std::wstring& name) {
     if (name.empty())
         throw System::makeException("Effect::PaletteManager::getPalettePath", "invalid palette name.");
-    return System::FileName::expanded(L"%Default%/" + escapeName(name) + L".palette");
+    return System::FileName::expanded(L"%Default%/" + toFileNamePart(name, FileNamePart::Stem) + L".palette");
 }
 
 std::wstring PaletteManager::getPaletteName(const std::wstring& path) {
-    return unescapeName(System::FileName::getStem(path));
+    return fromFileNamePart(System::FileName::getStem(path));
 }
 
 std::vector<PaletteEntry> PaletteManager::getDefaultEntries() {
@@ -322,14 +277,13 @@ bool PaletteManager::renamePalette(const std::wstring& oldName, const std::wstri
             return true;
         const std::wstring from = getPalettePath(oldName);
         const std::wstring to = getPalettePath(newName);
-        // Refused rather than replaced: the palette of that name would be lost.
+        // Refused rather than replaced: the palette of that name would be lost. The move itself
+        // refuses a file made meanwhile too.
         if (findPalette(newName) || access(System::toUtf8(to).c_str(), F_OK) == 0)
             throw System::makeExceptionFormat("Effect::PaletteManager::renamePalette", "palette already exists.",
                                               L"%ls", newName.c_str());
-        // link fails when the target exists, so a file made meanwhile is not replaced either.
-        if (link(System::toUtf8(from).c_str(), System::toUtf8(to).c_str()) != 0)
+        if (!Platform::renameNoReplace(System::toUtf8(from), System::toUtf8(to)))
             throw System::makeLastErrorException("MoveFileEx", "Effect::PaletteManager::renamePalette");
-        unlink(System::toUtf8(from).c_str());
         renamed = true;
     } catch (const std::exception& e) {
         showErrorA(e.what());
@@ -394,6 +348,14 @@ Palette* PaletteManager::findPalette(const std::wstring& name) const {
 PresetColorDefine* PaletteManager::findPresetColor(const std::wstring& name) const {
     const auto it = presetColors_.find(name);
     return it == presetColors_.end() ? nullptr : it->second.get();
+}
+
+bool PaletteManager::findColor(const std::wstring& name, std::array<float, 4>& color) const {
+    const PresetColorDefine* define = findPresetColor(name);
+    if (!define)
+        return false;
+    color = define->color;
+    return true;
 }
 
 } // namespace Effect

@@ -102,6 +102,9 @@ public:
 
     Palette* findPalette(const std::wstring& name) const;
     PresetColorDefine* findPresetColor(const std::wstring& name) const;
+    // The colour of the preset colour of that name (exact text); false when there is none. Render
+    // workers ask it under the shared edit lock; the preset colours change only inside edits.
+    bool findColor(const std::wstring& name, std::array<float, 4>& color) const;
     size_t paletteCount() const { return palettes_.size(); }
 
     // The file of a palette: "%Default%/" + the escaped name + ".palette". An empty name throws

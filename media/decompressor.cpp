@@ -176,8 +176,9 @@ bool VideoDecompressor::begin(uint32_t compression, uint16_t bitCount) {
     return true;
 }
 
-bool VideoDecompressor::decode(const void* data, uint32_t size, bool /*notKeyFrame*/) {
+bool VideoDecompressor::decode(const void* data, uint32_t size, bool /*notKeyFrame*/, int64_t tag) {
     frameDecoded = false;
+    decodedTag = -1;
     if (!begun || !codec)
         return false;
     // The codec learns the frame's size from the source header, as the stored format says.
@@ -185,30 +186,34 @@ bool VideoDecompressor::decode(const void* data, uint32_t size, bool /*notKeyFra
     std::memcpy(static_cast<uint8_t*>(sourceFormat.data) + offsetof(Platform::BitmapInfoHeader, sizeImage),
                 &sizeImage, sizeof(sizeImage));
     output.allocMemory(outputFormat.sizeImage);
-    bool produced = false;
+    Platform::VideoCodec::Picture picture;
     int32_t result = guarded("ICSendMessage", "Media::VideoDecompressor::decode", [&] {
-        return codec->decompress(static_cast<const uint8_t*>(data), size, static_cast<uint8_t*>(output.data),
-                                 output.size, produced);
+        return codec->decompress(static_cast<const uint8_t*>(data), size, tag, static_cast<uint8_t*>(output.data),
+                                 output.size, picture);
     });
-    frameDecoded = produced;
+    frameDecoded = picture.produced;
+    decodedTag = picture.tag;
     return result == Platform::VideoStatus::Ok;
 }
 
 bool VideoDecompressor::flush() {
     frameDecoded = false;
+    decodedTag = -1;
     if (!begun || !codec)
         return false;
     output.allocMemory(outputFormat.sizeImage);
-    bool produced = false;
+    Platform::VideoCodec::Picture picture;
     int32_t result = guarded("ICSendMessage", "Media::VideoDecompressor::flush", [&] {
-        return codec->flush(static_cast<uint8_t*>(output.data), output.size, produced);
+        return codec->flush(static_cast<uint8_t*>(output.data), output.size, picture);
     });
-    frameDecoded = result == Platform::VideoStatus::Ok && produced;
+    frameDecoded = result == Platform::VideoStatus::Ok && picture.produced;
+    decodedTag = frameDecoded ? picture.tag : -1;
     return frameDecoded;
 }
 
 void VideoDecompressor::reset() {
     frameDecoded = false;
+    decodedTag = -1;
     if (begun && codec)
         codec->reset();
 }

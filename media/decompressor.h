@@ -75,8 +75,9 @@ public:
     // Decodes one frame; true when the codec succeeded. frameDecoded then tells whether output holds
     // a new picture: a codec that reorders frames (B-frames) gives nothing for its first frames and
     // every picture later, in display order, one per call; a dropped frame (size 0) gives a picture
-    // only when one is waiting. Without a new picture output keeps the previous one.
-    bool decode(const void* data, uint32_t size, bool notKeyFrame);
+    // only when one is waiting. Without a new picture output keeps the previous one. The frame's tag
+    // (its number in the file) comes back as decodedTag with the picture decoded from it.
+    bool decode(const void* data, uint32_t size, bool notKeyFrame, int64_t tag = -1);
     // At the end of the stream: puts the next picture the codec still holds into output; false when
     // none is left (or on failure). Call until false to get the last frames.
     bool flush();
@@ -91,6 +92,7 @@ public:
     std::unique_ptr<Platform::VideoCodec> codec;
     bool begun = false;
     bool frameDecoded = false; // output holds the picture of the last decode or flush
+    int64_t decodedTag = -1;   // the tag of the frame that picture was decoded from
 };
 
 } // namespace Media

@@ -7,19 +7,34 @@
 
 namespace Resource {
 
-void FontFace::setFont(const std::wstring& family, float newSize, bool bold, bool italic, bool strikethrough,
-                       bool isVertical) {
-    const char* place = "Resource::FontFace::setFont";
+Platform::Ref<Platform::FontFace> FontFace::faceOf(const std::wstring& family, bool bold, bool italic) {
+    auto key = std::make_tuple(family, bold, italic);
+    if (auto kept = requests_.find(key); kept != requests_.end())
+        return kept->second;
     Platform::Ref<Platform::Font> font(Media::Direct2DService::Get().getFont(family, bold, italic));
     const auto& description = font->description();
-    // Tags change fonts often back and forth: the same file keeps its face.
-    if (!face || face->file() != description.file || face->index() != description.index) {
-        Platform::Ref<Platform::FontFace> created(font->createFontFace());
-        if (!created)
-            throw System::makeHresultException("font->CreateFontFace", place,
-                                               static_cast<int32_t>(0x80004005u));
-        face = std::move(created);
+    Platform::Ref<Platform::FontFace> found;
+    for (const auto& known : faces_) {
+        if (known->file() == description.file && known->index() == description.index) {
+            found = known;
+            break;
+        }
     }
+    if (!found) {
+        found.reset(font->createFontFace());
+        if (!found)
+            throw System::makeHresultException("font->CreateFontFace", "Resource::FontFace::setFont",
+                                               static_cast<int32_t>(0x80004005u));
+        faces_.push_back(found);
+    }
+    requests_.emplace(std::move(key), found);
+    return found;
+}
+
+void FontFace::setFont(const std::wstring& family, float newSize, bool bold, bool italic, bool strikethrough,
+                       bool isVertical) {
+    // Tags switch fonts often back and forth: each request is answered once.
+    face = faceOf(family, bold, italic);
     size = newSize;
     vertical = isVertical ? 1 : 0;
     const Platform::FontMetrics& m = face->metrics();

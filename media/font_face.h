@@ -6,7 +6,10 @@
 #include "platform/text/font_face.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace Resource {
 
@@ -14,7 +17,8 @@ class FontFace {
 public:
     // Replaces the face with the font of the family (unknown families fall back as the font
     // manager decides) and recomputes the metrics. Vertical faces measure columns: line advance =
-    // size, baseline = size / 2.
+    // size, baseline = size / 2. The faces used are kept for the life of this object: a text that
+    // switches between fonts opens each font file once.
     void setFont(const std::wstring& family, float size, bool bold, bool italic, bool strikethrough,
                  bool vertical);
 
@@ -28,6 +32,13 @@ public:
     float strikethroughThickness = 0;
     float strikethroughPosition = 0;
     float scale = 0;
+
+private:
+    Platform::Ref<Platform::FontFace> faceOf(const std::wstring& family, bool bold, bool italic);
+
+    // The face each request gave, and every distinct face (few: one per font file used).
+    std::map<std::tuple<std::wstring, bool, bool>, Platform::Ref<Platform::FontFace>> requests_;
+    std::vector<Platform::Ref<Platform::FontFace>> faces_;
 };
 
 class FontGlyph {

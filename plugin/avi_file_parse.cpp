@@ -188,7 +188,7 @@ void AviFileInput::FileParse::readSuperIndex(RiffFile& riff, RiffFile::Chunk& st
 
 void AviFileInput::FileParse::readStandardIndexes(RiffFile& riff) {
     for (int64_t position : indexChunks_) {
-        if (position < 0 || position + 32 > fileSize_)
+        if (position < 0 || position > fileSize_ - 32) // a super-index entry may hold any 64-bit offset
             continue;
         uint8_t header[32];
         riff.seek(position);

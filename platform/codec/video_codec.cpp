@@ -92,7 +92,7 @@ struct VideoCodec::State {
     ~State() { end(); }
 
     int32_t receiveAll();
-    int32_t deliver(uint8_t* out, size_t outSize, bool& produced);
+    int32_t deliver(uint8_t* out, size_t outSize, Picture& picture);
     int32_t convert(const AVFrame& picture, uint8_t* out, size_t outSize);
 };
 
@@ -219,26 +219,28 @@ int32_t VideoCodec::State::receiveAll() {
 }
 
 // The oldest waiting picture into out.
-int32_t VideoCodec::State::deliver(uint8_t* out, size_t outSize, bool& produced) {
+int32_t VideoCodec::State::deliver(uint8_t* out, size_t outSize, Picture& picture) {
     if (pending.empty())
         return VideoStatus::Ok;
     AVFrame* next = pending.front();
     pending.pop_front();
     int32_t status = convert(*next, out, outSize);
+    picture.produced = status == VideoStatus::Ok;
+    picture.tag = next->pts == AV_NOPTS_VALUE ? -1 : next->pts;
     av_frame_free(&next);
-    produced = status == VideoStatus::Ok;
     return status;
 }
 
-int32_t VideoCodec::decompress(const uint8_t* data, uint32_t size, uint8_t* out, size_t outSize, bool& produced) {
-    produced = false;
+int32_t VideoCodec::decompress(const uint8_t* data, uint32_t size, int64_t tag, uint8_t* out, size_t outSize,
+                               Picture& picture) {
+    picture = {};
     State& s = *state_;
     if (!s.context)
         return VideoStatus::Error;
     if (!out)
         return VideoStatus::BadParam;
     if (size == 0)
-        return s.deliver(out, outSize, produced);
+        return s.deliver(out, outSize, picture);
     if (!data)
         return VideoStatus::BadParam;
     if (s.draining) {
@@ -250,6 +252,8 @@ int32_t VideoCodec::decompress(const uint8_t* data, uint32_t size, uint8_t* out,
     if (av_new_packet(s.packet, static_cast<int>(std::min<uint32_t>(size, INT32_MAX - 64))) < 0)
         return VideoStatus::Memory;
     std::memcpy(s.packet->data, data, static_cast<size_t>(s.packet->size));
+    // The codec carries the tag with the picture through its reordering.
+    s.packet->pts = tag;
     int result = avcodec_send_packet(s.context, s.packet);
     if (result == AVERROR(EAGAIN)) {
         // The codec wants its pictures taken first.
@@ -261,11 +265,11 @@ int32_t VideoCodec::decompress(const uint8_t* data, uint32_t size, uint8_t* out,
         return result == AVERROR(ENOMEM) ? VideoStatus::Memory : VideoStatus::Error;
     if (int32_t status = s.receiveAll(); status != VideoStatus::Ok)
         return status;
-    return s.deliver(out, outSize, produced);
+    return s.deliver(out, outSize, picture);
 }
 
-int32_t VideoCodec::flush(uint8_t* out, size_t outSize, bool& produced) {
-    produced = false;
+int32_t VideoCodec::flush(uint8_t* out, size_t outSize, Picture& picture) {
+    picture = {};
     State& s = *state_;
     if (!s.context)
         return VideoStatus::Error;
@@ -278,7 +282,7 @@ int32_t VideoCodec::flush(uint8_t* out, size_t outSize, bool& produced) {
         if (int32_t status = s.receiveAll(); status != VideoStatus::Ok)
             return status;
     }
-    return s.deliver(out, outSize, produced);
+    return s.deliver(out, outSize, picture);
 }
 
 void VideoCodec::reset() {

@@ -45,15 +45,22 @@ public:
     // bytes following the 40-byte header.
     int32_t decompressQuery(const void* source, size_t formatSize, const BitmapInfoHeader& output) const;
     int32_t decompressBegin(const void* source, size_t formatSize, const BitmapInfoHeader& output);
-    // Decodes one compressed frame of size bytes and puts at most one picture into out
-    // (output.sizeImage bytes); produced tells whether it did. A codec that reorders frames (B-frames)
-    // holds the first pictures back: those calls produce nothing, and every picture comes out later,
-    // in display order, one per call. A frame of 0 bytes (a dropped frame) sends nothing to the codec;
-    // it delivers a picture only when the codec has one waiting. Without a picture out is untouched.
-    int32_t decompress(const uint8_t* data, uint32_t size, uint8_t* out, size_t outSize, bool& produced);
-    // At the end of the stream: the next picture the codec still holds goes into out; produced is
-    // false once none is left. A later decompress starts a new stream.
-    int32_t flush(uint8_t* out, size_t outSize, bool& produced);
+    // What one call put into out: whether a picture, and the tag of the frame it was decoded from.
+    struct Picture {
+        bool produced = false;
+        int64_t tag = -1;
+    };
+    // Decodes one compressed frame of size bytes, tagged by the caller (its number in the file), and
+    // puts at most one picture into out (output.sizeImage bytes). A codec that reorders frames
+    // (B-frames) holds the first pictures back: those calls produce nothing, and every picture comes
+    // out later, in display order, one per call, with the tag of its own frame. A frame of 0 bytes (a
+    // dropped frame) sends nothing to the codec; it delivers a picture only when the codec has one
+    // waiting. Without a picture out is untouched.
+    int32_t decompress(const uint8_t* data, uint32_t size, int64_t tag, uint8_t* out, size_t outSize,
+                       Picture& picture);
+    // At the end of the stream: the next picture the codec still holds goes into out; none is
+    // produced once none is left. A later decompress starts a new stream.
+    int32_t flush(uint8_t* out, size_t outSize, Picture& picture);
     // Forgets every picture the codec holds, for decoding from another position.
     void reset();
     int32_t decompressEnd();

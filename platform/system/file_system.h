@@ -21,6 +21,13 @@ struct DirectoryEntry {
 // not depend on the file system. A folder that cannot be read gives an empty list (errno set).
 std::vector<DirectoryEntry> listDirectory(const std::string& folder);
 
+// Moves a file to a new name that must not exist: an existing target is never replaced (errno
+// EEXIST). Works on file systems without hard links (FAT and exFAT, as on a portable install's USB
+// stick); where the system has no rename that refuses a target (some network and user-space file
+// systems) a hard link is made and the old name removed, and where neither exists the target is
+// checked just before a plain rename.
+bool renameNoReplace(const std::string& from, const std::string& to);
+
 // Replaces one file atomically: the new contents go to a temporary file in the target's folder, which is
 // flushed to disk and renamed over the target by commit(). Until commit() succeeds the target keeps its
 // old contents; a failure or a destruction without commit() removes the temporary file. An existing

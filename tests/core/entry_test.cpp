@@ -10,6 +10,7 @@
 #include "media/direct2d_service.h"
 #include "media/direct3d_service.h"
 #include "media/resource_service.h"
+#include "media/text_draw.h"
 #include "media/image_service.h"
 #include "media/xaudio2_service.h"
 #include "platform/window/message_loop.h"
@@ -72,8 +73,14 @@ TEST(Entry, StartsWritesSettingsAndLogAndEndsAtQuit) {
 
     bool sawMainWindow = false;
     bool sawServices = false;
+    bool namedRed = false;
     QTimer::singleShot(0, [&] {
         sawMainWindow = Platform::mainWindow() != 0;
+        // Colour tags of texts find the palettes' preset colours ("red" of the default palette).
+        Media::TextDraw::Color color{};
+        namedRed = Media::TextDraw::namedColor && Media::TextDraw::namedColor(L"red", color) &&
+                   color.r == 1 && color.g == 0 && color.b == 0 && color.a == 1 &&
+                   !Media::TextDraw::namedColor(L"no such colour", color);
         sawServices = System::Singleton<Event::EventService>::instance() != nullptr &&
                       Media::Direct3DService::instance() != nullptr &&
                       Media::Direct2DService::exists() &&
@@ -86,6 +93,8 @@ TEST(Entry, StartsWritesSettingsAndLogAndEndsAtQuit) {
 
     EXPECT_TRUE(sawMainWindow);
     EXPECT_TRUE(sawServices);
+    EXPECT_TRUE(namedRed);
+    EXPECT_FALSE(Media::TextDraw::namedColor); // gone with the palettes
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_FALSE(Core::abnormalEnd);
     expectEverythingReleased();

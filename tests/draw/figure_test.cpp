@@ -277,6 +277,29 @@ TEST_F(FigureTest, OutlinesMapTheirBoxOntoTheRectangle) {
     EXPECT_NEAR(star.innerRatio, 0.309017, 1e-5);
 }
 
+TEST_F(FigureTest, FontFacesOfALayoutAreKept) {
+    // Switching back to a font takes the face it had, instead of opening the font file again.
+    Resource::FontFace face;
+    face.setFont(L"Noto Sans CJK JP", 40, false, false, false, false);
+    Platform::Ref<Platform::FontFace> japanese(face.face); // held, so its address is not reused
+    face.setFont(L"DejaVu Sans", 20, false, false, false, false);
+    Platform::Ref<Platform::FontFace> latin(face.face);
+    EXPECT_NE(latin.get(), japanese.get());
+    for (int i = 0; i < 3; ++i) {
+        face.setFont(L"Noto Sans CJK JP", 30, false, false, false, false);
+        EXPECT_EQ(face.get(), japanese.get());
+        EXPECT_FLOAT_EQ(face.size, 30);
+        face.setFont(L"DejaVu Sans", 12, false, false, true, false);
+        EXPECT_EQ(face.get(), latin.get());
+        EXPECT_GT(face.strikethroughThickness, 0);
+    }
+    // Names the manager does not know share the one face of the default family.
+    face.setFont(L"no such family 1", 20, false, false, false, false);
+    Platform::Ref<Platform::FontFace> fallback(face.face);
+    face.setFont(L"no such family 2", 20, false, false, false, false);
+    EXPECT_EQ(face.get(), fallback.get());
+}
+
 TEST_F(FigureTest, FontFaceMetricsFollowTheOrientation) {
     Resource::FontFace face;
     face.setFont(L"Noto Sans CJK JP", 40, false, false, false, true);

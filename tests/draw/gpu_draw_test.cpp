@@ -193,6 +193,7 @@ TEST_F(GpuDrawTest, ResourceServiceListsFiguresAndSharesItsLists) {
         }
         ~FigureFile() { std::filesystem::remove(path); }
     } leaf;
+    lists.reset(); // the render resource service holds the program's lists itself
     System::Singleton<Resource::ResourceService> holder;
     struct User : Resource::StrokeStyleResource,
                   Resource::FontResource,

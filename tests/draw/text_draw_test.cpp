@@ -68,6 +68,40 @@ TEST_F(TextDrawTest, ColourTagColoursOnlyTheFollowingGlyph) {
     EXPECT_EQ(pixelsNear(image, b, Qt::white), 0);
 }
 
+TEST_F(TextDrawTest, ColourTagsNamePresetColours) {
+    // The palettes answer through the hook; an unknown name gives the base colour.
+    struct Hook {
+        Hook() {
+            Media::TextDraw::namedColor = [](const std::wstring& name, Color& out) {
+                if (name != L"sakura")
+                    return false;
+                out = {1.0f, 0.6f, 0.8f, 1.0f};
+                return true;
+            };
+        }
+        ~Hook() { Media::TextDraw::namedColor = nullptr; }
+    } hook;
+    auto draw = make(L"A<#sakura>B<#nothing>C");
+    QImage image = render(*draw, true);
+    ASSERT_EQ(draw->glyphRecords().size(), 3u);
+    auto cell = [&](int i) {
+        const auto& r = draw->glyphRecords()[size_t(i)];
+        return QRect(r.cellX, r.cellY, r.cellWidth, r.cellHeight);
+    };
+    EXPECT_GT(pixelsNear(image, cell(0), Qt::white), 20);
+    EXPECT_GT(pixelsNear(image, cell(1), QColor(255, 153, 204)), 20);
+    EXPECT_EQ(pixelsNear(image, cell(1), Qt::white), 0);
+    EXPECT_GT(pixelsNear(image, cell(2), Qt::white), 20);
+    if (const char* dir = std::getenv("KORVEL_SAVE_SAMPLES")) {
+        auto line = make(L"A<#sakura>B<#nothing>C");
+        QImage shown = render(*line);
+        QImage framed(shown.size(), QImage::Format_RGB32);
+        framed.fill(QColor(40, 40, 60));
+        QPainter(&framed).drawImage(0, 0, shown);
+        framed.save(QDir(dir).filePath("named_colour.png"));
+    }
+}
+
 TEST_F(TextDrawTest, MeasuresAdvancesOfEachFontAndSize) {
     const float size = 40;
     struct Case {

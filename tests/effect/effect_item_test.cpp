@@ -1,5 +1,6 @@
 #include "effect/effect_base.h"
 #include "effect/effect_item.h"
+#include "effect/effect_item_media.h"
 #include "core/text.h"
 #include "tests/core/log_capture.h"
 
@@ -287,6 +288,41 @@ TEST(EffectItems, FilePathsExpandAndOnlyFileItemsTakeThem) {
     EffectItemCheck check(owner, L"c", false);
     EXPECT_EQ(check.getFilePath(), nullptr);
     EXPECT_THROW(check.setFilePath(L"a"), std::exception);
+}
+
+TEST(EffectItems, TextsThatNoFileLineHoldsAreRefusedWhereTheyEnter) {
+    // Strings and paths are written into a file line as they are: a line feed would end the line, a
+    // carriage return at the end would be read away. Every way in refuses them and keeps the value.
+    std::vector<EffectItem*> owner;
+    EffectItemString string(owner, L"st", L"kept.txt");
+    EffectItemFile file(owner, L"f", L"/kept.png", nullptr);
+    EffectItemComboFile combo(owner, L"cf", nullptr, 0, nullptr, 4);
+    combo.setFilePath(L"/kept.svg");
+    EffectItemMaskSelect mask(owner, L"m", nullptr, 0);
+    mask.setFilePath(L"/kept.png");
+    EffectItemMediaFile media(owner, L"mf");
+    media.setFilePath(L"/kept.avi");
+    const char* refused[] = {"a\nb.png", "a.png\r", "\n", "a.png\r\n", "\r"};
+    for (EffectItem* item : owner) {
+        const std::string before = item->toString();
+        for (const char* text : refused) {
+            SCOPED_TRACE(System::toUtf8(item->label) + " <- " + text);
+            try {
+                item->fromString(text);
+                ADD_FAILURE() << "accepted";
+            } catch (const std::exception& e) {
+                EXPECT_NE(std::string(e.what()).find("line break in a text of one line."), std::string::npos)
+                    << e.what();
+            }
+            if (item != &string) {
+                EXPECT_THROW(item->setFilePath(System::toWide(text).c_str()), std::exception);
+            }
+            EXPECT_EQ(item->toString(), before);
+        }
+        // A carriage return inside a text reads back as it was written.
+        item->fromString("a\rb.png");
+        EXPECT_EQ(item->toString(), "a\rb.png") << System::toUtf8(item->label);
+    }
 }
 
 } // namespace

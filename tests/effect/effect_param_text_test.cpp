@@ -43,6 +43,15 @@ TEST_F(ParameterText, WritesNameFlagsInOrderThenStoredItems) {
                  u8"範囲=5\r\nサイズ固定=0\r\n色=ffffff\r\n詳細=\r\n詳細.hide=1\r\nメモ.hide=1\r\n"));
 }
 
+TEST_F(ParameterText, AnEffectWhoseTextsWereRefusedCanStillBeSaved) {
+    TestBlur blur;
+    blur.note.fromString("one line");
+    EXPECT_THROW(blur.note.fromString("two\nlines"), std::exception);
+    EXPECT_THROW(blur.note.fromString("ends in\r"), std::exception);
+    EXPECT_EQ(sectionText(blur), u8(u8"[Effect.0]\r\neffect.name=テストぼかし\r\n範囲=5\r\nサイズ固定=0\r\n"
+                                    u8"色=ffffff\r\n詳細=\r\nメモ=one line\r\n"));
+}
+
 TEST_F(ParameterText, ReadsBackWhatItWrote) {
     TestBlur source;
     source.amount.setValue(12.5, 0);

@@ -98,6 +98,49 @@ protected:
     int transactions = 0;
 };
 
+// An effect of any name, as script effects are named by their files and headers.
+struct NamedEffect : EffectBase {
+    explicit NamedEffect(const wchar_t* name) : EffectBase(name, KindFilter, MediaVideo) {}
+    std::shared_ptr<EffectBase> create() override { return std::make_shared<NamedEffect>(name); }
+};
+
+TEST_F(Presets, EffectNamesWithDotsOrWildcardsKeepTheirPresetsApart) {
+    NamedEffect dotted(L"影.v2"), plain(L"影"), star(L"a*"), ab(L"ab"), percent(L"x%2Ey"), xy(L"x.y");
+    // The effect's part of the file name holds no "." and no wildcard.
+    EXPECT_EQ(EffectPresetManager::getPresetFilePath(dotted, L"p", L""),
+              System::toWide(presetFile(L"影%2Ev2.p.preset").string()));
+    EXPECT_EQ(EffectPresetManager::getPresetFilePath(star, L"p", L"f"),
+              System::toWide(presetFile(L"a%2A.f.p.preset").string()));
+    EXPECT_NE(EffectPresetManager::getPresetFilePath(percent, L"p", L""),
+              EffectPresetManager::getPresetFilePath(xy, L"p", L""));
+    // Folder "v2" of the effect "影" and the effect "影.v2" without a folder.
+    struct Files {
+        std::vector<std::string> paths;
+        ~Files() {
+            for (const auto& path : paths)
+                std::filesystem::remove(path);
+        }
+    } files;
+    for (const NamedEffect* effect : {&plain, &dotted, &star, &ab}) {
+        std::wstring path = EffectPresetManager::getPresetFilePath(*effect, L"p", effect == &plain ? L"v2" : L"");
+        files.paths.push_back(System::toUtf8(path));
+        ::Test::writeFile(files.paths.back(), "[Preset]\ntarget=self\n");
+    }
+    auto listed = [](const EffectBase& effect) {
+        std::vector<std::wstring> seen;
+        for (const auto& entry : EffectPresetManager::getPresetList(effect))
+            seen.push_back(entry.folder + L"/" + entry.name);
+        return seen;
+    };
+    EXPECT_EQ(listed(plain), std::vector<std::wstring>{L"v2/p"});
+    EXPECT_EQ(EffectPresetManager::getFolderList(plain), std::vector<std::wstring>{L"v2"});
+    EXPECT_EQ(listed(dotted), std::vector<std::wstring>{L"/p"});
+    EXPECT_TRUE(EffectPresetManager::getFolderList(dotted).empty());
+    EXPECT_EQ(listed(star), std::vector<std::wstring>{L"/p"});
+    EXPECT_EQ(listed(ab), std::vector<std::wstring>{L"/p"});
+    EXPECT_TRUE(listed(xy).empty());
+}
+
 TEST_F(Presets, FileNamesListsAndFolders) {
     TestBlur blur;
     EXPECT_EQ(EffectPresetManager::getPresetFilePath(blur, L"test", L""),

@@ -78,6 +78,21 @@ TEST(Movement, InterpolationFollowsTheSplineOfItsNeighbours) {
     EXPECT_NEAR(t.at(4), 41.3390224, 1e-9);
 }
 
+TEST(Movement, InterpolationDeceleratesOnlyIntoTheLastPoint) {
+    // 減速 alone, values 0, 100, 50 over sections of 10 and 20 frames. At frame 18 (last section, 8 of
+    // 20 frames): P2 stays P1 = 50 instead of the phantom 5/3 * 50 - 100 + 0; I = 10, J = H = 20,
+    // S = B(0, 0.5, 0.625, 1; 0.4); the spline from 100 to 50 then gives 77.9936 (84.52297 without).
+    NumberTrack t;
+    t.setObject(0, 30, {10});
+    t.setMovement(Effect::InterpolationMove::Name, {0, 100, 50}, EffectItemNumber::FlagDecelerate);
+    EXPECT_NEAR(t.at(18), 77.9936, 1e-9);
+    // The first section is untouched by 減速.
+    t.item.flags = 0;
+    const double plain = t.at(4);
+    t.item.flags = EffectItemNumber::FlagDecelerate;
+    EXPECT_DOUBLE_EQ(t.at(4), plain);
+}
+
 TEST(Movement, InterpolationOfCoincidentPointsIsThePoint) {
     NumberTrack t;
     t.setObject(0, 10);
@@ -100,6 +115,21 @@ TEST(Movement, LinearSpeedWalksTheWholePathAtConstantSpeed) {
     const auto points = t.item.movement->getPointPositions(t.item, t.context.object);
     ASSERT_EQ(points.size(), 1u);
     EXPECT_DOUBLE_EQ(points[0], 0.5);
+}
+
+TEST(Movement, LinearSpeedDoublesTheLastSegmentWhenDecelerating) {
+    // 減速 doubles the last segment (120 of 150): three quarters of the object is 82.5 into it, the
+    // fraction 0.6875 eased into 90: B(30, 60, 90, 90; 0.6875).
+    NumberTrack t;
+    t.setObject(0, 40, {20});
+    t.setMovement(Effect::LinearSpeed::Name, {0, 30, 90}, EffectItemNumber::FlagDecelerate);
+    EXPECT_NEAR(t.at(30), 82.12646484375, 1e-9);
+    EXPECT_EQ(t.item.movement->getSection(t.item, t.context.sectionPosition), 1);
+    // A quarter is 37.5 of 150: 7.5 into the last segment, eased there too: B(30, 60, 90, 90; 0.0625).
+    EXPECT_NEAR(t.at(10), 35.61767578125, 1e-9);
+    const auto points = t.item.movement->getPointPositions(t.item, t.context.object);
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_DOUBLE_EQ(points[0], 0.2);
 }
 
 TEST(Movement, LinearSpeedSkipsAZeroLengthSegment) {
@@ -149,6 +179,11 @@ TEST(Movement, RandomFollowsItsFixedHash) {
     EXPECT_NEAR(t.at(12), 22.573652082257013, 1e-9);
     EXPECT_NEAR(t.at(27), 30.30068429426549, 1e-9);
     EXPECT_NEAR(t.at(50), 38.555006980895996, 1e-9);
+    // Another piece of the object is another sequence: seed ^= ((index << 8 ^ start) << 8) ^ layer.
+    t.context.index = 1;
+    EXPECT_NEAR(t.at(5), 21.983898878097534, 1e-9);
+    EXPECT_NEAR(t.at(27), 23.812519546040026, 1e-9);
+    t.context.index = 0;
     // Another layer is another sequence.
     t.context.layer = 3;
     EXPECT_GT(std::fabs(t.at(27) - 30.30068429426549), 1e-6);
@@ -203,18 +238,20 @@ TEST(Movement, BuiltInSettingsAsRegistered) {
     struct Row {
         const wchar_t* name;
         int valueCount, accelerate, decelerate, ignoreMidPoints;
-        bool pointsAtSections, listed, timeControl;
+        bool pointsAtSections, listed, timeControl, trajectory;
     };
+    // The path flag (pointsAtSections) and hasTrajectory answer apart: the random movement keeps the
+    // flag but has no trajectory, the time-controlled ones have a trajectory but clear the flag.
     const Row rows[] = {
-        {Effect::NoMove::Name, 1, -1, -1, 0, true, true, false},
-        {Effect::MovieRange::Name, 2, -1, -1, 0, true, false, false},
-        {Effect::LinearMove::Name, -1, 0, 0, 0, true, true, false},
-        {Effect::LinearSpeed::Name, -1, 0, 0, 0, false, true, true},
-        {Effect::InterpolationMove::Name, -1, 1, 1, -1, true, true, false},
-        {Effect::InterpolationSpeed::Name, -1, -1, -1, -1, false, true, true},
-        {Effect::RandomMove::Name, -1, -1, -1, 2, true, true, false},
-        {Effect::TeleportationMove::Name, -1, -1, -1, -1, true, true, false},
-        {Effect::SpeedMove::Name, -1, -1, -1, 2, true, true, false},
+        {Effect::NoMove::Name, 1, -1, -1, 0, true, true, false, true},
+        {Effect::MovieRange::Name, 2, -1, -1, 0, true, false, false, true},
+        {Effect::LinearMove::Name, -1, 0, 0, 0, true, true, false, true},
+        {Effect::LinearSpeed::Name, -1, 0, 0, 0, false, true, true, true},
+        {Effect::InterpolationMove::Name, -1, 1, 1, -1, true, true, false, true},
+        {Effect::InterpolationSpeed::Name, -1, -1, -1, -1, false, true, true, true},
+        {Effect::RandomMove::Name, -1, -1, -1, 2, true, true, false, false},
+        {Effect::TeleportationMove::Name, -1, -1, -1, -1, true, true, false, true},
+        {Effect::SpeedMove::Name, -1, -1, -1, 2, true, true, false, true},
     };
     for (const auto& r : rows) {
         const auto* m = Effect::findBuiltInMovement(r.name);
@@ -226,6 +263,7 @@ TEST(Movement, BuiltInSettingsAsRegistered) {
         EXPECT_EQ(m->pointsAtSections != 0, r.pointsAtSections);
         EXPECT_EQ(m->listed != 0, r.listed);
         EXPECT_EQ(m->timeControl != 0, r.timeControl);
+        EXPECT_EQ(m->hasTrajectory(), r.trajectory);
     }
     EXPECT_EQ(Effect::findBuiltInMovement(Effect::RandomMove::Name)->defaultParams, std::vector<double>{15.0});
     EXPECT_EQ(Effect::findBuiltInMovement(L"不明"), nullptr);

@@ -10,6 +10,7 @@
 #include "effect/movement_params.h"
 #include "effect/palette.h"
 #include "tests/effect/effect_test_support.h"
+#include "tests/support/file_system_faults.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,17 @@ TEST_F(Palettes, TheFirstColourOfANameWins) {
     EXPECT_EQ(manager.getPresetColorList().size(), 1u);
 }
 
+TEST_F(Palettes, ColoursAreFoundByTheirNames) {
+    write("a.palette", "0=ff8000|orange\r\n1=123456\r\n");
+    manager.loadPalettes();
+    std::array<float, 4> color{};
+    ASSERT_TRUE(manager.findColor(L"orange", color));
+    EXPECT_EQ(color, (std::array<float, 4>{1, 128 / 255.0f, 0, 1}));
+    EXPECT_FALSE(manager.findColor(L"Orange", color)); // names are exact
+    EXPECT_FALSE(manager.findColor(L"", color));
+    EXPECT_FALSE(manager.findColor(L"123456", color));
+}
+
 TEST_F(Palettes, RenameMovesTheFile) {
     write("old.palette", "0=ff0000|red\r\n");
     manager.loadPalettes();
@@ -203,6 +215,20 @@ TEST_F(Palettes, RenameMovesTheFile) {
     ASSERT_NE(manager.findPalette(L"new"), nullptr);
     EXPECT_EQ(manager.findPalette(L"old"), nullptr);
     EXPECT_EQ(manager.findPalette(L"new")->entries[0].name, L"red");
+}
+
+TEST_F(Palettes, RenameWorksWithoutHardLinks) {
+    // A portable install on a USB stick: FAT and exFAT have no hard links.
+    ::Test::FileSystemWithout fat(::Test::FileSystemWithout::HardLinks);
+    write("old.palette", "0=ff0000|red\r\n");
+    write("kept.palette", "0=00ff00\r\n");
+    manager.loadPalettes();
+    EXPECT_TRUE(manager.renamePalette(L"old", L"new"));
+    EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0]);
+    EXPECT_EQ(files(), (std::vector<std::string>{"kept.palette", "new.palette"}));
+    EXPECT_FALSE(manager.renamePalette(L"new", L"kept"));
+    EXPECT_EQ(read("kept.palette"), "0=00ff00\r\n");
+    EXPECT_EQ(read("new.palette"), "0=ff0000|red\r\n");
 }
 
 TEST_F(Palettes, RenameOntoAnExistingNameKeepsBothPalettes) {

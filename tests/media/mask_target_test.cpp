@@ -268,7 +268,6 @@ TEST_F(MaskPass, DepthPipelineAndCompositeLeaveTheLayersAlpha) {
 class MaskRenderBuffer : public Test::GpuFixture {};
 
 TEST_F(MaskRenderBuffer, DrawsAndReadsBackTheMaskAlpha) {
-    Resource::ShaderLists lists;
     ASSERT_EQ(service->maskFormat, A8_UNORM);
     const int32_t W = 3, H = 2;
     auto image = Media::ImageBuffer::create(28, W, H);
@@ -284,8 +283,8 @@ TEST_F(MaskRenderBuffer, DrawsAndReadsBackTheMaskAlpha) {
     const float clear[4] = {0.3f, 0.6f, 0.9f, 0.5f};
     mask.clear(clear);
     // Premultiplied over: a + 0.5 (1 - a).
-    lists.shaders.pixelShaders[2].draw(mask, picture, static_cast<Platform::Gpu::Buffer*>(nullptr),
-                                       lists.blendStates[0].createResource());
+    lists->shaders.pixelShaders[2].draw(mask, picture, static_cast<Platform::Gpu::Buffer*>(nullptr),
+                                        lists->blendStates[0].createResource());
 
     EXPECT_EQ(mask.getTransparentBuffer()->format, service->pixelFormat)
         << "the transparent layer of a mask keeps colour and alpha";

@@ -25,15 +25,35 @@ TEST(NoiseTexture, SmoothNoiseSpansMinusHalfToHalfAndWraps) {
     EXPECT_EQ(Noise::noiseTable(), table);
 }
 
+// The expected numbers below were worked out by a separate implementation of the generator and the
+// two table algorithms (64-bit integer steps; the table values in single precision, summed in the
+// order the filter's formula gives), not by this code.
 TEST(NoiseTexture, GeneratorStepIsFixed) {
-    // Two independent runs give the same sequence.
-    uint64_t a = 0xE6664C4F32C445C6ull, b = a;
-    for (int i = 0; i < 1000; ++i) {
-        a = Noise::step(a);
-        b = Noise::step(b);
-    }
-    EXPECT_EQ(a, b);
-    EXPECT_NE(a, 0xE6664C4F32C445C6ull);
+    uint64_t x = 0xE6664C4F32C445C6ull;
+    EXPECT_EQ(Noise::step(x), 0xE8683E430D4620D0ull);
+    for (int i = 0; i < 1000; ++i)
+        x = Noise::step(x);
+    EXPECT_EQ(x, 0x1E7DDA384F312F3Aull);
+}
+
+TEST(NoiseTexture, TablesHoldTheirFixedValues) {
+    const auto random = Noise::randomTable();
+    const struct {
+        size_t at;
+        float value;
+    } randoms[] = {{0, 0.12450408935546875f},     {1, 0.7635116577148438f}, {2, 0.8580703735351562f},
+                   {3, 0.20665740966796875f},     {12345, 0.8673629760742188f}, {65535, 0.7604751586914062f}};
+    for (const auto& r : randoms)
+        EXPECT_EQ(random[r.at], r.value) << r.at;
+    // Row 0 takes its upper neighbours from row 255 (the filter wraps at every edge).
+    const auto noise = Noise::noiseTable();
+    const struct {
+        size_t at;
+        float value;
+    } smooth[] = {{0, -0.06174576282501221f}, {1, 0.004020094871520996f}, {2, 0.017649710178375244f},
+                  {300, -0.010699152946472168f}, {65535, -0.2569487988948822f}};
+    for (const auto& n : smooth)
+        EXPECT_FLOAT_EQ(noise[n.at], n.value) << n.at;
 }
 
 namespace {

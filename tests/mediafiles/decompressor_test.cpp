@@ -187,16 +187,18 @@ TEST(VideoDecompressor, ReorderedFramesComeOutInOrderAndTheEndFlushes) {
     ASSERT_TRUE(file.getRiffChunk(code("AVI "), body));
     ASSERT_TRUE(file.findChunk(code("movi"), body, movi));
     std::vector<std::vector<uint8_t>> pictures;
+    std::set<int64_t> tags;
     auto take = [&] {
         const auto* out = static_cast<const uint8_t*>(decoder.output.data);
         pictures.emplace_back(out, out + frameBytes);
+        EXPECT_TRUE(tags.insert(decoder.decodedTag).second) << decoder.decodedTag;
     };
     int calls = 0, empty = 0;
     while (file.findChunk(code("00dc"), movi, chunk)) {
         std::vector<uint8_t> data(chunk.size);
         file.seek(chunk.start);
         file.readBlock(data.data(), static_cast<int>(data.size()));
-        ASSERT_TRUE(decoder.decode(data.data(), static_cast<uint32_t>(data.size()), calls > 0));
+        ASSERT_TRUE(decoder.decode(data.data(), static_cast<uint32_t>(data.size()), calls > 0, calls));
         ++calls;
         if (decoder.frameDecoded)
             take();
@@ -209,6 +211,10 @@ TEST(VideoDecompressor, ReorderedFramesComeOutInOrderAndTheEndFlushes) {
         take();
     EXPECT_FALSE(decoder.frameDecoded);
     ASSERT_EQ(pictures.size(), size_t(frames));
+    // Every stored frame came out once, tagged with its own number.
+    EXPECT_EQ(tags.size(), size_t(frames));
+    EXPECT_EQ(*tags.begin(), 0);
+    EXPECT_EQ(*tags.rbegin(), frames - 1);
 
     // Each picture is the reference decoder's frame of the same number (RGB rows are stored bottom-up).
     for (int f = 0; f < frames; ++f) {

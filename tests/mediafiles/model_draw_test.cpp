@@ -49,7 +49,6 @@ class ModelDraw : public ::Test::GpuFixture {
 protected:
     void SetUp() override {
         GpuFixture::SetUp();
-        lists = std::make_unique<Resource::ShaderLists>();
         cache = std::make_unique<CountingCache>();
         target = std::make_unique<Media::RenderBuffer>(service->pixelFormat, 1, 0);
         target->createTexture2D(W, H);
@@ -59,7 +58,6 @@ protected:
     void TearDown() override {
         target.reset();
         cache.reset();
-        lists.reset();
         GpuFixture::TearDown();
     }
 
@@ -161,7 +159,6 @@ protected:
     }
 
     ::Test::TempDir dir;
-    std::unique_ptr<Resource::ShaderLists> lists;
     std::unique_ptr<CountingCache> cache;
     std::unique_ptr<Media::RenderBuffer> target;
 };

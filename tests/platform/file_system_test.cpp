@@ -1,9 +1,11 @@
 #include "platform/system/file_system.h"
+#include "tests/support/file_system_faults.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -14,6 +16,37 @@ std::vector<std::string> leftovers(const std::filesystem::path& dir) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+TEST(RenameNoReplace, MovesButNeverReplacesOnEveryKindOfFileSystem) {
+    using Faults = ::Test::FileSystemWithout;
+    const struct {
+        const char* kind;
+        int missing;
+    } systems[] = {{"local", 0},
+                   {"FAT, exFAT", Faults::HardLinks},
+                   {"network", Faults::RenameNoReplace},
+                   {"neither", Faults::HardLinks | Faults::RenameNoReplace}};
+    for (const auto& system : systems) {
+        SCOPED_TRACE(system.kind);
+        ::Test::TempDir dir;
+        ::Test::writeFile(dir / "a", "A");
+        ::Test::writeFile(dir / "b", "B");
+        Faults faults(system.missing);
+        errno = 0;
+        EXPECT_FALSE(Platform::renameNoReplace((dir / "a").string(), (dir / "b").string()));
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_EQ(::Test::readFile(dir / "a"), "A");
+        EXPECT_EQ(::Test::readFile(dir / "b"), "B");
+        EXPECT_TRUE(Platform::renameNoReplace((dir / "a").string(), (dir / "c").string()));
+        EXPECT_EQ(leftovers(dir.path()), (std::vector<std::string>{"b", "c"}));
+        EXPECT_EQ(::Test::readFile(dir / "c"), "A");
+        errno = 0;
+        EXPECT_FALSE(Platform::renameNoReplace((dir / "gone").string(), (dir / "d").string()));
+        EXPECT_EQ(errno, ENOENT);
+        // The stand-ins were asked where the kind lacks the feature.
+        EXPECT_EQ(Faults::refusedRenames() > 0, (system.missing & Faults::RenameNoReplace) != 0);
+    }
 }
 
 TEST(DirectoryListing, SortedByNameWithKinds) {

@@ -1,15 +1,5 @@
 #include "tests/support/gpu_fixture.h"
 
-#include "media/shaders/quad_position_vs.spv.h"
-#include "media/shaders/quad_texcoord_vs.spv.h"
-#include "media/shaders/screen_00_transform_ps.spv.h"
-#include "media/shaders/screen_01_transform_clamped_ps.spv.h"
-#include "media/shaders/screen_02_copy_ps.spv.h"
-#include "media/shaders/screen_12_premultiply_ps.spv.h"
-#include "media/shaders/screen_13_unpremultiply_ps.spv.h"
-#include "media/shaders/screen_14_opaque_ps.spv.h"
-#include "media/shaders/screen_15_clamp_to_alpha_ps.spv.h"
-
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -17,14 +7,6 @@
 namespace Test {
 
 using namespace Platform::Gpu;
-
-struct GpuFixture::Resources {
-    Media::VertexShader positionShader, texturedShader;
-    Media::VertexBufferCommon positionQuad, texturedQuad;
-    std::shared_ptr<RasterizerState> rasterizer;
-    std::shared_ptr<BlendState> blendOff;
-    std::map<int, std::unique_ptr<Media::PixelShader>> passes;
-};
 
 GpuFixture::GpuFixture() = default;
 GpuFixture::~GpuFixture() = default;
@@ -41,38 +23,11 @@ Media::Direct3DConfig gpuTestConfig() {
 
 void GpuFixture::SetUp() {
     service = std::make_unique<Media::Direct3DService>(config());
-    resources = std::make_unique<Resources>();
-    auto& r = *resources;
-    r.positionShader.loadFromMemory(Shader::Code::quad_position_vs);
-    r.texturedShader.loadFromMemory(Shader::Code::quad_texcoord_vs);
-    const float position[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
-    Media::VertexBufferCommon::create(r.positionQuad, position, 4, 12);
-    const float textured[] = {-1, -1, 0, 0, 1, 1, 0, 1, -1, 0, 1, 1, 1, 0, -1, 1, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0};
-    Media::VertexBufferCommon::create(r.texturedQuad, textured, 4, 28);
-    RasterizerDesc rd;
-    rd.cullMode = CullMode::None;
-    RasterizerState::create(rd, r.rasterizer);
-    BlendState::create(BlendDesc{}, r.blendOff);
-    service->setQuadDrawResources({&r.positionShader, &r.positionQuad, &r.texturedShader, &r.texturedQuad,
-                                   [&r] { return r.rasterizer.get(); }, [&r] { return r.blendOff.get(); }});
-    const std::pair<int, const Bytecode*> passes[] = {
-        {0, &Shader::Code::screen_00_transform_ps}, {1, &Shader::Code::screen_01_transform_clamped_ps},
-        {2, &Shader::Code::screen_02_copy_ps}, {12, &Shader::Code::screen_12_premultiply_ps},
-        {13, &Shader::Code::screen_13_unpremultiply_ps}, {14, &Shader::Code::screen_14_opaque_ps},
-        {15, &Shader::Code::screen_15_clamp_to_alpha_ps}};
-    for (const auto& [entry, code] : passes) {
-        auto shader = std::make_unique<Media::PixelShader>();
-        shader->loadFromMemory(*code);
-        r.passes[entry] = std::move(shader);
-    }
-    service->setCommonPixelShaders([&r](int entry) -> Media::PixelShader* {
-        auto it = r.passes.find(entry);
-        return it == r.passes.end() ? nullptr : it->second.get();
-    });
+    lists = std::make_unique<Resource::ShaderLists>();
 }
 
 void GpuFixture::TearDown() {
-    resources.reset();
+    lists.reset();
     service.reset();
 }
 

@@ -1,13 +1,12 @@
 #pragma once
 // A GPU test fixture: the Direct3D service on Mesa's software driver with a test configuration
-// (BT.601 and BT.709 tables, or the caller's rows), the product's own common full-screen passes
-// (entries 0, 1, 2, 12, 13, 14, 15) and quad vertex shaders. Plus image comparison with a tolerance
-// fit for half floats.
+// (BT.601 and BT.709 tables, or the caller's rows) and the program's own shader lists, which give the
+// service its quad draws and common full-screen passes, so uploads and read-backs run the product's
+// shaders. Plus image comparison with a tolerance fit for half floats.
 
 #include "media/direct3d_service.h"
 #include "media/image_buffer.h"
-#include "media/shader.h"
-#include "media/vertex_buffer.h"
+#include "media/shader_resource.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +32,9 @@ protected:
     virtual Media::Direct3DConfig config() { return gpuTestConfig(); }
 
     std::unique_ptr<Media::Direct3DService> service;
-    struct Resources;
-    std::unique_ptr<Resources> resources;
+    // The program's shader lists (at most one set exists: a test that makes a render resource service,
+    // which holds its own, releases these first).
+    std::unique_ptr<Resource::ShaderLists> lists;
 };
 
 // Converts IEEE half floats.

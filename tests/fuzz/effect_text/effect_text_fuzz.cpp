@@ -100,8 +100,10 @@ void otherKinds(uint8_t selector, const std::string& text) {
         } catch (const std::exception&) {
             continue;
         }
-        // What an item writes, a copy of it reads back to the same text.
+        // What an item writes stands on one file line, and a copy of it reads back to the same text.
         const std::string written = item->toString();
+        if (written.find('\n') != std::string::npos || (!written.empty() && written.back() == '\r'))
+            fail("a text that no file line holds", written);
         auto copy = item->clone();
         try {
             copy->fromString(written);

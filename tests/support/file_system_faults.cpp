@@ -1,0 +1,47 @@
+#include "tests/support/file_system_faults.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+std::atomic<int> missing{0};
+std::atomic<int> links{0};
+std::atomic<int> renames{0};
+} // namespace
+
+namespace Test {
+
+FileSystemWithout::FileSystemWithout(int features) {
+    missing = features;
+    links = 0;
+    renames = 0;
+}
+
+FileSystemWithout::~FileSystemWithout() { missing = 0; }
+
+int FileSystemWithout::refusedLinks() { return links; }
+int FileSystemWithout::refusedRenames() { return renames; }
+
+} // namespace Test
+
+// Stand-ins for the C library's functions of the same names (the executable's definitions win).
+extern "C" int link(const char* from, const char* to) noexcept {
+    if (missing & Test::FileSystemWithout::HardLinks) {
+        ++links;
+        errno = EPERM;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) noexcept {
+    if (flags != 0 && (missing & Test::FileSystemWithout::RenameNoReplace)) {
+        ++renames;
+        errno = EINVAL;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
+}
