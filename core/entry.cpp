@@ -26,6 +26,7 @@
 #include "plugin/input_service.h"
 #include "plugin/module_service.h"
 #include "plugin/plugin_module.h"
+#include "script/script_service.h"
 #include "window/dialog/message_box.h"
 #include "window/tool_tips.h"
 #include "window/window_hooks.h"
@@ -221,6 +222,7 @@ int applicationMain(int argc, char** argv) {
             Plugin::installPluginFaultReport();
             services.create<Plugin::InputService>();
             services.create<Cache::CacheService>();
+            services.create<Plugin::ScriptService>();
             auto& effects = services.create<Effect::EffectService>();
             // Colour tags of texts name the preset colours of the palettes.
             Media::TextDraw::namedColor = [&effects](const std::wstring& name, Media::TextDraw::Color& out) {

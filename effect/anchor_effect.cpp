@@ -41,11 +41,7 @@ EffectItemNumber* member(EffectItemNumberGroup* group, size_t index) {
 }
 
 Float3 moveOf(const Anchor::AnchorEvent& event) {
-    auto& operations = AnchorEffectBase::listOperations();
-    if (operations.getMoveVector)
-        return operations.getMoveVector(event);
-    return {event.currentPoint.x - event.startPoint.x, event.currentPoint.y - event.startPoint.y,
-            event.currentPoint.z - event.startPoint.z};
+    return AnchorEffectBase::dragMoveVector(event);
 }
 
 Float3 minus(const Float3& a, const Float3& b) {
@@ -160,6 +156,14 @@ void AnchorEffectBase::addAnchorShape(Anchor::AnchorList& list, const std::share
     } else {
         operations.addObjectCenter(list, effect, projected, nullptr);
     }
+}
+
+Float3 AnchorEffectBase::dragMoveVector(const Anchor::AnchorEvent& event) {
+    auto& operations = listOperations();
+    if (operations.getMoveVector)
+        return operations.getMoveVector(event);
+    return {event.currentPoint.x - event.startPoint.x, event.currentPoint.y - event.startPoint.y,
+            event.currentPoint.z - event.startPoint.z};
 }
 
 void MoveXYAnchorEffect::dragAnchor(Anchor::AnchorEvent& event) {

@@ -141,15 +141,29 @@ void EffectService::loadScriptFolder(const wchar_t* folder) {
         {L"*.scn", Kind::SceneChange, true, "lua"},    {L"*.tra", Kind::Movement, true, "lua"},
     };
     std::wstring directory = base.substr(0, base.size() - 1);
-    for (const Row& row : rows) {
-        auto files = System::File::getFileList(base + row.pattern, directory.c_str());
-        for (const System::File::Entry* file : System::File::getSortedList(files)) {
-            // Without the trust question nothing is trusted.
-            if (!hooks.isTrustedScriptFile(file->path, folder))
-                continue;
-            hooks.registerScriptFile(*this, row.kind, file->path, folder, false, row.legacy, row.engine);
+    askTrust_ = true;
+    try {
+        for (const Row& row : rows) {
+            auto files = System::File::getFileList(base + row.pattern, directory.c_str());
+            for (const System::File::Entry* file : System::File::getSortedList(files))
+                hooks.registerScriptFile(*this, row.kind, file->path, folder, false, row.legacy, row.engine);
         }
+    } catch (...) {
+        askTrust_ = false;
+        throw;
     }
+    askTrust_ = false;
+}
+
+RegistryHooks::ScriptTrust EffectService::scriptTrust(const std::wstring& path, const wchar_t* folder) const {
+    if (!askTrust_)
+        return {};
+    std::wstring ownFolder = folder ? folder : L"";
+    bool top = folder == nullptr;
+    // Without the trust question nothing is trusted.
+    return [path, ownFolder, top](const std::string& bytes) {
+        return registryHooks().isTrustedScriptFile(path, top ? nullptr : ownFolder.c_str(), bytes);
+    };
 }
 
 bool EffectService::isFirstRegistration(const Menu::MenuDefineBase& define) {

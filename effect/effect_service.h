@@ -47,15 +47,21 @@ struct RegistryHooks {
         std::wstring name;
         std::string code;
     };
+    // Asked with the bytes a file of the script folders holds, before they are parsed.
+    using ScriptTrust = std::function<bool(const std::string& bytes)>;
     // The script file parser: the entries of a file in file order (legacy files are read in the
-    // ANSI code page); an unreadable file gives none (the parser reports it).
-    System::Hook<std::vector<ScriptEntry>(const std::wstring& path, bool legacy, bool multiScript)>
+    // ANSI code page); an unreadable file gives none (the parser reports it). The file is read once;
+    // when trust is given, it is asked about those very bytes and a refused file gives none.
+    System::Hook<std::vector<ScriptEntry>(const std::wstring& path, bool legacy, bool multiScript,
+                                          const ScriptTrust& trust)>
         loadScriptFile{"Effect::RegistryHooks::loadScriptFile"};
     System::Hook<void(class EffectService&, ScriptKind kind, const std::wstring& path, const wchar_t* folder,
                       bool multiScript, bool legacy, const char* engine)>
         registerScriptFile{"Effect::RegistryHooks::registerScriptFile"};
-    System::Hook<bool(const std::wstring& path, const wchar_t* folder)> isTrustedScriptFile{
-        "Effect::RegistryHooks::isTrustedScriptFile"};
+    // Whether the user trusts bytes as the content of the script file at path (folder: its folder
+    // under "%Script%", null at the top). Without it nothing of the script folders is trusted.
+    System::Hook<bool(const std::wstring& path, const wchar_t* folder, const std::string& bytes)>
+        isTrustedScriptFile{"Effect::RegistryHooks::isTrustedScriptFile"};
     System::Hook<void(class EffectService&)> registerFilterPlugins{
         "Effect::RegistryHooks::registerFilterPlugins"};
 };
@@ -111,7 +117,7 @@ public:
     void loadScriptFiles();
     // The script files of "%Script%" (null) or of one of its folders, by the pattern table: new and
     // legacy extensions of inputs, filters, cameras, scene changes and movements. Files the trust
-    // list refuses are skipped.
+    // list refuses give no scripts (the parser asks it about the bytes it read).
     void loadScriptFolder(const wchar_t* folder);
     // Whether define's menu settings were never stored: a script registered the first time takes its
     // group from its folder or its header.
@@ -205,7 +211,12 @@ private:
     void registerBuiltinMovements();
     void registerBuiltinEffects();
 
+    // The trust question for the file at path while a script folder is loaded; empty otherwise
+    // (the program's own files).
+    RegistryHooks::ScriptTrust scriptTrust(const std::wstring& path, const wchar_t* folder) const;
+
     bool initialized_ = false;
+    bool askTrust_ = false; // a script folder is being loaded
     int32_t nextOrder_ = 0;
     EffectMap effects_;
     MovementMap movements_;
@@ -261,7 +272,7 @@ void EffectService::registerScriptEffect(const std::wstring& path, const wchar_t
     if (!parser.available())
         return;
     std::wstring directory = System::FileName::getDirectory(path);
-    for (const auto& entry : parser(path, legacy, multiScript)) {
+    for (const auto& entry : parser(path, legacy, multiScript, scriptTrust(path, folder))) {
         if (initialized_) {
             auto found = effects_.find(entry.name);
             if (found != effects_.end()) {
@@ -288,7 +299,7 @@ void EffectService::registerScriptMovement(const std::wstring& path, const wchar
     if (!parser.available())
         return;
     std::wstring directory = System::FileName::getDirectory(path);
-    for (const auto& entry : parser(path, legacy, multiScript)) {
+    for (const auto& entry : parser(path, legacy, multiScript, scriptTrust(path, folder))) {
         if (initialized_) {
             auto found = movements_.find(entry.name);
             if (found != movements_.end()) {

@@ -150,13 +150,9 @@ ModuleService::ModuleService() {
     std::wstring appData = System::FileName::expanded(L"%AppData%");
     ::chmod(System::toUtf8(appData).c_str(), 0700);
     loadTrustList();
-    // The effect registry asks before it registers the scripts of a file.
-    Effect::registryHooks().isTrustedScriptFile = [this](const std::wstring& path, const wchar_t* folder) {
-        std::string bytes;
-        std::ifstream in(System::toUtf8(path), std::ios::binary);
-        if (!in)
-            return false;
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // The script file parser asks about the bytes it read before it parses them.
+    Effect::registryHooks().isTrustedScriptFile = [this](const std::wstring& path, const wchar_t* folder,
+                                                         const std::string& bytes) {
         return isTrustedContent(fileNameOf(path), folder ? folder : L"", bytes.data(), bytes.size());
     };
 }

@@ -103,7 +103,7 @@ TEST_F(Registry, ScriptFilesAreOfferedInPatternOrderAndFolderByFolder) {
     auto script = [](const std::string& name) {
         return std::filesystem::path(System::toUtf8(System::FileName::expanded(L"%Script%"))) / name;
     };
-    for (const char* name : {"b.obj2", "a.obj2", "c.anm", "d.tra2", "old.obj", "skip.obj2", "sub/e.cam2", "sub/f.scn",
+    for (const char* name : {"b.obj2", "a.obj2", "c.anm", "d.tra2", "old.obj", "sub/e.cam2", "sub/f.scn",
                              ".hidden/g.obj2", "sub/deeper/h.obj2", "x.txt"})
         ::Test::writeFile(script(name), "--\n");
     struct Call {
@@ -120,9 +120,6 @@ TEST_F(Registry, ScriptFilesAreOfferedInPatternOrderAndFolderByFolder) {
                                    const wchar_t* folder, bool multiScript, bool legacy, const char* engine) {
         EXPECT_FALSE(registry.initialized());
         calls.push_back({kind, path, folder ? folder : L"", multiScript, legacy, engine ? engine : ""});
-    };
-    hooks.isTrustedScriptFile = [](const std::wstring& path, const wchar_t*) {
-        return path.find(L"skip") == std::wstring::npos;
     };
     {
         EffectService registry;
@@ -144,30 +141,6 @@ TEST_F(Registry, ScriptFilesAreOfferedInPatternOrderAndFolderByFolder) {
                                               "app:script.scn2||m", "app:script.tra2||m", "a.obj2||", "b.obj2||",
                                               "d.tra2||", "old.obj||llua", "c.anm||llua", "sub/e.cam2|sub|",
                                               "sub/f.scn|sub|llua"}));
-}
-
-// Without the trust question no script file of the user's folders is trusted, and the missing wiring
-// is logged once.
-TEST_F(Registry, AnUnsetTrustHookTrustsNoScriptFile) {
-    auto script = [](const std::string& name) {
-        return std::filesystem::path(System::toUtf8(System::FileName::expanded(L"%Script%"))) / name;
-    };
-    for (const char* name : {"a.obj2", "b.anm", "sub/c.cam2"})
-        ::Test::writeFile(script(name), "--\n");
-    std::vector<std::wstring> offered;
-    auto& hooks = registryHooks();
-    hooks.registerScriptFile = [&](EffectService&, RegistryHooks::ScriptKind, const std::wstring& path,
-                                   const wchar_t*, bool, bool, const char*) { offered.push_back(path); };
-    ::Test::LogCapture log;
-    { EffectService registry; }
-    hooks = {};
-    const std::wstring own = System::FileName::expanded(L"%AppInstall%/");
-    for (const auto& path : offered)
-        EXPECT_EQ(path.rfind(own, 0), 0u) << System::toUtf8(path); // only the program's own files
-    int reports = 0;
-    for (const auto& line : log.ofType("WARN"))
-        reports += line.text == "hook Effect::RegistryHooks::isTrustedScriptFile is not installed";
-    EXPECT_EQ(reports, 1);
 }
 
 TEST_F(Registry, StoredOrdersWinOverTheCounter) {

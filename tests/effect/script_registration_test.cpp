@@ -2,6 +2,7 @@
 #include "core/text.h"
 #include "effect/effect_service.h"
 #include "effect/movement.h"
+#include "tests/core/log_capture.h"
 #include "tests/effect/effect_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -63,9 +64,13 @@ protected:
     void SetUp() override {
         HostFixture::SetUp();
         auto& hooks = registryHooks();
-        hooks.loadScriptFile = [this](const std::wstring& path, bool, bool) {
-            auto found = files.find(System::FileName::getStem(path) + L"." + System::FileName::getExtension(path.c_str()));
-            return found == files.end() ? std::vector<Entry>() : found->second;
+        hooks.loadScriptFile = [this](const std::wstring& path, bool, bool, const RegistryHooks::ScriptTrust& trust) {
+            std::wstring name = System::FileName::getStem(path) + L"." + System::FileName::getExtension(path.c_str());
+            asked[name] = bool(trust);
+            auto found = files.find(name);
+            if (found == files.end() || (trust && !trust(System::toUtf8(name))))
+                return std::vector<Entry>();
+            return found->second;
         };
         hooks.registerScriptFile = [](EffectService& registry, RegistryHooks::ScriptKind kind, const std::wstring& path,
                                       const wchar_t* folder, bool multiScript, bool legacy, const char* engine) {
@@ -75,7 +80,7 @@ protected:
                 registry.registerScriptMovement<FakeScriptMovement>(path, folder, multiScript, legacy, engine);
         };
         // The user trusted these files (an unset trust question trusts none).
-        hooks.isTrustedScriptFile = [](const std::wstring&, const wchar_t*) { return true; };
+        hooks.isTrustedScriptFile = [](const std::wstring&, const wchar_t*, const std::string&) { return true; };
         for (const char* name : {"sub/blur.anm2", "sub/move.tra", "top.anm2"})
             ::Test::writeFile(std::filesystem::path(System::toUtf8(System::FileName::expanded(L"%Script%"))) / name, "");
         files[L"blur.anm2"] = {{L"ぼかし改", "code1"}, {L"ラベル付き", "--label:特製"}};
@@ -87,6 +92,7 @@ protected:
         HostFixture::TearDown();
     }
     std::map<std::wstring, std::vector<Entry>> files;
+    std::map<std::wstring, bool> asked; // file name: the parser was given a trust question
 };
 
 TEST_F(ScriptRegistration, FirstRegistrationTakesTheFolderOrTheHeaderAsGroup) {
@@ -134,6 +140,41 @@ struct FakePluginEffect : NameText, EffectBase {
         : NameText{plugin->name}, EffectBase(text.c_str(), plugin->kind, MediaVideo) {}
     std::shared_ptr<EffectBase> create() override { return {}; }
 };
+
+TEST_F(ScriptRegistration, ScriptFolderFilesAreRegisteredOnlyWithTrustedContent) {
+    std::vector<std::pair<std::wstring, std::string>> questions;
+    registryHooks().isTrustedScriptFile = [&](const std::wstring& path, const wchar_t* folder, const std::string& bytes) {
+        questions.push_back({System::FileName::getStem(path) + L"|" + (folder ? folder : L"-"), bytes});
+        return bytes != "blur.anm2";
+    };
+    EffectService registry;
+    // The question carries what the parser read (here the fake's stand-in bytes), per file.
+    EXPECT_EQ(questions, (std::vector<std::pair<std::wstring, std::string>>{
+                             {L"top|-", "top.anm2"}, {L"blur|sub", "blur.anm2"}, {L"move|sub", "move.tra"}}));
+    EXPECT_FALSE(registry.effects().contains(L"ぼかし改"));
+    EXPECT_TRUE(registry.effects().contains(L"上"));
+    EXPECT_NE(dynamic_cast<FakeScriptMovement*>(registry.findMovement(L"揺れ").movement.get()), nullptr);
+    // The program's own files are not put to the user.
+    EXPECT_FALSE(asked[L"script.anm2"]);
+    EXPECT_TRUE(asked[L"top.anm2"]);
+}
+
+// Without the trust question no script file of the user's folders is trusted, and the missing wiring
+// is logged once.
+TEST_F(ScriptRegistration, AnUnsetTrustHookTrustsNoScriptFile) {
+    registryHooks().isTrustedScriptFile = nullptr;
+    ::Test::LogCapture log;
+    {
+        EffectService registry;
+        for (const wchar_t* name : {L"ぼかし改", L"ラベル付き", L"上"})
+            EXPECT_FALSE(registry.effects().contains(name)) << System::toUtf8(name);
+        EXPECT_FALSE(registry.movements().contains(L"揺れ"));
+    }
+    int reports = 0;
+    for (const auto& line : log.ofType("WARN"))
+        reports += line.text == "hook Effect::RegistryHooks::isTrustedScriptFile is not installed";
+    EXPECT_EQ(reports, 1);
+}
 
 TEST_F(ScriptRegistration, FilterPluginsGetTheirGroupOnFirstRegistration) {
     {

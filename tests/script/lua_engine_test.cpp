@@ -1,0 +1,187 @@
+// The Lua host: both engines load, evaluate expressions, keep pooled globals, nest four deep, and the
+// restricted and immediate states offer what they should; runaway code stops within its budget or
+// memory cap in every kind of state, and the next run goes on.
+
+#include "core/text.h"
+#include "effect/effect_item_number.h"
+#include "script/script_instance.h"
+#include "script/script_movement.h"
+#include "tests/script/script_fixture.h"
+
+#include <chrono>
+
+namespace {
+
+using namespace ScriptTest;
+
+class LuaEngine : public ScriptFixture {};
+
+TEST_P(LuaEngine, EvaluatesExpressionsInTheBareImmediateState) {
+    EXPECT_EQ(engine().executeScript("return 1+2*3"), 7);
+    EXPECT_EQ(engine().executeScript("return 'x'"), 0);
+    // No library is open there: the number field falls back to reading a plain number.
+    EXPECT_THROW(engine().executeScript("return math.sin(1)"), std::exception);
+    EXPECT_THROW(engine().executeScript("return string.len('x')"), std::exception);
+    EXPECT_THROW(engine().executeScript("return 1+"), std::exception);
+    EXPECT_THROW(engine().executeScript(std::string("\x1bLua\x51", 5)), std::exception);
+}
+
+TEST_P(LuaEngine, ExpressionsOfNumberFieldsRunOnTheDefaultEngine) {
+    EXPECT_EQ(service().executeCalc("1+2*3"), 7);
+    EXPECT_EQ(service().executeCalc("(2^10)"), 1024);
+    EXPECT_THROW(service().executeCalc("math.sin(1)"), std::exception);
+}
+
+TEST_P(LuaEngine, RunsAnEffectScriptWithItsLibraries) {
+    auto effect = makeEffect("mes('a') mes(obj.layer) mes(type(io)) mes(type(os.time))");
+    EXPECT_EQ(runMessage(*effect), L"a3tablefunction");
+}
+
+TEST_P(LuaEngine, PooledGlobalsStayForTheNextRunAtTheSameDepth) {
+    auto effect = makeEffect("counter = (counter or 0) + 1 mes(counter)");
+    EXPECT_EQ(runMessage(*effect), L"1");
+    EXPECT_EQ(runMessage(*effect), L"2");
+}
+
+TEST_P(LuaEngine, FourInstancesNestAndTheFifthFails) {
+    auto effect = makeEffect("mes(obj.layer)");
+    auto control = makeControl(L"mes('restricted')");
+    std::vector<std::unique_ptr<Plugin::ScriptPluginInstance>> runs;
+    for (int depth = 0; depth < 3; ++depth)
+        runs.push_back(engine().createEffectInstance(*effect, &context));
+    // A restricted instance counts toward the limit like a pooled one.
+    runs.push_back(engine().createEffectInstance(*control, &context));
+    try {
+        engine().createEffectInstance(*effect, &context);
+        ADD_FAILURE() << "a fifth instance was made";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("lua recursive call limit exceeded."), std::string::npos);
+    }
+    EXPECT_THROW(engine().createEffectInstance(*control, &context), std::exception);
+    // The outer four go on, each once the ones inside it have ended.
+    runs.back()->executeEffect(control->runCode());
+    EXPECT_EQ(runs.back()->message, L"restricted");
+    runs.pop_back();
+    while (!runs.empty()) {
+        runs.back()->executeEffect(effect->runCode());
+        EXPECT_EQ(runs.back()->message, L"3");
+        runs.pop_back();
+    }
+}
+
+TEST_P(LuaEngine, AnEngineWithoutItsLibraryFailsAtItsFirstRunOnly) {
+    Plugin::LuaBase missing(service(), L"none", "none", L"libkorvel-no-such-lua.so.0");
+    EXPECT_THROW(missing.executeScript("return 1"), std::exception);
+    EXPECT_THROW(missing.executeScript("return 1"), std::exception);
+}
+
+TEST_P(LuaEngine, TheRestrictedStateHasOnlyTheSafeLibraries) {
+    auto control = makeControl(LR"(
+        for _, name in ipairs({"string", "table", "math", "pairs", "pcall", "coroutine", "require", "io", "os",
+                               "debug", "package", "jit", "ffi", "dofile", "loadfile", "module"}) do
+            mes(name .. "=" .. type(_G[name]) .. " ")
+        end
+        mes("dump=" .. type(string.dump) .. " ")
+        local f, message = loadstring("\27LuaQ")
+        mes("bytecode=" .. tostring(f) .. " ")
+        mes("text=" .. loadstring("return 5")() .. " ")
+        mes("find=" .. string.find("abcabc", "c", 4))
+    )");
+    auto run = engine().createEffectInstance(*control, &context);
+    run->executeEffect(control->runCode());
+    EXPECT_EQ(run->message, L"string=table table=table math=table pairs=function pcall=function coroutine=table "
+                            L"require=nil io=nil os=nil debug=nil package=nil jit=nil ffi=nil dofile=nil "
+                            L"loadfile=nil module=nil dump=nil bytecode=nil text=5 find=6");
+}
+
+// ---- runaway code ----
+
+struct Runaway {
+    const char* name;
+    const char* code;
+    const char* stop; // text of the error that ends it; "|" separates the ones that may
+};
+
+const Runaway runaways[] = {
+    {"endless loop", "while true do end", "script time limit exceeded"},
+    {"loop around pcall", "while true do pcall(function() while true do end end) end", "script time limit exceeded"},
+    {"loop in a coroutine",
+     "local co = coroutine.wrap(function() while true do pcall(function() while true do end end) end end) co()",
+     "script time limit exceeded"},
+    {"string.rep", "local s = string.rep('x', 1e12)", "too large"},
+    {"empty string.rep", "local s = string.rep('', 1e15) while true do end", "script time limit exceeded"},
+    {"table growth", "local t = {} for i = 1, 1e12 do t[i] = i end", "not enough memory|script time limit exceeded"},
+    {"pattern", "string.find(('a'):rep(40), ('a*'):rep(20) .. 'b')", "script time limit exceeded|pattern too complex"},
+    {"gsub pattern", "string.gsub(('a'):rep(40), ('a-'):rep(20) .. 'b', 'x')",
+     "script time limit exceeded|pattern too complex"},
+};
+
+TEST_P(LuaEngine, RunawayProjectCodeStopsAndTheNextObjectRenders) {
+    service().memoryLimit = 64;
+    auto control = makeControl(L"");
+    auto& restricted = engine();
+    for (const Runaway& runaway : runaways) {
+        SCOPED_TRACE(runaway.name);
+        control->script.text = System::toWide(runaway.code);
+        auto start = std::chrono::steady_clock::now();
+        try {
+            auto run = restricted.createEffectInstance(*control, &context);
+            run->executeEffect(control->runCode());
+            ADD_FAILURE() << "the run ended by itself";
+        } catch (const std::exception& e) {
+            bool expected = false;
+            for (const auto& stop : System::split(std::string(runaway.stop), '|'))
+                expected |= std::string(e.what()).find(stop) != std::string::npos;
+            EXPECT_TRUE(expected) << e.what();
+        }
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 20.0);
+        control->script.text = L"mes('next')";
+        auto next = restricted.createEffectInstance(*control, &context);
+        next->executeEffect(control->runCode());
+        EXPECT_EQ(next->message, L"next");
+    }
+}
+
+TEST_P(LuaEngine, EndlessLoopsStopInTheImmediateAndPooledStates) {
+    service().jit = 0;
+    try {
+        engine().executeScript("while true do end return 1");
+        ADD_FAILURE() << "the expression ended by itself";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("script time limit exceeded"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(engine().executeScript("return 3"), 3);
+    for (const char* code : {"while true do end", "local x = 0 while true do x = x + 1 end",
+                             "while true do pcall(function() while true do end end) end"}) {
+        SCOPED_TRACE(code);
+        auto effect = makeEffect(code);
+        EXPECT_THROW(runMessage(*effect), std::exception);
+    }
+    auto next = makeEffect("mes('next')");
+    EXPECT_EQ(runMessage(*next), L"next");
+}
+
+// ---- C++ exceptions at the boundary ----
+
+TEST_P(LuaEngine, AnExceptionOfALibraryFunctionFailsTheRunWithItsOwnText) {
+    Effect::ScriptMovement movement(L"動き");
+    movement.setScript({L"動き", "return obj.data('x')"}, folder);
+    movement.makeScriptParams(nullptr, GetParam());
+    std::vector<Effect::EffectItem*> items;
+    Effect::EffectItemNumber item(items, L"X", 0, -100, 100, 1);
+    Render::SectionPosition position;
+    auto run = engine().createMovementInstance(movement, item, position, context);
+    try {
+        run->executeMovement("return obj.data('x')");
+        ADD_FAILURE() << "the movement ran";
+    } catch (const System::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("not effect script."), std::string::npos);
+    }
+    // Caught inside the script, it is gone.
+    EXPECT_EQ(run->executeMovement("local ok = pcall(obj.data, 'x') return ok and 1 or 5"), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LuaEngine, ::testing::ValuesIn(Engines), engineName);
+
+} // namespace
