@@ -357,9 +357,9 @@ bool ScriptEffectDropFile::notifyFileEvent(ScriptEffect& effect, EffectEvent& ev
     if (!file)
         return false;
     if (event.kind == EffectEvent::FileGiven) {
-        if (!event.path)
+        if (event.path.empty())
             return false;
-        file->setFilePath(event.path);
+        file->setFilePath(event.path.c_str());
         return true;
     }
     if (event.kind == EffectEvent::ButtonPressed) {

@@ -184,6 +184,7 @@ protected:
         Effect::EffectItemFontSelect::fontFamilySource() = [] {
             return std::vector<std::wstring>{L"Alpha", L"Beta"};
         };
+        lists.reset(); // the resource service holds the program's lists itself
         resources = std::make_unique<System::Singleton<Resource::ResourceService>>();
     }
     void TearDown() override {
