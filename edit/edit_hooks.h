@@ -19,6 +19,29 @@ class WindowMouse;
 namespace Edit {
 
 class Object;
+class UpdateSection;
+
+// The values of the scene dialog.
+struct SceneValues {
+    std::wstring name;
+    int width = 1920;
+    int height = 1080;
+    int rate = 30;
+    int scale = 1;
+    int audioRate = 44100;
+    std::array<float, 4> background = {0, 0, 0, 0};
+};
+
+// What the input service tells of a media file.
+struct MediaInfo {
+    bool hasVideo = false;
+    int width = 0;
+    int height = 0;
+    int rate = 0;
+    int scale = 1;
+    bool hasAudio = false;
+    int audioRate = 0;
+};
 
 struct EditHooks {
     // Stops playback without returning to the cursor (Render::MoviePlayerService::stop(false)).
@@ -61,6 +84,42 @@ struct EditHooks {
         "Edit::EditHooks::setKeyHoldTarget"};
     // The command line after the program name; empty: this process's own arguments.
     System::Hook<std::vector<std::wstring>()> commandLine{"Edit::EditHooks::commandLine"};
+    // The scene dialog (Dialog::SceneDialog) with a title, filled with values: false when cancelled.
+    System::Hook<bool(const std::wstring& title, SceneValues& values)> showSceneValuesDialog{
+        "Edit::EditHooks::showSceneValuesDialog"};
+    // The one-line text dialog (Dialog::InputStringDialog) filled with text: false when cancelled.
+    System::Hook<bool(const std::wstring& title, std::wstring& text)> showTextDialog{
+        "Edit::EditHooks::showTextDialog"};
+    // The open-file and save-file dialogs with a filter (label and pattern pairs, each ended by a NUL,
+    // the whole by an empty string) and a proposed path: false when cancelled.
+    System::Hook<bool(const wchar_t* filter, std::wstring& path)> showOpenFileDialog{
+        "Edit::EditHooks::showOpenFileDialog"};
+    System::Hook<bool(const wchar_t* filter, std::wstring& path)> showSaveFileDialogWithFilter{
+        "Edit::EditHooks::showSaveFileDialogWithFilter"};
+    // The frame-length dialog (Dialog::FrameLengthDialog) with a title, its frames field (0 ..
+    // 2000000000) starting at frames: false when cancelled.
+    System::Hook<bool(const std::wstring& title, int& frames)> showFrameLengthDialog{
+        "Edit::EditHooks::showFrameLengthDialog"};
+    // The number dialog (Dialog::InputNumberDialog) of the main window with a title, one field with a
+    // label, value and range: false when cancelled.
+    System::Hook<bool(const std::wstring& title, const std::wstring& label, int& value, int minimum,
+                      int maximum)>
+        showNumberDialog{"Edit::EditHooks::showNumberDialog"};
+    // The plug-in clear-cache handlers in registration order, each given the open section
+    // (Plugin::CommonPluginService); they must not open another section.
+    System::Hook<void(UpdateSection& section)> runClearCacheHandlers{
+        "Edit::EditHooks::runClearCacheHandlers"};
+    // The media information of a file through the input service: false when no reader opens it.
+    System::Hook<bool(const std::wstring& path, MediaInfo& info)> getMediaInfo{
+        "Edit::EditHooks::getMediaInfo"};
+    // The text setting window starts editing the focus object's text (shown when hidden, pending
+    // keys of the main window dropped, the editing timer started, keyboard focus on its text).
+    System::Hook<void(const std::shared_ptr<Object>& object)> startTextEditing{
+        "Edit::EditHooks::startTextEditing"};
+    // The alias dialog (Dialog::AliasDialog) with a title, the alias name and its menu folder (the
+    // folders of the effect registry offered): false when cancelled.
+    System::Hook<bool(const std::wstring& title, std::wstring& name, std::wstring& folder)> showAliasDialog{
+        "Edit::EditHooks::showAliasDialog"};
 };
 EditHooks& editHooks();
 

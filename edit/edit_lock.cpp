@@ -81,6 +81,8 @@ void EditLock::unlock() {
 }
 
 void EditLock::lock_shared() {
+    if (heldExclusiveByThisThread())
+        throw System::makeException("Edit::EditLock::lock_shared", "edit lock already held by this thread.");
     const bool nested = heldSharedByThisThread();
     {
         std::unique_lock guard(mutex_);
@@ -99,6 +101,8 @@ void EditLock::lock_shared() {
 }
 
 bool EditLock::try_lock_shared() {
+    if (heldExclusiveByThisThread())
+        return false;
     const bool nested = heldSharedByThisThread();
     {
         std::lock_guard guard(mutex_);

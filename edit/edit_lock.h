@@ -17,8 +17,9 @@
 // - Across threads it can: a thread that holds a read section and waits for another thread (a render
 //   worker waiting for its object workers) must hand that thread the open section's scene; the other
 //   thread must not open a read section of its own.
-// - Taking the lock exclusively on a thread that holds it in any way would wait for itself: lock()
-//   throws instead ("edit lock already held by this thread."), and try_lock() fails.
+// - Taking the lock exclusively on a thread that holds it in any way, or shared on a thread that holds
+//   it exclusively, would wait for itself: lock() and lock_shared() throw instead ("edit lock already
+//   held by this thread."), try_lock() and try_lock_shared() fail.
 //
 // Threads: any. Each unlock must come on the thread that locked.
 

@@ -15,6 +15,7 @@
 #include "core/event_service.h"
 #include "edit/edit_hooks.h"
 #include "edit/file_history.h"
+#include "edit/object_copy_buffer.h"
 #include "edit/project.h"
 #include "edit/update_section.h"
 
@@ -28,6 +29,10 @@
 
 namespace Undo {
 class UndoService;
+}
+
+namespace Window {
+class BaseMenu;
 }
 
 namespace Edit {
@@ -88,6 +93,32 @@ public:
     // True when the caller may go on: nothing to save, saved, or the user chose not to save.
     bool confirmSaveModified();
 
+    // Scenes (edit/edit_service_scene.cpp). Each opens one update section with the scene event, marks
+    // the project modified and records no undo step. beforeId names the scene a new one is placed
+    // before (after the root, or last when there is no such scene).
+    bool createScene(const SceneValues& values, int beforeId);
+    bool createDefaultScene(int beforeId);
+    void settingScene(int id, const SceneValues& values);
+    void renameScene(int id);
+    void duplicateScene(int id);
+    // Asks first when the scene holds an object; the root scene is never deleted.
+    void deleteScene(int id);
+    void copyScene(int id);
+    void pasteScene(int beforeId);
+    bool loadScene(const std::wstring& path, int beforeId);
+    bool saveScene(int id);
+    // A new scene sized after a media file (the scene dialog may change it) holding one object of the
+    // file on layer 0; an unsupported or unreadable file posts "このファイルには対応していません".
+    bool createSceneFromFile(const std::wstring& path, int beforeId);
+    // The current scene takes a movie file's size and rates (no undo step).
+    void updateSceneSetting(const std::wstring& path);
+    // The object popup menus (edit/scene_menu.cpp): cut, copy, paste, delete, duplicate; group, ungroup.
+    void insertEditMenu(Window::BaseMenu& menu);
+    void insertGroupMenu(Window::BaseMenu& menu);
+    // The values of scene id for the scene dialog.
+    static SceneValues sceneValues(const Scene& scene);
+    static const wchar_t* const SceneFileFilter;
+
     // Start-up and crash recovery.
     enum CommandLineKind { ProjectArgument = 1, Restart = 2, Recovered = 3 };
     std::map<int, std::wstring> parseCommandLine() const;
@@ -99,6 +130,7 @@ public:
     bool applicationRecovery();
 
     Project project;
+    ObjectCopyBuffer copyBuffer; // the object clipboard
     ProjectHistory projectHistory;
     BackupHistory backupHistory;
     EditLock editLock;

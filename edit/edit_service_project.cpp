@@ -62,6 +62,7 @@ void EditService::resetProject() {
         UpdateSection section(*this);
         if (undoService_)
             undoService_->modified = false;
+        copyBuffer.clear();
         project.clear();
         section.sceneEvent = true;
         section.sceneId = 0;

@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "edit/object.h"
+#include "effect/anchor_effect.h"
 #include "effect/builtin_names.h"
 #include "effect/effect_base.h"
 #include "effect/effect_define.h"
@@ -323,9 +324,8 @@ ItemValueMap EffectManager::getPointValues(const Object& object, const Object& l
 
 void EffectManager::copyEffectsTo(const Object& object, Object& target) {
     std::vector<std::shared_ptr<EffectBase>> chain;
-    auto& service = registry(object);
     for (const auto& effect : object.effects) {
-        auto copy = newInstance(service.findEffect(effect->name));
+        auto copy = newInstance(registry(object).findEffect(effect->name));
         copy->setItemData(*effect);
         copy->disabled = effect->disabled;
         copy->folded = effect->folded;
@@ -351,6 +351,22 @@ int EffectManager::getObjectType(const Object& object) {
     if (top.kind == Effect::KindControl)
         return 10;
     fail("getObjectType", "illegal top effect.");
+}
+
+std::shared_ptr<Effect::MoveEffect> EffectManager::getMoveEffect(const Object& object) {
+    if (object.effects.empty())
+        return nullptr;
+    const size_t at = object.effects.front()->kind == Effect::KindInput ? 1 : 0;
+    if (at >= object.effects.size())
+        return nullptr;
+    return std::dynamic_pointer_cast<Effect::MoveEffect>(object.effects[at]);
+}
+
+int EffectManager::findEffectIndex(const Object& object, const std::function<bool(const EffectBase&)>& predicate) {
+    for (size_t i = 0; i < object.effects.size(); ++i)
+        if (predicate(*object.effects[i]))
+            return static_cast<int>(i);
+    return -1;
 }
 
 int EffectManager::getLayerRangeCount(const Object& object) {

@@ -13,10 +13,12 @@
 
 #include "effect/effect_item_number.h"
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
 namespace Effect {
+class MoveEffect;
 class EffectBase;
 class EffectDefine;
 class EffectService;
@@ -63,6 +65,12 @@ public:
     static int getObjectType(const Object& object);
     // The layer count of a layer-range object's control effect (0: all layers).
     static int getLayerRangeCount(const Object& object);
+
+    // The placement effect: the second effect when the top one is an input, else the top one, when it
+    // is an Effect::MoveEffect; empty otherwise.
+    static std::shared_ptr<Effect::MoveEffect> getMoveEffect(const Object& object);
+    // The index of the first effect of the chain for which predicate holds; -1 when none does.
+    static int findEffectIndex(const Object& object, const std::function<bool(const Effect::EffectBase&)>& predicate);
 
     // The registry the chain is made from: the object's own, else the process-wide one.
     static Effect::EffectService& registry(const Object& object);

@@ -3,6 +3,7 @@
 // and palette changes in an update section that refreshes every object.
 
 #include "core/log.h"
+#include "edit/edit_command.h"
 #include "edit/edit_service.h"
 #include "edit/effect_manager.h"
 #include "edit/object.h"
@@ -103,6 +104,29 @@ void EditService::installEffectHooks() {
     auto& host = Effect::hostHooks();
     host.setEffectByName = [](Object& object, const wchar_t* name) { EffectManager::setEffectByName(object, name); };
     host.getEffectChain = [](const Object& object) { return object.effects; };
+    host.createObject = [this](const wchar_t* name, int layer, int frame, std::function<void(Object&)> initialiser) {
+        EditCommand::Initialiser init;
+        if (initialiser)
+            init = [initialiser](const std::shared_ptr<Object>& object, UpdateSection&) { initialiser(*object); };
+        EditCommand::createObject(*this, name, layer, frame, init);
+    };
+    host.setEffect = [this](Object& object, const wchar_t* name, Effect::EffectBase* anchor, bool replace) {
+        std::shared_ptr<Effect::EffectBase> held;
+        for (const auto& effect : object.effects)
+            if (effect.get() == anchor)
+                held = effect;
+        EditCommand::setEffect(*this, object.shared_from_this(), name, held, replace);
+    };
+    host.loadObjectAlias = [this](const wchar_t* path, int layer, int frame) {
+        EditCommand::loadObjectAlias(*this, path, layer, frame);
+    };
+    host.loadEffectAlias = [this](Object& object, const wchar_t* path, Effect::EffectBase* reference, bool replace) {
+        std::shared_ptr<Effect::EffectBase> held;
+        for (const auto& effect : object.effects)
+            if (effect.get() == reference)
+                held = effect;
+        EditCommand::loadEffectAlias(*this, object.shared_from_this(), path, held, replace);
+    };
     host.getSceneName = [this](int id) { return getSceneName(id); };
     host.hasScene = [this](int id) { return project.getScene(id) != nullptr; };
     host.findSceneByName = [this](const std::wstring& name) {
@@ -123,6 +147,10 @@ void EditService::removeEffectHooks() {
     auto& host = Effect::hostHooks();
     host.setEffectByName = nullptr;
     host.getEffectChain = nullptr;
+    host.createObject = nullptr;
+    host.setEffect = nullptr;
+    host.loadObjectAlias = nullptr;
+    host.loadEffectAlias = nullptr;
     host.getSceneName = nullptr;
     host.hasScene = nullptr;
     host.findSceneByName = nullptr;

@@ -2,6 +2,8 @@
 // Number texts of project and scene files (the same bytes under every process locale) and the file
 // system paths of the project's files.
 
+#include "core/ini_file.h"
+
 #include <filesystem>
 #include <string>
 
@@ -14,6 +16,10 @@ std::string formatFloat(double value);
 // by the user can be written again (a value cannot hold a line break).
 std::wstring oneLine(const std::wstring& text);
 std::string oneLine(const std::string& text);
+// One frame number of a "frame" list, as std::stoi reads it, within the frames a file may name;
+// "invalid frame number list." (at place) otherwise.
+int readFrameNumber(const System::IniFile::VALUE& part, const char* place);
+
 // Whether a plug-in's key can stand as a key of a file line.
 bool isWritableKey(const std::string& key);
 

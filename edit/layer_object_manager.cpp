@@ -252,7 +252,8 @@ void LayerObjectManager::scaleObjectLength(Object& object, int length) {
         m = std::max(m + 1, v);
         offset = m;
     }
-    object.end = std::max(newEnd, object.start + m + 1);
+    // Mid points keep a frame after the last of them; without any, one frame is a valid length.
+    object.end = object.boundaries.empty() ? newEnd : std::max(newEnd, object.start + m + 1);
     markMoved(object);
 }
 

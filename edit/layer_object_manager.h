@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,23 @@ namespace Edit {
 
 class Object;
 class GroupIdTable;
+class ObjectCopyBuffer;
+class LayerObjectManager;
+
+// The frames taken on each layer while a file is read into scenes: the readers refuse an object that
+// would overlap another on its layer (every command's search assumes layers without overlaps). A layer
+// is seeded from the objects already on it when first asked about.
+class LayerSpans {
+public:
+    // Whether [start, end] on layer of scene overlaps nothing taken.
+    bool isFree(const LayerObjectManager& scene, int layer, int start, int end);
+    // Marks [start, end] taken.
+    void take(const LayerObjectManager& scene, int layer, int start, int end);
+
+private:
+    std::map<int, int>& spansOf(const LayerObjectManager& scene, int layer);
+    std::map<std::pair<const LayerObjectManager*, int>, std::map<int, int>> spans_; // start -> end
+};
 
 class LayerObjectManager {
 public:
@@ -86,14 +104,34 @@ public:
 
     // Object sections of project and scene files (edit/object_file.cpp). Loading creates one object
     // with its effects on this scene and returns it; any failure takes it off again and throws.
+    // With spans, an object that would overlap one on its layer fails ("object overlaps another on its
+    // layer.") and a loaded one takes its frames.
     std::shared_ptr<Object> loadObjectIniFile(System::IniFile& file, const std::string& section,
-                                              GroupIdTable& groups, Effect::EffectService* registry);
+                                              GroupIdTable& groups, Effect::EffectService* registry,
+                                              LayerSpans* spans = nullptr);
     void saveObjectIniFile(System::IniFile::Save& writer, int sceneId, const std::string& section,
                            const Object& object, GroupIdTable& groups, const Object* focus) const;
     // Highest layer index and frame a file may name: beyond them one line of a file would make the
     // model allocate without bound or overflow frame arithmetic.
     static constexpr int MaxFileLayer = 9999;
     static constexpr int MaxFileFrame = 0x3FFFFFFF;
+
+    // Alias files (edit/object_alias_file.cpp); each failure takes the object off again and throws.
+    // One object from section "Object" on layer from start: a frame list of two values or more fixes
+    // the length (end = start + max(1, last - first)) and its middle values become boundaries. Without
+    // findFree an object overlapping it throws "object overlap"; with findFree the object moves right to
+    // the first free room (shortened to end before the next object unless it has boundaries).
+    std::shared_ptr<Object> loadObjectAliasFile(System::IniFile& file, int layer, int start, int end, bool findFree);
+    // A new object of the effects of an effect alias in the first free room from start, ended before the
+    // next object.
+    std::shared_ptr<Object> loadObjectAliasFileEffect(System::IniFile& file, int layer, int start, int end);
+    // One numbered object section of a several-object alias, detached, into buffer.
+    static void pushObjectAliasFileToObjectList(System::IniFile& file, const std::string& section,
+                                                GroupIdTable& groups, ObjectCopyBuffer& buffer);
+
+    // Takes back an object a reader has just appended to its slot (nothing else of the slot changed):
+    // off its slot without a refresh, out of its group.
+    void dropLoadedObject(const std::shared_ptr<Object>& object);
 
 private:
     void markMoved(Object& object);

@@ -99,6 +99,9 @@ public:
     // effect by its name and reads its keys; "no effect defined." when <section>.0 is missing.
     void loadEffectIniFile(System::IniFile& file, const std::string& section);
     void saveEffectIniFile(System::IniFile::Save& writer, const std::string& section) const;
+    // Adds the effects of sections Effect.0, Effect.1, ... of an effect alias, each moved before before
+    // when given; "no effect defined." without Effect.0 (edit/object_alias_file.cpp).
+    void loadEffectAliasFile(System::IniFile& file, Effect::EffectBase* before);
 };
 
 // The group numbering of one file being written or read: numbers from 1, valid in that file only.

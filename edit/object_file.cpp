@@ -88,9 +88,13 @@ namespace {
 
 const char* const ObjectPlace = "Edit::LayerObjectManager::loadObjectIniFile";
 
+int readFrame(const System::IniFile::VALUE& part) { return readFrameNumber(part, ObjectPlace); }
+
+} // namespace
+
 // A frame number as std::stoi reads it (leading blanks and a sign, trailing text ignored), limited to
 // the frames a file may name.
-int readFrame(const System::IniFile::VALUE& part) {
+int readFrameNumber(const System::IniFile::VALUE& part, const char* place) {
     const std::string& text = part.text;
     const char* begin = text.data();
     const char* stop = begin + text.size();
@@ -101,13 +105,15 @@ int readFrame(const System::IniFile::VALUE& part) {
     int value = 0;
     const auto result = std::from_chars(begin, stop, value);
     if (result.ec != std::errc())
-        throw System::makeExceptionFormat(ObjectPlace, "invalid frame number list.", L"%ls",
+        throw System::makeExceptionFormat(place, "invalid frame number list.", L"%ls",
                                           part.getPlaceText().c_str());
     if (value < 0 || value > LayerObjectManager::MaxFileFrame)
-        throw System::makeExceptionFormat(ObjectPlace, "invalid frame number list.", L"%ls frame=%d",
+        throw System::makeExceptionFormat(place, "invalid frame number list.", L"%ls frame=%d",
                                           part.getPlaceText().c_str(), value);
     return value;
 }
+
+namespace {
 
 // The section points between the first and the last as boundary offsets. They may come in any order
 // but must be distinct and lie strictly between start and end; sorted once, so a long list in any
@@ -134,8 +140,42 @@ std::vector<int32_t> readBoundaries(const std::vector<System::IniFile::VALUE>& p
 
 } // namespace
 
+void LayerObjectManager::dropLoadedObject(const std::shared_ptr<Object>& object) {
+    // The object is the last one its slot was given; nothing else of the slot changed, so taking it out
+    // again needs no refresh (which would cost every failed object a walk over all slots).
+    if (object->layer >= 0 && object->layer < getLayerCount()) {
+        auto& objects = layers[object->layer]->objects;
+        if (auto it = std::find(objects.rbegin(), objects.rend(), object); it != objects.rend())
+            objects.erase(std::next(it).base());
+    }
+    object->layer = -1;
+    Group::removeObject(*object);
+}
+
+bool LayerSpans::isFree(const LayerObjectManager& scene, int layer, int start, int end) {
+    const auto& spans = spansOf(scene, layer);
+    auto after = spans.upper_bound(start);
+    if (after != spans.end() && after->first <= end)
+        return false;
+    return after == spans.begin() || std::prev(after)->second < start;
+}
+
+void LayerSpans::take(const LayerObjectManager& scene, int layer, int start, int end) {
+    spansOf(scene, layer)[start] = end;
+}
+
+std::map<int, int>& LayerSpans::spansOf(const LayerObjectManager& scene, int layer) {
+    auto [it, inserted] = spans_.try_emplace({&scene, layer});
+    if (inserted)
+        for (const auto& object : scene.getLayer(layer).objects)
+            if (object->layer == layer)
+                it->second[object->start] = object->end;
+    return it->second;
+}
+
 std::shared_ptr<Object> LayerObjectManager::loadObjectIniFile(System::IniFile& file, const std::string& section,
-                                                              GroupIdTable& groups, Effect::EffectService* registry) {
+                                                              GroupIdTable& groups, Effect::EffectService* registry,
+                                                              LayerSpans* spans) {
     auto ref = file.getSection(section.c_str());
     const int layer = ref.getValue("layer").toInt();
     if (layer < 0 || layer > MaxFileLayer)
@@ -152,6 +192,9 @@ std::shared_ptr<Object> LayerObjectManager::loadObjectIniFile(System::IniFile& f
         throw System::makeExceptionFormat(ObjectPlace, "invalid frame number list.", L"%ls",
                                           ref.getKeyText("frame").c_str());
 
+    if (spans && !spans->isFree(*this, layer, first, last))
+        throw System::makeExceptionFormat(ObjectPlace, "object overlaps another on its layer.", L"%ls layer=%d",
+                                          ref.getKeyText("frame").c_str(), layer);
     std::shared_ptr<Object> object = createEmptyObject(registry, layer, first, last);
     try {
         object->loadFlagParameter(ref);
@@ -160,15 +203,11 @@ std::shared_ptr<Object> LayerObjectManager::loadObjectIniFile(System::IniFile& f
             Group::setGroup(*object, groups.getGroup(number));
         object->loadEffectIniFile(file, section);
     } catch (...) {
-        // The object is the last one its slot was given; nothing else of the slot changed, so taking it
-        // out again needs no refresh (which would cost every failed object a walk over all slots).
-        auto& objects = layers[layer]->objects;
-        if (auto it = std::find(objects.rbegin(), objects.rend(), object); it != objects.rend())
-            objects.erase(std::next(it).base());
-        object->layer = -1;
-        Group::removeObject(*object);
+        dropLoadedObject(object);
         throw;
     }
+    if (spans)
+        spans->take(*this, layer, first, last);
     return object;
 }
 

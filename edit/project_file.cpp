@@ -96,6 +96,7 @@ int checkSceneId(int id, const System::IniFile::VALUE& value) {
 template <class SceneOf>
 bool loadObjects(System::IniFile& ini, SceneOf sceneOf, LoadBudget& budget, const Project& project) {
     GroupIdTable groups;
+    LayerSpans spans;
     bool failed = false;
     for (int k = 0;; ++k) {
         const std::string name = std::to_string(k);
@@ -107,7 +108,7 @@ bool loadObjects(System::IniFile& ini, SceneOf sceneOf, LoadBudget& budget, cons
         try {
             Scene& scene = sceneOf(section);
             spend.onScene(scene);
-            auto object = scene.loadObjectIniFile(ini, name, groups, nullptr);
+            auto object = scene.loadObjectIniFile(ini, name, groups, nullptr, &spans);
             if (section.findValue("focus").toInt(0) != 0)
                 scene.focusObject = object;
         } catch (const std::exception& e) {

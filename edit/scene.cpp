@@ -8,11 +8,13 @@
 #include "edit/edit_hooks.h"
 #include "edit/file_text.h"
 #include "edit/object.h"
+#include "edit/effect_manager.h"
 #include "edit/project.h"
 #include "effect/effect_base.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cwchar>
 #include <cmath>
 #include <string>
 
@@ -125,22 +127,112 @@ const std::shared_ptr<Object>& Scene::findLayerObject(int layer, int frame, int 
     return LayerObjectList::emptyObject();
 }
 
+bool Scene::anyTargetObject(const std::function<bool(Object*)>& predicate) const {
+    if (selection.empty())
+        return focusObject && focusObject->layer >= 0 && predicate(focusObject.get());
+    return std::any_of(selection.begin(), selection.end(), [&](const auto& object) { return predicate(object.get()); });
+}
+
+namespace {
+bool sameDefine(const Effect::EffectBase& a, const Effect::EffectBase& b) {
+    return a.name == b.name || (a.name && b.name && std::wcscmp(a.name, b.name) == 0);
+}
+} // namespace
+
 std::vector<std::pair<std::shared_ptr<Object>, std::shared_ptr<Effect::EffectBase>>>
 Scene::getSameEffectList(const Object& object, const Effect::EffectBase& effect) const {
     std::vector<std::pair<std::shared_ptr<Object>, std::shared_ptr<Effect::EffectBase>>> list;
-    const auto at = std::find_if(object.effects.begin(), object.effects.end(),
-                                 [&](const auto& e) { return e.get() == &effect; });
-    if (at == object.effects.end())
+    if (selection.empty())
         return list;
-    const size_t index = static_cast<size_t>(at - object.effects.begin());
+    const int index = EffectManager::findEffectIndex(object, [&](const Effect::EffectBase& e) { return &e == &effect; });
+    if (index < 0)
+        return list;
     for (const auto& other : selection) {
-        if (other.get() == &object || index >= other->effects.size())
+        if (other.get() == &object || static_cast<size_t>(index) >= other->effects.size())
             continue;
-        const auto& candidate = other->effects[index];
-        if (candidate->name == effect.name)
+        const auto& candidate = other->effects[static_cast<size_t>(index)];
+        if (sameDefine(*candidate, effect))
             list.emplace_back(other, candidate);
     }
     return list;
+}
+
+std::vector<std::shared_ptr<Effect::EffectBase>> Scene::getSameEffects(const Object& object,
+                                                                       const Effect::EffectBase& effect) const {
+    std::vector<std::shared_ptr<Effect::EffectBase>> effects;
+    for (auto& [other, same] : getSameEffectList(object, effect))
+        effects.push_back(std::move(same));
+    return effects;
+}
+
+std::vector<std::pair<std::shared_ptr<Object>, std::shared_ptr<Effect::EffectBase>>>
+Scene::getSameTopEffectList(const Object& object) const {
+    std::vector<std::pair<std::shared_ptr<Object>, std::shared_ptr<Effect::EffectBase>>> list;
+    if (object.effects.empty())
+        return list;
+    for (const auto& other : selection)
+        if (other.get() != &object && !other->effects.empty() && sameDefine(*other->effects.front(), *object.effects.front()))
+            list.emplace_back(other, nullptr);
+    return list;
+}
+
+void Scene::copyFrom(const Scene& source) {
+    rate = source.rate;
+    scale = source.scale;
+    width = source.width;
+    height = source.height;
+    background = source.background;
+    audioRate = source.audioRate;
+    cursorFrame = source.cursorFrame;
+    cursorLayer = source.cursorLayer;
+    tempoBpm = source.tempoBpm;
+    tempoBeat = source.tempoBeat;
+    tempoOffset = source.tempoOffset;
+    gridX = source.gridX;
+    gridY = source.gridY;
+    gridWidth = source.gridWidth;
+    gridHeight = source.gridHeight;
+    gridStep = source.gridStep;
+    gridRange = source.gridRange;
+    cameraView = source.cameraView;
+    displayFrame = source.displayFrame;
+    displayLayer = source.displayLayer;
+    displayZoom.set(source.displayZoom.zoom);
+
+    GroupIdTable groups;
+    const int last = std::min(source.lastUsedLayer, source.getLayerCount() - 1);
+    for (int i = 0; i <= last; ++i) {
+        for (const auto& p : source.getLayer(i).objects) {
+            if (p->layer != i)
+                continue;
+            auto& copy = createEmptyObject(p->effectService, i, p->start, p->end);
+            copy->clipping = p->clipping;
+            copy->camera = p->camera;
+            copy->boundaries = p->boundaries;
+            try {
+                EffectManager::copyEffectsTo(*p, *copy);
+            } catch (...) {
+                removeObject(*copy);
+                updateLayers();
+                throw;
+            }
+            if (p->group)
+                Group::setGroup(*copy, groups.getGroup(groups.getNumber(p->group)));
+        }
+    }
+    for (int i = 0; i <= last; ++i) {
+        ensureLayer(i);
+        const Layer& from = *source.getLayer(i).layer;
+        Layer& to = *getLayer(i).layer;
+        to.x = from.x;
+        to.y = from.y;
+        to.volume = from.volume;
+        to.balance = from.balance;
+        to.hide = from.hide;
+        to.name = from.name;
+        to.lock = from.lock;
+    }
+    updateLayers();
 }
 
 void Scene::loadIniSection(const System::IniFile::SectionRef& section) {

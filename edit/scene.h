@@ -13,8 +13,10 @@
 #include "edit/layer_object_manager.h"
 #include "edit/undo_item.h"
 #include "effects/object/camera_view.h"
+#include "window/window_menu.h"
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -84,15 +86,39 @@ public:
     // when the object is already selected.
     bool selectObjectWithGroup(const std::shared_ptr<Object>& object);
 
-    // The other selected objects that hold an effect of the same define as effect at the same index of
-    // their chain as in object's chain, with that effect.
+    // The target objects of a command are the selection, or, when it is empty, the focus object while
+    // it is on a layer. Whether predicate holds for one of them (selection order).
+    bool anyTargetObject(const std::function<bool(Object*)>& predicate) const;
+    // The other selected objects that hold an effect of the same define (same name) as effect at the
+    // same index of their chain as in object's chain, with that effect. Empty when nothing is selected
+    // or effect is not in object's chain.
     std::vector<std::pair<std::shared_ptr<Object>, std::shared_ptr<Effect::EffectBase>>>
     getSameEffectList(const Object& object, const Effect::EffectBase& effect) const;
+    // The same, the effects alone.
+    std::vector<std::shared_ptr<Effect::EffectBase>> getSameEffects(const Object& object,
+                                                                    const Effect::EffectBase& effect) const;
+    // The other selected objects whose top effect is of the same define as object's, each with an empty
+    // effect.
+    std::vector<std::pair<std::shared_ptr<Object>, std::shared_ptr<Effect::EffectBase>>>
+    getSameTopEffectList(const Object& object) const;
+
+    // Copies source's settings (not name, id, display order, selections, focus or visible counts), its
+    // layer records up to its last used layer and its objects (new ones, with new groups mirroring the
+    // source's, without names) into this new, empty scene, and refreshes it. No undo is recorded.
+    void copyFrom(const Scene& source);
 
     // The scene keys of a project or scene file (without "scene", which the caller handles). Throws the
     // value readers' errors and "invalid scene parameter." for sizes and rates out of range.
     void loadIniSection(const System::IniFile::SectionRef& section);
     void saveIniSection(System::IniFile::Save& writer, int sceneId) const;
+
+    // Appends the scene popup menu of scene to menu (edit/scene_menu.cpp): new, delete (greyed for the
+    // root), duplicate; copy and paste (greyed while no copied scene exists) for a menu scene number of
+    // 0 or more; rename, settings; scene from file, scene to file. number is -1 from the timeline's
+    // scene button, the scene's id from a scene-list entry; new scenes go before it. Returns the last
+    // item.
+    static Window::BaseMenu::Item insertSceneMenu(const std::shared_ptr<Scene>& scene, Window::BaseMenu& menu,
+                                                  int number);
 
     // The summary the scene list and the scene buttons show: name, total time, size and rates.
     std::wstring getToolTipText() const;

@@ -175,8 +175,20 @@ void checkStep(const UndoStep& step, bool before) {
 }
 } // namespace
 
+namespace {
+// Undo and redo open an update section of their own: from inside one (a listener, a plug-in's edit
+// section) that would wait for the lock this thread holds. Refused with a log line instead.
+bool refusedInsideSection(const char* place) {
+    auto* service = System::Singleton<Edit::EditService>::instance();
+    if (!service || !(service->editLock.heldExclusiveByThisThread() || service->editLock.heldSharedByThisThread()))
+        return false;
+    System::Log::warn(place, "refused inside an open edit section");
+    return true;
+}
+} // namespace
+
 void UndoService::undo() {
-    if (!canUndo())
+    if (!canUndo() || refusedInsideSection("Undo::UndoService::undo"))
         return;
     UndoStep& step = history_->steps[history_->redoPosition];
     checkStep(step, true);
@@ -186,7 +198,7 @@ void UndoService::undo() {
 }
 
 void UndoService::redo() {
-    if (!canRedo())
+    if (!canRedo() || refusedInsideSection("Undo::UndoService::redo"))
         return;
     UndoStep& step = history_->steps[history_->redoPosition - 1];
     checkStep(step, false);
@@ -212,7 +224,7 @@ bool UndoService::isTextStep(const UndoStep& step, Effect::EffectItem& item) con
 }
 
 void UndoService::undoText(Effect::EffectItem& item) {
-    if (!canUndo())
+    if (!canUndo() || refusedInsideSection("Undo::UndoService::undoText"))
         return;
     UndoStep& step = history_->steps[history_->redoPosition];
     if (!isTextStep(step, item))
@@ -224,7 +236,7 @@ void UndoService::undoText(Effect::EffectItem& item) {
 }
 
 void UndoService::redoText(Effect::EffectItem& item) {
-    if (!canRedo())
+    if (!canRedo() || refusedInsideSection("Undo::UndoService::redoText"))
         return;
     UndoStep& step = history_->steps[history_->redoPosition - 1];
     if (!isTextStep(step, item))

@@ -65,6 +65,8 @@ struct EffectEvent {
     static constexpr int32_t ItemChanged = 1;
     static constexpr int32_t FileGiven = 2;
     static constexpr int32_t CreatedBySplit = 3;
+    static constexpr int32_t StartMoved = 4;
+    static constexpr int32_t EndMoved = 5;
     static constexpr int32_t AudioSeparated = 6;
     static constexpr int32_t ButtonPressed = 100;
 
@@ -73,6 +75,10 @@ struct EffectEvent {
     Edit::Object* object = nullptr;         // the object that holds the effect
     std::shared_ptr<EffectBase> effect;     // the effect itself, as the object holds it
     EffectItem* item = nullptr;             // the changed item (kind 1), else null
+    const Edit::Object* source = nullptr;   // the object split (kind 3) or separated (kind 6), else null
+    std::wstring path;                      // the file given (kind 2), variables not yet expanded
+    int32_t previousFrame = 0;              // the start (kind 4) or end (kind 5) before the drag
+    int32_t track = 0;                      // the audio track of a separated object (kind 6)
 };
 
 class EffectBase {

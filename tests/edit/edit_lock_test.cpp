@@ -143,6 +143,7 @@ TEST(EditLock, ExclusiveOnAThreadThatHoldsTheLockIsRefused) {
     EXPECT_THROW(lock.lock(), System::Exception);
     EXPECT_FALSE(lock.try_lock());
     EXPECT_FALSE(lock.try_lock_shared());
+    EXPECT_THROW(lock.lock_shared(), System::Exception);
     lock.unlock();
     EXPECT_FALSE(lock.heldExclusiveByThisThread());
     EXPECT_TRUE(lock.try_lock());
@@ -159,6 +160,10 @@ TEST_F(EditLockSections, AnUpdateSectionInsideAReadSectionIsRefused) {
         EXPECT_THROW(Edit::UpdateSection section(edit()), System::Exception);
         auto inner = edit().beginReadSection();
         EXPECT_EQ(&inner.scene(), &read.scene());
+    }
+    {
+        Edit::UpdateSection section(edit());
+        EXPECT_THROW(edit().beginReadSection(), System::Exception);
     }
     EXPECT_TRUE(edit().editLock.try_lock());
     edit().editLock.unlock();

@@ -249,6 +249,36 @@ TEST_F(ProjectFile, AnyExceptionOfOneObjectFailsThatObjectAlone) {
     EXPECT_EQ(root->getLayer(1).objects.size(), 1u);
 }
 
+// Commands assume layers without overlaps: an object a file puts over another on its layer fails
+// alone, in project and scene files; touching objects and other layers or scenes are fine.
+TEST_F(ProjectFile, AnObjectOverlappingAnotherOnItsLayerFails) {
+    const std::string image = System::toUtf8(ImageInputName);
+    std::string text;
+    const struct {
+        int scene, layer, start, end;
+    } objects[] = {{0, 0, 10, 20}, {0, 0, 21, 30}, {0, 0, 5, 10}, {0, 0, 30, 40}, {0, 0, 0, 100}, {0, 1, 15, 25},
+                   {1, 0, 15, 25}, {0, 0, 0, 9}};
+    for (int k = 0; k < 8; ++k)
+        text += "[" + std::to_string(k) + "]\nscene=" + std::to_string(objects[k].scene) + "\nlayer=" +
+                std::to_string(objects[k].layer) + "\nframe=" + std::to_string(objects[k].start) + "," +
+                std::to_string(objects[k].end) + "\n[" + std::to_string(k) + ".0]\neffect.name=" + image + "\n";
+    ::Test::writeFile(dir / "overlap.kvp2", text);
+    Edit::Project project;
+    EXPECT_FALSE(project.loadProjectFile(wide(dir / "overlap.kvp2")));
+    std::vector<std::pair<int, int>> spans;
+    for (const auto& object : project.getScene(0)->getLayer(0).objects)
+        spans.emplace_back(object->start, object->end);
+    EXPECT_EQ(spans, (std::vector<std::pair<int, int>>{{0, 9}, {10, 20}, {21, 30}}));
+    EXPECT_EQ(project.getScene(0)->getLayer(1).objects.size(), 1u);
+    EXPECT_EQ(project.getScene(1)->getLayer(0).objects.size(), 1u);
+
+    ::Test::writeFile(dir / "overlap.scene", "[scene]\nscene=0\nvideo.width=10\nvideo.height=10\nvideo.rate=30\n"
+                                             "video.scale=1\n" + text);
+    auto target = project.getOrCreateScene(7);
+    EXPECT_FALSE(project.loadSceneFile(wide(dir / "overlap.scene"), *target));
+    EXPECT_EQ(target->getLayer(0).objects.size(), 3u); // the "scene" keys are not read there
+}
+
 // Section points in any order load to the same object; the order costs nothing (see the load
 // benchmark for a long descending list).
 TEST_F(ProjectFile, SectionPointsInAnyOrderLoadAlike) {

@@ -312,6 +312,32 @@ TEST_F(UndoTest, LayerOperationsPastTheUsedLayersMoveNothing) {
     }
 }
 
+// Undo and redo from inside an open section (a listener, a plug-in) are refused, not a deadlock, and
+// leave the history where it was.
+TEST_F(UndoTest, UndoInsideAnOpenSectionIsRefused) {
+    auto object = createObject(0, 0, 9);
+    moveObject(object, 10);
+    const auto position = history().redoPosition;
+    {
+        UpdateSection section(edit());
+        undo().undo();
+        EXPECT_EQ(history().redoPosition, position);
+    }
+    {
+        auto read = edit().beginReadSection();
+        undo().undo();
+        EXPECT_EQ(history().redoPosition, position);
+    }
+    EXPECT_EQ(object->start, 10);
+    undo().undo();
+    EXPECT_EQ(object->start, 0);
+    {
+        UpdateSection section(edit());
+        undo().redo();
+    }
+    EXPECT_EQ(object->start, 0);
+}
+
 TEST_F(UndoTest, EachSceneUndoesItsOwnSteps) {
     auto root = createObject(0, 0, 9);
     edit().updateScene(1);

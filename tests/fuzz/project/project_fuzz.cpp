@@ -136,8 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const auto& object = objects[k];
                 if (object->start > object->end || object->layer != i)
                     fail("object frames or layer out of order");
-                if (k > 0 && objects[k - 1]->start > object->start)
-                    fail("objects of a layer out of order");
+                if (k > 0 && objects[k - 1]->end >= object->start)
+                    fail("objects of a layer out of order or overlapping");
                 int32_t previous = 0;
                 for (int32_t offset : object->boundaries) {
                     if (offset <= previous || offset >= object->end - object->start)
