@@ -55,7 +55,6 @@ class RenderScene : public ::Test::GpuFixture, public ::Test::EditServices {
 protected:
     void SetUp() override {
         GpuFixture::SetUp();
-        lists = std::make_unique<Resource::ShaderLists>();
         savedOperations = Effect::AnchorEffectBase::listOperations();
         Render::installAnchorRenderAccess();
         // The preview's list operation: one item holding the point and the matrix that projects it.
@@ -79,7 +78,6 @@ protected:
         worker.reset();
         Render::removeAnchorRenderAccess();
         Effect::AnchorEffectBase::listOperations() = savedOperations;
-        lists.reset();
         GpuFixture::TearDown();
     }
 
@@ -116,7 +114,6 @@ protected:
         return *result;
     }
 
-    std::unique_ptr<Resource::ShaderLists> lists;
     std::unique_ptr<Render::RenderVideoWorker> worker;
     Effect::AnchorEffectBase::ListOperations savedOperations;
 };
