@@ -214,13 +214,18 @@ struct Parser {
         add(std::move(param));
     }
 
-    void track(const std::string& text) {
-        Line line{text};
-        bool at = hasAtForm(text, 7);
+    // Key ("@local name" in the @ form) and label of a track or check line.
+    static Param namedParam(Line& line, bool at) {
         std::string name = readName(line, 7);
         Param param;
         param.key = at ? "@local " + name : name;
         param.label = System::toWide(line.field(','));
+        return param;
+    }
+
+    void track(const std::string& text) {
+        Line line{text};
+        Param param = namedParam(line, hasAtForm(text, 7));
         param.minimum = toNumber(line.field(','), 0);
         param.maximum = toNumber(line.field(','), 0);
         param.defaultValue = toNumber(line.field(','), 0);
@@ -231,10 +236,7 @@ struct Parser {
     void check(const std::string& text) {
         Line line{text};
         bool at = hasAtForm(text, 7);
-        std::string name = readName(line, 7);
-        Param param;
-        param.key = at ? "@local " + name : name;
-        param.label = System::toWide(line.field(','));
+        Param param = namedParam(line, at);
         std::string value = line.field(',');
         param.kind = ParamKind::Check;
         if (at && value == "true") {
