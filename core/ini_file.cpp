@@ -387,6 +387,10 @@ void IniFile::parseLines(const char* data, size_t size, const ParseMode& mode) {
         size_t end = found ? static_cast<size_t>(found - data) : size;
         std::string line(data + start, end - start);
         start = end + 1;
+        // Values are C strings to everything that writes them: a line ends at a NUL, or the text
+        // after it would be dropped at the next save.
+        if (const size_t nul = line.find('\0'); nul != std::string::npos)
+            line.resize(nul);
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
             line.pop_back();
         if (line.empty() || line[0] == ';') {

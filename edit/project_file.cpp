@@ -236,23 +236,27 @@ void Project::saveProjectFile(const std::wstring& filePath) const {
     std::sort(plugins.begin(), plugins.end(), [](auto* l, auto* r) { return l->first < r->first; });
     int pluginCounter = 0;
     for (const auto* plugin : plugins) {
+        std::vector<const std::pair<const std::string, std::string>*> keys;
+        for (const auto& entry : plugin->second) {
+            if (entry.first == "plugin.name")
+                continue;
+            // Plug-in data is opaque; a key no file line can hold is left out rather than failing the save.
+            if (!isWritableKey(entry.first)) {
+                System::Log::warn("Edit::Project::saveProjectFile", "plug-in key left out [%s]", entry.first.c_str());
+                continue;
+            }
+            keys.push_back(&entry);
+        }
+        // A section of the name alone would read back as no data at all.
+        if (keys.empty())
+            continue;
+        std::sort(keys.begin(), keys.end(), [](auto* l, auto* r) { return l->first < r->first; });
         char name[64];
         std::snprintf(name, sizeof(name), "plugin.%d", pluginCounter++);
         writer.writeSection(name);
         writer.writeValue(std::string("plugin.name"), oneLine(plugin->first));
-        std::vector<const std::pair<const std::string, std::string>*> keys;
-        for (const auto& entry : plugin->second)
-            if (entry.first != "plugin.name")
-                keys.push_back(&entry);
-        std::sort(keys.begin(), keys.end(), [](auto* l, auto* r) { return l->first < r->first; });
-        for (const auto* key : keys) {
-            // Plug-in data is opaque; a key no file line can hold is left out rather than failing the save.
-            if (!isWritableKey(key->first)) {
-                System::Log::warn("Edit::Project::saveProjectFile", "plug-in key left out [%s]", key->first.c_str());
-                continue;
-            }
+        for (const auto* key : keys)
             writer.writeValue(key->first, oneLine(key->second));
-        }
     }
     writer.close();
 }

@@ -255,8 +255,13 @@ void Scene::loadIniSection(const System::IniFile::SectionRef& section) {
     const int newOrder = section.findValue("display.order").toInt(id);
     const std::wstring camera = section.findValue("display.camera").toString(L"");
     const GridDefaults d = currentDefaults();
-    const auto newGridX = parseIntList(section.findValue("display.grid.x").toString(d.x));
-    const auto newGridY = parseIntList(section.findValue("display.grid.y").toString(d.y));
+    // A list with no number in it reads as absent: saved empty, it would come back as the default.
+    const auto gridList = [&](const char* key, const std::wstring& fallback) {
+        auto list = parseIntList(section.findValue(key).toString(fallback));
+        return list.empty() ? parseIntList(fallback) : list;
+    };
+    const auto newGridX = gridList("display.grid.x", d.x);
+    const auto newGridY = gridList("display.grid.y", d.y);
     const int newGridWidth = section.findValue("display.grid.width").toInt(d.width);
     const int newGridHeight = section.findValue("display.grid.height").toInt(d.height);
     // The camera grid loop steps by this from -range to range: a step of 0 or below never ends.

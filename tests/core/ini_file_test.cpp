@@ -59,6 +59,7 @@ TEST(IniRead, GrammarCases) {
         {"[s]\nk=a\rb\n[s]\nm=1", "[s]{k=>a\rb;m=>1;}", 0},            // inner CR stays; sections merge
         {"[ a b ]\nk=\n", "[ a b ]{k=>;}", 0},
         {"[s]\n[x\n", "[s]{}", 1},
+        {std::string("[s]\nk=a\0b\r\nl=c\n\0m=d\n", 20), "[s]{k=>a;l=>c;}", 0}, // a line ends at a NUL
     };
     for (const auto& c : cases) {
         ::Test::LogCapture log;
@@ -86,8 +87,8 @@ TEST(IniRead, WarningTextsOfFilesAndMemory) {
     ASSERT_EQ(verbose.size(), 1u);
     EXPECT_EQ(verbose[0].text, "load ini file : " + System::toUtf8(path) + " (section=1)");
     EXPECT_EQ(ini.getSection("s").getValue("k").line, 4);
-    // Binary reading: 0x1A and NUL are text, and a last line without a line feed counts.
-    EXPECT_EQ(ini.getSection("s").getValue("z").text, std::string("a\x1A\0b", 4));
+    // Binary reading: 0x1A is text, a NUL ends its line, and a last line without a line feed counts.
+    EXPECT_EQ(ini.getSection("s").getValue("z").text, "a\x1A");
     EXPECT_EQ(ini.getSection("s").getValue("last").line, 7);
 
     ::Test::LogCapture memoryLog;

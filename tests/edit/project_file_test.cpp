@@ -210,6 +210,20 @@ TEST_F(ProjectFile, ANegativeCursorIsMovedToTheStart) {
     EXPECT_EQ(project.getScene(0)->audioRate, 48000);
 }
 
+TEST_F(ProjectFile, AGridListWithNoNumberReadsAsTheSettingsListAndSavesStable) {
+    ::Test::writeFile(dir / "grid.kvp2", "[scene.0]\nscene=0\nvideo.width=10\nvideo.height=10\nvideo.rate=30\n"
+                                         "video.scale=1\ndisplay.grid.x=x,1\ndisplay.grid.y=8,-8\n");
+    Edit::Project project;
+    ASSERT_TRUE(project.loadProjectFile(wide(dir / "grid.kvp2")));
+    EXPECT_EQ(project.getScene(0)->gridX, (std::vector<int32_t>{16, -16}));
+    EXPECT_EQ(project.getScene(0)->gridY, (std::vector<int32_t>{8, -8}));
+    project.saveProjectFile(wide(dir / "first.kvp2"));
+    Edit::Project again;
+    ASSERT_TRUE(again.loadProjectFile(wide(dir / "first.kvp2")));
+    again.saveProjectFile(wide(dir / "second.kvp2"));
+    EXPECT_EQ(::Test::readFile(dir / "first.kvp2"), ::Test::readFile(dir / "second.kvp2"));
+}
+
 TEST_F(ProjectFile, ABadObjectIsSkippedAndTheRestLoads) {
     const std::string image = System::toUtf8(ImageInputName);
     ::Test::writeFile(dir / "partial.kvp2",
@@ -380,6 +394,7 @@ TEST_F(ProjectFile, NamesWithLineBreaksAndOddPluginKeysStillSave) {
     project.getScene(1)->getLayer(1).objects.front()->name = L"two\nlines";
     project.pluginData["p"]["bad=key"] = "x";
     project.pluginData["p"]["good"] = "multi\nline";
+    project.pluginData["q"]["bad\rkey"] = "y"; // nothing of it can be written: no section at all
     const auto path = dir / "odd.kvp2";
     project.saveProjectFile(wide(path));
     Edit::Project loaded;
@@ -388,6 +403,7 @@ TEST_F(ProjectFile, NamesWithLineBreaksAndOddPluginKeysStillSave) {
     EXPECT_EQ(loaded.getScene(0)->getLayer(2).layer->name, L"a ");
     EXPECT_EQ(loaded.pluginData["p"].count("bad=key"), 0u);
     EXPECT_EQ(loaded.pluginData["p"]["good"], "multi line");
+    EXPECT_EQ(loaded.pluginData.count("q"), 0u);
 }
 
 TEST_F(ProjectFile, SceneFiles) {

@@ -14,8 +14,14 @@ endif()
 # Leak checks need ptrace, which containers often forbid; the sanitizers' other checks stay on.
 set(ENV{ASAN_OPTIONS} "detect_leaks=0:abort_on_error=0")
 set(ENV{UBSAN_OPTIONS} "print_stacktrace=1:halt_on_error=1")
+# A fixed seed keeps the suite's runs repeatable; KORVEL_FUZZ_SEED picks another for a search of its own
+# (0 lets libFuzzer choose).
+set(seed 1)
+if(DEFINED ENV{KORVEL_FUZZ_SEED})
+    set(seed $ENV{KORVEL_FUZZ_SEED})
+endif()
 execute_process(
-    COMMAND "${FUZZER}" -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048 -detect_leaks=0
+    COMMAND "${FUZZER}" -seed=${seed} -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048 -detect_leaks=0
             -print_final_stats=1 -artifact_prefix=${WORK}/ ${corpora}
     RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

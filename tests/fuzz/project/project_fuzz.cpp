@@ -163,7 +163,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (again.scenes.size() != project.scenes.size())
         fail("the saved project has other scenes");
     save(again);
-    if (readBack(savePath) != first)
+    const std::string second = readBack(savePath);
+    if (second != first) {
+        // The first line that differs tells which key does not survive a round trip.
+        size_t at = 0;
+        while (at < first.size() && at < second.size() && first[at] == second[at])
+            ++at;
+        const size_t line = first.rfind('\n', at == 0 ? 0 : at - 1);
+        const size_t from = line == std::string::npos ? 0 : line + 1;
+        std::fprintf(stderr, "first:  %.200s\nsecond: %.200s\n", first.substr(from, first.find('\n', at) - from).c_str(),
+                     second.substr(from, second.find('\n', at) - from).c_str());
         fail("saving the saved project again gives other bytes");
+    }
     return 0;
 }
