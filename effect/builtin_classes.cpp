@@ -5,6 +5,7 @@
 #include "effect/effect_service.h"
 #include "effects/filter/blur_filter.h"
 #include "effects/filter/bokashi_filter.h"
+#include "effects/filter/color_filter.h"
 #include "effects/filter/light_filter.h"
 #include "effects/filter/shape_filter.h"
 #include "effects/object/audio_output.h"
@@ -60,6 +61,11 @@ BuiltinClassRegistration builtinClass(const wchar_t* name) {
         {DiffusionFilter::Name, &registerBuiltinEffect<DiffusionFilter>},
         {LightFilter::Name, &registerBuiltinEffect<LightFilter>},
         {GlowFilter::Name, &registerBuiltinEffect<GlowFilter>},
+        {ColorFilter::Name, &registerBuiltinEffect<ColorFilter>},
+        {GradationFilter::Name, &registerBuiltinEffect<GradationFilter>},
+        {MonochromeFilter::Name, &registerBuiltinEffect<MonochromeFilter>},
+        {ExpandedColorFilter::Name, &registerBuiltinEffect<ExpandedColorFilter>},
+        {ColorShiftFilter::Name, &registerBuiltinEffect<ColorShiftFilter>},
     };
     for (const Entry& entry : entries)
         if (entry.name == name || std::wcscmp(entry.name, name) == 0)
