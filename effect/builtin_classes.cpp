@@ -13,6 +13,7 @@
 #include "effects/object/camera_control.h"
 #include "effects/object/camera_lights.h"
 #include "effects/object/particle_output.h"
+#include "script/script_effect.h"
 
 #include <cwchar>
 
@@ -60,6 +61,7 @@ BuiltinClassRegistration builtinClass(const wchar_t* name) {
         {DiffusionFilter::Name, &registerBuiltinEffect<DiffusionFilter>},
         {LightFilter::Name, &registerBuiltinEffect<LightFilter>},
         {GlowFilter::Name, &registerBuiltinEffect<GlowFilter>},
+        {ScriptEdit::Name, &registerBuiltinEffect<ScriptEdit>},
     };
     for (const Entry& entry : entries)
         if (entry.name == name || std::wcscmp(entry.name, name) == 0)
