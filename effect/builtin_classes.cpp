@@ -17,6 +17,7 @@
 #include "effects/object/camera_control.h"
 #include "effects/object/camera_lights.h"
 #include "effects/object/particle_output.h"
+#include "script/script_effect.h"
 
 #include <cwchar>
 
@@ -77,6 +78,7 @@ BuiltinClassRegistration builtinClass(const wchar_t* name) {
         {MonochromeFilter::Name, &registerBuiltinEffect<MonochromeFilter>},
         {ExpandedColorFilter::Name, &registerBuiltinEffect<ExpandedColorFilter>},
         {ColorShiftFilter::Name, &registerBuiltinEffect<ColorShiftFilter>},
+        {ScriptEdit::Name, &registerBuiltinEffect<ScriptEdit>},
     };
     for (const Entry& entry : entries)
         if (entry.name == name || std::wcscmp(entry.name, name) == 0)

@@ -76,7 +76,7 @@ const std::vector<BuiltinEffectRow>& builtinEffectTable() {
         {74, BuiltinName::WipeFilter, "Effect::WipeFilter", KindFilter, 1, 1, L"切り替え効果", false, nullptr},
         {75, BuiltinName::SceneChange, "Effect::SceneChange", KindControl, 1, 5, L"シーンチェンジ", true, nullptr},
         {76, BuiltinName::QuakeFilter, "Effect::QuakeFilter", KindFilter, 1, 1, L"アニメーション効果", false, nullptr},
-        {77, BuiltinName::ScriptEdit, "Effect::ScriptEdit", KindFilter, 1, 1, L"アニメーション効果", false, nullptr},
+        {77, BuiltinName::ScriptEdit, "Effect::ScriptEdit", KindFilter, 1, 1, L"アニメーション効果", false, builtinClass(BuiltinName::ScriptEdit)},
         {78, BuiltinName::CameraLight, "Effect::CameraLight", KindFilter, 4, 4, L"カメラ制御", false, builtinClass(BuiltinName::CameraLight)},
         {79, BuiltinName::CameraLightAmbient, "Effect::CameraLightAmbient", KindFilter, 4, 4, L"カメラ制御", false, builtinClass(BuiltinName::CameraLightAmbient)},
         {80, BuiltinName::CameraLightBloom, "Effect::CameraLightBloom", KindFilter, 4, 4, L"カメラ制御", false, builtinClass(BuiltinName::CameraLightBloom)},
