@@ -8,8 +8,11 @@
 #include "effects/filter/border_filter.h"
 #include "effects/filter/distortion_filter.h"
 #include "effects/filter/edge_filter.h"
+#include "effects/filter/bokeh_filter.h"
 #include "effects/filter/color_filter.h"
+#include "effects/filter/key_filter.h"
 #include "effects/filter/light_filter.h"
+#include "effects/filter/noise_filter.h"
 #include "effects/filter/shape_filter.h"
 #include "effects/object/audio_output.h"
 #include "effects/object/basic_output.h"
@@ -79,6 +82,15 @@ BuiltinClassRegistration builtinClass(const wchar_t* name) {
         {ExpandedColorFilter::Name, &registerBuiltinEffect<ExpandedColorFilter>},
         {ColorShiftFilter::Name, &registerBuiltinEffect<ColorShiftFilter>},
         {ScriptEdit::Name, &registerBuiltinEffect<ScriptEdit>},
+        {NoiseReductionFilter::Name, &registerBuiltinEffect<NoiseReductionFilter>},
+        {DeinterlaceFilter::Name, &registerBuiltinEffect<DeinterlaceFilter>},
+        {NoiseFilter::Name, &registerBuiltinEffect<NoiseFilter>},
+        {MosaicFilter::Name, &registerBuiltinEffect<MosaicFilter>},
+        {ColorChangeFilter::Name, &registerBuiltinEffect<ColorChangeFilter>},
+        {ChromaKeyFilter::Name, &registerBuiltinEffect<ChromaKeyFilter>},
+        {LuminanceKeyFilter::Name, &registerBuiltinEffect<LuminanceKeyFilter>},
+        {ColorKeyFilter::Name, &registerBuiltinEffect<ColorKeyFilter>},
+        {BokehFilter::Name, &registerBuiltinEffect<BokehFilter>},
     };
     for (const Entry& entry : entries)
         if (entry.name == name || std::wcscmp(entry.name, name) == 0)
