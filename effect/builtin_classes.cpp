@@ -5,7 +5,12 @@
 #include "effect/effect_service.h"
 #include "effects/filter/blur_filter.h"
 #include "effects/filter/bokashi_filter.h"
+#include "effects/filter/clip_filter.h"
+#include "effects/filter/composite_filter.h"
+#include "effects/filter/fade_filter.h"
 #include "effects/filter/light_filter.h"
+#include "effects/filter/placement_filter.h"
+#include "effects/filter/scene_change.h"
 #include "effects/filter/shape_filter.h"
 #include "effects/object/audio_output.h"
 #include "effects/object/basic_output.h"
@@ -23,6 +28,18 @@ namespace {
 template <typename T>
 void registerBuiltinEffect(EffectService& registry) {
     registry.registerEffect<T>();
+}
+
+// The line and fan cuts also serve the transition masks of the media layer.
+template <typename T>
+void registerTransitionCore(EffectService& registry) {
+    registry.registerEffect<T>();
+    Filter::installTransitionCores();
+}
+
+void registerSceneChange(EffectService& registry) {
+    registry.registerEffect<SceneChange>();
+    SceneChange::installTransitions();
 }
 
 } // namespace
@@ -60,6 +77,17 @@ BuiltinClassRegistration builtinClass(const wchar_t* name) {
         {DiffusionFilter::Name, &registerBuiltinEffect<DiffusionFilter>},
         {LightFilter::Name, &registerBuiltinEffect<LightFilter>},
         {GlowFilter::Name, &registerBuiltinEffect<GlowFilter>},
+        {ClipFilter::Name, &registerBuiltinEffect<ClipFilter>},
+        {LineClipFilter::Name, &registerTransitionCore<LineClipFilter>},
+        {AngleClipFilter::Name, &registerTransitionCore<AngleClipFilter>},
+        {FadeFilter::Name, &registerBuiltinEffect<FadeFilter>},
+        {WipeFilter::Name, &registerBuiltinEffect<WipeFilter>},
+        {ResizeFilter::Name, &registerBuiltinEffect<ResizeFilter>},
+        {QuakeFilter::Name, &registerBuiltinEffect<QuakeFilter>},
+        {ObjectDivide::Name, &registerBuiltinEffect<ObjectDivide>},
+        {ImageLoop::Name, &registerBuiltinEffect<ImageLoop>},
+        {SceneChange::Name, &registerSceneChange},
+        {TempDraw::Name, &registerBuiltinEffect<TempDraw>},
     };
     for (const Entry& entry : entries)
         if (entry.name == name || std::wcscmp(entry.name, name) == 0)
