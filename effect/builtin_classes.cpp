@@ -13,6 +13,11 @@
 #include "effects/filter/key_filter.h"
 #include "effects/filter/light_filter.h"
 #include "effects/filter/noise_filter.h"
+#include "effects/filter/clip_filter.h"
+#include "effects/filter/composite_filter.h"
+#include "effects/filter/fade_filter.h"
+#include "effects/filter/placement_filter.h"
+#include "effects/filter/scene_change.h"
 #include "effects/filter/shape_filter.h"
 #include "effects/object/audio_output.h"
 #include "effects/object/basic_output.h"
@@ -31,6 +36,18 @@ namespace {
 template <typename T>
 void registerBuiltinEffect(EffectService& registry) {
     registry.registerEffect<T>();
+}
+
+// The line and fan cuts also serve the transition masks of the media layer.
+template <typename T>
+void registerTransitionCore(EffectService& registry) {
+    registry.registerEffect<T>();
+    Filter::installTransitionCores();
+}
+
+void registerSceneChange(EffectService& registry) {
+    registry.registerEffect<SceneChange>();
+    SceneChange::installTransitions();
 }
 
 } // namespace
@@ -91,6 +108,17 @@ BuiltinClassRegistration builtinClass(const wchar_t* name) {
         {LuminanceKeyFilter::Name, &registerBuiltinEffect<LuminanceKeyFilter>},
         {ColorKeyFilter::Name, &registerBuiltinEffect<ColorKeyFilter>},
         {BokehFilter::Name, &registerBuiltinEffect<BokehFilter>},
+        {ClipFilter::Name, &registerBuiltinEffect<ClipFilter>},
+        {LineClipFilter::Name, &registerTransitionCore<LineClipFilter>},
+        {AngleClipFilter::Name, &registerTransitionCore<AngleClipFilter>},
+        {FadeFilter::Name, &registerBuiltinEffect<FadeFilter>},
+        {WipeFilter::Name, &registerBuiltinEffect<WipeFilter>},
+        {ResizeFilter::Name, &registerBuiltinEffect<ResizeFilter>},
+        {QuakeFilter::Name, &registerBuiltinEffect<QuakeFilter>},
+        {ObjectDivide::Name, &registerBuiltinEffect<ObjectDivide>},
+        {ImageLoop::Name, &registerBuiltinEffect<ImageLoop>},
+        {SceneChange::Name, &registerSceneChange},
+        {TempDraw::Name, &registerBuiltinEffect<TempDraw>},
     };
     for (const Entry& entry : entries)
         if (entry.name == name || std::wcscmp(entry.name, name) == 0)
