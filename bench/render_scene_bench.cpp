@@ -3,8 +3,11 @@
 // a fake input that hands out one 1920x1080 picture made once, drawn by a fake output with one
 // pixel-aligned premultiplied-over pass of the common shaders. The anchor, timed in the same run, is
 // N full-target copy passes of the same picture on one thread: "vs_passes" = frame time / anchor time,
-// so 1.0 would be a render engine that costs nothing beyond the passes its objects draw. The last
-// case makes layer 1 of 10 a clipping object, adding the clipping group's own work to the frame.
+// so 1.0 would be a render engine that costs nothing beyond the passes its objects draw. The
+// clipped cases make layer 1 of 10 a clipping object, adding the clipping group's own work to the
+// frame; the small cases draw pictures of a quarter of the frame's width and height (each output
+// pass covers its picture only), where the clipping group's end pass covers only what was drawn:
+// their difference is the group's cost.
 // Run with LIBGL_ALWAYS_SOFTWARE=1 EGL_PLATFORM=surfaceless for the software driver.
 
 #include "core/event_service.h"
@@ -34,18 +37,22 @@ namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
 
-// The common aligned pass: the picture at offset, times alpha, premultiplied over.
-void drawAligned(Media::RenderBuffer& target, Media::ResourceBuffer& picture) {
+// The common aligned pass: the picture with its top left corner at (left, top), times alpha,
+// premultiplied over, over the picture's rectangle only (the area the frame reports as drawn).
+void drawAligned(Media::RenderBuffer& target, Media::ResourceBuffer& picture, int32_t left, int32_t top) {
     auto& lists = Resource::ShaderLists::current();
     struct {
         float alpha;
         int32_t offset[2];
         int32_t pad;
-    } constant{0.5f, {0, 0}, 0};
+    } constant{0.5f, {-left, -top}, 0};
     std::memcpy(lists.shaders.smallConstantData.bytes, &constant, sizeof(constant));
     lists.shaders.updateSmallConstant();
-    lists.shaders.pixelShaders[10].draw(target, picture, lists.shaders.smallConstant.buffer.get(),
-                                        lists.blendStates[0].createResource());
+    const Platform::Gpu::Rect area{left, top, left + static_cast<int32_t>(picture.width),
+                                   top + static_cast<int32_t>(picture.height)};
+    lists.shaders.pixelShaders[10].drawArea(target, area, picture.getShaderResourceView(), nullptr,
+                                            lists.shaders.smallConstant.buffer.get(),
+                                            lists.blendStates[0].createResource());
 }
 
 class PictureInput : public Effect::EffectBase {
@@ -61,11 +68,15 @@ private:
 
 class AlignedOutput : public Effect::EffectBase {
 public:
-    AlignedOutput() : EffectBase(Effect::BuiltinName::VideoOutput, Effect::KindOutput, Effect::MediaVideo) {}
+    AlignedOutput(int32_t left, int32_t top)
+        : EffectBase(Effect::BuiltinName::VideoOutput, Effect::KindOutput, Effect::MediaVideo), left_(left), top_(top) {}
     void outputVideo(Render::RenderingObject&, Media::RenderBuffer& target, const Image& image) override {
-        drawAligned(target, *image);
+        drawAligned(target, *image, left_, top_);
     }
     std::shared_ptr<EffectBase> create() override { return nullptr; }
+
+private:
+    int32_t left_, top_;
 };
 
 struct Setup {
@@ -76,6 +87,7 @@ struct Setup {
     std::unique_ptr<System::Singleton<Edit::EditService>> edit;
     std::unique_ptr<Render::RenderVideoWorker> worker;
     Effect::EffectBase::Image picture;
+    Effect::EffectBase::Image smallPicture; // a quarter of the frame's width and height
 
     Setup() {
         Platform::setMessageBoxHook([](const Platform::MessageBoxRequest&) { return Platform::IDOK; });
@@ -94,6 +106,8 @@ struct Setup {
         picture = std::make_shared<Media::ResourceBuffer>(kWidth, kHeight);
         const float colour[4] = {0.25f, 0.5f, 0.125f, 0.5f};
         picture->clear(colour);
+        smallPicture = std::make_shared<Media::ResourceBuffer>(kWidth / 4, kHeight / 4);
+        smallPicture->clear(colour);
         direct3D->context()->finish();
         Edit::Scene& scene = edit->get().currentScene();
         scene.width = kWidth;
@@ -101,12 +115,15 @@ struct Setup {
     }
 
     // n layers of the picture; with clipped, a clipping object on layer 1 cuts the layers after it.
-    void layers(int n, bool clipped = false) {
+    // Small pictures sit on a diagonal, 40 pixels apart.
+    void layers(int n, bool clipped, bool small) {
         Edit::Scene& scene = edit->get().currentScene();
         scene.clearLayers();
         for (int layer = 0; layer < n; ++layer) {
             auto o = scene.createEmptyObject(nullptr, layer, 0, 1000);
-            o->effects = {std::make_shared<PictureInput>(picture), std::make_shared<AlignedOutput>()};
+            const int32_t offset = small ? 200 + 40 * layer : 0;
+            o->effects = {std::make_shared<PictureInput>(small ? smallPicture : picture),
+                          std::make_shared<AlignedOutput>(offset, offset / 2)};
             o->clipping = clipped && layer == 1;
         }
         scene.updateLayers();
@@ -150,8 +167,9 @@ Setup& setup() {
 void RenderScene(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const bool clipped = state.range(1) != 0;
+    const bool small = state.range(2) != 0;
     Setup& s = setup();
-    s.layers(n, clipped);
+    s.layers(n, clipped, small);
     const double anchor = s.copyPasses(n);
     s.renderFrame(0); // first frame: target and programs made
     int frame = 1;
@@ -174,7 +192,17 @@ void RenderScene(benchmark::State& state) {
 }
 
 // Second argument 1: layer 1 is a clipping object (a clipping group over the layers after it).
-BENCHMARK(RenderScene)->Args({1, 0})->Args({10, 0})->Args({50, 0})->Args({10, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Third argument 1: each layer a picture of a quarter of the frame's width and height.
+BENCHMARK(RenderScene)
+    ->Args({1, 0, 0})
+    ->Args({10, 0, 0})
+    ->Args({50, 0, 0})
+    ->Args({10, 1, 0})
+    ->Args({10, 0, 1})
+    ->Args({10, 1, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 } // namespace
 

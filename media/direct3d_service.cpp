@@ -204,11 +204,16 @@ void Direct3DService::setViewport(uint32_t width, uint32_t height) {
 }
 
 void Direct3DService::setRenderTarget(RenderBuffer& target) {
+    setRenderTarget(target, Platform::Gpu::Rect{0, 0, target.width, target.height});
+}
+
+void Direct3DService::setRenderTarget(RenderBuffer& target, const Platform::Gpu::Rect& drawn) {
     if (!target.renderTargetView)
         target.createRenderTargetView();
     Platform::Gpu::RenderTargetView* views[] = {target.renderTargetView.get()};
     context()->omSetRenderTargets(1, views);
     setViewport(static_cast<uint32_t>(target.width), static_cast<uint32_t>(target.height));
+    target.markDrawn(drawn);
 }
 
 void Direct3DService::setRenderTarget(ResourceBuffer& target) {
@@ -226,6 +231,7 @@ void Direct3DService::setRenderTargetAndUnorderedAccessViews(RenderBuffer& targe
     Platform::Gpu::RenderTargetView* targets[] = {target.renderTargetView.get()};
     context()->omSetRenderTargetsAndUnorderedAccessViews(1, targets, 1, count, views);
     setViewport(static_cast<uint32_t>(target.width), static_cast<uint32_t>(target.height));
+    target.markDrawn();
 }
 
 void Direct3DService::setComputeUnorderedAccessView(uint32_t slot, ResourceBuffer& buffer) {

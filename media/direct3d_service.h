@@ -129,7 +129,10 @@ public:
     // The entry; throws when no common shader list is registered.
     PixelShader& commonPixelShader(int entry) const;
 
+    // Binds target with a full viewport. Without an area the whole target counts as drawn (see
+    // RenderBuffer::drawnArea); a caller that knows its draw stays inside `drawn` reports that.
     void setRenderTarget(RenderBuffer& target);
+    void setRenderTarget(RenderBuffer& target, const Platform::Gpu::Rect& drawn);
     void setRenderTarget(ResourceBuffer& target);
     void setRenderTargetAndUnorderedAccessViews(RenderBuffer& target, uint32_t count,
                                                 Platform::Gpu::UnorderedAccessView* const* views);

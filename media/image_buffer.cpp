@@ -37,6 +37,44 @@ ImageBuffer& reuseImage(std::shared_ptr<ImageBuffer>& image) {
     return *image;
 }
 
+std::shared_ptr<ImageBuffer> ImageBufferPool::take() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!kept_.empty()) {
+            auto image = std::move(kept_.back());
+            kept_.pop_back();
+            return image;
+        }
+        ++made_;
+    }
+    return std::make_shared<ImageBuffer>();
+}
+
+void ImageBufferPool::give(std::shared_ptr<ImageBuffer> image) {
+    if (!image || image.use_count() != 1)
+        return;
+    std::lock_guard lock(mutex_);
+    if (kept_.size() < limit_)
+        kept_.push_back(std::move(image));
+}
+
+void ImageBufferPool::clear(size_t limit) {
+    std::vector<std::shared_ptr<ImageBuffer>> gone;
+    std::lock_guard lock(mutex_);
+    gone.swap(kept_);
+    limit_ = limit;
+}
+
+size_t ImageBufferPool::made() const {
+    std::lock_guard lock(mutex_);
+    return made_;
+}
+
+size_t ImageBufferPool::kept() const {
+    std::lock_guard lock(mutex_);
+    return kept_.size();
+}
+
 int32_t ImageBuffer::bytesPerPixel(int32_t format) {
     switch (format) {
     case 10: case 11: case 13: return 8;

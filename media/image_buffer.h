@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace Platform {
 class Bitmap;
@@ -84,6 +85,29 @@ public:
 // The image `image` holds when nobody else shares it, else a new empty one put into `image`: for the
 // read-backs that refill their caller's image instead of allocating one per frame.
 ImageBuffer& reuseImage(std::shared_ptr<ImageBuffer>& image);
+
+// Images of one kind kept for reuse by a stream of frames (the player's ring): a refilled image of
+// the same size keeps its storage, so in steady state a frame allocates nothing. Any thread; lock
+// inside.
+class ImageBufferPool {
+public:
+    explicit ImageBufferPool(size_t limit = 8) : limit_(limit) {}
+    // A kept image, or a new empty one when none is kept (counted in made()).
+    std::shared_ptr<ImageBuffer> take();
+    // Keeps image for a later take() when nobody else holds it and fewer than the limit are kept;
+    // otherwise lets it go.
+    void give(std::shared_ptr<ImageBuffer> image);
+    // Lets every kept image go; the new limit applies from now on.
+    void clear(size_t limit);
+    size_t made() const;
+    size_t kept() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<ImageBuffer>> kept_;
+    size_t limit_;
+    size_t made_ = 0;
+};
 
 // The preview's last frame as RGBA8, written by the render worker and read by the UI thread under mutex.
 class DisplayImageBuffer {

@@ -6,6 +6,7 @@
 #include "media/resource_buffer.h"
 #include "media/shader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Media {
@@ -22,6 +23,7 @@ void RenderBuffer::createTexture2D(int32_t w, int32_t h, TextureContents content
         return;
     width = w;
     height = h;
+    markDrawn();
     unorderedAccessView.reset();
     shaderResourceView.reset();
     renderTargetView.reset();
@@ -59,6 +61,8 @@ ShaderResourceView* RenderBuffer::createShaderResourceView() {
 }
 
 UnorderedAccessView* RenderBuffer::createUnorderedAccessView() {
+    // Taken to write through it: where is not known here.
+    markDrawn();
     if (!unorderedAccessView) {
         const HResult result = UnorderedAccessView::create(texture, unorderedAccessView);
         if (result != S_Ok)
@@ -72,6 +76,20 @@ void RenderBuffer::clear(const float rgba[4]) {
     if (!renderTargetView)
         createRenderTargetView();
     direct3D->context()->clearRenderTargetView(*renderTargetView, rgba);
+    markDrawn();
+}
+
+void RenderBuffer::markDrawn(const Rect& area) {
+    const Rect cut{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, width),
+                   std::min(area.bottom, height)};
+    if (cut.left >= cut.right || cut.top >= cut.bottom)
+        return;
+    if (drawnArea_.left >= drawnArea_.right || drawnArea_.top >= drawnArea_.bottom) {
+        drawnArea_ = cut;
+        return;
+    }
+    drawnArea_ = {std::min(drawnArea_.left, cut.left), std::min(drawnArea_.top, cut.top),
+                  std::max(drawnArea_.right, cut.right), std::max(drawnArea_.bottom, cut.bottom)};
 }
 
 namespace {

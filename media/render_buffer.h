@@ -6,6 +6,7 @@
 //
 // Threads: used by the thread that renders the frame; no lock.
 
+#include "platform/gpu/context.h"
 #include "platform/gpu/resource_pool.h"
 #include "platform/gpu/resources.h"
 
@@ -46,7 +47,19 @@ public:
     // The cached view, made on first use; null for a multisampled buffer.
     Platform::Gpu::ShaderResourceView* createShaderResourceView();
     Platform::Gpu::UnorderedAccessView* createUnorderedAccessView();
+    // Clears every pixel (counts as drawn over the whole buffer).
     void clear(const float rgba[4]);
+
+    // What was drawn into the buffer since resetDrawnArea(): the union of the rectangles the drawing
+    // paths reported, in pixels; left >= right when nothing was. A path that binds the buffer as a
+    // target without reporting one (setRenderTarget without an area), clears it, takes its
+    // unordered-access view or a new texture counts as the whole buffer, so a writer that does not
+    // report can never leave pixels out. Whoever writes the texture by other means (copies into
+    // it) calls markDrawn() itself.
+    void resetDrawnArea() { drawnArea_ = {}; }
+    void markDrawn() { drawnArea_ = {0, 0, width, height}; }
+    void markDrawn(const Platform::Gpu::Rect& area);
+    const Platform::Gpu::Rect& drawnArea() const { return drawnArea_; }
 
     ResourceBuffer* getDepthBuffer();
     ResourceBuffer* getTransparentBuffer();
@@ -83,6 +96,9 @@ public:
     std::unique_ptr<ResourceBuffer> normalTransparentBuffer;
     std::vector<LightSource> lights;
     std::vector<std::unique_ptr<ResourceBuffer>> shadowMaps;
+
+private:
+    Platform::Gpu::Rect drawnArea_;
 };
 
 } // namespace Media

@@ -238,7 +238,7 @@ void PixelShader::drawArea(RenderBuffer& target, const Platform::Gpu::Rect& area
     if (area.left >= area.right || area.top >= area.bottom)
         return;
     bindConstants(Direct3D, constants);
-    Direct3D.setRenderTarget(target);
+    Direct3D.setRenderTarget(target, area);
     const Viewport viewport{static_cast<float>(area.left), static_cast<float>(area.top),
                             static_cast<float>(area.right - area.left), static_cast<float>(area.bottom - area.top), 0, 1};
     Direct3D.context()->rsSetViewports(1, &viewport);

@@ -179,6 +179,8 @@ void MoviePlayerService::play(bool fillFirst) {
     endTime_ = static_cast<double>(scale) * endFrame_ / rate;
     const double b = std::max(bufferTime, 0) / 1000.0;
     videoBufferFrames_ = static_cast<int32_t>(std::max<long>(2, std::lround(rate * b / scale)));
+    // Every frame image alive at once: the ring, the frame being rendered and a late one or two.
+    frameImages_.clear(static_cast<size_t>(videoBufferFrames_) + 4);
     audioBufferFrames_ = static_cast<int32_t>(std::max<long>(2, std::lround(std::max(b, 1.0) * rate / scale)));
     fillFirst_ = fillFirst;
     resetLevelMeter();
@@ -230,6 +232,7 @@ void MoviePlayerService::stop(bool returnToCursor) {
         std::lock_guard lock(frameMutex);
         frames.clear();
     }
+    frameImages_.clear(static_cast<size_t>(videoBufferFrames_) + 4);
     {
         std::lock_guard lock(audioMutex_);
         audioQueue_.clear();
@@ -295,6 +298,7 @@ void MoviePlayerService::show(int32_t frame) {
         RenderTaskType type = RenderTaskType::Playback;
         events->fireEvent(events->videoResultEvent, type, frame);
     }
+    frameImages_.give(std::move(frames.front().image));
     frames.pop_front();
 }
 
@@ -336,6 +340,7 @@ void MoviePlayerService::processVideo() {
         if (now > scale * (f + 1) / rate && frames.size() > 1) {
             // Its display interval is over and a later frame waits: dropped without a show.
             scene_->playFrame = f;
+            frameImages_.give(std::move(frames.front().image));
             frames.pop_front();
             continue;
         }
@@ -393,14 +398,17 @@ void MoviePlayerService::processAudio() {
 void MoviePlayerService::onVideoFrame(int frame, Media::RenderBuffer& buffer) {
     if (!playing_.load())
         return;
-    std::shared_ptr<Media::ImageBuffer> image;
+    // An image of a frame already shown, refilled in place (same size: no allocation).
+    std::shared_ptr<Media::ImageBuffer> image = frameImages_.take();
     buffer.convertToImageBuffer(image, 28, false);
     std::lock_guard lock(frameMutex);
     const auto reached = static_cast<int32_t>(std::lround(rate_.load() * clock.now() / scale_.load()));
     video_.playPosition = reached;
     // More than one frame late: kept only when nothing else waits.
-    if (frame + 1 < reached && !frames.empty())
+    if (frame + 1 < reached && !frames.empty()) {
+        frameImages_.give(std::move(image));
         return;
+    }
     frames.push_back({frame, std::move(image)});
 }
 

@@ -22,6 +22,7 @@
 #include "core/data_buffer.h"
 #include "core/event_service.h"
 #include "core/sync.h"
+#include "media/image_buffer.h"
 #include "render/level_meter.h"
 
 #include <atomic>
@@ -150,6 +151,8 @@ public:
     // the player while it fires).
     std::mutex frameMutex;
     std::deque<PlayerFrame> frames;
+    // The images of shown and dropped frames, refilled by the next frames (kept while playing).
+    const Media::ImageBufferPool& frameImages() const { return frameImages_; }
 
     PlayClock clock;
     Interface interface;
@@ -189,6 +192,7 @@ private:
     System::Config::Int yellowParameter_{settings, "LevelMeterThresholdYellow", levelMeterThresholdYellow, -20};
     std::unique_ptr<System::Config::Binding> binding_;
 
+    Media::ImageBufferPool frameImages_;
     std::mutex audioMutex_;
     std::deque<PlayerAudioBlock> audioQueue_;
 

@@ -251,6 +251,10 @@ void VideoSection::renderingClippingObject(const std::shared_ptr<Edit::Object>& 
             mask->createTexture2D(target->width, target->height, Platform::Gpu::TextureContents::Undefined);
             const float clear[4] = {0, 0, 0, 0};
             mask->clear(clear);
+            // From here on, what the group draws: into the frame for the end pass, into the mask
+            // (zero where nothing is drawn) for the preview's tint.
+            target->resetDrawnArea();
+            mask->resetDrawnArea();
         });
     }
     RenderingObject copy = context_;
@@ -265,18 +269,24 @@ void VideoSection::finishClipping() {
     const bool tint = context_.anchors && worker_.visibleClippingObject;
     worker_.queueObjectTask([&worker = worker_, target = target_, saved = clip_.saved, mask = clip_.mask, tint,
                              colour = worker_.clippingObjectMaskColor()] {
-        worker.trace("clip end");
         Resource::ShaderLists& lists = Resource::ShaderLists::current();
         // Inside the mask the frame as drawn since the group began, outside it the saved frame:
-        // target = saved x (1 - mask) + target x mask.
-        lists.shaders.pixelShaders[7].draw(*target, saved->getShaderResourceView(), mask->createShaderResourceView(),
-                                           lists.blendStates[5].createResource());
+        // target = saved x (1 - mask) + target x mask. Where the group drew nothing into the frame
+        // it still equals the saved copy, so the pass covers only what was drawn.
+        const Platform::Gpu::Rect area = target->drawnArea();
+        worker.trace("clip end %d,%d-%d,%d", area.left, area.top, area.right, area.bottom);
+        lists.shaders.pixelShaders[7].drawArea(*target, area, saved->getShaderResourceView(),
+                                               mask->createShaderResourceView(), nullptr,
+                                               lists.blendStates[5].createResource());
         if (tint) {
+            // The tint adds nothing where the mask is zero: only what the clipping objects drew.
+            const Platform::Gpu::Rect masked = mask->drawnArea();
+            worker.trace("clip tint %d,%d-%d,%d", masked.left, masked.top, masked.right, masked.bottom);
             std::memcpy(lists.shaders.smallConstantData.bytes, colour.data(), sizeof(float) * 4);
             lists.shaders.updateSmallConstant();
-            lists.shaders.pixelShaders[8].draw(*target, mask->createShaderResourceView(),
-                                               lists.shaders.smallConstant.buffer.get(),
-                                               lists.blendStates[0].createResource());
+            lists.shaders.pixelShaders[8].drawArea(*target, masked, mask->createShaderResourceView(), nullptr,
+                                                   lists.shaders.smallConstant.buffer.get(),
+                                                   lists.blendStates[0].createResource());
         }
     });
     clip_ = {};

@@ -23,6 +23,7 @@ constexpr int CopyPass = 2;
 void replaceFrame(Media::RenderBuffer& frame, Media::ResourceBuffer& picture) {
     if (frame.sampleCount <= 1 && frame.texture && picture.texture) {
         frame.direct3D->context()->copyResource(*frame.texture, *picture.texture);
+        frame.markDrawn();
         return;
     }
     frame.direct3D->commonPixelShader(CopyPass).draw(frame, picture);

@@ -111,12 +111,14 @@ std::shared_ptr<Media::VertexList> listFor(const std::shared_ptr<Media::VertexLi
     return Media::VertexListQuadPosUvCommon::getCenteredQuad(image->width, image->height);
 }
 
-// The corners a list covers in object space: its vertices, or the centred quad of the image.
+// The corners a list covers in object space: its vertices, or (no list) the centred quad of the
+// image. False for a list of a kind whose vertices are not known here.
 template <typename F>
-void forEachCorner(const Media::VertexList* list, uint32_t width, uint32_t height, F&& f) {
+bool forEachCorner(const Media::VertexList* list, uint32_t width, uint32_t height, F&& f) {
     auto visit = [&f](const auto& vertices) {
         for (const auto& v : vertices)
             f(Float3{v.x, v.y, v.z});
+        return true;
     };
     if (auto* uv = dynamic_cast<const Media::VertexListTemplate<Media::XYZ_UV>*>(list))
         return visit(uv->vertices);
@@ -126,11 +128,14 @@ void forEachCorner(const Media::VertexList* list, uint32_t width, uint32_t heigh
         return visit(uvn->vertices);
     if (auto* coln = dynamic_cast<const Media::VertexListTemplate<Media::XYZ_COL_NORM>*>(list))
         return visit(coln->vertices);
+    if (list)
+        return false;
     const float hw = static_cast<float>(width) / 2, hh = static_cast<float>(height) / 2;
     f({-hw, -hh, 0});
     f({hw, -hh, 0});
     f({hw, hh, 0});
     f({-hw, hh, 0});
+    return true;
 }
 
 } // namespace
@@ -144,7 +149,7 @@ OutputShaderEffect::PixelRect OutputShaderEffect::projectedRect(const Media::Ver
     float minX = std::numeric_limits<float>::infinity(), minY = minX;
     float maxX = -minX, maxY = -minX;
     bool behind = false;
-    forEachCorner(list, imageWidth, imageHeight, [&](const Float3& p) {
+    const bool known = forEachCorner(list, imageWidth, imageHeight, [&](const Float3& p) {
         const auto c = matrix.transform(p);
         if (!(c[3] > 1e-6f)) {
             behind = true;
@@ -155,7 +160,7 @@ OutputShaderEffect::PixelRect OutputShaderEffect::projectedRect(const Media::Ver
         minX = std::min(minX, x), maxX = std::max(maxX, x);
         minY = std::min(minY, y), maxY = std::max(maxY, y);
     });
-    if (behind || !std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) || !std::isfinite(maxY))
+    if (!known || behind || !std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) || !std::isfinite(maxY))
         return whole;
     auto clampTo = [](float v, int32_t limit) {
         return static_cast<int32_t>(std::clamp(v, 0.0f, static_cast<float>(limit)));
@@ -236,10 +241,11 @@ void OutputShaderEffect::drawObject(Render::RenderingObject& context, Media::Ren
     uploadObjectConstants(lists);
     setDrawStates(lists, view.sampler, view.culling, context.vertexList != nullptr);
 
+    // The flat draw stays inside it: it is reported as what this draw touched.
+    const PixelRect rect = projectedRect(list.get(), image ? image->width : 0, image ? image->height : 0, projection,
+                                         frame.width, frame.height);
     std::unique_ptr<Media::ResourceBuffer> frameCopy;
     if (blend != 0) {
-        const PixelRect rect = projectedRect(list.get(), image ? image->width : 0, image ? image->height : 0,
-                                             projection, frame.width, frame.height);
         frameCopy = copyFrame(frame, rect);
         bindResource(1, frameCopy->getShaderResourceView());
         if (blend >= 20)
@@ -252,7 +258,7 @@ void OutputShaderEffect::drawObject(Render::RenderingObject& context, Media::Ren
         list->bindDepthPipeline();
         drawVertexList(image, *list);
     } else {
-        Media::Direct3DService::Get().setRenderTarget(frame);
+        Media::Direct3DService::Get().setRenderTarget(frame, {rect.left, rect.top, rect.right, rect.bottom});
         list->bindFlatPipeline();
         drawVertexList(image, *list);
     }

@@ -6,6 +6,7 @@
 #include "effects/object/basic_output.h"
 #include "tests/effects/effects_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -267,6 +268,71 @@ TEST_F(DrawingTest, FullTransparencyDrawsNothingAndTheChoiceKeepsAScriptsBlend) 
         const Pixels expected = row.mode < 0 ? background : expectedCentred(background, picture, row.mode, 1);
         EXPECT_TRUE(framesNear(readFrame(*frame), expected, 2e-3f)) << row.name;
     }
+}
+
+// The frame area a draw reports (what a clipping group's end pass covers): every pixel the draw
+// changed lies inside it, and it is no more than the object plus the projection's margin.
+TEST_F(DrawingTest, ADrawReportsTheFrameAreaItTouched) {
+    Pixels picture{10, 8, std::vector<Rgba>(80, Rgba{0.5f, 0.25f, 1, 1})};
+    const Pixels background = testBackground(64, 48, true);
+    struct Row {
+        const char* name;
+        double x, y, rotation, zoom;
+        int blend;
+        bool aligned;
+    } rows[] = {
+        {"turned and enlarged", 7.3, -4.6, 33, 180, 0, false},
+        {"multiplied, half outside the frame", -30, 20, 0, 100, 3, false},
+        {"pixel-aligned", 12, 9, 0, 100, 0, true},
+    };
+    for (const auto& row : rows) {
+        auto output = std::make_shared<Effect::VideoOutput>();
+        output->x.setValue(row.x, 0);
+        output->y.setValue(row.y, 0);
+        output->rotationZ.setValue(row.rotation, 0);
+        output->zoomItem.setValue(row.zoom, 0);
+        output->blendMode.selected = row.blend;
+        Stage stage(64, 48, output);
+        stage.input->picture = makeImage(picture);
+        auto frame = makeFrame(64, 48, {});
+        copyInto(*frame, background);
+        const auto before = readHalves(*frame->texture);
+        frame->resetDrawnArea();
+        EXPECT_GE(frame->drawnArea().left, frame->drawnArea().right);
+        auto context = stage.context(*frame);
+        context.intermediateDraw = row.aligned;
+        output->outputVideo(context, *frame, stage.input->picture);
+        const auto after = readHalves(*frame->texture);
+        const Platform::Gpu::Rect area = frame->drawnArea();
+        Platform::Gpu::Rect changed{64, 48, 0, 0};
+        int outside = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const size_t i = (size_t(y) * 64 + size_t(x)) * 4;
+                if (std::memcmp(&before[i], &after[i], 8) == 0)
+                    continue;
+                changed = {std::min(changed.left, x), std::min(changed.top, y), std::max(changed.right, x + 1),
+                           std::max(changed.bottom, y + 1)};
+                if (x < area.left || x >= area.right || y < area.top || y >= area.bottom)
+                    ++outside;
+            }
+        EXPECT_EQ(outside, 0) << row.name;
+        ASSERT_LT(changed.left, changed.right) << row.name << ": the draw changed nothing";
+        // At most the one-pixel margin on each side of the projected corners, plus the partly
+        // covered pixel the draw left unchanged.
+        EXPECT_GE(area.left, changed.left - 2) << row.name;
+        EXPECT_GE(area.top, changed.top - 2) << row.name;
+        EXPECT_LE(area.right, changed.right + 2) << row.name;
+        EXPECT_LE(area.bottom, changed.bottom + 2) << row.name;
+    }
+
+    // A pass that reports nothing counts as the whole frame.
+    auto frame = makeFrame(16, 12, {});
+    frame->resetDrawnArea();
+    auto image = makeImage(testPicture(16, 12));
+    Media::Direct3DService::Get().commonPixelShader(2).draw(*frame, *image);
+    EXPECT_EQ(frame->drawnArea().right - frame->drawnArea().left, 16);
+    EXPECT_EQ(frame->drawnArea().bottom - frame->drawnArea().top, 12);
 }
 
 TEST_F(DrawingTest, SimpleOutputShortcutMovesByWholePixelsBitForBit) {

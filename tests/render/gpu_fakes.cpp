@@ -29,7 +29,7 @@ std::shared_ptr<FakeEffect> colourInput(int width, int height, Colour colour, co
     return effect;
 }
 
-std::shared_ptr<FakeEffect> placeOutput(float x, float y, const std::string& tag, Log* log) {
+std::shared_ptr<FakeEffect> placeOutput(float x, float y, const std::string& tag, Log* log, bool reportArea) {
     auto effect = std::make_shared<FakeEffect>(Effect::BuiltinName::VideoOutput, Effect::KindOutput, Effect::MediaVideo,
                                                tag, log);
     effect->onGetOutputView = [x, y](Effect::OutputView& view, RenderingObject&) -> Effect::OutputView& {
@@ -37,7 +37,8 @@ std::shared_ptr<FakeEffect> placeOutput(float x, float y, const std::string& tag
         view.position.y += y;
         return view;
     };
-    effect->onOutputVideo = [](RenderingObject& context, Media::RenderBuffer& target, const EffectBase::Image& image) {
+    effect->onOutputVideo = [reportArea](RenderingObject& context, Media::RenderBuffer& target,
+                                         const EffectBase::Image& image) {
         const Effect::OutputView view = context.getOutputView();
         int left = view.targetWidth / 2 + static_cast<int>(std::lround(view.position.x)) - static_cast<int>(image->width) / 2;
         int top = view.targetHeight / 2 + static_cast<int>(std::lround(view.position.y)) - static_cast<int>(image->height) / 2;
@@ -53,8 +54,16 @@ std::shared_ptr<FakeEffect> placeOutput(float x, float y, const std::string& tag
         } constant{view.alpha, {-left, -top}, 0};
         std::memcpy(lists.shaders.smallConstantData.bytes, &constant, sizeof(constant));
         lists.shaders.updateSmallConstant();
-        lists.shaders.pixelShaders[10].draw(target, *image, lists.shaders.smallConstant.buffer.get(),
-                                            lists.blendStates[0].createResource());
+        if (reportArea) {
+            const Platform::Gpu::Rect area{left, top, left + static_cast<int>(image->width),
+                                           top + static_cast<int>(image->height)};
+            lists.shaders.pixelShaders[10].drawArea(target, area, image->getShaderResourceView(), nullptr,
+                                                    lists.shaders.smallConstant.buffer.get(),
+                                                    lists.blendStates[0].createResource());
+        } else {
+            lists.shaders.pixelShaders[10].draw(target, *image, lists.shaders.smallConstant.buffer.get(),
+                                                lists.blendStates[0].createResource());
+        }
     };
     return effect;
 }
@@ -108,9 +117,9 @@ std::shared_ptr<FakeEffect> cachedSceneInput(int sceneId, const std::string& tag
 }
 
 std::shared_ptr<Edit::Object> placeColour(Edit::Scene& scene, int layer, int width, int height, Colour colour, float x,
-                                          float y, const std::string& tag, Log* log) {
+                                          float y, const std::string& tag, Log* log, bool reportArea) {
     auto o = std::make_shared<Edit::Object>(nullptr, layer, 0, 100);
-    o->effects = {colourInput(width, height, colour, tag, log), placeOutput(x, y, tag + ".out", log)};
+    o->effects = {colourInput(width, height, colour, tag, log), placeOutput(x, y, tag + ".out", log, reportArea)};
     scene.insertObject(o, layer);
     return o;
 }

@@ -23,7 +23,9 @@ using Colour = std::array<float, 4>; // premultiplied
 std::shared_ptr<FakeEffect> colourInput(int width, int height, Colour colour, const std::string& tag, Log* log);
 // An output that places the picture centred at (x, y) from the frame centre plus the context's
 // placement and the layer offset, pixel for pixel, times the view's alpha, premultiplied over.
-std::shared_ptr<FakeEffect> placeOutput(float x, float y, const std::string& tag, Log* log);
+// With reportArea the pass covers the picture's rectangle only, else the whole frame (a drawing path
+// that does not tell where it draws).
+std::shared_ptr<FakeEffect> placeOutput(float x, float y, const std::string& tag, Log* log, bool reportArea = true);
 // A filter that multiplies the colour channels by factor (alpha kept).
 std::shared_ptr<FakeEffect> tintFilter(Colour factor, const std::string& tag, Log* log);
 // An input that renders scene id ahead (renderingSceneFrame) and shows it.
@@ -35,7 +37,7 @@ std::shared_ptr<FakeEffect> cachedSceneInput(int sceneId, const std::string& tag
 
 // An object of those effects on a layer.
 std::shared_ptr<Edit::Object> placeColour(Edit::Scene& scene, int layer, int width, int height, Colour colour, float x,
-                                          float y, const std::string& tag, Log* log);
+                                          float y, const std::string& tag, Log* log, bool reportArea = true);
 
 struct Canvas {
     int width;

@@ -5,6 +5,7 @@
 #include "core/singleton.h"
 #include "edit/edit_service.h"
 #include "media/audio_buffer.h"
+#include "media/image_buffer.h"
 #include "media/shader_resource.h"
 #include "media/xaudio2_service.h"
 #include "platform/gpu/resource_pool.h"
@@ -16,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -317,6 +320,39 @@ TEST_F(VirtualPlayer, LateFramesAreDroppedAndOnlyTheDueOneIsShown) {
     render->player.stop(false);
     EXPECT_EQ(scene().cursorFrame, 3); // pause: the cursor stays on the frame shown
     EXPECT_EQ(idleGpuObjects(), 0u) << "stopping gives back what playback kept in reserve";
+    events->removeListener(&listener);
+}
+
+TEST_F(VirtualPlayer, ShownFramesGiveTheirImagesToTheNextFrames) {
+    std::set<const uint8_t*> storage;
+    int shown = 0;
+    Event::EventInstance listener;
+    events->addListener(events->videoResultEvent, &listener, [&](Render::RenderTaskType&, int&) {
+        // The player holds the frame mutex while it fires.
+        const Media::ImageBuffer& image = *render->player.frames.front().image;
+        storage.insert(image.data.data());
+        ++shown;
+        const uint8_t* centre = image.row(8) + 8 * 4; // the red picture, straight RGBA
+        EXPECT_EQ((std::array<uint8_t, 4>{centre[0], centre[1], centre[2], centre[3]}),
+                  (std::array<uint8_t, 4>{255, 0, 0, 255}));
+    });
+    render->player.play(false);
+    render->player.tick();
+    settle();
+    size_t warm = 0;
+    for (int f = 0; f < 50; ++f) {
+        at((f + 0.5) / 30);
+        render->player.tick();
+        settle();
+        if (f == 19)
+            warm = render->player.frameImages().made();
+    }
+    EXPECT_EQ(shown, 50);
+    EXPECT_LE(warm, static_cast<size_t>(render->player.videoBufferFrames()) + 4);
+    EXPECT_EQ(render->player.frameImages().made(), warm) << "no image made after the ring filled";
+    EXPECT_LE(storage.size(), warm) << "frames are read into the same storage again";
+    render->player.stop(false);
+    EXPECT_EQ(render->player.frameImages().kept(), 0u);
     events->removeListener(&listener);
 }
 

@@ -145,7 +145,7 @@ TEST_P(ComposedFrame, MatchesTheReferenceOfPremultipliedOver) {
     }
     EXPECT_TRUE(::Test::pixelsNear(result.pixels, frame.pixels, 1.0 / 2048));
 
-    EXPECT_EQ(tasks.lines(), (Strings{"prepare", "object 0:0", "clip begin", "object 0:1", "object 0:2", "clip end",
+    EXPECT_EQ(tasks.lines(), (Strings{"prepare", "object 0:0", "clip begin", "object 0:1", "object 0:2", "clip end 12,9-52,39",
                                       "object 0:3", "control 0:4", "prepare", "object 2:0", "end", "read back",
                                       "object 0:5", "object 0:6", "object 0:7", "end", "callback"}));
     EXPECT_TRUE(caches.imageCache.cache.find({L"*2", 0})); // rendered once, kept for other objects
@@ -197,6 +197,62 @@ TEST_F(VideoWorkerTest, PreviewsTintTheClippingMaskAndCollectAnchors) {
     const Result hidden = render(RenderTaskType::Preview, 0);
     EXPECT_TRUE(::Test::pixelsNear(hidden.pixels, expected.pixels));
 }
+
+// The clipping group's end pass covers what the group drew into the frame, the preview's tint what
+// the clipping objects drew into the mask; a drawing path that does not report where it drew makes
+// the pass cover the whole frame. The values are exact in half floats: the frame must match the
+// reference bit for bit, outside the drawn area as well as inside.
+struct ClipCase {
+    const char* name;
+    bool reportArea;
+    RenderTaskType type;
+    Strings clipLines;
+};
+
+class ClipArea : public VideoWorkerTest, public ::testing::WithParamInterface<ClipCase> {};
+
+TEST_P(ClipArea, EndPassCoversWhatTheGroupDrewAndLeavesTheRest) {
+    const ClipCase& c = GetParam();
+    scene().background = {0.25f, 0.5f, 0.75f, 0.5f};
+    colour(0, 32, 24, {0.5f, 0, 0, 0.5f}, -10, -6, "c0");
+    colour(1, 20, 20, {1, 1, 1, 1}, 8, 0, "clip")->clipping = true;
+    placeColour(scene(), 2, 40, 30, {0, 0.5f, 0.25f, 0.5f}, 0, 0, "p2", &log, c.reportArea);
+    scene().updateLayers();
+    const Result result = render(c.type, 0);
+    ASSERT_TRUE(result.called);
+
+    Canvas frame(64, 48, {0.125f, 0.25f, 0.375f, 0.5f});
+    frame.over(32, 24, {0.5f, 0, 0, 0.5f}, -10, -6);
+    Canvas drawn = frame;
+    drawn.over(40, 30, {0, 0.5f, 0.25f, 0.5f}, 0, 0);
+    Canvas mask(64, 48, {0, 0, 0, 0});
+    mask.over(20, 20, {1, 1, 1, 1}, 8, 0);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (mask.at(x, y)[3] == 1)
+                frame.set(x, y, drawn.at(x, y));
+    if (c.type == RenderTaskType::Preview)
+        frame.over(20, 20, {0, 0, 0.5f, 0.5f}, 8, 0);
+    if (const char* dir = std::getenv("KORVEL_SAVE_PICTURES"))
+        savePng(std::string(dir) + "/clip_area_" + std::to_string(c.reportArea) + ".png", 64, 48, result.pixels);
+    int differing = 0;
+    for (size_t i = 0; i < frame.pixels.size(); ++i)
+        differing += result.pixels[i] != frame.pixels[i];
+    EXPECT_EQ(differing, 0);
+
+    Strings clipLines;
+    for (const auto& line : tasks.lines())
+        if (line.rfind("clip", 0) == 0)
+            clipLines.push_back(line);
+    EXPECT_EQ(clipLines, c.clipLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Draws, ClipArea,
+    ::testing::Values(ClipCase{"reported", true, RenderTaskType::Preview,
+                               {"clip begin", "clip end 12,9-52,39", "clip tint 30,14-50,34"}},
+                      ClipCase{"unreported", false, RenderTaskType::FileOutput, {"clip begin", "clip end 0,0-64,48"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- requests ----
 
