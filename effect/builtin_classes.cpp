@@ -9,6 +9,7 @@
 #include "effects/filter/distortion_filter.h"
 #include "effects/filter/edge_filter.h"
 #include "effects/filter/light_filter.h"
+#include "effects/filter/motion_blur_filter.h"
 #include "effects/filter/shape_filter.h"
 #include "effects/object/audio_output.h"
 #include "effects/object/basic_output.h"
@@ -71,6 +72,7 @@ BuiltinClassRegistration builtinClass(const wchar_t* name) {
         {RasterFilter::Name, &registerBuiltinEffect<RasterFilter>},
         {RippleFilter::Name, &registerBuiltinEffect<RippleFilter>},
         {PolarFilter::Name, &registerBuiltinEffect<PolarFilter>},
+        {MotionBlurFilter::Name, &registerBuiltinEffect<MotionBlurFilter>},
     };
     for (const Entry& entry : entries)
         if (entry.name == name || std::wcscmp(entry.name, name) == 0)
