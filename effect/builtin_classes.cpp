@@ -8,6 +8,7 @@
 #include "effects/filter/border_filter.h"
 #include "effects/filter/distortion_filter.h"
 #include "effects/filter/edge_filter.h"
+#include "effects/filter/color_filter.h"
 #include "effects/filter/light_filter.h"
 #include "effects/filter/motion_blur_filter.h"
 #include "effects/filter/shape_filter.h"
@@ -73,6 +74,11 @@ BuiltinClassRegistration builtinClass(const wchar_t* name) {
         {RippleFilter::Name, &registerBuiltinEffect<RippleFilter>},
         {PolarFilter::Name, &registerBuiltinEffect<PolarFilter>},
         {MotionBlurFilter::Name, &registerBuiltinEffect<MotionBlurFilter>},
+        {ColorFilter::Name, &registerBuiltinEffect<ColorFilter>},
+        {GradationFilter::Name, &registerBuiltinEffect<GradationFilter>},
+        {MonochromeFilter::Name, &registerBuiltinEffect<MonochromeFilter>},
+        {ExpandedColorFilter::Name, &registerBuiltinEffect<ExpandedColorFilter>},
+        {ColorShiftFilter::Name, &registerBuiltinEffect<ColorShiftFilter>},
     };
     for (const Entry& entry : entries)
         if (entry.name == name || std::wcscmp(entry.name, name) == 0)
