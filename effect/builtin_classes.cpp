@@ -18,6 +18,7 @@
 #include "effects/filter/fade_filter.h"
 #include "effects/filter/placement_filter.h"
 #include "effects/filter/scene_change.h"
+#include "effects/filter/motion_blur_filter.h"
 #include "effects/filter/shape_filter.h"
 #include "effects/object/audio_output.h"
 #include "effects/object/basic_output.h"
@@ -93,6 +94,7 @@ BuiltinClassRegistration builtinClass(const wchar_t* name) {
         {RasterFilter::Name, &registerBuiltinEffect<RasterFilter>},
         {RippleFilter::Name, &registerBuiltinEffect<RippleFilter>},
         {PolarFilter::Name, &registerBuiltinEffect<PolarFilter>},
+        {MotionBlurFilter::Name, &registerBuiltinEffect<MotionBlurFilter>},
         {ColorFilter::Name, &registerBuiltinEffect<ColorFilter>},
         {GradationFilter::Name, &registerBuiltinEffect<GradationFilter>},
         {MonochromeFilter::Name, &registerBuiltinEffect<MonochromeFilter>},

@@ -42,7 +42,7 @@ const std::vector<BuiltinEffectRow>& builtinEffectTable() {
         {40, BuiltinName::BokehFilter, "Effect::BokehFilter", KindFilter, 1, 1, L"ぼかし", true, builtinClass(BuiltinName::BokehFilter)},
         {41, BuiltinName::BlurFilter, "Effect::BlurFilter", KindFilter, 1, 1, L"ぼかし", true, builtinClass(BuiltinName::BlurFilter)},
         {42, BuiltinName::BlurDirectionFilter, "Effect::BlurDirectionFilter", KindFilter, 1, 1, L"ぼかし", true, builtinClass(BuiltinName::BlurDirectionFilter)},
-        {43, BuiltinName::MotionBlurFilter, "Effect::MotionBlurFilter", KindFilter, 1, 1, L"ぼかし", true, nullptr},
+        {43, BuiltinName::MotionBlurFilter, "Effect::MotionBlurFilter", KindFilter, 1, 1, L"ぼかし", true, builtinClass(BuiltinName::MotionBlurFilter)},
         {44, BuiltinName::BorderBlurFilter, "Effect::BorderBlurFilter", KindFilter, 1, 1, L"ぼかし", false, builtinClass(BuiltinName::BorderBlurFilter)},
         {45, BuiltinName::GlowFilter, "Effect::GlowFilter", KindFilter, 1, 1, L"光効果", true, builtinClass(BuiltinName::GlowFilter)},
         {46, BuiltinName::BloomFilter, "Effect::BloomFilter", KindFilter, 1, 1, L"光効果", true, builtinClass(BuiltinName::BloomFilter)},

@@ -183,6 +183,12 @@ void PixelShader::draw(RenderBuffer& target, ResourceBuffer& source, const float
     drawPass(nullptr, source.getShaderResourceView(), nullptr, blend, blendFactor);
 }
 
+void PixelShader::draw(ResourceBuffer& target, ShaderResourceView* source, const float* blendFactor, BlendState* blend) {
+    requireDraw(hasDrawFunction());
+    Direct3D.setRenderTarget(target);
+    drawPass(nullptr, source, nullptr, blend, blendFactor);
+}
+
 void PixelShader::draw(ResourceBuffer& target, ResourceBuffer& source, BlendState* blend) {
     requireDraw(hasDrawFunction());
     Direct3D.setRenderTarget(target);

@@ -69,6 +69,7 @@ public:
     void draw(ResourceBuffer& target, ResourceBuffer& source, ConstantBuffer* constants, BlendState* blend);
     void draw(RenderBuffer& target, ResourceBuffer& source, ConstantBuffer* constants, BlendState* blend);
     void draw(RenderBuffer& target, ResourceBuffer& source, const float* blendFactor, BlendState* blend);
+    void draw(ResourceBuffer& target, ShaderResourceView* source, const float* blendFactor, BlendState* blend);
     void draw(ResourceBuffer& target, ResourceBuffer& source, BlendState* blend);
     void draw(RenderBuffer& target, ResourceBuffer& source);
     void draw(ResourceBuffer& target, ResourceBuffer& source0, ResourceBuffer& source1, BlendState* blend);

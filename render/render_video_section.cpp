@@ -52,6 +52,7 @@ VideoSection::VideoSection(RenderVideoWorker& worker, Edit::Scene* scene, int32_
     context_.anchors = anchors;
     context_.resourceCache = cache;
     context_.cameraObjects = &cameras_;
+    context_.videoWorker = &worker;
     context_.lastObjectImage = &worker.lastObjectImage;
 }
 

@@ -41,6 +41,7 @@ struct Volume;
 namespace Render {
 
 class CameraList;
+class RenderVideoWorker;
 class PreInputBuffer;
 class ResourceCache;
 
@@ -95,6 +96,7 @@ public:
     RenderingObject* parent = nullptr;            // the context a nested filter pass runs for
     std::shared_ptr<Edit::Object> timeControl;    // the time control in force
     CameraList* cameraObjects = nullptr;          // objects waiting for the camera pass
+    RenderVideoWorker* videoWorker = nullptr;     // the worker rendering this context (video)
     int32_t sectionFrame = 0;                     // the frame the section was asked for
     int32_t renderSequence = 0;                   // the frame of the outer render; a smaller value
                                                   // than before starts a new sequence (motion blur)
