@@ -9,6 +9,7 @@
 #include "effects/filter/composite_filter.h"
 #include "effects/filter/fade_filter.h"
 #include "effects/filter/light_filter.h"
+#include "effects/filter/mask_filter.h"
 #include "effects/filter/placement_filter.h"
 #include "effects/filter/scene_change.h"
 #include "effects/filter/shape_filter.h"
@@ -88,6 +89,10 @@ BuiltinClassRegistration builtinClass(const wchar_t* name) {
         {ImageLoop::Name, &registerBuiltinEffect<ImageLoop>},
         {SceneChange::Name, &registerSceneChange},
         {TempDraw::Name, &registerBuiltinEffect<TempDraw>},
+        {ImageComposite::Name, &registerBuiltinEffect<ImageComposite>},
+        {MaskFilter::Name, &registerBuiltinEffect<MaskFilter>},
+        {PartEffect::Name, &registerBuiltinEffect<PartEffect>},
+        {DisplacementFilter::Name, &registerBuiltinEffect<DisplacementFilter>},
     };
     for (const Entry& entry : entries)
         if (entry.name == name || std::wcscmp(entry.name, name) == 0)
