@@ -47,9 +47,7 @@ struct alignas(16) AngleConstant {
 };
 static_assert(sizeof(AngleConstant) == 48);
 
-Platform::Gpu::BlendState* maskBlend() {
-    return Resource::ShaderLists::current().blendStates[MaskBlend].createResource();
-}
+Platform::Gpu::BlendState* maskBlend() { return Filter::blendState(MaskBlend); }
 
 } // namespace
 

@@ -69,18 +69,11 @@ Image ImageComposite::filterVideo(Render::RenderingObject& context, const Image&
     block.offset[1] = static_cast<float>(picture->height * 0.5 - (image->height * 0.5 + y.getValue(context)) / a);
     auto& resource = common();
     Filter::uploadConstants(resource.constants, &block);
-    auto& lists = Resource::ShaderLists::current();
-    auto& d3d = Media::Direct3DService::Get();
-    auto* sampler = lists.samplerStates[repeat.value ? 2 : 0].createResource();
-    if (d3d.bindingCache().sampler != sampler) {
-        Platform::Gpu::SamplerState* samplers[] = {sampler};
-        d3d.context()->psSetSamplers(0, 1, samplers);
-        d3d.bindingCache().sampler = sampler;
-    }
+    Filter::bindSampler(repeat.value ? 2 : 0);
     // The input may be handed out again (a cached picture): the composite goes over a copy.
     Image out = Filter::copyImage(image);
     resource.composite.draw(*out, *picture, resource.constants.buffer.get(),
-                            lists.blendStates[Blends[mode.selected]].createResource());
+                            Filter::blendState(Blends[mode.selected]));
     return out;
 }
 

@@ -57,17 +57,8 @@ struct alignas(16) DisplacementConstant {
 static_assert(sizeof(DisplacementConstant) == 48);
 
 Resource::ShaderLists& lists() { return Resource::ShaderLists::current(); }
-Platform::Gpu::BlendState* blendState(size_t index) { return lists().blendStates[index].createResource(); }
-
-void bindSampler(size_t index) {
-    auto& d3d = Media::Direct3DService::Get();
-    auto* sampler = lists().samplerStates[index].createResource();
-    if (d3d.bindingCache().sampler != sampler) {
-        Platform::Gpu::SamplerState* samplers[] = {sampler};
-        d3d.context()->psSetSamplers(0, 1, samplers);
-        d3d.bindingCache().sampler = sampler;
-    }
-}
+using Filter::bindSampler;
+using Filter::blendState;
 
 } // namespace
 
