@@ -5,6 +5,9 @@
 #include "effect/effect_service.h"
 #include "effects/filter/blur_filter.h"
 #include "effects/filter/bokashi_filter.h"
+#include "effects/filter/clip_filter.h"
+#include "effects/filter/composite_filter.h"
+#include "effects/filter/fade_filter.h"
 #include "effects/filter/border_filter.h"
 #include "effects/filter/distortion_filter.h"
 #include "effects/filter/edge_filter.h"
@@ -16,6 +19,7 @@
 #include "effects/filter/clip_filter.h"
 #include "effects/filter/composite_filter.h"
 #include "effects/filter/fade_filter.h"
+#include "effects/filter/mask_filter.h"
 #include "effects/filter/placement_filter.h"
 #include "effects/filter/scene_change.h"
 #include "effects/filter/motion_blur_filter.h"
@@ -121,6 +125,23 @@ BuiltinClassRegistration builtinClass(const wchar_t* name) {
         {ImageLoop::Name, &registerBuiltinEffect<ImageLoop>},
         {SceneChange::Name, &registerSceneChange},
         {TempDraw::Name, &registerBuiltinEffect<TempDraw>},
+        {ImageComposite::Name, &registerBuiltinEffect<ImageComposite>},
+        {MaskFilter::Name, &registerBuiltinEffect<MaskFilter>},
+        {PartEffect::Name, &registerBuiltinEffect<PartEffect>},
+        {DisplacementFilter::Name, &registerBuiltinEffect<DisplacementFilter>},
+        {EdgeFilter::Name, &registerBuiltinEffect<EdgeFilter>},
+        {BevelFilter::Name, &registerBuiltinEffect<BevelFilter>},
+        {BorderFilter::Name, &registerBuiltinEffect<BorderFilter>},
+        {DropShadowFilter::Name, &registerBuiltinEffect<DropShadowFilter>},
+        {FrameLineFilter::Name, &registerBuiltinEffect<FrameLineFilter>},
+        {RasterFilter::Name, &registerBuiltinEffect<RasterFilter>},
+        {RippleFilter::Name, &registerBuiltinEffect<RippleFilter>},
+        {PolarFilter::Name, &registerBuiltinEffect<PolarFilter>},
+        {ColorFilter::Name, &registerBuiltinEffect<ColorFilter>},
+        {GradationFilter::Name, &registerBuiltinEffect<GradationFilter>},
+        {MonochromeFilter::Name, &registerBuiltinEffect<MonochromeFilter>},
+        {ExpandedColorFilter::Name, &registerBuiltinEffect<ExpandedColorFilter>},
+        {ColorShiftFilter::Name, &registerBuiltinEffect<ColorShiftFilter>},
     };
     for (const Entry& entry : entries)
         if (entry.name == name || std::wcscmp(entry.name, name) == 0)

@@ -47,9 +47,7 @@ struct alignas(16) AngleConstant {
 };
 static_assert(sizeof(AngleConstant) == 48);
 
-Platform::Gpu::BlendState* maskBlend() {
-    return Resource::ShaderLists::current().blendStates[MaskBlend].createResource();
-}
+Platform::Gpu::BlendState* maskBlend() { return Filter::blendState(MaskBlend); }
 
 } // namespace
 
@@ -105,25 +103,18 @@ Image ClipFilter::filterVideo(Render::RenderingObject& context, const Image& ima
 
 // ---- the centre anchor of the line and fan cuts ----
 
-template <class Resource>
-void CentreAnchorFilter<Resource>::drawAnchors(Render::RenderingObject& context,
-                                               const std::shared_ptr<EffectBase>& entry, int, int) {
-    if (context.screenAligned || context.intermediateDraw || !this->position)
+void drawCentreAnchors(AnchorEffectBase& effect, Render::RenderingObject& context,
+                       const std::shared_ptr<EffectBase>& entry, const EffectItemNumberGroup& group) {
+    if (context.screenAligned || context.intermediateDraw)
         return;
-    PointAnchor::drawAnchors(*this, context, entry, *this->position,
-                             [](Render::RenderingObject& c) { return c.outputView; });
+    PointAnchor::drawAnchors(effect, context, entry, group, [](Render::RenderingObject& c) { return c.outputView; });
 }
 
-template <class Resource>
-std::array<float, 4> CentreAnchorFilter<Resource>::getAnchorPosition(Render::RenderingObject& context, double time) {
-    if (!this->position)
-        return {0, 0, 0, 1};
-    return PointAnchor::getAnchorPosition(context, *this->position,
-                                          [](Render::RenderingObject& c) { return c.outputView; }, time);
+std::array<float, 4> centreAnchorPosition(Render::RenderingObject& context, const EffectItemNumberGroup& group,
+                                          double time) {
+    return PointAnchor::getAnchorPosition(context, group, [](Render::RenderingObject& c) { return c.outputView; },
+                                          time);
 }
-
-template class CentreAnchorFilter<LineClipFilterResource>;
-template class CentreAnchorFilter<AngleClipFilterResource>;
 
 // ---- "斜めクリッピング" ----
 

@@ -41,14 +41,25 @@ struct LineClipFilterResource {
     Media::ConstantBufferCommon constants;
 };
 
-// The preview point of the line and fan cuts: their centre, on the "Group" item.
+// The preview point of the filters placed by an X/Y centre (their "Group" item): the current point,
+// and for a focused object whose point moves, one per section point and the motion path.
+void drawCentreAnchors(AnchorEffectBase& effect, Render::RenderingObject& context,
+                       const std::shared_ptr<EffectBase>& entry, const EffectItemNumberGroup& group);
+std::array<float, 4> centreAnchorPosition(Render::RenderingObject& context, const EffectItemNumberGroup& group,
+                                          double time);
+
 template <class Resource>
 class CentreAnchorFilter : public CommonResourceEffect<MoveXYAnchorEffect, Resource> {
 public:
     using CommonResourceEffect<MoveXYAnchorEffect, Resource>::CommonResourceEffect;
-    void drawAnchors(Render::RenderingObject& context, const std::shared_ptr<EffectBase>& entry, int width,
-                     int height) override;
-    std::array<float, 4> getAnchorPosition(Render::RenderingObject& context, double time) override;
+    void drawAnchors(Render::RenderingObject& context, const std::shared_ptr<EffectBase>& entry, int,
+                     int) override {
+        if (this->position)
+            drawCentreAnchors(*this, context, entry, *this->position);
+    }
+    std::array<float, 4> getAnchorPosition(Render::RenderingObject& context, double time) override {
+        return this->position ? centreAnchorPosition(context, *this->position, time) : std::array<float, 4>{0, 0, 0, 1};
+    }
 };
 
 class LineClipFilter : public CentreAnchorFilter<LineClipFilterResource> {

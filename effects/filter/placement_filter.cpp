@@ -22,15 +22,7 @@ constexpr size_t SampleShader = 11, ResizeShader = 19;
 constexpr size_t LinearClampSampler = 1, LinearWrapSampler = 2, PointClampSampler = 6;
 constexpr double Pi = 3.14159265358979323846;
 
-void bindSampler(size_t index) {
-    auto& d3d = Media::Direct3DService::Get();
-    auto* sampler = Resource::ShaderLists::current().samplerStates[index].createResource();
-    if (d3d.bindingCache().sampler != sampler) {
-        Platform::Gpu::SamplerState* samplers[] = {sampler};
-        d3d.context()->psSetSamplers(0, 1, samplers);
-        d3d.bindingCache().sampler = sampler;
-    }
-}
+using Filter::bindSampler;
 
 // Whether the piece with the context's index is still drawn; the first refusal is logged.
 bool pieceAllowed(const Render::RenderingObject& context, const char* place) {

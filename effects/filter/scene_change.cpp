@@ -36,13 +36,8 @@ constexpr size_t DualFrameBlend = 5, DualSourceBlend = 6, MixBlend = 21;
 constexpr float DegreeToRadian = 0.017453292f;
 
 Resource::ShaderLists& lists() { return Resource::ShaderLists::current(); }
-Platform::Gpu::BlendState* blendState(size_t index) { return lists().blendStates[index].createResource(); }
-
-Platform::Gpu::Buffer* commonBlock(const void* values, size_t size) {
-    std::memset(Filter::commonConstants(), 0, sizeof(Shader::SmallConstant));
-    std::memcpy(Filter::commonConstants(), values, size);
-    return Filter::uploadCommonConstants();
-}
+using Filter::blendState;
+using Filter::commonBlock;
 
 Platform::Gpu::Rect whole(const Media::RenderBuffer& frame) {
     return {0, 0, static_cast<int32_t>(frame.width), static_cast<int32_t>(frame.height)};
