@@ -142,6 +142,7 @@ BuiltinClassRegistration builtinClass(const wchar_t* name) {
         {MonochromeFilter::Name, &registerBuiltinEffect<MonochromeFilter>},
         {ExpandedColorFilter::Name, &registerBuiltinEffect<ExpandedColorFilter>},
         {ColorShiftFilter::Name, &registerBuiltinEffect<ColorShiftFilter>},
+        {ScriptEdit::Name, &registerBuiltinEffect<ScriptEdit>},
     };
     for (const Entry& entry : entries)
         if (entry.name == name || std::wcscmp(entry.name, name) == 0)

@@ -72,8 +72,8 @@ protected:
         };
         scripts.instance()->timeLimit = 300;
         scripts.instance()->memoryLimit = 32;
-        // An installed animation effect with a parameter of each kind a project fills with text, once
-        // per engine. It writes what it received: an installed script keeps io.
+        // An installed animation effect (LuaJIT) and custom object (Lua 5.1) with a parameter of each
+        // kind a project fills with text. They write what they received: installed scripts keep io.
         for (const char* engine : {"luaJIT", "lua"}) {
             const std::string code = std::string("--script:") + engine +
                                      "\n--text@t:本文,\n--value@s:文字,\"\"\n--file@f:ファイル\n"
@@ -81,7 +81,7 @@ protected:
                                      "local out = io.open(\"" + (dir / "received").string() + "\", \"ab\")\n"
                                      "out:write(t, \"|\", s, \"|\", f, \"|\", tostring(e), \"|\", type(tb), \"\\n\")\n"
                                      "out:close()\n";
-            writeScript(std::string("検査") + engine + ".anm2", code);
+            writeScript(std::string("検査") + engine + (engine == std::string("lua") ? ".obj2" : ".anm2"), code);
         }
         registry = std::make_unique<Effect::EffectService>();
         // Until the inputs register the text object, the test does.
@@ -191,7 +191,14 @@ TEST_F(StrangerProject, ItsCodeStaysInsideAndTheFrameIsDrawn) {
     std::string text = "安全";
     for (const std::string& block : blocks)
         text += "<?" + block + "?>";
-    auto object = place(0, at(text), {L"検査luaJIT", L"検査lua", Effect::ScriptEdit::Name});
+    auto object = place(0, at(text), {L"検査luaJIT", Effect::ScriptEdit::Name});
+    std::shared_ptr<Edit::Object> custom;
+    {
+        Edit::UpdateSection section(edit());
+        custom = section.scene().createEmptyObject(registry.get(), 3, 0, 29);
+        Edit::EffectManager::setEffectByName(*custom, L"検査lua");
+        section.scene().updateLayers();
+    }
     // The script control tries each door and reports; had one opened, the run would fail.
     effectOf<Effect::ScriptEdit>(*object, Effect::ScriptEdit::Name).script.text = at(
         "local tries = {function() os.execute('touch MARK') end, function() io.open('MARK', 'w') end,\n"
@@ -207,8 +214,8 @@ TEST_F(StrangerProject, ItsCodeStaysInsideAndTheFrameIsDrawn) {
     // The values of the installed script's parameters: texts that would break out of their quotes,
     // and code where data belongs.
     const std::wstring breakOut = at("x\"..os.execute('touch MARK')..'\"]]..os.execute('touch MARK')--\\");
-    for (const wchar_t* name : {L"検査luaJIT", L"検査lua"}) {
-        auto& checker = effectOf<Effect::ScriptEffect>(*object, name);
+    for (auto& [holder, name] : {std::pair{object, L"検査luaJIT"}, std::pair{custom, L"検査lua"}}) {
+        auto& checker = effectOf<Effect::ScriptEffect>(*holder, name);
         static_cast<Effect::EffectItemText*>(checker.findItem("@local t"))->text = breakOut + L"\n2行目";
         static_cast<Effect::EffectItemString*>(checker.findItem("@local s"))->text = breakOut;
         checker.findItem("@local f")->setFilePath(breakOut.c_str());
