@@ -16,9 +16,6 @@
 #include "effects/filter/key_filter.h"
 #include "effects/filter/light_filter.h"
 #include "effects/filter/noise_filter.h"
-#include "effects/filter/clip_filter.h"
-#include "effects/filter/composite_filter.h"
-#include "effects/filter/fade_filter.h"
 #include "effects/filter/mask_filter.h"
 #include "effects/filter/placement_filter.h"
 #include "effects/filter/scene_change.h"
@@ -129,20 +126,6 @@ BuiltinClassRegistration builtinClass(const wchar_t* name) {
         {MaskFilter::Name, &registerBuiltinEffect<MaskFilter>},
         {PartEffect::Name, &registerBuiltinEffect<PartEffect>},
         {DisplacementFilter::Name, &registerBuiltinEffect<DisplacementFilter>},
-        {EdgeFilter::Name, &registerBuiltinEffect<EdgeFilter>},
-        {BevelFilter::Name, &registerBuiltinEffect<BevelFilter>},
-        {BorderFilter::Name, &registerBuiltinEffect<BorderFilter>},
-        {DropShadowFilter::Name, &registerBuiltinEffect<DropShadowFilter>},
-        {FrameLineFilter::Name, &registerBuiltinEffect<FrameLineFilter>},
-        {RasterFilter::Name, &registerBuiltinEffect<RasterFilter>},
-        {RippleFilter::Name, &registerBuiltinEffect<RippleFilter>},
-        {PolarFilter::Name, &registerBuiltinEffect<PolarFilter>},
-        {ColorFilter::Name, &registerBuiltinEffect<ColorFilter>},
-        {GradationFilter::Name, &registerBuiltinEffect<GradationFilter>},
-        {MonochromeFilter::Name, &registerBuiltinEffect<MonochromeFilter>},
-        {ExpandedColorFilter::Name, &registerBuiltinEffect<ExpandedColorFilter>},
-        {ColorShiftFilter::Name, &registerBuiltinEffect<ColorShiftFilter>},
-        {ScriptEdit::Name, &registerBuiltinEffect<ScriptEdit>},
     };
     for (const Entry& entry : entries)
         if (entry.name == name || std::wcscmp(entry.name, name) == 0)
