@@ -2,6 +2,7 @@
 
 #include "core/file_name.h"
 #include "core/singleton.h"
+#include "core/wide_format.h"
 #include "edit/object.h"
 #include "edit/update_section.h"
 #include "effects/object/input_common.h"
@@ -75,7 +76,7 @@ std::wstring ImageLoad::imageInfoText() const {
     if (!info)
         return file.path;
     wchar_t line[64];
-    std::swprintf(line, 64, L"\nImage: %d x %d \n", info->width, info->height);
+    System::formatTo(line, 64, L"\nImage: %d x %d \n", info->width, info->height);
     return file.path + line + L"Plugin: " + (info->plugin ? info->plugin->name : std::wstring());
 }
 

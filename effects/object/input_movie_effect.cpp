@@ -3,6 +3,7 @@
 #include "core/file_name.h"
 #include "core/singleton.h"
 #include "core/text.h"
+#include "core/wide_format.h"
 #include "edit/edit_service.h"
 #include "edit/object.h"
 #include "edit/scene.h"
@@ -353,15 +354,15 @@ std::wstring InputMovieEffect::mediaInfoText(const std::wstring& file) const {
     wchar_t line[256];
     if (info->hasVideo()) {
         const std::wstring fps = System::toStringTrimmed(Edit::Scene::frameRateToDouble(info->rate, info->scale));
-        std::swprintf(line, 256, L"Video: %d x %d / %lsfps / %ls\n", info->width, info->height, fps.c_str(),
-                      pixelFormatName(info->format));
+        System::formatTo(line, 256, L"Video: %d x %d / %lsfps / %ls\n", info->width, info->height, fps.c_str(),
+                         pixelFormatName(info->format));
         text += line;
     }
     if (info->hasAudio()) {
         const std::wstring khz = System::toStringTrimmed(info->sampleRate / 1000.0);
         const wchar_t* format = info->audioFormat == 1 ? L"PCM" : info->audioFormat == 3 ? L"PCM(float)" : L"";
-        std::swprintf(line, 256, L"Audio: %lskhz / %dch / %ls%dbit\n", khz.c_str(), info->channels, format,
-                      info->bitsPerSample);
+        System::formatTo(line, 256, L"Audio: %lskhz / %dch / %ls%dbit\n", khz.c_str(), info->channels, format,
+                         info->bitsPerSample);
         text += line;
     }
     text += L"Plugin: ";

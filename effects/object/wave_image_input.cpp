@@ -4,6 +4,7 @@
 #include "core/singleton.h"
 #include "effects/object/input_common.h"
 #include "media/audio_buffer.h"
+#include "media/direct3d_service.h"
 #include "media/resource_buffer.h"
 #include "plugin/input_service.h"
 #include "render/cache_service.h"
@@ -151,7 +152,11 @@ std::shared_ptr<EffectBase> WaveImageInput::create() {
     return std::make_shared<WaveImageInput>();
 }
 
-void WaveImageInput::createCommonResource() { resource_ = std::make_shared<WaveImageResource>(); }
+void WaveImageInput::createCommonResource() {
+    // Without a device (a registry made by a tool or a test) the first draw builds them.
+    if (Media::Direct3DService::instance())
+        resource_ = std::make_shared<WaveImageResource>();
+}
 
 void WaveImageInput::shareResource(const EffectBase* prototype) {
     if (const auto* source = dynamic_cast<const WaveImageInput*>(prototype))
