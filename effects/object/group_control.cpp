@@ -1,13 +1,19 @@
 #include "effects/object/group_control.h"
 
 #include "edit/object.h"
+#include "effects/object/point_anchor.h"
 #include "render/rendering_object.h"
 
 namespace Effect {
 
 // ---- グループ制御 ----
 
-GroupControl::GroupControl() : EffectBase(Name, KindControl, MediaVideo) { category = L"オブジェクト制御"; }
+GroupControl::GroupControl() : MoveEffect(Name, KindControl, MediaVideo) {
+    category = L"オブジェクト制御";
+    position = &xyz;
+    zoom = &scale;
+    rotation = &rotationZ;
+}
 
 Matrix GroupControl::localMatrix(Render::RenderingObject& context) const {
     constexpr float Radian = 0.017453292f;
@@ -42,6 +48,24 @@ void GroupControl::controlVideo(Render::RenderingObject& context) {
                                                  static_cast<float>(y.getValue(context)),
                                                  context.outputView.targetWidth, context.outputView.targetHeight);
     flat = ownFlat;
+}
+
+OutputView GroupControl::anchorBaseView(Render::RenderingObject& context) {
+    OutputView base;
+    base.groupObject = context.outputView.groupObject;
+    base.cameraObject = context.outputView.cameraObject;
+    base.target = context.outputView.target;
+    base.targetWidth = context.outputView.targetWidth;
+    base.targetHeight = context.outputView.targetHeight;
+    return base;
+}
+
+void GroupControl::drawAnchors(Render::RenderingObject& context, const std::shared_ptr<EffectBase>& entry, int, int) {
+    PointAnchor::drawAnchors(*this, context, entry, xyz, anchorBaseView);
+}
+
+std::array<float, 4> GroupControl::getAnchorPosition(Render::RenderingObject& context, double time) {
+    return PointAnchor::getAnchorPosition(context, xyz, anchorBaseView, time);
 }
 
 std::shared_ptr<EffectBase> GroupControl::create() { return std::make_shared<GroupControl>(); }

@@ -6,7 +6,8 @@
 // computes a world matrix (its own transform, then the enclosing group's) and a projection centred
 // on the top group's position, which the output views of the objects in range apply. A group is
 // flat while it keeps its objects in the screen plane (100 % scale, no Z, no rotation), and inside
-// a group that is not flat no group is.
+// a group that is not flat no group is. Its position is dragged in the preview like an output's,
+// by an anchor at its point in the space of the enclosing group.
 //
 // "グループ制御(音声)" sets the volume and balance of the audio objects in its range: its
 // controlAudio computes a gain pair from "音量" and "左右" times the gains of the audio group that
@@ -19,6 +20,7 @@
 // Threads: controlAudio runs on the audio object worker before the tasks of the objects in range,
 // which read the gains on that same thread.
 
+#include "effect/anchor_effect.h"
 #include "effect/builtin_names.h"
 #include "effect/effect_base.h"
 #include "effect/effect_item.h"
@@ -28,12 +30,15 @@
 
 namespace Effect {
 
-class GroupControl : public EffectBase, public Render::GroupControlState, public GroupControlMatrices {
+class GroupControl : public MoveEffect, public Render::GroupControlState, public GroupControlMatrices {
 public:
     static constexpr const wchar_t* Name = BuiltinName::GroupControl;
     GroupControl();
 
     void controlVideo(Render::RenderingObject& context) override;
+    void drawAnchors(Render::RenderingObject& context, const std::shared_ptr<EffectBase>& entry, int width,
+                     int height) override;
+    std::array<float, 4> getAnchorPosition(Render::RenderingObject& context, double time) override;
     EffectItem* getLayerRange() override { return &layerRange; }
     std::shared_ptr<EffectBase> create() override;
     const Matrix& getGroupTransformMatrix() const override { return world; }
@@ -43,6 +48,9 @@ public:
     Matrix localMatrix(Render::RenderingObject& context) const;
     // 100 % scale and no Z or rotation at the context.
     bool isOwnFlat(Render::RenderingObject& context) const;
+    // The view the group's point is placed in: the enclosing group and camera of the context, no
+    // placement of its own.
+    static OutputView anchorBaseView(Render::RenderingObject& context);
 
     EffectItemNumber x{items, L"X", 0, -100000, 100000, 0.01};
     EffectItemNumber y{items, L"Y", 0, -100000, 100000, 0.01};

@@ -343,6 +343,29 @@ bool InputMovieEffect::onFileChanged(EffectEvent& event) {
     return false;
 }
 
+bool InputMovieEffect::notifyFileEvent(EffectEvent& event) {
+    switch (event.kind) {
+    case EffectEvent::ItemChanged:
+        if (event.item == speedItem)
+            return fitObjectToSpeed(event);
+        if (trackItem && event.item == trackItem) {
+            infoGeneration = 0;
+            return !path().empty() && updateMediaInfo();
+        }
+        return onFileChanged(event);
+    case EffectEvent::FileGiven:
+        return setFileFromEvent(event);
+    case EffectEvent::CreatedBySplit:
+    case EffectEvent::StartMoved:
+    case EffectEvent::EndMoved:
+        return adjustToObjectEdit(event);
+    case EffectEvent::ButtonPressed:
+        return showMediaInfo();
+    default:
+        return false;
+    }
+}
+
 std::wstring InputMovieEffect::mediaInfoText(const std::wstring& file) const {
     auto* input = inputService();
     std::shared_ptr<Plugin::InputFile> info = input ? input->getInputFile(file, mediaKind) : nullptr;

@@ -115,6 +115,10 @@ public:
     bool adjustToObjectEdit(EffectEvent& event);
     bool setFileFromEvent(EffectEvent& event);
     bool onFileChanged(EffectEvent& event);
+    // The file inputs' answer to an event: a new speed refits the object, a new track rereads the
+    // summary, another item change or a given file takes the file, a split or an edge drag keeps
+    // the range, the button shows the media tooltip; false for anything else.
+    bool notifyFileEvent(EffectEvent& event);
     // The media tooltip (event 100).
     bool showMediaInfo();
     // The tooltip text of a file read for the effect's media kind; the path alone when no reader

@@ -97,42 +97,22 @@ std::shared_ptr<Media::WaveformBuffer> MovieLoad::getWaveform() { return readWav
 double MovieLoad::getWaveformPosition(Render::RenderingObject& context) { return waveformPosition(context); }
 
 bool MovieLoad::notifyEvent(EffectEvent& event) {
-    auto noteAudio = [this] {
-        withAudio.value = infoGeneration == currentCacheGeneration() && hasAudio ? 1 : 0;
-    };
-    switch (event.kind) {
-    case EffectEvent::ItemChanged: {
-        if (event.item == &speed)
-            return fitObjectToSpeed(event);
-        if (event.item == &track) {
-            infoGeneration = 0;
-            return !path().empty() && updateMediaInfo();
-        }
-        if (event.section) {
-            Edit::UpdateSection& section = *event.section;
-            section.settingRebuild = section.timeWindow = section.colorWindow = section.textWindow = true;
-        }
-        const bool result = onFileChanged(event);
-        noteAudio();
-        return result;
+    // The item rows depend on the file's streams; "音声付き" records whether it has sound.
+    const bool takesFile = event.kind == EffectEvent::FileGiven ||
+                           (event.kind == EffectEvent::ItemChanged && event.item != &speed && event.item != &track);
+    if (event.kind == EffectEvent::ItemChanged && takesFile && event.section) {
+        Edit::UpdateSection& section = *event.section;
+        section.settingRebuild = section.timeWindow = section.colorWindow = section.textWindow = true;
     }
-    case EffectEvent::FileGiven:
-        setFileFromEvent(event);
-        noteAudio();
-        return true;
-    case EffectEvent::CreatedBySplit:
-    case EffectEvent::StartMoved:
-    case EffectEvent::EndMoved:
-        return adjustToObjectEdit(event);
-    case EffectEvent::AudioSeparated:
+    if (event.kind == EffectEvent::AudioSeparated) {
         updateMediaInfo();
         track.value = event.track;
         return false;
-    case EffectEvent::ButtonPressed:
-        return showMediaInfo();
-    default:
-        return false;
     }
+    const bool result = notifyFileEvent(event);
+    if (takesFile)
+        withAudio.value = infoGeneration == currentCacheGeneration() && hasAudio ? 1 : 0;
+    return event.kind == EffectEvent::FileGiven || result;
 }
 
 bool MovieLoad::acceptsFile(Edit::Object&, const std::wstring& candidate) {
@@ -237,28 +217,7 @@ std::shared_ptr<Media::WaveformBuffer> AudioLoad::getWaveform() { return readWav
 
 double AudioLoad::getWaveformPosition(Render::RenderingObject& context) { return waveformPosition(context); }
 
-bool AudioLoad::notifyEvent(EffectEvent& event) {
-    switch (event.kind) {
-    case EffectEvent::ItemChanged:
-        if (event.item == &speed)
-            return fitObjectToSpeed(event);
-        if (event.item == &track) {
-            infoGeneration = 0;
-            return !path().empty() && updateMediaInfo();
-        }
-        return onFileChanged(event);
-    case EffectEvent::FileGiven:
-        return setFileFromEvent(event);
-    case EffectEvent::CreatedBySplit:
-    case EffectEvent::StartMoved:
-    case EffectEvent::EndMoved:
-        return adjustToObjectEdit(event);
-    case EffectEvent::ButtonPressed:
-        return showMediaInfo();
-    default:
-        return false;
-    }
-}
+bool AudioLoad::notifyEvent(EffectEvent& event) { return notifyFileEvent(event); }
 
 bool AudioLoad::acceptsFile(Edit::Object&, const std::wstring& candidate) {
     return System::FileName::findFilterIndex(file.filter, candidate.c_str()) != 0;

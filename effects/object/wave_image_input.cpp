@@ -101,24 +101,7 @@ const wchar_t* WaveImageInput::getDisplayName() {
     return displayName_.c_str();
 }
 
-bool WaveImageInput::notifyEvent(EffectEvent& event) {
-    switch (event.kind) {
-    case EffectEvent::ItemChanged:
-        if (event.item == &speed)
-            return fitObjectToSpeed(event);
-        return onFileChanged(event);
-    case EffectEvent::FileGiven:
-        return setFileFromEvent(event);
-    case EffectEvent::CreatedBySplit:
-    case EffectEvent::StartMoved:
-    case EffectEvent::EndMoved:
-        return adjustToObjectEdit(event);
-    case EffectEvent::ButtonPressed:
-        return showMediaInfo();
-    default:
-        return false;
-    }
-}
+bool WaveImageInput::notifyEvent(EffectEvent& event) { return notifyFileEvent(event); }
 
 bool WaveImageInput::acceptsFile(Edit::Object&, const std::wstring& candidate) {
     auto* input = System::Singleton<Plugin::InputService>::instance();

@@ -1,14 +1,16 @@
-// Fuzzes the text object's script-block scanner and its timeline name. The input is UTF-16 code units
-// (two bytes each). The scanner must find exactly the blocks a plain search for "<?" and the next
-// "?>" finds (no NUL in between), the expansion with an echoing evaluator must give the text back,
-// and the name must stay short and free of control characters.
+// Fuzzes the script-block scanner the text object expands with, and the text's timeline name. The
+// input is UTF-16 code units (two bytes each). The scanner must find exactly the blocks a plain
+// search for "<?" and the next "?>" finds (no NUL in between), the expansion with an echoing
+// evaluator must give the text back, and the name must stay short and free of control characters.
 
+#include "core/text.h"
 #include "effects/object/text_blocks.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,18 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         text.push_back(static_cast<wchar_t>(data[i] | (data[i + 1] << 8)));
 
     size_t from = 0;
-    Effect::TextBlocks::Block block;
     while (true) {
         size_t begin = 0, end = 0;
         const bool expected = referenceBlock(text, from, begin, end);
-        const bool found = Effect::TextBlocks::findBlock(text, from, block);
-        if (found != expected)
+        const std::optional<System::TextSpan> block = System::findScriptBlock(text, from);
+        if (block.has_value() != expected)
             fail("found differs from the plain search");
-        if (!found)
+        if (!block)
             break;
-        if (block.begin != begin || block.end != end)
+        if (block->begin != begin || block->end != end || block->innerBegin != begin + 2 ||
+            block->innerEnd != end - 2)
             fail("block bounds differ from the plain search");
-        from = block.end;
+        from = block->end;
     }
 
     // Echoing each block's own text back leaves the text as it was.
