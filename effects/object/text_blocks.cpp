@@ -30,10 +30,12 @@ void replaceAll(std::wstring& buffer, std::wstring_view what, std::wstring_view 
 std::wstring expandBlocks(std::wstring_view text, const std::function<std::wstring(std::wstring_view code)>& evaluate) {
     const std::wstring source(text);
     std::wstring buffer(text);
-    for (size_t from = 0; auto block = System::findScriptBlock(source, from); from = block->end) {
+    size_t from = 0;
+    while (const std::optional<System::TextSpan> block = System::findScriptBlock(source, from)) {
         const std::wstring_view whole = text.substr(block->begin, block->end - block->begin);
         const std::wstring output = evaluate(text.substr(block->innerBegin, block->innerEnd - block->innerBegin));
         replaceAll(buffer, whole, output);
+        from = block->end;
     }
     return buffer;
 }
