@@ -8,8 +8,16 @@
 #include "effects/filter/border_filter.h"
 #include "effects/filter/distortion_filter.h"
 #include "effects/filter/edge_filter.h"
+#include "effects/filter/bokeh_filter.h"
 #include "effects/filter/color_filter.h"
+#include "effects/filter/key_filter.h"
 #include "effects/filter/light_filter.h"
+#include "effects/filter/noise_filter.h"
+#include "effects/filter/clip_filter.h"
+#include "effects/filter/composite_filter.h"
+#include "effects/filter/fade_filter.h"
+#include "effects/filter/placement_filter.h"
+#include "effects/filter/scene_change.h"
 #include "effects/filter/shape_filter.h"
 #include "effects/object/audio_filters.h"
 #include "effects/object/audio_output.h"
@@ -27,6 +35,7 @@
 #include "effects/object/text_input.h"
 #include "effects/object/time_control.h"
 #include "effects/object/wave_image_input.h"
+#include "script/script_effect.h"
 
 #include <cwchar>
 
@@ -37,6 +46,18 @@ namespace {
 template <typename T>
 void registerBuiltinEffect(EffectService& registry) {
     registry.registerEffect<T>();
+}
+
+// The line and fan cuts also serve the transition masks of the media layer.
+template <typename T>
+void registerTransitionCore(EffectService& registry) {
+    registry.registerEffect<T>();
+    Filter::installTransitionCores();
+}
+
+void registerSceneChange(EffectService& registry) {
+    registry.registerEffect<SceneChange>();
+    SceneChange::installTransitions();
 }
 
 } // namespace
@@ -105,6 +126,27 @@ BuiltinClassRegistration builtinClass(const wchar_t* name) {
         {MonochromeFilter::Name, &registerBuiltinEffect<MonochromeFilter>},
         {ExpandedColorFilter::Name, &registerBuiltinEffect<ExpandedColorFilter>},
         {ColorShiftFilter::Name, &registerBuiltinEffect<ColorShiftFilter>},
+        {ScriptEdit::Name, &registerBuiltinEffect<ScriptEdit>},
+        {NoiseReductionFilter::Name, &registerBuiltinEffect<NoiseReductionFilter>},
+        {DeinterlaceFilter::Name, &registerBuiltinEffect<DeinterlaceFilter>},
+        {NoiseFilter::Name, &registerBuiltinEffect<NoiseFilter>},
+        {MosaicFilter::Name, &registerBuiltinEffect<MosaicFilter>},
+        {ColorChangeFilter::Name, &registerBuiltinEffect<ColorChangeFilter>},
+        {ChromaKeyFilter::Name, &registerBuiltinEffect<ChromaKeyFilter>},
+        {LuminanceKeyFilter::Name, &registerBuiltinEffect<LuminanceKeyFilter>},
+        {ColorKeyFilter::Name, &registerBuiltinEffect<ColorKeyFilter>},
+        {BokehFilter::Name, &registerBuiltinEffect<BokehFilter>},
+        {ClipFilter::Name, &registerBuiltinEffect<ClipFilter>},
+        {LineClipFilter::Name, &registerTransitionCore<LineClipFilter>},
+        {AngleClipFilter::Name, &registerTransitionCore<AngleClipFilter>},
+        {FadeFilter::Name, &registerBuiltinEffect<FadeFilter>},
+        {WipeFilter::Name, &registerBuiltinEffect<WipeFilter>},
+        {ResizeFilter::Name, &registerBuiltinEffect<ResizeFilter>},
+        {QuakeFilter::Name, &registerBuiltinEffect<QuakeFilter>},
+        {ObjectDivide::Name, &registerBuiltinEffect<ObjectDivide>},
+        {ImageLoop::Name, &registerBuiltinEffect<ImageLoop>},
+        {SceneChange::Name, &registerSceneChange},
+        {TempDraw::Name, &registerBuiltinEffect<TempDraw>},
     };
     for (const Entry& entry : entries)
         if (entry.name == name || std::wcscmp(entry.name, name) == 0)

@@ -29,7 +29,9 @@ void FigureList::load(const std::vector<PathData>& paths, const std::wstring& fo
     for (const Builtin& b : builtins)
         entries_.push_back({b.name, &paths.at(b.path), L"", b.kind});
 
-    for (const auto& entry : System::File::findFiles(folder + L"/*.svg"))
+    // No folder: the built-in figures alone.
+    for (const auto& entry : folder.empty() ? std::vector<System::File::Entry>{}
+                                            : System::File::findFiles(folder + L"/*.svg"))
         entries_.push_back({System::FileName::getStem(entry.path), nullptr, entry.path, Figure::Shape});
 
     // The names are final now: the choice list may point to them.

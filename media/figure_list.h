@@ -34,8 +34,8 @@ public:
     FigureList();
 
     // Appends the built-ins (pointing into paths, which must outlive the list) and the "*.svg" files
-    // of the folder (path variables expanded; a missing folder gives none) in name order, then fills
-    // the choice list.
+    // of the folder (path variables expanded; a missing or empty folder name gives none) in name
+    // order, then fills the choice list.
     void load(const std::vector<PathData>& paths, const std::wstring& folder);
 
     const std::vector<Figure>& entries() const { return entries_; }

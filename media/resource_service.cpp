@@ -23,6 +23,7 @@ GdiFontList::GdiFontList() {
 ResourceService::ResourceService() : figurePaths(createBuiltinPaths()) {
     // The lists point into figurePaths of this same service, so they are filled last.
     figures.load(figurePaths, L"%Figure%");
+    transitions.load(figurePaths, L"%Transition%");
 }
 
 ResourceService::~ResourceService() = default;

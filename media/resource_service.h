@@ -1,7 +1,7 @@
 #pragma once
 // The one holder of the drawing resources every window and effect shares: stroke styles, the text
 // formats of the interface, the built-in figure outlines, the GPU state lists and common shaders, the
-// dialog fonts, the figure list and the two noise tables. Created once on the UI thread at start-up, after
+// dialog fonts, the figure and transition lists and the two noise tables. Created once on the UI thread at start-up, after
 // the settings, 2-D and Direct3D services, and released at shutdown; users reach its lists through the
 // mix-ins below, whose pointers are taken at construction (the service must exist by then).
 //
@@ -16,6 +16,7 @@
 #include "media/resource_buffer.h"
 #include "media/shader_resource.h"
 #include "media/text_resources.h"
+#include "media/transition_list.h"
 
 #include <QFont>
 #include <vector>
@@ -47,7 +48,7 @@ public:
     ShaderLists shaderLists; // the sampler, blend and rasterizer states and the common shaders
     GdiFontList gdiFonts;
     FigureList figures;
-    // The transition list comes here.
+    TransitionList transitions;
     // The noise tables of the shaders, made on first use (by the object render worker).
     Media::ComResource<Media::ResourceBuffer> randomBuffer{Media::createRandomBuffer};
     Media::ComResource<Media::ResourceBuffer> noiseBuffer{Media::createNoiseBuffer};
@@ -70,6 +71,17 @@ class FigureResource {
 protected:
     FigureResource() : figures(&ResourceService::Get().figures) {}
     FigureList* figures;
+};
+
+// The wipe filter's list; null while no service exists (registries of tools and tests), whose wipes
+// then leave pictures as they are.
+class TransitionResource {
+protected:
+    TransitionResource() {
+        if (auto* service = System::Singleton<ResourceService>::instance())
+            transitions = &service->transitions;
+    }
+    TransitionList* transitions = nullptr;
 };
 
 } // namespace Resource

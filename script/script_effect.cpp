@@ -110,6 +110,11 @@ ScriptEffect::~ScriptEffect() {
 
 void ScriptEffect::createCommonResource() {}
 
+void ScriptEffect::useDefaultEngine() {
+    if (!resource->engine && scriptService && scriptService->defaultPlugin())
+        resource->engine = scriptService->findScriptPlugin(nullptr);
+}
+
 void ScriptEffect::setScript(const RegistryHooks::ScriptEntry& entry, const std::wstring& folder,
                              std::wstring* labelTarget, const char* engine) {
     // The effect's name points at the definition's name, which already holds entry.name.

@@ -133,6 +133,8 @@ protected:
     // the script leaves (none when it drew the object itself). Failures are logged at WARN
     // "script exception: %s" at place and give none.
     Image runScript(Render::RenderingObject& context, Image image, const char* place, float progress = 0);
+    // Gives a definition without an engine the default engine (the effects whose code is project text).
+    void useDefaultEngine();
     // Adds an item made from a definition to this effect (owned, listed, keyed).
     void adopt(std::string key, std::unique_ptr<EffectItem> item);
 

@@ -180,10 +180,7 @@ std::shared_ptr<EffectBase> ScriptEdit::create() {
     return std::make_shared<ScriptEdit>(resource);
 }
 
-void ScriptEdit::createCommonResource() {
-    if (!resource->engine && scriptService && scriptService->defaultPlugin())
-        resource->engine = scriptService->findScriptPlugin(nullptr);
-}
+void ScriptEdit::createCommonResource() { useDefaultEngine(); }
 
 std::string ScriptEdit::runCode() const {
     return System::toUtf8(script.text);

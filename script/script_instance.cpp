@@ -522,7 +522,9 @@ void LuaInstance::executeEffect(const std::string& code) {
     writes_.clear();
     readBack_.clear();
     setScriptVariables();
-    setObjectVariables();
+    // Without a render context (the text object fitting its length) there is no object to describe.
+    if (renderContext)
+        setObjectVariables();
     std::string chunk = preamble_.empty() ? code : preamble_ + code;
     RunBlock block;
     static const char* const fields[] = {"ox", "oy", "oz", "rx", "ry", "rz", "cx", "cy", "cz",

@@ -1,5 +1,6 @@
 #include "effects/object/text_input.h"
 
+#include "core/exception.h"
 #include "core/file.h"
 #include "core/file_name.h"
 #include "core/log.h"
@@ -15,6 +16,7 @@
 #include "media/resource_buffer.h"
 #include "media/text_draw.h"
 #include "render/rendering_object.h"
+#include "script/script_instance.h"
 #include "window/dialog/message_box.h"
 
 #include <algorithm>
@@ -78,15 +80,19 @@ Media::TextDraw::Color colourOf(const EffectItemColor& item, Render::RenderingOb
 // Half away from zero, as a count of pixels or frames.
 int32_t roundHalfAway(double v) { return static_cast<int32_t>(std::lround(v)); }
 
-} // namespace
-
-TextInput::ScriptRunner& TextInput::scriptRunner() {
-    static ScriptRunner runner;
-    return runner;
+std::shared_ptr<ScriptResource> textResource() {
+    auto resource = std::make_shared<ScriptResource>();
+    // The log tag of its blocks.
+    resource->name = BuiltinName::TextInput;
+    return resource;
 }
 
-TextInput::TextInput()
-    : EffectBase(Name, KindInput, MediaVideo),
+} // namespace
+
+TextInput::TextInput() : TextInput(textResource()) {}
+
+TextInput::TextInput(std::shared_ptr<ScriptResource> definition)
+    : ScriptEffect(Name, std::move(definition), KindInput, MediaVideo),
       decoration(items, L"文字装飾", 0, decorationList()),
       alignment(items, L"文字揃え", 0, alignmentList()) {
     // The four buttons share one row.
@@ -109,10 +115,12 @@ std::wstring TextInput::expandScript(Render::RenderingObject* context, std::wstr
     if (!source.empty() && source[0] == L'=')
         source = L"mes(" + source.substr(1) + L")";
     try {
-        const ScriptRunner& run = scriptRunner();
-        if (!run)
-            throw std::runtime_error("no script engine to run the block");
-        return run(*this, context, System::toUtf8(source));
+        std::shared_ptr<Plugin::ScriptPlugin> engine = resource->engine;
+        if (!engine)
+            throw System::makeException("Plugin::ScriptService::findScriptPlugin", "not found script plugin.");
+        std::unique_ptr<Plugin::ScriptPluginInstance> run = engine->createEffectInstance(*this, context);
+        run->executeEffect(System::toUtf8(source));
+        return std::move(run->message);
     } catch (const std::exception& e) {
         System::Log::warn("Effect::TextInput::expandScript", "script exception: %s", e.what());
         return {};
@@ -379,6 +387,8 @@ void TextInput::updateItemState() {
     autoScroll.showControl = !perCharacter.value;
 }
 
-std::shared_ptr<EffectBase> TextInput::create() { return std::make_shared<TextInput>(); }
+std::shared_ptr<EffectBase> TextInput::create() { return std::make_shared<TextInput>(resource); }
+
+void TextInput::createCommonResource() { useDefaultEngine(); }
 
 } // namespace Effect

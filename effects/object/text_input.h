@@ -6,10 +6,10 @@
 //
 // Script blocks: every stretch of the text from "<?" to the nearest "?>" is code (see
 // effects/object/text_blocks.h); its output replaces the block ("<?=expression?>" shows the value).
-// The code comes from project files, so it runs only through the script-run hook below, which the
-// script engine installs: in its restricted state (no io, os, package, debug, dofile or loadfile)
-// and under a run-time limit. A block whose run fails, and every block while no hook is installed,
-// becomes empty text, with "script exception: %s" logged.
+// The code comes from project files, so the effect is a script effect that runs project code: each
+// block runs in a fresh restricted state of the default engine (no io, os, package, debug, dofile or
+// loadfile) under the run-time limit. A block whose run fails, and every block while no engine is
+// there, becomes empty text, with "script exception: %s" logged.
 //
 // Threads: inputVideo, the block runs and the per-character drawing on the video object worker;
 // events (and the length fit, which also runs the blocks, without a render context) on the UI
@@ -20,8 +20,8 @@
 #include "effect/effect_item.h"
 #include "effect/effect_item_number.h"
 #include "effect/effect_item_select.h"
+#include "script/script_effect.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,7 +31,7 @@ class TextDraw;
 
 namespace Effect {
 
-class TextInput : public EffectBase {
+class TextInput : public ScriptEffect {
 public:
     static constexpr const wchar_t* Name = BuiltinName::TextInput;
 
@@ -54,14 +54,8 @@ public:
     static const Decoration Decorations[7];
     static const Alignment Alignments[18];
 
-    // Runs the code of one script block (UTF-8) for the effect, at a render context or without one
-    // (null: the length fit), and returns the text the code printed. Throws a standard exception when
-    // the code fails. Installed by the script engine; empty: every block fails.
-    using ScriptRunner =
-        std::function<std::wstring(TextInput& effect, Render::RenderingObject* context, const std::string& code)>;
-    static ScriptRunner& scriptRunner();
-
     TextInput();
+    explicit TextInput(std::shared_ptr<ScriptResource> resource);
 
     Image inputVideo(Render::RenderingObject& context) override;
     const wchar_t* getDisplayName() override;
@@ -69,6 +63,10 @@ public:
     bool acceptsFile(Edit::Object& object, const std::wstring& path) override;
     void updateItemState() override;
     std::shared_ptr<EffectBase> create() override;
+    // The empty definition, run by the default engine.
+    void createCommonResource() override;
+    bool runsProjectCode() const override { return true; }
+    Kind scriptKind() const override { return Kind::Input; }
 
     // A laid-out text: the expanded text and the drawer that reads it (which keeps a pointer to it).
     struct Layout {

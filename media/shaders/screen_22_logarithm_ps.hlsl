@@ -11,5 +11,7 @@ cbuffer constant0 : register(b0)
 float4 main(float4 position : SV_Position) : SV_Target
 {
     float4 t = loadTexel(texture0, pixelOf(position));
-    return float4((log(t.rgb) - 1) * baseInverse, t.a);
+    // Means taken with transparent surroundings fall below the encoding of black (down to 0 where
+    // no source pixel reached): they decode to black, never to a negative or infinite colour.
+    return float4(max((log(max(t.rgb, 1e-30)) - 1) * baseInverse, 0), t.a);
 }

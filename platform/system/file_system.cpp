@@ -216,6 +216,30 @@ bool AtomicFile::write(const void* data, size_t size) {
     return true;
 }
 
+bool AtomicFile::writeAt(int64_t offset, const void* data, size_t size) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        p += n;
+        offset += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool AtomicFile::commit() {
     if (fd_ < 0) {
         errno = EBADF;

@@ -46,6 +46,9 @@ public:
     bool open(const std::string& target);
     // Writes all bytes, retrying short writes.
     bool write(const void* data, size_t size);
+    // Writes all bytes at offset (rewriting earlier bytes, e.g. a header); the position of write()
+    // does not move.
+    bool writeAt(int64_t offset, const void* data, size_t size);
     // Flushes, closes and renames over the target; the folder entry is flushed too.
     bool commit();
     // Removes the temporary file without touching the target.

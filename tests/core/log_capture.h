@@ -1,8 +1,10 @@
 #pragma once
-// Swaps the program-wide log sink for one that records lines, and puts the old one back.
+// Swaps the program-wide log sink for one that records lines, and puts the old one back. Lines may
+// come from any thread (render workers log too); read them once those threads are done.
 
 #include "core/log.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ class LogCapture {
 public:
     LogCapture() : saved_(System::Log::sink) {
         System::Log::sink = [this](const System::Log::Type& type, const char* tag, const char* text) {
+            std::lock_guard lock(mutex_);
             lines.push_back({type.name, tag, text});
         };
     }
@@ -38,6 +41,7 @@ public:
 
 private:
     System::Log::Sink saved_;
+    std::mutex mutex_;
 };
 
 } // namespace Test

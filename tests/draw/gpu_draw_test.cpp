@@ -217,6 +217,9 @@ TEST_F(GpuDrawTest, ResourceServiceListsFiguresAndSharesItsLists) {
     EXPECT_EQ(resources.figures.entries()[8].name, L"leaf");
     EXPECT_EQ(resources.figures.choices()->size(), 9u);
     EXPECT_EQ(resources.figures.entries()[1].path, &resources.figurePaths[Resource::PathCircle]);
+    ASSERT_EQ(resources.transitions.entries().size(), 7u);
+    EXPECT_EQ(resources.transitions.entries()[0].path, &resources.figurePaths[Resource::PathCircle]);
+    EXPECT_EQ(resources.transitions.choices()->size(), 7u);
     // The round style is made up front and is the process's one object.
     EXPECT_NE(resources.strokeStyles[Resource::StrokeStyleList::Round].get(), nullptr);
     Platform::Ref<Platform::StrokeStyle> round(Resource::StrokeStyleList::roundStyle());

@@ -61,7 +61,7 @@ TEST_F(BlurGpu, BoxBlurRowsMatchTheTwoPassTent) {
         if (strength > 0) {
             const float base = 1 + 0.15f * float(strength);
             Pixels encoded = mapColour(source, [&](float c) { return std::exp(std::clamp(c, 0.0f, 1.0f) * base + 1); });
-            expected = mapColour(boxBlur(encoded, size, aspect, variant), [&](float c) { return (std::log(c) - 1) / base; });
+            expected = mapColour(boxBlur(encoded, size, aspect, variant), [&](float c) { return std::max((std::log(c) - 1) / base, 0.0f); });
         } else {
             expected = boxBlur(source, size, aspect, variant);
         }

@@ -1,6 +1,10 @@
 #include "tests/effects/filter_reference.h"
 
+#include "core/singleton.h"
 #include "effect/effect_service.h"
+#include "media/direct2d_service.h"
+#include "media/resource_service.h"
+#include "tests/support/ui_thread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +20,30 @@ void FilterGpu::SetUpTestSuite() {
 
 void FilterGpu::TearDownTestSuite() {
     registry.reset();
+    GpuSuite::TearDownTestSuite();
+}
+
+std::unique_ptr<Effect::EffectService> ResourceGpu::registry;
+
+namespace {
+std::unique_ptr<Media::Direct2DService> direct2D;
+std::unique_ptr<System::Singleton<Resource::ResourceService>> resources;
+} // namespace
+
+void ResourceGpu::SetUpTestSuite() {
+    GpuSuite::SetUpTestSuite();
+    ::Test::ensureUiThread();
+    lists.reset(); // the resource service holds the program's lists itself
+    if (!Media::Direct2DService::exists())
+        direct2D = std::make_unique<Media::Direct2DService>();
+    resources = std::make_unique<System::Singleton<Resource::ResourceService>>();
+    registry = std::make_unique<Effect::EffectService>();
+}
+
+void ResourceGpu::TearDownTestSuite() {
+    registry.reset();
+    resources.reset();
+    direct2D.reset();
     GpuSuite::TearDownTestSuite();
 }
 

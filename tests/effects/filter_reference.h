@@ -45,6 +45,15 @@ protected:
     static std::unique_ptr<Effect::EffectService> registry;
 };
 
+// The suite's GPU with the render resource service (its shader lists, figure list and noise tables)
+// and the 2-D service that draws figures, then a registry.
+class ResourceGpu : public GpuSuite {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    static std::unique_ptr<Effect::EffectService> registry;
+};
+
 // The radial blur of a picture and the centre shift its canvas causes.
 struct Radial {
     Pixels picture;

@@ -1,10 +1,14 @@
 // "テキスト": the picture per alignment and decoration, auto scroll, characters as sub-objects, the
-// script-run hook, the length fit and the file given to it.
+// script blocks, the length fit and the file given to it.
 
+#include "core/singleton.h"
 #include "core/text.h"
 #include "effects/object/text_input.h"
 #include "media/render_buffer.h"
 #include "media/text_draw.h"
+#include "render/rendering_object.h"
+#include "script/script_instance.h"
+#include "script/script_service.h"
 #include "tests/core/log_capture.h"
 #include "tests/edit/edit_fixture.h"
 #include "tests/effects/input_fixture.h"
@@ -183,35 +187,40 @@ TEST_F(TextInputTest, CharactersAreDrawnAsObjectsAtTheirPlaces) {
     EXPECT_GT(output->pieces[2].y, output->pieces[0].y);
 }
 
-TEST_F(TextInputTest, ScriptBlocksGoToTheHookAndFailuresBecomeEmpty) {
-    auto effect = text(L"x<?=1+1?>y<?=1+1?>z<?bad?>");
+TEST_F(TextInputTest, ScriptBlocksRunRestrictedAndFailuresBecomeEmpty) {
+    auto effect = text(L"x<?=1+1?>y<?mes('a')?>b<?bad?>z<?=type(io)..type(os)..type(require)..type(dofile)?>");
     {
+        // No engine: every block fails alone.
         ::Test::LogCapture log;
         auto layout = effect->makeTextLayout(nullptr);
-        EXPECT_EQ(layout.text, L"xyz");
+        EXPECT_EQ(layout.text, L"xybz");
         const auto warnings = log.ofType("WARN");
-        ASSERT_EQ(warnings.size(), 3u);
+        ASSERT_EQ(warnings.size(), 4u);
         EXPECT_EQ(warnings[0].tag, "Effect::TextInput::expandScript");
         EXPECT_EQ(warnings[0].text.rfind("script exception: ", 0), 0u);
     }
-    std::vector<std::string> codes;
-    const TextInput* seen = nullptr;
-    TextInput::scriptRunner() = [&](TextInput& running, Render::RenderingObject* context, const std::string& code) {
-        codes.push_back(code);
-        seen = &running;
-        EXPECT_EQ(context, nullptr);
-        if (code == "bad")
-            throw std::runtime_error("[string \"bad\"]:1: syntax error");
-        return std::wstring(L"2");
-    };
-    ::Test::LogCapture log;
-    auto layout = effect->makeTextLayout(nullptr);
-    TextInput::scriptRunner() = nullptr;
-    EXPECT_EQ(layout.text, L"x2y2z");
-    EXPECT_EQ(seen, effect.get());
-    EXPECT_EQ(codes, (std::vector<std::string>{"mes(1+1)", "mes(1+1)", "bad"}));
-    ASSERT_EQ(log.ofType("WARN").size(), 1u);
-    EXPECT_NE(log.ofType("WARN")[0].text.find("syntax error"), std::string::npos);
+    System::Singleton<Plugin::ScriptService> scripts;
+    for (const char* engine : {"luaJIT", "lua"}) {
+        SCOPED_TRACE(engine);
+        effect->resource->engine = scripts.instance()->findScriptPlugin(engine);
+        ::Test::LogCapture log;
+        // Without a render context (the length fit) and with one.
+        EXPECT_EQ(effect->makeTextLayout(nullptr).text, L"x2yabznilnilnilnil");
+        Render::RenderingObject context = timeline.at(15);
+        EXPECT_EQ(effect->makeTextLayout(&context).text, L"x2yabznilnilnilnil");
+        const auto warnings = log.ofType("WARN");
+        ASSERT_EQ(warnings.size(), 2u);
+        EXPECT_EQ(warnings[0].text.rfind("script exception: ", 0), 0u);
+        auto framed = text(L"<?=obj.frame?>");
+        framed->resource->engine = effect->resource->engine;
+        EXPECT_EQ(framed->makeTextLayout(&context).text, L"15");
+    }
+    // The registry's prototype takes the default engine, and its instances share it.
+    auto prototype = std::make_shared<TextInput>();
+    prototype->createCommonResource();
+    ASSERT_NE(prototype->resource->engine, nullptr);
+    EXPECT_EQ(prototype->resource->engine->engineName, "luaJIT");
+    EXPECT_EQ(std::static_pointer_cast<TextInput>(prototype->create())->resource, prototype->resource);
 }
 
 TEST_F(TextInputTest, NamesFilesAndItemStates) {

@@ -137,6 +137,26 @@ TEST_F(ScriptRegistry, TheProgramsScriptsRun) {
     EXPECT_NE(warnings[1].text.find("not implement. [obj.load]"), std::string::npos) << warnings[1].text;
 }
 
+TEST_F(ScriptRegistry, TheScriptControlIsBuiltInAndRunsItsTextRestricted) {
+    Effect::EffectService registry;
+    EXPECT_EQ(registry.findEffect(L"スクリプト制御").order, 77);
+    auto control = std::dynamic_pointer_cast<Effect::ScriptEdit>(registry.createEffect(L"スクリプト制御"));
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(control->resource->engine, nullptr);
+    EXPECT_EQ(control->resource->engine->engineName, "luaJIT");
+    control->script.text = L"obj.ox = obj.ox + 12";
+    context.ox() = 1;
+    control->filterVideo(context, {});
+    EXPECT_EQ(context.ox(), 13);
+    log.lines.clear();
+    control->script.text = L"io.write('x')";
+    control->filterVideo(context, {});
+    auto warnings = log.ofType("WARN");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].tag, "Effect::ScriptEdit::filterVideo");
+    EXPECT_NE(warnings[0].text.find("'io'"), std::string::npos) << warnings[0].text;
+}
+
 TEST_F(ScriptRegistry, FilesDroppedOnAScriptObjectFillItsFileItem) {
     write(L"file.obj2", "--file@f:画像\nmes(f)\n");
     write(L"nofile.obj2", "mes(1)\n");

@@ -1,0 +1,160 @@
+#include "effects/filter/bokeh_filter.h"
+
+#include "core/singleton.h"
+#include "edit/scene.h"
+#include "effects/filter/shaders/bokeh_clamp_ps.spv.h"
+#include "effects/filter/shaders/bokeh_fade_ps.spv.h"
+#include "effects/filter/shaders/bokeh_sampled_ps.spv.h"
+#include "media/figure_list.h"
+#include "media/path_data.h"
+#include "media/resource_buffer.h"
+#include "media/resource_service.h"
+#include "render/rendering_object.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace Effect {
+
+using Image = EffectBase::Image;
+
+namespace {
+
+// Common list entries used here.
+constexpr size_t ReduceXShader = 17;
+constexpr size_t ReduceYShader = 18;
+constexpr size_t ExponentShader = 21;
+constexpr size_t LogarithmShader = 22;
+constexpr size_t LinearBorderSampler = 0;
+constexpr size_t LinearClampSampler = 1;
+
+// Apertures from this diameter work on a reduced picture.
+constexpr int32_t DirectApertureLimit = 80;
+
+struct BokehConstant {
+    float offset[2], step[2], ratio[2];
+    int32_t sampleNum;
+    float reserved;
+};
+static_assert(sizeof(BokehConstant) == 32);
+
+const Resource::FigureList& figureListOf(const Resource::FigureList* given) {
+    if (given)
+        return *given;
+    if (auto* service = System::Singleton<Resource::ResourceService>::instance())
+        return service->figures;
+    static const std::vector<Resource::PathData> paths = Resource::createBuiltinPaths();
+    static Resource::FigureList builtins;
+    static std::once_flag loaded;
+    std::call_once(loaded, [] { builtins.load(paths, L""); });
+    return builtins;
+}
+
+Shader::ShaderList& commonShaders() { return Resource::ShaderLists::current().shaders; }
+
+// A new picture of w × h: the common pass `entry` over image with one float constant.
+Image commonPass(size_t entry, const Image& image, uint32_t w, uint32_t h, float value) {
+    const float block[4] = {value, 0, 0, 0};
+    auto* constants = Filter::commonBlock(block, sizeof(block));
+    auto output = Filter::makeImage(w, h);
+    Filter::pixelPass(commonShaders().pixelShaders[entry], *output, image.get(), constants);
+    return output;
+}
+
+} // namespace
+
+BokehFilterResource::BokehFilterResource() {
+    fade.loadFromMemory(Shader::Code::bokeh_fade_ps);
+    clamp.loadFromMemory(Shader::Code::bokeh_clamp_ps);
+    sampled.loadFromMemory(Shader::Code::bokeh_sampled_ps);
+    Media::ConstantBufferCommon::create(constants.buffer, nullptr, sizeof(BokehConstant));
+}
+
+BokehFilter::BokehFilter(const Resource::FigureList* figures)
+    : CommonResourceEffect(Name, KindFilter, MediaVideo),
+      shape(items, L"形状", 1, figureListOf(figures).choices()),
+      figures_(&figureListOf(figures)) {
+    category = L"ぼかし";
+    filterObject = 1;
+}
+
+std::shared_ptr<EffectBase> BokehFilter::create() { return std::make_shared<BokehFilter>(figures_); }
+
+Image BokehFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
+    if (!image)
+        return image;
+    const float base = 1.0f + 0.15f * static_cast<float>(lightStrength.getValue(context));
+    // The encoding runs for every strength: even a plain blur keeps colours within 0 .. 1.
+    Image encoded = commonPass(ExponentShader, image, image->width, image->height, base);
+    Image blurred = blur(encoded, context, shape.selected, Filter::pixels(range.getValue(context)),
+                         Filter::isFixedSize(context, fixedSize.value));
+    encoded.reset();
+    return commonPass(LogarithmShader, blurred, blurred->width, blurred->height, 1.0f / base);
+}
+
+Image BokehFilter::reduce(const Image& image, int32_t factor) {
+    const uint32_t t = static_cast<uint32_t>(std::max(factor, 1));
+    const uint32_t w = image->width, h = image->height;
+    const int32_t block[4] = {factor, 0, 0, 0};
+    auto tall = Filter::makeImage(w, (h + t - 1) / t);
+    Filter::pixelPass(commonShaders().pixelShaders[ReduceYShader], *tall, image.get(),
+                      Filter::commonBlock(block, sizeof(block)));
+    auto reduced = Filter::makeImage((w + t - 1) / t, tall->height);
+    Filter::pixelPass(commonShaders().pixelShaders[ReduceXShader], *reduced, tall.get(),
+                      Filter::commonBlock(block, sizeof(block)));
+    return reduced;
+}
+
+Image BokehFilter::blur(const Image& image, Render::RenderingObject& context, int32_t shapeIndex, int32_t size,
+                        bool fixed) {
+    if (!image || size <= 0)
+        return image;
+    size = std::min(size, Filter::MaxImageSide);
+    const auto w = static_cast<int32_t>(image->width), h = static_cast<int32_t>(image->height);
+    const int32_t e = 2 * size + 1;
+    const int sceneWidth = context.scene ? context.scene->width : w;
+    const int sceneHeight = context.scene ? context.scene->height : h;
+    const bool direct = e < DirectApertureLimit;
+    const int32_t factor = e / DirectApertureLimit + 1;
+    const int32_t n = direct ? e : (factor + e) / factor;
+    // A shape outside the list has no aperture: the picture stays as at range 0.
+    auto mask = figures_->createFigureMask(shapeIndex, sceneWidth, sceneHeight, n, n);
+    if (!mask)
+        return image;
+
+    // The full canvas places the window; a cut one only loses its far columns and rows.
+    const int32_t fullWidth = fixed ? w : w + 2 * size, fullHeight = fixed ? h : h + 2 * size;
+    Filter::CanvasSize canvas{static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+    if (!fixed)
+        canvas = Filter::growCanvas(context, {-size, -size, w + size, h + size}, w, h);
+
+    auto& resource = common();
+    BokehConstant block{};
+    block.sampleNum = n;
+    Image source = image;
+    Media::PixelShader* shader = nullptr;
+    if (direct) {
+        block.offset[0] = static_cast<float>(w - e - fullWidth) * 0.5f;
+        block.offset[1] = static_cast<float>(h + e - fullHeight) * 0.5f;
+        shader = fixed ? &resource.clamp : &resource.fade;
+    } else {
+        source = reduce(image, factor);
+        const float fw = static_cast<float>(w), fh = static_cast<float>(h), t = static_cast<float>(factor);
+        block.ratio[0] = 1.0f / fw;
+        block.ratio[1] = 1.0f / fh;
+        block.step[0] = t / fw;
+        block.step[1] = t / fh;
+        block.offset[0] = static_cast<float>(w - fullWidth) * 0.5f / fw - static_cast<float>(n - 1) * 0.5f * t / fw;
+        block.offset[1] = static_cast<float>(h - fullHeight) * 0.5f / fh + static_cast<float>(n + 1) * 0.5f * t / fh;
+        Filter::bindSampler(fixed ? LinearClampSampler : LinearBorderSampler);
+        shader = &resource.sampled;
+    }
+    Filter::uploadConstants(resource.constants, &block);
+    Platform::Gpu::Buffer* constants[] = {resource.constants.buffer.get()};
+    Media::Direct3DService::Get().context()->psSetConstantBuffers(0, 1, constants);
+    auto output = Filter::makeImage(canvas.width, canvas.height);
+    shader->draw(*output, *source, *mask, nullptr);
+    return output;
+}
+
+} // namespace Effect

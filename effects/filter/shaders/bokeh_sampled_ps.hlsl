@@ -1,0 +1,3 @@
+#define BOKEH_SAMPLED 1
+#define BOKEH_CLAMP 0
+#include "bokeh.hlsli"

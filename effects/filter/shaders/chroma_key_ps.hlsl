@@ -1,0 +1,2 @@
+#define KEY_ERODE 0
+#include "chroma_key_composite.hlsli"

@@ -1,0 +1,2 @@
+#define KEY_ERODE 0
+#include "color_change.hlsli"

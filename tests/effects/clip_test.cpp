@@ -1,0 +1,521 @@
+// The clipping filters ("クリッピング", "斜めクリッピング", "扇クリッピング"), the transition masks and
+// the switching filters ("フェード", "ワイプ") against processor references written from the cut,
+// mask and timing formulas.
+
+#include "core/singleton.h"
+#include "effects/filter/clip_filter.h"
+#include "effects/filter/fade_filter.h"
+#include "media/direct2d_service.h"
+#include "media/image_service.h"
+#include "media/transition_list.h"
+#include "tests/effects/filter_reference.h"
+#include "tests/support/temp_dir.h"
+
+#include <QImage>
+
+#include <cmath>
+
+namespace {
+
+using namespace EffectsTest;
+
+constexpr float Pi = 3.14159265f, K = 0.017453292f;
+
+float smooth(float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+// The line cut's alpha at pixel (x, y) of a w × h picture.
+float lineAlpha(int x, int y, int w, int h, float angle, int width, float cx, float cy, int blur) {
+    const float px = float(x) + 0.5f - (float(w) * 0.5f + cx), py = float(y) + 0.5f - (float(h) * 0.5f + cy);
+    const float d = px * std::sin(angle * K) - py * std::cos(angle * K);
+    const float length = float(blur) + 1, range = float(width) * 0.5f;
+    if (width == 0)
+        return smooth((d + length / 2) / length);
+    const float sign = range > 0 ? 1.0f : -1.0f;
+    return smooth((range - sign * std::fabs(d)) / length);
+}
+
+// The fan cut's alpha.
+float angleAlpha(int x, int y, int w, int h, float b, float r, float cx, float cy, int blur, bool centred) {
+    if (centred) {
+        if (r < 0)
+            b += 180;
+        b -= r * 0.5f;
+    }
+    if (r < 0) {
+        b += r;
+        r = -r;
+    }
+    if (r <= 0)
+        return 1;
+    if (r >= 360)
+        return 0;
+    const float px = float(x) + 0.5f - (float(w) * 0.5f + cx), py = float(y) + 0.5f - (float(h) * 0.5f + cy);
+    auto along = [&](float degrees) { return -px * std::sin(degrees * K) + py * std::cos(degrees * K); };
+    const float s = along(b), e = along(b + r + 180), l = along(b + r / 2 - 90);
+    const float R = (float(blur) + 1) * 0.5f;
+    const float limit = (std::max(0.0f, 90 - std::fabs(r - 180)) / 45 + std::sin(r / 2 * K) * 0.5f + 1) * R;
+    if (r < 180)
+        return 1 - smooth((R - std::max(s, e)) / (2 * R)) * smooth((limit - l) / limit);
+    return smooth((std::min(s, e) + R) / (2 * R)) * smooth((l + limit) / limit);
+}
+
+Pixels scaled(const Pixels& source, const std::function<float(int, int)>& alpha) {
+    Pixels out = source;
+    for (int y = 0; y < int(out.height); ++y)
+        for (int x = 0; x < int(out.width); ++x)
+            out.at(x, y) = out.at(x, y) * alpha(x, y);
+    return out;
+}
+
+void expectImage(const Effect::EffectBase::Image& image, const Pixels& expected, const std::string& name,
+                 float extra = 1e-3f) {
+    ASSERT_TRUE(image) << name;
+    const Pixels actual = readImage(*image);
+    dumpFrame(actual, name);
+    EXPECT_TRUE(framesNear(actual, expected, extra)) << name;
+}
+
+// A filter object's top effect: the frame keeps its size.
+class FilterObjectStandIn : public Effect::EffectBase {
+public:
+    FilterObjectStandIn() : EffectBase(Effect::BuiltinName::FilterObject, Effect::KindControl, Effect::MediaVideo) {}
+    std::shared_ptr<EffectBase> create() override { return std::make_shared<FilterObjectStandIn>(); }
+};
+
+using ClipGpu = FilterGpu;
+
+TEST_F(ClipGpu, CropKeepsTheBoxAndMovesTheCentre) {
+    struct Row {
+        const char* name;
+        int top, bottom, left, right;
+        bool moveCenter;
+        uint32_t w, h; // 0: no image
+        float dcx, dcy;
+    } rows[] = {
+        {"top and bottom 10", 10, 10, 0, 0, false, 21, 30, 0, 0},
+        {"left 3, right 1", 0, 0, 3, 1, false, 17, 50, -1, 0},
+        {"all four, uneven", 4, 9, 7, 2, false, 12, 37, -2.5f, 2.5f},
+        {"centre kept", 4, 9, 7, 2, true, 12, 37, 0, 0},
+        {"nothing left across", 0, 0, 11, 10, false, 0, 0, 0, 0},
+        {"nothing left down", 30, 20, 0, 0, false, 0, 0, 0, 0},
+    };
+    const Pixels source = pattern(21, 50);
+    const auto image = makeImage(source);
+    for (const Row& row : rows) {
+        Effect::ClipFilter clip;
+        clip.top.setValue(row.top, 0);
+        clip.bottom.setValue(row.bottom, 0);
+        clip.left.setValue(row.left, 0);
+        clip.right.setValue(row.right, 0);
+        clip.moveCenter.value = row.moveCenter;
+        Render::RenderingObject context;
+        auto out = clip.filterVideo(context, image);
+        EXPECT_EQ(context.cx(), row.dcx) << row.name;
+        EXPECT_EQ(context.cy(), row.dcy) << row.name;
+        if (row.w == 0) {
+            EXPECT_EQ(out, nullptr) << row.name;
+            continue;
+        }
+        Pixels expected = blank(row.w, row.h);
+        for (int y = 0; y < int(row.h); ++y)
+            for (int x = 0; x < int(row.w); ++x)
+                expected.at(x, y) = source.at(x + row.left, y + row.top);
+        expectImage(out, expected, std::string("crop ") + row.name, 0);
+    }
+    Effect::ClipFilter none;
+    Render::RenderingObject context;
+    EXPECT_EQ(none.filterVideo(context, image), image);
+}
+
+TEST_F(ClipGpu, CropOfAFilterObjectPaintsTheMarginsWithTheBackground) {
+    Edit::Scene scene{0, 0};
+    scene.background = {0.2f, 0.4f, 1.0f, 1.0f};
+    auto object = std::make_shared<Edit::Object>(nullptr, 0, 0, 99);
+    object->effects = {std::make_shared<FilterObjectStandIn>()};
+    const Pixels source = pattern(19, 13);
+    const Rgba background{0.2f, 0.4f, 1.0f, 1.0f};
+    struct Row {
+        int top, bottom, left, right;
+    } rows[] = {{2, 3, 4, 1}, {0, 0, 10, 9}};
+    for (const Row& row : rows) {
+        Render::RenderingObject context;
+        context.scene = &scene;
+        context.setObject(object);
+        Effect::ClipFilter clip;
+        clip.top.setValue(row.top, 0);
+        clip.bottom.setValue(row.bottom, 0);
+        clip.left.setValue(row.left, 0);
+        clip.right.setValue(row.right, 0);
+        const auto image = makeImage(source);
+        auto out = clip.filterVideo(context, image);
+        Pixels expected = source;
+        for (int y = 0; y < 13; ++y)
+            for (int x = 0; x < 19; ++x)
+                if (x < row.left || y < row.top || x >= 19 - row.right || y >= 13 - row.bottom || row.left + row.right >= 19)
+                    expected.at(x, y) = background;
+        expectImage(out, expected, "crop filter object", 0);
+        EXPECT_EQ(context.cx(), 0);
+        // The picture handed in is left as it was.
+        EXPECT_TRUE(framesNear(readImage(*image), source));
+    }
+}
+
+TEST_F(ClipGpu, LineCutKeepsAHalfPlaneOrABand) {
+    struct Row {
+        const char* name;
+        float angle;
+        int width;
+        float x, y;
+        int blur;
+    } rows[] = {
+        {"angle 0, blur 0: upper half", 0, 0, 0, 0, 0},
+        {"angle 90: right half, soft", 90, 0, 0, 0, 4},
+        {"angle 30, moved centre", 30, 0, 3.5f, -2, 2},
+        {"width 8 keeps a band", 0, 8, 0, 0, 1},
+        {"width -8 removes a band", 0, -8, 0, 0, 1},
+        {"width 7 at 135", 135, 7, -1, 2, 3},
+    };
+    const Pixels source = pattern(23, 17);
+    const auto image = makeImage(source);
+    for (const Row& row : rows) {
+        Effect::LineClipFilter cut;
+        cut.angle.setValue(row.angle, 0);
+        cut.width.setValue(row.width, 0);
+        cut.x.setValue(row.x, 0);
+        cut.y.setValue(row.y, 0);
+        cut.blur.setValue(row.blur, 0);
+        Render::RenderingObject context;
+        auto out = cut.filterVideo(context, image);
+        expectImage(out,
+                    scaled(source, [&](int x, int y) {
+                        return lineAlpha(x, y, 23, 17, row.angle, row.width, row.x, row.y, row.blur);
+                    }),
+                    std::string("line ") + row.name);
+    }
+    // The half-plane's geometry: at angle 0 the upper rows stay, the lower go.
+    const Pixels half = scaled(source, [](int x, int y) { return lineAlpha(x, y, 23, 17, 0, 0, 0, 0, 0); });
+    EXPECT_EQ(half.at(5, 2).a, source.at(5, 2).a);
+    EXPECT_EQ(half.at(5, 14).a, 0.0f);
+    EXPECT_TRUE(framesNear(readImage(*image), source)); // the input is untouched
+}
+
+TEST_F(ClipGpu, FanCutRemovesASector) {
+    struct Row {
+        const char* name;
+        float base, range;
+        float x, y;
+        int blur;
+        bool centred;
+    } rows[] = {
+        {"base 0, range 90: upper left", 0, 90, 0, 0, 1, false},
+        {"base 90, range 90: upper right", 90, 90, 0, 0, 1, false},
+        {"base 0, range 270: lower left kept", 0, 270, 0, 0, 1, false},
+        {"range -90", 0, -90, 0, 0, 1, false},
+        {"base 45, range 60, moved centre", 45, 60, 2, -3, 3, false},
+        {"centred flag, positive", 0, 90, 0, 0, 0, true},
+        {"centred flag, negative", 0, -120, 0, 0, 2, true},
+        {"range 360 clears", 10, 360, 0, 0, 1, false},
+        {"range 180, soft apex", 30, 180, 1, 1, 6, false},
+    };
+    const Pixels source = pattern(25, 19);
+    const auto image = makeImage(source);
+    for (const Row& row : rows) {
+        Effect::AngleClipFilter fan;
+        fan.base.setValue(row.base, 0);
+        fan.range.setValue(row.range, 0);
+        fan.x.setValue(row.x, 0);
+        fan.y.setValue(row.y, 0);
+        fan.blur.setValue(row.blur, 0);
+        fan.centred.value = row.centred;
+        Render::RenderingObject context;
+        auto out = fan.filterVideo(context, image);
+        expectImage(out,
+                    scaled(source,
+                           [&](int x, int y) {
+                               return angleAlpha(x, y, 25, 19, row.base, row.range, row.x, row.y, row.blur,
+                                                 row.centred);
+                           }),
+                    std::string("fan ") + row.name, 2e-3f);
+    }
+    // The reference's geometry: base 0, range 90 removes the upper-left quarter only.
+    const auto a = [](int x, int y) { return angleAlpha(x, y, 25, 19, 0, 90, 0, 0, 1, false); };
+    EXPECT_EQ(a(2, 2), 0.0f);
+    EXPECT_EQ(a(22, 2), 1.0f);
+    EXPECT_EQ(a(2, 16), 1.0f);
+    EXPECT_EQ(a(22, 16), 1.0f);
+    Effect::AngleClipFilter none;
+    none.range.setValue(0, 0);
+    Render::RenderingObject context;
+    EXPECT_EQ(none.filterVideo(context, image), image);
+}
+
+// ---- transition masks ----
+
+class TransitionGpu : public FilterGpu {
+protected:
+    static void SetUpTestSuite() {
+        FilterGpu::SetUpTestSuite();
+        direct2D = std::make_unique<Media::Direct2DService>();
+        images = std::make_unique<System::Singleton<Media::ImageService>>();
+        folder = std::make_unique<::Test::TempDir>();
+        // Brightness rises to the right: the dark left side is revealed first.
+        QImage ramp(16, 9, QImage::Format_RGBA8888);
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 16; ++x)
+                ramp.setPixel(x, y, qRgba(x * 17, (x * 17 + y * 3) % 256, 255 - x * 10, 255));
+        ramp.save(QString::fromStdString((*folder / "ramp.png").string()));
+        ::Test::writeFile(*folder / "broken.png", "not a picture");
+        paths = std::make_unique<std::vector<Resource::PathData>>(Resource::createBuiltinPaths());
+        list = std::make_unique<Resource::TransitionList>();
+        list->load(*paths, folder->path().wstring());
+    }
+    static void TearDownTestSuite() {
+        list.reset();
+        paths.reset();
+        folder.reset();
+        images.reset();
+        direct2D.reset();
+        FilterGpu::TearDownTestSuite();
+    }
+    static const Resource::Transition& entry(const wchar_t* name) {
+        int32_t key = -1;
+        EXPECT_TRUE(list->choices()->find(name, key)) << "no entry";
+        return list->entries().at(size_t(key));
+    }
+    static Pixels mask(const wchar_t* name, uint32_t w, uint32_t h, float progress, int blur, bool keepAspect) {
+        auto buffer = entry(name).createMask(w, h, progress, blur, keepAspect);
+        EXPECT_TRUE(buffer);
+        return buffer ? readImage(*buffer) : Pixels{};
+    }
+
+    static inline std::unique_ptr<Media::Direct2DService> direct2D;
+    static inline std::unique_ptr<System::Singleton<Media::ImageService>> images;
+    static inline std::unique_ptr<::Test::TempDir> folder;
+    static inline std::unique_ptr<std::vector<Resource::PathData>> paths;
+    static inline std::unique_ptr<Resource::TransitionList> list;
+};
+
+float maskAlpha(const Pixels& p, int x, int y) { return p.at(x, y).a; }
+
+TEST_F(TransitionGpu, ListHoldsTheBuiltinsThenThePictures) {
+    const wchar_t* names[] = {L"ワイプ(円)", L"ワイプ(四角)", L"ワイプ(時計)", L"ワイプ(横)", L"ワイプ(縦)",
+                              L"ワイプ(星型)", L"ワイプ(ハート)", L"broken", L"ramp"};
+    ASSERT_EQ(list->entries().size(), 9u);
+    for (size_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(list->entries()[i].name, names[i]);
+        int32_t key = -1;
+        EXPECT_TRUE(list->choices()->find(names[i], key));
+        EXPECT_EQ(key, int32_t(i));
+    }
+    EXPECT_EQ(list->entries()[0].path, &(*paths)[Resource::PathCircle]);
+    EXPECT_EQ(list->entries()[8].path, nullptr);
+    EXPECT_EQ(Resource::TransitionList::builtinChoices()->size(), 7u);
+    EXPECT_EQ(entry(L"ワイプ(円)").createMask(0, 10, 0.5f, 0, true), nullptr);
+    EXPECT_EQ(entry(L"broken").createMask(10, 10, 0.5f, 0, true), nullptr);
+}
+
+TEST_F(TransitionGpu, EveryMaskIsEmptyAtZeroAndFullAtOne) {
+    const wchar_t* names[] = {L"ワイプ(円)", L"ワイプ(四角)", L"ワイプ(時計)", L"ワイプ(横)",
+                              L"ワイプ(縦)", L"ワイプ(星型)", L"ワイプ(ハート)", L"ramp"};
+    for (const wchar_t* name : names) {
+        // The side wipes' soft edge is centred on the frame's edge: only blur 0 leaves it clean.
+        const bool side = std::wstring(name) == L"ワイプ(横)" || std::wstring(name) == L"ワイプ(縦)";
+        for (int blur : {0, 3}) {
+            if (side && blur > 0)
+                continue;
+            const Pixels empty = mask(name, 31, 20, 0.0f, blur, true);
+            const Pixels full = mask(name, 31, 20, 1.0f, blur, true);
+            int nonEmpty = 0, notFull = 0;
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 31; ++x) {
+                    nonEmpty += maskAlpha(empty, x, y) > 2e-3f;
+                    // The figures' outlines cross the frame's corners at 1: corner pixels are partly covered.
+                    const bool corner = (x < 2 || x > 28) && (y < 2 || y > 17);
+                    notFull += !corner && maskAlpha(full, x, y) < 1 - 2e-3f;
+                }
+            EXPECT_EQ(nonEmpty, 0) << "blur " << blur;
+            EXPECT_EQ(notFull, 0) << "blur " << blur;
+        }
+    }
+}
+
+TEST_F(TransitionGpu, CircleGrowsFromTheCentre) {
+    // 0.5 × √2 × 192 = 135.76 across with keep aspect; an ellipse 135.76 × 76.37 without.
+    for (bool keep : {true, false}) {
+        const Pixels m = mask(L"ワイプ(円)", 192, 108, 0.5f, 0, keep);
+        dumpFrame(m, keep ? "wipe circle" : "wipe ellipse");
+        const float rx = 0.5f * 1.4142135f * 192 / 2, ry = keep ? rx : 0.5f * 1.4142135f * 108 / 2;
+        int wrong = 0;
+        for (int y = 0; y < 108; ++y)
+            for (int x = 0; x < 192; ++x) {
+                const float dx = (float(x) + 0.5f - 96) / rx, dy = (float(y) + 0.5f - 54) / ry;
+                const float d = std::sqrt(dx * dx + dy * dy), margin = 1.5f / ry;
+                if (d < 1 - margin)
+                    wrong += maskAlpha(m, x, y) < 1 - 2e-3f;
+                else if (d > 1 + margin)
+                    wrong += maskAlpha(m, x, y) > 2e-3f;
+            }
+        EXPECT_EQ(wrong, 0) << (keep ? "disc" : "ellipse");
+    }
+    // A blurred edge: the box blur softens the step, the centre and far corners stay.
+    const Pixels soft = mask(L"ワイプ(円)", 64, 36, 0.5f, 6, true);
+    EXPECT_NEAR(maskAlpha(soft, 32, 18), 1.0f, 2e-3f);
+    EXPECT_NEAR(maskAlpha(soft, 0, 0), 0.0f, 2e-3f);
+    const float edge = maskAlpha(soft, 32 + 22, 18);
+    EXPECT_GT(edge, 0.1f);
+    EXPECT_LT(edge, 0.9f);
+}
+
+TEST_F(TransitionGpu, ClockAndSideWipesFollowTheCuts) {
+    struct Row {
+        const wchar_t* name;
+        float progress;
+        int blur;
+        std::function<float(int, int)> alpha;
+    } rows[] = {
+        {L"ワイプ(横)", 0.3f, 0, [](int x, int y) { return lineAlpha(x, y, 33, 21, -90, 0, (0.3f - 0.5f) * 33, 0, 0); }},
+        {L"ワイプ(横)", 0.5f, 4, [](int x, int y) { return lineAlpha(x, y, 33, 21, -90, 0, 0, 0, 4); }},
+        {L"ワイプ(縦)", 0.7f, 2, [](int x, int y) { return lineAlpha(x, y, 33, 21, 0, 0, 0, (0.7f - 0.5f) * 21, 2); }},
+        {L"ワイプ(時計)", 0.25f, 1,
+         [](int x, int y) { return angleAlpha(x, y, 33, 21, 90, -270, 0, 0, 1, false); }},
+        {L"ワイプ(時計)", 0.6f, 3,
+         [](int x, int y) { return angleAlpha(x, y, 33, 21, 90, (1 - 0.6f) * -360, 0, 0, 3, false); }},
+    };
+    for (const Row& row : rows) {
+        const Pixels m = mask(row.name, 33, 21, row.progress, row.blur, true);
+        Pixels expected = blank(33, 21);
+        for (int y = 0; y < 21; ++y)
+            for (int x = 0; x < 33; ++x)
+                expected.at(x, y) = {0, 0, 0, row.alpha(x, y)};
+        EXPECT_TRUE(framesNear(m, expected, 2e-3f)) << row.progress;
+    }
+    // Geometry: the horizontal wipe keeps the left 30 %, the clock at a quarter the upper right.
+    EXPECT_EQ(lineAlpha(3, 10, 33, 21, -90, 0, (0.3f - 0.5f) * 33, 0, 0), 1.0f);
+    EXPECT_EQ(lineAlpha(20, 10, 33, 21, -90, 0, (0.3f - 0.5f) * 33, 0, 0), 0.0f);
+    EXPECT_EQ(angleAlpha(25, 3, 33, 21, 90, -270, 0, 0, 1, false), 1.0f);
+    EXPECT_EQ(angleAlpha(25, 17, 33, 21, 90, -270, 0, 0, 1, false), 0.0f);
+    EXPECT_EQ(angleAlpha(5, 3, 33, 21, 90, -270, 0, 0, 1, false), 0.0f);
+}
+
+TEST_F(TransitionGpu, PictureMaskRevealsDarkPartsFirst) {
+    QImage ramp(QString::fromStdString((*folder / "ramp.png").string()));
+    ramp = ramp.convertToFormat(QImage::Format_RGBA8888);
+    struct Row {
+        float progress;
+        int blur;
+    } rows[] = {{0.3f, 0}, {0.5f, 0}, {0.5f, 368}, {0.8f, 20}};
+    for (const Row& row : rows) {
+        // Same size, no aspect change: every output pixel samples its own texel.
+        const Pixels m = mask(L"ramp", 16, 9, row.progress, row.blur, false);
+        const float h = float(row.blur + 16) / 384, l = 1 - (2 * h + 1) * row.progress + h;
+        Pixels expected = blank(16, 9);
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const QRgb c = ramp.pixel(x, y);
+                const float v = 1 - (0.299f * qRed(c) + 0.587f * qGreen(c) + 0.114f * qBlue(c)) / 255;
+                const float a = std::clamp((v - (l - h)) / (2 * h), 0.0f, 1.0f);
+                expected.at(x, y) = {0, 0, 0, a * a * (3 - 2 * a)};
+            }
+        EXPECT_TRUE(framesNear(m, expected, 2e-3f)) << row.progress << " blur " << row.blur;
+    }
+    // Keep aspect on a wider frame crops the picture: the mask still covers the frame.
+    const Pixels wide = mask(L"ramp", 40, 9, 1.0f, 0, true);
+    EXPECT_NEAR(maskAlpha(wide, 0, 0), 1.0f, 2e-3f);
+    EXPECT_NEAR(maskAlpha(wide, 39, 8), 1.0f, 2e-3f);
+}
+
+// ---- fade and wipe ----
+
+TEST_F(TransitionGpu, FadeScalesTheAlphaAtBothEnds) {
+    struct Row {
+        const char* name;
+        int rate, scale, end;
+        double time, in, out;
+        float factor;
+    } rows[] = {
+        {"first frame", 30, 1, 99, 0, 0.5, 0.5, 0},
+        {"half way in", 30, 1, 99, 7.5, 0.5, 0.5, 0.5f},
+        {"after the fade-in", 30, 1, 99, 15, 0.5, 0.5, 1},
+        {"no fades", 30, 1, 99, 0, 0, 0, 1},
+        {"fading out", 30, 1, 99, 96, 0.5, 0.5, 0.2f},
+        {"short object: the smaller", 30, 1, 20, 12, 1, 1, 8.0f / 30},
+        {"NTSC rate: 1 s spans 29.97 frames", 30000, 1001, 200, 14.985, 1, 0, 0.5f},
+    };
+    for (const Row& row : rows) {
+        Edit::Scene scene{0, 0};
+        scene.rate = row.rate;
+        scene.scale = row.scale;
+        auto object = std::make_shared<Edit::Object>(nullptr, 0, 0, row.end);
+        Render::RenderingObject context;
+        context.scene = &scene;
+        context.setObject(object);
+        context.time = row.time;
+        context.frame = int32_t(row.time);
+        context.alpha() = 0.8f;
+        Effect::FadeFilter fade;
+        fade.in.setValue(row.in, 0);
+        fade.out.setValue(row.out, 0);
+        const auto image = makeImage(pattern(3, 3));
+        EXPECT_EQ(fade.filterVideo(context, image), image);
+        EXPECT_NEAR(context.alpha(), 0.8f * row.factor, 1e-5f) << row.name;
+    }
+}
+
+TEST_F(TransitionGpu, WipeMasksTheObjectWhileItFades) {
+    const Pixels source = pattern(33, 21);
+    struct Row {
+        const char* name;
+        double time;
+        bool invertIn, invertOut;
+        float progress; // -1: unchanged
+        bool inverted;
+    } rows[] = {
+        {"fade-in at 0.4", 6, false, false, 0.4f, false},
+        {"fade-in inverted", 6, true, false, 0.6f, true},
+        {"fade-out inverted", 96, false, true, 0.8f, true},
+        {"fade-out plain", 96, true, false, 0.2f, false},
+        {"middle: unchanged", 50, false, false, -1, false},
+    };
+    Edit::Scene scene{0, 0};
+    auto object = std::make_shared<Edit::Object>(nullptr, 0, 0, 99);
+    for (const Row& row : rows) {
+        Render::RenderingObject context;
+        context.scene = &scene;
+        context.setObject(object);
+        context.time = row.time;
+        context.frame = int32_t(row.time);
+        Effect::WipeFilter wipe;
+        wipe.setTransitionList(list.get());
+        wipe.kind.selected = 3; // "ワイプ(横)"
+        wipe.blur.setValue(2, 0);
+        wipe.invertIn.value = row.invertIn;
+        wipe.invertOut.value = row.invertOut;
+        const auto image = makeImage(source);
+        auto out = wipe.filterVideo(context, image);
+        if (row.progress < 0) {
+            EXPECT_EQ(out, image) << row.name;
+            continue;
+        }
+        expectImage(out, scaled(source, [&](int x, int y) {
+                        const float a = lineAlpha(x, y, 33, 21, -90, 0, (row.progress - 0.5f) * 33, 0, 2);
+                        return row.inverted ? 1 - a : a;
+                    }),
+                    std::string("wipe ") + row.name, 2e-3f);
+        EXPECT_TRUE(framesNear(readImage(*image), source)); // the input is untouched
+    }
+    // An unknown kind, or no list, leaves the picture as it is.
+    Render::RenderingObject context;
+    context.scene = &scene;
+    context.setObject(object);
+    Effect::WipeFilter wipe;
+    const auto image = makeImage(source);
+    EXPECT_EQ(wipe.filterVideo(context, image), image);
+    wipe.setTransitionList(list.get());
+    wipe.kind.selected = 42;
+    EXPECT_EQ(wipe.filterVideo(context, image), image);
+}
+
+} // namespace

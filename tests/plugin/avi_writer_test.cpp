@@ -1,0 +1,369 @@
+#include "core/text.h"
+#include "media/image_buffer.h"
+#include "platform/system/file_system.h"
+#include "plugin/avi_file_writer.h"
+#include "plugin/input_service.h"
+#include "tests/mediafiles/media_fixtures.h"
+#include "tests/plugin/plugin_fixture.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Plugin::AviFileWriter;
+using Plugin::AviFormat;
+
+uint32_t u32(const std::string& bytes, size_t at) {
+    uint32_t v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+uint16_t u16(const std::string& bytes, size_t at) {
+    uint16_t v;
+    std::memcpy(&v, bytes.data() + at, 2);
+    return v;
+}
+uint64_t u64(const std::string& bytes, size_t at) {
+    uint64_t v;
+    std::memcpy(&v, bytes.data() + at, 8);
+    return v;
+}
+
+class MemorySink : public Plugin::AviSink {
+public:
+    std::string bytes;
+    void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), size); }
+    void writeAt(int64_t position, const void* data, size_t size) override {
+        if (position < 0 || static_cast<size_t>(position) + size > bytes.size())
+            throw std::runtime_error("rewrite beyond the written bytes");
+        std::memcpy(bytes.data() + position, data, size);
+    }
+};
+
+// One chunk or list of a RIFF tree, read independently of the writer: id, list type ("" for a plain
+// chunk), where its data begins and how long it is, and its children.
+struct Node {
+    std::string id;
+    std::string type;
+    size_t data = 0;
+    uint32_t size = 0;
+    std::vector<Node> children;
+    const Node* find(const std::string& wanted, const std::string& listType = "") const {
+        for (const Node& child : children)
+            if (child.id == wanted && (listType.empty() || child.type == listType))
+                return &child;
+        return nullptr;
+    }
+    int count(const std::string& wanted) const {
+        int n = 0;
+        for (const Node& child : children)
+            n += child.id == wanted;
+        return n;
+    }
+};
+
+std::vector<Node> parse(const std::string& bytes, size_t begin, size_t end) {
+    std::vector<Node> nodes;
+    size_t at = begin;
+    while (at < end) {
+        if (at + 8 > end)
+            throw std::runtime_error("truncated chunk header at " + std::to_string(at));
+        Node node;
+        node.id = bytes.substr(at, 4);
+        node.size = u32(bytes, at + 4);
+        node.data = at + 8;
+        if (node.data + node.size > end)
+            throw std::runtime_error("chunk " + node.id + " runs past its parent at " + std::to_string(at));
+        if (node.id == "RIFF" || node.id == "LIST") {
+            node.type = bytes.substr(node.data, 4);
+            node.children = parse(bytes, node.data + 4, node.data + node.size);
+        }
+        at = node.data + node.size + (node.size & 1);
+        nodes.push_back(std::move(node));
+    }
+    if (at != end)
+        throw std::runtime_error("chunks overrun their parent");
+    return nodes;
+}
+
+AviFormat smallFormat(int frames) {
+    AviFormat f;
+    f.width = 8;
+    f.height = 4;
+    f.rate = 30;
+    f.scale = 1;
+    f.audioRate = 3000; // 100 samples a frame
+    f.frameCount = frames;
+    return f;
+}
+
+std::string frameBytes(const AviFormat& f, int frame) { return std::string(f.imageSize(), static_cast<char>(frame + 1)); }
+std::string audioBytes(int frame, int samples) {
+    std::string bytes(static_cast<size_t>(samples) * 4, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((frame * 7 + i) & 0xFF);
+    return bytes;
+}
+
+void writeFrames(AviFileWriter& writer, const AviFormat& f, int from, int to) {
+    for (int i = from; i < to; ++i) {
+        const std::string video = frameBytes(f, i);
+        const std::string audio = audioBytes(i, 100);
+        writer.writeFrame(video.data(), static_cast<uint32_t>(video.size()), audio.data(),
+                          static_cast<uint32_t>(audio.size()), 100);
+    }
+}
+
+TEST(AviWriter, AFullHdExportHasTheHeadersOfItsFormatAndOnePlainPiece) {
+    AviFormat f;
+    f.width = 1920;
+    f.height = 1080;
+    f.rate = 30;
+    f.scale = 1;
+    f.audioRate = 48000;
+    f.frameCount = 2;
+    MemorySink sink;
+    AviFileWriter writer(sink, f);
+    writer.begin();
+    const std::string video(f.imageSize(), '\x11');
+    const std::string audio(1600 * 4, '\x22');
+    for (int i = 0; i < 2; ++i)
+        writer.writeFrame(video.data(), static_cast<uint32_t>(video.size()), audio.data(), 6400, 1600);
+    writer.finish();
+
+    const std::string& b = sink.bytes;
+    auto top = parse(b, 0, b.size());
+    ASSERT_EQ(top.size(), 1u);
+    const Node& riff = top[0];
+    EXPECT_EQ(riff.id + riff.type, "RIFFAVI ");
+    const Node* hdrl = riff.find("LIST", "hdrl");
+    ASSERT_TRUE(hdrl);
+    const Node* avih = hdrl->find("avih");
+    ASSERT_TRUE(avih);
+    EXPECT_EQ(avih->size, 56u);
+    EXPECT_EQ(u32(b, avih->data), 33333u);
+    EXPECT_EQ(u32(b, avih->data + 12), 0x810u);
+    EXPECT_EQ(u32(b, avih->data + 16), 2u); // total frames
+    EXPECT_EQ(u32(b, avih->data + 24), 2u); // streams
+    EXPECT_EQ(u32(b, avih->data + 32), 1920u);
+    EXPECT_EQ(u32(b, avih->data + 36), 1080u);
+
+    ASSERT_EQ(hdrl->count("LIST"), 2);
+    const Node& videoList = hdrl->children[1];
+    const Node& audioList = hdrl->children[2];
+    ASSERT_EQ(videoList.children.size(), 3u);
+    const Node& vstrh = videoList.children[0];
+    const Node& vstrf = videoList.children[1];
+    EXPECT_EQ(b.substr(vstrh.data, 4), "vids");
+    EXPECT_EQ(u32(b, vstrh.data + 20), 1u);         // scale
+    EXPECT_EQ(u32(b, vstrh.data + 24), 30u);        // rate
+    EXPECT_EQ(u32(b, vstrh.data + 32), 2u);         // length
+    EXPECT_EQ(u32(b, vstrh.data + 36), 6220800u);   // largest chunk
+    EXPECT_EQ(u32(b, vstrh.data + 56), 1920u);
+    EXPECT_EQ(vstrf.size, 40u);
+    EXPECT_EQ(u16(b, vstrf.data + 14), 24u);        // biBitCount
+    EXPECT_EQ(u32(b, vstrf.data + 16), 0u);         // BI_RGB
+    EXPECT_EQ(u32(b, vstrf.data + 20), 6220800u);   // biSizeImage
+    EXPECT_EQ(videoList.children[2].id, "JUNK");    // one piece: no super index
+    EXPECT_EQ(videoList.children[2].size, 1624u);
+
+    const Node& astrh = audioList.children[0];
+    const Node& astrf = audioList.children[1];
+    EXPECT_EQ(b.substr(astrh.data, 4), "auds");
+    EXPECT_EQ(u32(b, astrh.data + 4), 1u);          // PCM
+    EXPECT_EQ(u32(b, astrh.data + 20), 4u);         // scale = block alignment
+    EXPECT_EQ(u32(b, astrh.data + 24), 192000u);
+    EXPECT_EQ(u32(b, astrh.data + 32), 3200u);      // samples
+    EXPECT_EQ(u32(b, astrh.data + 36), 6400u);
+    EXPECT_EQ(u32(b, astrh.data + 44), 4u);
+    EXPECT_EQ(astrf.size, 18u);
+    EXPECT_EQ(u16(b, astrf.data + 2), 2u);
+    EXPECT_EQ(u32(b, astrf.data + 4), 48000u);
+    EXPECT_EQ(u32(b, astrf.data + 8), 192000u);
+    EXPECT_EQ(u16(b, astrf.data + 12), 4u);
+    EXPECT_EQ(u16(b, astrf.data + 14), 16u);
+    EXPECT_EQ(audioList.children[2].id, "JUNK");
+    EXPECT_EQ(hdrl->children.back().id, "JUNK");    // the odml room stays unused
+    EXPECT_EQ(hdrl->children.back().size, 260u);
+
+    const Node* movi = riff.find("LIST", "movi");
+    ASSERT_TRUE(movi);
+    ASSERT_EQ(movi->children.size(), 4u);
+    EXPECT_EQ(movi->children[0].id, "00db");
+    EXPECT_EQ((movi->children[0].data - 8) % 2048, 0u); // the first chunk starts on the alignment
+    EXPECT_EQ(movi->children[1].id, "01wb");
+    EXPECT_EQ(movi->children[1].size, 6400u);
+    const Node* idx1 = riff.find("idx1");
+    ASSERT_TRUE(idx1);
+    ASSERT_EQ(idx1->size, 4u * 16);
+    for (size_t i = 0; i < 4; ++i) {
+        const Node& chunk = movi->children[i];
+        EXPECT_EQ(b.substr(idx1->data + i * 16, 4), chunk.id);
+        EXPECT_EQ(u32(b, idx1->data + i * 16 + 4), 0x10u);
+        EXPECT_EQ(u32(b, idx1->data + i * 16 + 8), chunk.data - 8 - (movi->data)) << i;
+        EXPECT_EQ(u32(b, idx1->data + i * 16 + 12), chunk.size);
+    }
+    EXPECT_EQ(u32(b, idx1->data + 8), 4u); // the first chunk sits behind "movi"
+    EXPECT_FALSE(riff.find("LIST", "odml"));
+}
+
+TEST(AviWriter, RowSizesArePaddedToFourBytes) {
+    AviFormat f;
+    f.width = 3;
+    f.height = 5;
+    EXPECT_EQ(f.rowSize(), 12u);
+    EXPECT_EQ(f.imageSize(), 60u);
+    f.bitCount = 16;
+    EXPECT_EQ(f.rowSize(), 8u);
+    f.bitCount = 64;
+    EXPECT_EQ(f.rowSize(), 24u);
+}
+
+class AviWriterFiles : public ::testing::Test {
+protected:
+    ::Test::PluginEnvironment environment;
+    ::Test::TempDir dir;
+};
+
+TEST_F(AviWriterFiles, PiecesPastTheLimitFollowTheOpenDmlLayoutAndReadBackWhole) {
+    const int frames = 18;
+    const AviFormat f = smallFormat(frames);
+    const auto path = dir / "pieces.avi";
+    Platform::AtomicFile file;
+    ASSERT_TRUE(file.open(path.string()));
+    Plugin::AtomicFileSink sink(file);
+    AviFileWriter writer(sink, f, 6000);
+    writer.begin();
+    writeFrames(writer, f, 0, frames);
+    writer.finish();
+    ASSERT_TRUE(file.commit());
+    ASSERT_EQ(writer.pieces(), 3); // the limit was crossed twice
+
+    const std::string b = ::Test::readFile(path);
+    auto top = parse(b, 0, b.size());
+    ASSERT_EQ(top.size(), 3u);
+    EXPECT_EQ(top[0].type, "AVI ");
+    EXPECT_EQ(top[1].type, "AVIX");
+    EXPECT_EQ(top[2].type, "AVIX");
+    const Node* hdrl = top[0].find("LIST", "hdrl");
+    ASSERT_TRUE(hdrl);
+    const Node* odml = hdrl->find("LIST", "odml");
+    ASSERT_TRUE(odml);
+    EXPECT_EQ(odml->children.at(0).id, "dmlh");
+    EXPECT_EQ(u32(b, odml->children[0].data), static_cast<uint32_t>(frames));
+    EXPECT_EQ(top[0].count("idx1"), 1);
+    EXPECT_EQ(top[1].count("idx1") + top[2].count("idx1"), 0);
+
+    // Frames and samples of each piece, from its "movi" list.
+    std::vector<int> pieceFrames;
+    std::vector<const Node*> movis;
+    for (const Node& piece : top) {
+        const Node* movi = piece.find("LIST", "movi");
+        ASSERT_TRUE(movi);
+        movis.push_back(movi);
+        pieceFrames.push_back(movi->count("00db"));
+        EXPECT_EQ(movi->count("01wb"), pieceFrames.back());
+        ASSERT_GE(movi->children.size(), 2u);
+        EXPECT_EQ(movi->children[movi->children.size() - 2].id, "ix00");
+        EXPECT_EQ(movi->children.back().id, "ix01");
+        EXPECT_EQ((movi->children[0].data - 8) % 2048, 0u);
+    }
+    const Node* avih = hdrl->find("avih");
+    EXPECT_EQ(u32(b, avih->data + 16), static_cast<uint32_t>(pieceFrames[0])); // first piece only
+    EXPECT_EQ(pieceFrames[0] + pieceFrames[1] + pieceFrames[2], frames);
+
+    int frame = 0;
+    for (int stream = 0; stream < 2; ++stream) {
+        const Node& strl = hdrl->children[1 + stream];
+        EXPECT_EQ(u32(b, strl.children[0].data + 32), stream == 0 ? uint32_t(frames) : uint32_t(frames * 100));
+        const Node& indx = strl.children[2];
+        ASSERT_EQ(indx.id, "indx");
+        EXPECT_EQ(u16(b, indx.data), 4u);
+        EXPECT_EQ(b[indx.data + 3], 0);
+        ASSERT_EQ(u32(b, indx.data + 4), 3u);
+        EXPECT_EQ(b.substr(indx.data + 8, 4), stream == 0 ? "00db" : "01wb");
+        for (size_t p = 0; p < 3; ++p) {
+            const size_t entry = indx.data + 24 + 16 * p;
+            const Node& ix = movis[p]->children[movis[p]->children.size() - 2 + stream];
+            EXPECT_EQ(u64(b, entry), ix.data - 8);
+            EXPECT_EQ(u32(b, entry + 8), 24u + 8u * pieceFrames[p]);
+            EXPECT_EQ(u32(b, entry + 12), uint32_t(stream == 0 ? pieceFrames[p] : pieceFrames[p] * 100));
+            // The standard index points at each chunk's data.
+            EXPECT_EQ(u16(b, ix.data), 2u);
+            EXPECT_EQ(b[ix.data + 3], 1);
+            ASSERT_EQ(u32(b, ix.data + 4), static_cast<uint32_t>(pieceFrames[p]));
+            const uint64_t base = u64(b, ix.data + 12);
+            EXPECT_EQ(base, movis[p]->data + 4);
+            for (int k = 0; k < pieceFrames[p]; ++k) {
+                const uint32_t offset = u32(b, ix.data + 24 + 8 * k);
+                const uint32_t size = u32(b, ix.data + 28 + 8 * k);
+                const int index = frame + k;
+                const std::string expected = stream == 0 ? frameBytes(f, index) : audioBytes(index, 100);
+                ASSERT_EQ(size, expected.size());
+                EXPECT_EQ(b.substr(base + offset, size), expected) << "stream " << stream << " frame " << index;
+            }
+            frame += pieceFrames[p];
+        }
+        frame = 0;
+    }
+
+    // The input service reads every frame back.
+    Plugin::InputService service;
+    auto input = service.getInputFile(System::toWide(path.string()), 1);
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->frameCount, frames);
+    for (int i : {0, pieceFrames[0], frames - 1}) {
+        auto image = input->readVideo(i);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->row(0)[0], static_cast<uint8_t>(i + 1)) << i;
+    }
+    // And so does the ffmpeg command.
+    const auto raw = dir / "frames.raw";
+    ASSERT_TRUE(::Test::runFfmpeg("-i " + ::Test::quoted(path) + " -f rawvideo -pix_fmt bgr24 " + ::Test::quoted(raw)));
+    EXPECT_EQ(std::filesystem::file_size(raw), static_cast<uintmax_t>(frames) * 8 * 4 * 3);
+}
+
+TEST(AviWriter, TheHundredthPieceEndsTheExportWithEveryPieceIndexed) {
+    const AviFormat f = smallFormat(200);
+    MemorySink sink;
+    AviFileWriter writer(sink, f, 1); // every frame fills a piece
+    writer.begin();
+    int written = 0;
+    try {
+        for (; written < 200; ++written)
+            writeFrames(writer, f, written, written + 1);
+        FAIL() << "no limit on the pieces";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("exceeded super index entry max."), std::string::npos) << e.what();
+    }
+    writer.finish();
+    EXPECT_EQ(written, 99); // the 100th frame's piece change is refused
+    const std::string& b = sink.bytes;
+    auto top = parse(b, 0, b.size());
+    ASSERT_EQ(top.size(), 100u);
+    const Node& strl = top[0].find("LIST", "hdrl")->children[1];
+    EXPECT_EQ(u32(b, strl.children[2].data + 4), 100u);
+    for (const Node& piece : top)
+        EXPECT_EQ(piece.find("LIST", "movi")->count("00db"), 1);
+}
+
+TEST(AtomicFileWrites, RewritesLeaveTheAppendPositionAlone) {
+    ::Test::TempDir dir;
+    const auto path = dir / "a.bin";
+    Platform::AtomicFile file;
+    ASSERT_TRUE(file.open(path.string()));
+    ASSERT_TRUE(file.write("abcdef", 6));
+    ASSERT_TRUE(file.writeAt(2, "XY", 2));
+    ASSERT_TRUE(file.write("gh", 2));
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(::Test::readFile(path), "abXYefgh");
+}
+
+} // namespace
