@@ -21,12 +21,22 @@
 #include "effects/filter/scene_change.h"
 #include "effects/filter/motion_blur_filter.h"
 #include "effects/filter/shape_filter.h"
+#include "effects/object/audio_filters.h"
 #include "effects/object/audio_output.h"
 #include "effects/object/basic_output.h"
 #include "effects/object/basic_transforms.h"
 #include "effects/object/camera_control.h"
+#include "effects/object/buffer_inputs.h"
 #include "effects/object/camera_lights.h"
+#include "effects/object/figure_load.h"
+#include "effects/object/filter_object.h"
+#include "effects/object/group_control.h"
+#include "effects/object/image_load.h"
+#include "effects/object/media_inputs.h"
 #include "effects/object/particle_output.h"
+#include "effects/object/text_input.h"
+#include "effects/object/time_control.h"
+#include "effects/object/wave_image_input.h"
 #include "script/script_effect.h"
 
 #include <cwchar>
@@ -60,6 +70,24 @@ BuiltinClassRegistration builtinClass(const wchar_t* name) {
         BuiltinClassRegistration registration;
     };
     static const Entry entries[] = {
+        {MovieLoad::Name, &registerBuiltinEffect<MovieLoad>},
+        {ImageLoad::Name, &registerBuiltinEffect<ImageLoad>},
+        {AudioLoad::Name, &registerBuiltinEffect<AudioLoad>},
+        {ModelLoad::Name, &registerBuiltinEffect<ModelLoad>},
+        {TextInput::Name, &registerBuiltinEffect<TextInput>},
+        {FigureLoad::Name, &registerBuiltinEffect<FigureLoad>},
+        {SceneLoad::Name, &registerBuiltinEffect<SceneLoad>},
+        {FrameLoad::Name, &registerBuiltinEffect<FrameLoad>},
+        {AudioBufferLoad::Name, &registerBuiltinEffect<AudioBufferLoad>},
+        {BeforeObjectLoad::Name, &registerBuiltinEffect<BeforeObjectLoad>},
+        {GroupControl::Name, &registerBuiltinEffect<GroupControl>},
+        {GroupAudioControl::Name, &registerBuiltinEffect<GroupAudioControl>},
+        {TimeControl::Name, &registerBuiltinEffect<TimeControl>},
+        {WaveImageInput::Name, &registerBuiltinEffect<WaveImageInput>},
+        {AudioFadeFilter::Name, &registerBuiltinEffect<AudioFadeFilter>},
+        {AudioMonoFilter::Name, &registerBuiltinEffect<AudioMonoFilter>},
+        {AudioVolume::Name, &registerBuiltinEffect<AudioVolume>},
+        {FilterObject::Name, &registerBuiltinEffect<FilterObject>},
         {VideoOutput::Name, &registerBuiltinEffect<VideoOutput>},
         {AudioOutput::Name, &registerBuiltinEffect<AudioOutput>},
         {MovieOutput::Name, &registerBuiltinEffect<MovieOutput>},

@@ -1,6 +1,7 @@
 #include "effects/object/figure_load.h"
 
 #include "core/file_name.h"
+#include "core/singleton.h"
 #include "edit/scene.h"
 #include "effects/object/input_common.h"
 #include "media/figure_list.h"
@@ -13,9 +14,22 @@
 
 namespace Effect {
 
+namespace {
+
+// The resource service's list; an empty one without the service (a registry made by a tool or a
+// test), so the class still registers under its own order.
+const Resource::FigureList* serviceFigures() {
+    if (auto* service = System::Singleton<Resource::ResourceService>::instance())
+        return &service->figures;
+    static const Resource::FigureList none;
+    return &none;
+}
+
+} // namespace
+
 FigureLoad::FigureLoad(const Resource::FigureList* figures)
     : EffectBase(Name, KindInput, MediaVideo),
-      figure(items, L"図形の種類", nullptr, 13, figures),
+      figure(items, L"図形の種類", nullptr, 13, figures ? figures : serviceFigures()),
       figures_(figure.owner) {
     figure.notify = 1;
 }

@@ -21,7 +21,7 @@ namespace Effect {
 class FigureLoad : public EffectBase {
 public:
     static constexpr const wchar_t* Name = BuiltinName::FigureLoad;
-    // figures: null for the resource service's list.
+    // figures: null for the resource service's list (an empty one while there is no service).
     explicit FigureLoad(const Resource::FigureList* figures = nullptr);
 
     Image inputVideo(Render::RenderingObject& context) override;

@@ -5,8 +5,8 @@
 // written (zero padding kept). The chosen file's number is the first one; a number asked for below
 // it shows the first file, above the last the last file, and in a gap the nearest lower file.
 //
-// A name is split as the expression "^(.+?)([0-9]+)(\.[^.]+)$" (ECMAScript) does, by one linear
-// scan. A chosen name whose number does not fit 32 bits gives an empty index (the plain path is
+// A name is split by System::splitNumberedFileName (the expression "^(.+?)([0-9]+)(\.[^.]+)$" in one
+// linear scan). A chosen name whose number does not fit 32 bits gives an empty index (the plain path is
 // then used); a listed file whose number does not fit, or whose prefix or extension differs from
 // the chosen name's (the folder listing ignores case), is left out.
 //
@@ -25,12 +25,6 @@ namespace Effect {
 
 class ImageSequence {
 public:
-    struct NameParts {
-        std::wstring prefix; // folder and the name up to the number
-        std::wstring digits;
-        std::wstring suffix; // the dot and the extension
-    };
-
     struct Index {
         std::wstring path; // the chosen file the index was built for
         int32_t first = 0;
@@ -44,8 +38,6 @@ public:
         std::wstring fileFor(int32_t number) const;
     };
 
-    // The split of a name; false when it has no number before its extension.
-    static bool splitName(std::wstring_view name, NameParts& parts);
     // Decimal digits as a 32-bit number; false when they do not fit.
     static bool parseNumber(std::wstring_view digits, int32_t& value);
     // Lists the folder of path; an empty index when path has no number or its number does not fit.

@@ -2,6 +2,10 @@
 
 #include "core/singleton.h"
 #include "edit/edit_hooks.h"
+#include "edit/edit_service.h"
+#include "edit/object.h"
+#include "edit/undo_service.h"
+#include "edit/update_section.h"
 #include "plugin/input_service.h"
 #include "render/rendering_object.h"
 #include "window/dialog/message_box.h"
@@ -55,6 +59,33 @@ void notifyOnHover(Component::EffectSettingPanel& panel, EffectItem& item) {
         return;
     if (ItemControl control = access.findItemControl(panel, item))
         access.setNotifyEffect(control);
+}
+
+bool editFocusedEffect(const EffectBase& effect, bool values, const std::function<void()>& change) {
+    const SettingControlAccess& access = settingControlAccess();
+    auto* edit = System::Singleton<Edit::EditService>::instance();
+    if (!edit || !access.focusedObject)
+        return false;
+    const std::shared_ptr<Edit::Object> focused = access.focusedObject();
+    if (!focused)
+        return false;
+    std::shared_ptr<EffectBase> self;
+    for (const auto& member : focused->effects)
+        if (member.get() == &effect)
+            self = member;
+    if (!self)
+        return false;
+    Edit::UpdateSection section(*edit);
+    section.settingValues = section.settingValues || values;
+    section.colorWindow = section.colorWindow || values;
+    section.timeWindow = section.objectEvent = true;
+    section.targetObject = focused;
+    if (!section.undoOpen)
+        section.openUndoStep();
+    if (auto* undo = System::Singleton<Undo::UndoService>::instance())
+        undo->pushEffectUpdate(self);
+    change();
+    return true;
 }
 
 void showToolTip(const std::wstring& text) {

@@ -64,6 +64,12 @@ SettingControlAccess& settingControlAccess();
 // Makes the editor of item send event 100 while hovered (the media inputs' file and scene editors).
 void notifyOnHover(Component::EffectSettingPanel& panel, EffectItem& item);
 
+// Runs change in an edit section of the setting window's focused object when effect belongs to
+// it: undo step opened if none is, the effect's undo state recorded, the time-curve panel and the
+// object listeners refreshed (and the item values when values is set). False, with nothing run,
+// when there is no edit service or effect is not the focused object's. UI thread.
+bool editFocusedEffect(const EffectBase& effect, bool values, const std::function<void()>& change);
+
 // Shows text in the shared tool tip at the mouse, below the cursor, until it moves away.
 void showToolTip(const std::wstring& text);
 

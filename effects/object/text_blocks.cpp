@@ -1,31 +1,10 @@
 #include "effects/object/text_blocks.h"
 
+#include "core/text.h"
+
 #include <algorithm>
 
 namespace Effect::TextBlocks {
-
-bool findBlock(std::wstring_view text, size_t from, Block& block) {
-    size_t i = from;
-    while (i < text.size()) {
-        const size_t open = text.find(L"<?", i);
-        if (open == std::wstring_view::npos)
-            return false;
-        // The nearest "?>" after the opening, unless a NUL comes first: then no block opens before
-        // that NUL either, and the search goes on behind it.
-        size_t j = open + 2;
-        while (j < text.size() && text[j] != L'\0' && !(text[j] == L'?' && j + 1 < text.size() && text[j + 1] == L'>'))
-            ++j;
-        if (j >= text.size())
-            return false;
-        if (text[j] != L'\0') {
-            block.begin = open;
-            block.end = j + 2;
-            return true;
-        }
-        i = j + 1;
-    }
-    return false;
-}
 
 namespace {
 
@@ -49,13 +28,14 @@ void replaceAll(std::wstring& buffer, std::wstring_view what, std::wstring_view 
 } // namespace
 
 std::wstring expandBlocks(std::wstring_view text, const std::function<std::wstring(std::wstring_view code)>& evaluate) {
+    const std::wstring source(text);
     std::wstring buffer(text);
-    Block block;
     size_t from = 0;
-    while (findBlock(text, from, block)) {
-        const std::wstring output = evaluate(block.code(text));
-        replaceAll(buffer, text.substr(block.begin, block.end - block.begin), output);
-        from = block.end;
+    while (const std::optional<System::TextSpan> block = System::findScriptBlock(source, from)) {
+        const std::wstring_view whole = text.substr(block->begin, block->end - block->begin);
+        const std::wstring output = evaluate(text.substr(block->innerBegin, block->innerEnd - block->innerBegin));
+        replaceAll(buffer, whole, output);
+        from = block->end;
     }
     return buffer;
 }

@@ -1,10 +1,13 @@
 #pragma once
 // Test effects for the edit model: inputs, filters of every media, control effects, and a fixture
-// with a registry holding them (every registry also holds the built-in outputs).
+// with a registry holding them (every registry also holds the built-in classes).
 
 #include "effect/builtin_names.h"
 #include "effect/effect_service.h"
 #include "effect/movement.h"
+#include "effects/object/filter_object.h"
+#include "effects/object/group_control.h"
+#include "effects/object/time_control.h"
 #include "tests/effect/effect_test_support.h"
 
 #include <memory>
@@ -20,7 +23,6 @@ inline constexpr wchar_t VideoFilterName[] = L"テスト映像フィルタ";
 inline constexpr wchar_t SoundFilterName[] = L"テスト音声フィルタ";
 inline constexpr wchar_t BothFilterName[] = L"テスト両用フィルタ";
 inline constexpr wchar_t CameraEffectName[] = L"テストカメラ効果";
-inline constexpr wchar_t FilterObjectName[] = L"フィルタオブジェクト";
 
 // An effect whose items are one number "値" (linear movement: one value per point) and one file.
 template <const wchar_t* Name, uint8_t Kind, uint8_t Media, uint8_t FilterMedia = Media>
@@ -41,17 +43,8 @@ using VideoFilter = Valued<VideoFilterName, KindFilter, MediaVideo>;
 using SoundFilter = Valued<SoundFilterName, KindFilter, MediaAudio>;
 using BothFilter = Valued<BothFilterName, KindFilter, MediaVideoAudio>;
 using CameraEffect = Valued<CameraEffectName, KindFilter, MediaCamera>;
-using TimeControl = Valued<BuiltinName::TimeControl, KindControl, MediaVideo, 5>;
-using FilterObject = Valued<FilterObjectName, KindControl, MediaVideoAudio>;
-
-// Group control: its layer-range item says how many layers below it acts on.
-struct GroupControl : EffectBase {
-    GroupControl() : EffectBase(BuiltinName::GroupControl, KindControl, MediaVideo) {}
-    EffectItemLayerRange range{items, L"対象レイヤー数", 0, 0, 100};
-    EffectItemNumber x{items, L"X", 0, -10000, 10000, 0.1};
-    EffectItem* getLayerRange() override { return &range; }
-    std::shared_ptr<EffectBase> create() override { return std::make_shared<GroupControl>(); }
-};
+// The control objects ("時間制御", "フィルタオブジェクト", "グループ制御") are the built-in classes
+// every registry holds.
 
 // A media input with a file.
 inline constexpr wchar_t FileInputName[] = L"テストファイル入力";
@@ -74,9 +67,6 @@ protected:
         registry->registerEffect<SoundFilter>();
         registry->registerEffect<BothFilter>();
         registry->registerEffect<CameraEffect>();
-        registry->registerEffect<TimeControl>();
-        registry->registerEffect<FilterObject>();
-        registry->registerEffect<GroupControl>();
         registry->registerEffect<FileInput>();
     }
     void TearDown() override {

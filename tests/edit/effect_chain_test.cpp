@@ -84,7 +84,7 @@ TEST_F(EffectChain, ControlEffects) {
     EXPECT_NE(thrown([&] { EffectManager::setEffectByName(*time, BuiltinName::TimeControl); }).find("can not change control effect."),
               std::string::npos);
     EXPECT_EQ(EffectManager::getObjectType(*time), 10);
-    auto filterObject = make({FilterObjectName});
+    auto filterObject = make({BuiltinName::FilterObject});
     EXPECT_EQ(EffectManager::getObjectType(*filterObject), 6);
     Object empty(registry.get(), 0, 0, 1);
     EXPECT_NE(thrown([&] { EffectManager::getObjectType(empty); }).find("not exist effect."), std::string::npos);
@@ -269,11 +269,11 @@ TEST_F(EffectChain, ControlRangesComeFromTheLayerRangeItem) {
     Edit::Scene scene(0, 0);
     auto& group = scene.createEmptyObject(registry.get(), 1, 0, 50);
     EffectManager::setEffectByName(*group, BuiltinName::GroupControl);
-    static_cast<GroupControl&>(*group->effects[0]).range.value = 2;
+    static_cast<GroupControl&>(*group->effects[0]).layerRange.value = 2;
     scene.updateLayers();
     ASSERT_EQ(scene.getLayer(1).controlRanges.size(), 1u);
     EXPECT_EQ(scene.getLayer(1).controlRanges[0].layerCount, 2);
-    static_cast<GroupControl&>(*group->effects[0]).range.value = 0;
+    static_cast<GroupControl&>(*group->effects[0]).layerRange.value = 0;
     scene.getLayer(1).rangesPending = true;
     scene.updateLayers();
     EXPECT_EQ(scene.getLayer(1).controlRanges[0].layerCount, Edit::LayerObjectList::AllLayers);
@@ -288,7 +288,7 @@ TEST_F(EffectChain, ControlRangesReachTheLayersBelow) {
         Edit::Scene scene(0, 0);
         auto& control = scene.createEmptyObject(registry.get(), 1, 0, 50);
         EffectManager::setEffectByName(*control, BuiltinName::GroupControl);
-        static_cast<GroupControl&>(*control->effects[0]).range.value = c.count;
+        static_cast<GroupControl&>(*control->effects[0]).layerRange.value = c.count;
         auto& own = scene.createEmptyObject(registry.get(), 3, 0, 50);
         EffectManager::setEffectByName(*own, BuiltinName::GroupControl);
         scene.updateLayers();

@@ -93,7 +93,7 @@ protected:
         auto control = create(4, 0, 120, {BuiltinName::GroupControl});
         command([&](UpdateSection&) {
             undo().pushObjectLayerRange(control);
-            static_cast<GroupControl&>(*control->effects[0]).range.value = 3;
+            static_cast<GroupControl&>(*control->effects[0]).layerRange.value = 3;
         });
         command([&](UpdateSection& section) {
             auto two = section.scene().getLayer(2).layer;

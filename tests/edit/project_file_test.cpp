@@ -49,7 +49,7 @@ protected:
         Edit::Group::setGroup(*b, group);
         Edit::Group::setGroup(*c, group);
         auto control = place(*root, 4, 0, 120, {BuiltinName::GroupControl});
-        static_cast<GroupControl&>(*control->effects[0]).range.value = 3;
+        static_cast<GroupControl&>(*control->effects[0]).layerRange.value = 3;
         root->getLayer(2).layer->name = L"音";
         root->getLayer(2).layer->volume = 80.0f;
         root->getLayer(3).layer->lock = true;

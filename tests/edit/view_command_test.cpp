@@ -6,6 +6,7 @@
 #include "effect/builtin_names.h"
 #include "effect/effect_service.h"
 #include "effect/movement.h"
+#include "effects/object/media_inputs.h"
 #include "tests/edit/command_fixture.h"
 
 #include <gtest/gtest.h>
@@ -41,24 +42,11 @@ struct PlacedOutput : MoveEffect {
     EffectItemNumber angle{items, L"Z軸回転", 0, -3600, 3600, 0.01};
 };
 
-// An audio file input that records the path it is given.
-struct AudioFileInput : EffectBase {
-    AudioFileInput() : EffectBase(BuiltinName::AudioLoad, KindInput, MediaAudio) {}
-    std::shared_ptr<EffectBase> create() override { return std::make_shared<AudioFileInput>(); }
-    bool notifyEvent(EffectEvent& event) override {
-        if (event.kind == EffectEvent::FileGiven)
-            given = event.path;
-        return true;
-    }
-    std::wstring given;
-};
-
 class ViewCommands : public CommandFixture {
 protected:
     void SetUp() override {
         CommandFixture::SetUp();
         registry->registerEffect<PlacedOutput>();
-        registry->registerEffect<AudioFileInput>();
     }
     void TearDown() override {
         fileProbeHooks() = FileProbeHooks();
@@ -196,7 +184,7 @@ TEST_F(ViewCommands, SceneFromAnAudioFile) {
     EXPECT_NE(scene().id, 0);
     const auto& made = scene().getLayer(0).findObjectAt(0);
     ASSERT_TRUE(made);
-    EXPECT_EQ(static_cast<AudioFileInput&>(*made->effects[0]).given, L"/tmp/曲/歌.v2.wav");
+    EXPECT_EQ(static_cast<Effect::AudioLoad&>(*made->effects[0]).file.path, L"/tmp/曲/歌.v2.wav");
 
     // A file that is no movie leaves the scene settings as they are; an unreadable file makes no scene.
     const auto rate = scene().audioRate;

@@ -49,9 +49,19 @@ TEST(ChoiceItems, SelectTextIsTheEntryText) {
     EXPECT_EQ(static_cast<EffectItemSelect&>(*copy).list, list.get());
 }
 
+// The font list is built once in a process, by its first font item, and every registry builds one
+// (the text object has a font item): it is built from these families before any test runs.
+class FontFamilies : public ::testing::Environment {
+public:
+    void SetUp() override {
+        Setting::DefaultFamily = L"Gamma";
+        EffectItemFontSelect::fontFamilySource() = [] { return std::vector<std::wstring>{L"Alpha", L"Beta", L"Gamma"}; };
+        EffectItemFontSelect::getFontList();
+    }
+};
+[[maybe_unused]] ::testing::Environment* const fontFamilies = ::testing::AddGlobalTestEnvironment(new FontFamilies);
+
 TEST(ChoiceItems, FontListIsBuiltOnceWithTheDefaultFamily) {
-    Setting::DefaultFamily = L"Gamma";
-    EffectItemFontSelect::fontFamilySource() = [] { return std::vector<std::wstring>{L"Alpha", L"Beta", L"Gamma"}; };
     std::vector<EffectItem*> owner;
     EffectItemFontSelect byDefault(owner, L"既定");
     EXPECT_EQ(byDefault.selected, 2);

@@ -1,10 +1,11 @@
-// The control objects that need no GPU: the time control's remapping, the audio group's gains and
-// the filter object's audio pass.
+// The control objects that need no GPU: the time control's remapping, the group's matrices and
+// flatness, the audio group's gains and the filter object's audio pass.
 
 #include "effects/object/audio_filters.h"
 #include "effects/object/filter_object.h"
 #include "effects/object/group_control.h"
 #include "effects/object/time_control.h"
+#include "effect/effect_host.h"
 #include "effect/movement.h"
 #include "tests/core/log_capture.h"
 #include "tests/effects/input_fixture.h"
@@ -137,6 +138,103 @@ TEST(GroupAudioControl, GainsOfNestedGroupsMultiply) {
     EXPECT_FLOAT_EQ(b->rightGain, 1.0f);
     auto left = audioGroup(100, -40, nullptr);
     EXPECT_FLOAT_EQ(Render::GroupAudioControlState::find(left.get())->rightGain, 0.6f);
+}
+
+// A video group object at a context of a 640 x 360 target inside enclosing (may be null).
+struct VideoGroup {
+    VideoGroup(double x, double y, double z, double rotationY, double scale,
+               const std::shared_ptr<Edit::Object>& enclosing = nullptr) {
+        group = std::make_shared<Effect::GroupControl>();
+        group->x.setValue(x, 0);
+        group->y.setValue(y, 0);
+        group->z.setValue(z, 0);
+        group->rotationY.setValue(rotationY, 0);
+        group->scale.setValue(scale, 0);
+        object = std::make_shared<Edit::Object>(nullptr, enclosing ? enclosing->layer + 1 : 0, 0, 99);
+        object->effects = {group};
+        Timeline timeline(30, 1, 0, 99);
+        auto context = timeline.at(0);
+        context.outputView.targetWidth = 640;
+        context.outputView.targetHeight = 360;
+        context.outputView.groupObject = enclosing;
+        group->controlVideo(context);
+    }
+    // Where a point of the group's space lands in the target, in pixels from its left top.
+    std::array<float, 2> pixel(const Effect::Float3& point) const {
+        const auto clip = (group->world * group->projection).transform(point);
+        return {(clip[0] / clip[3] + 1) * 320, (1 - clip[1] / clip[3]) * 180};
+    }
+    std::shared_ptr<Effect::GroupControl> group;
+    std::shared_ptr<Edit::Object> object;
+};
+
+TEST(GroupControl, ATurnedGroupKeepsItsCentreAndTurnsTheRestInPerspectiveAboutIt) {
+    const VideoGroup top(100, 0, 0, 30, 100);
+    // Its own centre stays at (100, 0) from the target's centre.
+    const auto centre = top.pixel({0, 0, 0});
+    EXPECT_NEAR(centre[0], 420, 1e-3);
+    EXPECT_NEAR(centre[1], 180, 1e-3);
+    // Reference: turned about Y (x cos 30 + z sin 30, y, -x sin 30 + z cos 30), moved by X, then seen
+    // from 1024 pixels in front of the plane through the group's position.
+    const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+    for (const Effect::Float3 p : {Effect::Float3{50, 0, 0}, Effect::Float3{-80, 40, 0}, Effect::Float3{30, -20, 60}}) {
+        const double wx = p.x * c + p.z * s + 100, wy = p.y, wz = -p.x * s + p.z * c;
+        const double k = 1024 / (wz + 1024);
+        const auto at = top.pixel(p);
+        EXPECT_NEAR(at[0], 320 + 100 + (wx - 100) * k, 1e-2) << p.x << "," << p.y << "," << p.z;
+        EXPECT_NEAR(at[1], 180 + wy * k, 1e-2) << p.x << "," << p.y << "," << p.z;
+    }
+}
+
+TEST(GroupControl, NestedGroupsComposeTheirTransformsAndShareTheTopProjection) {
+    const VideoGroup outer(40, -30, 0, 0, 50);
+    const VideoGroup inner(0, 0, 0, 0, 200, outer.object);
+    // 200 % inside 50 %: the inner group's objects keep their own size, moved by the outer group.
+    const auto a = inner.pixel({0, 0, 0});
+    const auto b = inner.pixel({100, 50, 0});
+    EXPECT_NEAR(a[0], 320 + 40, 1e-3);
+    EXPECT_NEAR(a[1], 180 - 30, 1e-3);
+    EXPECT_NEAR(b[0] - a[0], 100, 1e-3);
+    EXPECT_NEAR(b[1] - a[1], 50, 1e-3);
+    EXPECT_EQ(inner.group->projection, outer.group->projection);
+}
+
+TEST(GroupControl, AGroupIsFlatWithoutDepthTurnOrScaleAndSoIsNoGroupInsideANonFlatOne) {
+    struct Row {
+        double x, y, z, rotationY, scale;
+        bool flat;
+    } rows[] = {{50, -20, 0, 0, 100, true}, {50, -20, 1, 0, 100, false}, {0, 0, 0, 0.01, 100, false},
+                {0, 0, 0, 0, 100.001, false}, {0, 0, 0, 0, 50, false}};
+    for (const Row& row : rows)
+        EXPECT_EQ(VideoGroup(row.x, row.y, row.z, row.rotationY, row.scale).group->flat, row.flat)
+            << row.x << " " << row.y << " " << row.z << " " << row.rotationY << " " << row.scale;
+    const VideoGroup deep(50, -20, 1, 0, 100);
+    EXPECT_FALSE(VideoGroup(0, 0, 0, 0, 100, deep.object).group->flat);
+    const VideoGroup plain(50, -20, 0, 0, 100);
+    EXPECT_TRUE(VideoGroup(10, 10, 0, 0, 100, plain.object).group->flat);
+}
+
+TEST(GroupControl, ItsAnchorStandsAtItsPointInTheEnclosingGroup) {
+    // The views find the enclosing group through the host's chains.
+    Effect::hostHooks().getEffectChain = [](const Edit::Object& object) { return object.effects; };
+    const VideoGroup outer(40, -30, 0, 0, 50);
+    const VideoGroup inner(100, 50, 0, 0, 100, outer.object);
+    struct Case {
+        const VideoGroup& group;
+        const std::shared_ptr<Edit::Object> enclosing;
+        float x, y;
+    } cases[] = {{outer, nullptr, 320 + 40, 180 - 30}, {inner, outer.object, 320 + 40 + 50, 180 - 30 + 25}};
+    for (const Case& c : cases) {
+        Timeline timeline(30, 1, 0, 99);
+        auto context = timeline.at(0);
+        context.outputView.targetWidth = 640;
+        context.outputView.targetHeight = 360;
+        context.outputView.groupObject = c.enclosing;
+        const auto clip = c.group.group->getAnchorPosition(context, 0);
+        EXPECT_NEAR((clip[0] / clip[3] + 1) * 320, c.x, 1e-3);
+        EXPECT_NEAR((1 - clip[1] / clip[3]) * 180, c.y, 1e-3);
+    }
+    Effect::hostHooks().getEffectChain = nullptr;
 }
 
 // A filter that returns a block of another length.

@@ -1,0 +1,232 @@
+// The media inputs end to end through the render workers and the real caches and readers, in a
+// 30 fps scene: a movie at half speed, a scene of 60 fps shown inside, a sound file mixed at a set
+// volume and balance, and a figure drawn once at its place. Media are made by the ffmpeg command.
+
+#include "core/singleton.h"
+#include "edit/layer.h"
+#include "edit/project.h"
+#include "effects/object/audio_output.h"
+#include "effects/object/basic_output.h"
+#include "effects/object/figure_load.h"
+#include "effects/object/media_inputs.h"
+#include "media/audio_buffer.h"
+#include "media/figure_list.h"
+#include "media/render_buffer.h"
+#include "plugin/input_service.h"
+#include "render/cache_service.h"
+#include "render/render_audio_worker.h"
+#include "render/render_video_worker.h"
+#include "tests/edit/edit_fixture.h"
+#include "tests/effects/input_gpu.h"
+#include "tests/mediafiles/media_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using InputTest::Pixels;
+using Render::RenderTaskType;
+
+// Frames of Width x 16 whose k-th 16-pixel stripe is white when bit k of the frame index is set.
+constexpr int Width = 96;
+constexpr int Bits = Width / 16;
+
+// sin at 440 Hz times 0.8 on the left, the same at 1 kHz times 0.6 on the right.
+double toneLeft(double t) { return 0.8 * std::sin(2 * M_PI * 440 * t); }
+double toneRight(double t) { return 0.6 * std::sin(2 * M_PI * 1000 * t); }
+
+class MediaRenderTest : public InputTest::GpuInputTest, public ::Test::EditServices {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new ::Test::TempDir();
+        const std::string pattern = "-vf \"format=gray,geq=lum='255*mod(floor(N/pow(2,floor(X/16))),2)'\" "
+                                    "-c:v mjpeg -q:v 2 ";
+        for (const int rate : {30, 60})
+            ASSERT_TRUE(::Test::runFfmpeg("-f lavfi -i color=c=black:s=" + std::to_string(Width) + "x16:r=" +
+                                          std::to_string(rate) + " -frames:v 40 " + pattern +
+                                          ::Test::quoted(moviePath(rate))));
+        ASSERT_TRUE(::Test::runFfmpeg("-f lavfi -i \"aevalsrc=0.8*sin(2*PI*440*t)|0.6*sin(2*PI*1000*t):s=48000:d=2\" "
+                                      "-c:a pcm_s16le " + ::Test::quoted(soundPath())));
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    static std::wstring moviePath(int rate) {
+        return (folder_->path() / ("count" + std::to_string(rate) + ".avi")).wstring();
+    }
+    static std::wstring soundPath() { return (folder_->path() / "tone.wav").wstring(); }
+
+    void SetUp() override {
+        GpuInputTest::SetUp();
+        caches = std::make_unique<Cache::CacheService>(&input.get(), nullptr);
+        video = std::make_unique<Render::RenderVideoWorker>(&edit(), Render::RenderVideoWorker::Config{});
+        audio = std::make_unique<Render::RenderAudioWorker>(&edit());
+        caches->setRenderWorkers(video.get(), audio.get());
+        setUp(scene(), 30, Width, 16);
+    }
+    void TearDown() override {
+        caches->setRenderWorkers(nullptr, nullptr);
+        audio.reset();
+        video.reset();
+        caches.reset();
+        GpuInputTest::TearDown();
+    }
+
+    static void setUp(Edit::Scene& s, int rate, int width, int height) {
+        s.rate = rate;
+        s.scale = 1;
+        s.audioRate = 48000;
+        s.width = width;
+        s.height = height;
+        s.background = {0, 0, 0.5f, 1};
+    }
+
+    static std::shared_ptr<Edit::Object> place(Edit::Scene& s, int layer, int end,
+                                               std::vector<std::shared_ptr<Effect::EffectBase>> effects) {
+        auto o = std::make_shared<Edit::Object>(nullptr, layer, 0, end);
+        o->effects = std::move(effects);
+        s.insertObject(o, layer);
+        s.updateLayers();
+        return o;
+    }
+
+    Pixels frame(int n) {
+        auto result = std::make_shared<Pixels>();
+        video->requestRenderingFrame(RenderTaskType::FileOutput, n,
+                                     [result](int, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
+                                         const std::vector<float> v = ::Test::readHalfTexture(*buffer.texture);
+                                         result->width = uint32_t(buffer.width);
+                                         result->height = uint32_t(buffer.height);
+                                         for (size_t i = 0; i + 3 < v.size(); i += 4)
+                                             result->data.push_back({v[i], v[i + 1], v[i + 2], v[i + 3]});
+                                     });
+        video->requestWorker().waitTask();
+        return *result;
+    }
+
+    struct Block {
+        std::vector<float> left, right;
+    };
+    Block block(int n) {
+        auto result = std::make_shared<Block>();
+        audio->requestRenderingAudio(RenderTaskType::FileOutput, n, [result](int, Media::AudioBuffer& buffer) {
+            result->left.assign(buffer.getChannel(0), buffer.getChannel(0) + buffer.samples);
+            result->right.assign(buffer.getChannel(1), buffer.getChannel(1) + buffer.samples);
+        });
+        audio->requestWorker().waitTask();
+        return *result;
+    }
+
+    // The index a frame shows: the stripes read at their centres (-1 when a stripe is neither black
+    // nor white, which no decoding error of the pattern comes near).
+    static int shownIndex(const Pixels& p) {
+        int index = 0;
+        for (int k = 0; k < Bits; ++k) {
+            const float v = p.at(uint32_t(k * 16 + 8), 8)[1];
+            if (v > 0.8f)
+                index |= 1 << k;
+            else if (v > 0.2f)
+                return -1;
+        }
+        return index;
+    }
+
+    System::Singleton<Plugin::InputService> input;
+    std::unique_ptr<Cache::CacheService> caches;
+    std::unique_ptr<Render::RenderVideoWorker> video;
+    std::unique_ptr<Render::RenderAudioWorker> audio;
+    static ::Test::TempDir* folder_;
+};
+
+::Test::TempDir* MediaRenderTest::folder_ = nullptr;
+
+TEST_F(MediaRenderTest, AMovieAtHalfSpeedShowsSourceFrameHalfTheOuterFrame) {
+    auto movie = std::make_shared<Effect::MovieLoad>();
+    movie->file.path = moviePath(30);
+    movie->speed.setValue(50, 0);
+    place(scene(), 0, 59, {movie, std::make_shared<Effect::VideoOutput>()});
+    for (int n = 0; n < 24; ++n) {
+        const Pixels p = frame(n);
+        ASSERT_EQ(p.width, uint32_t(Width));
+        InputTest::dumpPicture(p, "movie_half_speed_" + std::to_string(n));
+        EXPECT_EQ(shownIndex(p), int(std::lround(n / 2.0))) << n;
+    }
+}
+
+TEST_F(MediaRenderTest, ASceneOfSixtyFramesASecondShowsEveryOtherInnerFrame) {
+    auto inner = edit().project.getOrCreateScene(1);
+    setUp(*inner, 60, Width, 16);
+    auto movie = std::make_shared<Effect::MovieLoad>();
+    movie->file.path = moviePath(60);
+    place(*inner, 0, 39, {movie, std::make_shared<Effect::VideoOutput>()});
+    inner->lastFrame = 39;
+
+    auto nested = std::make_shared<Effect::SceneLoad>();
+    nested->scene.value = 1;
+    place(scene(), 0, 19, {nested, std::make_shared<Effect::VideoOutput>()});
+    for (int n = 0; n < 16; ++n) {
+        const Pixels p = frame(n);
+        ASSERT_EQ(p.width, uint32_t(Width));
+        InputTest::dumpPicture(p, "scene_in_scene_" + std::to_string(n));
+        EXPECT_EQ(shownIndex(p), 2 * n) << n;
+    }
+}
+
+TEST_F(MediaRenderTest, ASoundAtHalfVolumeAndHalfRightMixesWithGainsAQuarterAndAHalf) {
+    auto sound = std::make_shared<Effect::AudioLoad>();
+    sound->file.path = soundPath();
+    auto output = std::make_shared<Effect::AudioOutput>();
+    output->audioItems.volume.setValue(50, 0);
+    output->audioItems.pan.setValue(50, 0);
+    place(scene(), 0, 59, {sound, output});
+    for (const int n : {0, 7, 29}) {
+        const Block b = block(n);
+        ASSERT_EQ(b.left.size(), 1600u) << n;
+        ASSERT_EQ(b.right.size(), 1600u) << n;
+        for (size_t i = 0; i < b.left.size(); ++i) {
+            const double t = double(n * 1600 + int(i)) / 48000;
+            ASSERT_NEAR(b.left[i], 0.25 * toneLeft(t), 0.25 * 2.0 / 32768) << n << " " << i;
+            ASSERT_NEAR(b.right[i], 0.5 * toneRight(t), 0.5 * 2.0 / 32768) << n << " " << i;
+        }
+    }
+}
+
+TEST_F(MediaRenderTest, ARedSquareOfSizeHundredIsDrawnOnceAtItsPlace) {
+    setUp(scene(), 30, 320, 240);
+    std::vector<Resource::PathData> paths = Resource::createBuiltinPaths();
+    Resource::FigureList figures;
+    ::Test::TempDir dir;
+    figures.load(paths, (dir / "Figure").wstring());
+    auto square = std::make_shared<Effect::FigureLoad>(&figures);
+    square->figure.index = figures.find(L"四角形");
+    square->color.red = 255;
+    square->color.green = square->color.blue = 0;
+    auto output = std::make_shared<Effect::VideoOutput>();
+    output->x.setValue(40, 0);
+    output->y.setValue(-30, 0);
+    output->transparency.setValue(50, 0);
+    place(scene(), 0, 9, {square, output});
+    const Pixels p = frame(0);
+    ASSERT_EQ(p.width, 320u);
+    InputTest::dumpPicture(p, "red_square");
+    // Left top at (160 + 40 - 50, 120 - 30 - 50); half the red over the blue, once.
+    for (uint32_t y = 0; y < p.height; ++y)
+        for (uint32_t x = 0; x < p.width; ++x) {
+            const bool in = x >= 150 && x < 250 && y >= 40 && y < 140;
+            const std::array<float, 4> want = in ? std::array<float, 4>{0.5f, 0, 0.25f, 1}
+                                                 : std::array<float, 4>{0, 0, 0.5f, 1};
+            const auto& got = p.at(x, y);
+            bool same = true;
+            for (int c = 0; c < 4; ++c)
+                same = same && std::fabs(got[c] - want[c]) < 2e-3f;
+            EXPECT_TRUE(same) << x << "," << y << ": " << got[0] << " " << got[1] << " " << got[2] << " " << got[3];
+            if (!same)
+                return;
+        }
+}
+
+} // namespace
