@@ -5,6 +5,10 @@
 #include "effect/effect_service.h"
 #include "effects/filter/blur_filter.h"
 #include "effects/filter/bokashi_filter.h"
+#include "effects/filter/border_filter.h"
+#include "effects/filter/distortion_filter.h"
+#include "effects/filter/edge_filter.h"
+#include "effects/filter/color_filter.h"
 #include "effects/filter/light_filter.h"
 #include "effects/filter/shape_filter.h"
 #include "effects/object/audio_output.h"
@@ -60,6 +64,19 @@ BuiltinClassRegistration builtinClass(const wchar_t* name) {
         {DiffusionFilter::Name, &registerBuiltinEffect<DiffusionFilter>},
         {LightFilter::Name, &registerBuiltinEffect<LightFilter>},
         {GlowFilter::Name, &registerBuiltinEffect<GlowFilter>},
+        {EdgeFilter::Name, &registerBuiltinEffect<EdgeFilter>},
+        {BevelFilter::Name, &registerBuiltinEffect<BevelFilter>},
+        {BorderFilter::Name, &registerBuiltinEffect<BorderFilter>},
+        {DropShadowFilter::Name, &registerBuiltinEffect<DropShadowFilter>},
+        {FrameLineFilter::Name, &registerBuiltinEffect<FrameLineFilter>},
+        {RasterFilter::Name, &registerBuiltinEffect<RasterFilter>},
+        {RippleFilter::Name, &registerBuiltinEffect<RippleFilter>},
+        {PolarFilter::Name, &registerBuiltinEffect<PolarFilter>},
+        {ColorFilter::Name, &registerBuiltinEffect<ColorFilter>},
+        {GradationFilter::Name, &registerBuiltinEffect<GradationFilter>},
+        {MonochromeFilter::Name, &registerBuiltinEffect<MonochromeFilter>},
+        {ExpandedColorFilter::Name, &registerBuiltinEffect<ExpandedColorFilter>},
+        {ColorShiftFilter::Name, &registerBuiltinEffect<ColorShiftFilter>},
     };
     for (const Entry& entry : entries)
         if (entry.name == name || std::wcscmp(entry.name, name) == 0)

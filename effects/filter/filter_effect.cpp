@@ -10,6 +10,7 @@
 #include "render/rendering_object.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace Effect {
@@ -79,6 +80,27 @@ Platform::Gpu::Buffer* uploadCommonConstants() {
     auto& shaders = Resource::ShaderLists::current().shaders;
     shaders.updateSmallConstant();
     return shaders.smallConstant.buffer.get();
+}
+
+Platform::Gpu::Buffer* commonBlock(const void* values, size_t size) {
+    std::memset(commonConstants(), 0, sizeof(Shader::SmallConstant));
+    std::memcpy(commonConstants(), values, std::min(size, sizeof(Shader::SmallConstant)));
+    return uploadCommonConstants();
+}
+
+Platform::Gpu::BlendState* blendState(size_t index) {
+    return Resource::ShaderLists::current().blendStates[index].createResource();
+}
+
+void bindSampler(size_t index) {
+    auto& d3d = Media::Direct3DService::Get();
+    Platform::Gpu::SamplerState* sampler = Resource::ShaderLists::current().samplerStates[index].createResource();
+    auto& cache = d3d.bindingCache();
+    if (cache.sampler == sampler)
+        return;
+    Platform::Gpu::SamplerState* samplers[] = {sampler};
+    d3d.context()->psSetSamplers(0, 1, samplers);
+    cache.sampler = sampler;
 }
 
 void pixelPass(Media::PixelShader& shader, Media::ResourceBuffer& target, Media::ResourceBuffer* source,

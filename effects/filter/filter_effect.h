@@ -155,6 +155,13 @@ void uploadConstants(Media::ConstantBufferCommon& buffer, const void* block);
 void* commonConstants();
 Platform::Gpu::Buffer* uploadCommonConstants();
 
+// Fills the common block with size bytes of values (the rest zero) and uploads it.
+Platform::Gpu::Buffer* commonBlock(const void* values, size_t size);
+// Entry index of the common blend-state list.
+Platform::Gpu::BlendState* blendState(size_t index);
+// Binds entry index of the common sampler list to pixel sampler slot 0 unless it is bound already.
+void bindSampler(size_t index);
+
 // The registry whose prototypes run the shared cores (registry().getDefaultEffect<Class>()); throws
 // "default effect not found" when no registry exists.
 EffectService& registry();

@@ -1,0 +1,289 @@
+#include "effects/filter/border_filter.h"
+
+#include "core/file_name.h"
+#include "effect/effect_service.h"
+#include "effects/filter/bokashi_filter.h"
+#include "effects/filter/shaders/frame_line_pattern_ps.spv.h"
+#include "effects/filter/shaders/frame_line_ps.spv.h"
+#include "effects/filter/shaders/outline_pattern_ps.spv.h"
+#include "effects/filter/shaders/outline_pattern_sampled_ps.spv.h"
+#include "effects/filter/shaders/outline_ps.spv.h"
+#include "effects/filter/shaders/outline_sampled_ps.spv.h"
+#include "effects/object/draw_state.h"
+#include "media/resource_buffer.h"
+#include "media/shader_resource.h"
+#include "render/rendering_object.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace Effect {
+
+using Image = EffectBase::Image;
+
+namespace {
+
+constexpr const wchar_t* Category = L"装飾";
+
+// Common full-screen passes and states.
+constexpr size_t CopyOffsetShader = 5;
+constexpr size_t SilhouetteShader = 8;
+constexpr size_t ReduceXShader = 17;
+constexpr size_t ReduceYShader = 18;
+constexpr size_t BlendOver = 0;
+constexpr size_t LinearBorderSampler = 0;
+
+struct OutlineConstant {
+    float color[4];
+    float offset[2];
+    float step[2];
+    float ratio[2];
+    int32_t range;
+    float inverseRange;
+    float limit;
+    float reserved[3];
+};
+static_assert(sizeof(OutlineConstant) == 64);
+static_assert(offsetof(OutlineConstant, range) == 40 && offsetof(OutlineConstant, limit) == 48);
+
+struct FrameConstant {
+    float color[4];
+    float center[2];
+    float offset[2];
+    float dist[2];
+    float radius;
+    float len;
+};
+static_assert(sizeof(FrameConstant) == 48);
+
+Shader::ShaderList& commonShaders() { return Resource::ShaderLists::current().shaders; }
+
+Platform::Gpu::Buffer* commonBlock(const void* values, size_t size) {
+    std::memset(Filter::commonConstants(), 0, sizeof(Shader::SmallConstant));
+    std::memcpy(Filter::commonConstants(), values, size);
+    return Filter::uploadCommonConstants();
+}
+
+// Target pixel (x, y) takes source (x + ox, y + oy), transparent outside; blend null replaces.
+void drawOffset(Media::ResourceBuffer& target, Media::ResourceBuffer& source, int32_t ox, int32_t oy,
+                Platform::Gpu::BlendState* blend) {
+    const int32_t block[4] = {ox, oy, 0, 0};
+    Filter::pixelPass(commonShaders().pixelShaders[CopyOffsetShader], target, &source, commonBlock(block, sizeof(block)),
+                      blend);
+}
+
+Platform::Gpu::BlendState* blendState(size_t index) {
+    return Resource::ShaderLists::current().blendStates[index].createResource();
+}
+
+// One averaging pass of the common list: `step` source pixels per target pixel along an axis.
+Image reduce(const Image& image, size_t shader, int32_t step, uint32_t width, uint32_t height) {
+    const int32_t block[4] = {step, 0, 0, 0};
+    auto target = Filter::makeImage(width, height);
+    Filter::pixelPass(commonShaders().pixelShaders[shader], *target, image.get(), commonBlock(block, sizeof(block)));
+    return target;
+}
+
+// A two-source pass with the class block bound.
+void pixelPass2(Media::PixelShader& shader, Media::ResourceBuffer& target, Media::ResourceBuffer& source0,
+                Media::ResourceBuffer& source1, Media::ConstantBufferCommon& constants) {
+    Platform::Gpu::Buffer* buffers[] = {constants.buffer.get()};
+    Media::Direct3DService::Get().context()->psSetConstantBuffers(0, 1, buffers);
+    shader.draw(target, source0, source1, nullptr);
+}
+
+bool hasSource(const EffectItemMediaFile& item) { return !item.path.empty() || item.scene >= 0; }
+
+bool acceptsPattern(const EffectItemMediaFile& item, const std::wstring& path) {
+    return !item.filter.empty() && System::FileName::findFilterIndex(item.filter.c_str(), path.c_str()) > 0;
+}
+
+} // namespace
+
+// ---- 縁取り ----------------------------------------------------------------------------------------
+
+BorderFilterResource::BorderFilterResource() {
+    outline.loadFromMemory(Shader::Code::outline_ps);
+    outlineSampled.loadFromMemory(Shader::Code::outline_sampled_ps);
+    patternOutline.loadFromMemory(Shader::Code::outline_pattern_ps);
+    patternOutlineSampled.loadFromMemory(Shader::Code::outline_pattern_sampled_ps);
+    Media::ConstantBufferCommon::create(constants.buffer, nullptr, sizeof(OutlineConstant));
+}
+
+BorderFilter::BorderFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) { category = Category; }
+
+std::shared_ptr<EffectBase> BorderFilter::create() { return std::make_shared<BorderFilter>(); }
+
+void BorderFilter::preInputVideo(Render::RenderingObject& context) {
+    if (hasSource(pattern))
+        pattern.preloadImage(context, false);
+}
+
+bool BorderFilter::acceptsFile(Edit::Object&, const std::wstring& path) { return acceptsPattern(pattern, path); }
+
+Image BorderFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
+    if (!image)
+        return image;
+    const int32_t a = std::max(0, Filter::pixels(size.getValue(context)));
+    if (a == 0)
+        return image;
+    const Image patternImage = hasSource(pattern) ? pattern.getImage(context, false) : nullptr;
+    const auto c = color.getColorF(&context);
+    const int32_t b = std::max(0, Filter::pixels(blur.getValue(context)));
+    const auto w = static_cast<int32_t>(image->width), h = static_cast<int32_t>(image->height);
+    const auto canvas = Filter::growCanvas(context, {-a, -a, w + a, h + a}, w, h);
+
+    CommonResource& resource = common();
+    OutlineConstant block{};
+    block.color[0] = c.r;
+    block.color[1] = c.g;
+    block.color[2] = c.b;
+    block.color[3] = 1.0f;
+    Image source = image;
+    Media::PixelShader* shader = nullptr;
+    if (a <= FullWindowSize) {
+        block.offset[0] = block.offset[1] = static_cast<float>(-a);
+        block.range = a;
+        block.inverseRange = 1.0f / static_cast<float>(a);
+        const float spread = static_cast<float>(a) * static_cast<float>(b) / 100.0f + 1.0f;
+        block.limit = spread * spread;
+        shader = patternImage ? &resource.patternOutline : &resource.outline;
+    } else {
+        // The window stays near 81 x 81 samples on a copy reduced by m.
+        const int32_t m = a / FullWindowSize + 1, o = (a + m) / m;
+        const auto rw = static_cast<uint32_t>((w + m - 1) / m), rh = static_cast<uint32_t>((h + m - 1) / m);
+        Image column = reduce(image, ReduceYShader, m, static_cast<uint32_t>(w), rh);
+        source = reduce(column, ReduceXShader, m, rw, rh);
+        const float t = static_cast<float>(o), u = 1.0f / static_cast<float>(w), v = 1.0f / static_cast<float>(h);
+        const float span = static_cast<float>(2 * (m - 1) + a);
+        block.step[0] = span * u / t;
+        block.step[1] = span * v / t;
+        block.ratio[0] = u;
+        block.ratio[1] = v;
+        block.offset[0] = -static_cast<float>(a) * u - t * block.step[0];
+        block.offset[1] = -static_cast<float>(a) * v - t * block.step[1];
+        block.range = o;
+        block.inverseRange = 1.0f / t;
+        const float spread = t * static_cast<float>(b) / 100.0f + 1.0f;
+        block.limit = spread * spread;
+        DrawState::setSampler(Resource::ShaderLists::current().samplerStates[LinearBorderSampler].createResource());
+        shader = patternImage ? &resource.patternOutlineSampled : &resource.outlineSampled;
+    }
+    Filter::uploadConstants(resource.constants, &block);
+    auto target = Filter::makeImage(canvas.width, canvas.height);
+    if (patternImage)
+        pixelPass2(*shader, *target, *source, *patternImage, resource.constants);
+    else
+        Filter::pixelPass(*shader, *target, source.get(), resource.constants.buffer.get());
+    drawOffset(*target, *image, -a, -a, blendState(BlendOver));
+    return target;
+}
+
+// ---- ドロップシャドウ --------------------------------------------------------------------------------
+
+DropShadowFilter::DropShadowFilter() : EffectBase(Name, KindFilter, MediaVideo) { category = Category; }
+
+std::shared_ptr<EffectBase> DropShadowFilter::create() { return std::make_shared<DropShadowFilter>(); }
+
+Image DropShadowFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
+    if (!image)
+        return image;
+    const auto c = color.getColorF(&context);
+    const float k = Filter::percent(density.getValue(context));
+    const float silhouetteColor[4] = {c.r * k, c.g * k, c.b * k, k};
+    Image shadow = Filter::makeImage(image->width, image->height);
+    Filter::pixelPass(commonShaders().pixelShaders[SilhouetteShader], *shadow, image.get(),
+                      commonBlock(silhouetteColor, sizeof(silhouetteColor)));
+    const int32_t g = std::max(0, Filter::pixels(spread.getValue(context)));
+    if (g > 0)
+        shadow = Filter::registry().getDefaultEffect<BokashiFilter>()->execute(shadow, g, 0.0f, BokashiFilter::Grow);
+    const int32_t o = Filter::pixels(x.getValue(context)), u = Filter::pixels(y.getValue(context));
+
+    if (separate.value) {
+        // The shadow is drawn now as if it were the object, moved by the offset.
+        struct Shift {
+            Render::RenderingObject& context;
+            float x, y;
+            Shift(Render::RenderingObject& c, float dx, float dy) : context(c), x(dx), y(dy) {
+                context.ox() += x;
+                context.oy() += y;
+            }
+            ~Shift() {
+                context.ox() -= x;
+                context.oy() -= y;
+            }
+        } shift(context, static_cast<float>(o), static_cast<float>(u));
+        context.outputVideo(shadow);
+        return image;
+    }
+
+    // The canvas covers the source columns min(o, 0) - g .. w + g + max(o, 0), likewise rows.
+    const auto w = static_cast<int32_t>(image->width), h = static_cast<int32_t>(image->height);
+    const int32_t left = std::min(o, 0) - g, top = std::min(u, 0) - g;
+    const auto canvas =
+        Filter::growCanvas(context, {left, top, w + g + std::max(o, 0), h + g + std::max(u, 0)}, w, h);
+    auto target = Filter::makeImage(canvas.width, canvas.height);
+    drawOffset(*target, *shadow, -std::max(o, 0), -std::max(u, 0), nullptr);
+    drawOffset(*target, *image, left, top, blendState(BlendOver));
+    return target;
+}
+
+// ---- 枠線 ------------------------------------------------------------------------------------------
+
+FrameLineFilterResource::FrameLineFilterResource() {
+    frame.loadFromMemory(Shader::Code::frame_line_ps);
+    patternFrame.loadFromMemory(Shader::Code::frame_line_pattern_ps);
+    Media::ConstantBufferCommon::create(constants.buffer, nullptr, sizeof(FrameConstant));
+}
+
+FrameLineFilter::FrameLineFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) { category = Category; }
+
+std::shared_ptr<EffectBase> FrameLineFilter::create() { return std::make_shared<FrameLineFilter>(); }
+
+void FrameLineFilter::preInputVideo(Render::RenderingObject& context) {
+    if (hasSource(pattern))
+        pattern.preloadImage(context, false);
+}
+
+bool FrameLineFilter::acceptsFile(Edit::Object&, const std::wstring& path) { return acceptsPattern(pattern, path); }
+
+Image FrameLineFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
+    if (!image)
+        return image;
+    const int64_t a = Filter::pixels(size.getValue(context)), e = Filter::pixels(x.getValue(context));
+    const int64_t f = Filter::pixels(y.getValue(context)), r = Filter::pixels(roundness.getValue(context));
+    const int64_t w = image->width, h = image->height;
+    const int64_t width = w + 2 * a + 2 * e, height = h + 2 * a + 2 * f;
+    if (width < 1 || height < 1)
+        return nullptr;
+    const int64_t radius = std::min({height / 2, width / 2, r});
+    // Even growth (or shrinking): the centre stays; past the limit the far edges are cut.
+    const auto canvas = Filter::growCanvas(context,
+                                           {static_cast<int32_t>(-(a + e)), static_cast<int32_t>(-(a + f)),
+                                            static_cast<int32_t>(w + a + e), static_cast<int32_t>(h + a + f)},
+                                           static_cast<int32_t>(w), static_cast<int32_t>(h));
+    CommonResource& resource = common();
+    const FrameConstant block{
+        {static_cast<float>(color.red) / 255.0f, static_cast<float>(color.green) / 255.0f,
+         static_cast<float>(color.blue) / 255.0f, 1.0f},
+        {static_cast<float>(width) * 0.5f, static_cast<float>(height) * 0.5f},
+        {static_cast<float>(w - width) * 0.5f, static_cast<float>(h - height) * 0.5f},
+        {static_cast<float>(w + 1) * 0.5f + static_cast<float>(e + a), static_cast<float>(h + 1) * 0.5f + static_cast<float>(f + a)},
+        static_cast<float>(radius),
+        static_cast<float>(a)};
+    Filter::uploadConstants(resource.constants, &block);
+    auto target = Filter::makeImage(canvas.width, canvas.height);
+    if (!hasSource(pattern)) {
+        Filter::pixelPass(resource.frame, *target, image.get(), resource.constants.buffer.get());
+        return target;
+    }
+    Image patternImage = pattern.getImage(context, false);
+    if (!patternImage)
+        patternImage = Filter::makeImage(1, 1); // transparent: the line is not drawn
+    pixelPass2(resource.patternFrame, *target, *image, *patternImage, resource.constants);
+    return target;
+}
+
+} // namespace Effect

@@ -1,0 +1,3 @@
+// Frame line drawn with a tiled pattern.
+#define FRAME_PATTERN
+#include "frame_line.hlsli"

@@ -1,0 +1,2 @@
+// Frame line in one colour.
+#include "frame_line.hlsli"

@@ -1,0 +1,3 @@
+// Patterned outline from integer loads.
+#define OUTLINE_PATTERN
+#include "outline.hlsli"

@@ -1,0 +1,2 @@
+// Outline from integer loads.
+#include "outline.hlsli"

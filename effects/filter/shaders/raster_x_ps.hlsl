@@ -1,0 +1,2 @@
+// Rows shifted sideways.
+#include "raster.hlsli"

@@ -1,0 +1,3 @@
+// Columns shifted up and down.
+#define RASTER_VERTICAL
+#include "raster.hlsli"
