@@ -106,6 +106,10 @@ public:
     void copyScene(int id);
     void pasteScene(int beforeId);
     bool loadScene(const std::wstring& path, int beforeId);
+    // A new current scene from a zno file of the older editor generation; false, with no new scene
+    // and "シーンの読み込みに失敗しました" posted, when its header cannot be read. Objects that fail are
+    // left out and "一部のオブジェクトの読み込みに失敗しました" is posted once.
+    bool importZnoScene(const std::wstring& path);
     bool saveScene(int id);
     // A new scene sized after a media file (the scene dialog may change it) holding one object of the
     // file on layer 0; an unsupported or unreadable file posts "このファイルには対応していません".

@@ -8,6 +8,7 @@
 #include "edit/edit_command.h"
 #include "edit/edit_service.h"
 #include "edit/object.h"
+#include "edit/project_convert.h"
 #include "edit/scene.h"
 #include "effect/builtin_names.h"
 #include "effect/effect_service.h"
@@ -337,6 +338,27 @@ bool EditService::loadScene(const std::wstring& path, int beforeId) {
     setCurrentScene(id);
     logCurrentScene();
     System::Log::info("Edit::EditService::loadScene", L"load scene [%ls](%d)", scene->name.c_str(), id);
+    return true;
+}
+
+bool EditService::importZnoScene(const std::wstring& path) {
+    UpdateSection section(*this);
+    const int id = project.getFreeSceneId();
+    auto scene = project.getOrCreateScene(id);
+    try {
+        if (!ProjectConvert::loadSceneFromZno(*scene, path))
+            Dialog::postError(L"%ls", L"一部のオブジェクトの読み込みに失敗しました");
+    } catch (const std::exception& e) {
+        System::Log::error("Edit::EditService::importZnoScene", "%s", e.what());
+        project.removeScene(id);
+        Dialog::postError(L"%ls", L"シーンの読み込みに失敗しました");
+        return false;
+    }
+    section.setModified();
+    section.sceneEvent = true;
+    section.sceneId = id;
+    setCurrentScene(id);
+    logCurrentScene();
     return true;
 }
 

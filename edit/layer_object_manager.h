@@ -129,6 +129,13 @@ public:
     static void pushObjectAliasFileToObjectList(System::IniFile& file, const std::string& section,
                                                 GroupIdTable& groups, ObjectCopyBuffer& buffer);
 
+    // One object section of a zno file (layer, start and end counted from 1) with its effects
+    // (edit/object_zno_file.cpp). Outside the file limits: "invalid layer number." / "invalid frame
+    // number list."; with spans as loadObjectIniFile. Any failure takes the object off again and throws.
+    std::shared_ptr<Object> loadObjectZnoFile(System::IniFile& file, const std::string& section,
+                                              GroupIdTable& groups, Effect::EffectService* registry,
+                                              LayerSpans* spans = nullptr);
+
     // Takes back an object a reader has just appended to its slot (nothing else of the slot changed):
     // off its slot without a refresh, out of its group.
     void dropLoadedObject(const std::shared_ptr<Object>& object);

@@ -102,6 +102,15 @@ public:
     // Adds the effects of sections Effect.0, Effect.1, ... of an effect alias, each moved before before
     // when given; "no effect defined." without Effect.0 (edit/object_alias_file.cpp).
     void loadEffectAliasFile(System::IniFile& file, Effect::EffectBase* before);
+    // The camera flag and the effects of zno object section (sections <section>.0, <section>.1, ...,
+    // older names and older item texts converted): "no effect defined." without <section>.0, "filter
+    // object not support" when the first effect is a filter other than a camera effect and the
+    // section's "overlay" is 0 (edit/object_zno_file.cpp).
+    void loadEffectZnoFile(System::IniFile& file, const std::string& section);
+    // Joins this object, which starts on the frame after previous on the same layer, to previous as a
+    // further section: previous takes its end and its end values and keeps its own effects. False, with
+    // nothing changed, for an object anywhere else.
+    bool appendChainedObject(Object& previous);
 };
 
 // The group numbering of one file being written or read: numbers from 1, valid in that file only.

@@ -58,19 +58,20 @@ float clampGrid(float value, float low, float high, float fallback) {
 }
 
 // A required integer within [low, high]; a value outside is refused with the key named.
-int readRange(const System::IniFile::SectionRef& section, const char* key, int low, int high) {
+int readRange(const System::IniFile::SectionRef& section, const char* key, int low, int high,
+              const char* place = LoadPlace) {
     const int value = section.getValue(key).toInt();
     if (value < low || value > high)
-        throw System::makeExceptionFormat(LoadPlace, "invalid scene parameter.", L"%ls value=%d",
+        throw System::makeExceptionFormat(place, "invalid scene parameter.", L"%ls value=%d",
                                           section.getKeyText(key).c_str(), value);
     return value;
 }
 
 int readRangeDefault(const System::IniFile::SectionRef& section, const char* key, int fallback, int low,
-                     int high) {
+                     int high, const char* place = LoadPlace) {
     const int value = section.findValue(key).toInt(fallback);
     if (value < low || value > high)
-        throw System::makeExceptionFormat(LoadPlace, "invalid scene parameter.", L"%ls value=%d",
+        throw System::makeExceptionFormat(place, "invalid scene parameter.", L"%ls value=%d",
                                           section.getKeyText(key).c_str(), value);
     return value;
 }
@@ -295,6 +296,21 @@ void Scene::loadIniSection(const System::IniFile::SectionRef& section) {
     tempoBpm = newBpm;
     tempoBeat = newBeat;
     tempoOffset = newOffset;
+}
+
+void Scene::loadZnoHeader(const System::IniFile::SectionRef& section, const std::wstring& sceneName) {
+    const char* const place = "Edit::Scene::loadZnoHeader";
+    const int newWidth = readRange(section, "width", 1, MaxSize, place);
+    const int newHeight = readRange(section, "height", 1, MaxSize, place);
+    const int newRate = readRange(section, "rate", 1, INT32_MAX, place);
+    const int newScale = readRange(section, "scale", 1, INT32_MAX, place);
+    const int newAudioRate = readRangeDefault(section, "audio_rate", 48000, 1, MaxAudioRate, place);
+    name = sceneName.empty() ? Project::getDefaultSceneName(id) : sceneName;
+    width = newWidth;
+    height = newHeight;
+    rate = newRate;
+    scale = newScale;
+    audioRate = newAudioRate;
 }
 
 void Scene::saveIniSection(System::IniFile::Save& writer, int sceneId) const {

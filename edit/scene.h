@@ -111,6 +111,10 @@ public:
     // value readers' errors and "invalid scene parameter." for sizes and rates out of range.
     void loadIniSection(const System::IniFile::SectionRef& section);
     void saveIniSection(System::IniFile::Save& writer, int sceneId) const;
+    // The header of a zno file: width, height, rate, scale (required), audio_rate (48000 when
+    // missing), each within the file limits; the name, or the default scene name when empty. A refused
+    // value leaves the scene as it was.
+    void loadZnoHeader(const System::IniFile::SectionRef& section, const std::wstring& sceneName);
 
     // Appends the scene popup menu of scene to menu (edit/scene_menu.cpp): new, delete (greyed for the
     // root), duplicate; copy and paste (greyed while no copied scene exists) for a menu scene number of

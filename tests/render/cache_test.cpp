@@ -2,6 +2,7 @@
 // model and waveform caches over a test reader, and the clears.
 
 #include "core/exception.h"
+#include "edit/edit_command.h"
 #include "edit/edit_service.h"
 #include "edit/project.h"
 #include "media/audio_buffer.h"
@@ -253,6 +254,24 @@ TEST_F(CacheTest, ClearingEmptiesTheCachesAndClosesTheFiles) {
     EXPECT_EQ(Cache::cacheGeneration, generation + 1);
     service.imageCache.getVideoFrame(movie, 0, 0.0);
     EXPECT_EQ(media.reader->counts.opens, opens + 1); // the file was closed: opened again
+}
+
+TEST_F(CacheTest, TheClearCacheCommandReachesTheCachesAndThePlugins) {
+    service.imageCache.getVideoFrame(movie, 0, 0.0);
+    const int opens = media.reader->counts.opens;
+    const uint32_t generation = Cache::cacheGeneration;
+    int handlers = 0;
+    Edit::editHooks().runClearCacheHandlers = [&](Edit::UpdateSection& section) {
+        // Handlers work inside the command's section: the scene is theirs without another lock.
+        EXPECT_EQ(&section.scene(), &edit().currentScene());
+        ++handlers;
+    };
+    Edit::EditCommand::clearCache(edit());
+    EXPECT_EQ(handlers, 1);
+    EXPECT_EQ(service.imageCache.cache.size(), 0u);
+    EXPECT_EQ(Cache::cacheGeneration, generation + 1);
+    service.imageCache.getVideoFrame(movie, 0, 0.0);
+    EXPECT_EQ(media.reader->counts.opens, opens + 1);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "window/dialog/message_box.h"
 
 #include <cstdio>
+#include <string>
 
 namespace Dialog {
 
@@ -33,3 +34,8 @@ namespace Effect {
 BuiltinClassRegistration builtinClass(const wchar_t*) { return nullptr; }
 
 } // namespace Effect
+
+// The fuzz tree has no Qt: the interface language the translation asks for is none.
+namespace Platform {
+std::string userInterfaceLanguage() { return {}; }
+} // namespace Platform
