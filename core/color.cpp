@@ -1,5 +1,7 @@
 #include "core/color.h"
 
+#include "core/text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -23,22 +25,12 @@ std::basic_string<Char> trimmedSpan(const std::basic_string<Char>& text) {
 }
 
 // One pair of characters as std::stoi(pair, nullptr, 16) reads it.
-long readPair(const std::string& span, size_t at) {
-    std::string pair = span.substr(at, 2);
-    char* end = nullptr;
-    long value = std::strtol(pair.c_str(), &end, 16);
-    if (end == pair.c_str())
+template <typename Char>
+long readPair(const std::basic_string<Char>& span, size_t at) {
+    const std::optional<int> value = parseInt(span.substr(at, 2), 16);
+    if (!value)
         invalid();
-    return value;
-}
-
-long readPair(const std::wstring& span, size_t at) {
-    std::wstring pair = span.substr(at, 2);
-    wchar_t* end = nullptr;
-    long value = std::wcstol(pair.c_str(), &end, 16);
-    if (end == pair.c_str())
-        invalid();
-    return value;
+    return *value;
 }
 
 template <typename Char>

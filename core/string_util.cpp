@@ -219,14 +219,39 @@ size_t formatToUnchecked(wchar_t* buffer, size_t size, const wchar_t* format, ..
 
 int compareNatural(const std::wstring& a, const std::wstring& b) { return Platform::compareNatural(a, b); }
 
-std::optional<int> parseInt(const std::string& text) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
+namespace {
+
+// std::stoi's own steps: strtol (or wcstol), then the checks it throws for.
+template <typename Char, typename ToLong>
+std::errc readIntWith(const std::basic_string<Char>& text, int& value, ToLong toLong) {
+    const Char* begin = text.c_str();
+    Char* end = nullptr;
     errno = 0;
-    long value = std::strtol(begin, &end, 10);
-    if (end == begin || errno == ERANGE || value < INT_MIN || value > INT_MAX)
-        return std::nullopt;
-    return static_cast<int>(value);
+    const long number = toLong(begin, &end);
+    if (end == begin)
+        return std::errc::invalid_argument;
+    if (errno == ERANGE || number < INT_MIN || number > INT_MAX)
+        return std::errc::result_out_of_range;
+    value = static_cast<int>(number);
+    return std::errc();
+}
+
+} // namespace
+
+std::errc readInt(const std::string& text, int& value, int base) {
+    return readIntWith(text, value, [base](const char* begin, char** end) { return std::strtol(begin, end, base); });
+}
+
+std::optional<int> parseInt(const std::string& text, int base) {
+    int value = 0;
+    return readInt(text, value, base) == std::errc() ? std::optional<int>(value) : std::nullopt;
+}
+
+std::optional<int> parseInt(const std::wstring& text, int base) {
+    int value = 0;
+    const std::errc result =
+        readIntWith(text, value, [base](const wchar_t* begin, wchar_t** end) { return std::wcstol(begin, end, base); });
+    return result == std::errc() ? std::optional<int>(value) : std::nullopt;
 }
 
 std::optional<float> parseFloat(const std::string& text) {

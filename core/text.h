@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace System {
@@ -88,12 +89,26 @@ template <typename... Args> std::wstring formatString(WideFormat<Args...> format
 // compare as numbers). A failing comparison gives 0.
 int compareNatural(const std::wstring& a, const std::wstring& b);
 
-// Numbers in files, independent of the process locale. Integers read as std::stoi(text, nullptr, 10)
-// does (leading white space, a sign, trailing characters ignored); floats as std::stof/std::stod in the
-// C locale. No digits or a value out of range gives nothing.
-std::optional<int> parseInt(const std::string& text);
+// Numbers in files, independent of the process locale. Integers read as std::stoi(text, nullptr, base)
+// does (leading white space " \t\n\v\f\r", a sign, base 16 also "0x", trailing characters ignored);
+// floats as std::stof/std::stod in the C locale. No digits or a value out of range gives nothing.
+std::optional<int> parseInt(const std::string& text, int base = 10);
+std::optional<int> parseInt(const std::wstring& text, int base = 10);
+// The same telling why: std::errc() with value set, std::errc::invalid_argument (no digits) or
+// std::errc::result_out_of_range (beyond int), as std::stoi throws them.
+std::errc readInt(const std::string& text, int& value, int base = 10);
 std::optional<float> parseFloat(const std::string& text);
 std::optional<double> parseDouble(const std::string& text);
+// The value of a hexadecimal digit (0-9, a-f, A-F); -1 for any other character.
+constexpr int hexDigitValue(char32_t c) {
+    if (c >= U'0' && c <= U'9')
+        return static_cast<int>(c - U'0');
+    if (c >= U'a' && c <= U'f')
+        return static_cast<int>(c - U'a') + 10;
+    if (c >= U'A' && c <= U'F')
+        return static_cast<int>(c - U'A') + 10;
+    return -1;
+}
 // "%f" in the C locale (six decimals, such as 0.500000).
 std::string formatFixed6(double value);
 // Decimal text of an integer, "-" for negatives.

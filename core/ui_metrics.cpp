@@ -10,7 +10,7 @@ namespace Setting {
 namespace {
 
 struct ListenerEntry {
-    const void* owner; // always null: these listeners are never removed
+    const void* owner; // null: never removed
     ReloadListener callable;
 };
 
@@ -22,8 +22,13 @@ std::vector<ListenerEntry>& listeners() {
 
 } // namespace
 
-void addReloadListener(ReloadListener listener) {
-    listeners().push_back({nullptr, std::move(listener)});
+void addReloadListener(ReloadListener listener, const void* owner) {
+    listeners().push_back({owner, std::move(listener)});
+}
+
+void removeReloadListeners(const void* owner) {
+    if (owner)
+        std::erase_if(listeners(), [owner](const ListenerEntry& entry) { return entry.owner == owner; });
 }
 
 void bindValue(int& variable, std::function<int(SettingService&)> getter) {

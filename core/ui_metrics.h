@@ -4,8 +4,9 @@
 // the settings service runs every getter once at the end of its construction (after the high-DPI
 // scaling). Until then the numbers are 0 and the family is empty.
 //
-// Threads: the listeners are registered during static initialisation and run on the UI thread while
-// the settings service is built; afterwards the values are only read, from any thread.
+// Threads: the listeners are registered during static initialisation (or, with an owner, on the UI
+// thread) and run on the UI thread while the settings service is built; afterwards the values are only
+// read, from any thread.
 
 #include <functional>
 #include <string>
@@ -16,8 +17,11 @@ class SettingService;
 
 using ReloadListener = std::function<void(SettingService&)>;
 
-// Appends a listener; listeners run in registration order.
-void addReloadListener(ReloadListener listener);
+// Appends a listener; listeners run in registration order. A listener with an owner can be removed
+// with it; one without stays for the whole program.
+void addReloadListener(ReloadListener listener, const void* owner = nullptr);
+// Removes every listener of owner (not null).
+void removeReloadListeners(const void* owner);
 // Sets variable to 0 (or empty) now and registers a listener that stores getter(service) into it.
 // The variable must live for the whole program.
 void bindValue(int& variable, std::function<int(SettingService&)> getter);

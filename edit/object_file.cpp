@@ -95,16 +95,8 @@ int readFrame(const System::IniFile::VALUE& part) { return readFrameNumber(part,
 // A frame number as std::stoi reads it (leading blanks and a sign, trailing text ignored), limited to
 // the frames a file may name.
 int readFrameNumber(const System::IniFile::VALUE& part, const char* place) {
-    const std::string& text = part.text;
-    const char* begin = text.data();
-    const char* stop = begin + text.size();
-    while (begin < stop && (*begin == ' ' || *begin == '\t' || *begin == '\n' || *begin == '\r'))
-        ++begin;
-    if (begin < stop && *begin == '+')
-        ++begin;
     int value = 0;
-    const auto result = std::from_chars(begin, stop, value);
-    if (result.ec != std::errc())
+    if (System::readInt(part.text, value) != std::errc())
         throw System::makeExceptionFormat(place, "invalid frame number list.", L"%ls",
                                           part.getPlaceText().c_str());
     if (value < 0 || value > LayerObjectManager::MaxFileFrame)

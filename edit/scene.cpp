@@ -347,15 +347,7 @@ void Scene::saveIniSection(System::IniFile::Save& writer, int sceneId) const {
 
 namespace {
 
-bool readInt(const std::string& text, int32_t& value) {
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    while (begin < end && (*begin == ' ' || *begin == '\t'))
-        ++begin;
-    if (begin < end && *begin == '+')
-        ++begin;
-    return std::from_chars(begin, end, value).ec == std::errc();
-}
+bool readInt(const std::string& text, int32_t& value) { return System::readInt(text, value) == std::errc(); }
 
 bool readDouble(const std::string& text, double& value) {
     const char* begin = text.data();

@@ -14,15 +14,7 @@ namespace Effect {
 
 namespace {
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+int hexDigit(char c) { return System::hexDigitValue(static_cast<unsigned char>(c)); }
 
 // Two hex digits as one byte; -1 when either is not a digit.
 int hexByte(const std::string& text, size_t at) {

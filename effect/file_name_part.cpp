@@ -12,22 +12,12 @@ bool isEscaped(wchar_t c, FileNamePart kind) {
     return kind == FileNamePart::DotSeparated && (c == L'.' || c == L'*' || c == L'?');
 }
 
-int hexDigit(wchar_t c) {
-    if (c >= L'0' && c <= L'9')
-        return c - L'0';
-    if (c >= L'a' && c <= L'f')
-        return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F')
-        return c - L'A' + 10;
-    return -1;
-}
-
 // The character a "%XX" at position i stands for, or -1. Every character some kind escapes reads
 // back, so a "%" before such digits is escaped itself in every kind.
 int escapeAt(const std::wstring& text, size_t i) {
     if (text[i] != L'%' || i + 2 >= text.size())
         return -1;
-    const int high = hexDigit(text[i + 1]), low = hexDigit(text[i + 2]);
+    const int high = System::hexDigitValue(text[i + 1]), low = System::hexDigitValue(text[i + 2]);
     if (high < 0 || low < 0)
         return -1;
     const int value = high * 16 + low;

@@ -20,16 +20,6 @@ namespace Effect {
 
 namespace {
 
-int hexDigit(wchar_t c) {
-    if (c >= L'0' && c <= L'9')
-        return c - L'0';
-    if (c >= L'a' && c <= L'f')
-        return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F')
-        return c - L'A' + 10;
-    return -1;
-}
-
 // Six hexadecimal digits between blanks; false for any other text.
 bool readColor(const std::string& field, std::array<float, 4>& color) {
     const size_t first = field.find_first_not_of(' ');
@@ -39,8 +29,8 @@ bool readColor(const std::string& field, std::array<float, 4>& color) {
     if (last - first + 1 != 6)
         return false;
     for (int k = 0; k < 3; ++k) {
-        const int high = hexDigit(static_cast<unsigned char>(field[first + 2 * k]));
-        const int low = hexDigit(static_cast<unsigned char>(field[first + 2 * k + 1]));
+        const int high = System::hexDigitValue(static_cast<unsigned char>(field[first + 2 * k]));
+        const int low = System::hexDigitValue(static_cast<unsigned char>(field[first + 2 * k + 1]));
         if (high < 0 || low < 0)
             return false;
         color[k] = (high * 16 + low) / 255.0f;

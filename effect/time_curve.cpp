@@ -142,12 +142,11 @@ double readFiniteDouble(const std::string& text) {
 }
 
 int32_t readInt(const std::string& text) {
-    const char* p = skipBlanks(text);
-    int32_t value = 0;
-    const auto result = std::from_chars(p, text.c_str() + text.size(), value, 10);
-    if (result.ec == std::errc::invalid_argument)
+    int value = 0;
+    const std::errc result = System::readInt(text, value);
+    if (result == std::errc::invalid_argument)
         throw std::invalid_argument("invalid stoi argument");
-    if (result.ec == std::errc::result_out_of_range)
+    if (result == std::errc::result_out_of_range)
         throw std::out_of_range("stoi argument out of range");
     return value;
 }

@@ -2,11 +2,12 @@
 
 #include "core/hash.h"
 #include "core/singleton.h"
+#include "core/text.h"
 #include "edit/edit_service.h"
 #include "edit/project.h"
 #include "edit/scene.h"
 
-#include <cwctype>
+#include <optional>
 
 namespace Cache {
 
@@ -38,27 +39,13 @@ std::wstring makeSceneFileName(int32_t sceneId) { return L"*" + std::to_wstring(
 std::wstring makeObjectKeyName(uint64_t effectId) { return L":" + std::to_wstring(effectId); }
 
 Edit::Scene* getSceneFromFileName(const std::wstring& name) {
-    // As stoi reads: leading blanks, an optional sign, digits up to the first other character.
-    size_t i = 1;
-    while (i < name.size() && std::iswspace(name[i]))
-        ++i;
-    bool negative = false;
-    if (i < name.size() && (name[i] == L'+' || name[i] == L'-'))
-        negative = name[i++] == L'-';
-    int64_t id = 0;
-    bool digits = false;
-    for (; i < name.size() && name[i] >= L'0' && name[i] <= L'9'; ++i) {
-        digits = true;
-        id = id * 10 + (name[i] - L'0');
-        if (id > INT32_MAX)
-            return nullptr; // out of range: stoi would fail
-    }
-    if (!digits || id == 0)
+    const std::optional<int> id = name.empty() ? std::nullopt : System::parseInt(name.substr(1));
+    if (!id || *id == 0)
         return nullptr;
     auto* edit = System::Singleton<Edit::EditService>::instance();
     if (!edit)
         return nullptr;
-    return edit->project.getScene(static_cast<int32_t>(negative ? -id : id)).get();
+    return edit->project.getScene(*id).get();
 }
 
 } // namespace Cache

@@ -80,9 +80,14 @@ WindowService::~WindowService() {
     waitHandles_.clear();
     if (Platform::mainWindow() == mainWindow)
         Platform::setMainWindow(0);
-    // After a crash or before a restart the window is left to the end of the process.
-    if (!Core::abnormalEnd && !Core::restartRequested && Platform::isWindow(mainWindow))
-        Platform::destroyFrameWindow(mainWindow);
+    // After a crash or before a restart the window is left to the end of the process, without this
+    // service as its receiver: boxes later in the shutdown still dispatch its messages.
+    if (Platform::isWindow(mainWindow)) {
+        if (!Core::abnormalEnd && !Core::restartRequested)
+            Platform::destroyFrameWindow(mainWindow);
+        else
+            Platform::setWindowUserData(mainWindow, nullptr);
+    }
     if (System::IniFile* ini = settingsIni())
         placement.save(*ini);
     if (service)

@@ -14,7 +14,7 @@ DecimalCommaLocale::DecimalCommaLocale() {
                               "' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0)
             return;
-        setenv("LOCPATH", folder_.path().c_str(), 1);
+        locPath_.emplace("LOCPATH", folder_.path().c_str());
         if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
             return;
     }
@@ -23,7 +23,6 @@ DecimalCommaLocale::DecimalCommaLocale() {
 
 DecimalCommaLocale::~DecimalCommaLocale() {
     std::setlocale(LC_ALL, saved_.c_str());
-    unsetenv("LOCPATH");
 }
 
 } // namespace Test

@@ -3,8 +3,10 @@
 // The machine may have no compiled locales besides C, so the locale is compiled with localedef into a
 // temporary folder and found through LOCPATH.
 
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
+#include <optional>
 #include <string>
 
 namespace Test {
@@ -22,6 +24,7 @@ public:
 private:
     TempDir folder_{"korvel-locale"};
     std::string saved_;
+    std::optional<ScopedEnv> locPath_;
     bool active_ = false;
 };
 

@@ -13,6 +13,7 @@
 #include "media/text_draw.h"
 #include "media/image_service.h"
 #include "media/xaudio2_service.h"
+#include "platform/window/frame_window.h"
 #include "platform/window/message_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_thread.h"
@@ -123,8 +124,13 @@ TEST(Entry, StartsWritesSettingsAndLogAndEndsAtQuit) {
 TEST(Entry, ExceptionInMainLoopIsShownAndShutdownStillReleasesEverything) {
     ::Test::ensureUiThread();
     ::Test::BoxAnswerer boxes;
+    struct Reset {
+        ~Reset() { Core::abnormalEnd = false; } // the process goes on to other runs
+    } reset;
     bool endFired = false;
+    Platform::WindowHandle mainWindow = 0;
     QTimer::singleShot(0, [&] {
+        mainWindow = Platform::mainWindow();
         auto& events = System::Singleton<Event::EventService>::get();
         events.addListener(events.endEvent, &endFired, [&] { endFired = true; });
         // A failing event command reaches the loop's handler like any escaping exception.
@@ -141,6 +147,10 @@ TEST(Entry, ExceptionInMainLoopIsShownAndShutdownStillReleasesEverything) {
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_NE(boxes.shown()[0].request.text.find(L"broken on purpose"), std::wstring::npos);
     expectEverythingReleased();
+    // The main window is left to the end of the process, its receiver (the window service) gone.
+    ASSERT_TRUE(Platform::isWindow(mainWindow));
+    EXPECT_EQ(Platform::windowUserData(mainWindow), nullptr);
+    Platform::destroyFrameWindow(mainWindow); // the process goes on to other runs
 }
 
 TEST(Entry, FailedStartShowsTheExceptionBoxAndWritesNoSettings) {

@@ -1,10 +1,12 @@
 #include "platform/system/system_info.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/ui_thread.h"
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-
 #include <cstdlib>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +29,8 @@ TEST(SystemInfo, UserInterfaceLanguageFromLocaleVariables) {
         {nullptr, nullptr, nullptr, nullptr, ""},
         {nullptr, nullptr, nullptr, "JA", "ja"},
     };
+    const ::Test::ScopedEnv restored[] = {{"LANGUAGE", nullptr}, {"LC_ALL", nullptr}, {"LC_MESSAGES", nullptr},
+                                          {"LANG", nullptr}};
     for (const auto& c : cases) {
         auto set = [](const char* name, const char* value) {
             if (value)
@@ -49,14 +53,19 @@ TEST(SystemInfo, PhysicalMemoryIsKnown) {
 }
 
 TEST(SystemInfo, DesktopValuesNeedAGuiApplication) {
-    auto none = Platform::querySystemValues();
-    EXPECT_FALSE(none.systemDpi.has_value());
-    EXPECT_FALSE(none.doubleClickTime.has_value());
+    // Tests before this one may have made the process's application: the check without one runs in a
+    // fresh process of this test alone.
+    const std::string savedStyle = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto none = Platform::querySystemValues();
+            _exit(!none.systemDpi.has_value() && !none.doubleClickTime.has_value() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, savedStyle);
 
-    int argc = 1;
-    char name[] = "system_info_test";
-    char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
+    ::Test::ensureUiThread(); // the application kept for the whole process
     auto values = Platform::querySystemValues();
     ASSERT_TRUE(values.systemDpi.has_value());
     EXPECT_GT(*values.systemDpi, 0.0);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -99,10 +100,24 @@ TEST(TextNumbers, IntegersParseAsStoiDoes) {
     };
     const Case cases[] = {
         {" 42px", 42}, {"4e3", 4}, {"-17", -17}, {"+8", 8}, {"", std::nullopt}, {"x", std::nullopt},
-        {"99999999999", std::nullopt}, {"2147483647", 2147483647}, {"\t 0", 0},
+        {"99999999999", std::nullopt}, {"2147483647", 2147483647}, {"\t 0", 0}, {"\v\f\r\n5", 5},
+        {"+-5", std::nullopt}, {"- 5", std::nullopt},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(System::parseInt(c.text), c.value) << c.text;
+        EXPECT_EQ(System::parseInt(System::toWide(c.text)), c.value) << c.text;
+    }
+    int value = 7;
+    EXPECT_EQ(System::readInt("x", value), std::errc::invalid_argument);
+    EXPECT_EQ(System::readInt("-2147483649", value), std::errc::result_out_of_range);
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(System::parseInt(" 0x1F", 16), 31);
+    EXPECT_EQ(System::parseInt("fz", 16), 15);
+    EXPECT_EQ(System::parseInt(L"g1", 16), std::nullopt);
+    const std::pair<char32_t, int> digits[] = {{U'0', 0}, {U'9', 9}, {U'a', 10}, {U'F', 15}, {U'g', -1},
+                                               {U'/', -1}, {U':', -1}, {U'@', -1}, {U'`', -1}, {U'\xFF10', -1}};
+    for (const auto& [c, digit] : digits)
+        EXPECT_EQ(System::hexDigitValue(c), digit) << int(c);
     EXPECT_FALSE(System::parseFloat("abc"));
     EXPECT_FALSE(System::parseFloat("1e999"));
     EXPECT_EQ(System::formatInt(-12), "-12");

@@ -3,11 +3,11 @@
 #include "core/setting_service.h"
 #include "core/singleton.h"
 #include "core/translate_service.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,12 +32,15 @@ std::string savedLanguage() {
     return value ? value->text : "<absent>";
 }
 
-void setUiLanguage(const char* locale) {
-    unsetenv("LANGUAGE");
-    unsetenv("LC_ALL");
-    unsetenv("LC_MESSAGES");
-    setenv("LANG", locale, 1);
-}
+// The interface language named by LANG alone, for the life of the object.
+class UiLanguage {
+public:
+    explicit UiLanguage(const char* locale) : lang_("LANG", locale) {}
+
+private:
+    ::Test::ScopedEnv language_{"LANGUAGE", nullptr}, lcAll_{"LC_ALL", nullptr}, lcMessages_{"LC_MESSAGES", nullptr};
+    ::Test::ScopedEnv lang_;
+};
 
 TEST(Translate, LookupFromALanguageFile) {
     // Keys and values are UTF-8; "\n" (backslash, n) is a line break on both sides.
@@ -96,7 +99,7 @@ TEST(Translate, EmptyLanguageTranslatesNothing) {
 TEST(Translate, AutomaticChoiceOnJapaneseInterfaceChoosesNothingOnce) {
     writeLanguage("en.kvl2", "[Menu]\nファイル=File\n");
     writeLanguage("de.kvl2", "[Menu]\nファイル=Datei\n");
-    setUiLanguage("ja_JP.UTF-8");
+    UiLanguage japanese("ja_JP.UTF-8");
     {
         Settings settings;
         Translation translation;
@@ -104,7 +107,7 @@ TEST(Translate, AutomaticChoiceOnJapaneseInterfaceChoosesNothingOnce) {
         EXPECT_EQ(Translation::instance()->language, L"");
     }
     EXPECT_EQ(savedLanguage(), ""); // saved empty, so the next start does not choose again
-    setUiLanguage("en_US.UTF-8");
+    UiLanguage english("en_US.UTF-8");
     Settings settings;
     Translation translation;
     EXPECT_FALSE(Translate::enabled);
@@ -114,7 +117,7 @@ TEST(Translate, AutomaticChoiceOnJapaneseInterfaceChoosesNothingOnce) {
 TEST(Translate, AutomaticChoiceOnOtherInterfaceTakesTheFirstLanguageFile) {
     writeLanguage("fr.kvl2", "[Menu]\nファイル=Fichier\n");
     writeLanguage("de.kvl2", "[Menu]\nファイル=Datei\n");
-    setUiLanguage("en_US.UTF-8");
+    UiLanguage english("en_US.UTF-8");
     {
         Settings settings;
         Translation translation;
@@ -126,7 +129,7 @@ TEST(Translate, AutomaticChoiceOnOtherInterfaceTakesTheFirstLanguageFile) {
 }
 
 TEST(Translate, AutomaticChoiceWithoutLanguageFiles) {
-    setUiLanguage("en_US.UTF-8");
+    UiLanguage english("en_US.UTF-8");
     Settings settings;
     Translation translation;
     EXPECT_FALSE(Translate::enabled);

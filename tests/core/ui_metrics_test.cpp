@@ -8,16 +8,24 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using Holder = System::Singleton<Setting::SettingService>;
 
+// Any settings service built earlier in this process has set the values: the check runs in a fresh
+// process of this test alone.
 TEST(UiMetrics, ZeroUntilTheSettingsServiceRuns) {
-    EXPECT_EQ(Setting::SettingItemHeight, 0);
-    EXPECT_EQ(Setting::FooterHeight, 0);
-    EXPECT_TRUE(Setting::DefaultFamily.empty());
+    const std::string savedStyle = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(Setting::SettingItemHeight == 0 && Setting::FooterHeight == 0 &&
+                              Setting::DefaultFamily.empty()
+                          ? 0
+                          : 1),
+                testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, savedStyle);
 }
 
 TEST(UiMetrics, ReadFromTheStyleWhenTheServiceIsBuilt) {
@@ -88,13 +96,21 @@ TEST_F(UiMetricsStyle, RequiredKeysMissingOrNotNumbersFail) {
 
 TEST(UiMetrics, ListenersRunInRegistrationOrderAtEveryConstruction) {
     std::vector<int> calls;
-    Setting::addReloadListener([&](Setting::SettingService&) { calls.push_back(1); });
-    Setting::addReloadListener([&](Setting::SettingService& s) {
-        // Registered after the metrics, so they are already set.
-        calls.push_back(
-            Setting::SettingItemHeight == s.styleLayout.findValue("SettingItemHeight").toInt() ? 2 : -2);
-    });
+    struct Removal {
+        const void* owner;
+        ~Removal() { Setting::removeReloadListeners(owner); }
+    } removal{&calls}; // also when the test fails half-way
+    Setting::addReloadListener([&](Setting::SettingService&) { calls.push_back(1); }, &calls);
+    Setting::addReloadListener(
+        [&](Setting::SettingService& s) {
+            // Registered after the metrics, so they are already set.
+            calls.push_back(
+                Setting::SettingItemHeight == s.styleLayout.findValue("SettingItemHeight").toInt() ? 2 : -2);
+        },
+        &calls);
     { Holder holder; }
+    { Holder holder; }
+    Setting::removeReloadListeners(&calls);
     { Holder holder; }
     EXPECT_EQ(calls, (std::vector<int>{1, 2, 1, 2}));
 }

@@ -1,5 +1,6 @@
 #include "media/direct3d_service.h"
 #include "tests/support/gpu_fixture.h"
+#include "tests/support/scoped_env.h"
 
 #include "core/exception.h"
 #include "core/ini_file.h"
@@ -84,15 +85,14 @@ TEST(Direct3DService, WithoutOrderedPathWarnsOnceAndStarts) {
     // This process's device is made here for the first time, as a driver without an ordered path.
     if (Platform::Gpu::Device::created())
         GTEST_SKIP() << "the device of this process exists already (run the test in its own process)";
-    ASSERT_EQ(setenv("KORVEL_GPU_NO_ORDERED_PATH", "1", 1), 0);
     std::vector<std::wstring> shown;
     Direct3DService::warningBox() = [&](const std::wstring& text) { shown.push_back(text); };
     {
+        ::Test::ScopedEnv noOrderedPath("KORVEL_GPU_NO_ORDERED_PATH", "1");
         Direct3DService service(::Test::gpuTestConfig());
         EXPECT_FALSE(service.rovsSupported);
     }
     Direct3DService::warningBox() = nullptr;
-    unsetenv("KORVEL_GPU_NO_ORDERED_PATH");
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], L"D3D ROVs not supported.\n\n一部の機能が正しく動作しない可能性があります");
 }
