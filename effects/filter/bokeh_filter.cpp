@@ -50,14 +50,12 @@ const Resource::FigureList& figureListOf(const Resource::FigureList* given) {
     return builtins;
 }
 
-Shader::ShaderList& commonShaders() { return Resource::ShaderLists::current().shaders; }
-
 // A new picture of w × h: the common pass `entry` over image with one float constant.
 Image commonPass(size_t entry, const Image& image, uint32_t w, uint32_t h, float value) {
     const float block[4] = {value, 0, 0, 0};
     auto* constants = Filter::commonBlock(block, sizeof(block));
     auto output = Filter::makeImage(w, h);
-    Filter::pixelPass(commonShaders().pixelShaders[entry], *output, image.get(), constants);
+    Filter::pixelPass(Filter::commonPass(entry), *output, image.get(), constants);
     return output;
 }
 
@@ -72,13 +70,14 @@ BokehFilterResource::BokehFilterResource() {
 
 BokehFilter::BokehFilter(const Resource::FigureList* figures)
     : CommonResourceEffect(Name, KindFilter, MediaVideo),
-      shape(items, L"形状", 1, figureListOf(figures).choices()),
-      figures_(&figureListOf(figures)) {
+      shape(items, L"形状", 1, figureListOf(figures).choices()), figures_(&figureListOf(figures)) {
     category = L"ぼかし";
     filterObject = 1;
 }
 
-std::shared_ptr<EffectBase> BokehFilter::create() { return std::make_shared<BokehFilter>(figures_); }
+std::shared_ptr<EffectBase> BokehFilter::create() {
+    return std::make_shared<BokehFilter>(figures_);
+}
 
 Image BokehFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)
@@ -97,16 +96,16 @@ Image BokehFilter::reduce(const Image& image, int32_t factor) {
     const uint32_t w = image->width, h = image->height;
     const int32_t block[4] = {factor, 0, 0, 0};
     auto tall = Filter::makeImage(w, (h + t - 1) / t);
-    Filter::pixelPass(commonShaders().pixelShaders[ReduceYShader], *tall, image.get(),
+    Filter::pixelPass(Filter::commonPass(ReduceYShader), *tall, image.get(),
                       Filter::commonBlock(block, sizeof(block)));
     auto reduced = Filter::makeImage((w + t - 1) / t, tall->height);
-    Filter::pixelPass(commonShaders().pixelShaders[ReduceXShader], *reduced, tall.get(),
+    Filter::pixelPass(Filter::commonPass(ReduceXShader), *reduced, tall.get(),
                       Filter::commonBlock(block, sizeof(block)));
     return reduced;
 }
 
-Image BokehFilter::blur(const Image& image, Render::RenderingObject& context, int32_t shapeIndex, int32_t size,
-                        bool fixed) {
+Image BokehFilter::blur(const Image& image, Render::RenderingObject& context, int32_t shapeIndex,
+                        int32_t size, bool fixed) {
     if (!image || size <= 0)
         return image;
     size = std::min(size, Filter::MaxImageSide);
@@ -144,8 +143,10 @@ Image BokehFilter::blur(const Image& image, Render::RenderingObject& context, in
         block.ratio[1] = 1.0f / fh;
         block.step[0] = t / fw;
         block.step[1] = t / fh;
-        block.offset[0] = static_cast<float>(w - fullWidth) * 0.5f / fw - static_cast<float>(n - 1) * 0.5f * t / fw;
-        block.offset[1] = static_cast<float>(h - fullHeight) * 0.5f / fh + static_cast<float>(n + 1) * 0.5f * t / fh;
+        block.offset[0] =
+            static_cast<float>(w - fullWidth) * 0.5f / fw - static_cast<float>(n - 1) * 0.5f * t / fw;
+        block.offset[1] =
+            static_cast<float>(h - fullHeight) * 0.5f / fh + static_cast<float>(n + 1) * 0.5f * t / fh;
         Filter::bindSampler(fixed ? LinearClampSampler : LinearBorderSampler);
         shader = &resource.sampled;
     }

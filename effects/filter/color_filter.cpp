@@ -23,10 +23,10 @@ namespace {
 constexpr const wchar_t* Category = L"色調整";
 
 // Common list entries used here.
-constexpr size_t OpacityShader = 9;        // texel × alpha
-constexpr size_t BlendFrameShader = 24;    // texture0 blended by a mode over the picture at t1
-constexpr size_t InsideBlend = 3;          // colour s d.a + d (1 - s.a), alpha d.a
-constexpr size_t LinearBorderSampler = 0;  // linear, transparent outside
+constexpr size_t OpacityShader = 9;       // texel × alpha
+constexpr size_t BlendFrameShader = 24;   // texture0 blended by a mode over the picture at t1
+constexpr size_t InsideBlend = 3;         // colour s d.a + d (1 - s.a), alpha d.a
+constexpr size_t LinearBorderSampler = 0; // linear, transparent outside
 
 struct ColorConstant {
     float brightness, contrast, hue, luminance, chroma;
@@ -69,8 +69,6 @@ void bindPixelConstants(Platform::Gpu::Buffer* buffer) {
     Media::Direct3DService::Get().context()->psSetConstantBuffers(0, 1, buffers);
 }
 
-Shader::ShaderList& commonShaders() { return Resource::ShaderLists::current().shaders; }
-
 } // namespace
 
 // ---- 色調補正 --------------------------------------------------------------------------------------
@@ -85,7 +83,9 @@ ColorFilter::ColorFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) 
     filterObject = 1;
 }
 
-std::shared_ptr<EffectBase> ColorFilter::create() { return std::make_shared<ColorFilter>(); }
+std::shared_ptr<EffectBase> ColorFilter::create() {
+    return std::make_shared<ColorFilter>();
+}
 
 Image ColorFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)
@@ -117,7 +117,9 @@ MonochromeFilter::MonochromeFilter() : CommonResourceEffect(Name, KindFilter, Me
     filterObject = 1;
 }
 
-std::shared_ptr<EffectBase> MonochromeFilter::create() { return std::make_shared<MonochromeFilter>(); }
+std::shared_ptr<EffectBase> MonochromeFilter::create() {
+    return std::make_shared<MonochromeFilter>();
+}
 
 Image MonochromeFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)
@@ -152,7 +154,9 @@ ColorShiftFilter::ColorShiftFilter() : CommonResourceEffect(Name, KindFilter, Me
     filterObject = 1;
 }
 
-std::shared_ptr<EffectBase> ColorShiftFilter::create() { return std::make_shared<ColorShiftFilter>(); }
+std::shared_ptr<EffectBase> ColorShiftFilter::create() {
+    return std::make_shared<ColorShiftFilter>();
+}
 
 Image ColorShiftFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)
@@ -183,9 +187,15 @@ Image ColorShiftFilter::filterVideo(Render::RenderingObject& context, const Imag
     float* plus = nullptr;
     float* minus = nullptr;
     switch (type % 3) {
-    case 0: plus = block.offsetR, minus = block.offsetG; break;
-    case 1: plus = block.offsetR, minus = block.offsetB; break;
-    default: plus = block.offsetG, minus = block.offsetB; break;
+    case 0:
+        plus = block.offsetR, minus = block.offsetG;
+        break;
+    case 1:
+        plus = block.offsetR, minus = block.offsetB;
+        break;
+    default:
+        plus = block.offsetG, minus = block.offsetB;
+        break;
     }
     for (int i = 0; i < 2; ++i) {
         plus[i] = a[i];
@@ -209,25 +219,29 @@ GradationFilterResource::GradationFilterResource() {
 }
 
 std::shared_ptr<SelectSharedList> GradationFilter::shapeList() {
-    static const auto list = SelectSharedList::fromChoices({{0, L"線形"}, {1, L"円形"}, {2, L"矩形"}, {3, L"凸形"}});
+    static const auto list =
+        SelectSharedList::fromChoices({{0, L"線形"}, {1, L"円形"}, {2, L"矩形"}, {3, L"凸形"}});
     return list;
 }
 
 GradationFilter::GradationFilter()
-    : CommonResourceEffect(Name, KindFilter, MediaVideo), blendMode(items, L"合成モード", 0, blendModeList()) {
+    : CommonResourceEffect(Name, KindFilter, MediaVideo),
+      blendMode(items, L"合成モード", 0, blendModeList()) {
     category = Category;
     filterObject = 1;
     centerX.group = centerY.group = &center;
 }
 
-std::shared_ptr<EffectBase> GradationFilter::create() { return std::make_shared<GradationFilter>(); }
+std::shared_ptr<EffectBase> GradationFilter::create() {
+    return std::make_shared<GradationFilter>();
+}
 
 Image GradationFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)
         return image;
     const float theta = Filter::radians(angle.getValue(context));
     GradationConstant block{};
-    auto colour = [&](const EffectItemColor& item, float (&out)[4]) {
+    auto colour = [&](const EffectItemColor& item, float(&out)[4]) {
         if (item.unset)
             return;
         const auto c = item.getColorF(&context);
@@ -254,14 +268,14 @@ Image GradationFilter::filterVideo(Render::RenderingObject& context, const Image
     if (blendMode.selected == 0) {
         const float opacity[4] = {alpha, 0, 0, 0};
         auto* constants = Filter::commonBlock(opacity, sizeof(opacity));
-        Filter::pixelPass(commonShaders().pixelShaders[OpacityShader], *output, gradient.get(), constants, inside);
+        Filter::pixelPass(Filter::commonPass(OpacityShader), *output, gradient.get(), constants, inside);
     } else {
         const struct {
             int32_t blend;
             float alpha;
         } mode{blendMode.selected, alpha};
         bindPixelConstants(Filter::commonBlock(&mode, sizeof(mode)));
-        commonShaders().pixelShaders[BlendFrameShader].draw(*output, *gradient, *image, inside);
+        Filter::commonPass(BlendFrameShader).draw(*output, *gradient, *image, inside);
     }
     return output;
 }
@@ -282,9 +296,13 @@ ExpandedColorFilter::ExpandedColorFilter() : EffectBase(Name, KindFilter, MediaV
     });
 }
 
-std::shared_ptr<EffectBase> ExpandedColorFilter::create() { return std::make_shared<ExpandedColorFilter>(); }
+std::shared_ptr<EffectBase> ExpandedColorFilter::create() {
+    return std::make_shared<ExpandedColorFilter>();
+}
 
-Image ExpandedColorFilter::filterVideo(Render::RenderingObject&, const Image& image) { return image; }
+Image ExpandedColorFilter::filterVideo(Render::RenderingObject&, const Image& image) {
+    return image;
+}
 
 void ExpandedColorFilter::colorAt(const Render::RenderingObject& context, uint8_t (&bytes)[3]) const {
     const EffectItemNumber* channels[] = {&red, &green, &blue};
@@ -292,8 +310,8 @@ void ExpandedColorFilter::colorAt(const Render::RenderingObject& context, uint8_
         bytes[i] = static_cast<uint8_t>(std::clamp(Filter::pixels(channels[i]->getValue(context)), 0, 255));
 }
 
-void ExpandedColorFilter::resolveItemColor(const Render::RenderingObject& context, const EffectItemColor& item,
-                                           uint8_t (&bytes)[3]) {
+void ExpandedColorFilter::resolveItemColor(const Render::RenderingObject& context,
+                                           const EffectItemColor& item, uint8_t (&bytes)[3]) {
     if (!context.expandedColor || !context.object)
         return;
     const auto& effects = context.object->effects;
@@ -303,9 +321,8 @@ void ExpandedColorFilter::resolveItemColor(const Render::RenderingObject& contex
         if (found == owner.end())
             continue;
         // The item's rank among its effect's colour items.
-        const auto rank = std::count_if(owner.begin(), found, [](const EffectItem* e) {
-            return e->type == 7 || e->type == 14;
-        });
+        const auto rank = std::count_if(owner.begin(), found,
+                                        [](const EffectItem* e) { return e->type == 7 || e->type == 14; });
         size_t j = i + (effects[i]->kind == KindInput ? 2 : 1);
         for (ptrdiff_t n = 0; j < effects.size(); ++j, ++n) {
             const auto* lender = dynamic_cast<const ExpandedColorFilter*>(effects[j].get());

@@ -88,6 +88,8 @@ Platform::Gpu::Buffer* commonBlock(const void* values, size_t size) {
     return uploadCommonConstants();
 }
 
+Media::PixelShader& commonPass(size_t index) { return Resource::ShaderLists::current().shaders.pixelShaders.at(index); }
+
 Platform::Gpu::BlendState* blendState(size_t index) {
     return Resource::ShaderLists::current().blendStates[index].createResource();
 }

@@ -157,6 +157,8 @@ Platform::Gpu::Buffer* uploadCommonConstants();
 
 // Fills the common block with size bytes of values (the rest zero) and uploads it.
 Platform::Gpu::Buffer* commonBlock(const void* values, size_t size);
+// Entry index of the common full-screen passes.
+Media::PixelShader& commonPass(size_t index);
 // Entry index of the common blend-state list.
 Platform::Gpu::BlendState* blendState(size_t index);
 // Binds entry index of the common sampler list to pixel sampler slot 0 unless it is bound already.

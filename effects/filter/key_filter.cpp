@@ -56,7 +56,8 @@ struct Yuv {
     float y, u, v;
 };
 Yuv yuvOf(float r, float g, float b) {
-    return {0.299f * r + 0.587f * g + 0.114f * b, -0.169f * r - 0.331f * g + 0.5f * b, 0.5f * r - 0.419f * g - 0.081f * b};
+    return {0.299f * r + 0.587f * g + 0.114f * b, -0.169f * r - 0.331f * g + 0.5f * b,
+            0.5f * r - 0.419f * g - 0.081f * b};
 }
 
 // The key colour of an item read from its own bytes (never lent by "拡張色設定").
@@ -64,9 +65,9 @@ EffectItemColor::ColorF ownColor(const EffectItemColor& item) {
     return {item.red / 255.0f, item.green / 255.0f, item.blue / 255.0f, 1.0f};
 }
 
-float divieOf(int32_t range) { return 1.0f / static_cast<float>((2 * range + 1) * (2 * range + 1)); }
-
-Shader::ShaderList& commonShaders() { return Resource::ShaderLists::current().shaders; }
+float divieOf(int32_t range) {
+    return 1.0f / static_cast<float>((2 * range + 1) * (2 * range + 1));
+}
 
 } // namespace
 
@@ -84,14 +85,17 @@ ChromaKeyFilter::ChromaKeyFilter() : CommonResourceEffect(Name, KindFilter, Medi
     filterObject = 0;
 }
 
-std::shared_ptr<EffectBase> ChromaKeyFilter::create() { return std::make_shared<ChromaKeyFilter>(); }
+std::shared_ptr<EffectBase> ChromaKeyFilter::create() {
+    return std::make_shared<ChromaKeyFilter>();
+}
 
 Image ChromaKeyFilter::createDiffMap(const EffectItemColor::ColorF& keyColor, float hue, float saturation,
                                      int32_t range, bool correct, bool transparent, const Image& image) {
     const Yuv k = yuvOf(keyColor.r, keyColor.g, keyColor.b);
     ChromaKeyConstant block{};
     // A grey has no hue to speak of: hue 0, as in the difference pass.
-    block.keyH = k.u * k.u + k.v * k.v > 1e-12f ? static_cast<float>(std::atan2(k.v, k.u) / 3.141592653589793) : 0.0f;
+    block.keyH =
+        k.u * k.u + k.v * k.v > 1e-12f ? static_cast<float>(std::atan2(k.v, k.u) / 3.141592653589793) : 0.0f;
     // A grey key has no hue: a floor keeps the chroma ratio finite.
     block.keyS = std::max(std::sqrt(k.u * k.u + k.v * k.v), 0.001f);
     block.lenH = hue / 256.0f;
@@ -114,8 +118,8 @@ Image ChromaKeyFilter::filterVideo(Render::RenderingObject& context, const Image
         return image;
     const int32_t range = std::clamp(Filter::pixels(boundary.getValue(context)), 0, 8);
     Image map = createDiffMap(ownColor(key), static_cast<float>(hueRange.getValue(context)),
-                              static_cast<float>(saturationRange.getValue(context)), range, colorCorrect.value != 0,
-                              transparentCorrect.value != 0, image);
+                              static_cast<float>(saturationRange.getValue(context)), range,
+                              colorCorrect.value != 0, transparentCorrect.value != 0, image);
     auto& resource = common();
     Platform::Gpu::Buffer* constants[] = {resource.constants.buffer.get()};
     Media::Direct3DService::Get().context()->psSetConstantBuffers(0, 1, constants);
@@ -137,7 +141,9 @@ ColorKeyFilter::ColorKeyFilter() : CommonResourceEffect(Name, KindFilter, MediaV
     filterObject = 0;
 }
 
-std::shared_ptr<EffectBase> ColorKeyFilter::create() { return std::make_shared<ColorKeyFilter>(); }
+std::shared_ptr<EffectBase> ColorKeyFilter::create() {
+    return std::make_shared<ColorKeyFilter>();
+}
 
 Image ColorKeyFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image || key.unset)
@@ -158,14 +164,17 @@ Image ColorKeyFilter::filterVideo(Render::RenderingObject& context, const Image&
     Filter::pixelPass(resource.mask, *keyMask, image.get(), resource.constants.buffer.get());
     // The picture handed in may be shared: the mask multiplies a copy.
     Image output = Filter::copyImage(image);
-    Media::PixelShader& shader = range < 1 ? commonShaders().pixelShaders[CopyShader] : resource.erode;
-    Filter::pixelPass(shader, *output, keyMask.get(), resource.constants.buffer.get(), Filter::blendState(ScaleBlend));
+    Media::PixelShader& shader = range < 1 ? Filter::commonPass(CopyShader) : resource.erode;
+    Filter::pixelPass(shader, *output, keyMask.get(), resource.constants.buffer.get(),
+                      Filter::blendState(ScaleBlend));
     return output;
 }
 
 // ---- ルミナンスキー --------------------------------------------------------------------------------
 
-LuminanceKeyFilterResource::LuminanceKeyFilterResource() { key.loadFromMemory(Shader::Code::luminance_key_ps); }
+LuminanceKeyFilterResource::LuminanceKeyFilterResource() {
+    key.loadFromMemory(Shader::Code::luminance_key_ps);
+}
 
 std::shared_ptr<SelectSharedList> LuminanceKeyFilter::modeList() {
     static const auto list = SelectSharedList::fromChoices({{0, L"暗い部分を透過"},
@@ -182,7 +191,9 @@ LuminanceKeyFilter::LuminanceKeyFilter() : CommonResourceEffect(Name, KindFilter
     filterObject = 0;
 }
 
-std::shared_ptr<EffectBase> LuminanceKeyFilter::create() { return std::make_shared<LuminanceKeyFilter>(); }
+std::shared_ptr<EffectBase> LuminanceKeyFilter::create() {
+    return std::make_shared<LuminanceKeyFilter>();
+}
 
 Image LuminanceKeyFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)
@@ -211,7 +222,9 @@ ColorChangeFilter::ColorChangeFilter() : CommonResourceEffect(Name, KindFilter, 
     filterObject = 1;
 }
 
-std::shared_ptr<EffectBase> ColorChangeFilter::create() { return std::make_shared<ColorChangeFilter>(); }
+std::shared_ptr<EffectBase> ColorChangeFilter::create() {
+    return std::make_shared<ColorChangeFilter>();
+}
 
 Image ColorChangeFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image || before.unset || after.unset)
@@ -220,8 +233,8 @@ Image ColorChangeFilter::filterVideo(Render::RenderingObject& context, const Ima
     const auto from = before.getColorF(&context), to = after.getColorF(&context);
     auto& chromaKey = *Filter::registry().getDefaultEffect<ChromaKeyFilter>();
     Image map = chromaKey.createDiffMap(from, static_cast<float>(hueRange.getValue(context)),
-                                        static_cast<float>(saturationRange.getValue(context)), range, false, false,
-                                        image);
+                                        static_cast<float>(saturationRange.getValue(context)), range, false,
+                                        false, image);
     const Yuv b = yuvOf(from.r, from.g, from.b), a = yuvOf(to.r, to.g, to.b);
     ColorChangeConstant block{};
     block.afterY = a.y, block.afterU = a.u, block.afterV = a.v;

@@ -36,8 +36,8 @@ public:
     // A new picture of image's size (image not consumed): per pixel the chroma distance used for
     // spill correction, the pixel's U and V, and the key factor (0 inside the region around key,
     // rising to 1 outside). hueRange and saturationRange in 1/256, boundary the erosion radius.
-    Image createDiffMap(const EffectItemColor::ColorF& key, float hueRange, float saturationRange, int32_t boundary,
-                        bool colorCorrect, bool transparentCorrect, const Image& image);
+    Image createDiffMap(const EffectItemColor::ColorF& key, float hueRange, float saturationRange,
+                        int32_t boundary, bool colorCorrect, bool transparentCorrect, const Image& image);
 
     EffectItemNumber hueRange{items, L"色相範囲", 16, 0, 256, 1};
     EffectItemNumber saturationRange{items, L"彩度範囲", 96, 0, 256, 1};

@@ -41,45 +41,33 @@ constexpr size_t CopyOffsetShader = 5;
 constexpr size_t FillShader = 3;
 constexpr size_t BrightPassShader = 20;
 
-Shader::ShaderList& commonShaders() { return Resource::ShaderLists::current().shaders; }
-
-Platform::Gpu::BlendState* blendState(size_t index) {
-    return Resource::ShaderLists::current().blendStates[index].createResource();
-}
-
-Platform::Gpu::Buffer* commonBlock(const void* values, size_t size) {
-    std::memset(Filter::commonConstants(), 0, sizeof(Shader::SmallConstant));
-    std::memcpy(Filter::commonConstants(), values, size);
-    return Filter::uploadCommonConstants();
-}
-
 // Bright pass: Y = luma; k = max(0, Y - threshold) ratio; colour min(k c, limit), alpha min(k, 1).
 Image brightPass(const Image& image, float threshold, float ratio, float limit) {
     const float block[4] = {threshold, ratio, limit, 0};
-    auto* constants = commonBlock(block, sizeof(block));
+    auto* constants = Filter::commonBlock(block, sizeof(block));
     auto target = Filter::makeImage(image->width, image->height);
-    Filter::pixelPass(commonShaders().pixelShaders[BrightPassShader], *target, image.get(), constants);
+    Filter::pixelPass(Filter::commonPass(BrightPassShader), *target, image.get(), constants);
     return target;
 }
 
 // Every pixel of target becomes the colour, through the blend.
 void fill(Media::ResourceBuffer& target, const float (&color)[4], size_t blend) {
-    auto* constants = commonBlock(color, sizeof(color));
-    Filter::pixelPass(commonShaders().pixelShaders[FillShader], target, nullptr, constants, blendState(blend));
+    auto* constants = Filter::commonBlock(color, sizeof(color));
+    Filter::pixelPass(Filter::commonPass(FillShader), target, nullptr, constants, Filter::blendState(blend));
 }
 
 // Target pixel (x, y) takes source (x + ox, y + oy), transparent outside; blend null replaces.
 void drawOffset(Media::ResourceBuffer& target, Media::ResourceBuffer& source, int32_t ox, int32_t oy,
                 Platform::Gpu::BlendState* blend) {
     const int32_t block[4] = {ox, oy, 0, 0};
-    auto* constants = commonBlock(block, sizeof(block));
-    Filter::pixelPass(commonShaders().pixelShaders[CopyOffsetShader], target, &source, constants, blend);
+    auto* constants = Filter::commonBlock(block, sizeof(block));
+    Filter::pixelPass(Filter::commonPass(CopyOffsetShader), target, &source, constants, blend);
 }
 
 // Centre on centre: offsets (source - target) / 2, towards zero.
 void drawCentered(Media::ResourceBuffer& target, Media::ResourceBuffer& source, size_t blend) {
     drawOffset(target, source, (static_cast<int32_t>(source.width) - static_cast<int32_t>(target.width)) / 2,
-               (static_cast<int32_t>(source.height) - static_cast<int32_t>(target.height)) / 2, blendState(blend));
+               (static_cast<int32_t>(source.height) - static_cast<int32_t>(target.height)) / 2, Filter::blendState(blend));
 }
 
 // Tints a light picture with the light colour when one is set.
@@ -177,9 +165,9 @@ Image FlashFilter::filterVideo(Render::RenderingObject& context, const Image& im
         fill(*out, scale, Scale);
     }
     if (blendMode.selected == 0)
-        drawOffset(*out, *image, ox, oy, blendState(AdditiveFront));
+        drawOffset(*out, *image, ox, oy, Filter::blendState(AdditiveFront));
     else if (blendMode.selected == 1)
-        drawOffset(*out, *image, ox, oy, blendState(Over));
+        drawOffset(*out, *image, ox, oy, Filter::blendState(Over));
     return out;
 }
 
@@ -214,9 +202,9 @@ Image DiffusionFilter::filterVideo(Render::RenderingObject& context, const Image
     } block{{(w - static_cast<int32_t>(out->width)) / 2, (h - static_cast<int32_t>(out->height)) / 2},
             Filter::percent(strength.getValue(context)),
             0};
-    Platform::Gpu::Buffer* constants[] = {commonBlock(&block, sizeof(block))};
+    Platform::Gpu::Buffer* constants[] = {Filter::commonBlock(&block, sizeof(block))};
     Media::Direct3DService::Get().context()->psSetConstantBuffers(0, 1, constants);
-    common().diffusion.draw(*out, *blurred, *image, blendState(Over));
+    common().diffusion.draw(*out, *blurred, *image, Filter::blendState(Over));
     return out;
 }
 
@@ -276,7 +264,7 @@ Image LightFilter::filterVideo(Render::RenderingObject& context, const Image& im
              unit, nullptr);
         Image lit = Filter::copyImage(current);
         pass(resource.horizontalFixed, *lit, *shape, (backlight.value ? inner : 0.5f * inner) * unit,
-             blendState(AddInside));
+             Filter::blendState(AddInside));
         current = lit;
     }
     if (outer > 0) {
@@ -286,7 +274,7 @@ Image LightFilter::filterVideo(Render::RenderingObject& context, const Image& im
         pass(resource.verticalGrowAlpha, *first, *current, unit, nullptr);
         auto second = Filter::makeImage(size.width, size.height);
         pass(resource.horizontalGrow, *second, *first, outer * unit, nullptr);
-        drawOffset(*second, *current, -r, -r, blendState(Over));
+        drawOffset(*second, *current, -r, -r, Filter::blendState(Over));
         current = second;
     }
     return current;
@@ -350,7 +338,7 @@ void GlowFilter::addStreak(Media::ResourceBuffer& target, Media::ResourceBuffer&
                                {0, 0}};
     CommonResource& resource = common();
     Filter::uploadConstants(resource.constants, &block);
-    Filter::pixelPass(resource.streak, target, &image, resource.constants.buffer.get(), blendState(Additive));
+    Filter::pixelPass(resource.streak, target, &image, resource.constants.buffer.get(), Filter::blendState(Additive));
 }
 
 Image GlowFilter::filterVideo(Render::RenderingObject& context, const Image& image) {

@@ -23,10 +23,10 @@ constexpr const wchar_t* Category = L"加工";
 
 // Common list entries used here.
 constexpr size_t FillShader = 3;
-constexpr size_t ReduceXShader = 17; // each pixel the mean of `step` pixels of its row from x step + offset
-constexpr size_t ReduceYShader = 18; // the same down a column
-constexpr size_t ScaleBlend = 8;     // colour and alpha × source alpha
-constexpr size_t TintBlend = 15;     // s × d.a
+constexpr size_t ReduceXShader = 17;   // each pixel the mean of `step` pixels of its row from x step + offset
+constexpr size_t ReduceYShader = 18;   // the same down a column
+constexpr size_t ScaleBlend = 8;       // colour and alpha × source alpha
+constexpr size_t TintBlend = 15;       // s × d.a
 constexpr size_t ScaleColorBlend = 17; // colour × source alpha, alpha kept
 constexpr size_t LinearWrapSampler = 2;
 
@@ -38,8 +38,6 @@ struct NoiseConstant {
     float accelerate, level, limit, limitRatio;
 };
 static_assert(sizeof(NoiseConstant) == 48);
-
-Shader::ShaderList& commonShaders() { return Resource::ShaderLists::current().shaders; }
 
 void initFilter(EffectBase& effect) {
     effect.category = Category;
@@ -73,9 +71,13 @@ std::shared_ptr<SelectSharedList> NoiseFilter::typeList() {
     return list;
 }
 
-NoiseFilter::NoiseFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) { initFilter(*this); }
+NoiseFilter::NoiseFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
+    initFilter(*this);
+}
 
-std::shared_ptr<EffectBase> NoiseFilter::create() { return std::make_shared<NoiseFilter>(); }
+std::shared_ptr<EffectBase> NoiseFilter::create() {
+    return std::make_shared<NoiseFilter>();
+}
 
 std::pair<float, float> NoiseFilter::seedOffsets(int32_t seedValue) {
     const auto s = static_cast<uint64_t>(static_cast<int64_t>(seedValue));
@@ -108,7 +110,7 @@ Image NoiseFilter::filterVideo(Render::RenderingObject& context, const Image& im
             return Filter::makeImage(image->width, image->height);
         Image output = Filter::copyImage(image);
         const float black[4] = {0, 0, 0, 1};
-        Filter::pixelPass(commonShaders().pixelShaders[FillShader], *output, nullptr,
+        Filter::pixelPass(Filter::commonPass(FillShader), *output, nullptr,
                           Filter::commonBlock(black, sizeof(black)), Filter::blendState(TintBlend));
         return output;
     }
@@ -149,7 +151,9 @@ NoiseReductionFilter::NoiseReductionFilter() : CommonResourceEffect(Name, KindFi
     initFilter(*this);
 }
 
-std::shared_ptr<EffectBase> NoiseReductionFilter::create() { return std::make_shared<NoiseReductionFilter>(); }
+std::shared_ptr<EffectBase> NoiseReductionFilter::create() {
+    return std::make_shared<NoiseReductionFilter>();
+}
 
 Image NoiseReductionFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)
@@ -169,11 +173,17 @@ Image NoiseReductionFilter::filterVideo(Render::RenderingObject& context, const 
 
 // ---- モザイク --------------------------------------------------------------------------------------
 
-MosaicFilterResource::MosaicFilterResource() { spread.loadFromMemory(Shader::Code::mosaic_ps); }
+MosaicFilterResource::MosaicFilterResource() {
+    spread.loadFromMemory(Shader::Code::mosaic_ps);
+}
 
-MosaicFilter::MosaicFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) { initFilter(*this); }
+MosaicFilter::MosaicFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
+    initFilter(*this);
+}
 
-std::shared_ptr<EffectBase> MosaicFilter::create() { return std::make_shared<MosaicFilter>(); }
+std::shared_ptr<EffectBase> MosaicFilter::create() {
+    return std::make_shared<MosaicFilter>();
+}
 
 Image MosaicFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)
@@ -182,37 +192,46 @@ Image MosaicFilter::filterVideo(Render::RenderingObject& context, const Image& i
     if (a < 2)
         return image;
     const uint32_t w = image->width, h = image->height, block = static_cast<uint32_t>(a);
-    const auto ox = static_cast<int32_t>((w % (2 * block)) / 2), oy = static_cast<int32_t>((h % (2 * block)) / 2);
+    const auto ox = static_cast<int32_t>((w % (2 * block)) / 2),
+               oy = static_cast<int32_t>((h % (2 * block)) / 2);
     const uint32_t columns = w / block + 2, rows = h / block + 2;
 
     const int32_t down[4] = {a, oy - a, 0, 0};
     auto tall = Filter::makeImage(w, rows);
-    Filter::pixelPass(commonShaders().pixelShaders[ReduceYShader], *tall, image.get(),
+    Filter::pixelPass(Filter::commonPass(ReduceYShader), *tall, image.get(),
                       Filter::commonBlock(down, sizeof(down)));
     const int32_t across[4] = {a, ox - a, 0, 0};
     auto blocks = Filter::makeImage(columns, rows);
-    Filter::pixelPass(commonShaders().pixelShaders[ReduceXShader], *blocks, tall.get(),
+    Filter::pixelPass(Filter::commonPass(ReduceXShader), *blocks, tall.get(),
                       Filter::commonBlock(across, sizeof(across)));
     tall.reset();
 
-    const float spreadBlock[4] = {static_cast<float>(a - ox), static_cast<float>(a - oy), static_cast<float>(a), 0};
+    const float spreadBlock[4] = {static_cast<float>(a - ox), static_cast<float>(a - oy),
+                                  static_cast<float>(a), 0};
     auto output = Filter::makeImage(w, h);
-    Filter::pixelPass(common().spread, *output, blocks.get(), Filter::commonBlock(spreadBlock, sizeof(spreadBlock)));
+    Filter::pixelPass(common().spread, *output, blocks.get(),
+                      Filter::commonBlock(spreadBlock, sizeof(spreadBlock)));
     return output;
 }
 
 // ---- インターレース解除 ----------------------------------------------------------------------------
 
-DeinterlaceFilterResource::DeinterlaceFilterResource() { deinterlace.loadFromMemory(Shader::Code::deinterlace_ps); }
+DeinterlaceFilterResource::DeinterlaceFilterResource() {
+    deinterlace.loadFromMemory(Shader::Code::deinterlace_ps);
+}
 
 std::shared_ptr<SelectSharedList> DeinterlaceFilter::methodList() {
     static const auto list = SelectSharedList::fromChoices({{0, L"奇数"}, {1, L"偶数"}, {2, L"二重化"}});
     return list;
 }
 
-DeinterlaceFilter::DeinterlaceFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) { initFilter(*this); }
+DeinterlaceFilter::DeinterlaceFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
+    initFilter(*this);
+}
 
-std::shared_ptr<EffectBase> DeinterlaceFilter::create() { return std::make_shared<DeinterlaceFilter>(); }
+std::shared_ptr<EffectBase> DeinterlaceFilter::create() {
+    return std::make_shared<DeinterlaceFilter>();
+}
 
 Image DeinterlaceFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)

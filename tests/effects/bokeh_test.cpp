@@ -17,7 +17,9 @@ using namespace EffectsTest;
 
 using BokehGpu = ResourceGpu;
 
-Pixels held(const Pixels& p) { return readImage(*makeImage(p)); }
+Pixels held(const Pixels& p) {
+    return readImage(*makeImage(p));
+}
 
 // The figure's mask of n × n as coverage values (alpha).
 Pixels maskOf(const Resource::FigureList& figures, int shape, int n, int sceneW, int sceneH) {
@@ -34,8 +36,8 @@ Rgba clampedBilinear(const Pixels& image, float u, float v) {
     auto at = [&](int cx, int cy) {
         return image.at(std::clamp(cx, 0, int(image.width) - 1), std::clamp(cy, 0, int(image.height) - 1));
     };
-    return at(x0, y0) * ((1 - fx) * (1 - fy)) + at(x0 + 1, y0) * (fx * (1 - fy)) + at(x0, y0 + 1) * ((1 - fx) * fy) +
-           at(x0 + 1, y0 + 1) * (fx * fy);
+    return at(x0, y0) * ((1 - fx) * (1 - fy)) + at(x0 + 1, y0) * (fx * (1 - fy)) +
+           at(x0, y0 + 1) * ((1 - fx) * fy) + at(x0 + 1, y0 + 1) * (fx * fy);
 }
 
 Pixels reduceReference(const Pixels& in, int t) {
@@ -69,7 +71,8 @@ Pixels apertureReference(const Pixels& in, const Pixels& mask, int size, bool fi
         const float ox = float(w - e - outW) * 0.5f, oy = float(h + e - outH) * 0.5f;
         for (int y = 0; y < outH; ++y)
             for (int x = 0; x < outW; ++x) {
-                const int x0 = int(std::floor(float(x) + 0.5f + ox)), y0 = int(std::floor(float(y) + 0.5f + oy));
+                const int x0 = int(std::floor(float(x) + 0.5f + ox)),
+                          y0 = int(std::floor(float(y) + 0.5f + oy));
                 Rgba sum{};
                 float weight = 0;
                 for (int j = 0; j < e; ++j)
@@ -123,11 +126,17 @@ TEST_F(BokehGpu, LensBlurRows) {
         {"range 40: reduced by 2, aperture 41", 9, 7, 40, 20, 1, false},
         {"range 45 fixed: reduced, edges repeated", 12, 10, 45, 10, 1, true},
         {"a shape outside the list: no aperture", 7, 5, 5, 32, 999, false},
+        {"bright dots on dark grey bloom into stars", 41, 33, 7, 50, 6, true},
     };
     const auto& figures = Resource::ResourceService::Get().figures;
     for (const Row& row : rows) {
         Pixels source = pattern(row.w, row.h);
         source.at(1, 1) = {1.3f, 0.4f, -0.2f, 1}; // outside 0 .. 1
+        if (row.w == 41) {
+            source = Pixels{row.w, row.h, std::vector<Rgba>(size_t(row.w) * row.h, Rgba{0.1f, 0.1f, 0.12f, 1})};
+            source.at(10, 10) = source.at(30, 12) = {1, 0.9f, 0.6f, 1};
+            source.at(20, 24) = {0.6f, 0.8f, 1, 1};
+        }
         source = held(source);
         Effect::BokehFilter filter;
         ASSERT_EQ(&filter.figures(), &figures);
@@ -147,10 +156,11 @@ TEST_F(BokehGpu, LensBlurRows) {
         Pixels blurred = encoded;
         if (aperture) {
             const int n = e < 80 ? e : (e / 80 + 1 + e) / (e / 80 + 1);
-            blurred = held(apertureReference(encoded, maskOf(figures, row.shape, n, int(row.w), int(row.h)), size, row.fixed));
+            blurred = held(apertureReference(encoded, maskOf(figures, row.shape, n, int(row.w), int(row.h)),
+                                             size, row.fixed));
         }
-        const Pixels expected =
-            mapColour(blurred, [&](float c) { return std::max((std::log(std::max(c, 1e-30f)) - 1) / base, 0.0f); });
+        const Pixels expected = mapColour(
+            blurred, [&](float c) { return std::max((std::log(std::max(c, 1e-30f)) - 1) / base, 0.0f); });
         ASSERT_EQ(actual.width, expected.width) << row.name;
         ASSERT_EQ(actual.height, expected.height) << row.name;
         dumpFrame(actual, "bokeh_" + std::to_string(&row - rows));

@@ -20,14 +20,17 @@ struct Yuv {
     float y, u, v;
 };
 Yuv toYuv(float r, float g, float b) {
-    return {0.299f * r + 0.587f * g + 0.114f * b, -0.169f * r - 0.331f * g + 0.5f * b, 0.5f * r - 0.419f * g - 0.081f * b};
+    return {0.299f * r + 0.587f * g + 0.114f * b, -0.169f * r - 0.331f * g + 0.5f * b,
+            0.5f * r - 0.419f * g - 0.081f * b};
 }
 Rgba fromYuv(Yuv c, float a) {
     return {c.y + 1.402f * c.v, c.y - 0.344f * c.u - 0.714f * c.v, c.y + 1.772f * c.u, a};
 }
 
 // The picture as the GPU holds it (half floats), so that references start from the same values.
-Pixels held(const Pixels& p) { return readImage(*makeImage(p)); }
+Pixels held(const Pixels& p) {
+    return readImage(*makeImage(p));
+}
 
 // A pattern with a few out-of-range and nearly clear pixels.
 Pixels colourPattern(uint32_t w, uint32_t h) {
@@ -93,8 +96,8 @@ TEST_F(ColorGpu, ColorCorrectionRows) {
         filter.saturate.value = row.saturate;
         const Pixels actual = readImage(*filter.filterVideo(context, makeImage(source)));
         dumpFrame(actual, "color_" + std::to_string(&row - rows));
-        EXPECT_TRUE(framesNear(actual, colorReference(source, row.brightness, row.contrast, row.hue, row.luminance,
-                                                      row.chroma, row.saturate)))
+        EXPECT_TRUE(framesNear(actual, colorReference(source, row.brightness, row.contrast, row.hue,
+                                                      row.luminance, row.chroma, row.saturate)))
             << row.name;
     }
     // Black with the alpha kept; the nearly clear pixel untouched.
@@ -131,7 +134,8 @@ TEST_F(ColorGpu, MonochromePullsTowardsTheColour) {
         filter.keepLuminance.value = row.keep;
         const float s = float(row.strength * 0.01);
         const float level[3] = {row.keep ? 0 : s, s, s};
-        const Yuv key = toYuv(filter.color.red / 255.0f, filter.color.green / 255.0f, filter.color.blue / 255.0f);
+        const Yuv key =
+            toYuv(filter.color.red / 255.0f, filter.color.green / 255.0f, filter.color.blue / 255.0f);
         Pixels expected = source;
         for (Rgba& p : expected.data) {
             const Yuv q = toYuv(p.r, p.g, p.b);
@@ -144,9 +148,10 @@ TEST_F(ColorGpu, MonochromePullsTowardsTheColour) {
         const Pixels actual = readImage(*filter.filterVideo(context, makeImage(source)));
         dumpFrame(actual, "monochrome_" + std::to_string(&row - rows));
         EXPECT_TRUE(framesNear(actual, expected)) << row.name;
-        if (row.keep && row.strength == 100)
+        if (row.keep && row.strength == 100) {
             for (int i : {5, 17, 40})
                 EXPECT_NEAR(GpuTest::luma(actual.data[i]), GpuTest::luma(source.data[i]), 3e-3f) << row.name;
+        }
     }
 }
 
@@ -214,8 +219,9 @@ TEST_F(ColorGpu, ColorShiftMovesTwoChannelsApart) {
         dumpFrame(actual, "color_shift_" + std::to_string(&row - rows));
         // Filtered sampling weighs with 8-bit fractions on the software driver.
         EXPECT_TRUE(framesNear(actual, expected, 6e-3f)) << row.name;
-        if (row.distance == 0 && row.kind >= 3)
+        if (row.distance == 0 && row.kind >= 3) {
             EXPECT_TRUE(framesNear(actual, sourceHere)) << row.name;
+        }
     }
 }
 
@@ -259,7 +265,9 @@ TEST_F(ColorGpu, GradationRowsStayInsideTheShape) {
         ASSERT_EQ(out->width, 15u);
 
         auto colour = [](uint32_t rgb, bool unset) {
-            return unset ? Rgba{} : Rgba{float(rgb >> 16 & 255) / 255, float(rgb >> 8 & 255) / 255, float(rgb & 255) / 255, 1};
+            return unset ? Rgba{}
+                         : Rgba{float(rgb >> 16 & 255) / 255, float(rgb >> 8 & 255) / 255,
+                                float(rgb & 255) / 255, 1};
         };
         const Rgba c0 = colour(row.start, false), c1 = colour(row.end, row.endUnset);
         const float theta = float(row.angle) * 0.017453292f;
@@ -273,14 +281,23 @@ TEST_F(ColorGpu, GradationRowsStayInsideTheShape) {
         Pixels expected = source;
         for (int y = 0; y < 11; ++y)
             for (int x = 0; x < 15; ++x) {
-                const float qx = float(x) + 0.5f - (7.5f + float(row.cx)), qy = float(y) + 0.5f - (5.5f + float(row.cy));
+                const float qx = float(x) + 0.5f - (7.5f + float(row.cx)),
+                            qy = float(y) + 0.5f - (5.5f + float(row.cy));
                 const float along = qx * dx + qy * dy, across = -qx * dy + qy * dx;
                 float f = 0;
                 switch (row.shape) {
-                case 0: f = 1 - ease((along + range / 2) / range); break;
-                case 1: f = range > 0 ? ease(std::hypot(qx, qy) / range) : 1.0f; break;
-                case 2: f = 1 - ease((range - (std::fabs(along) + std::fabs(across))) / range); break;
-                case 3: f = 1 - ease((range - std::fabs(along)) / range); break;
+                case 0:
+                    f = 1 - ease((along + range / 2) / range);
+                    break;
+                case 1:
+                    f = range > 0 ? ease(std::hypot(qx, qy) / range) : 1.0f;
+                    break;
+                case 2:
+                    f = 1 - ease((range - (std::fabs(along) + std::fabs(across))) / range);
+                    break;
+                case 3:
+                    f = 1 - ease((range - std::fabs(along)) / range);
+                    break;
                 }
                 const Rgba g = c0 + (c1 - c0) * f;
                 const Rgba d = source.at(x, y);
@@ -334,7 +351,8 @@ TEST(ExpandedColor, ARunLendsItsColoursInOrder) {
     context.object = std::make_shared<Edit::Object>(nullptr, 0, 0, 9);
     auto bytes = [&](const Effect::EffectItemColor& item) {
         const auto f = item.getColorF(&context);
-        return std::array<int, 3>{int(std::lround(f.r * 255)), int(std::lround(f.g * 255)), int(std::lround(f.b * 255))};
+        return std::array<int, 3>{int(std::lround(f.r * 255)), int(std::lround(f.g * 255)),
+                                  int(std::lround(f.b * 255))};
     };
     using B = std::array<int, 3>;
 
@@ -373,7 +391,8 @@ TEST_F(ColorGpu, AnExpandedColourRecoloursAFilterOnTheGpu) {
     auto input = std::make_shared<PictureInput>();
     Render::RenderingObject context;
     context.object = std::make_shared<Edit::Object>(nullptr, 0, 0, 9);
-    context.object->effects = {input, std::make_shared<ThreeColours>(Effect::KindOutput), mono, lender(255, 0, 0)};
+    context.object->effects = {input, std::make_shared<ThreeColours>(Effect::KindOutput), mono,
+                               lender(255, 0, 0)};
     context.checkExpandedColor();
     const Pixels source = held(Pixels{3, 2, std::vector<Rgba>(6, Rgba{0.5f, 0.5f, 0.5f, 1})});
     const Pixels actual = readImage(*mono->filterVideo(context, makeImage(source)));

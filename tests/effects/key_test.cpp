@@ -15,16 +15,23 @@ using namespace EffectsTest;
 
 using KeyGpu = FilterGpu;
 
-Pixels held(const Pixels& p) { return readImage(*makeImage(p)); }
+Pixels held(const Pixels& p) {
+    return readImage(*makeImage(p));
+}
 
 struct Yuv {
     float y, u, v;
 };
 Yuv toYuv(float r, float g, float b) {
-    return {0.299f * r + 0.587f * g + 0.114f * b, -0.169f * r - 0.331f * g + 0.5f * b, 0.5f * r - 0.419f * g - 0.081f * b};
+    return {0.299f * r + 0.587f * g + 0.114f * b, -0.169f * r - 0.331f * g + 0.5f * b,
+            0.5f * r - 0.419f * g - 0.081f * b};
 }
-Rgba fromYuv(Yuv c) { return {c.y + 1.402f * c.v, c.y - 0.344f * c.u - 0.714f * c.v, c.y + 1.772f * c.u, 1}; }
-Yuv unpremultiplied(Rgba c) { return toYuv(c.r / c.a, c.g / c.a, c.b / c.a); }
+Rgba fromYuv(Yuv c) {
+    return {c.y + 1.402f * c.v, c.y - 0.344f * c.u - 0.714f * c.v, c.y + 1.772f * c.u, 1};
+}
+Yuv unpremultiplied(Rgba c) {
+    return toYuv(c.r / c.a, c.g / c.a, c.b / c.a);
+}
 
 void setColour(Effect::EffectItemColor& item, uint32_t rgb) {
     item.red = uint8_t(rgb >> 16), item.green = uint8_t(rgb >> 8), item.blue = uint8_t(rgb);
@@ -82,7 +89,8 @@ Pixels diffReference(const Pixels& in, const ChromaSettings& s) {
         if (dH >= 1)
             dH = 2 - dH;
         const float eH = std::max(dH - lenH, 0.0f), eS = std::max(std::fabs(sat - keyS) - lenS, 0.0f);
-        out.data[i] = {std::max(std::fabs(keyS - sat) / keyS, 8 * eH), q.u, q.v, std::min(8 * (eH + eS), 1.0f)};
+        out.data[i] = {std::max(std::fabs(keyS - sat) / keyS, 8 * eH), q.u, q.v,
+                       std::min(8 * (eH + eS), 1.0f)};
     }
     return out;
 }
@@ -109,7 +117,8 @@ Pixels chromaReference(const Pixels& in, const ChromaSettings& s) {
             const Rgba m = d.at(x, y), c = in.at(x, y);
             if (m.a < 0.001f)
                 continue;
-            float k = keyFactor(d, x, y, s.range) * std::min(std::max(m.r, s.transparent ? 0.0f : 1.0f), 1.0f);
+            float k =
+                keyFactor(d, x, y, s.range) * std::min(std::max(m.r, s.transparent ? 0.0f : 1.0f), 1.0f);
             const float e = m.r * (s.correct ? 1.0f : 0.0f);
             if (e < 0.001f || e >= 1) {
                 out.at(x, y) = c * k;
@@ -127,8 +136,9 @@ Pixels chromaReference(const Pixels& in, const ChromaSettings& s) {
 
 TEST_F(KeyGpu, ChromaKeyRows) {
     const ChromaSettings rows[] = {
-        {0x20C040, 16, 96, 0, false, false},  {0x20C040, 16, 96, 1, false, false}, {0x2040E0, 40, 60, 3, false, false},
-        {0x20C040, 24, 128, 1, true, false},  {0x20C040, 16, 96, 0, false, true},  {0xC03030, 30, 200, 2, true, true},
+        {0x20C040, 16, 96, 0, false, false}, {0x20C040, 16, 96, 1, false, false},
+        {0x2040E0, 40, 60, 3, false, false}, {0x20C040, 24, 128, 1, true, false},
+        {0x20C040, 16, 96, 0, false, true},  {0xC03030, 30, 200, 2, true, true},
         {0x808080, 16, 96, 1, false, false}, // grey key: the chroma floor keeps the ratio finite
         {0x88BC11, 16, 96, 0, false, false}, // key hue near -0.95: the distance wraps
     };
@@ -151,8 +161,8 @@ TEST_F(KeyGpu, ChromaKeyRows) {
     ASSERT_LT(std::atan2(key.v, key.u) / 3.14159265f, -0.9f);
     Rgba mirrored = fromYuv({key.y, key.u, -key.v});
     Effect::ChromaKeyFilter filter;
-    auto map = readImage(*filter.createDiffMap({136 / 255.0f, 188 / 255.0f, 17 / 255.0f, 1}, 16, 96, 0, false, false,
-                                               makeImage(Pixels{1, 1, {mirrored}})));
+    auto map = readImage(*filter.createDiffMap({136 / 255.0f, 188 / 255.0f, 17 / 255.0f, 1}, 16, 96, 0, false,
+                                               false, makeImage(Pixels{1, 1, {mirrored}})));
     const float dH = 2 - 2 * std::fabs(std::atan2(key.v, key.u) / 3.14159265f);
     EXPECT_NEAR(map.at(0, 0).a, std::min(8 * std::max(dH - 16 / 256.0f, 0.0f), 1.0f), 3e-3f);
     EXPECT_LT(map.at(0, 0).a, 0.5f);
@@ -169,7 +179,8 @@ TEST_F(KeyGpu, ColorKeyRows) {
         uint32_t key;
         double luminance, chroma;
         int range;
-    } rows[] = {{0x20C040, 400, 400, 0}, {0x20C040, 400, 400, 1}, {0x20C040, 200, 600, 3}, {0x3050A0, 800, 300, 2}};
+    } rows[] = {
+        {0x20C040, 400, 400, 0}, {0x20C040, 400, 400, 1}, {0x20C040, 200, 600, 3}, {0x3050A0, 800, 300, 2}};
     Render::RenderingObject context;
     for (const Row& row : rows) {
         const Pixels source = held(keyPattern(17, 11, row.key));
@@ -181,7 +192,8 @@ TEST_F(KeyGpu, ColorKeyRows) {
         auto input = makeImage(source);
         const Pixels actual = readImage(*filter.filterVideo(context, input));
         const Yuv k = yuvOfBytes(row.key);
-        const float len[3] = {float(row.luminance) / 4096, float(row.chroma) / 4096, float(row.chroma) / 4096};
+        const float len[3] = {float(row.luminance) / 4096, float(row.chroma) / 4096,
+                              float(row.chroma) / 4096};
         Pixels mask = blank(17, 11);
         for (size_t i = 0; i < source.data.size(); ++i) {
             const Rgba c = source.data[i];
@@ -216,7 +228,8 @@ TEST_F(KeyGpu, LuminanceKeyModes) {
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 33; ++x) {
             const float l = float(x) / 32, a = y == 4 ? 0.5f : 1.0f;
-            const Rgba tint[] = {{1, 1, 1, 1}, {1, 0.8f, 0.6f, 1}, {0.7f, 1, 0.9f, 1}, {0.9f, 0.9f, 1, 1}, {1, 1, 1, 1}};
+            const Rgba tint[] = {
+                {1, 1, 1, 1}, {1, 0.8f, 0.6f, 1}, {0.7f, 1, 0.9f, 1}, {0.9f, 0.9f, 1, 1}, {1, 1, 1, 1}};
             source.at(x, y) = {std::min(l * tint[y].r, 1.0f) * a, std::min(l * tint[y].g, 1.0f) * a,
                                std::min(l * tint[y].b, 1.0f) * a, a};
         }
@@ -238,22 +251,37 @@ TEST_F(KeyGpu, LuminanceKeyModes) {
                 const float rr = std::max(r, 1e-6f);
                 float f = 0;
                 switch (mode) {
-                case 0: f = (y - o) / rr + 1; break;
-                case 1: f = (o - y) / rr + 1; break;
-                case 2: f = 1 - std::fabs(y - o) / rr; break;
-                case 3: f = 1 - std::fabs(y - o) / rr >= 0 ? 1 : 0; break;
-                case 4: f = std::fabs(y - o) / rr; break;
-                case 5: f = std::fabs(y - o) / rr >= 1 ? 1 : 0; break;
+                case 0:
+                    f = (y - o) / rr + 1;
+                    break;
+                case 1:
+                    f = (o - y) / rr + 1;
+                    break;
+                case 2:
+                    f = 1 - std::fabs(y - o) / rr;
+                    break;
+                case 3:
+                    f = 1 - std::fabs(y - o) / rr >= 0 ? 1 : 0;
+                    break;
+                case 4:
+                    f = std::fabs(y - o) / rr;
+                    break;
+                case 5:
+                    f = std::fabs(y - o) / rr >= 1 ? 1 : 0;
+                    break;
                 }
                 c = c * std::clamp(f, 0.0f, 1.0f);
             }
             const Pixels actual = readImage(*filter.filterVideo(context, makeImage(source)));
             // Hard steps may fall either side of a pixel whose luminance is the edge itself.
-            EXPECT_TRUE(framesNear(actual, expected, 0, [&](int x, int y) {
-                const Rgba c = source.at(x, y);
-                const float l = c.a > 0 ? GpuTest::luma(Rgba{c.r / c.a, c.g / c.a, c.b / c.a, 1}) : 0;
-                return std::fabs(std::fabs(l - o) - r) > 1e-3f;
-            })) << "mode " << mode << " base " << base << " range " << range;
+            EXPECT_TRUE(framesNear(
+                actual, expected, 0,
+                [&](int x, int y) {
+                    const Rgba c = source.at(x, y);
+                    const float l = c.a > 0 ? GpuTest::luma(Rgba{c.r / c.a, c.g / c.a, c.b / c.a, 1}) : 0;
+                    return std::fabs(std::fabs(l - o) - r) > 1e-3f;
+                }))
+                << "mode " << mode << " base " << base << " range " << range;
             if (mode == 0 && base == 2048 && range == 512) {
                 dumpFrame(actual, "luminance_key_0");
                 EXPECT_NEAR(actual.at(16, 0).a, 1.0f, 1e-3f); // luminance 0.5: opaque
@@ -284,7 +312,8 @@ TEST_F(KeyGpu, ColorChangeMovesTheKeyRegion) {
         filter.saturationRange.setValue(row.saturation, 0);
         filter.boundary.setValue(row.range, 0);
         filter.colorCorrect.value = row.correct;
-        const Pixels d = diffReference(source, {row.before, row.hue, row.saturation, row.range, false, false});
+        const Pixels d =
+            diffReference(source, {row.before, row.hue, row.saturation, row.range, false, false});
         const Yuv b = yuvOfBytes(row.before), a = yuvOfBytes(row.after);
         const float beforeY = std::max(b.y, 0.001f);
         Pixels expected = blank(17, 11);

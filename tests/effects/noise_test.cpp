@@ -18,7 +18,9 @@ using namespace EffectsTest;
 using NoiseGpu = ResourceGpu;
 using PixelGpu = FilterGpu;
 
-Pixels held(const Pixels& p) { return readImage(*makeImage(p)); }
+Pixels held(const Pixels& p) {
+    return readImage(*makeImage(p));
+}
 
 // ---- ノイズ ----------------------------------------------------------------------------------------
 
@@ -62,12 +64,14 @@ struct NoiseSettings {
 
 // The mask of every pixel of a w x h picture at t seconds.
 std::vector<float> noiseMask(const NoiseSettings& n, uint32_t w, uint32_t h, float t) {
-    static const std::vector<float> smooth = Media::Noise::noiseTable(), permutation = Media::Noise::randomTable();
+    static const std::vector<float> smooth = Media::Noise::noiseTable(),
+                                    permutation = Media::Noise::randomTable();
     const auto seed = seedReference(n.seed);
     const float cycle[2] = {float(n.cycleX), float(n.cycleY)};
     const float offset[2] = {float(n.speedX) * t * 30 + seed.first - float(w) * cycle[0] * 0.5f,
                              float(n.speedY) * t * 30 + seed.second - float(h) * cycle[1] * 0.5f};
-    const float accelerate = float(n.change) * 3 * t, level = float(n.strength * 0.01), limit = float(n.threshold * 0.01);
+    const float accelerate = float(n.change) * 3 * t, level = float(n.strength * 0.01),
+                limit = float(n.threshold * 0.01);
     const float pi = 3.14159265358979f;
     auto table = [&](int x, int y) { return smooth[size_t((y & 255) * 256 + (x & 255))]; };
     auto lattice = [&](float px, float py, float pz) {
@@ -89,8 +93,8 @@ std::vector<float> noiseMask(const NoiseSettings& n, uint32_t w, uint32_t h, flo
         const float x0 = std::floor(x), y0 = std::floor(y), fx = x - x0, fy = y - y0;
         auto at = [&](int cx, int cy) { return permutation[size_t((cy & 255) * 256 + (cx & 255))]; };
         const int ix = int(x0), iy = int(y0);
-        return at(ix, iy) * (1 - fx) * (1 - fy) + at(ix + 1, iy) * fx * (1 - fy) + at(ix, iy + 1) * (1 - fx) * fy +
-               at(ix + 1, iy + 1) * fx * fy;
+        return at(ix, iy) * (1 - fx) * (1 - fy) + at(ix + 1, iy) * fx * (1 - fy) +
+               at(ix, iy + 1) * (1 - fx) * fy + at(ix + 1, iy + 1) * fx * fy;
     };
     std::vector<float> mask(size_t(w) * h);
     for (uint32_t y = 0; y < h; ++y)
@@ -113,11 +117,21 @@ std::vector<float> noiseMask(const NoiseSettings& n, uint32_t w, uint32_t h, flo
                 }
                 float v = 0;
                 switch (n.type) {
-                case 0: v = sum + 0.5f; break;
-                case 1: v = 1 - 2 * sum; break;
-                case 2: v = 2 * sum; break;
-                case 4: v = 0.5f + 0.5f * std::sin(4 * pi * (0.5f - sum + firstX / 256)); break;
-                case 5: v = 0.5f + 0.5f * std::sin(2 * pi * std::sin(8 * pi * sum)); break;
+                case 0:
+                    v = sum + 0.5f;
+                    break;
+                case 1:
+                    v = 1 - 2 * sum;
+                    break;
+                case 2:
+                    v = 2 * sum;
+                    break;
+                case 4:
+                    v = 0.5f + 0.5f * std::sin(4 * pi * (0.5f - sum + firstX / 256));
+                    break;
+                case 5:
+                    v = 0.5f + 0.5f * std::sin(2 * pi * std::sin(8 * pi * sum));
+                    break;
                 }
                 m = std::clamp((v - limit) / (1 - limit), 0.0f, 1.0f);
             }
@@ -128,9 +142,9 @@ std::vector<float> noiseMask(const NoiseSettings& n, uint32_t w, uint32_t h, flo
 
 TEST_F(NoiseGpu, NoiseRowsMultiplyByTheMask) {
     const NoiseSettings rows[] = {
-        {0, 0, 100, 0, 0, 0, 1, 1, 0, 0},         {1, 0, 80, 10, -4, 0, 0.5, 2, 0, 3},
-        {2, 1, 100, 0, 0, 2, 1.5, 1.5, 20, 57},   {3, 0, 100, 0, 0, 0.3, 1, 1, 10, 0},
-        {4, 1, 150, -3, 2, 0, 0.25, 0.75, 0, 9},  {5, 0, 100, 0, 0, 1, 3, 3, 40, 100},
+        {0, 0, 100, 0, 0, 0, 1, 1, 0, 0},        {1, 0, 80, 10, -4, 0, 0.5, 2, 0, 3},
+        {2, 1, 100, 0, 0, 2, 1.5, 1.5, 20, 57},  {3, 0, 100, 0, 0, 0.3, 1, 1, 10, 0},
+        {4, 1, 150, -3, 2, 0, 0.25, 0.75, 0, 9}, {5, 0, 100, 0, 0, 1, 3, 3, 40, 100},
         {3, 1, 60, 5, 5, 0, 2, 2, 0, 11},
     };
     Edit::Scene scene{0, 0};
@@ -164,7 +178,8 @@ TEST_F(NoiseGpu, NoiseRowsMultiplyByTheMask) {
             Rgba& p = expected.data[i];
             p = row.mode == 0 ? p * mask[i] : Rgba{p.r * mask[i], p.g * mask[i], p.b * mask[i], p.a};
         }
-        const std::string name = "noise type " + std::to_string(row.type + 1) + " mode " + std::to_string(row.mode);
+        const std::string name =
+            "noise type " + std::to_string(row.type + 1) + " mode " + std::to_string(row.mode);
         dumpFrame(actual, "noise_" + std::to_string(&row - rows));
         EXPECT_TRUE(framesNear(actual, expected, 3e-3f)) << name;
         EXPECT_TRUE(framesNear(readImage(*input), source)) << name << ": the picture handed in is kept";
@@ -229,8 +244,9 @@ TEST_F(PixelGpu, NoiseReductionPullsTowardsCloseNeighbours) {
         const Pixels actual = readImage(*filter.filterVideo(context, makeImage(source)));
         dumpFrame(actual, "noise_reduction_" + std::to_string(&row - rows));
         EXPECT_TRUE(framesNear(actual, expected)) << "threshold " << row.threshold << " range " << row.range;
-        if (row.threshold == 0)
+        if (row.threshold == 0) {
             EXPECT_TRUE(framesNear(actual, source, 0)) << "threshold 0 keeps the picture";
+        }
     }
 }
 
@@ -246,7 +262,8 @@ Pixels mosaicReference(const Pixels& in, int a) {
             Rgba sum{};
             for (int j = 0; j < a; ++j)
                 for (int i = 0; i < a; ++i)
-                    sum = sum + in.at(std::clamp(bi * a + ox - a + i, 0, w - 1), std::clamp(bj * a + oy - a + j, 0, h - 1));
+                    sum = sum + in.at(std::clamp(bi * a + ox - a + i, 0, w - 1),
+                                      std::clamp(bj * a + oy - a + j, 0, h - 1));
             out.at(x, y) = sum * (1.0f / float(a * a));
         }
     return out;
@@ -264,7 +281,8 @@ TEST_F(PixelGpu, MosaicBlocksAverageWithTheirOffsets) {
         filter.size.setValue(row.size, 0);
         const Pixels actual = readImage(*filter.filterVideo(context, makeImage(source)));
         dumpFrame(actual, "mosaic_" + std::to_string(&row - rows));
-        EXPECT_TRUE(framesNear(actual, mosaicReference(source, int(std::lround(row.size))), 2e-3f)) << row.size;
+        EXPECT_TRUE(framesNear(actual, mosaicReference(source, int(std::lround(row.size))), 2e-3f))
+            << row.size;
     }
     // 12 on 100 x 100: the blocks end at 2 + 12 k.
     const Pixels actual = readImage(*[&] {
@@ -293,7 +311,8 @@ TEST_F(PixelGpu, DeinterlaceRebuildsRows) {
         Pixels expected = source;
         for (int y = 0; y < 6; ++y)
             for (int x = 0; x < 7; ++x) {
-                const Rgba up = source.at(x, std::max(y - 1, 0)), here = source.at(x, y), down = source.at(x, std::min(y + 1, 5));
+                const Rgba up = source.at(x, std::max(y - 1, 0)), here = source.at(x, y),
+                           down = source.at(x, std::min(y + 1, 5));
                 if (method == 2)
                     expected.at(x, y) = (up + here * 2 + down) * 0.25f;
                 else if ((y % 2 == 1) == (method == 0))
@@ -301,8 +320,9 @@ TEST_F(PixelGpu, DeinterlaceRebuildsRows) {
             }
         const Pixels actual = readImage(*filter.filterVideo(context, makeImage(source)));
         EXPECT_TRUE(framesNear(actual, expected)) << method;
-        if (method == 1)
+        if (method == 1) {
             EXPECT_TRUE(GpuTest::nearHalf((source.at(3, 0) + source.at(3, 1)) * 0.5f, actual.at(3, 0)));
+        }
     }
 }
 
