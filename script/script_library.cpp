@@ -16,6 +16,7 @@
 #include "script/lua_runtime.h"
 #include "script/script_effect.h"
 #include "script/script_instance.h"
+#include "script/script_module_service.h"
 #include "script/script_service.h"
 
 #include <algorithm>
@@ -708,6 +709,7 @@ void registerTables(LuaModule& lua, lua_State* L) {
         {"interpolation", guarded<interpolation>},
         {"getinfo", guarded<objGetInfo>},
         {"data", guarded<objData>},
+        {"module", guarded<objModule>},
         {nullptr, nullptr},
     };
     lua.luaL_register(L, "obj", object);
@@ -715,7 +717,7 @@ void registerTables(LuaModule& lua, lua_State* L) {
         "getpoint",  "effect",     "draw",       "load",       "setfont",     "drawpoly",    "pixelshader",
         "computeshader", "setoption", "getoption", "getvalue", "setanchor",   "getaudio",    "copybuffer",
         "clearbuffer", "getpixel",  "putpixel",   "copypixel",  "pixeloption", "getpixeldata", "putpixeldata",
-        "module",    "filter",
+        "filter",
     };
     registerPending(lua, L, "obj.", pendingObject, sizeof pendingObject / sizeof pendingObject[0]);
     lua.pop(L, 1);
