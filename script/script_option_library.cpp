@@ -1,6 +1,7 @@
 #include "script/script_option_library.h"
 
 #include "core/log.h"
+#include "core/tables.h"
 #include "core/text.h"
 #include "edit/object.h"
 #include "effect/effect_item_number.h"
@@ -31,17 +32,6 @@ ScriptPluginInstance* instance(lua_State* L) {
         api().luaL_error(L, "no script instance");
     return current;
 }
-
-struct BlendName {
-    const char* name;
-    int32_t mode;
-};
-
-constexpr BlendName BlendNames[] = {
-    {"none", 0},    {"add", 1},      {"sub", 2},       {"mul", 3},         {"screen", 4},     {"overlay", 5},
-    {"light", 6},   {"dark", 7},     {"brightness", 8}, {"chroma", 9},     {"shadow", 10},    {"light_dark", 11},
-    {"diff", 12},   {"alpha_add", 20}, {"alpha_add2", 21}, {"alpha_max", 22}, {"alpha_sub", 23},
-};
 
 // The camera control governing the context's object; "no camera control" when there is none.
 Effect::CameraControl* cameraOf(lua_State* L, Render::RenderingObject& context) {
@@ -228,11 +218,12 @@ int objSetOption(lua_State* L) {
             return 0;
         }
         const char* name = lua.luaL_checklstring(L, 2, nullptr);
-        const BlendName* found = std::find_if(std::begin(BlendNames), std::end(BlendNames),
-                                              [&](const BlendName& b) { return std::strcmp(b.name, name) == 0; });
-        if (found == std::end(BlendNames))
+        int32_t mode = -1;
+        if (const auto* names = &System::Table::scriptBlendNames(); names->count(name))
+            mode = names->at(name);
+        if (mode < 0)
             return lua.luaL_error(L, "invalid blend type");
-        context.outputView.blend = found->mode;
+        context.outputView.blend = mode;
     } else if (std::strcmp(option, "culling") == 0) {
         context.outputView.culling = lua.luaL_checkinteger(L, 2) != 0;
     } else if (std::strcmp(option, "billboard") == 0) {
