@@ -444,8 +444,10 @@ const EffectItemNumber& EffectItemNumber::getGroupSibling(int offset) const {
     const auto it = std::find(members.begin(), members.end(), this);
     if (it == members.end())
         return *this;
-    const size_t position = static_cast<size_t>(it - members.begin());
-    const EffectItemNumber* sibling = members[(position + static_cast<size_t>(offset)) % members.size()];
+    // Offsets may be negative: wrap in signed arithmetic, not through size_t.
+    const int64_t size = static_cast<int64_t>(members.size());
+    const int64_t position = (it - members.begin()) + static_cast<int64_t>(offset) % size;
+    const EffectItemNumber* sibling = members[static_cast<size_t>((position % size + size) % size)];
     if (sibling->movement != movement || sibling->flags != flags)
         return *this;
     return *sibling;

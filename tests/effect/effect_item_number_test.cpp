@@ -276,6 +276,10 @@ TEST(EffectItemNumber, GroupSiblingsGiveTheOtherAxes) {
     x.group = y.group = z.group = &group;
     EXPECT_EQ(&y.getGroupSibling(1), &z);
     EXPECT_EQ(&z.getGroupSibling(2), &y);
+    // Negative offsets count backwards, also for group sizes that do not divide 2^64.
+    EXPECT_EQ(&y.getGroupSibling(-1), &x);
+    EXPECT_EQ(&x.getGroupSibling(-1), &z);
+    EXPECT_EQ(&x.getGroupSibling(-4), &z);
     // Choosing a movement for one item of a linked group sets it on all.
     x.changeMovement(Effect::findBuiltInMovement(Effect::LinearMove::Name), 2);
     EXPECT_EQ(y.movement, x.movement);
