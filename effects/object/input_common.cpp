@@ -48,7 +48,8 @@ std::wstring mediaFileFilter() {
             // An entry without patterns is a bare label: nothing to list.
             if (!entry->empty() && entry->back() == L'\0')
                 text += *entry;
-    text.push_back(L'\0');
+    if (!text.empty())
+        text.push_back(L'\0');
     return text;
 }
 

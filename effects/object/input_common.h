@@ -34,7 +34,7 @@ EffectItemColor::ColorF inputColor(const EffectItemColor& item, const Render::Re
 enum class InputFilter { Video, Audio, Image };
 const wchar_t* inputFileFilter(InputFilter kind);
 // The media file items' dialog filter: the image entry, then the video entry, then the empty end
-// entry; only the end entry while there is no input service.
+// entry; empty (no filter) while there is no input service or neither lists an extension.
 std::wstring mediaFileFilter();
 
 // The part of a path after its last "/" or "\".

@@ -456,15 +456,17 @@ TEST_F(TransitionGpu, EveryMaskIsEmptyAtZeroAndFullAtOne) {
 }
 
 TEST_F(TransitionGpu, CircleGrowsFromTheCentre) {
-    // 0.5 × √2 × 192 = 135.76 across with keep aspect; an ellipse 135.76 × 76.37 without.
+    // 0.5 × √2 × 1920 = 1357.6 across with keep aspect (past the frame's height); an ellipse
+    // 1357.6 × 763.7 without.
+    constexpr int W = 1920, H = 1080;
     for (bool keep : {true, false}) {
-        const Pixels m = mask(L"ワイプ(円)", 192, 108, 0.5f, 0, keep);
+        const Pixels m = mask(L"ワイプ(円)", W, H, 0.5f, 0, keep);
         dumpFrame(m, keep ? "wipe circle" : "wipe ellipse");
-        const float rx = 0.5f * 1.4142135f * 192 / 2, ry = keep ? rx : 0.5f * 1.4142135f * 108 / 2;
+        const float rx = 0.5f * 1.4142135f * W / 2, ry = keep ? rx : 0.5f * 1.4142135f * H / 2;
         int wrong = 0;
-        for (int y = 0; y < 108; ++y)
-            for (int x = 0; x < 192; ++x) {
-                const float dx = (float(x) + 0.5f - 96) / rx, dy = (float(y) + 0.5f - 54) / ry;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const float dx = (float(x) + 0.5f - W / 2) / rx, dy = (float(y) + 0.5f - H / 2) / ry;
                 const float d = std::sqrt(dx * dx + dy * dy), margin = 1.5f / ry;
                 if (d < 1 - margin)
                     wrong += maskAlpha(m, x, y) < 1 - 2e-3f;
@@ -472,6 +474,11 @@ TEST_F(TransitionGpu, CircleGrowsFromTheCentre) {
                     wrong += maskAlpha(m, x, y) > 2e-3f;
             }
         EXPECT_EQ(wrong, 0) << (keep ? "disc" : "ellipse");
+        // Across the centre row: 1357.6 covered pixels, give or take the edge ones.
+        float across = 0;
+        for (int x = 0; x < W; ++x)
+            across += maskAlpha(m, x, H / 2);
+        EXPECT_NEAR(across, 2 * rx, 2.0f) << keep;
     }
     // A blurred edge: the box blur softens the step, the centre and far corners stay.
     const Pixels soft = mask(L"ワイプ(円)", 64, 36, 0.5f, 6, true);
