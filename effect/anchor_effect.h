@@ -59,6 +59,7 @@ struct AnchorEvent {
     Effect::Float3 referencePoint;   // size drags: the fixed corner
     Effect::Float3 centerOffset;     // size drags: the view's centre offset
     Effect::Float3 baseOffset;       // the context's base offsets
+    Effect::Float3 applied;          // edge drags: the part of the move already written into the items
     float moveX = 0;                 // mouse movement in pixels
     float moveY = 0;
     float axisScale = 1;             // axis drags: world units per pixel along the axis
@@ -203,6 +204,10 @@ public:
         System::Hook<Anchor::AnchorItem*(Anchor::AnchorList&, Edit::Object&, const std::shared_ptr<EffectBase>&,
                                          int32_t section, int32_t state)>
             addObject{"Effect::AnchorEffectBase::ListOperations::addObject"};
+        // A clip-point anchor (the crop's edge handles): edge is the handle's edge bit.
+        System::Hook<Anchor::AnchorItem*(Anchor::AnchorList&, Edit::Object&, const std::shared_ptr<EffectBase>&,
+                                         int32_t section, uint32_t edge)>
+            addClipPoint{"Effect::AnchorEffectBase::ListOperations::addClipPoint"};
         // The camera's orbit anchor.
         System::Hook<Anchor::AnchorItem*(Anchor::AnchorList&, Edit::Object&, const std::shared_ptr<EffectBase>&,
                                          int32_t section, const Anchor::OrbitAnchor&)>

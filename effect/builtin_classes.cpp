@@ -2,6 +2,7 @@
 // built-in table (effect/builtin_registration.h).
 #include "effect/builtin_registration.h"
 
+#include "effect/effect_item_media.h"
 #include "effect/effect_service.h"
 #include "effects/filter/blur_filter.h"
 #include "effects/filter/bokashi_filter.h"
@@ -21,6 +22,7 @@
 #include "effects/filter/scene_change.h"
 #include "effects/filter/motion_blur_filter.h"
 #include "effects/filter/shape_filter.h"
+#include "effects/object/input_common.h"
 #include "effects/object/audio_filters.h"
 #include "effects/object/audio_output.h"
 #include "effects/object/basic_output.h"
@@ -55,6 +57,13 @@ template <typename T>
 void registerTransitionCore(EffectService& registry) {
     registry.registerEffect<T>();
     Filter::installTransitionCores();
+}
+
+// Classes with a media file item: the item's dialog filter comes from the input readers.
+template <typename T>
+void registerMediaFileEffect(EffectService& registry) {
+    EffectItemMediaFile::filterSource() = &mediaFileFilter;
+    registry.registerEffect<T>();
 }
 
 void registerSceneChange(EffectService& registry) {
@@ -117,9 +126,9 @@ BuiltinClassRegistration builtinClass(const wchar_t* name) {
         {GlowFilter::Name, &registerBuiltinEffect<GlowFilter>},
         {EdgeFilter::Name, &registerBuiltinEffect<EdgeFilter>},
         {BevelFilter::Name, &registerBuiltinEffect<BevelFilter>},
-        {BorderFilter::Name, &registerBuiltinEffect<BorderFilter>},
+        {BorderFilter::Name, &registerMediaFileEffect<BorderFilter>},
         {DropShadowFilter::Name, &registerBuiltinEffect<DropShadowFilter>},
-        {FrameLineFilter::Name, &registerBuiltinEffect<FrameLineFilter>},
+        {FrameLineFilter::Name, &registerMediaFileEffect<FrameLineFilter>},
         {RasterFilter::Name, &registerBuiltinEffect<RasterFilter>},
         {RippleFilter::Name, &registerBuiltinEffect<RippleFilter>},
         {PolarFilter::Name, &registerBuiltinEffect<PolarFilter>},
@@ -150,7 +159,7 @@ BuiltinClassRegistration builtinClass(const wchar_t* name) {
         {ImageLoop::Name, &registerBuiltinEffect<ImageLoop>},
         {SceneChange::Name, &registerSceneChange},
         {TempDraw::Name, &registerBuiltinEffect<TempDraw>},
-        {ImageComposite::Name, &registerBuiltinEffect<ImageComposite>},
+        {ImageComposite::Name, &registerMediaFileEffect<ImageComposite>},
         {MaskFilter::Name, &registerBuiltinEffect<MaskFilter>},
         {PartEffect::Name, &registerBuiltinEffect<PartEffect>},
         {DisplacementFilter::Name, &registerBuiltinEffect<DisplacementFilter>},

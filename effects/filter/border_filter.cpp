@@ -28,7 +28,6 @@ namespace {
 constexpr const wchar_t* Category = L"装飾";
 
 // Common full-screen passes and states.
-constexpr size_t CopyOffsetShader = 5;
 constexpr size_t SilhouetteShader = 8;
 constexpr size_t ReduceXShader = 17;
 constexpr size_t ReduceYShader = 18;
@@ -58,31 +57,11 @@ struct FrameConstant {
 };
 static_assert(sizeof(FrameConstant) == 48);
 
-Shader::ShaderList& commonShaders() { return Resource::ShaderLists::current().shaders; }
-
-Platform::Gpu::Buffer* commonBlock(const void* values, size_t size) {
-    std::memset(Filter::commonConstants(), 0, sizeof(Shader::SmallConstant));
-    std::memcpy(Filter::commonConstants(), values, size);
-    return Filter::uploadCommonConstants();
-}
-
-// Target pixel (x, y) takes source (x + ox, y + oy), transparent outside; blend null replaces.
-void drawOffset(Media::ResourceBuffer& target, Media::ResourceBuffer& source, int32_t ox, int32_t oy,
-                Platform::Gpu::BlendState* blend) {
-    const int32_t block[4] = {ox, oy, 0, 0};
-    Filter::pixelPass(commonShaders().pixelShaders[CopyOffsetShader], target, &source, commonBlock(block, sizeof(block)),
-                      blend);
-}
-
-Platform::Gpu::BlendState* blendState(size_t index) {
-    return Resource::ShaderLists::current().blendStates[index].createResource();
-}
-
 // One averaging pass of the common list: `step` source pixels per target pixel along an axis.
 Image reduce(const Image& image, size_t shader, int32_t step, uint32_t width, uint32_t height) {
     const int32_t block[4] = {step, 0, 0, 0};
     auto target = Filter::makeImage(width, height);
-    Filter::pixelPass(commonShaders().pixelShaders[shader], *target, image.get(), commonBlock(block, sizeof(block)));
+    Filter::pixelPass(Filter::commonPass(shader), *target, image.get(), Filter::commonBlock(block, sizeof(block)));
     return target;
 }
 
@@ -168,7 +147,7 @@ Image BorderFilter::filterVideo(Render::RenderingObject& context, const Image& i
         block.inverseRange = 1.0f / t;
         const float spread = t * static_cast<float>(b) / 100.0f + 1.0f;
         block.limit = spread * spread;
-        DrawState::setSampler(Resource::ShaderLists::current().samplerStates[LinearBorderSampler].createResource());
+        Filter::bindSampler(LinearBorderSampler);
         shader = patternImage ? &resource.patternOutlineSampled : &resource.outlineSampled;
     }
     Filter::uploadConstants(resource.constants, &block);
@@ -177,7 +156,7 @@ Image BorderFilter::filterVideo(Render::RenderingObject& context, const Image& i
         pixelPass2(*shader, *target, *source, *patternImage, resource.constants);
     else
         Filter::pixelPass(*shader, *target, source.get(), resource.constants.buffer.get());
-    drawOffset(*target, *image, -a, -a, blendState(BlendOver));
+    Filter::drawOffset(*target, *image, -a, -a, Filter::blendState(BlendOver));
     return target;
 }
 
@@ -194,8 +173,8 @@ Image DropShadowFilter::filterVideo(Render::RenderingObject& context, const Imag
     const float k = Filter::percent(density.getValue(context));
     const float silhouetteColor[4] = {c.r * k, c.g * k, c.b * k, k};
     Image shadow = Filter::makeImage(image->width, image->height);
-    Filter::pixelPass(commonShaders().pixelShaders[SilhouetteShader], *shadow, image.get(),
-                      commonBlock(silhouetteColor, sizeof(silhouetteColor)));
+    Filter::pixelPass(Filter::commonPass(SilhouetteShader), *shadow, image.get(),
+                      Filter::commonBlock(silhouetteColor, sizeof(silhouetteColor)));
     const int32_t g = std::max(0, Filter::pixels(spread.getValue(context)));
     if (g > 0)
         shadow = Filter::registry().getDefaultEffect<BokashiFilter>()->execute(shadow, g, 0.0f, BokashiFilter::Grow);
@@ -225,8 +204,8 @@ Image DropShadowFilter::filterVideo(Render::RenderingObject& context, const Imag
     const auto canvas =
         Filter::growCanvas(context, {left, top, w + g + std::max(o, 0), h + g + std::max(u, 0)}, w, h);
     auto target = Filter::makeImage(canvas.width, canvas.height);
-    drawOffset(*target, *shadow, -std::max(o, 0), -std::max(u, 0), nullptr);
-    drawOffset(*target, *image, left, top, blendState(BlendOver));
+    Filter::drawOffset(*target, *shadow, -std::max(o, 0), -std::max(u, 0), nullptr);
+    Filter::drawOffset(*target, *image, left, top, Filter::blendState(BlendOver));
     return target;
 }
 

@@ -1,7 +1,9 @@
 #include "effects/filter/clip_filter.h"
 
 #include "edit/scene.h"
+#include "effect/anchor_list.h"
 #include "effect/effect_service.h"
+#include "effect/movement.h"
 #include "effects/filter/bokashi_filter.h"
 #include "effects/filter/shaders/angle_clip_narrow_ps.spv.h"
 #include "effects/filter/shaders/angle_clip_wide_ps.spv.h"
@@ -99,6 +101,71 @@ Image ClipFilter::filterVideo(Render::RenderingObject& context, const Image& ima
         context.cy() -= static_cast<float>(t - b) * 0.5f;
     }
     return cropped;
+}
+
+void ClipFilter::collectAnchors(Render::RenderingObject& context, int width, int height) {
+    auto& access = anchorRenderAccess();
+    if (locked || !context.anchors || !context.object || !access.findEntry.available())
+        return;
+    if (!access.isFocusObject(context) || access.isLayerLocked(context))
+        return;
+    const auto entry = access.findEntry(context, *this);
+    if (!entry)
+        return;
+    const OutputView view = context.outputView;
+    const Matrix world = OutputView::getTransformMatrix(view) * OutputView::getCameraMatrix(view);
+    const float w = static_cast<float>(width) * 0.5f, h = static_cast<float>(height) * 0.5f;
+    const bool frame = Filter::isFilterObject(context);
+    auto inset = [&](EffectItemNumber& item) { return frame ? static_cast<float>(item.getValue(context)) : 0.0f; };
+    // A handle edits the section point the frame stands on (the end point on the last frame),
+    // every point in between.
+    const auto& span = context.objectSpan();
+    const auto& position = context.sectionPosition;
+    const int32_t section = context.frame >= span.end ? position.count
+                            : position.time == 0     ? position.index
+                                                     : AnchorAllPoints;
+    struct Handle {
+        EffectItemNumber& item;
+        uint32_t edge;
+        Float3 local;
+    } handles[] = {
+        {left, LeftEdge, {inset(left) - w, 0, 0}},
+        {top, TopEdge, {0, inset(top) - h, 0}},
+        {right, RightEdge, {w - inset(right), 0, 0}},
+        {bottom, BottomEdge, {0, h - inset(bottom), 0}},
+    };
+    auto& operations = AnchorEffectBase::listOperations();
+    for (Handle& handle : handles) {
+        if (handle.item.movement && handle.item.movement != noMoveMovement() && !handle.item.canEditAtSection(context))
+            continue;
+        Anchor::AnchorItem* item = operations.addClipPoint(*context.anchors, *context.object, entry, section, handle.edge);
+        if (!item)
+            continue;
+        item->matrix = world;
+        item->position = handle.local;
+        item->points = {handle.local};
+    }
+}
+
+bool ClipFilter::anchorEvent(Anchor::AnchorEvent& event) {
+    if (event.type != Anchor::AnchorEvent::Drag)
+        return false;
+    const Float3 total = AnchorEffectBase::dragMoveVector(event);
+    const double dx = double(total.x) - event.applied.x, dy = double(total.y) - event.applied.y;
+    const int32_t boundaries =
+        event.object ? static_cast<int32_t>(anchorEditAccess().getObjectFrames(*event.object).midPoints.size()) : 0;
+    bool changed = false;
+    if (event.flags & LeftEdge)
+        changed = left.addValueAtPoint(event.section, boundaries, dx) || changed;
+    if (event.flags & RightEdge)
+        changed = right.addValueAtPoint(event.section, boundaries, -dx) || changed;
+    if (event.flags & TopEdge)
+        changed = top.addValueAtPoint(event.section, boundaries, dy) || changed;
+    if (event.flags & BottomEdge)
+        changed = bottom.addValueAtPoint(event.section, boundaries, -dy) || changed;
+    if (changed)
+        event.applied = total;
+    return true;
 }
 
 // ---- the centre anchor of the line and fan cuts ----

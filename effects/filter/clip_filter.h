@@ -23,7 +23,16 @@ public:
     // "中心の位置を変更"); none when nothing is left. A filter object keeps the frame's size and gets
     // the clipped margins painted in the scene's background colour.
     Image filterVideo(Render::RenderingObject& context, const Image& image) override;
+    // One handle per edge at the midpoint of the cropped picture's side (on the clip line for a
+    // filter object), for the focus object only; an edge whose value cannot be edited at this frame
+    // gets none.
+    void collectAnchors(Render::RenderingObject& context, int width, int height) override;
+    // A drag moves the dragged edges by whole pixels; the remainder waits for the next event.
+    bool anchorEvent(Anchor::AnchorEvent& event) override;
     std::shared_ptr<EffectBase> create() override;
+
+    // Edge bits of the handles.
+    static constexpr uint32_t LeftEdge = 0x20, RightEdge = 0x40, TopEdge = 0x80, BottomEdge = 0x100;
 
     EffectItemNumber top{items, L"上", 0, 0, 4000, 1};
     EffectItemNumber bottom{items, L"下", 0, 0, 4000, 1};

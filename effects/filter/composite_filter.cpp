@@ -1,10 +1,13 @@
 #include "effects/filter/composite_filter.h"
 
+#include "core/file_name.h"
+#include "core/singleton.h"
 #include "edit/object.h"
 #include "effects/filter/shaders/image_composite_ps.spv.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "media/shader_resource.h"
+#include "plugin/input_service.h"
 #include "render/rendering_object.h"
 
 #include <cstdint>
@@ -48,6 +51,20 @@ ImageComposite::ImageComposite()
 std::shared_ptr<EffectBase> ImageComposite::create() { return std::make_shared<ImageComposite>(); }
 
 void ImageComposite::preInputVideo(Render::RenderingObject& context) { source.preloadImage(context, loop.value); }
+
+bool ImageComposite::acceptsFile(Edit::Object&, const std::wstring& path) {
+    return !source.filter.empty() && System::FileName::findFilterIndex(source.filter.c_str(), path.c_str()) != 0;
+}
+
+void ImageComposite::updateItemState() {
+    bool moving = source.scene >= 0;
+    if (!moving && !source.path.empty()) {
+        // Without the input readers nothing says the file is a still image.
+        const auto* input = System::Singleton<Plugin::InputService>::instance();
+        moving = !input || !input->isImageExtension(System::FileName::getExtension(source.path.c_str()));
+    }
+    loop.showControl = moving ? 1 : 0;
+}
 
 Image ImageComposite::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)

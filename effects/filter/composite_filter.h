@@ -34,6 +34,10 @@ public:
     // source or picture, or for an unknown mode. The size never changes.
     Image filterVideo(Render::RenderingObject& context, const Image& image) override;
     void preInputVideo(Render::RenderingObject& context) override;
+    // A file matching the dialog filter of "画像" becomes the source.
+    bool acceptsFile(Edit::Object& object, const std::wstring& path) override;
+    // "ループ再生" is enabled for a scene or a movie only, not for a still image or no source.
+    void updateItemState() override;
     std::shared_ptr<EffectBase> create() override;
 
     EffectItemNumber x{items, L"X", 0, -5000, 5000, 0.1};

@@ -68,10 +68,6 @@ double objectSeconds(const Render::RenderingObject& context) {
     return (context.time - context.objectSpan().start) * context.scene->scale / context.scene->rate;
 }
 
-void bindSampler(size_t entry) {
-    DrawState::setSampler(Resource::ShaderLists::current().samplerStates[entry].createResource());
-}
-
 } // namespace
 
 // ---- ラスター --------------------------------------------------------------------------------------
@@ -163,7 +159,7 @@ Image RippleFilter::filterVideo(Render::RenderingObject& context, const Image& i
         every,
         every * ramp.value};
     Filter::uploadConstants(resource.constants, &block);
-    bindSampler(LinearBorderSampler);
+    Filter::bindSampler(LinearBorderSampler);
     auto target = Filter::makeImage(image->width, image->height);
     Filter::pixelPass(resource.ripple, *target, image.get(), resource.constants.buffer.get());
     return target;
@@ -204,7 +200,7 @@ Image PolarFilter::filterVideo(Render::RenderingObject& context, const Image& im
     context.cx() = 0;
     context.cy() = 0;
     const auto side = static_cast<uint32_t>(std::min<double>(std::ceil(2.0 * outer), Filter::MaxImageSide));
-    bindSampler(MirrorXBorderYSampler);
+    Filter::bindSampler(MirrorXBorderYSampler);
     auto target = Filter::makeImage(side, side);
     Filter::pixelPass(resource.polar, *target, image.get(), resource.constants.buffer.get());
     return target;

@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "effect/builtin_names.h"
 #include "effect/effect_service.h"
+#include "effects/object/draw_state.h"
 #include "media/direct3d_service.h"
 #include "media/resource_buffer.h"
 #include "media/shader.h"
@@ -95,14 +96,14 @@ Platform::Gpu::BlendState* blendState(size_t index) {
 }
 
 void bindSampler(size_t index) {
-    auto& d3d = Media::Direct3DService::Get();
-    Platform::Gpu::SamplerState* sampler = Resource::ShaderLists::current().samplerStates[index].createResource();
-    auto& cache = d3d.bindingCache();
-    if (cache.sampler == sampler)
-        return;
-    Platform::Gpu::SamplerState* samplers[] = {sampler};
-    d3d.context()->psSetSamplers(0, 1, samplers);
-    cache.sampler = sampler;
+    DrawState::setSampler(Resource::ShaderLists::current().samplerStates[index].createResource());
+}
+
+void drawOffset(Media::ResourceBuffer& target, Media::ResourceBuffer& source, int32_t ox, int32_t oy,
+                Platform::Gpu::BlendState* blend) {
+    constexpr size_t CopyOffsetShader = 5;
+    const int32_t block[4] = {ox, oy, 0, 0};
+    pixelPass(commonPass(CopyOffsetShader), target, &source, commonBlock(block, sizeof(block)), blend);
 }
 
 void pixelPass(Media::PixelShader& shader, Media::ResourceBuffer& target, Media::ResourceBuffer* source,

@@ -163,6 +163,10 @@ Media::PixelShader& commonPass(size_t index);
 Platform::Gpu::BlendState* blendState(size_t index);
 // Binds entry index of the common sampler list to pixel sampler slot 0 unless it is bound already.
 void bindSampler(size_t index);
+// Target pixel (x, y) takes source (x + ox, y + oy), transparent outside (the common offset copy);
+// blend null replaces.
+void drawOffset(Media::ResourceBuffer& target, Media::ResourceBuffer& source, int32_t ox, int32_t oy,
+                Platform::Gpu::BlendState* blend = nullptr);
 
 // The registry whose prototypes run the shared cores (registry().getDefaultEffect<Class>()); throws
 // "default effect not found" when no registry exists.

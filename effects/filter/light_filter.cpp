@@ -37,7 +37,6 @@ enum Blend : size_t {
 };
 
 // Common full-screen passes.
-constexpr size_t CopyOffsetShader = 5;
 constexpr size_t FillShader = 3;
 constexpr size_t BrightPassShader = 20;
 
@@ -56,17 +55,9 @@ void fill(Media::ResourceBuffer& target, const float (&color)[4], size_t blend) 
     Filter::pixelPass(Filter::commonPass(FillShader), target, nullptr, constants, Filter::blendState(blend));
 }
 
-// Target pixel (x, y) takes source (x + ox, y + oy), transparent outside; blend null replaces.
-void drawOffset(Media::ResourceBuffer& target, Media::ResourceBuffer& source, int32_t ox, int32_t oy,
-                Platform::Gpu::BlendState* blend) {
-    const int32_t block[4] = {ox, oy, 0, 0};
-    auto* constants = Filter::commonBlock(block, sizeof(block));
-    Filter::pixelPass(Filter::commonPass(CopyOffsetShader), target, &source, constants, blend);
-}
-
 // Centre on centre: offsets (source - target) / 2, towards zero.
 void drawCentered(Media::ResourceBuffer& target, Media::ResourceBuffer& source, size_t blend) {
-    drawOffset(target, source, (static_cast<int32_t>(source.width) - static_cast<int32_t>(target.width)) / 2,
+    Filter::drawOffset(target, source, (static_cast<int32_t>(source.width) - static_cast<int32_t>(target.width)) / 2,
                (static_cast<int32_t>(source.height) - static_cast<int32_t>(target.height)) / 2, Filter::blendState(blend));
 }
 
@@ -165,9 +156,9 @@ Image FlashFilter::filterVideo(Render::RenderingObject& context, const Image& im
         fill(*out, scale, Scale);
     }
     if (blendMode.selected == 0)
-        drawOffset(*out, *image, ox, oy, Filter::blendState(AdditiveFront));
+        Filter::drawOffset(*out, *image, ox, oy, Filter::blendState(AdditiveFront));
     else if (blendMode.selected == 1)
-        drawOffset(*out, *image, ox, oy, Filter::blendState(Over));
+        Filter::drawOffset(*out, *image, ox, oy, Filter::blendState(Over));
     return out;
 }
 
@@ -274,7 +265,7 @@ Image LightFilter::filterVideo(Render::RenderingObject& context, const Image& im
         pass(resource.verticalGrowAlpha, *first, *current, unit, nullptr);
         auto second = Filter::makeImage(size.width, size.height);
         pass(resource.horizontalGrow, *second, *first, outer * unit, nullptr);
-        drawOffset(*second, *current, -r, -r, Filter::blendState(Over));
+        Filter::drawOffset(*second, *current, -r, -r, Filter::blendState(Over));
         current = second;
     }
     return current;

@@ -1,9 +1,11 @@
 #include "effects/filter/mask_filter.h"
 
+#include "core/file_name.h"
 #include "core/singleton.h"
 #include "edit/update_section.h"
 #include "effect/effect_service.h"
 #include "effects/filter/bokashi_filter.h"
+#include "effects/object/input_common.h"
 #include "effects/filter/shaders/displacement_move_ps.spv.h"
 #include "effects/filter/shaders/displacement_rotate_ps.spv.h"
 #include "effects/filter/shaders/mask_ps.spv.h"
@@ -59,6 +61,10 @@ static_assert(sizeof(DisplacementConstant) == 48);
 Resource::ShaderLists& lists() { return Resource::ShaderLists::current(); }
 using Filter::bindSampler;
 using Filter::blendState;
+
+bool isImageFile(const std::wstring& path) {
+    return System::FileName::findFilterIndex(inputFileFilter(InputFilter::Image), path.c_str()) != 0;
+}
 
 } // namespace
 
@@ -160,6 +166,8 @@ Image MaskFilter::filterVideo(Render::RenderingObject& context, const Image& ima
     return out;
 }
 
+bool MaskFilter::acceptsFile(Edit::Object&, const std::wstring& path) { return isImageFile(path); }
+
 // ---- "部分フィルタ" ----
 
 PartEffectResource::PartEffectResource() {
@@ -181,6 +189,8 @@ OutputView& PartEffect::getOutputView(OutputView& view, Render::RenderingObject&
     view.centre = {};
     return view;
 }
+
+bool PartEffect::acceptsFile(Edit::Object&, const std::wstring& path) { return isImageFile(path); }
 
 void PartEffect::drawAnchors(Render::RenderingObject& context, const std::shared_ptr<EffectBase>& entry, int, int) {
     if (wholeFrame())
@@ -287,6 +297,8 @@ void DisplacementFilter::updateItemState() {
     zoom.editable = zoomAspect.editable = method.selected == 1 ? 1 : 0;
     turn.editable = method.selected == 2 ? 1 : 0;
 }
+
+bool DisplacementFilter::acceptsFile(Edit::Object&, const std::wstring& path) { return isImageFile(path); }
 
 bool DisplacementFilter::notifyEvent(EffectEvent& event) {
     if (event.kind == EffectEvent::ItemChanged && event.section) {

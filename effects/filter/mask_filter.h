@@ -54,6 +54,8 @@ public:
     // clears it (inverted: the picture itself); no mask picture: the picture itself.
     Image filterVideo(Render::RenderingObject& context, const Image& image) override;
     void preInputVideo(Render::RenderingObject& context) override;
+    // A dropped image file (by the input readers' image extensions) becomes the mask.
+    bool acceptsFile(Edit::Object& object, const std::wstring& path) override;
     std::shared_ptr<EffectBase> create() override;
 
     EffectItemNumber x{items, L"X", 0, -5000, 5000, 0.1};
@@ -85,6 +87,8 @@ public:
     // inside the mask (outside it when inverted), or over the whole frame for "背景".
     void controlVideo(Render::RenderingObject& context) override;
     void preInputVideo(Render::RenderingObject& context) override;
+    // A dropped image file (by the input readers' image extensions) becomes the mask.
+    bool acceptsFile(Edit::Object& object, const std::wstring& path) override;
     // The context's view with position and centre at 0: the mask lies relative to the frame centre.
     OutputView& getOutputView(OutputView& view, Render::RenderingObject& context) override;
     void drawAnchors(Render::RenderingObject& context, const std::shared_ptr<EffectBase>& entry, int width,
@@ -123,6 +127,8 @@ public:
     // A new picture of the same size read through the map; the picture itself without a map.
     Image filterVideo(Render::RenderingObject& context, const Image& image) override;
     void preInputVideo(Render::RenderingObject& context) override;
+    // A dropped image file (by the input readers' image extensions) becomes the mask.
+    bool acceptsFile(Edit::Object& object, const std::wstring& path) override;
     void updateItemState() override;
     bool notifyEvent(EffectEvent& event) override;
     std::shared_ptr<EffectBase> create() override;

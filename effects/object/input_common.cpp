@@ -41,6 +41,18 @@ const wchar_t* inputFileFilter(InputFilter kind) {
     return texts.insert(std::move(text)).first->c_str();
 }
 
+std::wstring mediaFileFilter() {
+    std::wstring text;
+    if (const auto* input = System::Singleton<Plugin::InputService>::instance())
+        for (const std::wstring* entry : {&input->imageFileFilter, &input->videoFileFilter})
+            // An entry without patterns is a bare label: nothing to list.
+            if (!entry->empty() && entry->back() == L'\0')
+                text += *entry;
+    if (!text.empty())
+        text.push_back(L'\0');
+    return text;
+}
+
 std::wstring fileNameOf(const std::wstring& path) {
     const size_t slash = path.find_last_of(L"/\\");
     return slash == std::wstring::npos ? path : path.substr(slash + 1);

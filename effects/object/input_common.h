@@ -33,6 +33,9 @@ EffectItemColor::ColorF inputColor(const EffectItemColor& item, const Render::Re
 // for the whole run (file items keep a pointer to it); empty while there is no input service.
 enum class InputFilter { Video, Audio, Image };
 const wchar_t* inputFileFilter(InputFilter kind);
+// The media file items' dialog filter: the image entry, then the video entry, then the empty end
+// entry; empty (no filter) while there is no input service or neither lists an extension.
+std::wstring mediaFileFilter();
 
 // The part of a path after its last "/" or "\".
 std::wstring fileNameOf(const std::wstring& path);

@@ -3,6 +3,7 @@
 // mask and timing formulas.
 
 #include "core/singleton.h"
+#include "effect/anchor_list.h"
 #include "effects/filter/clip_filter.h"
 #include "effects/filter/fade_filter.h"
 #include "media/direct2d_service.h"
@@ -300,6 +301,118 @@ protected:
 
 float maskAlpha(const Pixels& p, int x, int y) { return p.at(x, y).a; }
 
+// The crop's edge handles: the midpoints of the cropped sides (the clip lines of a filter object),
+// bound to the section point the frame stands on; a drag writes whole pixels and keeps the rest.
+TEST(ClipAnchors, EdgeHandlesSitOnTheSidesAndDragByWholePixels) {
+    const auto savedRender = Effect::anchorRenderAccess();
+    const auto savedEdit = Effect::anchorEditAccess();
+    const auto savedOperations = Effect::AnchorEffectBase::listOperations();
+    auto clip = std::make_shared<Effect::ClipFilter>();
+    bool focus = true;
+    auto& render = Effect::anchorRenderAccess();
+    render.findEntry = [&](Render::RenderingObject& context, const Effect::EffectBase& effect) {
+        for (const auto& entry : context.object->effects)
+            if (entry.get() == &effect)
+                return entry;
+        return std::shared_ptr<Effect::EffectBase>();
+    };
+    render.isFocusObject = [&](Render::RenderingObject&) { return focus; };
+    render.isLayerLocked = [](Render::RenderingObject&) { return false; };
+    Effect::AnchorEffectBase::listOperations().addClipPoint =
+        [](Anchor::AnchorList& list, Edit::Object&, const std::shared_ptr<Effect::EffectBase>& effect, int32_t section,
+           uint32_t edge) { return &list.add(std::make_unique<Anchor::AnchorItem>(7, edge, nullptr, effect, section)); };
+    Effect::anchorEditAccess().getObjectFrames = [](Edit::Object&) { return Effect::AnchorEditAccess::ObjectFrames{0, 99, {}}; };
+
+    clip->top.setValue(3, 0);
+    clip->bottom.setValue(4, 0);
+    clip->left.setValue(5, 0);
+    clip->right.setValue(6, 0);
+    struct Row {
+        const char* name;
+        bool filterObject;
+        int frame;
+        int32_t section;
+        Effect::Float3 left, top, right, bottom;
+    } rows[] = {
+        {"object at its start", false, 0, 0, {-20, 0, 0}, {0, -15, 0}, {20, 0, 0}, {0, 15, 0}},
+        {"object between points", false, 40, Effect::AnchorAllPoints, {-20, 0, 0}, {0, -15, 0}, {20, 0, 0}, {0, 15, 0}},
+        {"object at its last frame", false, 99, 1, {-20, 0, 0}, {0, -15, 0}, {20, 0, 0}, {0, 15, 0}},
+        {"filter object: on the clip lines", true, 0, 0, {-15, 0, 0}, {0, -12, 0}, {14, 0, 0}, {0, 11, 0}},
+    };
+    for (const Row& row : rows) {
+        auto object = std::make_shared<Edit::Object>(nullptr, 0, 0, 99);
+        object->effects = {row.filterObject ? std::shared_ptr<Effect::EffectBase>(std::make_shared<FilterObjectStandIn>())
+                                            : std::shared_ptr<Effect::EffectBase>(std::make_shared<PictureInput>()),
+                           clip};
+        Anchor::AnchorList list;
+        Render::RenderingObject context;
+        context.frame = row.frame;
+        context.time = row.frame;
+        context.setObject(object);
+        context.anchors = &list;
+        clip->collectAnchors(context, 40, 30);
+        ASSERT_EQ(list.size(), 4u) << row.name;
+        const uint32_t edges[] = {Effect::ClipFilter::LeftEdge, Effect::ClipFilter::TopEdge, Effect::ClipFilter::RightEdge,
+                                  Effect::ClipFilter::BottomEdge};
+        const Effect::Float3 points[] = {row.left, row.top, row.right, row.bottom};
+        for (size_t i = 0; i < 4; ++i) {
+            const auto& item = *list.items[i];
+            EXPECT_EQ(item.kind, 7) << row.name;
+            EXPECT_EQ(item.flags, edges[i]) << row.name;
+            EXPECT_EQ(item.section, row.section) << row.name;
+            EXPECT_EQ(item.effect, clip) << row.name;
+            EXPECT_FLOAT_EQ(item.position.x, points[i].x) << row.name << i;
+            EXPECT_FLOAT_EQ(item.position.y, points[i].y) << row.name << i;
+        }
+        // Nothing for another object than the focus one, or for a locked effect.
+        list.clear();
+        focus = false;
+        clip->collectAnchors(context, 40, 30);
+        focus = true;
+        clip->locked = 1;
+        clip->collectAnchors(context, 40, 30);
+        clip->locked = 0;
+        EXPECT_TRUE(list.empty()) << row.name;
+    }
+
+    // Left and top dragged together: (0.4, 0.3) writes nothing and stays pending; (0.7, -1.2) writes
+    // 5.7 -> 6 and 1.8 -> 2; (1.9, 1.8) adds only what was not written yet: 6 + 1.2 -> 7, 2 + 3 -> 5.
+    Edit::Object object(nullptr, 0, 0, 99);
+    Anchor::AnchorEvent event;
+    event.type = Anchor::AnchorEvent::Drag;
+    event.object = &object;
+    event.effect = clip;
+    event.section = Effect::AnchorAllPoints;
+    event.flags = Effect::ClipFilter::LeftEdge | Effect::ClipFilter::TopEdge;
+    struct Step {
+        float x, y;
+        int left, top;
+    } steps[] = {{0.4f, 0.3f, 5, 3}, {0.7f, -1.2f, 6, 2}, {1.9f, 1.8f, 7, 5}};
+    for (const Step& step : steps) {
+        event.currentPoint = {step.x, step.y, 0};
+        EXPECT_TRUE(clip->anchorEvent(event));
+        EXPECT_EQ(clip->left.getUnitValue(0), step.left) << step.x;
+        EXPECT_EQ(clip->top.getUnitValue(0), step.top) << step.y;
+    }
+    // The opposite edges move the other way.
+    event = {};
+    event.type = Anchor::AnchorEvent::Drag;
+    event.object = &object;
+    event.section = Effect::AnchorAllPoints;
+    event.flags = Effect::ClipFilter::RightEdge | Effect::ClipFilter::BottomEdge;
+    event.currentPoint = {-2, -1, 0};
+    EXPECT_TRUE(clip->anchorEvent(event));
+    EXPECT_EQ(clip->right.getUnitValue(0), 8);
+    EXPECT_EQ(clip->bottom.getUnitValue(0), 5);
+    event.type = Anchor::AnchorEvent::Click;
+    EXPECT_FALSE(clip->anchorEvent(event));
+
+    Effect::anchorRenderAccess() = savedRender;
+    Effect::anchorEditAccess() = savedEdit;
+    Effect::AnchorEffectBase::listOperations() = savedOperations;
+}
+
+
 TEST_F(TransitionGpu, ListHoldsTheBuiltinsThenThePictures) {
     const wchar_t* names[] = {L"ワイプ(円)", L"ワイプ(四角)", L"ワイプ(時計)", L"ワイプ(横)", L"ワイプ(縦)",
                               L"ワイプ(星型)", L"ワイプ(ハート)", L"broken", L"ramp"};
@@ -343,15 +456,17 @@ TEST_F(TransitionGpu, EveryMaskIsEmptyAtZeroAndFullAtOne) {
 }
 
 TEST_F(TransitionGpu, CircleGrowsFromTheCentre) {
-    // 0.5 × √2 × 192 = 135.76 across with keep aspect; an ellipse 135.76 × 76.37 without.
+    // 0.5 × √2 × 1920 = 1357.6 across with keep aspect (past the frame's height); an ellipse
+    // 1357.6 × 763.7 without.
+    constexpr int W = 1920, H = 1080;
     for (bool keep : {true, false}) {
-        const Pixels m = mask(L"ワイプ(円)", 192, 108, 0.5f, 0, keep);
+        const Pixels m = mask(L"ワイプ(円)", W, H, 0.5f, 0, keep);
         dumpFrame(m, keep ? "wipe circle" : "wipe ellipse");
-        const float rx = 0.5f * 1.4142135f * 192 / 2, ry = keep ? rx : 0.5f * 1.4142135f * 108 / 2;
+        const float rx = 0.5f * 1.4142135f * W / 2, ry = keep ? rx : 0.5f * 1.4142135f * H / 2;
         int wrong = 0;
-        for (int y = 0; y < 108; ++y)
-            for (int x = 0; x < 192; ++x) {
-                const float dx = (float(x) + 0.5f - 96) / rx, dy = (float(y) + 0.5f - 54) / ry;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const float dx = (float(x) + 0.5f - W / 2) / rx, dy = (float(y) + 0.5f - H / 2) / ry;
                 const float d = std::sqrt(dx * dx + dy * dy), margin = 1.5f / ry;
                 if (d < 1 - margin)
                     wrong += maskAlpha(m, x, y) < 1 - 2e-3f;
@@ -359,6 +474,11 @@ TEST_F(TransitionGpu, CircleGrowsFromTheCentre) {
                     wrong += maskAlpha(m, x, y) > 2e-3f;
             }
         EXPECT_EQ(wrong, 0) << (keep ? "disc" : "ellipse");
+        // Across the centre row: 1357.6 covered pixels, give or take the edge ones.
+        float across = 0;
+        for (int x = 0; x < W; ++x)
+            across += maskAlpha(m, x, H / 2);
+        EXPECT_NEAR(across, 2 * rx, 2.0f) << keep;
     }
     // A blurred edge: the box blur softens the step, the centre and far corners stay.
     const Pixels soft = mask(L"ワイプ(円)", 64, 36, 0.5f, 6, true);

@@ -1,8 +1,13 @@
 // "マスク", "部分フィルタ" and "ディスプレイスメントマップ" against processor references of the mask
 // placement (turn, extent, linear sampling with a transparent border) and of the map's reads.
 
+#include "core/singleton.h"
+#include "effect/effect_item_media.h"
+#include "effect/effect_service.h"
+#include "effects/filter/border_filter.h"
 #include "effects/filter/composite_filter.h"
 #include "effects/filter/mask_filter.h"
+#include "plugin/input_service.h"
 #include "tests/effects/filter_reference.h"
 
 #include <cmath>
@@ -358,6 +363,49 @@ TEST_F(MaskGpu, CompositeLaysThePictureByMode) {
     composite.source.path = L"picture.png";
     composite.zoom.setValue(0, 0);
     EXPECT_EQ(composite.filterVideo(context, image), image);
+}
+
+// Dropped files: the masks take the input readers' image files; the image composite and the pattern
+// take what their file dialogs list (images and movies). "ループ再生" is enabled only for moving sources.
+TEST(FilterFiles, DroppedFilesFollowTheInputReadersExtensions) {
+    const auto savedSource = Effect::EffectItemMediaFile::filterSource();
+    {
+        System::Singleton<Plugin::InputService> input;
+        ASSERT_TRUE(input.get().isImageExtension(L"png"));
+        ASSERT_TRUE(input.get().isVideoExtension(L"avi"));
+        ASSERT_FALSE(input.get().isImageExtension(L"avi"));
+        Effect::EffectService registry;
+        Edit::Object object(nullptr, 0, 0, 9);
+        for (const wchar_t* name : {Effect::MaskFilter::Name, Effect::PartEffect::Name, Effect::DisplacementFilter::Name}) {
+            auto effect = registry.createEffect(name);
+            ASSERT_TRUE(effect);
+            EXPECT_TRUE(effect->acceptsFile(object, L"a/b.PNG"));
+            EXPECT_FALSE(effect->acceptsFile(object, L"a/b.avi"));
+            EXPECT_FALSE(effect->acceptsFile(object, L"a/png"));
+        }
+        for (const wchar_t* name : {Effect::ImageComposite::Name, Effect::BorderFilter::Name, Effect::FrameLineFilter::Name}) {
+            auto effect = registry.createEffect(name);
+            ASSERT_TRUE(effect);
+            EXPECT_TRUE(effect->acceptsFile(object, L"a/b.png"));
+            EXPECT_TRUE(effect->acceptsFile(object, L"a/b.AVI"));
+            EXPECT_FALSE(effect->acceptsFile(object, L"a/b.txt"));
+        }
+
+        auto composite = std::dynamic_pointer_cast<Effect::ImageComposite>(registry.createEffect(Effect::ImageComposite::Name));
+        ASSERT_TRUE(composite);
+        struct Case {
+            const wchar_t* path;
+            int scene;
+            uint8_t shown;
+        };
+        for (const Case c : {Case{L"", -1, 0}, Case{L"x/a.png", -1, 0}, Case{L"x/a.avi", -1, 1}, Case{L"", 2, 1}}) {
+            composite->source.path = c.path;
+            composite->source.scene = c.scene;
+            composite->updateItemState();
+            EXPECT_EQ(composite->loop.showControl, c.shown) << std::string(c.path, c.path + std::wcslen(c.path)) << c.scene;
+        }
+    }
+    Effect::EffectItemMediaFile::filterSource() = savedSource;
 }
 
 } // namespace

@@ -115,6 +115,10 @@ TEST_F(SceneChangeGpu, FlatKindsFollowTheirFormulas) {
         {"shrink and turn at 0", 8, 0, 0, 5, false, false, [&] { return before; }},
         {"turn at 1", 9, 10, 0, 5, false, false, [&] { return after; }},
         {"turn at 0", 9, 0, 0, 5, true, false, [&] { return before; }},
+        {"swap at 0: the picture after lies behind", 7, 0, 0, 5, false, false, [&] { return before; }},
+        {"swap at 1: the picture before lies behind", 7, 10, 0, 5, true, false, [&] { return after; }},
+        {"cube turn at 0", 10, 0, 0, 5, false, false, [&] { return before; }},
+        {"cube turn at 1, vertical", 10, 10, 0, 5, true, true, [&] { return after; }},
     };
     for (const Row& row : rows) {
         Effect::SceneChange change;
@@ -126,6 +130,44 @@ TEST_F(SceneChangeGpu, FlatKindsFollowTheirFormulas) {
         const Pixels actual = run(change, row.t);
         dumpFrame(actual, std::string("scene change ") + row.name);
         EXPECT_TRUE(framesNear(actual, row.expected(), 2e-3f)) << row.name;
+    }
+}
+
+// "スワップ" half way: both pictures 512 behind the frame, so 2/3 of their size (focal length 1024,
+// the perspective centred on each object's own X/Y), 0.33 of the width out from the centre, before
+// on the left (right when inverted), after drawn over it from 0.5 on; the frame is cleared around
+// them. Pixels within two pixels of a quad's edge are left to coverage and edge reads.
+TEST_F(SceneChangeGpu, SwapHalfWayShowsBothPicturesSideBySide) {
+    // Smooth ramps: a shrunken draw may read averaged (mipmapped) texels, which keep a linear ramp.
+    before = map([](int x, int y) { return Rgba{0.1f + 0.03f * float(x), 0.2f + 0.04f * float(y), 0.5f, 1}; });
+    after = map([](int x, int y) { return Rgba{0.8f - 0.03f * float(x), 0.3f, 0.2f + 0.05f * float(y), 1}; });
+    for (bool invert : {false, true}) {
+        Effect::SceneChange change;
+        change.kind.selected = 7;
+        change.invert.value = invert;
+        const Pixels actual = run(change, 5);
+        const float k = 2.0f / 3, shift = (invert ? 1.0f : -1.0f) * W * 0.33f;
+        Pixels expected = blank(W, H);
+        std::vector<bool> compare(size_t(W) * H, true);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const float px = float(x) + 0.5f - W / 2.0f, py = float(y) + 0.5f - H / 2.0f;
+                for (const auto& [picture, centre] : {std::pair{&before, shift}, std::pair{&after, -shift}}) {
+                    const float u = (px - centre) / k + W / 2.0f, v = py / k + H / 2.0f;
+                    const float inside = std::min({u, float(W) - u, v, float(H) - v}) * k;
+                    if (std::fabs(inside) < 2)
+                        compare[size_t(y) * W + x] = false;
+                    if (inside > 0)
+                        expected.at(x, y) = bilinear(*picture, u / W, v / H);
+                }
+            }
+        dumpFrame(actual, invert ? "scene swap half inverted" : "scene swap half");
+        EXPECT_TRUE(framesNear(actual, expected, 4e-3f, [&](int x, int y) { return bool(compare[size_t(y) * W + x]); }))
+            << invert;
+        int compared = 0;
+        for (bool c : compare)
+            compared += c;
+        EXPECT_GT(compared, W * H / 5);
     }
 }
 
