@@ -245,6 +245,8 @@ public:
     const wchar_t* filter;
     std::wstring path;
     int32_t flag = 0;
+    // What the editor shows (translated with the labels) while the path is empty; empty: nothing.
+    std::wstring emptyText;
 
 protected:
     EffectItemFile(const EffectItemFile&) = default;

@@ -25,6 +25,7 @@
 namespace Effect {
 
 class MovementBase;
+class MovementDefine;
 class EffectItemNumberGroup;
 
 // The movement registered under name. The registry installs the lookup while it lives; without one
@@ -141,6 +142,9 @@ public:
     uint32_t flags = 0;
     EffectItemNumberGroup* group = nullptr;
     uint8_t editable = 1;
+    // Adds the movements this item offers beyond the listed ones to the list the setting window's
+    // movement menu shows (EffectService::getMovementList); empty: the listed ones only.
+    std::function<void(std::vector<MovementDefine*>& list)> offeredMovements;
 
 protected:
     EffectItemNumber(const EffectItemNumber&) = default;

@@ -203,6 +203,13 @@ const CameraControlMatrices* OutputView::findCameraControl(const Edit::Object* o
     return dynamic_cast<const CameraControlMatrices*>(topEffect(object));
 }
 
+bool OutputView::isPlanar(const OutputView& v) {
+    if (findCameraControl(v.cameraObject.get()))
+        return false;
+    const auto* group = findGroupControl(v.groupObject.get());
+    return !group || group->isGroupFlat();
+}
+
 Matrix OutputView::getObjectMatrix(const OutputView& v) {
     return Matrix::translation(-v.centre.x, -v.centre.y, -v.centre.z) * getLocalMatrix(v) *
            Matrix::translation(v.position.x, v.position.y, v.position.z);

@@ -77,6 +77,8 @@ class GroupControlMatrices {
 public:
     virtual const Matrix& getGroupTransformMatrix() const = 0;
     virtual const Matrix& getGroupProjectionMatrix() const = 0;
+    // Whether the group keeps its objects in the screen plane (and so does every group around it).
+    virtual bool isGroupFlat() const { return false; }
 
 protected:
     ~GroupControlMatrices() = default;
@@ -139,6 +141,10 @@ public:
     static Matrix getLightViewProjectionMatrix(const OutputView& view, const LightProjection& light);
     // getTransformMatrix x getCameraMatrix.
     static Matrix getWorldMatrix(const OutputView& view);
+
+    // Whether the view's objects stay in the screen plane: no camera, and no group or a flat one.
+    // Anchors placed in such a view are dragged in that plane.
+    static bool isPlanar(const OutputView& view);
 
     // The control effect on top of an object, or null when its top effect is not one.
     static const GroupControlMatrices* findGroupControl(const Edit::Object* object);

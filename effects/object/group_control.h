@@ -43,6 +43,7 @@ public:
     std::shared_ptr<EffectBase> create() override;
     const Matrix& getGroupTransformMatrix() const override { return world; }
     const Matrix& getGroupProjectionMatrix() const override { return projection; }
+    bool isGroupFlat() const override { return flat; }
 
     // Rz · Ry · Rx · S · T of the items at the context (row vectors).
     Matrix localMatrix(Render::RenderingObject& context) const;

@@ -12,6 +12,7 @@
 #include "effect/effect_base.h"
 #include "effect/effect_item.h"
 #include "effect/effect_item_number.h"
+#include "effect/effect_service.h"
 #include "effect/movement.h"
 #include "effects/object/input_common.h"
 #include "media/audio_buffer.h"
@@ -69,6 +70,11 @@ int32_t currentCacheGeneration() { return static_cast<int32_t>(Cache::cacheGener
 void InputMovieEffect::initializePositionItem() {
     const MovementBase* range = defaultMovieRange ? defaultMovieRange : findBuiltInMovement(MovieRange::Name);
     positionItem->setMovement(range);
+    // The playback range is not listed for other items, so the position item offers it itself.
+    positionItem->offeredMovements = [](std::vector<MovementDefine*>& list) {
+        if (EffectService* registry = EffectService::instance())
+            list.push_back(&registry->findMovement(MovieRange::Name));
+    };
 }
 
 Edit::Scene* InputMovieEffect::findScene() const {

@@ -25,6 +25,8 @@ Anchor::AnchorItem* addAt(AnchorEffectBase& effect, Render::RenderingObject& con
                           uint32_t flags) {
     if (!context.anchors || !context.object)
         return nullptr;
+    if (placement.planar)
+        flags |= AnchorFlat;
     Anchor::AnchorItem* item =
         effect.addAnchor(*context.anchors, *context.object, entry, section, {0, 0, 0}, placement.objectMatrix, flags);
     auto& operations = AnchorEffectBase::listOperations();
@@ -50,7 +52,7 @@ Placement place(OutputView view, const Float3& point) {
     view.centre = {};
     view.position = {view.position.x + point.x, view.position.y + point.y, view.position.z + point.z};
     return {OutputView::getTransformMatrix(view) * OutputView::getCameraMatrix(view),
-            OutputView::getViewProjectionMatrix(view), view.position};
+            OutputView::getViewProjectionMatrix(view), view.position, OutputView::isPlanar(view)};
 }
 
 Float3 currentPoint(const EffectItemNumberGroup& group, Render::RenderingObject& context) {

@@ -27,6 +27,7 @@ struct Placement {
     Matrix objectMatrix;
     Matrix viewProjection;
     Float3 position;
+    bool planar = false; // the anchor is dragged in the screen plane (AnchorFlat)
 };
 Placement place(OutputView view, const Float3& point);
 

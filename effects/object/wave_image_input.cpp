@@ -28,6 +28,7 @@ WaveImageInput::WaveImageInput()
       preset(items, L"波形のプリセット", [this] { showPresetMenu(); }) {
     category = L"カスタムオブジェクト";
     speed.notify = file.notify = 1;
+    file.emptyText = L"現在のシーンの音声"; // an empty path draws the scene's own sound
     preset.rowStart = 0.0f;
     preset.rowEnd = 0.333f;
     spectrum.rowStart = 0.333f;

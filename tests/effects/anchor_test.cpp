@@ -8,6 +8,7 @@
 #include "effects/object/basic_output.h"
 #include "effects/object/basic_transforms.h"
 #include "effects/object/camera_control.h"
+#include "effects/object/group_control.h"
 #include "render/anchor_access.h"
 #include "tests/effects/effects_fixture.h"
 
@@ -80,6 +81,37 @@ TEST_F(AnchorTest, OutputAnchorSitsAtTheObjectsProjectedPosition) {
     EXPECT_NEAR(px, 320 + 120, 1e-3);
     EXPECT_NEAR(py, 180 - 50, 1e-3);
     EXPECT_FLOAT_EQ(context.ox(), 20);  // the context is as it was
+}
+
+TEST_F(AnchorTest, AnAnchorStaysInTheScreenPlaneWithoutACameraAndInsideFlatGroupsOnly) {
+    auto output = std::make_shared<Effect::VideoOutput>();
+    Stage stage(640, 360, output);
+    auto group = std::make_shared<Effect::GroupControl>();
+    auto groupObject = std::make_shared<Edit::Object>(nullptr, 0, 0, 99);
+    groupObject->effects = {group};
+    auto cameraObject = std::make_shared<Edit::Object>(nullptr, 0, 0, 99);
+    cameraObject->effects = {std::make_shared<Effect::CameraControl>()};
+    struct Case {
+        bool inGroup, groupFlat, camera, planar;
+    } cases[] = {{false, false, false, true}, {true, true, false, true}, {true, false, false, false},
+                 {false, false, true, false}, {true, true, true, false}};
+    for (const Case& c : cases) {
+        reported.clear();
+        group->flat = c.groupFlat;
+        Render::RenderingObject context;
+        context.scene = &stage.scene;
+        context.setObject(stage.object);
+        context.chain = std::make_shared<Render::RenderingObject::Chain>(Render::RenderingObject::Chain{stage.object});
+        context.outputView.targetWidth = 640;
+        context.outputView.targetHeight = 360;
+        context.outputView.groupObject = c.inGroup ? groupObject : nullptr;
+        context.outputView.cameraObject = c.camera ? cameraObject : nullptr;
+        context.anchors = list;
+        output->collectAnchors(context, 64, 48);
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ((reported[0].flags & Effect::AnchorFlat) != 0, c.planar)
+            << c.inGroup << c.groupFlat << c.camera;
+    }
 }
 
 TEST_F(AnchorTest, CoordinateFilterShowsSectionPointsAndAPathWhenItMoves) {

@@ -5,9 +5,12 @@
 #include "core/singleton.h"
 #include "edit/update_section.h"
 #include "effect/effect_base.h"
+#include "effect/effect_service.h"
 #include "effects/object/media_inputs.h"
+#include "effects/object/wave_image_input.h"
 #include "plugin/input_service.h"
 #include "tests/edit/edit_fixture.h"
+#include "tests/effects/input_gpu.h"
 #include "tests/mediafiles/media_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -163,6 +166,33 @@ TEST_F(MediaInputTest, TheTooltipDescribesTheFile) {
     const std::wstring text = effect.mediaInfoText(wav_);
     EXPECT_EQ(text.rfind(wav_ + L"\nTotalTime: 00:00:10\nAudio: 48khz / 2ch / PCM16bit\nPlugin: ", 0), 0u) << text;
     EXPECT_EQ(effect.mediaInfoText(L"/nowhere/missing.wav"), L"/nowhere/missing.wav");
+}
+
+// A whole registry builds the process-wide font list with its text prototype: only where the 2-D
+// service exists, so that the text tests later find their fonts in it.
+class MediaItemTest : public InputTest::GpuInputTest {};
+
+TEST_F(MediaItemTest, PositionItemsOfferThePlaybackRangeAndTheWaveformNamesTheSceneSound) {
+    Effect::EffectService registry;
+    auto offersRange = [&](const Effect::EffectItemNumber& item) {
+        for (auto* define : registry.getMovementList(item.offeredMovements))
+            if (std::wstring(define->getName()) == L"再生範囲")
+                return true;
+        return false;
+    };
+    Effect::MovieLoad movie;
+    AudioLoad sound;
+    Effect::SceneLoad nested;
+    Effect::WaveImageInput wave;
+    for (const Effect::EffectItemNumber* item : {&movie.position, &sound.position, &nested.position, &wave.position})
+        EXPECT_TRUE(offersRange(*item)) << item->label;
+    EXPECT_FALSE(offersRange(sound.speed));
+    // Copies made for the setting window offer it too.
+    auto copy = movie.position.clone();
+    EXPECT_TRUE(offersRange(static_cast<const Effect::EffectItemNumber&>(*copy)));
+
+    EXPECT_EQ(wave.file.emptyText, L"現在のシーンの音声");
+    EXPECT_TRUE(sound.file.emptyText.empty());
 }
 
 } // namespace

@@ -1,26 +1,36 @@
 // The media inputs end to end through the render workers and the real caches and readers, in a
 // 30 fps scene: a movie at half speed, a scene of 60 fps shown inside, a sound file mixed at a set
-// volume and balance, and a figure drawn once at its place. Media are made by the ffmpeg command.
+// volume and balance, a figure drawn once at its place, filter objects acting on the layers above
+// them, a model turned by a rotation filter and a numbered image sequence. Media are made by the
+// ffmpeg command and Qt.
 
 #include "core/singleton.h"
 #include "edit/layer.h"
 #include "edit/project.h"
 #include "effects/object/audio_output.h"
 #include "effects/object/basic_output.h"
+#include "effects/object/audio_filters.h"
+#include "effects/object/basic_transforms.h"
 #include "effects/object/figure_load.h"
+#include "effects/object/filter_object.h"
+#include "effects/object/image_load.h"
 #include "effects/object/media_inputs.h"
 #include "media/audio_buffer.h"
 #include "media/figure_list.h"
+#include "media/image_service.h"
 #include "media/render_buffer.h"
 #include "plugin/input_service.h"
 #include "render/cache_service.h"
 #include "render/render_audio_worker.h"
 #include "render/render_video_worker.h"
+#include "tests/core/log_capture.h"
 #include "tests/edit/edit_fixture.h"
 #include "tests/effects/input_gpu.h"
 #include "tests/mediafiles/media_fixtures.h"
 #include "tests/support/temp_dir.h"
 
+#include <QColor>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -86,8 +96,9 @@ protected:
     }
 
     static std::shared_ptr<Edit::Object> place(Edit::Scene& s, int layer, int end,
-                                               std::vector<std::shared_ptr<Effect::EffectBase>> effects) {
-        auto o = std::make_shared<Edit::Object>(nullptr, layer, 0, end);
+                                               std::vector<std::shared_ptr<Effect::EffectBase>> effects,
+                                               int start = 0) {
+        auto o = std::make_shared<Edit::Object>(nullptr, layer, start, end);
         o->effects = std::move(effects);
         s.insertObject(o, layer);
         s.updateLayers();
@@ -135,10 +146,35 @@ protected:
         return index;
     }
 
+    // A figure of the built-in list in a colour, at a size.
+    std::shared_ptr<Effect::FigureLoad> figure(const wchar_t* name, uint8_t r, uint8_t g, uint8_t b, double size) {
+        if (!figures_) {
+            std::vector<Resource::PathData> paths = Resource::createBuiltinPaths();
+            figures_ = std::make_unique<Resource::FigureList>();
+            figures_->load(paths, (figureDir_ / "Figure").wstring());
+        }
+        auto f = std::make_shared<Effect::FigureLoad>(figures_.get());
+        f->figure.index = figures_->find(name);
+        f->color.red = r;
+        f->color.green = g;
+        f->color.blue = b;
+        f->size.setValue(size, 0);
+        return f;
+    }
+    static std::shared_ptr<Effect::VideoOutput> at(double x, double y) {
+        auto output = std::make_shared<Effect::VideoOutput>();
+        output->x.setValue(x, 0);
+        output->y.setValue(y, 0);
+        return output;
+    }
+
+    System::Singleton<Media::ImageService> imaging;
     System::Singleton<Plugin::InputService> input;
     std::unique_ptr<Cache::CacheService> caches;
     std::unique_ptr<Render::RenderVideoWorker> video;
     std::unique_ptr<Render::RenderAudioWorker> audio;
+    ::Test::TempDir figureDir_;
+    std::unique_ptr<Resource::FigureList> figures_;
     static ::Test::TempDir* folder_;
 };
 
@@ -227,6 +263,141 @@ TEST_F(MediaRenderTest, ARedSquareOfSizeHundredIsDrawnOnceAtItsPlace) {
             if (!same)
                 return;
         }
+}
+
+// Whether a pixel holds the colour within what half floats keep.
+bool near(const std::array<float, 4>& got, const std::array<float, 4>& want) {
+    for (int c = 0; c < 4; ++c)
+        if (std::fabs(got[c] - want[c]) > 2e-3f)
+            return false;
+    return true;
+}
+
+TEST_F(MediaRenderTest, AFilterObjectHalvesTheSoundAboveItAndLeavesTheLayersBelowIt) {
+    auto sound = [&](double volume) {
+        auto input = std::make_shared<Effect::AudioLoad>();
+        input->file.path = soundPath();
+        auto output = std::make_shared<Effect::AudioOutput>();
+        output->audioItems.volume.setValue(volume, 0);
+        return std::vector<std::shared_ptr<Effect::EffectBase>>{input, output};
+    };
+    place(scene(), 0, 59, sound(100));
+    auto halve = std::make_shared<Effect::AudioVolume>();
+    halve->volume.setValue(50, 0);
+    place(scene(), 1, 59, {std::make_shared<Effect::FilterObject>(), halve});
+    place(scene(), 2, 59, sound(50));
+    // Half of the first plus half of the third: the tone itself (without the filter 1.5 times it,
+    // with the filter over both 0.75 times).
+    for (const int n : {0, 13}) {
+        const Block b = block(n);
+        ASSERT_EQ(b.left.size(), 1600u) << n;
+        for (size_t i = 0; i < b.left.size(); ++i) {
+            const double t = double(n * 1600 + int(i)) / 48000;
+            ASSERT_NEAR(b.left[i], toneLeft(t), 2.0 / 32768) << n << " " << i;
+            ASSERT_NEAR(b.right[i], toneRight(t), 2.0 / 32768) << n << " " << i;
+        }
+    }
+}
+
+TEST_F(MediaRenderTest, AFilterObjectMirrorsTheFrameSoFarAndAGrowingFilterLeavesTheBackground) {
+    setUp(scene(), 30, 320, 240);
+    const std::array<float, 4> background{0, 0, 0.5f, 1}, red{1, 0, 0, 1}, green{0, 1, 0, 1};
+    // Frames 0-9: a red square left of the middle, mirrored by the filter object; frames 10-19 the
+    // filter object grows the frame instead. A green square below both is drawn after them.
+    place(scene(), 0, 19, {figure(L"四角形", 255, 0, 0, 100), at(-100, 0)});
+    auto mirror = std::make_shared<Effect::BasicInvert>();
+    mirror->flipHorizontal.value = 1;
+    place(scene(), 1, 9, {std::make_shared<Effect::FilterObject>(), mirror});
+    auto grow = std::make_shared<Effect::BasicExpand>();
+    grow->top.setValue(10, 0);
+    place(scene(), 1, 19, {std::make_shared<Effect::FilterObject>(), grow}, 10);
+    place(scene(), 2, 19, {figure(L"四角形", 0, 255, 0, 40), at(0, 90)});
+
+    const Pixels mirrored = frame(0);
+    ASSERT_EQ(mirrored.width, 320u);
+    InputTest::dumpPicture(mirrored, "filter_object_mirror");
+    // The square covered x 10..109, y 70..169; mirrored it covers x 210..309.
+    EXPECT_TRUE(near(mirrored.at(60, 120), background));
+    EXPECT_TRUE(near(mirrored.at(211, 71), red));
+    EXPECT_TRUE(near(mirrored.at(308, 168), red));
+    EXPECT_TRUE(near(mirrored.at(209, 120), background));
+    EXPECT_TRUE(near(mirrored.at(160, 210), green));
+
+    ::Test::LogCapture log;
+    const Pixels grown = frame(10);
+    InputTest::dumpPicture(grown, "filter_object_grown");
+    for (uint32_t y = 0; y < 185; ++y)
+        for (uint32_t x = 0; x < 320; ++x)
+            ASSERT_TRUE(near(grown.at(x, y), background)) << x << "," << y;
+    EXPECT_TRUE(near(grown.at(160, 210), green));
+    std::vector<std::string> filterWarnings;
+    for (const auto& line : log.ofType("WARN"))
+        if (line.tag == "Effect::FilterObject::controlVideo")
+            filterWarnings.push_back(line.text);
+    EXPECT_EQ(filterWarnings, std::vector<std::string>{"different frame buffer size"});
+}
+
+TEST_F(MediaRenderTest, AModelIsDrawnTurnedByARotationFilter) {
+    setUp(scene(), 30, 320, 240);
+    // A white bar one unit wide and a fifth high: 100 x 20 pixels at the middle.
+    ::Test::writeFile(folder_->path() / "bar.mtl", "newmtl white\nKd 1 1 1\nd 1\n");
+    ::Test::writeFile(folder_->path() / "bar.obj", "mtllib bar.mtl\n"
+                                                   "v -0.5 0.1 0\nv 0.5 0.1 0\nv 0.5 -0.1 0\nv -0.5 -0.1 0\n"
+                                                   "vn 0 0 1\nusemtl white\nf 1//1 2//1 3//1\nf 1//1 3//1 4//1\n");
+    auto model = [&] {
+        auto m = std::make_shared<Effect::ModelLoad>();
+        m->file.path = (folder_->path() / "bar.obj").wstring();
+        return m;
+    };
+    place(scene(), 0, 9, {model(), std::make_shared<Effect::VideoOutput>()});
+    auto turn = std::make_shared<Effect::BasicAngle>();
+    turn->z.setValue(90, 0);
+    place(scene(), 0, 19, {model(), std::make_shared<Effect::VideoOutput>(), turn}, 10);
+    const std::array<float, 4> background{0, 0, 0.5f, 1};
+    struct Case {
+        int frame;
+        const char* name;
+        bool across; // the bar lies along x
+    } cases[] = {{0, "model_plain", true}, {10, "model_turned", false}};
+    for (const Case& c : cases) {
+        const Pixels p = frame(c.frame);
+        ASSERT_EQ(p.width, 320u);
+        InputTest::dumpPicture(p, c.name);
+        EXPECT_FALSE(near(p.at(160, 120), background)) << c.name;
+        EXPECT_EQ(!near(p.at(160 + 45, 120), background), c.across) << c.name;
+        EXPECT_EQ(!near(p.at(160, 120 + 45), background), !c.across) << c.name;
+        EXPECT_TRUE(near(p.at(160 + 45, 120 + 45), background)) << c.name;
+        EXPECT_TRUE(near(p.at(160 - 15, 120 - 15), background)) << c.name;
+    }
+}
+
+TEST_F(MediaRenderTest, ANumberedSequenceShowsTheFileOfEachFrame) {
+    setUp(scene(), 30, 32, 32);
+    // seq0000 .. seq0003: files whose red is 50 (k + 1).
+    for (int k = 0; k < 4; ++k) {
+        QImage picture(32, 32, QImage::Format_RGBA8888);
+        picture.fill(QColor(50 * (k + 1), 0, 0, 255));
+        char name[32];
+        std::snprintf(name, sizeof name, "seq%04d.png", k);
+        ASSERT_TRUE(picture.save(QString::fromStdString((folder_->path() / name).string())));
+    }
+    auto sequence = [&](int number) {
+        auto image = std::make_shared<Effect::ImageLoad>();
+        image->file.path = (folder_->path() / "seq0000.png").wstring();
+        image->sequence.value = 1;
+        image->number.setValue(number, 0);
+        return image;
+    };
+    place(scene(), 0, 9, {sequence(0), std::make_shared<Effect::VideoOutput>()});
+    place(scene(), 0, 19, {sequence(2), std::make_shared<Effect::VideoOutput>()}, 15);
+    // By frame, held at the last file past the end; "表示番号" 2 shows the third file throughout.
+    const int shown[][2] = {{0, 0}, {1, 1}, {3, 3}, {5, 3}, {15, 2}, {19, 2}};
+    for (const auto& [n, k] : shown) {
+        const Pixels p = frame(n);
+        ASSERT_EQ(p.width, 32u);
+        EXPECT_NEAR(p.at(16, 16)[0], 50 * (k + 1) / 255.0f, 2e-3f) << n;
+        EXPECT_NEAR(p.at(16, 16)[3], 1, 1e-3f) << n;
+    }
 }
 
 } // namespace
