@@ -1,7 +1,8 @@
 // Load and save of a project of 10,000 objects (100 layers of 100 objects, each an input with its
 // output and a filter, three section points), as objects per second; against reading and writing the
 // same bytes alone and against parsing them as ini text alone, in the same run. Also one object of
-// 200,000 section points listed descending, against the same points listed ascending.
+// 200,000 section points listed descending, against the same points listed ascending; and an ini file
+// whose 50,000 keys each stand twice (a warning per repeat), against 100,000 different keys.
 
 #include "core/ini_file.h"
 #include "core/log.h"
@@ -170,12 +171,46 @@ void loadPoints(benchmark::State& state, bool descending) {
 void BM_LoadPointsDescending(benchmark::State& state) { loadPoints(state, true); }
 void BM_LoadPointsAscending(benchmark::State& state) { loadPoints(state, false); }
 
+// An ini file of one section with 100,000 lines: every key written twice, or all different.
+struct KeysFile {
+    explicit KeysFile(bool repeated) {
+        constexpr int Lines = 100000;
+        path = std::filesystem::temp_directory_path() /
+               (repeated ? "korvel-keys-repeated.ini" : "korvel-keys-different.ini");
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << "[keys]\n";
+        for (int i = 0; i < Lines; ++i)
+            out << "k" << (repeated ? i / 2 : i) << "=" << i << "\n";
+        out.close();
+        wpath = System::toWide(path.string());
+    }
+    ~KeysFile() { std::filesystem::remove(path); }
+    std::filesystem::path path;
+    std::wstring wpath;
+};
+
+void loadKeys(benchmark::State& state, bool repeated) {
+    fixture(); // the silent log sink
+    static KeysFile different(false), twice(true);
+    const KeysFile& file = repeated ? twice : different;
+    for (auto _ : state) {
+        System::IniFile ini;
+        ini.loadFile(file.wpath.c_str());
+        benchmark::DoNotOptimize(ini.sectionCount());
+    }
+}
+
+void BM_LoadIniRepeatedKeys(benchmark::State& state) { loadKeys(state, true); }
+void BM_LoadIniDifferentKeys(benchmark::State& state) { loadKeys(state, false); }
+
 BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseIniOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWriteBytesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPointsDescending)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPointsAscending)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadIniRepeatedKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadIniDifferentKeys)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -218,9 +218,11 @@ TEST_F(PlayerTest, ATwoSecondScenePlaysToItsEndThroughTheDummyDevice) {
     });
     events->addListener(events->playEvent, &listener, [&](bool& playing) { states.push_back(playing); });
     scene().cursorFrame = 10;
-    render->player.play(false);
+    // Buffered start: the clock starts once the first frames and blocks are there, so a slow or
+    // loaded machine drops late frames but always shows the first one.
+    render->player.play(true);
     EXPECT_TRUE(scene().playing);
-    ASSERT_TRUE(::Test::pumpUntil([&] { return !render->player.isPlaying(); }, 15000));
+    ASSERT_TRUE(::Test::pumpUntil([&] { return !render->player.isPlaying(); }, 120000));
     events->removeListener(&listener);
 
     EXPECT_EQ(states, (std::vector<bool>{true, false}));
@@ -228,7 +230,7 @@ TEST_F(PlayerTest, ATwoSecondScenePlaysToItsEndThroughTheDummyDevice) {
     EXPECT_FALSE(scene().playing);
     // It stopped by itself at the end. How many late frames were dropped depends on the machine.
     ASSERT_FALSE(shown.empty());
-    EXPECT_GE(shown.front(), 10);
+    EXPECT_EQ(shown.front(), 10);
     EXPECT_LE(shown.back(), 59);
     for (size_t i = 1; i < shown.size(); ++i)
         EXPECT_LT(shown[i - 1], shown[i]) << "frame events in order, none twice";

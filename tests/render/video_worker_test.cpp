@@ -371,8 +371,11 @@ TEST_F(VideoWorkerTest, ASceneFrameWhoseRenderIsDroppedWakesItsReaderEmpty) {
     ASSERT_TRUE(::Test::waitUntil([&] { return caches.imageCache.cache.isPending({L"*2", 0}); }));
     auto reader = std::async(std::launch::async, [&] { return caches.imageCache.getVideoFrame(L"*2", 0, 0.0); });
     auto stopping = std::async(std::launch::async, [&] { worker->stop(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The gate opens only once the stop has reached the object worker: the read-back queued
+    // behind the gate is then dropped, never run.
+    const bool objectWorkerStopping = ::Test::waitUntil([&] { return !worker->objectWorker().isRunning(); }, 60000);
     gate.set_value();
+    ASSERT_TRUE(objectWorkerStopping);
     stopping.get();
     EXPECT_EQ(reader.get(), nullptr);
     EXPECT_FALSE(caches.imageCache.cache.isPending({L"*2", 0}));

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -99,20 +100,31 @@ TEST_F(ControlsTest, RepeatAndCheckButtons) {
     Control::RepeatClickButtonControl repeat(*container, 10, 40, &Media::IconShapes::up);
     repeat.setPlacement(10, 10, 40, 20);
     std::vector<std::string> calls;
+    std::vector<std::chrono::steady_clock::time_point> clickTimes;
     repeat.pressHandler = [&](Control::RepeatClickButtonControl&) { calls.push_back("press"); };
-    repeat.clickHandler = [&](Control::ButtonControl&) { calls.push_back("click"); };
+    repeat.clickHandler = [&](Control::ButtonControl&) {
+        calls.push_back("click");
+        clickTimes.push_back(std::chrono::steady_clock::now());
+    };
     repeat.releaseHandler = [&](Control::RepeatClickButtonControl&) { calls.push_back("release"); };
     press(cx(repeat, 5), cy(repeat, 5));
-    // Held past the delay and two and a half intervals: the press click, the delay click, two more.
-    pump(values.keyRepeatDelay + values.keyRepeatInterval * 5 / 2);
+    EXPECT_EQ(calls, (std::vector<std::string>{"press", "click"})) << "the press clicks at once";
+    // Held: the delay click, then repeats. Only lower bounds hold on any machine: a timer never fires
+    // early beyond its coarse slack, while a loaded machine delivers it late. Repeats keep their
+    // schedule, so one delivered late can be followed closely by the next: they are bounded from the
+    // delay click on, not one by one.
+    ASSERT_TRUE(::Test::pumpUntil([&] { return clickTimes.size() >= 4; }, 60000));
     release(cx(repeat, 5), cy(repeat, 5));
+    const size_t clicksAtRelease = clickTimes.size();
+    const auto atLeast = [](int ms) { return std::chrono::milliseconds(ms * 95 / 100 - 1); };
+    EXPECT_GE(clickTimes[1] - clickTimes[0], atLeast(values.keyRepeatDelay)) << "the first repeat waits the delay";
+    for (size_t i = 2; i < clicksAtRelease; ++i)
+        EXPECT_GE(clickTimes[i] - clickTimes[1], atLeast(values.keyRepeatInterval * static_cast<int>(i - 1)))
+            << "repeat " << i;
     pump(values.keyRepeatInterval * 2);
-    ASSERT_GE(calls.size(), 5u);
+    EXPECT_EQ(clickTimes.size(), clicksAtRelease) << "no click after the release";
     EXPECT_EQ(calls.front(), "press");
     EXPECT_EQ(calls.back(), "release");
-    long clicks = std::count(calls.begin(), calls.end(), "click");
-    EXPECT_GE(clicks, 3);
-    EXPECT_LE(clicks, 5);
     EXPECT_FALSE(repeat.repeatTimer.isRunning());
 
     Control::CheckButtonControl check(*container, 100, 10, 30, 30);
