@@ -180,6 +180,10 @@ private:
     void installEffectHooks();
     void removeEffectHooks();
     void logCurrentScene();
+    // A new scene filled by read (false: some objects failed, which is posted) and made current; on an
+    // exception the scene goes again, the failure is logged under place and posted, and null returns.
+    std::shared_ptr<Scene> readNewScene(UpdateSection& section, const char* place,
+                                        const std::function<bool(Scene&)>& read);
     // From the recovery path no listener runs and a failure is only logged (no message to the UI thread).
     bool writeProject(const std::wstring& path, bool backupMode, bool recovery);
     // Fires a no-argument project list; a listener that throws ends the calls (logged).

@@ -318,48 +318,44 @@ void EditService::pasteScene(int beforeId) {
     System::Log::info("Edit::EditService::pasteScene", L"paste scnene [%ls](%d)", scene->name.c_str(), id);
 }
 
-bool EditService::loadScene(const std::wstring& path, int beforeId) {
+std::shared_ptr<Scene> EditService::readNewScene(UpdateSection& section, const char* place,
+                                               const std::function<bool(Scene&)>& read) {
     const int id = project.getFreeSceneId();
-    UpdateSection section(*this);
     auto scene = project.getOrCreateScene(id);
     try {
-        if (!project.loadSceneFile(System::FileName::expanded(path), *scene))
+        if (!read(*scene))
             Dialog::postError(L"%ls", L"一部のオブジェクトの読み込みに失敗しました");
-        project.placeSceneBefore(*scene, project.getScene(beforeId).get());
     } catch (const std::exception& e) {
-        System::Log::error("Edit::EditService::loadScene", "%s", e.what());
+        System::Log::error(place, "%s", e.what());
         project.removeScene(id);
         Dialog::postError(L"%ls", L"シーンの読み込みに失敗しました");
-        return false;
+        return nullptr;
     }
     section.setModified();
     section.sceneEvent = true;
     section.sceneId = id;
     setCurrentScene(id);
     logCurrentScene();
-    System::Log::info("Edit::EditService::loadScene", L"load scene [%ls](%d)", scene->name.c_str(), id);
+    return scene;
+}
+
+bool EditService::loadScene(const std::wstring& path, int beforeId) {
+    UpdateSection section(*this);
+    auto scene = readNewScene(section, "Edit::EditService::loadScene", [&](Scene& made) {
+        const bool whole = project.loadSceneFile(System::FileName::expanded(path), made);
+        project.placeSceneBefore(made, project.getScene(beforeId).get());
+        return whole;
+    });
+    if (!scene)
+        return false;
+    System::Log::info("Edit::EditService::loadScene", L"load scene [%ls](%d)", scene->name.c_str(), scene->id);
     return true;
 }
 
 bool EditService::importZnoScene(const std::wstring& path) {
     UpdateSection section(*this);
-    const int id = project.getFreeSceneId();
-    auto scene = project.getOrCreateScene(id);
-    try {
-        if (!ProjectConvert::loadSceneFromZno(*scene, path))
-            Dialog::postError(L"%ls", L"一部のオブジェクトの読み込みに失敗しました");
-    } catch (const std::exception& e) {
-        System::Log::error("Edit::EditService::importZnoScene", "%s", e.what());
-        project.removeScene(id);
-        Dialog::postError(L"%ls", L"シーンの読み込みに失敗しました");
-        return false;
-    }
-    section.setModified();
-    section.sceneEvent = true;
-    section.sceneId = id;
-    setCurrentScene(id);
-    logCurrentScene();
-    return true;
+    return readNewScene(section, "Edit::EditService::importZnoScene",
+                        [&](Scene& made) { return ProjectConvert::loadSceneFromZno(made, path); }) != nullptr;
 }
 
 bool EditService::saveScene(int id) {

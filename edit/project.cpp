@@ -14,20 +14,22 @@ std::shared_ptr<Scene> Project::getScene(int id) const {
 }
 
 namespace {
-int largestOrder(const Project& project, bool& any) {
+int largestOrder(const Project& project, const Scene* except, bool& any) {
     int largest = std::numeric_limits<int>::min();
     any = false;
     for (const auto& [id, scene] : project.scenes) {
+        if (scene.get() == except)
+            continue;
         largest = std::max(largest, scene->displayOrder);
         any = true;
     }
     return largest;
 }
-// (Largest display order) + 1, or 0 for a project without scenes. Orders read from a file may be as
-// large as an int goes: the largest then stays (ties are ordered by id).
-int orderAfterAll(const Project& project) {
+// (Largest display order of the scenes but except) + 1, or 0 when there is none. Orders read from a
+// file may be as large as an int goes: the largest then stays (ties are ordered by id).
+int orderAfterAll(const Project& project, const Scene* except = nullptr) {
     bool any = false;
-    const int largest = largestOrder(project, any);
+    const int largest = largestOrder(project, except, any);
     if (!any)
         return 0;
     return largest == std::numeric_limits<int>::max() ? largest : largest + 1;
@@ -77,7 +79,13 @@ void Project::placeSceneBefore(Scene& scene, Scene* reference) {
     }
     if (scene.id == 0)
         return;
-    const int n = reference ? reference->displayOrder : orderAfterAll(*this);
+    // Without a reference: right after the others, leaving no gap (a file's orders are numbered
+    // again without gaps when it is read, so a gap would not save the same after a load).
+    if (!reference) {
+        scene.displayOrder = orderAfterAll(*this, &scene);
+        return;
+    }
+    const int n = reference->displayOrder;
     for (auto& [id, other] : scenes)
         if (other->id != 0 && other->displayOrder >= n)
             ++other->displayOrder;
@@ -87,7 +95,11 @@ void Project::placeSceneBefore(Scene& scene, Scene* reference) {
 void Project::placeSceneAfter(Scene& scene, Scene* reference) {
     if (scene.id == 0)
         return;
-    const int n = reference ? reference->displayOrder : orderAfterAll(*this);
+    if (!reference) {
+        scene.displayOrder = orderAfterAll(*this, &scene);
+        return;
+    }
+    const int n = reference->displayOrder;
     for (auto& [id, other] : scenes)
         if (other->id != 0 && other->displayOrder > n)
             ++other->displayOrder;

@@ -38,6 +38,8 @@ public:
     void removeScene(int id);
     // All scenes by display order.
     std::vector<std::shared_ptr<Scene>> getSceneList() const;
+    // Gives scene the display order of reference (before the root: right after it) or the one after
+    // it, moving the later scenes up; without a reference, the order right after every other scene.
     void placeSceneBefore(Scene& scene, Scene* reference);
     void placeSceneAfter(Scene& scene, Scene* reference);
     // The copied scene while it is still in the project, else empty.

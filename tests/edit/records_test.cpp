@@ -176,6 +176,15 @@ TEST(EditRecords, PlaceSceneBeforeTheRootActsAsAfter) {
     EXPECT_EQ(two->displayOrder, 4);
     project.placeSceneAfter(*root, nullptr);
     EXPECT_EQ(root->displayOrder, 0);
+
+    // Without a reference a new scene goes right after the others: no gap, as a load would number it.
+    auto four = project.getOrCreateScene(4);
+    EXPECT_EQ(four->displayOrder, 5);
+    project.placeSceneBefore(*four, nullptr);
+    EXPECT_EQ(four->displayOrder, 5);
+    auto five = project.getOrCreateScene(5);
+    project.placeSceneAfter(*five, nullptr);
+    EXPECT_EQ(five->displayOrder, 6);
 }
 
 TEST(EditRecords, CopiedSceneAndClear) {
