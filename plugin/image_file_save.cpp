@@ -180,9 +180,10 @@ SequentialFileSaveFile::SequentialFileSaveFile(std::wstring path, const Sequenti
     : OutputFile(std::move(path), true, scene, videoCache, audioCache, std::move(renderer)), settings_(settings) {}
 
 std::wstring SequentialFileSaveFile::nameOf(int32_t i) const {
-    wchar_t number[40];
-    std::swprintf(number, 40, L"%0*d.", digits, i);
-    return namePrefix + number + nameSuffix;
+    std::wstring number = std::to_wstring(i < 0 ? -i : i);
+    if (int(number.size()) < digits)
+        number.insert(0, size_t(digits) - number.size(), L'0');
+    return namePrefix + (i < 0 ? L"-" : L"") + number + L"." + nameSuffix;
 }
 
 bool SequentialFileSaveFile::prepareNames() {

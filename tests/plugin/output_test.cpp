@@ -8,11 +8,14 @@
 #include "platform/window/message_box.h"
 #include "platform/window/message_loop.h"
 #include "plugin/avi_file_save.h"
+#include "plugin/external_output_plugin.h"
 #include "plugin/image_file_save.h"
 #include "media/image_service.h"
 #include "plugin/input_service.h"
 #include "plugin/output_service.h"
+#include "tests/edit/edit_fixture.h"
 #include "tests/plugin/plugin_fixture.h"
+#include "platform/window/file_dialog.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_thread.h"
 #include "window/window_service.h"
@@ -556,6 +559,146 @@ TEST_F(OutputServiceTest, EscapeAsksOnceAndCancelsTheExport) {
     EXPECT_EQ(boxes.count(), 1u);
     EXPECT_TRUE(logged("export file cancel"));
     EXPECT_FALSE(logged("export file complete"));
+}
+
+// ---- an output plug-in --------------------------------------------------------------------------
+
+class SampleOutputPlugin : public ::testing::Test, public ::Test::EditServices {
+protected:
+    void SetUp() override {
+        ::Test::ensureUiThread();
+        Platform::restartMessageQueue();
+        mainWindow = Platform::createWindow(
+            [](Platform::WindowHandle, uint32_t message, Platform::WPARAM w, Platform::LPARAM l) -> Platform::LRESULT {
+                Event::dispatchEventCommand(message, w, l);
+                return 0;
+            });
+        Platform::setMainWindow(mainWindow);
+        Edit::Scene& s = scene();
+        s.width = 6;
+        s.height = 4;
+        s.rate = 30;
+        s.scale = 1;
+        s.audioRate = 48000;
+        s.lastFrame = 23;
+        service = std::make_unique<Plugin::OutputService>();
+        renderer = std::make_shared<ScriptedRenderer>(Plugin::OutputScene::current());
+        service->setRenderer(renderer);
+        service->registerPlugin(System::toWide(KORVEL_SAMPLE_OUTPUT_PLUGIN));
+        index = int(service->plugins.size()) - 1;
+        Platform::setFileDialogHook([this](const Platform::FileDialogOptions&, std::wstring& chosen) {
+            chosen = System::toWide(target.string());
+            return true;
+        });
+    }
+    void TearDown() override {
+        Platform::setFileDialogHook(nullptr);
+        service.reset();
+        Platform::setMainWindow(0);
+        Platform::destroyWindow(mainWindow);
+    }
+    // Runs the export; the file's header and body.
+    std::vector<int32_t> run(std::string& body) {
+        service->outputFile(index);
+        EXPECT_TRUE(::Test::pumpUntil([&] { return !service->isOutputting(); }));
+        const std::string bytes = ::Test::readFile(target);
+        std::vector<int32_t> header(7);
+        EXPECT_GE(bytes.size(), 28u);
+        std::memcpy(header.data(), bytes.data(), 28);
+        body = bytes.substr(28);
+        return header;
+    }
+    bool logged(const std::string& text) {
+        for (const auto& line : log.lines())
+            if (line.text.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    ::Test::PluginEnvironment environment;
+    ::Test::LogRecorder log;
+    ::Test::TempDir dir;
+    std::filesystem::path target = dir / "out.sample";
+    std::atomic<bool> cancel{false};
+    Platform::WindowHandle mainWindow = 0;
+    std::unique_ptr<Plugin::OutputService> service;
+    std::shared_ptr<ScriptedRenderer> renderer;
+    int index = 0;
+};
+
+TEST_F(SampleOutputPlugin, ThePluginReceivesTheRenderedFramesAndAudio) {
+    const auto& plugin = *service->plugins[size_t(index)];
+    EXPECT_EQ(plugin.name, L"Sample output");
+    EXPECT_EQ(plugin.flags, 3); // no settings function
+    EXPECT_EQ(service->plugins[size_t(index)]->getSettingText(), L"sample settings");
+
+    std::string body;
+    const std::vector<int32_t> header = run(body);
+    EXPECT_EQ(header, (std::vector<int32_t>{6, 4, 24, 24 * 1600, 1, 0, 24}));
+    EXPECT_TRUE(logged("export file complete"));
+    EXPECT_TRUE(logged("invalid video format."));
+    const size_t frameSize = 20 * 4, audioSize = 1600 * 4;
+    ASSERT_EQ(body.size(), 24 * (frameSize + audioSize));
+    for (int f = 0; f < 24; ++f) {
+        const char* frame = body.data() + size_t(f) * (frameSize + audioSize);
+        EXPECT_EQ(uint8_t(frame[0]), f) << f; // blue of the bottom row's first pixel
+        EXPECT_EQ(uint8_t(frame[2]), 1) << f; // red: the straight-alpha conversion was asked
+        const auto* sound = reinterpret_cast<const int16_t*>(frame + frameSize);
+        for (int i = 0; i < 1600; i += 399)
+            ASSERT_EQ(sound[2 * i], int16_t((f * 1600 + i) % 30000)) << f << " " << i;
+    }
+    // The look-ahead the plug-in asked for reached the caches.
+    EXPECT_EQ(service->videoCache.budget(), 6u);
+    EXPECT_EQ(service->audioCache.budget(), 2u);
+    // Outside an export the host functions serve nothing.
+    int read = -1;
+    Plugin::ExternalOutputFile::getAudio(0, 10, &read, 1);
+    EXPECT_EQ(read, 0);
+    EXPECT_TRUE(Plugin::ExternalOutputFile::isAborted());
+}
+
+TEST_F(SampleOutputPlugin, AFrameThatCannotBeRenderedIsZerosAndFailsTheExport) {
+    renderer->failVideo.insert(4);
+    ::Test::BoxAnswerer boxes;
+    std::string body;
+    const std::vector<int32_t> header = run(body);
+    EXPECT_EQ(header[6], 24); // the plug-in went on with zeros
+    const size_t stride = 20 * 4 + 1600 * 4;
+    EXPECT_EQ(body.substr(4 * stride, 80), std::string(80, '\0'));
+    EXPECT_TRUE(logged("export file failed"));
+    EXPECT_FALSE(logged("export file complete"));
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_THAT(System::toUtf8(boxes.shown()[0].request.text), ::testing::HasSubstr("frame = 4"));
+}
+
+TEST_F(SampleOutputPlugin, CancellingStopsThePluginEarly) {
+    ::Test::BoxAnswerer boxes; // OK
+    std::atomic<Plugin::OutputFile*> running{nullptr};
+    // Frame 2 is held until the user has cancelled.
+    renderer->onVideo = [&](int frame) {
+        if (frame != 2)
+            return;
+        cancel = true;
+        ::Test::waitUntil([&] {
+            Plugin::OutputFile* job = running;
+            return job && job->abort.load();
+        });
+    };
+    service->outputFile(index);
+    running = service->currentJob.get();
+    ASSERT_TRUE(::Test::pumpUntil([&] {
+        if (cancel.exchange(false))
+            service->confirmCancel();
+        return !service->isOutputting();
+    }));
+    const std::string bytes = ::Test::readFile(target);
+    int32_t frames = 0;
+    std::memcpy(&frames, bytes.data() + 24, 4);
+    // Frames render ahead of the plug-in: it stops at or before the held frame 2.
+    EXPECT_GE(frames, 1);
+    EXPECT_LE(frames, 3);
+    EXPECT_EQ(boxes.count(), 1u);
+    EXPECT_TRUE(logged("export file cancel"));
 }
 
 TEST(OutputProgress, TheRemainingTimeShowsAfterFifteenSecondsAndFrames) {
