@@ -5,6 +5,7 @@
 #include "edit/edit_service.h"
 #include "edit/undo_service.h"
 #include "render/cache_service.h"
+#include "render/file_output_renderer.h"
 #include "render/render_service.h"
 #include "effect/effect_service.h"
 #include "core/log.h"
@@ -25,6 +26,7 @@
 #include "platform/window/input.h"
 #include "plugin/input_service.h"
 #include "plugin/module_service.h"
+#include "plugin/output_service.h"
 #include "plugin/plugin_module.h"
 #include "script/script_module_service.h"
 #include "script/script_service.h"
@@ -222,6 +224,7 @@ int applicationMain(int argc, char** argv) {
             services.create<Plugin::LogHandleList>();
             Plugin::installPluginFaultReport();
             services.create<Plugin::InputService>();
+            auto& output = services.create<Plugin::OutputService>();
             services.create<Cache::CacheService>();
             services.create<Plugin::ScriptService>();
             auto& effects = services.create<Effect::EffectService>();
@@ -240,6 +243,8 @@ int applicationMain(int argc, char** argv) {
             connectWindowsAndEdit(services, edit, windows);
             auto& render = services.create<Render::RenderService>();
             connectPlayer(services, render.player, windows);
+            output.setRenderer(std::make_shared<Render::FileOutputRenderer>(render.videoWorker, render.audioWorker));
+            services.push([&output] { output.setRenderer(nullptr); });
 
             modules.saveTrustList();
             windows.updateLayout();

@@ -193,10 +193,18 @@ bool AtomicFile::open(const std::string& givenTarget) {
     return false;
 }
 
+std::function<int(const std::string& target)> AtomicFile::writeFault;
+
 bool AtomicFile::write(const void* data, size_t size) {
     if (fd_ < 0) {
         errno = EBADF;
         return false;
+    }
+    if (writeFault) {
+        if (int error = writeFault(target_)) {
+            errno = error;
+            return false;
+        }
     }
     const char* p = static_cast<const char*>(data);
     while (size > 0) {

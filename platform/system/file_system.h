@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ public:
     void discard();
     bool isOpen() const { return fd_ >= 0; }
     const std::string& temporaryPath() const { return temporary_; }
+
+    // Tests: asked before each write(); a non-zero answer fails that write with it as errno (a full
+    // disk, a failing device). Set while no file is written.
+    static std::function<int(const std::string& target)> writeFault;
 
 private:
     int fd_ = -1;

@@ -1,0 +1,307 @@
+// A scene exported through the output service on the real render engine: 64x48, 24 frames at
+// 30000/1001, 48 kHz, a square moving on a linear movement over a coloured background and a sine
+// sound made by the ffmpeg command. The file is read back by ffprobe, the ffmpeg command and the
+// input service and compared with frames and audio rendered directly.
+
+#include "core/event_service.h"
+#include "core/text.h"
+#include "edit/layer.h"
+#include "edit/project.h"
+#include "effect/movement.h"
+#include "effects/object/audio_output.h"
+#include "effects/object/basic_output.h"
+#include "effects/object/figure_load.h"
+#include "effects/object/media_inputs.h"
+#include "media/audio_buffer.h"
+#include "media/figure_list.h"
+#include "media/render_buffer.h"
+#include "platform/window/file_dialog.h"
+#include "platform/window/message_loop.h"
+#include "plugin/input_service.h"
+#include "plugin/output_service.h"
+#include "render/cache_service.h"
+#include "render/file_output_renderer.h"
+#include "render/render_audio_worker.h"
+#include "render/render_video_worker.h"
+#include "tests/edit/edit_fixture.h"
+#include "tests/effects/input_gpu.h"
+#include "tests/mediafiles/media_fixtures.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using InputTest::Pixels;
+using Render::RenderTaskType;
+
+constexpr int Width = 64;
+constexpr int Height = 48;
+constexpr int Frames = 24;
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (size_t n = std::fread(buffer, 1, sizeof(buffer), pipe))
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
+    uint32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+// The chunks of the first "movi" list: id and data range.
+struct Chunk {
+    std::string id;
+    size_t data;
+    uint32_t size;
+};
+std::vector<Chunk> moviChunks(const std::vector<uint8_t>& b) {
+    std::vector<Chunk> chunks;
+    for (size_t at = 12; at + 12 <= b.size();) {
+        const std::string id(b.begin() + long(at), b.begin() + long(at) + 4);
+        const uint32_t size = u32(b, at + 4);
+        if (id == "LIST" && std::string(b.begin() + long(at) + 8, b.begin() + long(at) + 12) == "movi") {
+            for (size_t c = at + 12; c + 8 <= at + 8 + size;) {
+                const uint32_t s = u32(b, c + 4);
+                chunks.push_back({std::string(b.begin() + long(c), b.begin() + long(c) + 4), c + 8, s});
+                c += 8 + s + (s & 1);
+            }
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return chunks;
+}
+
+class FileOutputTest : public InputTest::GpuInputTest, public ::Test::EditServices {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new ::Test::TempDir();
+        ASSERT_TRUE(::Test::runFfmpeg("-f lavfi -i \"aevalsrc=0.5*sin(2*PI*440*t)|0.4*sin(2*PI*660*t):s=48000:d=2\" "
+                                      "-c:a pcm_s16le " + ::Test::quoted(folder_->path() / "tone.wav")));
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+
+    void SetUp() override {
+        GpuInputTest::SetUp();
+        ::Test::ensureUiThread();
+        Platform::restartMessageQueue();
+        mainWindow = Platform::createWindow(
+            [](Platform::WindowHandle, uint32_t message, Platform::WPARAM w, Platform::LPARAM l) -> Platform::LRESULT {
+                Event::dispatchEventCommand(message, w, l);
+                return 0;
+            });
+        Platform::setMainWindow(mainWindow);
+        caches = std::make_unique<Cache::CacheService>(&input.get(), nullptr);
+        video = std::make_unique<Render::RenderVideoWorker>(&edit(), Render::RenderVideoWorker::Config{});
+        audio = std::make_unique<Render::RenderAudioWorker>(&edit());
+        caches->setRenderWorkers(video.get(), audio.get());
+        output = std::make_unique<Plugin::OutputService>();
+        output->setRenderer(std::make_shared<Render::FileOutputRenderer>(*video, *audio));
+        buildScene();
+    }
+    void TearDown() override {
+        Platform::setFileDialogHook(nullptr);
+        output.reset();
+        caches->setRenderWorkers(nullptr, nullptr);
+        audio.reset();
+        video.reset();
+        caches.reset();
+        Platform::setMainWindow(0);
+        Platform::destroyWindow(mainWindow);
+        GpuInputTest::TearDown();
+    }
+
+    void buildScene() {
+        Edit::Scene& s = scene();
+        s.rate = 30000;
+        s.scale = 1001;
+        s.audioRate = 48000;
+        s.width = Width;
+        s.height = Height;
+        s.background = {0.2f, 0.4f, 0.6f, 1};
+        figures.load(Resource::createBuiltinPaths(), (figureDir / "Figure").wstring());
+        auto square = std::make_shared<Effect::FigureLoad>(&figures);
+        square->figure.index = figures.find(L"四角形");
+        square->size.setValue(10, 0);
+        square->color.red = 255;
+        square->color.green = 200;
+        square->color.blue = 0;
+        auto placement = std::make_shared<Effect::VideoOutput>();
+        placement->x.setMovement(Effect::findBuiltInMovement(L"直線移動"));
+        placement->x.resizeValues(2);
+        placement->x.setValue(-16, 0);
+        placement->x.setValue(16, 1);
+        place(0, {square, placement});
+        auto sound = std::make_shared<Effect::AudioLoad>();
+        sound->file.path = (folder_->path() / "tone.wav").wstring();
+        place(1, {sound, std::make_shared<Effect::AudioOutput>()});
+        ASSERT_EQ(s.lastFrame, Frames - 1);
+    }
+    void place(int layer, std::vector<std::shared_ptr<Effect::EffectBase>> effects) {
+        auto o = std::make_shared<Edit::Object>(nullptr, layer, 0, Frames - 1);
+        o->effects = std::move(effects);
+        scene().insertObject(o, layer);
+        scene().updateLayers();
+    }
+
+    Pixels frame(int n) {
+        auto result = std::make_shared<Pixels>();
+        video->requestRenderingFrame(RenderTaskType::FileOutput, n,
+                                     [result](int, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
+                                         const std::vector<float> v = ::Test::readHalfTexture(*buffer.texture);
+                                         result->width = uint32_t(buffer.width);
+                                         result->height = uint32_t(buffer.height);
+                                         for (size_t i = 0; i + 3 < v.size(); i += 4)
+                                             result->data.push_back({v[i], v[i + 1], v[i + 2], v[i + 3]});
+                                     });
+        video->requestWorker().waitTask();
+        return *result;
+    }
+    std::vector<float> block(int n) { // interleaved left, right
+        auto result = std::make_shared<std::vector<float>>();
+        audio->requestRenderingAudio(RenderTaskType::FileOutput, n, [result](int, Media::AudioBuffer& buffer) {
+            for (int i = 0; i < buffer.samples; ++i) {
+                result->push_back(buffer.getChannel(0)[i]);
+                result->push_back(buffer.getChannel(1)[i]);
+            }
+        });
+        audio->requestWorker().waitTask();
+        return *result;
+    }
+
+    // Exports with writer index to path; the progress counts seen while it ran.
+    std::vector<int> exportTo(int index, const std::filesystem::path& path) {
+        Platform::setFileDialogHook([path](const Platform::FileDialogOptions&, std::wstring& chosen) {
+            chosen = path.wstring();
+            return true;
+        });
+        output->outputFile(index);
+        std::vector<int> progress;
+        EXPECT_TRUE(::Test::pumpUntil(
+            [&] {
+                if (output->currentJob)
+                    progress.push_back(output->currentJob->progressFrame);
+                return !output->isOutputting();
+            },
+            120000));
+        return progress;
+    }
+
+    ::Test::TempDir dir;
+    ::Test::TempDir figureDir;
+    Resource::FigureList figures;
+    Platform::WindowHandle mainWindow = 0;
+    System::Singleton<Plugin::InputService> input;
+    std::unique_ptr<Cache::CacheService> caches;
+    std::unique_ptr<Render::RenderVideoWorker> video;
+    std::unique_ptr<Render::RenderAudioWorker> audio;
+    std::unique_ptr<Plugin::OutputService> output;
+    static ::Test::TempDir* folder_;
+};
+
+::Test::TempDir* FileOutputTest::folder_ = nullptr;
+
+TEST_F(FileOutputTest, AnAviExportHoldsTheRenderedFramesAndTheMixedSound) {
+    const auto path = dir / "clip.avi";
+    ::Test::LogRecorder log;
+    const std::vector<int> progress = exportTo(0, path);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    bool complete = false;
+    for (const auto& line : log.lines())
+        complete = complete || line.text == "export file complete";
+    EXPECT_TRUE(complete);
+    ASSERT_FALSE(progress.empty());
+    for (size_t i = 1; i < progress.size(); ++i)
+        EXPECT_LE(progress[i - 1], progress[i]);
+
+    // What ffprobe reads.
+    const std::string probe = run("ffprobe -v error -count_frames -show_entries "
+                                  "stream=codec_name,width,height,pix_fmt,nb_read_frames,sample_rate,channels "
+                                  "-of default=nw=1 " + ::Test::quoted(path));
+    for (const char* line : {"codec_name=rawvideo", "width=64", "height=48", "pix_fmt=bgr24", "nb_read_frames=24",
+                             "codec_name=pcm_s16le", "sample_rate=48000", "channels=2"})
+        EXPECT_NE(probe.find(line), std::string::npos) << line << " in\n" << probe;
+
+    // Frame 12 as the ffmpeg command decodes it equals the frame rendered directly; the square stands
+    // where the movement puts it.
+    const auto raw = dir / "frame12.rgb";
+    ASSERT_TRUE(::Test::runFfmpeg("-i " + ::Test::quoted(path) + " -vf \"select=eq(n\\,12)\" -frames:v 1 -f rawvideo "
+                                  "-pix_fmt rgb24 " + ::Test::quoted(raw)));
+    const std::vector<uint8_t> decoded = ::Test::readBytes(raw);
+    ASSERT_EQ(decoded.size(), size_t(Width * Height * 3));
+    const Pixels direct = frame(12);
+    ASSERT_EQ(direct.width, uint32_t(Width));
+    InputTest::dumpPicture(direct, "file_output_12");
+    double sumX = 0;
+    int covered = 0;
+    for (uint32_t y = 0; y < uint32_t(Height); ++y)
+        for (uint32_t x = 0; x < uint32_t(Width); ++x) {
+            const auto& want = direct.at(x, y);
+            const uint8_t* got = &decoded[(size_t(y) * Width + x) * 3];
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NEAR(got[c], want[size_t(c)] * 255.0f, 1.01f) << x << "," << y << " channel " << c;
+            if (got[0] > 200) { // the square's red
+                sumX += x + 0.5;
+                ++covered;
+            }
+        }
+    ASSERT_GT(covered, 0);
+    const double expectedX = Width / 2.0 + (-16 + 32 * 12.0 / (Frames - 1));
+    EXPECT_NEAR(sumX / covered, expectedX, 1.5);
+
+    // The input service reads the same frame.
+    auto file = input.get().openFile(path.wstring(), 1);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->frameCount, Frames);
+    auto image = file->readVideo(12);
+    ASSERT_TRUE(image);
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
+            const uint8_t* p = image->row(y) + x * 4;
+            const uint8_t* q = &decoded[(size_t(y) * Width + x) * 3];
+            ASSERT_TRUE(p[2] == q[0] && p[1] == q[1] && p[0] == q[2]) << x << "," << y;
+        }
+
+    // The audio chunks hold each frame's samples, equal to the render engine's mix.
+    const std::vector<uint8_t> bytes = ::Test::readBytes(path);
+    std::vector<Chunk> sound;
+    for (const Chunk& c : moviChunks(bytes))
+        if (c.id == "01wb")
+            sound.push_back(c);
+    ASSERT_EQ(sound.size(), size_t(Frames));
+    for (int k = 0; k < Frames; ++k) {
+        const int64_t first = std::llround(48000.0 * k * 1001 / 30000);
+        const int64_t next = std::llround(48000.0 * (k + 1) * 1001 / 30000);
+        ASSERT_EQ(sound[size_t(k)].size, uint32_t((next - first) * 4)) << k;
+    }
+    EXPECT_EQ(sound[0].size / 4, 1602u);
+    EXPECT_EQ(sound[1].size / 4, 1601u);
+    for (int k : {0, 5, 23}) {
+        const std::vector<float> mix = block(k);
+        ASSERT_EQ(mix.size() * 2, size_t(sound[size_t(k)].size)) << k;
+        for (size_t i = 0; i < mix.size(); ++i) {
+            int16_t s;
+            std::memcpy(&s, bytes.data() + sound[size_t(k)].data + 2 * i, 2);
+            ASSERT_NEAR(s, mix[i] * 32767.0f, 1.5f) << k << " " << i;
+        }
+    }
+    EXPECT_GT(std::fabs(block(5)[0]) + std::fabs(block(5)[100]), 0.0f); // the sound is there
+}
+
+} // namespace
