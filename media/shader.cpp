@@ -189,6 +189,12 @@ void PixelShader::draw(ResourceBuffer& target, ShaderResourceView* source, const
     drawPass(nullptr, source, nullptr, blend, blendFactor);
 }
 
+void PixelShader::drawBound(BlendState* blend) {
+    requireDraw(hasDrawFunction());
+    drawFunction_(this, blend, nullptr);
+    Direct3D.context()->omSetRenderTargets(0, nullptr);
+}
+
 void PixelShader::draw(ResourceBuffer& target, ResourceBuffer& source, BlendState* blend) {
     requireDraw(hasDrawFunction());
     Direct3D.setRenderTarget(target);

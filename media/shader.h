@@ -84,6 +84,10 @@ public:
     void drawArea(RenderBuffer& target, const Platform::Gpu::Rect& area, ShaderResourceView* source0,
                   ShaderResourceView* source1, ConstantBuffer* constants, BlendState* blend);
 
+    // One full-target pass onto the render target and with the textures the caller bound; the target
+    // is unbound afterwards, the textures are the caller's to unbind.
+    void drawBound(BlendState* blend);
+
 private:
     void drawPass(ConstantBuffer* constants, ShaderResourceView* source0, ShaderResourceView* source1,
                   BlendState* blend, const float* blendFactor);

@@ -47,6 +47,14 @@ std::shared_ptr<Media::ResourceBuffer> ResourceCache::getOrCreate(const std::str
     return buffer;
 }
 
+std::shared_ptr<Media::ResourceBuffer> ResourceCache::insertImage(const std::string& name,
+                                                                  const Media::ImageBuffer& image) {
+    const int32_t yuv[2] = {0, 0};
+    auto buffer = std::make_shared<Media::ResourceBuffer>(image, yuv);
+    put(name, buffer, static_cast<int64_t>(buffer->width) * buffer->height);
+    return buffer;
+}
+
 void ResourceCache::trim() {
     std::lock_guard lock(mutex_);
     trimLocked();

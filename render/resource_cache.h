@@ -18,8 +18,9 @@
 #include <unordered_map>
 
 namespace Media {
+class ImageBuffer;
 class ResourceBuffer;
-}
+} // namespace Media
 
 namespace Render {
 
@@ -40,6 +41,9 @@ public:
     // width x height. GPU work: the object worker only.
     std::shared_ptr<Media::ResourceBuffer> getOrCreate(const std::string& name, uint32_t width, uint32_t height);
     void trim();
+    // A processor image uploaded into a new buffer (converted to the pixel format when needed) and put
+    // under name with cost width x height; returns the buffer. GPU work: the object worker only.
+    std::shared_ptr<Media::ResourceBuffer> insertImage(const std::string& name, const Media::ImageBuffer& image);
 
     int64_t budget() const;
     int64_t used() const;

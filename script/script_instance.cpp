@@ -260,7 +260,7 @@ struct LuaInstance::RunBlock {
 };
 
 LuaInstance::LuaInstance(LuaBase& engine, Effect::ScriptEffect& owner, Render::RenderingObject* context)
-    : engine_(engine), lock_(engine.service().lock()), moduleScope_(engine.module()) {
+    : engine_(engine), lock_(engine.service().acquireLock()), moduleScope_(engine.module()) {
     effect = &owner;
     resource = owner.resource.get();
     renderContext = context;
@@ -271,7 +271,7 @@ LuaInstance::LuaInstance(LuaBase& engine, Effect::ScriptEffect& owner, Render::R
 
 LuaInstance::LuaInstance(LuaBase& engine, const Effect::ScriptMovement& owner, const Effect::EffectItemNumber& item,
                          const Render::SectionPosition& position, const Render::ValueContext& context)
-    : engine_(engine), lock_(engine.service().lock()), moduleScope_(engine.module()) {
+    : engine_(engine), lock_(engine.service().acquireLock()), moduleScope_(engine.module()) {
     movement = &owner;
     resource = &owner.resource;
     movementItem = &item;
@@ -546,6 +546,50 @@ void LuaInstance::executeEffect(const std::string& code) {
         context->collectImageAnchors(int(image->width), int(image->height));
         image.reset();
     }
+}
+
+namespace {
+const char* const ObjectFields[] = {"ox", "oy", "oz", "rx", "ry", "rz", "cx", "cy", "cz",
+                                    "zoom", "aspect", "sx", "sy", "sz", "alpha"};
+}
+
+void LuaInstance::pullObjectFields(lua_State* L) {
+    if (!renderContext || !effect || effect->media != Effect::MediaVideo)
+        return;
+    LuaModule& lua = engine_.module();
+    lua.lua_getfield(L, Lua::GlobalsIndex, "obj");
+    if (lua.lua_type(L, -1) != Lua::TypeTable) {
+        lua.pop(L, 1);
+        return;
+    }
+    readBack_.clear();
+    for (const char* field : ObjectFields) {
+        lua.lua_getfield(L, -1, field);
+        double value = lua.lua_tonumber(L, -1);
+        lua.pop(L, 1);
+        readBack_.emplace_back(field, value);
+    }
+    lua.pop(L, 1);
+    getObjectVariables();
+}
+
+void LuaInstance::pushObjectFields(lua_State* L) {
+    if (!renderContext || !effect)
+        return;
+    writes_.clear();
+    setObjectVariables();
+    LuaModule& lua = engine_.module();
+    lua.lua_getfield(L, Lua::GlobalsIndex, "obj");
+    if (lua.lua_type(L, -1) == Lua::TypeTable) {
+        for (size_t i = 0; i < writes_.size(); ++i) {
+            if (writes_[i].isBoolean)
+                lua.lua_pushboolean(L, writes_[i].number != 0);
+            else
+                lua.lua_pushnumber(L, writes_[i].number);
+            lua.lua_setfield(L, -2, writes_[i].name.c_str());
+        }
+    }
+    lua.pop(L, 1);
 }
 
 double LuaInstance::executeMovement(const std::string& code) {

@@ -94,8 +94,12 @@ public:
     Render::RenderingObject* renderContext = nullptr;
     Image image;
     std::shared_ptr<Media::ResourceBuffer> drawTarget;
+    // The read-back copy of obj.getpixel (straight B8G8R8A8) and what it was read from: the object's
+    // picture (weak, so that a new picture at a freed one's address is never taken for it) or the
+    // frame buffer.
     std::shared_ptr<Media::ImageBuffer> pixelCache;
-    const Media::ResourceBuffer* pixelCacheSource = nullptr;
+    std::weak_ptr<Media::ResourceBuffer> pixelCacheImage;
+    const void* pixelCacheFrame = nullptr;
     std::wstring message;
     float sceneChangeProgress = 0;
     uint8_t drawFlag = 0;
@@ -144,6 +148,12 @@ public:
     lua_State* state() const { return L_; }
     // Steady-clock nanoseconds at the start of the protected call (obj.getinfo "script_time").
     int64_t runStart = 0;
+    // Live exchange with the obj table while the script runs (for obj functions that replace the
+    // picture): pull takes the placement fields the script changed into the render context; push
+    // writes the picture size and the placement back into the table. Nothing without a video render
+    // context. Inside a protected call only: the table's metamethods may raise.
+    void pullObjectFields(lua_State* L);
+    void pushObjectFields(lua_State* L);
 
     // A field write queued for the next run.
     struct FieldWrite {

@@ -14,6 +14,7 @@
 #include "render/rendering_object.h"
 #include "script/lua_pattern.h"
 #include "script/lua_runtime.h"
+#include "script/obj_render_library.h"
 #include "script/script_effect.h"
 #include "script/script_instance.h"
 #include "script/script_module_service.h"
@@ -716,13 +717,25 @@ void registerTables(LuaModule& lua, lua_State* L) {
         {"setfont", guarded<objSetFont>},
         {"getoption", guarded<objGetOption>},
         {"setoption", guarded<objSetOption>},
+        {"effect", guarded<ObjLibrary::effect>},
+        {"getvalue", guarded<ObjLibrary::getvalue>},
+        {"filter", guarded<ObjLibrary::filter>},
+        {"getaudio", guarded<ObjLibrary::getaudio>},
+        {"copybuffer", guarded<ObjLibrary::copybuffer>},
+        {"clearbuffer", guarded<ObjLibrary::clearbuffer>},
+        {"pixelshader", guarded<ObjLibrary::pixelshader>},
+        {"computeshader", guarded<ObjLibrary::computeshader>},
+        {"pixeloption", guarded<ObjLibrary::pixeloption>},
+        {"getpixel", guarded<ObjLibrary::getpixel>},
+        {"putpixel", guarded<ObjLibrary::putpixel>},
+        {"copypixel", guarded<ObjLibrary::copypixel>},
+        {"getpixeldata", guarded<ObjLibrary::getpixeldata>},
+        {"putpixeldata", guarded<ObjLibrary::putpixeldata>},
         {nullptr, nullptr},
     };
     lua.luaL_register(L, "obj", object);
     static const char* const pendingObject[] = {
-        "effect",      "draw",      "load",      "drawpoly",  "pixelshader", "computeshader", "getvalue",
-        "getaudio",    "copybuffer", "clearbuffer", "getpixel", "putpixel",  "copypixel",     "pixeloption",
-        "getpixeldata", "putpixeldata", "filter",
+        "draw", "load", "drawpoly",
     };
     registerPending(lua, L, "obj.", pendingObject, sizeof pendingObject / sizeof pendingObject[0]);
     lua.pop(L, 1);

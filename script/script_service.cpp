@@ -195,7 +195,7 @@ int calcTrampoline(lua_State* L) {
 
 double LuaBase::executeScript(const std::string& code) {
     constexpr const char* place = "Plugin::LuaBase::executeScript";
-    std::lock_guard lock(service_.lock());
+    std::unique_lock lock = service_.acquireLock();
     LuaRuntime::ModuleScope scope(module_);
     lua_State* L = getImmediateLuaState();
     module_.lua_settop(L, 0);
@@ -241,7 +241,7 @@ int dataTrampoline(lua_State* L) {
 } // namespace
 
 void LuaBase::evaluateData(const std::string& text, bool table, const std::wstring& tag, LuaData& out) {
-    std::lock_guard lock(service_.lock());
+    std::unique_lock lock = service_.acquireLock();
     LuaRuntime::ModuleScope scope(module_);
     out = LuaData{};
     if (!valueState_) {
@@ -328,6 +328,16 @@ void ScriptService::registerPlugin() {
 
 template void ScriptService::registerPlugin<LuaScript>();
 template void ScriptService::registerPlugin<LuaJitScript>();
+
+std::unique_lock<std::recursive_mutex> ScriptService::acquireLock() {
+    std::unique_lock lock(lock_, std::try_to_lock);
+    if (lock.owns_lock())
+        return lock;
+    lockWaiters_.fetch_add(1, std::memory_order_acq_rel);
+    lock.lock();
+    lockWaiters_.fetch_sub(1, std::memory_order_acq_rel);
+    return lock;
+}
 
 std::shared_ptr<ScriptPlugin> ScriptService::findScriptPlugin(const char* name) {
     const char* key = name ? name : LuaJitEngine;

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -156,6 +157,11 @@ public:
 
     // The global script lock.
     std::recursive_mutex& lock() { return lock_; }
+    // Takes the global script lock, counted as a waiter while another thread holds it.
+    std::unique_lock<std::recursive_mutex> acquireLock();
+    // How many threads wait for the lock now. A holder that waits for another thread's work (the
+    // scene audio of obj.getaudio) gives up when that work may be one of them.
+    int lockWaiters() const { return lockWaiters_.load(std::memory_order_acquire); }
 
     // A native module (a shared library a script opens through require or package.loadlib) may load
     // only when its content is one the user trusted: files of the script folders are put to the
@@ -185,6 +191,7 @@ private:
     std::unique_ptr<System::Config::Binding> binding_;
 
     std::recursive_mutex lock_;
+    std::atomic<int> lockWaiters_{0};
     std::unordered_map<std::string, std::shared_ptr<ScriptPlugin>> plugins_;
     ScriptPlugin* default_ = nullptr;
 

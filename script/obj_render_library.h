@@ -1,0 +1,48 @@
+#pragma once
+// The obj functions that reach the object's picture, the frame, other effects and named buffers:
+// obj.effect, obj.getvalue, obj.getaudio, obj.filter (obj_access_library.cpp); obj.copybuffer, obj.clearbuffer,
+// obj.pixelshader, obj.computeshader (obj_buffer_library.cpp); obj.pixeloption, obj.getpixel,
+// obj.putpixel, obj.copypixel, obj.getpixeldata, obj.putpixeldata (obj_pixel_library.cpp).
+//
+// Every function is a Lua C function of the current script instance, registered through
+// LuaRuntime::guarded. Error discipline (see lua_module.h): no C++ object with a destructor lives in
+// a frame while an API call there can raise a Lua error; the work that needs such objects runs in
+// helpers that return before the error is raised. Limits are refused with a Lua error that names the
+// limit.
+//
+// Threads: the thread that renders the object, under the global script lock.
+
+#include "script/lua_module.h"
+
+#include <cstdint>
+
+namespace Plugin::ObjLibrary {
+
+// Largest picture side a script may ask for.
+inline constexpr int64_t MaxSide = 16384;
+// Shader constants: four-float vectors at most.
+inline constexpr size_t MaxConstantVectors = 4096;
+// Texture and image slots a script shader may use.
+inline constexpr int MaxShaderInputs = 16;
+inline constexpr int MaxShaderOutputs = 8;
+// Compute groups a dimension.
+inline constexpr int64_t MaxGroups = 65535;
+
+int effect(lua_State* L);
+int getvalue(lua_State* L);
+int filter(lua_State* L);
+int getaudio(lua_State* L);
+
+int copybuffer(lua_State* L);
+int clearbuffer(lua_State* L);
+int pixelshader(lua_State* L);
+int computeshader(lua_State* L);
+
+int pixeloption(lua_State* L);
+int getpixel(lua_State* L);
+int putpixel(lua_State* L);
+int copypixel(lua_State* L);
+int getpixeldata(lua_State* L);
+int putpixeldata(lua_State* L);
+
+} // namespace Plugin::ObjLibrary
