@@ -23,6 +23,7 @@ void RenderBuffer::createTexture2D(int32_t w, int32_t h, TextureContents content
         return;
     width = w;
     height = h;
+    stopKeeping(); // a new texture has no old pixels to keep
     markDrawn();
     unorderedAccessView.reset();
     shaderResourceView.reset();
@@ -73,23 +74,62 @@ UnorderedAccessView* RenderBuffer::createUnorderedAccessView() {
 }
 
 void RenderBuffer::clear(const float rgba[4]) {
+    markDrawn();
     if (!renderTargetView)
         createRenderTargetView();
     direct3D->context()->clearRenderTargetView(*renderTargetView, rgba);
-    markDrawn();
 }
+
+void RenderBuffer::markDrawn() { markDrawn(Rect{0, 0, width, height}); }
+
+namespace {
+bool isEmpty(const Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
+} // namespace
 
 void RenderBuffer::markDrawn(const Rect& area) {
     const Rect cut{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, width),
                    std::min(area.bottom, height)};
-    if (cut.left >= cut.right || cut.top >= cut.bottom)
+    if (isEmpty(cut))
         return;
-    if (drawnArea_.left >= drawnArea_.right || drawnArea_.top >= drawnArea_.bottom) {
-        drawnArea_ = cut;
+    const Rect grown = isEmpty(drawnArea_)
+                           ? cut
+                           : Rect{std::min(drawnArea_.left, cut.left), std::min(drawnArea_.top, cut.top),
+                                  std::max(drawnArea_.right, cut.right), std::max(drawnArea_.bottom, cut.bottom)};
+    if (keeper_)
+        keepArea(grown);
+    drawnArea_ = grown;
+}
+
+void RenderBuffer::keepOldPixels(std::shared_ptr<ResourceBuffer> keeper) { keeper_ = std::move(keeper); }
+
+void RenderBuffer::stopKeeping() { keeper_.reset(); }
+
+void RenderBuffer::keepArea(const Rect& grown) {
+    if (!texture || !keeper_->texture)
         return;
+    // grown minus the old area: at most a band above, one below, and one on each side between them.
+    Rect parts[4];
+    uint32_t count = 0;
+    const Rect& old = drawnArea_;
+    if (isEmpty(old)) {
+        parts[count++] = grown;
+    } else {
+        if (grown.top < old.top)
+            parts[count++] = {grown.left, grown.top, grown.right, old.top};
+        if (old.bottom < grown.bottom)
+            parts[count++] = {grown.left, old.bottom, grown.right, grown.bottom};
+        if (grown.left < old.left)
+            parts[count++] = {grown.left, old.top, old.left, old.bottom};
+        if (old.right < grown.right)
+            parts[count++] = {old.right, old.top, grown.right, old.bottom};
     }
-    drawnArea_ = {std::min(drawnArea_.left, cut.left), std::min(drawnArea_.top, cut.top),
-                  std::max(drawnArea_.right, cut.right), std::max(drawnArea_.bottom, cut.bottom)};
+    auto* context = direct3D->context();
+    for (uint32_t i = 0; i < count; ++i) {
+        const Rect& r = parts[i];
+        const Box box{static_cast<uint32_t>(r.left), static_cast<uint32_t>(r.top), 0,
+                      static_cast<uint32_t>(r.right), static_cast<uint32_t>(r.bottom), 1};
+        context->copySubresourceRegion(*keeper_->texture, box.left, box.top, *texture, &box);
+    }
 }
 
 namespace {

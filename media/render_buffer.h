@@ -50,16 +50,23 @@ public:
     // Clears every pixel (counts as drawn over the whole buffer).
     void clear(const float rgba[4]);
 
-    // What was drawn into the buffer since resetDrawnArea(): the union of the rectangles the drawing
-    // paths reported, in pixels; left >= right when nothing was. A path that binds the buffer as a
-    // target without reporting one (setRenderTarget without an area), clears it, takes its
+    // What was drawn into the buffer since resetDrawnArea(): the bounding rectangle of the areas the
+    // drawing paths reported, in pixels; left >= right when nothing was. A path that binds the buffer
+    // as a target without reporting one (setRenderTarget without an area), clears it, takes its
     // unordered-access view or a new texture counts as the whole buffer, so a writer that does not
     // report can never leave pixels out. Whoever writes the texture by other means (copies into
-    // it) calls markDrawn() itself.
+    // it) calls markDrawn() itself, BEFORE it writes: the keeping below acts on the report.
     void resetDrawnArea() { drawnArea_ = {}; }
-    void markDrawn() { drawnArea_ = {0, 0, width, height}; }
+    void markDrawn();
     void markDrawn(const Platform::Gpu::Rect& area);
     const Platform::Gpu::Rect& drawnArea() const { return drawnArea_; }
+
+    // Until stopKeeping() (or a new texture), the part of each report outside drawnArea() is first
+    // copied into `keeper` (single-sampled, same size and format; a copy without a shader), so after
+    // any drawing the keeper holds the old pixels of exactly drawnArea(). This buffer must be
+    // single-sampled. Reads are not affected: they see the buffer as drawn.
+    void keepOldPixels(std::shared_ptr<ResourceBuffer> keeper);
+    void stopKeeping();
 
     ResourceBuffer* getDepthBuffer();
     ResourceBuffer* getTransparentBuffer();
@@ -98,7 +105,11 @@ public:
     std::vector<std::unique_ptr<ResourceBuffer>> shadowMaps;
 
 private:
+    // Copies the part of `grown` outside drawnArea_ (which it contains) into the keeper.
+    void keepArea(const Platform::Gpu::Rect& grown);
+
     Platform::Gpu::Rect drawnArea_;
+    std::shared_ptr<ResourceBuffer> keeper_;
 };
 
 } // namespace Media

@@ -94,6 +94,7 @@ void VideoSection::prepareTarget() {
         target->transparentDepthBuffer.reset();
         target->normalBuffer.reset();
         target->normalTransparentBuffer.reset();
+        target->stopKeeping(); // a clipping group of a frame that ended early keeps nothing further
         target->clear(colour.data());
     });
 }
@@ -244,17 +245,21 @@ void VideoSection::renderingClippingObject(const std::shared_ptr<Edit::Object>& 
                 saved->releaseResource();
                 saved->createTexture2D(nullptr, Platform::Gpu::TextureContents::Undefined);
             }
-            auto* context = target->direct3D->context();
-            if (target->sampleCount > 1)
-                context->resolveSubresource(*saved->texture, *target->texture);
-            else
-                context->copyResource(*saved->texture, *target->texture);
+            // From here on, what the group draws: into the frame for the end pass, into the mask
+            // for the preview's tint. The end pass reads the saved frame and the mask only there.
+            target->resetDrawnArea();
+            if (target->sampleCount > 1) {
+                // Samples resolve only whole.
+                target->direct3D->context()->resolveSubresource(*saved->texture, *target->texture);
+            } else {
+                // Each area is copied just before the group first draws over it.
+                target->keepOldPixels(saved);
+            }
+            // Whole: a clipping object may read the mask before it draws into it (a blend mode copies
+            // the area under the object first, frame-reading inputs and filter objects read it all).
             mask->createTexture2D(target->width, target->height, Platform::Gpu::TextureContents::Undefined);
             const float clear[4] = {0, 0, 0, 0};
             mask->clear(clear);
-            // From here on, what the group draws: into the frame for the end pass, into the mask
-            // (zero where nothing is drawn) for the preview's tint.
-            target->resetDrawnArea();
             mask->resetDrawnArea();
         });
     }
@@ -276,6 +281,7 @@ void VideoSection::finishClipping() {
         // it still equals the saved copy, so the pass covers only what was drawn.
         const Platform::Gpu::Rect area = target->drawnArea();
         worker.trace("clip end %d,%d-%d,%d", area.left, area.top, area.right, area.bottom);
+        target->stopKeeping();
         lists.shaders.pixelShaders[7].drawArea(*target, area, saved->getShaderResourceView(),
                                                mask->createShaderResourceView(), nullptr,
                                                lists.blendStates[5].createResource());

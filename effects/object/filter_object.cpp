@@ -22,8 +22,8 @@ constexpr int CopyPass = 2;
 // allow it, else (a multisampled frame) one unblended copy pass, which writes every sample.
 void replaceFrame(Media::RenderBuffer& frame, Media::ResourceBuffer& picture) {
     if (frame.sampleCount <= 1 && frame.texture && picture.texture) {
-        frame.direct3D->context()->copyResource(*frame.texture, *picture.texture);
         frame.markDrawn();
+        frame.direct3D->context()->copyResource(*frame.texture, *picture.texture);
         return;
     }
     frame.direct3D->commonPixelShader(CopyPass).draw(frame, picture);

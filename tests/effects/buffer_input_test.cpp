@@ -4,6 +4,7 @@
 #include "effects/object/buffer_inputs.h"
 #include "effects/object/filter_object.h"
 #include "media/render_buffer.h"
+#include "media/resource_buffer.h"
 #include "render/resource_cache.h"
 #include "tests/core/log_capture.h"
 #include "tests/effects/input_fixture.h"
@@ -160,7 +161,18 @@ TEST_F(BufferInputTest, TheFilterObjectPutsItsResultBackOrClearsToTheBackground)
         };
         run({std::make_shared<Effect::FilterObject>()});
         expectAll(readFrame(*target), grey, "no filters: unchanged");
+        // A clipping group keeping the frame's old pixels gets them before the result replaces them.
+        std::shared_ptr<Media::ResourceBuffer> kept;
+        if (samples == 1) {
+            kept = std::make_shared<Media::ResourceBuffer>(target->width, target->height, target->format);
+            target->resetDrawnArea();
+            target->keepOldPixels(kept);
+        }
         run({std::make_shared<Effect::FilterObject>(), std::make_shared<MarkFilter>(blue)});
+        if (kept) {
+            expectAll(readPicture(*kept), grey, "kept before the replacement");
+            target->stopKeeping();
+        }
         const Pixels marked = readFrame(*target);
         EXPECT_NEAR(marked.at(0, 0)[2], 1, 1e-3);
         EXPECT_NEAR(marked.at(7, 3)[0], 0.5, 1e-3);

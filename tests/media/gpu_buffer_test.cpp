@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 using namespace Media;
 
@@ -217,4 +219,51 @@ TEST_F(GpuBuffer, CopyRegionTakesTheBoxAtItsOrigin) {
     big.copyRegion(source, 1, 2, 1, 1);
     for (float v : ::Test::readHalfTexture(*big.texture))
         EXPECT_EQ(v, 0.0f);
+}
+
+// A target that keeps its old pixels copies each area just before the first draw over it, and only
+// there. A clear reports before it writes.
+TEST_F(GpuBuffer, KeepingCopiesOnlyWhatIsDrawnBeforeItIsDrawn) {
+    constexpr int W = 6, H = 4;
+    const float before[4] = {0.25f, 0.5f, 0.75f, 1}, drawn[4] = {1, 0, 0.5f, 0.5f}, unset[4] = {0, 0, 0, 0.125f};
+    const float cleared[4] = {0, 1, 0, 1};
+    RenderBuffer frame(10, 1, 0);
+    frame.createTexture2D(W, H);
+    frame.clear(before);
+    ResourceBuffer colour(W, H);
+    colour.clear(drawn);
+    auto keeper = std::make_shared<ResourceBuffer>(W, H, 10);
+    keeper->clear(unset);
+
+    frame.resetDrawnArea();
+    frame.keepOldPixels(keeper);
+    const Platform::Gpu::Rect first{1, 1, 3, 2}, second{4, 2, 5, 4};
+    for (const auto& area : {first, second})
+        service->commonPixelShader(2).drawArea(frame, area, colour.getShaderResourceView(), nullptr, nullptr, nullptr);
+    const Platform::Gpu::Rect bound{1, 1, 5, 4};
+    EXPECT_EQ(frame.drawnArea().left, bound.left);
+    EXPECT_EQ(frame.drawnArea().bottom, bound.bottom);
+    const auto inside = [](const Platform::Gpu::Rect& r, int x, int y) {
+        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    };
+    std::vector<float> kept, shown;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const float* k = inside(bound, x, y) ? before : unset;
+            const float* s = inside(first, x, y) || inside(second, x, y) ? drawn : before;
+            kept.insert(kept.end(), k, k + 4);
+            shown.insert(shown.end(), s, s + 4);
+        }
+    EXPECT_TRUE(::Test::pixelsNear(::Test::readHalfTexture(*keeper->texture), kept));
+    EXPECT_TRUE(::Test::pixelsNear(::Test::readHalfTexture(*frame.texture), shown));
+
+    frame.clear(cleared); // the rest of the old frame is kept first
+    std::vector<float> all;
+    for (int i = 0; i < W * H; ++i)
+        all.insert(all.end(), before, before + 4);
+    EXPECT_TRUE(::Test::pixelsNear(::Test::readHalfTexture(*keeper->texture), all));
+    frame.stopKeeping();
+    frame.resetDrawnArea();
+    frame.clear(drawn); // no longer kept
+    EXPECT_TRUE(::Test::pixelsNear(::Test::readHalfTexture(*keeper->texture), all));
 }
