@@ -17,6 +17,9 @@
 #include "script/obj_render_library.h"
 #include "script/script_effect.h"
 #include "script/script_instance.h"
+#include "script/script_module_service.h"
+#include "script/script_option_library.h"
+#include "script/script_point_library.h"
 #include "script/script_service.h"
 
 #include <algorithm>
@@ -694,13 +697,12 @@ void registerTables(LuaModule& lua, lua_State* L) {
         {"rand1", guarded<randomUnit>},
         {"rotation", guarded<rotation>},
         {"debug_print", guarded<debugPrint>},
+        {"setfont", guarded<objSetFont>},
         {nullptr, nullptr},
     };
     if (!lua.lua_checkstack(L, 8))
         lua.luaL_error(L, "stack overflow");
     lua.luaL_register(L, "_G", globals);
-    static const char* const pendingGlobals[] = {"setfont"};
-    registerPending(lua, L, "", pendingGlobals, 1);
     lua.pop(L, 1);
     const luaL_Reg object[] = {
         {"mes", guarded<mes>},
@@ -723,12 +725,17 @@ void registerTables(LuaModule& lua, lua_State* L) {
         {"copypixel", guarded<ObjLibrary::copypixel>},
         {"getpixeldata", guarded<ObjLibrary::getpixeldata>},
         {"putpixeldata", guarded<ObjLibrary::putpixeldata>},
+        {"module", guarded<objModule>},
+        {"getpoint", guarded<objGetPoint>},
+        {"setanchor", guarded<objSetAnchor>},
+        {"setfont", guarded<objSetFont>},
+        {"getoption", guarded<objGetOption>},
+        {"setoption", guarded<objSetOption>},
         {nullptr, nullptr},
     };
     lua.luaL_register(L, "obj", object);
     static const char* const pendingObject[] = {
-        "getpoint", "draw", "load", "setfont", "drawpoly", "setoption", "getoption", "setanchor",
-        "module",
+        "draw", "load", "drawpoly",
     };
     registerPending(lua, L, "obj.", pendingObject, sizeof pendingObject / sizeof pendingObject[0]);
     lua.pop(L, 1);
