@@ -312,7 +312,8 @@ std::shared_ptr<Media::AudioBuffer> sceneAudio(Render::RenderingObject& context)
     Cache::CacheService* caches = Cache::CacheService::current();
     Render::RenderAudioWorker* worker = caches ? caches->audioCache.audioWorker.load() : nullptr;
     ScriptService* scripts = System::Singleton<ScriptService>::instance();
-    if (!worker || !context.scene || !scripts)
+    // A worker already waiting for the lock would take no new work either: nothing is queued then.
+    if (!worker || !context.scene || !scripts || scripts->lockWaiters() > 0)
         return {};
     std::shared_ptr<Render::RenderAudioWorker::RenderingBuffer> pending =
         worker->requestPreInputAudio(context.scene, context.frame);

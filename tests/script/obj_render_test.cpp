@@ -351,6 +351,42 @@ TEST_F(ObjRender, LimitsOnSizesCountsAndPixelData) {
     }
 }
 
+// A filter that replaces the picture by a 5 x 7 one.
+class ResizeFilter : public Effect::EffectBase {
+public:
+    ResizeFilter() : EffectBase(L"テスト縮小", Effect::KindFilter, Effect::MediaVideo) {}
+    std::shared_ptr<EffectBase> create() override { return std::make_shared<ResizeFilter>(); }
+    Image filterVideo(Render::RenderingObject&, const Image&) override {
+        ++runs;
+        return std::make_shared<Media::ResourceBuffer>(5, 7);
+    }
+    int runs = 0;
+};
+
+TEST_F(ObjRender, EffectRunsTheFollowingFiltersOrRefusesUnknownNames) {
+    auto following = std::make_shared<ResizeFilter>();
+    auto effect = makeEffect("obj.effect('無い', 'Size', 3)\n"
+                             "mes(obj.w .. ',' .. obj.h .. ';')\n"
+                             "obj.effect()\n"
+                             "mes(obj.w .. ',' .. obj.h)\n");
+    object->effects = {effect, following};
+    auto picture = makePicture(3, 2, Sample);
+    auto instance = effect->resource->engine->createEffectInstance(*effect, &context);
+    instance->image = picture;
+    instance->executeEffect(effect->runCode());
+    EXPECT_EQ(System::toUtf8(instance->message), "3,2;5,7");
+    EXPECT_EQ(following->runs, 1);
+    ASSERT_TRUE(instance->image);
+    EXPECT_EQ(instance->image->width, 5u);
+    auto lines = log.ofType("SCRIPT");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "invalid filter effect. effect=無い");
+    // Without a picture nothing runs.
+    auto empty = effect->resource->engine->createEffectInstance(*effect, &context);
+    empty->executeEffect("obj.effect()");
+    EXPECT_EQ(following->runs, 1);
+}
+
 // ---- values of the object and of other layers ----
 
 class ViewInput : public Effect::EffectBase {
