@@ -26,6 +26,7 @@
 #include "plugin/input_service.h"
 #include "plugin/module_service.h"
 #include "plugin/plugin_module.h"
+#include "script/script_module_service.h"
 #include "script/script_service.h"
 #include "window/dialog/message_box.h"
 #include "window/tool_tips.h"
@@ -233,6 +234,7 @@ int applicationMain(int argc, char** argv) {
                 return true;
             };
             services.push([] { Media::TextDraw::namedColor = nullptr; });
+            services.create<Plugin::ScriptModuleService>();
             services.create<Undo::UndoService>();
             auto& edit = services.create<Edit::EditService>();
             connectWindowsAndEdit(services, edit, windows);

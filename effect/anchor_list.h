@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Effect {
@@ -36,6 +37,10 @@ public:
     Effect::Matrix matrix;
     Effect::Float3 position;
     std::vector<Effect::Float3> points;
+    // Script anchors: the value the anchor edits ("track" or a header value's name) and the count of
+    // values behind it.
+    std::string scriptTarget;
+    int32_t scriptValueCount = 0;
 };
 
 class AnchorList {

@@ -16,6 +16,9 @@
 #include "script/lua_runtime.h"
 #include "script/script_effect.h"
 #include "script/script_instance.h"
+#include "script/script_module_service.h"
+#include "script/script_option_library.h"
+#include "script/script_point_library.h"
 #include "script/script_service.h"
 
 #include <algorithm>
@@ -693,13 +696,12 @@ void registerTables(LuaModule& lua, lua_State* L) {
         {"rand1", guarded<randomUnit>},
         {"rotation", guarded<rotation>},
         {"debug_print", guarded<debugPrint>},
+        {"setfont", guarded<objSetFont>},
         {nullptr, nullptr},
     };
     if (!lua.lua_checkstack(L, 8))
         lua.luaL_error(L, "stack overflow");
     lua.luaL_register(L, "_G", globals);
-    static const char* const pendingGlobals[] = {"setfont"};
-    registerPending(lua, L, "", pendingGlobals, 1);
     lua.pop(L, 1);
     const luaL_Reg object[] = {
         {"mes", guarded<mes>},
@@ -708,14 +710,19 @@ void registerTables(LuaModule& lua, lua_State* L) {
         {"interpolation", guarded<interpolation>},
         {"getinfo", guarded<objGetInfo>},
         {"data", guarded<objData>},
+        {"module", guarded<objModule>},
+        {"getpoint", guarded<objGetPoint>},
+        {"setanchor", guarded<objSetAnchor>},
+        {"setfont", guarded<objSetFont>},
+        {"getoption", guarded<objGetOption>},
+        {"setoption", guarded<objSetOption>},
         {nullptr, nullptr},
     };
     lua.luaL_register(L, "obj", object);
     static const char* const pendingObject[] = {
-        "getpoint",  "effect",     "draw",       "load",       "setfont",     "drawpoly",    "pixelshader",
-        "computeshader", "setoption", "getoption", "getvalue", "setanchor",   "getaudio",    "copybuffer",
-        "clearbuffer", "getpixel",  "putpixel",   "copypixel",  "pixeloption", "getpixeldata", "putpixeldata",
-        "module",    "filter",
+        "effect",      "draw",      "load",      "drawpoly",  "pixelshader", "computeshader", "getvalue",
+        "getaudio",    "copybuffer", "clearbuffer", "getpixel", "putpixel",  "copypixel",     "pixeloption",
+        "getpixeldata", "putpixeldata", "filter",
     };
     registerPending(lua, L, "obj.", pendingObject, sizeof pendingObject / sizeof pendingObject[0]);
     lua.pop(L, 1);

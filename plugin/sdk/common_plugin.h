@@ -15,14 +15,13 @@
 #include "input_plugin.h"
 #include "output_plugin.h"
 #include "plugin_base.h"
+#include "script_module.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 typedef void* OBJECT_HANDLE;
-/* The script engine's table of a script module; its layout belongs to the script engine. */
-typedef struct SCRIPT_MODULE_TABLE SCRIPT_MODULE_TABLE;
 
 /* 12 bytes. */
 typedef struct OBJECT_LAYER_FRAME {

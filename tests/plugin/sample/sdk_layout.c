@@ -35,6 +35,12 @@ CHECK(edit_section, sizeof(EDIT_SECTION) == 216 && offsetof(EDIT_SECTION, get_me
                         offsetof(EDIT_SECTION, set_object_name) == 208);
 CHECK(layer_frame, sizeof(OBJECT_LAYER_FRAME) == 12);
 CHECK(media_info, sizeof(MEDIA_INFO) == 24 && offsetof(MEDIA_INFO, total_time) == 8);
+CHECK(module_param, sizeof(SCRIPT_MODULE_PARAM) == 208 && offsetof(SCRIPT_MODULE_PARAM, get_param_table_int) == 40 &&
+                         offsetof(SCRIPT_MODULE_PARAM, push_result_int) == 96 &&
+                         offsetof(SCRIPT_MODULE_PARAM, set_error) == 176 &&
+                         offsetof(SCRIPT_MODULE_PARAM, get_param_table_boolean) == 200);
+CHECK(module_table, sizeof(SCRIPT_MODULE_TABLE) == 16 && sizeof(SCRIPT_MODULE_FUNCTION) == 16 &&
+                         offsetof(SCRIPT_MODULE_FUNCTION, func) == 8);
 CHECK(project_file, sizeof(PROJECT_FILE) == 48);
 
 /* Keeps the unit non-empty. */
