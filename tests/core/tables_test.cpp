@@ -48,8 +48,12 @@ TEST(Tables, FilterListsReadAsLabelAndPatternPairs) {
 TEST(Tables, BraceTagsTakeTheShortestTag) {
     std::wstring text = L"a{first}b{second}{}c";
     std::vector<std::wstring> names;
-    for (size_t from = 0; auto tag = System::findBraceTag(text, from); from = tag->end)
+    // A while loop: GCC 12 ends a for-condition's variable before the step that reads it.
+    size_t from = 0;
+    while (auto tag = System::findBraceTag(text, from)) {
         names.push_back(text.substr(tag->innerBegin, tag->innerEnd - tag->innerBegin));
+        from = tag->end;
+    }
     // "{}" is no tag (a name needs one character); "}{" must not join two tags.
     EXPECT_EQ(names, (std::vector<std::wstring>{L"first", L"second"}));
 }
@@ -57,8 +61,11 @@ TEST(Tables, BraceTagsTakeTheShortestTag) {
 TEST(Tables, ScriptBlocksSpanLinesAndStopAtFirstEnd) {
     std::wstring text = L"x<?a=1\nb=2?>y<?c?>";
     std::vector<std::wstring> blocks;
-    for (size_t from = 0; auto block = System::findScriptBlock(text, from); from = block->end)
+    size_t from = 0;
+    while (auto block = System::findScriptBlock(text, from)) {
         blocks.push_back(text.substr(block->innerBegin, block->innerEnd - block->innerBegin));
+        from = block->end;
+    }
     EXPECT_EQ(blocks, (std::vector<std::wstring>{L"a=1\nb=2", L"c"}));
 }
 
