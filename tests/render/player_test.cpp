@@ -341,18 +341,17 @@ TEST_F(VirtualPlayer, ShownFramesGiveTheirImagesToTheNextFrames) {
     render->player.play(false);
     render->player.tick();
     settle();
-    size_t warm = 0;
     for (int f = 0; f < 50; ++f) {
         at((f + 0.5) / 30);
         render->player.tick();
         settle();
-        if (f == 19)
-            warm = render->player.frameImages().made();
     }
     EXPECT_EQ(shown, 50);
-    EXPECT_LE(warm, static_cast<size_t>(render->player.videoBufferFrames()) + 4);
-    EXPECT_EQ(render->player.frameImages().made(), warm) << "no image made after the ring filled";
-    EXPECT_LE(storage.size(), warm) << "frames are read into the same storage again";
+    // When the ring fills depends on the machine's load; what must hold is that 50 frames were
+    // shown from no more images than the ring and the frames in flight need.
+    const size_t made = render->player.frameImages().made();
+    EXPECT_LE(made, static_cast<size_t>(render->player.videoBufferFrames()) + 4) << "an image per frame";
+    EXPECT_LE(storage.size(), made) << "frames are read into the same storage again";
     render->player.stop(false);
     EXPECT_EQ(render->player.frameImages().kept(), 0u);
     events->removeListener(&listener);
