@@ -77,6 +77,22 @@ public:
     Image picture;
 };
 
+// An input that makes its picture on the thread that draws (the object worker) at its first call:
+// for renders through the engine, whose workers have their own contexts.
+class MadePicture : public Effect::EffectBase {
+public:
+    explicit MadePicture(Pixels pixels)
+        : EffectBase(PictureInput::Name, Effect::KindInput, Effect::MediaVideo), pixels(std::move(pixels)) {}
+    Image inputVideo(Render::RenderingObject&) override {
+        if (!image)
+            image = makeImage(pixels);
+        return image;
+    }
+    std::shared_ptr<EffectBase> create() override { return std::make_shared<MadePicture>(pixels); }
+    Pixels pixels;
+    Image image;
+};
+
 // A scene of w × h with one object on layer 0 (frames 0 .. 99): the picture input, then output.
 struct Stage {
     Stage(uint32_t width, uint32_t height, std::shared_ptr<Effect::EffectBase> output);

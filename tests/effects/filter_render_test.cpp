@@ -23,22 +23,6 @@ using namespace EffectsTest;
 constexpr int W = 1920, H = 1080;
 constexpr Rgba Background{0.1f, 0.15f, 0.3f, 1};
 
-// An input that makes its picture on the thread that draws (the object worker) at its first call,
-// and records the sizes and centre shifts the filters after it leave.
-class MadePicture : public Effect::EffectBase {
-public:
-    explicit MadePicture(Pixels pixels)
-        : EffectBase(PictureInput::Name, Effect::KindInput, Effect::MediaVideo), pixels(std::move(pixels)) {}
-    Image inputVideo(Render::RenderingObject&) override {
-        if (!image)
-            image = makeImage(pixels);
-        return image;
-    }
-    std::shared_ptr<EffectBase> create() override { return std::make_shared<MadePicture>(pixels); }
-    Pixels pixels;
-    Image image;
-};
-
 // Writes down the picture size and the centre shift at its place in the chain.
 class Probe : public Effect::EffectBase {
 public:

@@ -23,21 +23,6 @@ using Render::RenderTaskType;
 constexpr int W = 64, H = 48, PW = 16, PH = 12;
 constexpr float Speed = 4; // pixels per frame
 
-// An input that makes its picture on the thread that draws (the object worker) at its first call.
-class MadePicture : public Effect::EffectBase {
-public:
-    explicit MadePicture(Pixels pixels)
-        : EffectBase(PictureInput::Name, Effect::KindInput, Effect::MediaVideo), pixels(std::move(pixels)) {}
-    Image inputVideo(Render::RenderingObject&) override {
-        if (!image)
-            image = makeImage(pixels);
-        return image;
-    }
-    std::shared_ptr<EffectBase> create() override { return std::make_shared<MadePicture>(pixels); }
-    Pixels pixels;
-    Image image;
-};
-
 // Moves the object Speed pixels to the right per frame of its (possibly fractional) time.
 class Mover : public Effect::EffectBase {
 public:

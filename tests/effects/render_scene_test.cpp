@@ -23,21 +23,6 @@ using Render::RenderTaskType;
 constexpr int W = 640, H = 360;
 constexpr float Pi = 3.14159265358979f;
 
-// An input that makes its picture on the thread that draws (the object worker) at its first call.
-class MadePicture : public Effect::EffectBase {
-public:
-    explicit MadePicture(Pixels pixels)
-        : EffectBase(PictureInput::Name, Effect::KindInput, Effect::MediaVideo), pixels(std::move(pixels)) {}
-    Image inputVideo(Render::RenderingObject&) override {
-        if (!image)
-            image = makeImage(pixels);
-        return image;
-    }
-    std::shared_ptr<EffectBase> create() override { return std::make_shared<MadePicture>(pixels); }
-    Pixels pixels;
-    Image image;
-};
-
 // 64 × 48, alpha rising from left to right, colour varying both ways (premultiplied).
 Pixels rampPicture() {
     Pixels p{64, 48, std::vector<Rgba>(64 * 48)};
