@@ -22,6 +22,7 @@
 #include <cxxabi.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -224,8 +225,12 @@ void OutputService::finishJob(OutputFile& job, bool saved) {
             std::wstring sound;
             if (auto* edit = System::Singleton<Edit::EditService>::instance())
                 sound = edit->outputCompleteSoundFile;
-            if (!sound.empty() && playSoundHook)
-                playSoundHook(sound);
+            if (!sound.empty() && !completeSound.play(System::toUtf8(sound))) {
+                const int code = errno;
+                System::Log::warn(place, "%s", completeSound.error().c_str());
+                errno = code;
+                throw System::makeLastErrorException("PlaySound", place);
+            }
         } catch (const std::exception& e) {
             System::Log::warn(place, "%s", e.what());
         }

@@ -8,6 +8,7 @@
 //
 // A failed export (save returned false or threw) is reported as failed: "export file failed" is
 // logged and the error shown, no tray notice and no sound; "export file complete" only after success.
+// A completion sound that cannot be played is a log line; the export stays complete.
 // A cancelled export logs "export file cancel".
 //
 // Lifetime: made at start-up after the input service (System::Singleton); the program gives it the
@@ -18,6 +19,7 @@
 #include "plugin/output_file.h"
 #include "plugin/output_plugin.h"
 #include "plugin/sdk/output_plugin.h"
+#include "platform/audio/sound_file_player.h"
 #include "platform/window/window_messages.h"
 
 #include <cstdint>
@@ -81,8 +83,8 @@ public:
     VideoOutputCache videoCache;
     AudioOutputCache audioCache;
 
-    // Tests: the path of the completion sound each finished export would play.
-    std::function<void(const std::wstring& path)> playSoundHook;
+    // Plays the edit setting "OutputCompleteSoundFile" after a successful export (tests watch it).
+    Platform::SoundFilePlayer completeSound;
 
 private:
     void registerMade(const std::function<PluginPtr()>& make, const std::type_info& type);

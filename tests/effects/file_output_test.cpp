@@ -1,7 +1,8 @@
 // A scene exported through the output service on the real render engine: 64x48, 24 frames at
 // 30000/1001, 48 kHz, a square moving on a linear movement over a coloured background and a sine
 // sound made by the ffmpeg command. The file is read back by ffprobe, the ffmpeg command and the
-// input service and compared with frames and audio rendered directly.
+// input service and compared with frames and audio rendered directly; a numbered PNG series of the
+// same scene, exported under the window framework's main window, holds the same frames.
 
 #include "core/event_service.h"
 #include "core/text.h"
@@ -23,6 +24,8 @@
 #include "render/file_output_renderer.h"
 #include "render/render_audio_worker.h"
 #include "render/render_video_worker.h"
+#include "window/window_mouse.h"
+#include "window/window_service.h"
 #include "tests/edit/edit_fixture.h"
 #include "tests/effects/input_gpu.h"
 #include "tests/mediafiles/media_fixtures.h"
@@ -31,9 +34,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <regex>
+#include <thread>
 
 namespace {
 
@@ -60,6 +66,25 @@ uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
     std::memcpy(&v, b.data() + at, 4);
     return v;
 }
+
+// The real renderer at the pace of a slow scene: each frame takes at least the delay.
+class PacedRenderer : public Plugin::OutputRenderer {
+public:
+    PacedRenderer(std::shared_ptr<Plugin::OutputRenderer> inner, std::chrono::milliseconds delay)
+        : inner_(std::move(inner)), delay_(delay) {}
+    std::shared_ptr<Media::ImageBuffer> renderVideoFrame(int frame, int32_t format, bool flag) override {
+        std::this_thread::sleep_for(delay_);
+        return inner_->renderVideoFrame(frame, format, flag);
+    }
+    std::shared_ptr<Media::RawAudioBuffer> renderAudioBlock(int frame, int32_t formatTag) override {
+        return inner_->renderAudioBlock(frame, formatTag);
+    }
+    void waitIdle() override { inner_->waitIdle(); }
+
+private:
+    std::shared_ptr<Plugin::OutputRenderer> inner_;
+    std::chrono::milliseconds delay_;
+};
 
 // The chunks of the first "movi" list: id and data range.
 struct Chunk {
@@ -302,6 +327,76 @@ TEST_F(FileOutputTest, AnAviExportHoldsTheRenderedFramesAndTheMixedSound) {
         }
     }
     EXPECT_GT(std::fabs(block(5)[0]) + std::fabs(block(5)[100]), 0.0f); // the sound is there
+}
+
+TEST_F(FileOutputTest, APngSequenceHoldsTheAviFramesWhileTheFooterCountsUp) {
+    const auto avi = dir / "clip.avi";
+    exportTo(0, avi);
+    const auto aviFrames = dir / "avi.rgb";
+    ASSERT_TRUE(::Test::runFfmpeg("-i " + ::Test::quoted(avi) + " -f rawvideo -pix_fmt rgb24 " + ::Test::quoted(aviFrames)));
+
+    // The sequence is exported with the main window of the window framework, whose footer shows the
+    // progress; the frames come at a pace that lets its 500 ms timer tick a few times.
+    System::Singleton<Window::WindowMouseService> mouse;
+    System::Singleton<Window::WindowService> windows;
+    output->setRenderer(std::make_shared<PacedRenderer>(output->renderer(), std::chrono::milliseconds(80)));
+    Platform::setFileDialogHook([&](const Platform::FileDialogOptions&, std::wstring& chosen) {
+        chosen = (dir / "clip.png").wstring();
+        return true;
+    });
+    output->outputFile(3);
+    std::vector<std::wstring> footers;
+    ASSERT_TRUE(::Test::pumpUntil(
+        [&] {
+            const std::wstring& text = windows.get().footer.statusText;
+            if (!text.empty() && (footers.empty() || footers.back() != text))
+                footers.push_back(text);
+            return !output->isOutputting();
+        },
+        120000));
+    EXPECT_TRUE(windows.get().footer.statusText.empty());
+
+    // Before the job has counted its frames the total is still 0.
+    const std::wregex shape(LR"(ファイル出力中 (\d+\.\d\d)% \((\d+)/(24|0)\))");
+    std::vector<int> counts;
+    for (const std::wstring& text : footers) {
+        std::wsmatch m;
+        ASSERT_TRUE(std::regex_match(text, m, shape)) << System::toUtf8(text);
+        const int done = std::stoi(m[2].str());
+        const int total = std::stoi(m[3].str());
+        if (total == 0) {
+            EXPECT_EQ(done, 0);
+            EXPECT_TRUE(counts.empty()) << System::toUtf8(text);
+            continue;
+        }
+        wchar_t percent[32];
+        std::swprintf(percent, 32, L"%3.2f", double(float(done) / 24.0f * 100));
+        EXPECT_EQ(m[1].str(), percent) << System::toUtf8(text);
+        counts.push_back(done);
+    }
+
+    ASSERT_GE(counts.size(), 2u);
+    for (size_t i = 1; i < counts.size(); ++i)
+        EXPECT_LT(counts[i - 1], counts[i]);
+    EXPECT_GT(counts.back(), 0);
+    EXPECT_LT(counts.back(), 24);
+
+    // clip00.png .. clip23.png hold the AVI's frames (the background is opaque).
+    for (int i = 0; i < Frames; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "clip%02d.png", i);
+        ASSERT_TRUE(std::filesystem::exists(dir / name)) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "clip24.png"));
+    const auto pngFrames = dir / "png.rgb";
+    ASSERT_TRUE(::Test::runFfmpeg("-i " + ::Test::quoted(dir / "clip%02d.png") + " -f rawvideo -pix_fmt rgb24 " +
+                                  ::Test::quoted(pngFrames)));
+    const std::vector<uint8_t> fromAvi = ::Test::readBytes(aviFrames);
+    const std::vector<uint8_t> fromPng = ::Test::readBytes(pngFrames);
+    ASSERT_EQ(fromAvi.size(), size_t(Frames * Width * Height * 3));
+    ASSERT_EQ(fromPng.size(), fromAvi.size());
+    for (size_t i = 0; i < fromAvi.size(); ++i)
+        ASSERT_EQ(fromPng[i], fromAvi[i]) << "frame " << i / (Width * Height * 3) << " byte " << i % (Width * Height * 3);
 }
 
 } // namespace

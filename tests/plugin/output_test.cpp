@@ -17,6 +17,7 @@
 #include "tests/plugin/plugin_fixture.h"
 #include "platform/window/file_dialog.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wave_file.h"
 #include "tests/support/ui_thread.h"
 #include "window/window_service.h"
 
@@ -559,6 +560,66 @@ TEST_F(OutputServiceTest, EscapeAsksOnceAndCancelsTheExport) {
     EXPECT_EQ(boxes.count(), 1u);
     EXPECT_TRUE(logged("export file cancel"));
     EXPECT_FALSE(logged("export file complete"));
+}
+
+TEST_F(OutputServiceTest, TheCompletionSoundPlaysAfterASuccessfulExportOnly) {
+    ::Test::TempDir dir;
+    std::vector<int16_t> samples(2 * 2400); // 50 ms of stereo at 48 kHz
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(i * 37);
+    ::Test::writeFile(dir / "done.wav", ::Test::pcm16Wave(48000, 2, samples));
+    System::Singleton<Edit::EditService> edit;
+    edit.get().outputCompleteSoundFile = System::toWide((dir / "done.wav").string());
+
+    // Failed, cancelled and unannounced exports stay silent.
+    struct Silent {
+        const char* what;
+        std::function<bool(ProbeJob&)> body;
+        bool notifyEnd;
+    };
+    const Silent silent[] = {
+        {"failed", [](ProbeJob&) { return false; }, true},
+        {"cancelled", [](ProbeJob& job) { job.abort = true; return true; }, true},
+        {"no notice", [](ProbeJob&) { return true; }, false},
+    };
+    for (const Silent& c : silent) {
+        ::Test::BoxAnswerer boxes;
+        writer->body = c.body;
+        writer->notifyEnd = c.notifyEnd;
+        service->outputFile(index);
+        ASSERT_TRUE(ended()) << c.what;
+        EXPECT_EQ(service->completeSound.startedCount(), 0u) << c.what;
+    }
+
+    writer->notifyEnd = true;
+    writer->body = [](ProbeJob&) { return true; };
+    service->outputFile(index);
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(service->completeSound.startedCount(), 1u);
+    EXPECT_EQ(service->completeSound.startedPath(), (dir / "done.wav").string());
+    EXPECT_EQ(service->completeSound.startedFrames(), 2400u);
+    // It really goes through the audio output to its end.
+    EXPECT_TRUE(::Test::pumpUntil([&] { return !service->completeSound.isPlaying(); }));
+    EXPECT_EQ(service->completeSound.framesPlayed(), 2400u);
+
+    // A sound that cannot be played is only logged: the export is still complete.
+    const std::pair<const char*, std::string> bad[] = {{"missing.wav", ""}, {"bad.wav", "not a sound"}};
+    for (const auto& [name, bytes] : bad) {
+        if (!bytes.empty())
+            ::Test::writeFile(dir / name, bytes);
+        edit.get().outputCompleteSoundFile = System::toWide((dir / name).string());
+        ::Test::LogRecorder lines;
+        service->outputFile(index);
+        ASSERT_TRUE(ended()) << name;
+        bool complete = false, reported = false;
+        for (const auto& line : lines.lines()) {
+            complete = complete || line.text == "export file complete";
+            reported = reported || (line.type == "WARN" && line.text.find("PlaySound() failed.") != std::string::npos);
+        }
+        EXPECT_TRUE(complete) << name;
+        EXPECT_TRUE(reported) << name;
+        EXPECT_EQ(service->completeSound.startedCount(), 1u) << name;
+    }
 }
 
 // ---- an output plug-in --------------------------------------------------------------------------
