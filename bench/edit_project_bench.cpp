@@ -54,7 +54,6 @@ struct Fixture {
         System::Log::sink = [](const System::Log::Type&, const char*, const char*) {};
         registry = std::make_unique<EffectService>();
         registry->registerEffect<Valued<InputName, KindInput, MediaVideo>>();
-        registry->registerEffect<Valued<BuiltinName::VideoOutput, KindOutput, MediaVideo>>();
         registry->registerEffect<Valued<FilterName, KindFilter, MediaVideo>>();
         path = std::filesystem::temp_directory_path() / "korvel-project-bench.kvp2";
         wpath = System::toWide(path.string());
