@@ -252,13 +252,21 @@ TEST_F(SceneChangeGpu, WipeDrawsBeforeOutsideTheMask) {
     Effect::SceneChange change;
     change.kind.selected = builtins + 40;
     EXPECT_TRUE(framesNear(run(change, 3), after));
-    // Without the picture before nothing changes either.
+    // Without the picture before nothing changes either; a request that cannot run (no worker)
+    // drops the pre-input an earlier object left in the context rather than blending that.
     Effect::SceneChange alone;
     Edit::Scene scene{0, 0};
     auto frame = makeFrame(W, H, {0.25f, 0.5f, 0.75f, 1});
     Render::RenderingObject context;
     context.scene = &scene;
+    context.setObject(std::make_shared<Edit::Object>(nullptr, 1, 0, 10));
     context.outputView.target = frame.get();
+    auto stale = std::make_shared<Render::RenderVideoWorker::RenderingBuffer>(
+        Media::Direct3DService::Get().pixelFormat, 1, 0);
+    stale->createTexture2D(W, H);
+    context.preInputBuffer = stale;
+    alone.preInputVideo(context);
+    EXPECT_FALSE(context.preInputBuffer);
     alone.controlVideo(context);
     EXPECT_TRUE(framesNear(readFrame(*frame), map([](int, int) { return Rgba{0.25f, 0.5f, 0.75f, 1}; })));
 }
@@ -667,6 +675,24 @@ TEST_F(SceneChangeRender, TurningKindsFollowTheProjection) {
             return !skip[size_t(y) * RW + x];
         })) << row.name;
     }
+}
+
+// The picture before holds only the layers above the scene change: a half-transparent square on a
+// layer below it (present all along) is drawn once, over the blend, not into the picture before too.
+TEST_F(SceneChangeRender, PictureBeforeHoldsOnlyTheLayersAbove) {
+    const Rgba half{0.1f, 0.4f, 0.2f, 0.5f};
+    place(3, 0, 20,
+          {std::make_shared<MadePicture>(mapPixels(10, 10, [&](int, int) { return half; })),
+           registry->createEffect(L"標準描画")});
+    choose(0);
+    const Pixels actual = render(15);
+    const Pixels expected = mapPixels(RW, RH, [&](int x, int y) {
+        const Rgba blend = mix(before.at(x, y), after.at(x, y), 0.5f);
+        const bool square = x >= RW / 2 - 5 && x < RW / 2 + 5 && y >= RH / 2 - 5 && y < RH / 2 + 5;
+        return square ? half + blend * (1 - half.a) : blend;
+    });
+    dumpFrame(actual, "scene change engine layers above");
+    EXPECT_TRUE(framesNear(actual, expected, 2e-3f));
 }
 
 } // namespace
