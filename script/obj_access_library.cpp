@@ -244,20 +244,7 @@ int layerValue(lua_State* L, ScriptPluginInstance& run, const char* text, ValueQ
     if (hasKey && !parseKey(key, query))
         return 0;
     Render::RenderingObject copy = run.getRenderVideoTarget();
-    Edit::Scene* scene = copy.scene;
-    std::shared_ptr<Edit::Object> found;
-    if (scene && n >= 1 && n - 1 <= scene->lastUsedLayer && n - 1 < scene->getLayerCount()) {
-        const Edit::LayerObjectList& list = scene->getLayer(int(n - 1));
-        if (!list.layer->hide) {
-            const auto& object = list.findObjectAt(copy.frame);
-            if (object && !object->effects.empty()) {
-                const Effect::EffectBase& top = *object->effects.front();
-                if (top.kind == Effect::KindInput && !top.disabled &&
-                    (top.media == Effect::MediaVideo || top.media == Effect::MediaVideoAudio))
-                    found = object;
-            }
-        }
-    }
+    std::shared_ptr<Edit::Object> found = layerObjectAt(copy, n);
     if (!hasKey) {
         lua.lua_pushboolean(L, found != nullptr);
         return 1;
@@ -379,6 +366,23 @@ int64_t readAudio(const char* source, const char* kindText, int64_t size, int32_
 }
 
 } // namespace
+
+std::shared_ptr<Edit::Object> layerObjectAt(const Render::RenderingObject& context, int64_t layer) {
+    Edit::Scene* scene = context.scene;
+    if (!scene || layer < 1 || layer - 1 > scene->lastUsedLayer || layer - 1 >= scene->getLayerCount())
+        return nullptr;
+    const Edit::LayerObjectList& list = scene->getLayer(int(layer - 1));
+    if (list.layer->hide)
+        return nullptr;
+    const auto& object = list.findObjectAt(context.frame);
+    if (!object || object->effects.empty())
+        return nullptr;
+    const Effect::EffectBase& top = *object->effects.front();
+    if (top.kind != Effect::KindInput || top.disabled ||
+        (top.media != Effect::MediaVideo && top.media != Effect::MediaVideoAudio))
+        return nullptr;
+    return object;
+}
 
 int getaudio(lua_State* L) {
     LuaModule& lua = api();

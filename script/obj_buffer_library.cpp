@@ -76,6 +76,18 @@ void dropPixelCacheOf(ScriptPluginInstance& run, const void* target) {
         dropPixelCache(run);
 }
 
+int samplerEntry(const char* name) {
+    static const struct {
+        const char* name;
+        int entry;
+    } samplers[] = {{"clip", 0}, {"clamp", 1}, {"loop", 2}, {"mirror", 3}, {"dot", 5}};
+    for (const auto& s : samplers) {
+        if (std::strcmp(name, s.name) == 0)
+            return s.entry;
+    }
+    return -1;
+}
+
 } // namespace ScriptBuffers
 
 namespace ObjLibrary {
@@ -372,17 +384,7 @@ int blendEntry(const char* name) {
     return -1;
 }
 
-int samplerEntry(const char* name) {
-    static const struct {
-        const char* name;
-        int entry;
-    } samplers[] = {{"clip", 0}, {"clamp", 1}, {"loop", 2}, {"mirror", 3}, {"dot", 5}};
-    for (const auto& s : samplers) {
-        if (std::strcmp(name, s.name) == 0)
-            return s.entry;
-    }
-    return -1;
-}
+using ScriptBuffers::samplerEntry;
 
 std::shared_ptr<Platform::Gpu::Buffer> makeConstants(bool has) {
     std::shared_ptr<Platform::Gpu::Buffer> buffer;

@@ -2,7 +2,8 @@
 // The obj functions that reach the object's picture, the frame, other effects and named buffers:
 // obj.effect, obj.getvalue, obj.getaudio, obj.filter (obj_access_library.cpp); obj.copybuffer, obj.clearbuffer,
 // obj.pixelshader, obj.computeshader (obj_buffer_library.cpp); obj.pixeloption, obj.getpixel,
-// obj.putpixel, obj.copypixel, obj.getpixeldata, obj.putpixeldata (obj_pixel_library.cpp).
+// obj.putpixel, obj.copypixel, obj.getpixeldata, obj.putpixeldata (obj_pixel_library.cpp); obj.load
+// (obj_load_library.cpp).
 //
 // Every function is a Lua C function of the current script instance, registered through
 // LuaRuntime::guarded. Error discipline (see lua_module.h): no C++ object with a destructor lives in
@@ -15,6 +16,14 @@
 #include "script/lua_module.h"
 
 #include <cstdint>
+#include <memory>
+
+namespace Edit {
+class Object;
+}
+namespace Render {
+class RenderingObject;
+}
 
 namespace Plugin::ObjLibrary {
 
@@ -44,5 +53,11 @@ int putpixel(lua_State* L);
 int copypixel(lua_State* L);
 int getpixeldata(lua_State* L);
 int putpixeldata(lua_State* L);
+
+int load(lua_State* L);
+
+// The object of layer number layer (1 is the first) at the context's frame whose picture another
+// object may take: the layer shown, the first effect an enabled video input. Null otherwise.
+std::shared_ptr<Edit::Object> layerObjectAt(const Render::RenderingObject& context, int64_t layer);
 
 } // namespace Plugin::ObjLibrary

@@ -42,6 +42,10 @@ Media::RenderBuffer* frameBuffer(ScriptPluginInstance& run);
 void dropPixelCacheOf(ScriptPluginInstance& run, const void* target);
 void dropPixelCache(ScriptPluginInstance& run);
 
+// The entry of the sampler state list a sampler name gives ("clip", "clamp", "loop", "mirror", "dot");
+// -1 for any other name.
+int samplerEntry(const char* name);
+
 } // namespace ScriptBuffers
 
 } // namespace Plugin

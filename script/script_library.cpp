@@ -731,11 +731,12 @@ void registerTables(LuaModule& lua, lua_State* L) {
         {"setfont", guarded<objSetFont>},
         {"getoption", guarded<objGetOption>},
         {"setoption", guarded<objSetOption>},
+        {"load", guarded<ObjLibrary::load>},
         {nullptr, nullptr},
     };
     lua.luaL_register(L, "obj", object);
     static const char* const pendingObject[] = {
-        "draw", "load", "drawpoly",
+        "draw", "drawpoly",
     };
     registerPending(lua, L, "obj.", pendingObject, sizeof pendingObject / sizeof pendingObject[0]);
     lua.pop(L, 1);

@@ -7,7 +7,12 @@
 #include "effect/effect_item_number.h"
 #include "effect/movement.h"
 #include "effects/object/camera_control.h"
+#include "media/resource_buffer.h"
+#include "media/shader_resource.h"
 #include "render/rendering_object.h"
+#include "render/resource_cache.h"
+#include "script/obj_render_library.h"
+#include "script/script_buffers.h"
 #include "script/lua_runtime.h"
 #include "script/script_effect.h"
 #include "script/script_instance.h"
@@ -21,6 +26,7 @@ namespace Plugin::ScriptLibrary {
 namespace {
 
 constexpr int MaxBlend = 23;
+using ObjLibrary::MaxSide;
 
 LuaModule& api() {
     return *LuaRuntime::currentModule();
@@ -100,6 +106,36 @@ void scriptNameAt(const Edit::Object* object, const Effect::EffectBase& own, lua
 
 void logInvalidOption(const ScriptPluginInstance& run, const char* name) {
     System::Log::script(run.scriptName(), "invalid set option name=%s", name);
+}
+
+// The draw target becomes the render's tempbuffer: the one there is (none without one), or, with a
+// size, one of that size cleared to transparent.
+void setTempTarget(ScriptPluginInstance& run, Render::RenderingObject& context, uint32_t width, uint32_t height) {
+    Render::ResourceCache* cache = context.resourceCache;
+    if (!width) {
+        run.drawTarget = cache ? cache->find("tempbuffer") : nullptr;
+        return;
+    }
+    if (!cache) {
+        run.drawTarget.reset();
+        return;
+    }
+    run.drawTarget = cache->getOrCreate("tempbuffer", width, height);
+    const float transparent[4] = {0, 0, 0, 0};
+    run.drawTarget->clear(transparent);
+}
+
+// The sampler override of the context; an empty name removes it. False for an unknown name.
+bool setSampler(Render::RenderingObject& context, const char* name) {
+    if (!*name) {
+        context.outputView.sampler = nullptr;
+        return true;
+    }
+    int entry = ScriptBuffers::samplerEntry(name);
+    if (entry < 0)
+        return false;
+    context.outputView.sampler = Resource::ShaderLists::current().samplerStates[size_t(entry)].createResource();
+    return true;
 }
 
 } // namespace
@@ -203,14 +239,24 @@ int objSetOption(lua_State* L) {
             context.fixedSize = true;
     } else if (std::strcmp(option, "drawtarget") == 0 || std::strcmp(option, "dst") == 0) {
         const char* target = lua.peekString(L, 2, nullptr);
-        if (target && (std::strcmp(target, "framebuffer") == 0 || std::strcmp(target, "frm") == 0))
+        if (target && (std::strcmp(target, "framebuffer") == 0 || std::strcmp(target, "frm") == 0)) {
             run.drawTarget.reset();
-        else if (target && (std::strcmp(target, "tempbuffer") == 0 || std::strcmp(target, "tmp") == 0))
-            return lua.luaL_error(L, "not implement. [obj.setoption drawtarget tempbuffer]");
-        else
+        } else if (target && (std::strcmp(target, "tempbuffer") == 0 || std::strcmp(target, "tmp") == 0)) {
+            if (lua.isNoneOrNil(L, 3) || lua.isNoneOrNil(L, 4)) {
+                setTempTarget(run, context, 0, 0);
+                return 0;
+            }
+            double width = lua.luaL_checknumber(L, 3), height = lua.luaL_checknumber(L, 4);
+            if (!(width >= 1 && height >= 1 && width <= MaxSide && height <= MaxSide))
+                return lua.luaL_error(L, "tempbuffer width or height out of range (1 to %d)", int(MaxSide));
+            setTempTarget(run, context, uint32_t(width), uint32_t(height));
+        } else {
             return lua.luaL_error(L, "invalid drawtarget type");
+        }
     } else if (std::strcmp(option, "sampler") == 0) {
-        return lua.luaL_error(L, "not implement. [obj.setoption sampler]");
+        const char* name = lua.isNoneOrNil(L, 2) ? "" : lua.luaL_checklstring(L, 2, nullptr);
+        if (!setSampler(context, name))
+            return lua.luaL_error(L, "invalid shader sampler type");
     } else if (std::strcmp(option, "blend") == 0) {
         if (lua.lua_type(L, 2) == Lua::TypeNumber) {
             double mode = lua.lua_tonumber(L, 2);

@@ -124,8 +124,8 @@ TEST_F(ScriptRegistry, TheProgramsScriptsRun) {
     context.rz() = 0;
     spin->filterVideo(context, {});
     EXPECT_NEAR(context.rz(), 90 * 14 / 30.0, 1e-3);
-    // Without a camera control the camera script fails at its parameters; the loading functions
-    // come with the rest of the library. One line each, and nothing is drawn.
+    // Without a camera control the camera script fails at its parameters, and the counter's text
+    // needs the 2-D service this fixture does not start. One line each, and nothing is drawn.
     log.lines.clear();
     auto shake = run(L"手ぶれ");
     shake->preInputVideo(context);
@@ -134,7 +134,7 @@ TEST_F(ScriptRegistry, TheProgramsScriptsRun) {
     auto warnings = log.ofType("WARN");
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_NE(warnings[0].text.find("no camera control"), std::string::npos) << warnings[0].text;
-    EXPECT_NE(warnings[1].text.find("not implement. [obj.load]"), std::string::npos) << warnings[1].text;
+    EXPECT_NE(warnings[1].text.find("Direct2DService not created."), std::string::npos) << warnings[1].text;
 }
 
 TEST_F(ScriptRegistry, TheScriptControlIsBuiltInAndRunsItsTextRestricted) {

@@ -106,7 +106,6 @@ TEST_P(ScriptLibrary, BitsColoursAndGeometry) {
         {"mes(tostring(pcall(obj.getinfo, 'nothing')))", L"false"},
         {"mes(select(2, pcall(obj.getinfo, 'nothing')))", L"invalid get info name"},
         {"mes(select(2, pcall(obj.draw)))", L"not implement. [obj.draw]"},
-        {"mes(select(2, pcall(obj.load, 'x')))", L"not implement. [obj.load]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
