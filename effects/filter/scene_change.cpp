@@ -325,11 +325,18 @@ void SceneChange::installTransitions() {
 }
 
 void SceneChange::preInputVideo(Render::RenderingObject& context) {
-    auto* render = Render::RenderService::current();
-    if (!render || !context.scene || !context.object)
+    // The section's context still holds the last object's pre-input: never take it for this one's.
+    context.preInputBuffer.reset();
+    // The worker rendering this context: its object worker draws the scene before ahead of our task.
+    Render::RenderVideoWorker* worker = context.videoWorker;
+    if (!worker) {
+        auto* render = Render::RenderService::current();
+        worker = render ? &render->videoWorker : nullptr;
+    }
+    if (!worker || !context.scene || !context.object)
         return;
-    context.preInputBuffer = render->videoWorker.renderingSceneFrame(context.scene, context.object->start - 1,
-                                                                      context.time, context.object->layer - 1);
+    context.preInputBuffer = worker->renderingSceneFrame(context.scene, context.object->start - 1, context.time,
+                                                         context.object->layer - 1);
 }
 
 void SceneChange::controlVideo(Render::RenderingObject& context) {
