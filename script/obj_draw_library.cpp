@@ -152,11 +152,11 @@ struct Fields {
 };
 
 template <typename V>
-V vertexOf(const float* e, const Fields& f, float uScale, float vScale) {
+V vertexOf(const float* e, const Fields& f, float width, float height) {
     V out{};
     out.x = e[f.position], out.y = e[f.position + 1], out.z = e[f.position + 2];
     if constexpr (requires { out.u; }) {
-        out.u = e[f.texture] * uScale, out.v = e[f.texture + 1] * vScale;
+        out.u = e[f.texture] / width, out.v = e[f.texture + 1] / height;
         out.alpha = 1, out.reserved = 0;
     } else {
         out.r = e[f.colour], out.g = e[f.colour + 1], out.b = e[f.colour + 2], out.a = e[f.colour + 3];
@@ -168,14 +168,14 @@ V vertexOf(const float* e, const Fields& f, float uScale, float vScale) {
 
 // One element per vertex (normalised texture coordinates) or per quad (pixels), m values each.
 template <typename List>
-std::shared_ptr<Media::VertexList> buildList(size_t elements, int m, bool perQuad, float width, float height) {
+std::shared_ptr<Media::VertexList> buildList(const float* values, size_t elements, int m, bool perQuad, float width,
+                                             float height) {
     using V = typename decltype(List::vertices)::value_type;
     constexpr bool textured = requires(V v) { v.u; };
     auto list = std::make_shared<List>();
-    const std::vector<float>& values = elementValues();
     list->vertices.reserve(elements * (perQuad ? 4 : 1));
     for (size_t i = 0; i < elements; ++i) {
-        const float* e = values.data() + i * size_t(m);
+        const float* e = values + i * size_t(m);
         if (!perQuad) {
             Fields f;
             f.texture = f.colour = 3;
@@ -189,13 +189,13 @@ std::shared_ptr<Media::VertexList> buildList(size_t elements, int m, bool perQua
             f.texture = 12 + 2 * k;
             f.colour = 12 + 4 * k;
             f.normal = (textured ? 20 : 28) + 3 * k;
-            list->vertices.push_back(vertexOf<V>(e, f, 1 / width, 1 / height));
+            list->vertices.push_back(vertexOf<V>(e, f, width, height));
         }
     }
     return list;
 }
 
-using Builder = std::shared_ptr<Media::VertexList> (*)(size_t, int, bool, float, float);
+using Builder = std::shared_ptr<Media::VertexList> (*)(const float*, size_t, int, bool, float, float);
 
 struct Layout {
     int length;  // values per element
@@ -281,9 +281,9 @@ void trimElementValues() {
         values.shrink_to_fit();
 }
 
-void drawElements(ScriptPluginInstance& run, const Layout& layout, size_t n, int m, double alpha) {
-    const auto list = layout.build(n, m, layout.polygon == 0, float(run.image ? run.image->width : 1),
-                                   float(run.image ? run.image->height : 1));
+void drawElements(ScriptPluginInstance& run, const Layout& layout, size_t n, double alpha) {
+    const auto list = makeVertexList(elementValues().data(), n, layout.length, layout.polygon,
+                                     float(run.image ? run.image->width : 1), float(run.image ? run.image->height : 1));
     trimElementValues();
     drawList(run, layout.textured, alpha, list);
 }
@@ -310,6 +310,14 @@ double optionalNumber(LuaModule& lua, lua_State* L, int index, double fallback) 
 }
 
 } // namespace
+
+std::shared_ptr<Media::VertexList> makeVertexList(const float* values, size_t elements, int length, int polygon,
+                                                  float width, float height) {
+    const Layout* layout = layoutFor(length, polygon);
+    if (!layout)
+        return nullptr;
+    return layout->build(values, elements, length, layout->polygon == 0, width, height);
+}
 
 int draw(lua_State* L) {
     LuaModule& lua = api();
@@ -381,7 +389,7 @@ int drawpoly(lua_State* L) {
         trimElementValues();
         return lua.luaL_error(L, "invalid number of argument");
     }
-    drawElements(run, *layout, n, layout->length, alpha);
+    drawElements(run, *layout, n, alpha);
     return 0;
 }
 

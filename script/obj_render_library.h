@@ -21,6 +21,9 @@
 namespace Edit {
 class Object;
 }
+namespace Media {
+class VertexList;
+}
 namespace Render {
 class RenderingObject;
 }
@@ -60,6 +63,10 @@ int load(lua_State* L);
 
 int draw(lua_State* L);
 int drawpoly(lua_State* L);
+// The vertex list of elements of length values each (5, 7, 8, 10 with polygon 3 or 4; 20, 28, 32, 40
+// one quad each, texture coordinates in pixels of a width × height picture); null for any other.
+std::shared_ptr<Media::VertexList> makeVertexList(const float* values, size_t elements, int length, int polygon,
+                                                  float width, float height);
 
 // The object of layer number layer (1 is the first) at the context's frame whose picture another
 // object may take: the layer shown, the first effect an enabled video input. Null otherwise.

@@ -10,6 +10,7 @@
 #include "media/image_buffer.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
+#include "media/vertex_list.h"
 #include "render/rendering_object.h"
 #include "render/resource_cache.h"
 #include "script/obj_render_library.h"
@@ -27,6 +28,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -533,6 +535,102 @@ TEST_F(ObjDraw, TexturedFormsWithoutPictureDrawNothing) {
     EXPECT_EQ(result.message, "done");
     Pixels drawn = temp();
     EXPECT_EQ(drawn.covered(0.001f), 0);
+}
+
+// Every field of every vertex of the twelve builders, normals included (which flat drawing never
+// shows), from elements whose values are all different.
+template <typename V>
+std::vector<std::vector<float>> fieldsOf(const Media::VertexList& list) {
+    std::vector<std::vector<float>> out;
+    for (const V& v : dynamic_cast<const Media::VertexListTemplate<V>&>(list).vertices) {
+        std::vector<float> f{v.x, v.y, v.z};
+        if constexpr (requires { v.u; })
+            f.insert(f.end(), {v.u, v.v});
+        else
+            f.insert(f.end(), {v.r, v.g, v.b, v.a});
+        if constexpr (requires { v.nx; })
+            f.insert(f.end(), {v.nx, v.ny, v.nz});
+        if constexpr (requires { v.u; })
+            f.insert(f.end(), {v.alpha, v.reserved});
+        out.push_back(f);
+    }
+    return out;
+}
+
+TEST(ObjDrawLayouts, EveryBuilderPutsEachValueInItsPlace) {
+    using Fields = std::vector<std::vector<float>> (*)(const Media::VertexList&);
+    struct Case {
+        int length, polygon;
+        const std::type_info& type;
+        Fields fields;
+    };
+    const Case cases[] = {
+        {5, 4, typeid(Media::VertexListQuadPosUv), fieldsOf<Media::XYZ_UV>},
+        {5, 3, typeid(Media::VertexListTrianglePosUv), fieldsOf<Media::XYZ_UV>},
+        {8, 4, typeid(Media::VertexListQuadPosUvNorm), fieldsOf<Media::XYZ_UV_NORM>},
+        {8, 3, typeid(Media::VertexListTrianglePosUvNorm), fieldsOf<Media::XYZ_UV_NORM>},
+        {7, 4, typeid(Media::VertexListQuadPosColor), fieldsOf<Media::XYZ_COL>},
+        {7, 3, typeid(Media::VertexListTrianglePosColor), fieldsOf<Media::XYZ_COL>},
+        {10, 4, typeid(Media::VertexListQuadPosColorNorm), fieldsOf<Media::XYZ_COL_NORM>},
+        {10, 3, typeid(Media::VertexListTrianglePosColorNorm), fieldsOf<Media::XYZ_COL_NORM>},
+        {20, 0, typeid(Media::VertexListQuadPosUv), fieldsOf<Media::XYZ_UV>},
+        {28, 0, typeid(Media::VertexListQuadPosColor), fieldsOf<Media::XYZ_COL>},
+        {32, 0, typeid(Media::VertexListQuadPosUvNorm), fieldsOf<Media::XYZ_UV_NORM>},
+        {40, 0, typeid(Media::VertexListQuadPosColorNorm), fieldsOf<Media::XYZ_COL_NORM>},
+    };
+    const float width = 8, height = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("layout " + std::to_string(c.length) + "/" + std::to_string(c.polygon));
+        const bool perQuad = c.length > 19;
+        const size_t elements = perQuad ? 2 : size_t(c.polygon) * 2;
+        std::vector<float> values;
+        for (size_t i = 0; i < elements; ++i)
+            for (int j = 0; j < c.length; ++j)
+                values.push_back(float(100 * i + j) + 0.5f);
+        auto list = Plugin::ObjLibrary::makeVertexList(values.data(), elements, c.length, c.polygon, width, height);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(typeid(*list), c.type);
+        // What each vertex must hold, written out per layout.
+        std::vector<std::vector<float>> expected;
+        const bool textured = c.length == 5 || c.length == 8 || c.length == 20 || c.length == 32;
+        for (size_t i = 0; i < elements; ++i) {
+            const float* e = values.data() + i * size_t(c.length);
+            if (!perQuad) {
+                std::vector<float> f(e, e + 3);
+                if (textured)
+                    f.insert(f.end(), {e[3], e[4]});
+                else
+                    f.insert(f.end(), e + 3, e + 7);
+                if (c.length == 8)
+                    f.insert(f.end(), e + 5, e + 8);
+                if (c.length == 10)
+                    f.insert(f.end(), e + 7, e + 10);
+                if (textured)
+                    f.insert(f.end(), {1, 0});
+                expected.push_back(f);
+                continue;
+            }
+            for (int k = 0; k < 4; ++k) {
+                std::vector<float> f(e + 3 * k, e + 3 * k + 3);
+                if (textured)
+                    f.insert(f.end(), {e[12 + 2 * k] / width, e[13 + 2 * k] / height});
+                else
+                    f.insert(f.end(), e + 12 + 4 * k, e + 16 + 4 * k);
+                if (c.length == 32)
+                    f.insert(f.end(), e + 20 + 3 * k, e + 23 + 3 * k);
+                if (c.length == 40)
+                    f.insert(f.end(), e + 28 + 3 * k, e + 31 + 3 * k);
+                if (textured)
+                    f.insert(f.end(), {1, 0});
+                expected.push_back(f);
+            }
+        }
+        EXPECT_EQ(c.fields(*list), expected);
+    }
+    // No builder for other lengths or polygon sizes.
+    const std::vector<float> values(200, 1.0f);
+    for (auto [length, polygon] : {std::pair{6, 4}, std::pair{5, 5}, std::pair{19, 4}, std::pair{21, 0}, std::pair{4, 4}})
+        EXPECT_FALSE(Plugin::ObjLibrary::makeVertexList(values.data(), 4, length, polygon, width, height)) << length;
 }
 
 } // namespace
