@@ -7,6 +7,7 @@
 #include "edit/object.h"
 #include "edit/scene.h"
 #include "effects/object/basic_output.h"
+#include "effects/object/filter_object.h"
 #include "media/image_buffer.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
@@ -464,6 +465,49 @@ TEST_F(ObjDraw, DrawIntoTheTempbufferTakesTheArgumentsAsThePlacement) {
     Pixel expected = premultiplied(Solid[0]);
     for (int c = 0; c < 4; ++c)
         EXPECT_NEAR(inner[c], expected[c] * 0.5f, 0.004) << c;
+}
+
+TEST_F(ObjDraw, TheEffectThatPlacesTheObjectDraws) {
+    struct Case {
+        const char* what;
+        std::vector<std::shared_ptr<Effect::EffectBase>> effects;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"standard output", {std::make_shared<NoInput>(), std::make_shared<Effect::VideoOutput>()}, true},
+        {"filter object", {std::make_shared<Effect::FilterObject>()}, true},
+        {"no output", {std::make_shared<NoInput>()}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        object->effects = c.effects;
+        const float clear[4] = {0, 0, 0, 0};
+        frame->clear(clear);
+        run("obj.draw()\n", makePicture(4, 2, Solid));
+        Box box = coverage(framePixels(), 0.5f);
+        EXPECT_EQ(box.right - box.left, c.drawn ? 4 : -(1 << 30) - 1);
+        run(std::string(IntoTemp) + "obj.draw()\n", makePicture(4, 2, Solid));
+        box = coverage(temp(), 0.5f);
+        EXPECT_EQ(box.right - box.left, c.drawn ? 4 : -(1 << 30) - 1);
+    }
+}
+
+TEST_F(ObjDraw, WithoutRenderContextTheDrawIsRefused) {
+    auto prototype = std::make_shared<Effect::ScriptFilter>(L"描画外");
+    prototype->setScript({L"描画外", "local ok, message = pcall(obj.draw) mes(tostring(message))\n"
+                                     "ok, message = pcall(obj.drawpoly, 0,0,0, 1,0,0, 1,1,0, 0,1,0) mes(tostring(message))"},
+                         L"/tmp", nullptr, "luaJIT");
+    auto effect = std::static_pointer_cast<Effect::ScriptFilter>(prototype->create());
+    effect->shareResource(prototype.get());
+    prototypes.push_back(prototype);
+    prototypes.push_back(effect);
+    auto instance = effect->resource->engine->createEffectInstance(*effect, nullptr);
+    instance->image = makePicture(4, 2, Solid);
+    instance->executeEffect(effect->runCode());
+    std::string message = System::toUtf8(instance->message);
+    EXPECT_NE(message.find("not effect script."), std::string::npos) << message;
+    EXPECT_NE(message.rfind("not effect script."), message.find("not effect script.")) << "both refuse: " << message;
+    EXPECT_TRUE(instance->image) << "nothing drawn";
 }
 
 TEST_F(ObjDraw, RefusalsAreLuaErrors) {
