@@ -116,6 +116,19 @@ struct Engine {
     }
 };
 
+// The same frames rendered and read back as the export asks for them (format 88, straight alpha),
+// nothing converted or written: what the export adds is the rest. Seconds.
+double renderOnly(Engine& engine, int frames) {
+    Render::FileOutputRenderer renderer(*engine.video, *engine.audio);
+    System::PerformanceCounter counter;
+    counter.start();
+    for (int n = 0; n < frames; ++n)
+        if (!renderer.renderVideoFrame(n, 88, true))
+            return -1.0;
+    counter.stop();
+    return counter.getElapsedMilliseconds() / 1000.0;
+}
+
 // The largest difference of one byte between frame n of the two files, read through the input
 // service; negative when either cannot be read.
 int largestDifference(Plugin::InputService& service, const std::filesystem::path& a, const std::filesystem::path& b,
@@ -156,11 +169,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    double exportSeconds = -1;
+    double exportSeconds = -1, renderSeconds = -1;
     {
         Engine engine(still, frames);
         engine.exportTo(folder / "warm-up.avi"); // programs, targets and the decoded image made once
+        std::filesystem::remove(folder / "warm-up.avi");
         exportSeconds = engine.exportTo(exported);
+        renderSeconds = renderOnly(engine, frames);
     }
 
     const std::string command = "ffmpeg -nostdin -hide_banner -benchmark -y -loop 1 -framerate " + std::to_string(Rate) +
@@ -174,6 +189,7 @@ int main(int argc, char** argv) {
     const int difference = largestDifference(service, exported, anchor, frames / 2, frames);
     std::printf("export: %d frames in %.3f s = %.2f fps, %.1f MB\n", frames, exportSeconds, frames / exportSeconds,
                 exportSeconds > 0 ? double(std::filesystem::file_size(exported)) / 1e6 : 0.0);
+    std::printf("of which render and read-back alone: %.3f s = %.2f fps\n", renderSeconds, frames / renderSeconds);
     if (ffmpegSeconds > 0)
         std::printf("ffmpeg: %d frames in %.3f s = %.2f fps\n", frames, ffmpegSeconds, frames / ffmpegSeconds);
     else
