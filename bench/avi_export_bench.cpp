@@ -10,27 +10,17 @@
 // KORVEL_BENCH_FRAMES sets the frame count (default 120).
 
 #include "bench/ffmpeg_timing.h"
-#include "core/event_service.h"
+#include "bench/render_engine.h"
 #include "core/performance_counter.h"
-#include "core/singleton.h"
-#include "edit/edit_service.h"
 #include "edit/object.h"
 #include "edit/scene.h"
-#include "edit/undo_service.h"
 #include "effects/object/basic_output.h"
 #include "effects/object/image_load.h"
-#include "media/direct3d_service.h"
 #include "media/image_buffer.h"
-#include "media/image_service.h"
-#include "media/shader_resource.h"
-#include "platform/window/message_box.h"
 #include "platform/window/message_loop.h"
 #include "plugin/avi_file_save.h"
 #include "plugin/input_service.h"
-#include "render/cache_service.h"
 #include "render/file_output_renderer.h"
-#include "render/render_audio_worker.h"
-#include "render/render_video_worker.h"
 
 #include <QGuiApplication>
 
@@ -44,36 +34,11 @@ namespace {
 
 constexpr int Width = 1920, Height = 1080, Rate = 30, AudioRate = 48000;
 
-struct Engine {
-    std::unique_ptr<Media::Direct3DService> direct3D;
-    std::unique_ptr<Resource::ShaderLists> lists;
-    System::Singleton<Media::ImageService> imaging;
-    System::Singleton<Plugin::InputService> input;
-    std::unique_ptr<Event::EventService> events;
-    std::unique_ptr<System::Singleton<Undo::UndoService>> undo;
-    std::unique_ptr<System::Singleton<Edit::EditService>> edit;
-    std::unique_ptr<Cache::CacheService> caches;
-    std::unique_ptr<Render::RenderVideoWorker> video;
-    std::unique_ptr<Render::RenderAudioWorker> audio;
+struct Engine : Bench::RenderEngine {
     Plugin::VideoOutputCache videoCache;
     Plugin::AudioOutputCache audioCache;
 
     Engine(const std::filesystem::path& still, int frames) {
-        Platform::setMessageBoxHook([](const Platform::MessageBoxRequest&) { return Platform::IDOK; });
-        Media::Direct3DConfig config;
-        config.config = {{"PixelFormat", "10"}, {"MaskFormat", "65"}, {"ShadowBufferSize", "64"}};
-        config.yuv2rgb = {{"0", "BT.601,0,1,0,1.402,1,-0.344136,-0.714136,1,1.772,0"}};
-        config.rgb2yuv = {{"0", "BT.601,0,0.299,0.587,0.114,-0.168736,-0.331264,0.5,0.5,-0.418688,-0.081312"}};
-        direct3D = std::make_unique<Media::Direct3DService>(config);
-        lists = std::make_unique<Resource::ShaderLists>();
-        events = std::make_unique<Event::EventService>();
-        undo = std::make_unique<System::Singleton<Undo::UndoService>>();
-        edit = std::make_unique<System::Singleton<Edit::EditService>>();
-        caches = std::make_unique<Cache::CacheService>(&input.get(), nullptr);
-        video = std::make_unique<Render::RenderVideoWorker>(&edit->get(), Render::RenderVideoWorker::Config{});
-        audio = std::make_unique<Render::RenderAudioWorker>(&edit->get());
-        caches->setRenderWorkers(video.get(), audio.get());
-
         Edit::Scene& scene = edit->get().currentScene();
         scene.width = Width;
         scene.height = Height;
@@ -86,16 +51,6 @@ struct Engine {
         object->effects = {image, std::make_shared<Effect::VideoOutput>()};
         scene.insertObject(object, 0);
         scene.updateLayers();
-    }
-    ~Engine() {
-        caches->setRenderWorkers(nullptr, nullptr);
-        audio.reset();
-        video.reset();
-        caches.reset();
-        edit.reset();
-        undo.reset();
-        events.reset();
-        Platform::setMessageBoxHook(nullptr);
     }
 
     // The whole scene exported to path; seconds, or negative when the export failed.
