@@ -8,30 +8,19 @@
 // Run with LIBGL_ALWAYS_SOFTWARE=1 EGL_PLATFORM=surfaceless QT_QPA_PLATFORM=offscreen.
 
 #include "bench/ffmpeg_timing.h"
-#include "core/event_service.h"
+#include "bench/render_engine.h"
 #include "core/performance_counter.h"
-#include "core/singleton.h"
-#include "edit/edit_service.h"
 #include "edit/object.h"
 #include "edit/scene.h"
-#include "edit/undo_service.h"
 #include "effect/effect_item_number.h"
 #include "effect/movement.h"
 #include "effects/filter/bokashi_filter.h"
 #include "effects/object/basic_output.h"
 #include "effects/object/image_load.h"
 #include "effects/object/text_input.h"
-#include "media/direct2d_service.h"
-#include "media/direct3d_service.h"
 #include "media/image_buffer.h"
-#include "media/image_service.h"
 #include "media/render_buffer.h"
-#include "media/shader_resource.h"
-#include "platform/window/message_box.h"
 #include "platform/window/message_loop.h"
-#include "plugin/input_service.h"
-#include "render/cache_service.h"
-#include "render/render_audio_worker.h"
 #include "render/render_video_worker.h"
 
 #include <QGuiApplication>
@@ -156,37 +145,10 @@ std::string checkFrame(const uint8_t* frame, int pitch, int n) {
     return {};
 }
 
-struct Engine {
-    std::unique_ptr<Media::Direct3DService> direct3D;
-    std::unique_ptr<Resource::ShaderLists> lists;
-    std::unique_ptr<Media::Direct2DService> direct2D;
-    System::Singleton<Media::ImageService> imaging;
-    System::Singleton<Plugin::InputService> input;
-    std::unique_ptr<Event::EventService> events;
-    std::unique_ptr<System::Singleton<Undo::UndoService>> undo;
-    std::unique_ptr<System::Singleton<Edit::EditService>> edit;
-    std::unique_ptr<Cache::CacheService> caches;
-    std::unique_ptr<Render::RenderVideoWorker> video;
-    std::unique_ptr<Render::RenderAudioWorker> audio;
+struct Engine : Bench::RenderEngine {
     std::shared_ptr<Media::ImageBuffer> image;
 
     explicit Engine(const std::filesystem::path& folder) {
-        Platform::setMessageBoxHook([](const Platform::MessageBoxRequest&) { return Platform::IDOK; });
-        Media::Direct3DConfig config;
-        config.config = {{"PixelFormat", "10"}, {"MaskFormat", "65"}, {"ShadowBufferSize", "64"}};
-        config.yuv2rgb = {{"0", "BT.601,0,1,0,1.402,1,-0.344136,-0.714136,1,1.772,0"}};
-        config.rgb2yuv = {{"0", "BT.601,0,0.299,0.587,0.114,-0.168736,-0.331264,0.5,0.5,-0.418688,-0.081312"}};
-        direct3D = std::make_unique<Media::Direct3DService>(config);
-        lists = std::make_unique<Resource::ShaderLists>();
-        direct2D = std::make_unique<Media::Direct2DService>();
-        events = std::make_unique<Event::EventService>();
-        undo = std::make_unique<System::Singleton<Undo::UndoService>>();
-        edit = std::make_unique<System::Singleton<Edit::EditService>>();
-        caches = std::make_unique<Cache::CacheService>(&input.get(), nullptr);
-        video = std::make_unique<Render::RenderVideoWorker>(&edit->get(), Render::RenderVideoWorker::Config{});
-        audio = std::make_unique<Render::RenderAudioWorker>(&edit->get());
-        caches->setRenderWorkers(video.get(), audio.get());
-
         Edit::Scene& scene = edit->get().currentScene();
         scene.width = Width;
         scene.height = Height;
@@ -218,16 +180,6 @@ struct Engine {
         textOutput->y.setValue(TextY, 0);
         place(2, {text, textOutput});
         scene.updateLayers();
-    }
-    ~Engine() {
-        caches->setRenderWorkers(nullptr, nullptr);
-        audio.reset();
-        video.reset();
-        caches.reset();
-        edit.reset();
-        undo.reset();
-        events.reset();
-        Platform::setMessageBoxHook(nullptr);
     }
 
     // Frame n rendered and read back into `image` as straight RGBA8.

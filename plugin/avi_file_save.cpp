@@ -70,13 +70,17 @@ std::wstring AviFileSave::getSettingText() { return L"Video: " + videoType + L" 
 
 AviFileSaveFile::AviFileSaveFile(std::wstring path, const AviFileSave& settings)
     : OutputFile(std::move(path), true), formats_(AviFileSave::mapFormats(settings.videoType, settings.audioType)),
-      pieceLimit_(settings.pieceLimit) {}
+      pieceLimit_(settings.pieceLimit) {
+    progressTotal = frameCount;
+}
 
 AviFileSaveFile::AviFileSaveFile(std::wstring path, const AviFileSave& settings, const OutputScene& scene,
                                  VideoOutputCache& videoCache, AudioOutputCache& audioCache,
                                  std::shared_ptr<OutputRenderer> renderer)
     : OutputFile(std::move(path), true, scene, videoCache, audioCache, std::move(renderer)),
-      formats_(AviFileSave::mapFormats(settings.videoType, settings.audioType)), pieceLimit_(settings.pieceLimit) {}
+      formats_(AviFileSave::mapFormats(settings.videoType, settings.audioType)), pieceLimit_(settings.pieceLimit) {
+    progressTotal = frameCount;
+}
 
 bool AviFileSaveFile::save() {
     const char* place = "Plugin::AviFileSaveFile::save";

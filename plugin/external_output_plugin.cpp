@@ -133,13 +133,17 @@ std::wstring ExternalOutputPlugin::getSettingText() {
 }
 
 ExternalOutputFile::ExternalOutputFile(std::wstring path, const ExternalOutputPlugin& plugin)
-    : OutputFile(std::move(path), true), table_(&plugin.table), information_(plugin.information) {}
+    : OutputFile(std::move(path), true), table_(&plugin.table), information_(plugin.information) {
+    progressTotal = frameCount; // until the plug-in reports its own counts
+}
 
 ExternalOutputFile::ExternalOutputFile(std::wstring path, const ExternalOutputPlugin& plugin, const OutputScene& scene,
                                        VideoOutputCache& videoCache, AudioOutputCache& audioCache,
                                        std::shared_ptr<OutputRenderer> renderer)
     : OutputFile(std::move(path), true, scene, videoCache, audioCache, std::move(renderer)), table_(&plugin.table),
-      information_(plugin.information) {}
+      information_(plugin.information) {
+    progressTotal = frameCount;
+}
 
 bool ExternalOutputFile::save() {
     setVideoBufferSize(4);

@@ -172,12 +172,16 @@ bool SingleImageSaveFile::save() {
 }
 
 SequentialFileSaveFile::SequentialFileSaveFile(std::wstring path, const SequentialFileSave& settings)
-    : OutputFile(std::move(path), true), settings_(settings) {}
+    : OutputFile(std::move(path), true), settings_(settings) {
+    progressTotal = frameCount;
+}
 
 SequentialFileSaveFile::SequentialFileSaveFile(std::wstring path, const SequentialFileSave& settings,
                                                const OutputScene& scene, VideoOutputCache& videoCache,
                                                AudioOutputCache& audioCache, std::shared_ptr<OutputRenderer> renderer)
-    : OutputFile(std::move(path), true, scene, videoCache, audioCache, std::move(renderer)), settings_(settings) {}
+    : OutputFile(std::move(path), true, scene, videoCache, audioCache, std::move(renderer)), settings_(settings) {
+    progressTotal = frameCount;
+}
 
 std::wstring SequentialFileSaveFile::nameOf(int32_t i) const {
     std::wstring number = std::to_wstring(i < 0 ? -i : i);

@@ -103,6 +103,8 @@ public:
     std::atomic<bool> abort{false};
     bool notifyEnd = false;
     std::atomic<int32_t> progressFrame{0};
+    // Jobs that write the frame range set it from the start, so that the first progress text shows
+    // the whole count; a single image leaves it 0.
     std::atomic<int32_t> progressTotal{0};
     uint64_t startTick = 0; // milliseconds of a steady clock
     int32_t lastFrame = 0;

@@ -18,6 +18,7 @@
 #include "media/render_buffer.h"
 #include "platform/window/file_dialog.h"
 #include "platform/window/message_loop.h"
+#include "plugin/avi_file_save.h"
 #include "plugin/input_service.h"
 #include "plugin/output_service.h"
 #include "render/cache_service.h"
@@ -29,6 +30,7 @@
 #include "tests/edit/edit_fixture.h"
 #include "tests/effects/input_gpu.h"
 #include "tests/mediafiles/media_fixtures.h"
+#include "tests/support/riff_tree.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_thread.h"
 
@@ -61,12 +63,6 @@ std::string run(const std::string& command) {
     return out;
 }
 
-uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
-    uint32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-
 // The real renderer at the pace of a slow scene: each frame takes at least the delay.
 class PacedRenderer : public Plugin::OutputRenderer {
 public:
@@ -85,30 +81,6 @@ private:
     std::shared_ptr<Plugin::OutputRenderer> inner_;
     std::chrono::milliseconds delay_;
 };
-
-// The chunks of the first "movi" list: id and data range.
-struct Chunk {
-    std::string id;
-    size_t data;
-    uint32_t size;
-};
-std::vector<Chunk> moviChunks(const std::vector<uint8_t>& b) {
-    std::vector<Chunk> chunks;
-    for (size_t at = 12; at + 12 <= b.size();) {
-        const std::string id(b.begin() + long(at), b.begin() + long(at) + 4);
-        const uint32_t size = u32(b, at + 4);
-        if (id == "LIST" && std::string(b.begin() + long(at) + 8, b.begin() + long(at) + 12) == "movi") {
-            for (size_t c = at + 12; c + 8 <= at + 8 + size;) {
-                const uint32_t s = u32(b, c + 4);
-                chunks.push_back({std::string(b.begin() + long(c), b.begin() + long(c) + 4), c + 8, s});
-                c += 8 + s + (s & 1);
-            }
-            break;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return chunks;
-}
 
 class FileOutputTest : public InputTest::GpuInputTest, public ::Test::EditServices {
 protected:
@@ -210,6 +182,42 @@ protected:
         return *result;
     }
 
+    // rgb24 rows of frame k as the ffmpeg command decoded them equal the frame rendered directly.
+    void expectRendered(const uint8_t* decoded, int k) {
+        const Pixels direct = frame(k);
+        ASSERT_EQ(direct.width, uint32_t(Width)) << k;
+        ASSERT_EQ(direct.height, uint32_t(Height)) << k;
+        for (uint32_t y = 0; y < uint32_t(Height); ++y)
+            for (uint32_t x = 0; x < uint32_t(Width); ++x) {
+                const auto& want = direct.at(x, y);
+                const uint8_t* got = &decoded[(size_t(y) * Width + x) * 3];
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_NEAR(got[c], want[size_t(c)] * 255.0f, 1.01f)
+                        << "frame " << k << " at " << x << "," << y << " channel " << c;
+            }
+    }
+    // The input service reads frame k as the same pixels.
+    void expectReadByInputService(Plugin::InputFile& file, const uint8_t* decoded, int k) {
+        auto image = file.readVideo(k);
+        ASSERT_TRUE(image) << k;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x) {
+                const uint8_t* p = image->row(y) + x * 4;
+                const uint8_t* q = &decoded[(size_t(y) * Width + x) * 3];
+                ASSERT_TRUE(p[2] == q[0] && p[1] == q[1] && p[0] == q[2]) << "frame " << k << " at " << x << "," << y;
+            }
+    }
+    // A 16-bit "01wb" chunk holds frame k's mix as the render engine makes it.
+    void expectMix(const std::string& bytes, const ::Test::AviChunk& chunk, int k) {
+        const std::vector<float> mix = block(k);
+        ASSERT_EQ(mix.size() * 2, size_t(chunk.size)) << k;
+        for (size_t i = 0; i < mix.size(); ++i) {
+            int16_t s;
+            std::memcpy(&s, bytes.data() + chunk.data + 2 * i, 2);
+            ASSERT_NEAR(s, mix[i] * 32767.0f, 1.5f) << k << " " << i;
+        }
+    }
+
     // Exports with writer index to path; the progress counts seen while it ran.
     std::vector<int> exportTo(int index, const std::filesystem::path& path) {
         Platform::setFileDialogHook([path](const Platform::FileDialogOptions&, std::wstring& chosen) {
@@ -270,22 +278,16 @@ TEST_F(FileOutputTest, AnAviExportHoldsTheRenderedFramesAndTheMixedSound) {
                                   "-pix_fmt rgb24 " + ::Test::quoted(raw)));
     const std::vector<uint8_t> decoded = ::Test::readBytes(raw);
     ASSERT_EQ(decoded.size(), size_t(Width * Height * 3));
-    const Pixels direct = frame(12);
-    ASSERT_EQ(direct.width, uint32_t(Width));
-    InputTest::dumpPicture(direct, "file_output_12");
+    InputTest::dumpPicture(frame(12), "file_output_12");
+    expectRendered(decoded.data(), 12);
     double sumX = 0;
     int covered = 0;
     for (uint32_t y = 0; y < uint32_t(Height); ++y)
-        for (uint32_t x = 0; x < uint32_t(Width); ++x) {
-            const auto& want = direct.at(x, y);
-            const uint8_t* got = &decoded[(size_t(y) * Width + x) * 3];
-            for (int c = 0; c < 3; ++c)
-                ASSERT_NEAR(got[c], want[size_t(c)] * 255.0f, 1.01f) << x << "," << y << " channel " << c;
-            if (got[0] > 200) { // the square's red
+        for (uint32_t x = 0; x < uint32_t(Width); ++x)
+            if (decoded[(size_t(y) * Width + x) * 3] > 200) { // the square's red
                 sumX += x + 0.5;
                 ++covered;
             }
-        }
     ASSERT_GT(covered, 0);
     const double expectedX = Width / 2.0 + (-16 + 32 * 12.0 / (Frames - 1));
     EXPECT_NEAR(sumX / covered, expectedX, 1.5);
@@ -294,21 +296,13 @@ TEST_F(FileOutputTest, AnAviExportHoldsTheRenderedFramesAndTheMixedSound) {
     auto file = input.get().openFile(path.wstring(), 1);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->frameCount, Frames);
-    auto image = file->readVideo(12);
-    ASSERT_TRUE(image);
-    for (int y = 0; y < Height; ++y)
-        for (int x = 0; x < Width; ++x) {
-            const uint8_t* p = image->row(y) + x * 4;
-            const uint8_t* q = &decoded[(size_t(y) * Width + x) * 3];
-            ASSERT_TRUE(p[2] == q[0] && p[1] == q[1] && p[0] == q[2]) << x << "," << y;
-        }
+    expectReadByInputService(*file, decoded.data(), 12);
 
     // The audio chunks hold each frame's samples, equal to the render engine's mix.
-    const std::vector<uint8_t> bytes = ::Test::readBytes(path);
-    std::vector<Chunk> sound;
-    for (const Chunk& c : moviChunks(bytes))
-        if (c.id == "01wb")
-            sound.push_back(c);
+    const std::string bytes = ::Test::readFile(path);
+    const std::vector<::Test::AviPiece> pieces = ::Test::expectAviPieces(bytes);
+    ASSERT_EQ(pieces.size(), 1u);
+    const std::vector<::Test::AviChunk>& sound = pieces[0].audio;
     ASSERT_EQ(sound.size(), size_t(Frames));
     for (int k = 0; k < Frames; ++k) {
         const int64_t first = std::llround(48000.0 * k * 1001 / 30000);
@@ -317,16 +311,60 @@ TEST_F(FileOutputTest, AnAviExportHoldsTheRenderedFramesAndTheMixedSound) {
     }
     EXPECT_EQ(sound[0].size / 4, 1602u);
     EXPECT_EQ(sound[1].size / 4, 1601u);
-    for (int k : {0, 5, 23}) {
-        const std::vector<float> mix = block(k);
-        ASSERT_EQ(mix.size() * 2, size_t(sound[size_t(k)].size)) << k;
-        for (size_t i = 0; i < mix.size(); ++i) {
-            int16_t s;
-            std::memcpy(&s, bytes.data() + sound[size_t(k)].data + 2 * i, 2);
-            ASSERT_NEAR(s, mix[i] * 32767.0f, 1.5f) << k << " " << i;
-        }
-    }
+    for (int k : {0, 5, 23})
+        expectMix(bytes, sound[size_t(k)], k);
     EXPECT_GT(std::fabs(block(5)[0]) + std::fabs(block(5)[100]), 0.0f); // the sound is there
+}
+
+TEST_F(FileOutputTest, AnExportPastALoweredPieceLimitIsOpenDmlAndReadsBackWhole) {
+    // About ten frames a piece: the 24 frames cross the limit twice.
+    dynamic_cast<Plugin::AviFileSave&>(*output->plugins[0]).pieceLimit = 150000;
+    const auto path = dir / "pieces.avi";
+    exportTo(0, path);
+    const std::string bytes = ::Test::readFile(path);
+    const std::vector<::Test::AviPiece> pieces = ::Test::expectAviPieces(bytes);
+    ASSERT_EQ(pieces.size(), 3u);
+    std::vector<int> firstFrames;
+    int frames = 0;
+    int64_t samples = 0;
+    std::string sound; // the audio chunks' bytes in file order
+    for (const ::Test::AviPiece& piece : pieces) {
+        EXPECT_FALSE(piece.video.empty());
+        ASSERT_EQ(piece.audio.size(), piece.video.size());
+        firstFrames.push_back(frames);
+        frames += int(piece.video.size());
+        samples += piece.samples;
+        for (const ::Test::AviChunk& chunk : piece.audio)
+            sound.append(bytes, chunk.data, chunk.size);
+    }
+    EXPECT_EQ(frames, Frames);
+    EXPECT_EQ(samples, std::llround(48000.0 * Frames * 1001 / 30000));
+    // Each piece begins with the mix of its own first frame: audio did not drift at the change.
+    for (size_t p = 0; p < pieces.size(); ++p)
+        expectMix(bytes, pieces[p].audio[0], firstFrames[p]);
+
+    const std::string probe = run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                  "stream=nb_read_frames -of default=nw=1 " + ::Test::quoted(path));
+    EXPECT_NE(probe.find("nb_read_frames=24"), std::string::npos) << probe;
+
+    // Every frame the ffmpeg command decodes equals the render, and the input service reads the same.
+    const auto raw = dir / "pieces.rgb";
+    ASSERT_TRUE(::Test::runFfmpeg("-i " + ::Test::quoted(path) + " -f rawvideo -pix_fmt rgb24 " + ::Test::quoted(raw)));
+    const std::vector<uint8_t> decoded = ::Test::readBytes(raw);
+    const size_t frameSize = size_t(Width * Height * 3);
+    ASSERT_EQ(decoded.size(), Frames * frameSize);
+    auto file = input.get().openFile(path.wstring(), 1);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->frameCount, Frames);
+    for (int k = 0; k < Frames; ++k) {
+        expectRendered(decoded.data() + k * frameSize, k);
+        expectReadByInputService(*file, decoded.data() + k * frameSize, k);
+    }
+
+    // The ffmpeg command reads the whole sound across the pieces.
+    const auto pcm = dir / "pieces.pcm";
+    ASSERT_TRUE(::Test::runFfmpeg("-i " + ::Test::quoted(path) + " -map 0:a -f s16le " + ::Test::quoted(pcm)));
+    EXPECT_TRUE(::Test::readFile(pcm) == sound) << "the decoded sound differs from the chunks";
 }
 
 TEST_F(FileOutputTest, APngSequenceHoldsTheAviFramesWhileTheFooterCountsUp) {
@@ -356,19 +394,13 @@ TEST_F(FileOutputTest, APngSequenceHoldsTheAviFramesWhileTheFooterCountsUp) {
         120000));
     EXPECT_TRUE(windows.get().footer.statusText.empty());
 
-    // Before the job has counted its frames the total is still 0.
-    const std::wregex shape(LR"(ファイル出力中 (\d+\.\d\d)% \((\d+)/(24|0)\))");
+    // The total is known from the first text on.
+    const std::wregex shape(LR"(ファイル出力中 (\d+\.\d\d)% \((\d+)/24\))");
     std::vector<int> counts;
     for (const std::wstring& text : footers) {
         std::wsmatch m;
         ASSERT_TRUE(std::regex_match(text, m, shape)) << System::toUtf8(text);
         const int done = std::stoi(m[2].str());
-        const int total = std::stoi(m[3].str());
-        if (total == 0) {
-            EXPECT_EQ(done, 0);
-            EXPECT_TRUE(counts.empty()) << System::toUtf8(text);
-            continue;
-        }
         wchar_t percent[32];
         std::swprintf(percent, 32, L"%3.2f", double(float(done) / 24.0f * 100));
         EXPECT_EQ(m[1].str(), percent) << System::toUtf8(text);
@@ -376,6 +408,7 @@ TEST_F(FileOutputTest, APngSequenceHoldsTheAviFramesWhileTheFooterCountsUp) {
     }
 
     ASSERT_GE(counts.size(), 2u);
+    EXPECT_EQ(counts.front(), 0); // the text shown as the export starts
     for (size_t i = 1; i < counts.size(); ++i)
         EXPECT_LT(counts[i - 1], counts[i]);
     EXPECT_GT(counts.back(), 0);

@@ -5,6 +5,7 @@
 #include "plugin/input_service.h"
 #include "tests/mediafiles/media_fixtures.h"
 #include "tests/plugin/plugin_fixture.h"
+#include "tests/support/riff_tree.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -20,21 +21,9 @@ namespace {
 using Plugin::AviFileWriter;
 using Plugin::AviFormat;
 
-uint32_t u32(const std::string& bytes, size_t at) {
-    uint32_t v;
-    std::memcpy(&v, bytes.data() + at, 4);
-    return v;
-}
-uint16_t u16(const std::string& bytes, size_t at) {
-    uint16_t v;
-    std::memcpy(&v, bytes.data() + at, 2);
-    return v;
-}
-uint64_t u64(const std::string& bytes, size_t at) {
-    uint64_t v;
-    std::memcpy(&v, bytes.data() + at, 8);
-    return v;
-}
+using ::Test::le16;
+using ::Test::le32;
+using Node = ::Test::RiffNode;
 
 class MemorySink : public Plugin::AviSink {
 public:
@@ -46,52 +35,6 @@ public:
         std::memcpy(bytes.data() + position, data, size);
     }
 };
-
-// One chunk or list of a RIFF tree, read independently of the writer: id, list type ("" for a plain
-// chunk), where its data begins and how long it is, and its children.
-struct Node {
-    std::string id;
-    std::string type;
-    size_t data = 0;
-    uint32_t size = 0;
-    std::vector<Node> children;
-    const Node* find(const std::string& wanted, const std::string& listType = "") const {
-        for (const Node& child : children)
-            if (child.id == wanted && (listType.empty() || child.type == listType))
-                return &child;
-        return nullptr;
-    }
-    int count(const std::string& wanted) const {
-        int n = 0;
-        for (const Node& child : children)
-            n += child.id == wanted;
-        return n;
-    }
-};
-
-std::vector<Node> parse(const std::string& bytes, size_t begin, size_t end) {
-    std::vector<Node> nodes;
-    size_t at = begin;
-    while (at < end) {
-        if (at + 8 > end)
-            throw std::runtime_error("truncated chunk header at " + std::to_string(at));
-        Node node;
-        node.id = bytes.substr(at, 4);
-        node.size = u32(bytes, at + 4);
-        node.data = at + 8;
-        if (node.data + node.size > end)
-            throw std::runtime_error("chunk " + node.id + " runs past its parent at " + std::to_string(at));
-        if (node.id == "RIFF" || node.id == "LIST") {
-            node.type = bytes.substr(node.data, 4);
-            node.children = parse(bytes, node.data + 4, node.data + node.size);
-        }
-        at = node.data + node.size + (node.size & 1);
-        nodes.push_back(std::move(node));
-    }
-    if (at != end)
-        throw std::runtime_error("chunks overrun their parent");
-    return nodes;
-}
 
 AviFormat smallFormat(int frames) {
     AviFormat f;
@@ -139,7 +82,7 @@ TEST(AviWriter, AFullHdExportHasTheHeadersOfItsFormatAndOnePlainPiece) {
     writer.finish();
 
     const std::string& b = sink.bytes;
-    auto top = parse(b, 0, b.size());
+    auto top = ::Test::parseRiff(b);
     ASSERT_EQ(top.size(), 1u);
     const Node& riff = top[0];
     EXPECT_EQ(riff.id + riff.type, "RIFFAVI ");
@@ -148,12 +91,12 @@ TEST(AviWriter, AFullHdExportHasTheHeadersOfItsFormatAndOnePlainPiece) {
     const Node* avih = hdrl->find("avih");
     ASSERT_TRUE(avih);
     EXPECT_EQ(avih->size, 56u);
-    EXPECT_EQ(u32(b, avih->data), 33333u);
-    EXPECT_EQ(u32(b, avih->data + 12), 0x810u);
-    EXPECT_EQ(u32(b, avih->data + 16), 2u); // total frames
-    EXPECT_EQ(u32(b, avih->data + 24), 2u); // streams
-    EXPECT_EQ(u32(b, avih->data + 32), 1920u);
-    EXPECT_EQ(u32(b, avih->data + 36), 1080u);
+    EXPECT_EQ(le32(b, avih->data), 33333u);
+    EXPECT_EQ(le32(b, avih->data + 12), 0x810u);
+    EXPECT_EQ(le32(b, avih->data + 16), 2u); // total frames
+    EXPECT_EQ(le32(b, avih->data + 24), 2u); // streams
+    EXPECT_EQ(le32(b, avih->data + 32), 1920u);
+    EXPECT_EQ(le32(b, avih->data + 36), 1080u);
 
     ASSERT_EQ(hdrl->count("LIST"), 2);
     const Node& videoList = hdrl->children[1];
@@ -162,33 +105,33 @@ TEST(AviWriter, AFullHdExportHasTheHeadersOfItsFormatAndOnePlainPiece) {
     const Node& vstrh = videoList.children[0];
     const Node& vstrf = videoList.children[1];
     EXPECT_EQ(b.substr(vstrh.data, 4), "vids");
-    EXPECT_EQ(u32(b, vstrh.data + 20), 1u);         // scale
-    EXPECT_EQ(u32(b, vstrh.data + 24), 30u);        // rate
-    EXPECT_EQ(u32(b, vstrh.data + 32), 2u);         // length
-    EXPECT_EQ(u32(b, vstrh.data + 36), 6220800u);   // largest chunk
-    EXPECT_EQ(u32(b, vstrh.data + 56), 1920u);
+    EXPECT_EQ(le32(b, vstrh.data + 20), 1u);         // scale
+    EXPECT_EQ(le32(b, vstrh.data + 24), 30u);        // rate
+    EXPECT_EQ(le32(b, vstrh.data + 32), 2u);         // length
+    EXPECT_EQ(le32(b, vstrh.data + 36), 6220800u);   // largest chunk
+    EXPECT_EQ(le32(b, vstrh.data + 56), 1920u);
     EXPECT_EQ(vstrf.size, 40u);
-    EXPECT_EQ(u16(b, vstrf.data + 14), 24u);        // biBitCount
-    EXPECT_EQ(u32(b, vstrf.data + 16), 0u);         // BI_RGB
-    EXPECT_EQ(u32(b, vstrf.data + 20), 6220800u);   // biSizeImage
+    EXPECT_EQ(le16(b, vstrf.data + 14), 24u);        // biBitCount
+    EXPECT_EQ(le32(b, vstrf.data + 16), 0u);         // BI_RGB
+    EXPECT_EQ(le32(b, vstrf.data + 20), 6220800u);   // biSizeImage
     EXPECT_EQ(videoList.children[2].id, "JUNK");    // one piece: no super index
     EXPECT_EQ(videoList.children[2].size, 1624u);
 
     const Node& astrh = audioList.children[0];
     const Node& astrf = audioList.children[1];
     EXPECT_EQ(b.substr(astrh.data, 4), "auds");
-    EXPECT_EQ(u32(b, astrh.data + 4), 1u);          // PCM
-    EXPECT_EQ(u32(b, astrh.data + 20), 4u);         // scale = block alignment
-    EXPECT_EQ(u32(b, astrh.data + 24), 192000u);
-    EXPECT_EQ(u32(b, astrh.data + 32), 3200u);      // samples
-    EXPECT_EQ(u32(b, astrh.data + 36), 6400u);
-    EXPECT_EQ(u32(b, astrh.data + 44), 4u);
+    EXPECT_EQ(le32(b, astrh.data + 4), 1u);          // PCM
+    EXPECT_EQ(le32(b, astrh.data + 20), 4u);         // scale = block alignment
+    EXPECT_EQ(le32(b, astrh.data + 24), 192000u);
+    EXPECT_EQ(le32(b, astrh.data + 32), 3200u);      // samples
+    EXPECT_EQ(le32(b, astrh.data + 36), 6400u);
+    EXPECT_EQ(le32(b, astrh.data + 44), 4u);
     EXPECT_EQ(astrf.size, 18u);
-    EXPECT_EQ(u16(b, astrf.data + 2), 2u);
-    EXPECT_EQ(u32(b, astrf.data + 4), 48000u);
-    EXPECT_EQ(u32(b, astrf.data + 8), 192000u);
-    EXPECT_EQ(u16(b, astrf.data + 12), 4u);
-    EXPECT_EQ(u16(b, astrf.data + 14), 16u);
+    EXPECT_EQ(le16(b, astrf.data + 2), 2u);
+    EXPECT_EQ(le32(b, astrf.data + 4), 48000u);
+    EXPECT_EQ(le32(b, astrf.data + 8), 192000u);
+    EXPECT_EQ(le16(b, astrf.data + 12), 4u);
+    EXPECT_EQ(le16(b, astrf.data + 14), 16u);
     EXPECT_EQ(audioList.children[2].id, "JUNK");
     EXPECT_EQ(hdrl->children.back().id, "JUNK");    // the odml room stays unused
     EXPECT_EQ(hdrl->children.back().size, 260u);
@@ -206,11 +149,11 @@ TEST(AviWriter, AFullHdExportHasTheHeadersOfItsFormatAndOnePlainPiece) {
     for (size_t i = 0; i < 4; ++i) {
         const Node& chunk = movi->children[i];
         EXPECT_EQ(b.substr(idx1->data + i * 16, 4), chunk.id);
-        EXPECT_EQ(u32(b, idx1->data + i * 16 + 4), 0x10u);
-        EXPECT_EQ(u32(b, idx1->data + i * 16 + 8), chunk.data - 8 - (movi->data)) << i;
-        EXPECT_EQ(u32(b, idx1->data + i * 16 + 12), chunk.size);
+        EXPECT_EQ(le32(b, idx1->data + i * 16 + 4), 0x10u);
+        EXPECT_EQ(le32(b, idx1->data + i * 16 + 8), chunk.data - 8 - (movi->data)) << i;
+        EXPECT_EQ(le32(b, idx1->data + i * 16 + 12), chunk.size);
     }
-    EXPECT_EQ(u32(b, idx1->data + 8), 4u); // the first chunk sits behind "movi"
+    EXPECT_EQ(le32(b, idx1->data + 8), 4u); // the first chunk sits behind "movi"
     EXPECT_FALSE(riff.find("LIST", "odml"));
 }
 
@@ -246,73 +189,23 @@ TEST_F(AviWriterFiles, PiecesPastTheLimitFollowTheOpenDmlLayoutAndReadBackWhole)
     ASSERT_TRUE(file.commit());
     ASSERT_EQ(writer.pieces(), 3); // the limit was crossed twice
 
+    // The layout and its indexes; the chunks they point at hold each frame's bytes in order.
     const std::string b = ::Test::readFile(path);
-    auto top = parse(b, 0, b.size());
-    ASSERT_EQ(top.size(), 3u);
-    EXPECT_EQ(top[0].type, "AVI ");
-    EXPECT_EQ(top[1].type, "AVIX");
-    EXPECT_EQ(top[2].type, "AVIX");
-    const Node* hdrl = top[0].find("LIST", "hdrl");
-    ASSERT_TRUE(hdrl);
-    const Node* odml = hdrl->find("LIST", "odml");
-    ASSERT_TRUE(odml);
-    EXPECT_EQ(odml->children.at(0).id, "dmlh");
-    EXPECT_EQ(u32(b, odml->children[0].data), static_cast<uint32_t>(frames));
-    EXPECT_EQ(top[0].count("idx1"), 1);
-    EXPECT_EQ(top[1].count("idx1") + top[2].count("idx1"), 0);
-
-    // Frames and samples of each piece, from its "movi" list.
+    const std::vector<::Test::AviPiece> pieces = ::Test::expectAviPieces(b);
+    ASSERT_EQ(pieces.size(), 3u);
     std::vector<int> pieceFrames;
-    std::vector<const Node*> movis;
-    for (const Node& piece : top) {
-        const Node* movi = piece.find("LIST", "movi");
-        ASSERT_TRUE(movi);
-        movis.push_back(movi);
-        pieceFrames.push_back(movi->count("00db"));
-        EXPECT_EQ(movi->count("01wb"), pieceFrames.back());
-        ASSERT_GE(movi->children.size(), 2u);
-        EXPECT_EQ(movi->children[movi->children.size() - 2].id, "ix00");
-        EXPECT_EQ(movi->children.back().id, "ix01");
-        EXPECT_EQ((movi->children[0].data - 8) % 2048, 0u);
-    }
-    const Node* avih = hdrl->find("avih");
-    EXPECT_EQ(u32(b, avih->data + 16), static_cast<uint32_t>(pieceFrames[0])); // first piece only
-    EXPECT_EQ(pieceFrames[0] + pieceFrames[1] + pieceFrames[2], frames);
-
     int frame = 0;
-    for (int stream = 0; stream < 2; ++stream) {
-        const Node& strl = hdrl->children[1 + stream];
-        EXPECT_EQ(u32(b, strl.children[0].data + 32), stream == 0 ? uint32_t(frames) : uint32_t(frames * 100));
-        const Node& indx = strl.children[2];
-        ASSERT_EQ(indx.id, "indx");
-        EXPECT_EQ(u16(b, indx.data), 4u);
-        EXPECT_EQ(b[indx.data + 3], 0);
-        ASSERT_EQ(u32(b, indx.data + 4), 3u);
-        EXPECT_EQ(b.substr(indx.data + 8, 4), stream == 0 ? "00db" : "01wb");
-        for (size_t p = 0; p < 3; ++p) {
-            const size_t entry = indx.data + 24 + 16 * p;
-            const Node& ix = movis[p]->children[movis[p]->children.size() - 2 + stream];
-            EXPECT_EQ(u64(b, entry), ix.data - 8);
-            EXPECT_EQ(u32(b, entry + 8), 24u + 8u * pieceFrames[p]);
-            EXPECT_EQ(u32(b, entry + 12), uint32_t(stream == 0 ? pieceFrames[p] : pieceFrames[p] * 100));
-            // The standard index points at each chunk's data.
-            EXPECT_EQ(u16(b, ix.data), 2u);
-            EXPECT_EQ(b[ix.data + 3], 1);
-            ASSERT_EQ(u32(b, ix.data + 4), static_cast<uint32_t>(pieceFrames[p]));
-            const uint64_t base = u64(b, ix.data + 12);
-            EXPECT_EQ(base, movis[p]->data + 4);
-            for (int k = 0; k < pieceFrames[p]; ++k) {
-                const uint32_t offset = u32(b, ix.data + 24 + 8 * k);
-                const uint32_t size = u32(b, ix.data + 28 + 8 * k);
-                const int index = frame + k;
-                const std::string expected = stream == 0 ? frameBytes(f, index) : audioBytes(index, 100);
-                ASSERT_EQ(size, expected.size());
-                EXPECT_EQ(b.substr(base + offset, size), expected) << "stream " << stream << " frame " << index;
-            }
-            frame += pieceFrames[p];
+    for (const ::Test::AviPiece& piece : pieces) {
+        pieceFrames.push_back(int(piece.video.size()));
+        ASSERT_EQ(piece.audio.size(), piece.video.size());
+        EXPECT_EQ(piece.samples, int64_t(piece.video.size()) * 100);
+        for (size_t k = 0; k < piece.video.size(); ++k, ++frame) {
+            EXPECT_EQ(b.substr(piece.video[k].data, piece.video[k].size), frameBytes(f, frame)) << frame;
+            EXPECT_EQ(b.substr(piece.audio[k].data, piece.audio[k].size), audioBytes(frame, 100)) << frame;
         }
-        frame = 0;
     }
+    EXPECT_EQ(frame, frames);
+    EXPECT_GT(pieceFrames[1], 0);
 
     // The input service reads every frame back.
     Plugin::InputService service;
@@ -346,10 +239,10 @@ TEST(AviWriter, TheHundredthPieceEndsTheExportWithEveryPieceIndexed) {
     writer.finish();
     EXPECT_EQ(written, 99); // the 100th frame's piece change is refused
     const std::string& b = sink.bytes;
-    auto top = parse(b, 0, b.size());
+    auto top = ::Test::parseRiff(b);
     ASSERT_EQ(top.size(), 100u);
     const Node& strl = top[0].find("LIST", "hdrl")->children[1];
-    EXPECT_EQ(u32(b, strl.children[2].data + 4), 100u);
+    EXPECT_EQ(le32(b, strl.children[2].data + 4), 100u);
     for (const Node& piece : top)
         EXPECT_EQ(piece.find("LIST", "movi")->count("00db"), 1);
 }

@@ -16,6 +16,7 @@
 #include "tests/edit/edit_fixture.h"
 #include "tests/plugin/plugin_fixture.h"
 #include "platform/window/file_dialog.h"
+#include "tests/support/riff_tree.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wave_file.h"
 #include "tests/support/ui_thread.h"
@@ -24,6 +25,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -308,6 +310,80 @@ TEST_F(AviJob, ACancelledExportEndsAValidFileOfTheFramesWritten) {
     ASSERT_TRUE(j->save());
     EXPECT_EQ(framesInFile(), 10);
     EXPECT_TRUE(others().empty());
+}
+
+// 1920x1080 exports at the two common rates: the headers of the written file and the samples of each
+// audio chunk (frame k's block runs from round(48000 * k * scale / rate) to that of k + 1).
+TEST_F(AviJob, FullHdExportsCarryTheFrameTimeAndEachFramesSamples) {
+    struct Case {
+        int rate, scale;
+        uint32_t microseconds;
+        std::vector<uint32_t> samples;
+    };
+    const Case cases[] = {
+        {30, 1, 33333, std::vector<uint32_t>(10, 1600)},
+        {30000, 1001, 33366, {1602, 1601, 1602, 1601, 1602, 1602, 1601, 1602, 1601, 1602}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + "/" + std::to_string(c.scale));
+        OutputScene s = makeScene(9, c.rate, c.scale);
+        s.width = 1920;
+        s.height = 1080;
+        auto j = aviJob(s);
+        ASSERT_TRUE(j->save());
+        const std::string b = ::Test::readFile(target);
+        const std::vector<::Test::AviPiece> pieces = ::Test::expectAviPieces(b);
+        ASSERT_EQ(pieces.size(), 1u);
+        const auto top = ::Test::parseRiff(b);
+        const ::Test::RiffNode* hdrl = top[0].find("LIST", "hdrl");
+        ASSERT_TRUE(hdrl);
+        EXPECT_EQ(::Test::le32(b, hdrl->find("avih")->data), c.microseconds);
+        const ::Test::RiffNode& video = hdrl->children[1];
+        const ::Test::RiffNode& audio = hdrl->children[2];
+        EXPECT_EQ(::Test::le32(b, video.children[0].data + 20), uint32_t(c.scale));
+        EXPECT_EQ(::Test::le32(b, video.children[0].data + 24), uint32_t(c.rate));
+        EXPECT_EQ(::Test::le32(b, video.children[0].data + 36), 6220800u);  // largest chunk
+        EXPECT_EQ(::Test::le16(b, video.children[1].data + 14), 24u);       // biBitCount
+        EXPECT_EQ(::Test::le32(b, video.children[1].data + 20), 6220800u);  // biSizeImage
+        EXPECT_EQ(::Test::le32(b, audio.children[0].data + 20), 4u);        // scale: the block alignment
+        EXPECT_EQ(::Test::le32(b, audio.children[0].data + 24), 192000u);
+        EXPECT_EQ(::Test::le32(b, audio.children[0].data + 36), 4u * *std::max_element(c.samples.begin(), c.samples.end()));
+
+        ASSERT_EQ(pieces[0].video.size(), 10u);
+        ASSERT_EQ(pieces[0].audio.size(), 10u);
+        for (size_t k = 0; k < 10; ++k) {
+            EXPECT_EQ(pieces[0].video[k].size, 6220800u) << k;
+            EXPECT_EQ(pieces[0].audio[k].size, 4 * c.samples[k]) << k;
+            // The scripted left sample is the scene sample index: each block starts where it should.
+            int16_t first;
+            std::memcpy(&first, b.data() + pieces[0].audio[k].data, 2);
+            EXPECT_EQ(first, int16_t(s.frameToSample(int64_t(k)) % 30000)) << k;
+        }
+    }
+}
+
+// The jobs that write the frame range know its count before their first frame, so the progress
+// shown as the export starts has its total; a single image has none.
+TEST_F(AviJob, FrameRangeJobsKnowTheirTotalFromTheStart) {
+    OutputScene s = makeScene(29, 30, 1);
+    s.rangeStart = 5;
+    s.rangeEnd = 16;
+    renderer = std::make_shared<ScriptedRenderer>(s);
+    const std::wstring path = System::toWide((dir / "out.png").string());
+    Plugin::SequentialFileSave sequence;
+    std::vector<std::pair<const char*, std::shared_ptr<Plugin::OutputFile>>> jobs = {
+        {"avi", aviJob(s)},
+        {"sequence", std::make_shared<Plugin::SequentialFileSaveFile>(path, sequence, s, videoCache, audioCache, renderer)},
+        {"image", std::make_shared<Plugin::SingleImageSaveFile>(path, false, 1, 90, s, videoCache, audioCache, renderer)},
+    };
+    for (const auto& [what, job] : jobs) {
+        const bool range = std::string(what) != "image";
+        EXPECT_EQ(job->progressFrame, 0) << what;
+        EXPECT_EQ(job->progressTotal, range ? 12 : 0) << what;
+        EXPECT_EQ(Plugin::OutputService::progressText(0, job->progressFrame, job->progressTotal),
+                  range ? L"0.00% (0/12)" : L"0.00% (0/0)")
+            << what;
+    }
 }
 
 // ---- the image writers ------------------------------------------------------------------------
