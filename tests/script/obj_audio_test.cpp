@@ -130,23 +130,27 @@ protected:
         input.reset();
     }
 
-    // An audio object playing the WAV file through the real audio output, whose volume comes from
-    // a script movement when scripted; a custom object on layer 2 runs the scripts.
-    void sound(bool scripted) {
-        auto o = build.media(0, "sine", Effect::MediaAudio, 0, 1000);
-        SceneBuilder::effect(o, 0).onInputAudio = [this](RenderingObject& c) {
-            return EffectBase::Audio(caches->audioCache.getAudio(wave, 0, {c.audioRange.position, uint32_t(Rate)},
-                                                                 uint32_t(c.audioRange.count), 0, 1));
-        };
-        auto output = std::make_shared<Effect::AudioOutput>();
+    // Audio objects on the first layers, each playing the WAV file through the real audio output,
+    // whose volume comes from a script movement when scripted; a custom object on the next layer
+    // runs the scripts.
+    void sound(bool scripted, int objects = 1) {
         if (scripted) {
             movement = std::make_unique<Effect::ScriptMovement>(L"音量の動き");
             movement->setScript({L"音量の動き", "return 100"}, dir.path().wstring());
             movement->makeScriptParams(nullptr, "luaJIT");
-            output->audioItems.volume.setMovement(movement.get());
         }
-        o->effects[1] = output;
-        custom = build.media(1, "custom", Effect::MediaVideo, 0, 1000);
+        for (int layer = 0; layer < objects; ++layer) {
+            auto o = build.media(layer, "sine", Effect::MediaAudio, 0, 1000);
+            SceneBuilder::effect(o, 0).onInputAudio = [this](RenderingObject& c) {
+                return EffectBase::Audio(caches->audioCache.getAudio(
+                    wave, 0, {c.audioRange.position, uint32_t(Rate)}, uint32_t(c.audioRange.count), 0, 1));
+            };
+            auto output = std::make_shared<Effect::AudioOutput>();
+            if (scripted)
+                output->audioItems.volume.setMovement(movement.get());
+            o->effects[1] = output;
+        }
+        custom = build.media(objects, "custom", Effect::MediaVideo, 0, 1000);
         scene().updateLayers();
     }
 
@@ -292,10 +296,12 @@ TEST_F(ObjAudio, ACancelledRenderEndsTheWait) {
 }
 
 // Playback of 300 frames while a render thread runs the custom object's script at every frame: the
-// scripted volume and getaudio contend for the lock. Both end, and every frame plays the file's sound.
+// scripted volumes and getaudio contend for the lock, and a frame's twelve objects fill the object
+// worker's queue. Both end, and every frame plays the file's sound twelve times over.
 TEST_F(ObjAudio, PlayingThreeHundredFramesWithAScriptedVolumeEnds) {
     Watchdog watchdog(600);
-    sound(true);
+    constexpr int Objects = 12;
+    sound(true, Objects);
     constexpr int Frames = 300;
     std::mutex playedMutex;
     std::vector<int> played;
@@ -307,8 +313,8 @@ TEST_F(ObjAudio, PlayingThreeHundredFramesWithAScriptedVolumeEnds) {
             if (buffer.samples != Rate / 30 || buffer.channels != 2)
                 wrong = "size " + std::to_string(buffer.samples);
             for (int i = 0; wrong.empty() && i < buffer.samples; i += 97) {
-                if (buffer.getChannel(0)[i] != float(sineLeft(first + i)) / 32768.0f ||
-                    buffer.getChannel(1)[i] != float(sineRight(first + i)) / 32768.0f)
+                if (std::abs(buffer.getChannel(0)[i] - Objects * float(sineLeft(first + i)) / 32768.0f) > 1e-5f ||
+                    std::abs(buffer.getChannel(1)[i] - Objects * float(sineRight(first + i)) / 32768.0f) > 1e-5f)
                     wrong = "sample " + std::to_string(i);
             }
             std::lock_guard lock(playedMutex);
