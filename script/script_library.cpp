@@ -359,23 +359,6 @@ int objGetInfo(lua_State* L) {
     return lua.luaL_error(L, "invalid get info name");
 }
 
-// The functions a later part of the library brings: each raises an error naming itself.
-int notImplemented(lua_State* L) {
-    LuaModule& lua = api();
-    const char* name = lua.lua_tolstring(L, Lua::upvalueIndex(1), nullptr);
-    return lua.luaL_error(L, "not implement. [%s]", name ? name : "?");
-}
-
-void registerPending(LuaModule& lua, lua_State* L, const char* table, const char* const* names, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        char label[64];
-        std::snprintf(label, sizeof label, "%s%s", table, names[i]);
-        lua.lua_pushstring(L, label);
-        lua.lua_pushcclosure(L, notImplemented, 1);
-        lua.lua_setfield(L, -2, names[i]);
-    }
-}
-
 // ---- restricted library ----
 
 // string.rep without the engine's unbounded loops: the result's size is checked against the state's
@@ -732,13 +715,11 @@ void registerTables(LuaModule& lua, lua_State* L) {
         {"getoption", guarded<objGetOption>},
         {"setoption", guarded<objSetOption>},
         {"load", guarded<ObjLibrary::load>},
+        {"draw", guarded<ObjLibrary::draw>},
+        {"drawpoly", guarded<ObjLibrary::drawpoly>},
         {nullptr, nullptr},
     };
     lua.luaL_register(L, "obj", object);
-    static const char* const pendingObject[] = {
-        "draw", "drawpoly",
-    };
-    registerPending(lua, L, "obj.", pendingObject, sizeof pendingObject / sizeof pendingObject[0]);
     lua.pop(L, 1);
 }
 

@@ -266,8 +266,15 @@ void OutputShaderEffect::drawObject(Render::RenderingObject& context, Media::Ren
 
 void OutputShaderEffect::drawWithState(const OutputView& state, Media::ResourceBuffer& target,
                                        Media::ResourceBuffer& image, const std::shared_ptr<Media::VertexList>& vertexList) {
+    drawWithState(state, target, &image, vertexList);
+}
+
+void OutputShaderEffect::drawWithState(const OutputView& state, Media::ResourceBuffer& target,
+                                       Media::ResourceBuffer* image, const std::shared_ptr<Media::VertexList>& vertexList) {
+    const auto list = listFor(vertexList, image);
+    if (!list)
+        return;
     auto& lists = Resource::ShaderLists::current();
-    const auto list = listFor(vertexList, &image);
     const Matrix projection = OutputView::getObjectMatrix(state) *
                               OutputView::getProjectionMatrix(state.position.x, state.position.y,
                                                               static_cast<int32_t>(target.width),
@@ -281,7 +288,7 @@ void OutputShaderEffect::drawWithState(const OutputView& state, Media::ResourceB
     setDrawStates(lists, state.sampler, state.culling, vertexList != nullptr);
     std::unique_ptr<Media::ResourceBuffer> copy;
     if (blend != 0) {
-        const PixelRect rect = projectedRect(list.get(), image.width, image.height, projection,
+        const PixelRect rect = projectedRect(list.get(), image ? image->width : 0, image ? image->height : 0, projection,
                                              static_cast<int32_t>(target.width), static_cast<int32_t>(target.height));
         copy = copyRegion(*target.texture, target.format, target.width, target.height, rect);
         bindResource(1, copy->getShaderResourceView());
@@ -290,7 +297,7 @@ void OutputShaderEffect::drawWithState(const OutputView& state, Media::ResourceB
     }
     Media::Direct3DService::Get().setRenderTarget(target);
     list->bindFlatPipeline();
-    drawVertexList(&image, *list);
+    drawVertexList(image, *list);
 }
 
 void OutputShaderEffect::drawImage(Render::RenderingObject& context, Media::ResourceBuffer& target,

@@ -55,6 +55,10 @@ public:
     // camera, centred on the state's position; blend modes 20 to 23 keep their number.
     void drawWithState(const OutputView& state, Media::ResourceBuffer& target, Media::ResourceBuffer& image,
                        const std::shared_ptr<Media::VertexList>& vertexList = nullptr);
+    // The same for coloured geometry, which needs no image: image may be null when vertexList is
+    // given; with neither nothing is drawn.
+    void drawWithState(const OutputView& state, Media::ResourceBuffer& target, Media::ResourceBuffer* image,
+                       const std::shared_ptr<Media::VertexList>& vertexList);
     // An image with the context's output view transform, opaque, blend 0, into a picture.
     void drawImage(Render::RenderingObject& context, Media::ResourceBuffer& target, Media::ResourceBuffer& image);
     // An image with an explicit state and the plain projection into a frame, blend 0; without

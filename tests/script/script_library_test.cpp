@@ -105,7 +105,7 @@ TEST_P(ScriptLibrary, BitsColoursAndGeometry) {
         {"mes(obj.getinfo('script_path'))", L"/tmp/"},
         {"mes(tostring(pcall(obj.getinfo, 'nothing')))", L"false"},
         {"mes(select(2, pcall(obj.getinfo, 'nothing')))", L"invalid get info name"},
-        {"mes(select(2, pcall(obj.draw)))", L"not implement. [obj.draw]"},
+        {"mes(select('#', pcall(obj.draw)))", L"1"}, // no picture: nothing drawn, nothing returned
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
