@@ -17,17 +17,16 @@
 #include "tests/edit/edit_fixture.h"
 #include "tests/render/render_fakes.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/ui_thread.h"
 #include "tests/support/wave_file.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -79,25 +78,23 @@ private:
     std::thread thread_;
 };
 
-// A door a worker task waits at until the test opens it.
-class Gate {
+// Holds the audio object worker in a task of its own, from construction until opened.
+class Hold {
 public:
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
+    explicit Hold(Render::RenderAudioWorker& worker) {
+        std::promise<void> started;
+        std::future<void> running = started.get_future();
+        worker.queueObjectTask([this, &started] {
+            started.set_value();
+            opened_.wait();
+        });
+        running.wait();
     }
-    void wait() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return open_; });
-    }
+    void open() { opener_.set_value(); }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
+    std::promise<void> opener_;
+    std::shared_future<void> opened_ = opener_.get_future().share();
 };
 
 class ObjAudio : public ::testing::Test, public Test::EditServices {
@@ -239,13 +236,7 @@ TEST_F(ObjAudio, NoSoundWhileTheScriptedVolumeWaitsForTheLock) {
 TEST_F(ObjAudio, AFullQueueDoesNotHoldTheRequester) {
     Watchdog watchdog(120);
     sound(false);
-    Gate gate;
-    std::atomic<bool> held{false};
-    worker->queueObjectTask([&] {
-        held = true;
-        gate.wait();
-    });
-    ASSERT_TRUE(::Test::waitUntil([&] { return held.load(); }));
+    Hold hold(*worker);
     Plugin::ScriptService& service = *scripts->instance();
     worker->queueObjectTask([&service] { auto lock = service.acquireLock(); });
     for (int i = 1; i < 10; ++i)
@@ -257,7 +248,7 @@ TEST_F(ObjAudio, AFullQueueDoesNotHoldTheRequester) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        gate.open();
+        hold.open();
     });
     std::string message = run(Reader, 10);
     opener.join();
@@ -272,13 +263,7 @@ TEST_F(ObjAudio, AFullQueueDoesNotHoldTheRequester) {
 TEST_F(ObjAudio, ACancelledRenderEndsTheWait) {
     Watchdog watchdog(120);
     sound(false);
-    Gate gate;
-    std::atomic<bool> held{false};
-    worker->queueObjectTask([&] {
-        held = true;
-        gate.wait();
-    });
-    ASSERT_TRUE(::Test::waitUntil([&] { return held.load(); }));
+    Hold hold(*worker);
     std::thread stopper;
     std::thread canceller([&] {
         // The request's steps are queued: the clear, the object and the completion.
@@ -287,7 +272,7 @@ TEST_F(ObjAudio, ACancelledRenderEndsTheWait) {
         stopper = std::thread([&] { worker->stop(); });
         while (worker->objectWorker().isRunning())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        gate.open();
+        hold.open();
     });
     std::string message = run(Reader, 10);
     canceller.join();
