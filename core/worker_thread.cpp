@@ -56,17 +56,24 @@ void WorkerThread::addTask(int key, Task&& task) {
     // Room is taken outside the lock so a waiting producer never blocks the worker.
     if (!bound_.acquire())
         return;
+    push({key, std::move(task), true});
+}
+
+void WorkerThread::addTaskNow(int key, Task&& task) { push({key, std::move(task), false}); }
+
+void WorkerThread::push(Entry&& entry) {
     Task dropped;
     {
         std::lock_guard lock(lock_);
         if (running_) {
-            queue_.push_back({key, std::move(task)});
+            queue_.push_back(std::move(entry));
             wake_.set();
             return;
         }
-        dropped = std::move(task);
+        dropped = std::move(entry.task);
     }
-    bound_.release();
+    if (entry.holdsRoom)
+        bound_.release();
 }
 
 void WorkerThread::postTask(int key, const Task& task) {
@@ -76,18 +83,21 @@ void WorkerThread::postTask(int key, const Task& task) {
 
 int WorkerThread::removeTask(int key) {
     std::deque<Entry> removed;
+    int room = 0;
     {
         std::lock_guard lock(lock_);
         std::deque<Entry> kept;
         for (auto& entry : queue_) {
-            if (entry.key == key)
+            if (entry.key == key) {
+                room += entry.holdsRoom ? 1 : 0;
                 removed.push_back(std::move(entry));
-            else
+            } else {
                 kept.push_back(std::move(entry));
+            }
         }
         queue_.swap(kept);
     }
-    bound_.release(static_cast<int>(removed.size()));
+    bound_.release(room);
     // The removed callables are destroyed here, outside the lock: their destructors may queue.
     return static_cast<int>(removed.size());
 }
@@ -207,7 +217,8 @@ bool WorkerThread::processTask() {
         entry = std::move(queue_.front());
         queue_.pop_front();
     }
-    bound_.release();
+    if (entry.holdsRoom)
+        bound_.release();
     try {
         entry.task();
     } catch (const std::exception& e) {

@@ -37,6 +37,9 @@ public:
     // Queues the task. On a bounded worker first waits for room, as long as it takes. When the
     // worker is stopped (or stops while waiting) the task is destroyed unrun.
     void addTask(int key, Task&& task);
+    // Queues the task at once, beyond the bound, for a producer that must never wait for room (it
+    // holds a lock a queued task may need). Such a task gives no room back when it leaves the queue.
+    void addTaskNow(int key, Task&& task);
     void postTask(int key, const Task& task);
     // Drops every queued task with this key (a task already running is not affected) and frees
     // their room for waiting producers. Returns how many were dropped.
@@ -61,10 +64,12 @@ private:
     struct Entry {
         int key;
         Task task;
+        bool holdsRoom = true; // took a count of the bound
     };
 
     void threadMain();
     bool processTask();
+    void push(Entry&& entry);
 
     mutable std::mutex lock_;
     Sync::Event wake_;

@@ -11,6 +11,7 @@
 #include "render/rendering_object.h"
 
 #include <exception>
+#include <utility>
 
 namespace Render {
 
@@ -152,7 +153,19 @@ void RenderAudioWorker::stop() {
     objectWorker_->stop();
 }
 
+namespace {
+// The pre-input request the calling thread is rendering, if any.
+thread_local std::shared_ptr<RenderAudioWorker::RenderingBuffer> requesting;
+} // namespace
+
 void RenderAudioWorker::queueObjectTask(Worker::WorkerThread::Task task) {
+    if (requesting && !objectWorker_->isWorkerThread()) {
+        objectWorker_->addTaskNow(0, [buffer = requesting, task = std::move(task)] {
+            if (!buffer->abandoned())
+                task();
+        });
+        return;
+    }
     RenderWorkerBase::queueObjectTask(*objectWorker_, std::move(task));
 }
 
@@ -182,29 +195,42 @@ void RenderAudioWorker::renderingAudio(int frame, const AudioCallback& callback)
         callback(frame, buffer);
 }
 
-std::shared_ptr<RenderAudioWorker::RenderingBuffer> RenderAudioWorker::requestPreInputAudio(Edit::Scene* scene,
-                                                                                          int frame) {
+std::shared_ptr<RenderAudioWorker::RenderingBuffer>
+RenderAudioWorker::requestPreInputAudio(Edit::Scene* scene, int frame, std::function<void()> finished) {
     auto buffer = std::make_shared<RenderingBuffer>();
     // Whatever happens to the render, the buffer's event is set: by the last task, or when that task
     // is dropped by a stopping worker.
     struct Completion {
         std::shared_ptr<RenderingBuffer> buffer;
+        std::function<void()> finished;
         bool failed = false;
         ~Completion() {
             if (failed)
                 buffer->clear();
             buffer->set();
+            if (finished)
+                finished();
         }
     };
     auto completion = std::make_shared<Completion>();
     completion->buffer = buffer;
+    completion->finished = std::move(finished);
+    struct Requesting {
+        explicit Requesting(std::shared_ptr<RenderingBuffer> buffer) : saved(std::exchange(requesting, std::move(buffer))) {}
+        ~Requesting() { requesting = std::move(saved); }
+        std::shared_ptr<RenderingBuffer> saved;
+    } scope(buffer);
     try {
         RenderSection(*this, scene, frame, buffer.get());
     } catch (const std::exception& e) {
         System::Log::error("Render::RenderAudioWorker::requestPreInputAudio", "%s", e.what());
         completion->failed = true;
     }
-    queueObjectTask([completion = std::move(completion)]() mutable { completion.reset(); });
+    // Skipped or dropped, this step still sets the event as it goes.
+    queueObjectTask([completion = std::move(completion)]() mutable {
+        completion->buffer->completed_.store(true, std::memory_order_release);
+        completion.reset();
+    });
     return buffer;
 }
 

@@ -20,6 +20,7 @@
 #include "render/render_worker_base.h"
 #include "render/resource_cache.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,6 +45,18 @@ public:
     class RenderingBuffer : public PreInputBuffer, public Media::AudioBuffer, public Sync::Event {
     public:
         RenderingBuffer() = default;
+        // The requester stopped waiting: the steps of the request not begun yet are skipped, so the
+        // object worker no longer reads the scene the requester had read access to.
+        void abandon() { abandoned_.store(true, std::memory_order_release); }
+        bool abandoned() const { return abandoned_.load(std::memory_order_acquire); }
+        // Once the event is set: whether the object worker finished the render (false: the work was
+        // dropped by a stopping worker and the buffer holds nothing).
+        bool completed() const { return completed_.load(std::memory_order_acquire); }
+
+    private:
+        friend class RenderAudioWorker;
+        std::atomic<bool> abandoned_{false};
+        std::atomic<bool> completed_{false};
     };
 
     explicit RenderAudioWorker(Edit::EditService* edit);
@@ -51,9 +64,12 @@ public:
 
     void requestRenderingAudio(RenderTaskType type, int frame, AudioCallback callback);
     // Renders the scene's frame on the calling thread into a new buffer and returns it at once; its
-    // event is set when the object worker has mixed it. The caller holds read access until it has
-    // waited for the event.
-    std::shared_ptr<RenderingBuffer> requestPreInputAudio(Edit::Scene* scene, int frame);
+    // event is set when the object worker has mixed it, or has dropped the work (a stopped worker),
+    // and then finished is called on the thread that set it. The object steps are queued without
+    // waiting for room: the caller may hold a lock that a queued step of another render needs. The
+    // caller holds read access until it has waited for the event or abandoned the buffer.
+    std::shared_ptr<RenderingBuffer> requestPreInputAudio(Edit::Scene* scene, int frame,
+                                                          std::function<void()> finished = {});
     // One second of the scene's sound (block k: samples k x rate ..) rendered on the calling thread
     // (which holds read access); the block reaches callback on the object worker. A callback that is
     // dropped undelivered (a failed render, a stopped worker) is destroyed without a call.

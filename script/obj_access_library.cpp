@@ -294,7 +294,8 @@ std::vector<float>& audioScratch() {
 
 // The scene's own sound at the frame. The caller holds the script lock while the audio object
 // worker mixes the frame, and that worker takes the lock for any audio item with a script movement:
-// the wait ends without sound as soon as some thread waits for the lock.
+// the request is queued without waiting for room, and the wait ends without sound as soon as some
+// thread waits for the lock (the steps not begun by then are skipped) or the render is cancelled.
 std::shared_ptr<Media::AudioBuffer> sceneAudio(Render::RenderingObject& context) {
     Cache::CacheService* caches = Cache::CacheService::current();
     Render::RenderAudioWorker* worker = caches ? caches->audioCache.audioWorker.load() : nullptr;
@@ -303,11 +304,13 @@ std::shared_ptr<Media::AudioBuffer> sceneAudio(Render::RenderingObject& context)
     if (!worker || !context.scene || !scripts || scripts->lockWaiters() > 0)
         return {};
     std::shared_ptr<Render::RenderAudioWorker::RenderingBuffer> pending =
-        worker->requestPreInputAudio(context.scene, context.frame);
-    while (!pending->wait(2)) {
-        if (scripts->lockWaiters() > 0)
-            return {};
+        worker->requestPreInputAudio(context.scene, context.frame, scripts->workNotifier());
+    if (!scripts->waitForWork([&] { return pending->isSet(); })) {
+        pending->abandon();
+        return {};
     }
+    if (!pending->completed())
+        return {}; // the render was cancelled
     return std::shared_ptr<Media::AudioBuffer>(pending, static_cast<Media::AudioBuffer*>(pending.get()));
 }
 

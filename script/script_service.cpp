@@ -334,9 +334,24 @@ std::unique_lock<std::recursive_mutex> ScriptService::acquireLock() {
     if (lock.owns_lock())
         return lock;
     lockWaiters_.fetch_add(1, std::memory_order_acq_rel);
+    waiterSignal_->notify();
     lock.lock();
     lockWaiters_.fetch_sub(1, std::memory_order_acq_rel);
     return lock;
+}
+
+bool ScriptService::waitForWork(const std::function<bool()>& done) {
+    std::unique_lock wait(waiterSignal_->mutex);
+    bool finished = false;
+    waiterSignal_->changed.wait(wait, [&] {
+        finished = done();
+        return finished || lockWaiters() > 0;
+    });
+    return finished;
+}
+
+std::function<void()> ScriptService::workNotifier() const {
+    return [signal = waiterSignal_] { signal->notify(); };
 }
 
 std::shared_ptr<ScriptPlugin> ScriptService::findScriptPlugin(const char* name) {

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -162,6 +163,12 @@ public:
     // How many threads wait for the lock now. A holder that waits for another thread's work (the
     // scene audio of obj.getaudio) gives up when that work may be one of them.
     int lockWaiters() const { return lockWaiters_.load(std::memory_order_acquire); }
+    // Waits, as a holder of the lock, for another thread's work: until done() is true (then true), or
+    // until some thread waits for the lock (then false at once: the work may be waiting for it).
+    // The other thread calls the function of workNotifier() after each change done() may see.
+    bool waitForWork(const std::function<bool()>& done);
+    // Wakes waitForWork to look at done() again; it may outlive the service.
+    std::function<void()> workNotifier() const;
 
     // A native module (a shared library a script opens through require or package.loadlib) may load
     // only when its content is one the user trusted: files of the script folders are put to the
@@ -192,6 +199,17 @@ private:
 
     std::recursive_mutex lock_;
     std::atomic<int> lockWaiters_{0};
+    // Wakes waitForWork: a thread began waiting for the lock, or the awaited work changed.
+    struct WaiterSignal {
+        std::mutex mutex;
+        std::condition_variable changed;
+        void notify() {
+            // Taken and left, so a waiter between its check and its wait cannot miss the call.
+            { std::lock_guard lock(mutex); }
+            changed.notify_all();
+        }
+    };
+    std::shared_ptr<WaiterSignal> waiterSignal_ = std::make_shared<WaiterSignal>();
     std::unordered_map<std::string, std::shared_ptr<ScriptPlugin>> plugins_;
     ScriptPlugin* default_ = nullptr;
 

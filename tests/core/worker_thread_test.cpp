@@ -118,6 +118,48 @@ TEST(WorkerThread, RemoveTaskDropsQueuedTasksByKeyAndFreesRoomForWaitingProducer
     EXPECT_TRUE((values[2] == 30 && values[3] == 31) || (values[2] == 31 && values[3] == 30));
 }
 
+TEST(WorkerThread, AddTaskNowQueuesBeyondTheBoundAndTakesNoRoom) {
+    Worker::WorkerThread worker("BoundedWorker");
+    worker.setMax(2);
+    Journal journal;
+    Gate first, second;
+    std::atomic<bool> busy{false}, holding{false};
+    worker.addTask(0, [&] {
+        busy = true;
+        first.wait();
+    });
+    ASSERT_TRUE(::Test::waitUntil([&] { return busy.load(); }));
+    worker.addTaskNow(1, [&] {
+        holding = true;
+        second.wait();
+        journal.add(0);
+    });
+    worker.addTask(1, [&] { journal.add(1); });
+    worker.addTask(1, [&] { journal.add(2); });
+    // The queue is full: these go in at once, in order, behind the others.
+    worker.addTaskNow(1, [&] { journal.add(3); });
+    worker.addTaskNow(2, [&] { journal.add(4); });
+    EXPECT_EQ(worker.queuedCount(), 5u);
+    EXPECT_EQ(worker.removeTask(2), 1);
+
+    // Neither dropping nor running a task added now gives back room: a producer keeps waiting.
+    std::atomic<bool> added{false};
+    std::thread producer([&] {
+        worker.addTask(1, [&] { journal.add(5); });
+        added = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(added.load()) << "the dropped task freed room";
+    first.open();
+    ASSERT_TRUE(::Test::waitUntil([&] { return holding.load(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(added.load()) << "the running task freed room";
+    second.open();
+    producer.join();
+    ASSERT_TRUE(worker.waitTask());
+    EXPECT_EQ(journal.values(), (std::vector<int>{0, 1, 2, 3, 5}));
+}
+
 TEST(WorkerThread, BoundOfZeroLeavesTheQueueUnbounded) {
     Worker::WorkerThread worker("Unbounded");
     worker.setMax(0);

@@ -13,6 +13,7 @@
 #include "render/resource_cache.h"
 #include "script/script_effect.h"
 #include "script/script_instance.h"
+#include "script/script_module_service.h"
 #include "script/script_service.h"
 #include "tests/core/log_capture.h"
 #include "tests/script/script_fixture.h"
@@ -305,12 +306,16 @@ TEST_F(ObjRender, LimitsOnSizesCountsAndPixelData) {
         {"obj.putpixeldata('object', d, 3, 3)", "smaller than width x height x 4"},
         {"obj.putpixeldata('object', d, 16385, 1)", "above 16384"},
         {"obj.putpixeldata('object', d, 1, 1099511627776)", "above 16384"},
+        {"obj.putpixeldata('object', d, 2^40, 2^40)", "above 16384"},
+        {"obj.putpixeldata('object', d, 16384, 16384)", "smaller than width x height x 4"},
         {"obj.putpixeldata('object', d, 0, 2)", "ok"},
+        {"obj.putpixeldata('object', d, 0, 0)", "ok"},
         {"obj.putpixeldata('object', d, -5, -5)", "ok"},
         {"obj.putpixeldata('object', 'text', 1, 1)", "invalid userdata"},
         {"obj.computeshader('ramp', 'object', nil, nil, 0)", "1 to 65535"},
         {"obj.computeshader('ramp', 'object', nil, nil, 65536)", "1 to 65535"},
         {"obj.computeshader('ramp', 'object', nil, nil, 1, -1)", "1 to 65535"},
+        {"obj.computeshader('ramp', 'object', nil, nil, 1, 1, 2^40)", "1 to 65535"},
         {"obj.computeshader('ramp', 'object', nil, 5)", "must be a table"},
         {"obj.computeshader('ramp', 'object', nil, big)", "at most 4096"},
         {"obj.computeshader('ramp', many)", "at most 8"},
@@ -349,6 +354,61 @@ TEST_F(ObjRender, LimitsOnSizesCountsAndPixelData) {
         }
         EXPECT_EQ(picture->width, 3u); // nothing was written
     }
+}
+
+// Two by two straight pixels: red, green / blue, white.
+uint8_t modulePixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+
+void pushModulePixels(SCRIPT_MODULE_PARAM* p) { p->push_result_data(modulePixels); }
+
+// A module's pixel block reaches a script as a light userdata, whose size nobody can check: only an
+// installed script's state takes the module's word for it; a project's code gets a Lua error. A full
+// userdata larger than needed gives its first width x height pixels.
+TEST_F(ObjRender, LightUserdataPixelDataOnlyInInstalledScripts) {
+    System::Singleton<Plugin::ScriptModuleService> modules;
+    static SCRIPT_MODULE_FUNCTION functions[] = {{u"pixels", pushModulePixels}, {nullptr, nullptr}};
+    SCRIPT_MODULE_TABLE table{u"pixels", functions};
+    ASSERT_TRUE(modules.get().registerPlugin(&table, L"/p/blocks.kvx2"));
+    const char* const code = "local ok, e = pcall(function() "
+                             "obj.putpixeldata('object', obj.module('blocks').pixels(), 2, 2, 'rgba') end) "
+                             "mes(tostring(ok) .. ',' .. tostring(e) .. ',' .. obj.w .. ',' .. obj.h)";
+
+    auto prototype = std::make_shared<Effect::ScriptEdit>();
+    prototype->createCommonResource();
+    prototype->resource->engine = scripts->instance()->findScriptPlugin("luaJIT");
+    auto control = std::static_pointer_cast<Effect::ScriptEdit>(prototype->create());
+    control->shareResource(prototype.get());
+    control->script.text = System::toWide(code);
+    auto picture = makePicture(3, 2, Sample);
+    {
+        auto instance = control->resource->engine->createEffectInstance(*control, &context);
+        instance->image = picture;
+        instance->executeEffect(control->runCode());
+        EXPECT_NE(System::toUtf8(instance->message).find("false,"), std::string::npos) << System::toUtf8(instance->message);
+        EXPECT_NE(System::toUtf8(instance->message).find("light userdata pixel data is not accepted here"),
+                  std::string::npos)
+            << System::toUtf8(instance->message);
+        EXPECT_EQ(instance->image, picture);
+    }
+    EXPECT_EQ(picture->width, 3u);
+
+    EXPECT_EQ(run(code, picture), "true,nil,2,2");
+    ASSERT_EQ(picture->width, 2u);
+    std::vector<Pixel> pixels = readPixels(*picture);
+    const std::array<int, 4> expected[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(near(pixels[i], premultiplied(expected[i]))) << i;
+
+    // The 3 x 2 block of the sample read back, written as 2 x 1: its first two pixels.
+    picture = makePicture(3, 2, Sample);
+    EXPECT_EQ(run("local d = obj.getpixeldata('object', 'rgba') obj.putpixeldata('object', d, 2, 1, 'rgba') "
+                  "mes(obj.w .. ',' .. obj.h)",
+                  picture),
+              "2,1");
+    pixels = readPixels(*picture);
+    ASSERT_EQ(pixels.size(), 2u);
+    EXPECT_TRUE(near(pixels[0], premultiplied(Sample[0])));
+    EXPECT_TRUE(near(pixels[1], premultiplied(Sample[1])));
 }
 
 // A filter that replaces the picture by a 5 x 7 one.
