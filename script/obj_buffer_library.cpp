@@ -18,6 +18,7 @@
 #include "render/rendering_object.h"
 #include "render/resource_cache.h"
 #include "script/lua_runtime.h"
+#include "script/script_access.h"
 #include "script/script_effect.h"
 #include "script/script_instance.h"
 
@@ -97,14 +98,8 @@ namespace {
 using Platform::Gpu::ShaderResourceView;
 using Platform::Gpu::UnorderedAccessView;
 
-LuaModule& api() { return *LuaRuntime::currentModule(); }
-
-ScriptPluginInstance* instance(lua_State* L) {
-    ScriptPluginInstance* current = currentScriptInstance();
-    if (!current)
-        api().luaL_error(L, "no script instance");
-    return current;
-}
+using ScriptAccess::api;
+using ScriptAccess::instance;
 
 Resource::ShaderLists& lists() { return Resource::ShaderLists::current(); }
 
