@@ -178,6 +178,17 @@ TEST_F(GpuTransfer, AFrameOfTransfersAllocatesNothingAfterTheFirst) {
     std::shared_ptr<ImageBuffer> straight, own, yc48, packed;
     DisplayImageBuffer display;
     auto& pool = ResourcePool::current();
+    // A slow machine (a sanitizer build under load) can take longer per frame than the idle
+    // limit: keep idle objects for the whole test so only reuse is measured.
+    const auto savedLimits = pool.limits();
+    auto keepAll = savedLimits;
+    keepAll.maxIdle = std::chrono::hours(1);
+    pool.setLimits(keepAll);
+    struct Restore {
+        ResourcePool& pool;
+        ResourcePool::Limits limits;
+        ~Restore() { pool.setLimits(limits); }
+    } restore{pool, savedLimits};
     const auto frame = [&] {
         ResourceConvert::convert(*rgba, target, yuv);
         ResourceBuffer fromHalf(*half, yuv);
