@@ -26,6 +26,7 @@
 //
 // Run with LIBGL_ALWAYS_SOFTWARE=1 for the software driver; the anchors run first.
 
+#include "bench/gpu.h"
 #include "media/direct3d_service.h"
 #include "media/image_buffer.h"
 #include "media/render_buffer.h"
@@ -68,11 +69,7 @@ struct Gpu {
     std::map<int, std::unique_ptr<Media::PixelShader>> passes;
 
     Gpu() {
-        Media::Direct3DConfig config;
-        config.config = {{"ShadowBufferSize", "64"}};
-        config.yuv2rgb = {{"0", "BT.601,0,1,0,1.402,1,-0.344136,-0.714136,1,1.772,0"}};
-        config.rgb2yuv = {{"0", "BT.601,0,0.299,0.587,0.114,-0.168736,-0.331264,0.5,0.5,-0.418688,-0.081312"}};
-        service = std::make_unique<Media::Direct3DService>(config);
+        service = std::make_unique<Media::Direct3DService>(Bench::direct3DConfig());
     }
     // The product's own quad shaders and common passes.
     void load() {
