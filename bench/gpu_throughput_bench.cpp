@@ -45,7 +45,6 @@
 #include <epoxy/gl.h>
 #include <immintrin.h>
 
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -114,8 +113,6 @@ Gpu& gpu() {
 
 Context& context() { return *gpu().service->context(); }
 
-using Clock = std::chrono::steady_clock;
-
 // Mean wall seconds of one iteration of every benchmark run so far, by name.
 std::map<std::string, double>& seconds() {
     static std::map<std::string, double> table;
@@ -130,15 +127,7 @@ void measure(benchmark::State& state, const char* name, size_t bytes, double mem
     prepare();
     auto& pool = ResourcePool::current();
     const uint64_t created = pool.counters().created;
-    double total = 0;
-    size_t rounds = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        body();
-        total += std::chrono::duration<double>(Clock::now() - start).count();
-        ++rounds;
-    }
-    const double each = total / static_cast<double>(rounds);
+    const double each = Bench::secondsPerRound(state, body);
     seconds()[name] = each;
     state.counters["MB/s"] = static_cast<double>(bytes) / each / 1e6;
     if (memcpySeconds > 0)
