@@ -6,72 +6,29 @@
 // figure masks) are left to their tests.
 // Run with LIBGL_ALWAYS_SOFTWARE=1 EGL_PLATFORM=surfaceless for the software driver.
 
+#include "bench/gpu.h"
 #include "effect/builtin_names.h"
 #include "effect/effect_service.h"
-#include "media/direct3d_service.h"
 #include "media/resource_buffer.h"
-#include "media/shader_resource.h"
 #include "render/rendering_object.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 
 namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
 
-struct Gpu {
-    std::unique_ptr<Media::Direct3DService> service;
-    std::unique_ptr<Resource::ShaderLists> lists;
-    std::unique_ptr<Effect::EffectService> registry;
-    Gpu() {
-        Media::Direct3DConfig config;
-        config.config = {{"ShadowBufferSize", "64"}};
-        config.yuv2rgb = {{"0", "BT.601,0,1,0,1.402,1,-0.344136,-0.714136,1,1.772,0"}};
-        config.rgb2yuv = {
-            {"0", "BT.601,0,0.299,0.587,0.114,-0.168736,-0.331264,0.5,0.5,-0.418688,-0.081312"}};
-        service = std::make_unique<Media::Direct3DService>(config);
-        lists = std::make_unique<Resource::ShaderLists>();
-        registry = std::make_unique<Effect::EffectService>();
-    }
-};
-
-Gpu& gpu() {
-    static Gpu* instance = new Gpu();
+// The effect registry, made once after the GPU.
+Effect::EffectService& registry() {
+    static Effect::EffectService* instance = (Bench::gpu(), new Effect::EffectService());
     return *instance;
 }
 
-using Clock = std::chrono::steady_clock;
-
-// Seconds of one full-screen copy pass, measured for at least half a second.
-double copyPassSeconds() {
-    static double seconds = [] {
-        Gpu& g = gpu();
-        Media::ResourceBuffer source(kWidth, kHeight), target(kWidth, kHeight);
-        const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
-        source.clear(grey);
-        auto& copy = g.lists->shaders.pixelShaders[2];
-        copy.draw(target, source, nullptr);
-        g.service->context()->finish();
-        size_t rounds = 0;
-        const auto start = Clock::now();
-        double elapsed = 0;
-        do {
-            copy.draw(target, source, nullptr);
-            g.service->context()->finish();
-            ++rounds;
-            elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        } while (elapsed < 0.5);
-        return elapsed / static_cast<double>(rounds);
-    }();
-    return seconds;
-}
-
 void filter(benchmark::State& state, const wchar_t* name) {
-    Gpu& g = gpu();
-    const auto effect = g.registry->createEffect(name);
+    Bench::Gpu& g = Bench::gpu();
+    const auto effect = registry().createEffect(name);
     if (!effect) {
         state.SkipWithError("not registered");
         return;
@@ -93,17 +50,9 @@ void filter(benchmark::State& state, const wchar_t* name) {
         state.SkipWithError("hands the picture on at its defaults");
         return;
     }
-    double seconds = 0;
-    size_t rounds = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        once();
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        ++rounds;
-    }
-    const double perFrame = seconds / static_cast<double>(rounds);
+    const double perFrame = Bench::secondsPerRound(state, once);
     state.counters["frames/s"] = 1.0 / perFrame;
-    state.counters["vs_copy"] = perFrame / copyPassSeconds();
+    state.counters["vs_copy"] = perFrame / Bench::copyPassSeconds();
 }
 
 } // namespace

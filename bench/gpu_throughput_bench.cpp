@@ -26,6 +26,7 @@
 //
 // Run with LIBGL_ALWAYS_SOFTWARE=1 for the software driver; the anchors run first.
 
+#include "bench/gpu.h"
 #include "media/direct3d_service.h"
 #include "media/image_buffer.h"
 #include "media/render_buffer.h"
@@ -44,7 +45,6 @@
 #include <epoxy/gl.h>
 #include <immintrin.h>
 
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -68,11 +68,7 @@ struct Gpu {
     std::map<int, std::unique_ptr<Media::PixelShader>> passes;
 
     Gpu() {
-        Media::Direct3DConfig config;
-        config.config = {{"ShadowBufferSize", "64"}};
-        config.yuv2rgb = {{"0", "BT.601,0,1,0,1.402,1,-0.344136,-0.714136,1,1.772,0"}};
-        config.rgb2yuv = {{"0", "BT.601,0,0.299,0.587,0.114,-0.168736,-0.331264,0.5,0.5,-0.418688,-0.081312"}};
-        service = std::make_unique<Media::Direct3DService>(config);
+        service = std::make_unique<Media::Direct3DService>(Bench::direct3DConfig());
     }
     // The product's own quad shaders and common passes.
     void load() {
@@ -117,8 +113,6 @@ Gpu& gpu() {
 
 Context& context() { return *gpu().service->context(); }
 
-using Clock = std::chrono::steady_clock;
-
 // Mean wall seconds of one iteration of every benchmark run so far, by name.
 std::map<std::string, double>& seconds() {
     static std::map<std::string, double> table;
@@ -133,15 +127,7 @@ void measure(benchmark::State& state, const char* name, size_t bytes, double mem
     prepare();
     auto& pool = ResourcePool::current();
     const uint64_t created = pool.counters().created;
-    double total = 0;
-    size_t rounds = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        body();
-        total += std::chrono::duration<double>(Clock::now() - start).count();
-        ++rounds;
-    }
-    const double each = total / static_cast<double>(rounds);
+    const double each = Bench::secondsPerRound(state, body);
     seconds()[name] = each;
     state.counters["MB/s"] = static_cast<double>(bytes) / each / 1e6;
     if (memcpySeconds > 0)

@@ -5,19 +5,17 @@
 // pass (common shader entry 2) between two 1920 x 1080 pictures, measured in the same run.
 // Run with LIBGL_ALWAYS_SOFTWARE=1 EGL_PLATFORM=surfaceless for the software driver.
 
+#include "bench/gpu.h"
 #include "edit/object.h"
 #include "edit/scene.h"
 #include "effect/effect_host.h"
 #include "effects/object/basic_output.h"
-#include "media/direct3d_service.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
-#include "media/shader_resource.h"
 #include "render/rendering_object.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -31,53 +29,18 @@ public:
     std::shared_ptr<EffectBase> create() override { return std::make_shared<Picture>(); }
 };
 
-struct Gpu {
-    std::unique_ptr<Media::Direct3DService> service;
-    std::unique_ptr<Resource::ShaderLists> lists;
-    Gpu() {
-        Media::Direct3DConfig config;
-        config.config = {{"ShadowBufferSize", "64"}};
-        config.yuv2rgb = {{"0", "BT.601,0,1,0,1.402,1,-0.344136,-0.714136,1,1.772,0"}};
-        config.rgb2yuv = {{"0", "BT.601,0,0.299,0.587,0.114,-0.168736,-0.331264,0.5,0.5,-0.418688,-0.081312"}};
-        service = std::make_unique<Media::Direct3DService>(config);
-        lists = std::make_unique<Resource::ShaderLists>();
+// The GPU, with the object's effects as its chain (set once, right after the GPU is made).
+Bench::Gpu& gpu() {
+    static Bench::Gpu& instance = []() -> Bench::Gpu& {
+        Bench::Gpu& g = Bench::gpu();
         Effect::hostHooks().getEffectChain = [](const Edit::Object& object) { return object.effects; };
-    }
-};
-
-Gpu& gpu() {
-    static Gpu* instance = new Gpu();
-    return *instance;
-}
-
-using Clock = std::chrono::steady_clock;
-
-// Seconds of one full-screen copy pass, measured for at least half a second.
-double copyPassSeconds() {
-    static double seconds = [] {
-        Gpu& g = gpu();
-        Media::ResourceBuffer source(kWidth, kHeight), target(kWidth, kHeight);
-        const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
-        source.clear(grey);
-        auto& copy = g.lists->shaders.pixelShaders[2];
-        copy.draw(target, source, nullptr);
-        g.service->context()->finish();
-        size_t rounds = 0;
-        const auto start = Clock::now();
-        double elapsed = 0;
-        do {
-            copy.draw(target, source, nullptr);
-            g.service->context()->finish();
-            ++rounds;
-            elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        } while (elapsed < 0.5);
-        return elapsed / static_cast<double>(rounds);
+        return g;
     }();
-    return seconds;
+    return instance;
 }
 
 void drawObjects(benchmark::State& state, int blend) {
-    Gpu& g = gpu();
+    Bench::Gpu& g = gpu();
     Edit::Scene scene{0, 0};
     scene.width = kWidth;
     scene.height = kHeight;
@@ -110,17 +73,9 @@ void drawObjects(benchmark::State& state, int blend) {
         g.service->context()->finish();
     };
     drawAll();  // warm-up: shader programs compile at their first draw
-    double seconds = 0;
-    size_t rounds = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        drawAll();
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        ++rounds;
-    }
-    const double perObject = seconds / static_cast<double>(rounds * kObjects);
+    const double perObject = Bench::secondsPerRound(state, drawAll) / kObjects;
     state.counters["objects/s"] = 1.0 / perObject;
-    state.counters["vs_copy"] = perObject / copyPassSeconds();
+    state.counters["vs_copy"] = perObject / Bench::copyPassSeconds();
 }
 
 void DrawNormal(benchmark::State& state) { drawObjects(state, 0); }

@@ -3,14 +3,13 @@
 // services, the edit, input and cache services and the video and audio render workers over the
 // current scene. Message boxes are answered OK while it lives. One at a time, on the UI thread.
 
+#include "bench/gpu.h"
 #include "core/event_service.h"
 #include "core/singleton.h"
 #include "edit/edit_service.h"
 #include "edit/undo_service.h"
 #include "media/direct2d_service.h"
-#include "media/direct3d_service.h"
 #include "media/image_service.h"
-#include "media/shader_resource.h"
 #include "platform/window/message_box.h"
 #include "plugin/input_service.h"
 #include "render/cache_service.h"
@@ -22,8 +21,7 @@
 namespace Bench {
 
 struct RenderEngine {
-    std::unique_ptr<Media::Direct3DService> direct3D;
-    std::unique_ptr<Resource::ShaderLists> lists;
+    std::unique_ptr<Gpu> gpu;
     std::unique_ptr<Media::Direct2DService> direct2D;
     System::Singleton<Media::ImageService> imaging;
     System::Singleton<Plugin::InputService> input;
@@ -36,12 +34,7 @@ struct RenderEngine {
 
     RenderEngine() {
         Platform::setMessageBoxHook([](const Platform::MessageBoxRequest&) { return Platform::IDOK; });
-        Media::Direct3DConfig config;
-        config.config = {{"PixelFormat", "10"}, {"MaskFormat", "65"}, {"ShadowBufferSize", "64"}};
-        config.yuv2rgb = {{"0", "BT.601,0,1,0,1.402,1,-0.344136,-0.714136,1,1.772,0"}};
-        config.rgb2yuv = {{"0", "BT.601,0,0.299,0.587,0.114,-0.168736,-0.331264,0.5,0.5,-0.418688,-0.081312"}};
-        direct3D = std::make_unique<Media::Direct3DService>(config);
-        lists = std::make_unique<Resource::ShaderLists>();
+        gpu = std::make_unique<Gpu>(/*renderFormats=*/true);
         direct2D = std::make_unique<Media::Direct2DService>();
         events = std::make_unique<Event::EventService>();
         undo = std::make_unique<System::Singleton<Undo::UndoService>>();

@@ -10,6 +10,7 @@
 // their difference is the group's cost.
 // Run with LIBGL_ALWAYS_SOFTWARE=1 EGL_PLATFORM=surfaceless for the software driver.
 
+#include "bench/gpu.h"
 #include "core/event_service.h"
 #include "core/performance_counter.h"
 #include "core/singleton.h"
@@ -18,7 +19,6 @@
 #include "edit/scene.h"
 #include "edit/undo_service.h"
 #include "effect/builtin_names.h"
-#include "media/direct3d_service.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "media/shader_resource.h"
@@ -80,8 +80,7 @@ private:
 };
 
 struct Setup {
-    std::unique_ptr<Media::Direct3DService> direct3D;
-    std::unique_ptr<Resource::ShaderLists> lists;
+    std::unique_ptr<Bench::Gpu> gpu;
     std::unique_ptr<Event::EventService> events;
     std::unique_ptr<System::Singleton<Undo::UndoService>> undo;
     std::unique_ptr<System::Singleton<Edit::EditService>> edit;
@@ -91,12 +90,7 @@ struct Setup {
 
     Setup() {
         Platform::setMessageBoxHook([](const Platform::MessageBoxRequest&) { return Platform::IDOK; });
-        Media::Direct3DConfig config;
-        config.config = {{"PixelFormat", "10"}, {"MaskFormat", "65"}, {"ShadowBufferSize", "64"}};
-        config.yuv2rgb = {{"0", "BT.601,0,1,0,1.402,1,-0.344136,-0.714136,1,1.772,0"}};
-        config.rgb2yuv = {{"0", "BT.601,0,0.299,0.587,0.114,-0.168736,-0.331264,0.5,0.5,-0.418688,-0.081312"}};
-        direct3D = std::make_unique<Media::Direct3DService>(config);
-        lists = std::make_unique<Resource::ShaderLists>();
+        gpu = std::make_unique<Bench::Gpu>(/*renderFormats=*/true);
         events = std::make_unique<Event::EventService>();
         undo = std::make_unique<System::Singleton<Undo::UndoService>>();
         edit = std::make_unique<System::Singleton<Edit::EditService>>();
@@ -108,7 +102,7 @@ struct Setup {
         picture->clear(colour);
         smallPicture = std::make_shared<Media::ResourceBuffer>(kWidth / 4, kHeight / 4);
         smallPicture->clear(colour);
-        direct3D->context()->finish();
+        gpu->service->context()->finish();
         Edit::Scene& scene = edit->get().currentScene();
         scene.width = kWidth;
         scene.height = kHeight;
@@ -140,18 +134,18 @@ struct Setup {
 
     // n full-target copy passes of the picture on this thread, finished, in milliseconds.
     double copyPasses(int n) {
-        Media::RenderBuffer target(direct3D->pixelFormat, 1, 0);
+        Media::RenderBuffer target(gpu->service->pixelFormat, 1, 0);
         target.createTexture2D(kWidth, kHeight);
-        auto& copy = lists->shaders.pixelShaders[2];
+        auto& copy = gpu->lists->shaders.pixelShaders[2];
         copy.draw(target, *picture);
-        direct3D->context()->finish();
+        gpu->service->context()->finish();
         double best = 1e30;
         for (int round = 0; round < 3; ++round) {
             System::PerformanceCounter counter;
             counter.start();
             for (int i = 0; i < n; ++i)
                 copy.draw(target, *picture);
-            direct3D->context()->finish();
+            gpu->service->context()->finish();
             counter.stop();
             best = std::min(best, counter.getElapsedMilliseconds());
         }

@@ -7,30 +7,20 @@
 #include "core/singleton.h"
 #include "core/text.h"
 #include "effect/effect_service.h"
-#include "core/file.h"
 #include "plugin/avi_file_reader.h"
 #include "plugin/external_input_plugin.h"
-#include "plugin/module_service.h"
 #include "plugin/image_file_reader.h"
+#include "plugin/plugin_registration.h"
 #include "plugin/wave_file_reader.h"
 #include "plugin/windows_image_reader.h"
-#include "window/dialog/message_box.h"
 
 #include <algorithm>
-#include <cxxabi.h>
-#include <cstdlib>
 
 namespace Plugin {
 
 namespace {
 
-std::string typeName(const std::type_info& type) {
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-    std::string name = status == 0 && demangled ? demangled : type.name();
-    std::free(demangled);
-    return "class " + name;
-}
+constexpr Registration::Texts registrationTexts{"input", L"input", "Plugin::InputService::registerPlugin"};
 
 // "label (*.a;*.b)\0*.a;*.b\0"; an empty table gives "label ()".
 std::wstring buildFilter(const wchar_t* label, const InputService::ExtTable& table) {
@@ -75,13 +65,8 @@ InputService::InputService() {
     registerBuiltin<WaveFileReader>();
 
     // Input plug-ins load only when the user trusted exactly their content.
-    if (auto* modules = System::Singleton<ModuleService>::instance()) {
-        for (const auto& entry : System::File::findFiles(L"%Plugin%/*.kvi2")) {
-            ModuleFile file;
-            if (modules->isTrustedModule(entry.path, &file))
-                registerPlugin(entry.path, file.fd());
-        }
-    }
+    Registration::registerTrustedModules(L"%Plugin%/*.kvi2",
+                                         [this](const std::wstring& path, int fd) { registerPlugin(path, fd); });
 
     updateExtTypeList();
     installHooks();
@@ -111,23 +96,12 @@ void InputService::installHooks() {
 }
 
 void InputService::registerMade(const std::function<PluginPtr()>& make, const std::type_info& type) {
-    try {
-        registerPlugin(make());
-    } catch (const std::exception& e) {
-        Dialog::showErrorA("failed to register input plugin. [%s]\n\n%s", typeName(type).c_str(), e.what());
-    }
+    Registration::registerMade(registrationTexts, make, type, [this](PluginPtr plugin) { registerPlugin(plugin); });
 }
 
 void InputService::registerPlugin(PluginPtr plugin) {
-    if (!plugin)
-        return;
-    try {
-        System::Log::info("Plugin::InputService::registerPlugin", L"register input plugin [%ls]", plugin->name.c_str());
-        plugins.push_back(plugin);
-        plugin->loadSettings(registeredCount++);
-    } catch (const std::exception& e) {
-        Dialog::showErrorA("failed to register input plugin. [%s]\n\n%s", typeName(typeid(*plugin)).c_str(), e.what());
-    }
+    Registration::append(registrationTexts, plugins, registeredCount, plugin,
+                         [](InputPlugin& added, int32_t order) { added.loadSettings(order); });
 }
 
 void InputService::registerPlugin(const std::wstring& path, int fd) {

@@ -2,7 +2,6 @@
 
 #include "core/event_service.h"
 #include "core/exception.h"
-#include "core/file.h"
 #include "core/log.h"
 #include "core/singleton.h"
 #include "core/text.h"
@@ -14,17 +13,14 @@
 #include "plugin/avi_file_save.h"
 #include "plugin/external_output_plugin.h"
 #include "plugin/image_file_save.h"
-#include "plugin/module_service.h"
+#include "plugin/plugin_registration.h"
 #include "window/dialog/message_box.h"
 #include "window/window_menu.h"
 #include "window/window_service.h"
 
-#include <cxxabi.h>
-
 #include <chrono>
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 
 namespace Plugin {
 
@@ -32,13 +28,7 @@ namespace {
 
 OutputService* currentService = nullptr;
 
-std::string typeName(const std::type_info& type) {
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-    std::string name = status == 0 && demangled ? demangled : type.name();
-    std::free(demangled);
-    return "class " + name;
-}
+constexpr Registration::Texts registrationTexts{"output", L"output", "Plugin::OutputService::registerPlugin"};
 
 uint64_t nowMs() {
     return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -66,13 +56,8 @@ OutputService::OutputService() {
     registerMade([] { return std::make_shared<JpgFileSave>(); }, typeid(JpgFileSave));
     registerMade([] { return std::make_shared<SequentialFileSave>(); }, typeid(SequentialFileSave));
     // Output plug-ins load only when the user trusted exactly their content.
-    if (auto* modules = System::Singleton<ModuleService>::instance()) {
-        for (const auto& entry : System::File::findFiles(L"%Plugin%/*.kvo2")) {
-            ModuleFile file;
-            if (modules->isTrustedModule(entry.path, &file))
-                registerPlugin(entry.path, file.fd());
-        }
-    }
+    Registration::registerTrustedModules(L"%Plugin%/*.kvo2",
+                                         [this](const std::wstring& path, int fd) { registerPlugin(path, fd); });
 
     if (auto* events = Event::EventService::current())
         events->commandHooks.outputFileEnd = [this] { outputFileEnd(); };
@@ -111,23 +96,12 @@ void OutputService::setRenderer(std::shared_ptr<OutputRenderer> renderer) {
 }
 
 void OutputService::registerMade(const std::function<PluginPtr()>& make, const std::type_info& type) {
-    try {
-        registerPlugin(make());
-    } catch (const std::exception& e) {
-        Dialog::showErrorA("failed to register output plugin. [%s]\n\n%s", typeName(type).c_str(), e.what());
-    }
+    Registration::registerMade(registrationTexts, make, type, [this](PluginPtr plugin) { registerPlugin(plugin); });
 }
 
 void OutputService::registerPlugin(PluginPtr plugin) {
-    if (!plugin)
-        return;
-    try {
-        System::Log::info("Plugin::OutputService::registerPlugin", L"register output plugin [%ls]", plugin->name.c_str());
-        plugins.push_back(plugin);
-        plugin->bindOrder(registeredCount++);
-    } catch (const std::exception& e) {
-        Dialog::showErrorA("failed to register output plugin. [%s]\n\n%s", typeName(typeid(*plugin)).c_str(), e.what());
-    }
+    Registration::append(registrationTexts, plugins, registeredCount, plugin,
+                         [](OutputPlugin& added, int32_t order) { added.bindOrder(order); });
 }
 
 void OutputService::registerPlugin(const std::wstring& path, int fd) {
