@@ -13,6 +13,8 @@
 #include "effects/object/basic_transforms.h"
 #include "effects/object/figure_load.h"
 #include "effects/object/filter_object.h"
+#include "effects/filter/border_filter.h"
+#include "effects/filter/mask_filter.h"
 #include "effects/object/image_load.h"
 #include "effects/object/media_inputs.h"
 #include "media/audio_buffer.h"
@@ -33,6 +35,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -335,6 +338,46 @@ TEST_F(MediaRenderTest, AFilterObjectMirrorsTheFrameSoFarAndAGrowingFilterLeaves
         if (line.tag == "Effect::FilterObject::controlVideo")
             filterWarnings.push_back(line.text);
     EXPECT_EQ(filterWarnings, std::vector<std::string>{"different frame buffer size"});
+}
+
+TEST_F(MediaRenderTest, AnUnreadableMaskOrPatternLeavesTheObjectAndWarns) {
+    setUp(scene(), 30, 320, 240);
+    const auto broken = folder_->path() / "broken.png";
+    ::Test::writeFile(broken, "not a picture");
+    // A red square of 60 at (-80, 0) masked by the broken file; a green one of 40 at (80, 0) bordered
+    // with it as the pattern.
+    auto mask = std::make_shared<Effect::MaskFilter>();
+    mask->shape.setFilePath(broken.wstring().c_str());
+    place(scene(), 0, 9, {figure(L"四角形", 255, 0, 0, 60), mask, at(-80, 0)});
+    auto border = std::make_shared<Effect::BorderFilter>();
+    border->size.setValue(4, 0);
+    border->blur.setValue(0, 0);
+    border->pattern.path = broken.wstring();
+    place(scene(), 1, 9, {figure(L"四角形", 0, 255, 0, 40), border, at(80, 0)});
+
+    ::Test::LogCapture log;
+    const Pixels p = frame(0);
+    ASSERT_EQ(p.width, 320u);
+    InputTest::dumpPicture(p, "unreadable_mask_and_pattern");
+    // The masked square is drawn whole: x 50..109, y 90..149.
+    const std::array<float, 4> background{0, 0, 0.5f, 1}, red{1, 0, 0, 1}, green{0, 1, 0, 1}, white{1, 1, 1, 1};
+    for (uint32_t y = 80; y < 160; ++y)
+        for (uint32_t x = 40; x < 120; ++x) {
+            const bool in = x >= 50 && x < 110 && y >= 90 && y < 150;
+            ASSERT_TRUE(near(p.at(x, y), in ? red : background)) << x << "," << y;
+        }
+    // The bordered square keeps its place (x 220..259, y 100..139) inside the outline's colour.
+    EXPECT_TRUE(near(p.at(240, 120), green));
+    EXPECT_TRUE(near(p.at(218, 120), white));
+    EXPECT_TRUE(near(p.at(240, 98), white));
+    EXPECT_TRUE(near(p.at(210, 120), background));
+
+    std::vector<std::string> warned;
+    for (const auto& line : log.ofType("WARN"))
+        if (line.text.find("broken.png") != std::string::npos)
+            warned.push_back(line.tag);
+    std::sort(warned.begin(), warned.end());
+    EXPECT_EQ(warned, (std::vector<std::string>{"Render::getImage", "Render::getMaskImage"}));
 }
 
 TEST_F(MediaRenderTest, AModelIsDrawnTurnedByARotationFilter) {
