@@ -202,15 +202,15 @@ TEST_F(ClipGpu, LineCutKeepsAHalfPlaneOrABand) {
                     }),
                     std::string("line ") + row.name);
     }
-    // The wide band's edges: width 100 at 90 degrees spans 50 pixels either side of the centre (70),
-    // the pixels on its edges half covered.
+    // The wide band's edges: width 100 at 90 degrees spans 50 pixels either side of the centre (70).
+    // Kept, the band fades inside its edges; removed, outside them.
     const auto band = [](int width, int x) { return lineAlpha(x, 4, 140, 9, 90, width, 0, 0, 0); };
-    const float kept[][2] = {{19, 0}, {20, 0.5f}, {21, 1}, {118, 1}, {119, 0.5f}, {120, 0}};
-    for (const auto& [x, alpha] : kept) {
-        EXPECT_FLOAT_EQ(band(100, int(x)), alpha) << x;
-        EXPECT_FLOAT_EQ(band(-100, int(x)), 1 - alpha) << x;
+    const float edges[][3] = {{18, 0, 1}, {19, 0, 0.5f}, {20, 0.5f, 0}, {21, 1, 0}, {70, 1, 0},
+                              {118, 1, 0}, {119, 0.5f, 0}, {120, 0, 0.5f}, {121, 0, 1}};
+    for (const auto& [x, kept, removed] : edges) {
+        EXPECT_FLOAT_EQ(band(100, int(x)), kept) << x;
+        EXPECT_FLOAT_EQ(band(-100, int(x)), removed) << x;
     }
-    EXPECT_EQ(band(-100, 70), 0.0f);
     // The half-plane's geometry: at angle 0 the upper rows stay, the lower go.
     const Pixels half = scaled(source, [](int x, int y) { return lineAlpha(x, y, 23, 17, 0, 0, 0, 0, 0); });
     EXPECT_EQ(half.at(5, 2).a, source.at(5, 2).a);
