@@ -21,6 +21,7 @@
 #include "script/script_service.h"
 #include "render/rendering_object.h"
 #include "script/lua_runtime.h"
+#include "script/script_access.h"
 #include "script/script_effect.h"
 #include "script/script_instance.h"
 
@@ -39,14 +40,8 @@ namespace Plugin::ObjLibrary {
 
 namespace {
 
-LuaModule& api() { return *LuaRuntime::currentModule(); }
-
-ScriptPluginInstance* instance(lua_State* L) {
-    ScriptPluginInstance* current = currentScriptInstance();
-    if (!current)
-        api().luaL_error(L, "no script instance");
-    return current;
-}
+using ScriptAccess::api;
+using ScriptAccess::instance;
 
 // ---- obj.effect ----
 

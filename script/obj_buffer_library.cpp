@@ -18,6 +18,7 @@
 #include "render/rendering_object.h"
 #include "render/resource_cache.h"
 #include "script/lua_runtime.h"
+#include "script/script_access.h"
 #include "script/script_effect.h"
 #include "script/script_instance.h"
 
@@ -97,14 +98,8 @@ namespace {
 using Platform::Gpu::ShaderResourceView;
 using Platform::Gpu::UnorderedAccessView;
 
-LuaModule& api() { return *LuaRuntime::currentModule(); }
-
-ScriptPluginInstance* instance(lua_State* L) {
-    ScriptPluginInstance* current = currentScriptInstance();
-    if (!current)
-        api().luaL_error(L, "no script instance");
-    return current;
-}
+using ScriptAccess::api;
+using ScriptAccess::instance;
 
 Resource::ShaderLists& lists() { return Resource::ShaderLists::current(); }
 
@@ -404,6 +399,31 @@ bool wrapsAny(const std::vector<ScriptBuffers::Bound>& outputs, const ScriptBuff
     return false;
 }
 
+// The view a shader reads input through: a copy when the same call also writes its buffer.
+ShaderResourceView* inputView(const std::vector<ScriptBuffers::Bound>& outputs, const ScriptBuffers::Bound& input) {
+    return wrapsAny(outputs, input) ? input.binding->getCopyShaderResourceView()
+                                    : input.binding->getShaderResourceView();
+}
+
+enum class Stage { Pixel, Compute };
+
+// Binds buffer (null: nothing) as the stage's constant buffer 0.
+void setConstants(Platform::Gpu::Context& context, Stage stage, Platform::Gpu::Buffer* buffer) {
+    Platform::Gpu::Buffer* buffers[] = {buffer};
+    if (stage == Stage::Pixel)
+        context.psSetConstantBuffers(0, 1, buffers);
+    else
+        context.csSetConstantBuffers(0, 1, buffers);
+}
+
+// Binds view (null: nothing) to the stage's input slot.
+void setInput(Platform::Gpu::Context& context, Stage stage, size_t slot, ShaderResourceView* view) {
+    if (stage == Stage::Pixel)
+        context.psSetShaderResources(uint32_t(slot), 1, &view);
+    else
+        context.csSetShaderResources(uint32_t(slot), 1, &view);
+}
+
 ShaderError runPixelShader(const ShaderCall& call) {
     ScriptPluginInstance& run = *currentScriptInstance();
     std::shared_ptr<Media::PixelShader> shader = run.getEffect().resource->getPixelShader(call.name);
@@ -430,24 +450,16 @@ ShaderError runPixelShader(const ShaderCall& call) {
             d3d.bindingCache().sampler = sampler;
         }
     }
-    if (constants) {
-        Platform::Gpu::Buffer* buffers[] = {constants.get()};
-        context->psSetConstantBuffers(0, 1, buffers);
-    }
+    if (constants)
+        setConstants(*context, Stage::Pixel, constants.get());
     outputs[0].binding->setRenderTarget();
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        ShaderResourceView* view = wrapsAny(outputs, inputs[i]) ? inputs[i].binding->getCopyShaderResourceView()
-                                                                : inputs[i].binding->getShaderResourceView();
-        context->psSetShaderResources(uint32_t(i), 1, &view);
-    }
-    shader->drawBound(lists().blendStates[size_t(blend)].createResource());
-    ShaderResourceView* none = nullptr;
     for (size_t i = 0; i < inputs.size(); ++i)
-        context->psSetShaderResources(uint32_t(i), 1, &none);
-    if (constants) {
-        Platform::Gpu::Buffer* unbound[] = {nullptr};
-        context->psSetConstantBuffers(0, 1, unbound);
-    }
+        setInput(*context, Stage::Pixel, i, inputView(outputs, inputs[i]));
+    shader->drawBound(lists().blendStates[size_t(blend)].createResource());
+    for (size_t i = 0; i < inputs.size(); ++i)
+        setInput(*context, Stage::Pixel, i, nullptr);
+    if (constants)
+        setConstants(*context, Stage::Pixel, nullptr);
     return ShaderError::None;
 }
 
@@ -472,32 +484,26 @@ ShaderError runComputeShader(const ShaderCall& call) {
         Platform::Gpu::SamplerState* sampler = lists().samplerStates[entry].createResource();
         context->csSetSamplers(0, 1, &sampler);
     }
-    if (constants) {
-        Platform::Gpu::Buffer* buffers[] = {constants.get()};
-        context->csSetConstantBuffers(0, 1, buffers);
-    }
+    if (constants)
+        setConstants(*context, Stage::Compute, constants.get());
     // Copies first: a copy of an output must hold its content from before the dispatch.
     std::vector<ShaderResourceView*> views(inputs.size());
     for (size_t i = 0; i < inputs.size(); ++i)
-        views[i] = wrapsAny(outputs, inputs[i]) ? inputs[i].binding->getCopyShaderResourceView()
-                                                : inputs[i].binding->getShaderResourceView();
+        views[i] = inputView(outputs, inputs[i]);
     for (size_t i = 0; i < outputs.size(); ++i) {
         UnorderedAccessView* view = outputs[i].binding->getUnorderedAccessView();
         context->csSetUnorderedAccessViews(uint32_t(i), 1, &view);
     }
     for (size_t i = 0; i < views.size(); ++i)
-        context->csSetShaderResources(uint32_t(i), 1, &views[i]);
+        setInput(*context, Stage::Compute, i, views[i]);
     shader->dispatch(call.groups[0], call.groups[1], call.groups[2]);
-    ShaderResourceView* noView = nullptr;
     for (size_t i = 0; i < views.size(); ++i)
-        context->csSetShaderResources(uint32_t(i), 1, &noView);
+        setInput(*context, Stage::Compute, i, nullptr);
     UnorderedAccessView* noAccess = nullptr;
     for (size_t i = 0; i < outputs.size(); ++i)
         context->csSetUnorderedAccessViews(uint32_t(i), 1, &noAccess);
-    if (constants) {
-        Platform::Gpu::Buffer* unbound[] = {nullptr};
-        context->csSetConstantBuffers(0, 1, unbound);
-    }
+    if (constants)
+        setConstants(*context, Stage::Compute, nullptr);
     return ShaderError::None;
 }
 

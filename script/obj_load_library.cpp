@@ -26,6 +26,7 @@
 #include "render/rendering_object.h"
 #include "render/resource_cache.h"
 #include "script/lua_runtime.h"
+#include "script/script_access.h"
 #include "script/script_effect.h"
 #include "script/script_instance.h"
 
@@ -43,14 +44,8 @@ namespace {
 using Kind = System::Table::ScriptObjectKind;
 using Image = ScriptPluginInstance::Image;
 
-LuaModule& api() { return *LuaRuntime::currentModule(); }
-
-ScriptPluginInstance* instance(lua_State* L) {
-    ScriptPluginInstance* current = currentScriptInstance();
-    if (!current)
-        api().luaL_error(L, "no script instance");
-    return current;
-}
+using ScriptAccess::api;
+using ScriptAccess::instance;
 
 // The arguments of one load, read from the stack before any C++ object exists. Texts point into
 // the stack, which holds them for the whole call.

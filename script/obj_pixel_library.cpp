@@ -16,6 +16,7 @@
 #include "render/rendering_object.h"
 #include "render/resource_cache.h"
 #include "script/lua_runtime.h"
+#include "script/script_access.h"
 #include "script/script_effect.h"
 #include "script/script_instance.h"
 
@@ -32,14 +33,8 @@ namespace {
 using Platform::Gpu::ShaderResourceView;
 using Platform::Gpu::UnorderedAccessView;
 
-LuaModule& api() { return *LuaRuntime::currentModule(); }
-
-ScriptPluginInstance* instance(lua_State* L) {
-    ScriptPluginInstance* current = currentScriptInstance();
-    if (!current)
-        api().luaL_error(L, "no script instance");
-    return current;
-}
+using ScriptAccess::api;
+using ScriptAccess::instance;
 
 Shader::ShaderList& shaders() { return Resource::ShaderLists::current().shaders; }
 
@@ -120,11 +115,17 @@ bool readPixel(int32_t which, int64_t x, int64_t y, uint8_t (&bgra)[4]) {
     return true;
 }
 
-bool pictureSize(int32_t which, uint32_t& width, uint32_t& height) {
+// Pushes the width and height of the get or put buffer (0 and 0 without one); returns the count.
+int pushPictureSize(LuaModule& lua, lua_State* L, int32_t which) {
     Picture picture = pictureOf(*currentScriptInstance(), which);
-    width = picture.width;
-    height = picture.height;
-    return !picture.empty();
+    lua.lua_pushinteger(L, picture.width);
+    lua.lua_pushinteger(L, picture.height);
+    return 2;
+}
+
+// The pixel type a name stands for: 1 "rgb", 2 "yc", 0 any other (colour and alpha).
+int32_t pixelTypeOf(const char* name) {
+    return std::strcmp(name, "rgb") == 0 ? 1 : std::strcmp(name, "yc") == 0 ? 2 : 0;
 }
 
 // ---- single-pixel dispatches ----
@@ -346,7 +347,7 @@ int pixeloption(lua_State* L) {
     const char* value = lua.isNoneOrNil(L, 2) ? "" : lua.luaL_checklstring(L, 2, nullptr);
     bool frame = std::strcmp(value, "framebuffer") == 0 || std::strcmp(value, "frm") == 0;
     if (std::strcmp(option, "type") == 0) {
-        run.pixelType = std::strcmp(value, "rgb") == 0 ? 1 : std::strcmp(value, "yc") == 0 ? 2 : 0;
+        run.pixelType = pixelTypeOf(value);
     } else if (std::strcmp(option, "get") == 0) {
         run.getTarget = frame ? 1 : 0;
         ScriptBuffers::dropPixelCache(run);
@@ -360,19 +361,14 @@ int getpixel(lua_State* L) {
     LuaModule& lua = api();
     int count = lua.lua_gettop(L);
     ScriptPluginInstance& run = *instance(L);
-    if (count == 0) {
-        uint32_t width = 0, height = 0;
-        pictureSize(run.getTarget, width, height);
-        lua.lua_pushinteger(L, width);
-        lua.lua_pushinteger(L, height);
-        return 2;
-    }
+    if (count == 0)
+        return pushPictureSize(lua, L, run.getTarget);
     int64_t x = lua.luaL_checkinteger(L, 1);
     int64_t y = lua.isNoneOrNil(L, 2) ? 0 : lua.luaL_checkinteger(L, 2);
     int32_t type = run.pixelType;
     if (!lua.isNoneOrNil(L, 3)) {
         const char* name = lua.luaL_checklstring(L, 3, nullptr);
-        type = std::strcmp(name, "rgb") == 0 ? 1 : std::strcmp(name, "yc") == 0 ? 2 : 0;
+        type = pixelTypeOf(name);
     }
     uint8_t bgra[4];
     if (!readPixel(run.getTarget, x, y, bgra))
@@ -403,13 +399,8 @@ int putpixel(lua_State* L) {
     LuaModule& lua = api();
     int count = lua.lua_gettop(L);
     ScriptPluginInstance& run = *instance(L);
-    if (count == 0) {
-        uint32_t width = 0, height = 0;
-        pictureSize(run.putTarget, width, height);
-        lua.lua_pushinteger(L, width);
-        lua.lua_pushinteger(L, height);
-        return 2;
-    }
+    if (count == 0)
+        return pushPictureSize(lua, L, run.putTarget);
     int64_t x = lua.luaL_checkinteger(L, 1);
     int64_t y = lua.luaL_checkinteger(L, 2);
     float colour[4];

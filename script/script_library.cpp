@@ -14,6 +14,7 @@
 #include "render/rendering_object.h"
 #include "script/lua_pattern.h"
 #include "script/lua_runtime.h"
+#include "script/script_access.h"
 #include "script/obj_render_library.h"
 #include "script/script_effect.h"
 #include "script/script_instance.h"
@@ -34,16 +35,8 @@ namespace Plugin::ScriptLibrary {
 
 namespace {
 
-LuaModule& api() {
-    return *LuaRuntime::currentModule();
-}
-
-ScriptPluginInstance* instance(lua_State* L) {
-    ScriptPluginInstance* current = currentScriptInstance();
-    if (!current)
-        api().luaL_error(L, "no script instance");
-    return current;
-}
+using ScriptAccess::api;
+using ScriptAccess::instance;
 
 // The render context of the run when it has one (effects; a movement evaluated in a render).
 const Render::RenderingObject* renderContextOf(const ScriptPluginInstance& run) {

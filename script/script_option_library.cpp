@@ -14,6 +14,7 @@
 #include "script/obj_render_library.h"
 #include "script/script_buffers.h"
 #include "script/lua_runtime.h"
+#include "script/script_access.h"
 #include "script/script_effect.h"
 #include "script/script_instance.h"
 
@@ -28,16 +29,8 @@ namespace {
 constexpr int MaxBlend = 23;
 using ObjLibrary::MaxSide;
 
-LuaModule& api() {
-    return *LuaRuntime::currentModule();
-}
-
-ScriptPluginInstance* instance(lua_State* L) {
-    ScriptPluginInstance* current = currentScriptInstance();
-    if (!current)
-        api().luaL_error(L, "no script instance");
-    return current;
-}
+using ScriptAccess::api;
+using ScriptAccess::instance;
 
 // The camera control governing the context's object; "no camera control" when there is none.
 Effect::CameraControl* cameraOf(lua_State* L, Render::RenderingObject& context) {

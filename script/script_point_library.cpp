@@ -14,6 +14,7 @@
 #include "media/style_set.h"
 #include "render/rendering_object.h"
 #include "script/lua_runtime.h"
+#include "script/script_access.h"
 #include "script/script_effect.h"
 #include "script/script_instance.h"
 
@@ -29,16 +30,8 @@ namespace {
 // Values one getpoint call may return.
 constexpr int MaxPointResults = 4096;
 
-LuaModule& api() {
-    return *LuaRuntime::currentModule();
-}
-
-ScriptPluginInstance* instance(lua_State* L) {
-    ScriptPluginInstance* current = currentScriptInstance();
-    if (!current)
-        api().luaL_error(L, "no script instance");
-    return current;
-}
+using ScriptAccess::api;
+using ScriptAccess::instance;
 
 [[noreturn]] void notMovementScript(const char* place) {
     throw System::makeException(place, "not movement script.");

@@ -19,6 +19,7 @@
 #include "script/script_instance.h"
 #include "script/script_service.h"
 #include "tests/effects/input_gpu.h"
+#include "tests/script/script_render_fixture.h"
 #include "tests/support/gpu_fixture.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +35,10 @@
 
 namespace {
 
-using Pixel = std::array<float, 4>;
 using InputTest::Pixels;
+using ScriptTest::makePicture;
+using ScriptTest::Pixel;
+using ScriptTest::premultiplied;
 
 // An input that gives nothing: the object only needs an input and the standard output after it.
 class NoInput : public Effect::EffectBase {
@@ -44,24 +47,6 @@ public:
     Image inputVideo(Render::RenderingObject&) override { return nullptr; }
     std::shared_ptr<EffectBase> create() override { return std::make_shared<NoInput>(); }
 };
-
-// A picture from straight 8-bit pixels (rows top first), premultiplied on upload.
-std::shared_ptr<Media::ResourceBuffer> makePicture(int width, int height, const std::vector<std::array<int, 4>>& rgba) {
-    auto image = Media::ImageBuffer::create(28, width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint8_t* p = image->data.data() + size_t(y) * image->pitch + size_t(x) * 4;
-            for (int c = 0; c < 4; ++c)
-                p[c] = uint8_t(rgba[size_t(y * width + x)][c]);
-        }
-    const int32_t yuv[2] = {0, 0};
-    return std::make_shared<Media::ResourceBuffer>(*image, yuv);
-}
-
-Pixel premultiplied(const std::array<int, 4>& p) {
-    float a = p[3] / 255.0f;
-    return {p[0] / 255.0f * a, p[1] / 255.0f * a, p[2] / 255.0f * a, a};
-}
 
 // The picture every textured layout maps: 4 × 3, opaque and translucent texels.
 constexpr int TexW = 4, TexH = 3;
@@ -266,26 +251,18 @@ std::string drawpolyCall(const std::vector<Quad>& quads, int length, int polygon
     return ::testing::AssertionSuccess();
 }
 
-class ObjDraw : public ::Test::GpuFixture {
+class ObjDraw : public ScriptTest::ScriptRenderFixture<::Test::GpuFixture> {
 protected:
     void SetUp() override {
         GpuFixture::SetUp();
-        scripts = std::make_unique<System::Singleton<Plugin::ScriptService>>();
-        scripts->instance()->timeLimit = 20000;
-        frame = std::make_unique<Media::RenderBuffer>(10, 1, 0);
-        frame->createTexture2D(40, 20);
+        startScripts(20000);
+        makeFrame(40, 20);
         const float clear[4] = {0, 0, 0, 0};
         frame->clear(clear);
         object->effects = {std::make_shared<NoInput>(), std::make_shared<Effect::VideoOutput>()};
-        context.scene = &scene;
-        context.layer = 0;
-        context.frame = 10;
-        context.time = 10;
-        context.setObject(object);
-        context.outputView.target = frame.get();
+        placeContext(10);
         context.outputView.targetWidth = 40;
         context.outputView.targetHeight = 20;
-        context.resourceCache = &cache;
     }
     void TearDown() override {
         prototypes.clear();
@@ -301,13 +278,7 @@ protected:
     };
 
     Result run(const std::string& code, std::shared_ptr<Media::ResourceBuffer> picture) {
-        std::wstring name = L"描画" + std::to_wstring(prototypes.size());
-        auto prototype = std::make_shared<Effect::ScriptFilter>(name);
-        prototype->setScript({name, code}, L"/tmp", nullptr, "luaJIT");
-        auto effect = std::static_pointer_cast<Effect::ScriptFilter>(prototype->create());
-        effect->shareResource(prototype.get());
-        prototypes.push_back(prototype);
-        prototypes.push_back(effect);
+        auto effect = makeFilter(L"描画", code, L"/tmp", "luaJIT");
         auto instance = effect->resource->engine->createEffectInstance(*effect, &context);
         instance->image = std::move(picture);
         instance->executeEffect(effect->runCode());
@@ -318,10 +289,7 @@ protected:
         Pixels pixels;
         pixels.width = uint32_t(frame->width);
         pixels.height = uint32_t(frame->height);
-        std::vector<float> halves = ::Test::readHalfTexture(*frame->texture);
-        pixels.data.resize(halves.size() / 4);
-        for (size_t i = 0; i < pixels.data.size(); ++i)
-            pixels.data[i] = {halves[i * 4], halves[i * 4 + 1], halves[i * 4 + 2], halves[i * 4 + 3]};
+        pixels.data = ScriptTest::readPixels(*frame->texture);
         return pixels;
     }
 
@@ -331,13 +299,6 @@ protected:
         return buffer ? InputTest::readPicture(*buffer) : Pixels{};
     }
 
-    std::unique_ptr<System::Singleton<Plugin::ScriptService>> scripts;
-    Edit::Scene scene{0, 0};
-    std::shared_ptr<Edit::Object> object = std::make_shared<Edit::Object>(nullptr, 0, 0, 99);
-    Render::RenderingObject context;
-    Render::ResourceCache cache{1 << 24};
-    std::unique_ptr<Media::RenderBuffer> frame;
-    std::vector<std::shared_ptr<Effect::EffectBase>> prototypes;
 };
 
 const char* const IntoTemp = "obj.setoption('drawtarget', 'tempbuffer', 64, 48)\n";

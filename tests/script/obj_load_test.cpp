@@ -22,6 +22,7 @@
 #include "tests/core/log_capture.h"
 #include "tests/effects/input_gpu.h"
 #include "tests/mediafiles/media_fixtures.h"
+#include "tests/script/script_render_fixture.h"
 #include "tests/support/temp_dir.h"
 
 #include <QImage>
@@ -83,7 +84,7 @@ public:
     Image filterVideo(Render::RenderingObject&, const Image&) override { return solid(1, 1, {1, 1, 1, 1}); }
 };
 
-class ObjLoad : public InputTest::GpuInputTest {
+class ObjLoad : public ScriptTest::ScriptRenderFixture<InputTest::GpuInputTest> {
 protected:
     static void SetUpTestSuite() {
         folder_ = new ::Test::TempDir();
@@ -113,14 +114,12 @@ protected:
         imaging = std::make_unique<System::Singleton<Media::ImageService>>();
         input = std::make_unique<System::Singleton<Plugin::InputService>>();
         caches = std::make_unique<Cache::CacheService>(input->instance(), nullptr);
-        scripts = std::make_unique<System::Singleton<Plugin::ScriptService>>();
-        scripts->instance()->timeLimit = 5000;
+        startScripts(5000);
         scene.rate = 10;
         scene.scale = 1;
         scene.width = 4;
         scene.height = 4;
-        frame = std::make_unique<Media::RenderBuffer>(10, 1, 0);
-        frame->createTexture2D(4, 4);
+        makeFrame(4, 4);
         // The frame's pixels go up through an image of the same format.
         std::vector<uint16_t> halves;
         for (int y = 0; y < 4; ++y)
@@ -129,13 +128,7 @@ protected:
                     halves.push_back(half(v));
         Media::Direct3DService::Get().context()->updateSubresource(*frame->texture, halves.data(), 4 * 8);
         object->effects = {std::make_shared<SolidInput>()};
-        context.scene = &scene;
-        context.layer = 0;
-        context.frame = 5;
-        context.time = 5;
-        context.setObject(object);
-        context.outputView.target = frame.get();
-        context.resourceCache = &cache;
+        placeContext(5);
         context.lastObjectImage = &lastImage;
     }
     void TearDown() override {
@@ -152,13 +145,7 @@ protected:
     // Runs code as a filter of the object on picture (which it may replace); returns what mes() left.
     std::string run(const std::string& code, std::shared_ptr<Media::ResourceBuffer>& picture,
                     const char* engine = "luaJIT") {
-        std::wstring name = L"読込" + std::to_wstring(prototypes.size());
-        auto prototype = std::make_shared<Effect::ScriptFilter>(name);
-        prototype->setScript({name, code}, System::toWide(folder_->path().string()), nullptr, engine);
-        auto effect = std::static_pointer_cast<Effect::ScriptFilter>(prototype->create());
-        effect->shareResource(prototype.get());
-        prototypes.push_back(prototype);
-        prototypes.push_back(effect);
+        auto effect = makeFilter(L"読込", code, System::toWide(folder_->path().string()), engine);
         auto instance = effect->resource->engine->createEffectInstance(*effect, &context);
         instance->image = picture;
         instance->executeEffect(effect->runCode());
@@ -179,15 +166,8 @@ protected:
     std::unique_ptr<System::Singleton<Media::ImageService>> imaging;
     std::unique_ptr<System::Singleton<Plugin::InputService>> input;
     std::unique_ptr<Cache::CacheService> caches;
-    std::unique_ptr<System::Singleton<Plugin::ScriptService>> scripts;
-    Edit::Scene scene{0, 0};
-    std::shared_ptr<Edit::Object> object = std::make_shared<Edit::Object>(nullptr, 0, 0, 99);
-    Render::RenderingObject context;
-    Render::ResourceCache cache{1 << 24};
-    std::unique_ptr<Media::RenderBuffer> frame;
     std::shared_ptr<Media::ResourceBuffer> lastImage;
     std::shared_ptr<Media::ResourceBuffer> drawTarget;
-    std::vector<std::shared_ptr<Effect::EffectBase>> prototypes;
     ::Test::LogCapture log;
     static ::Test::TempDir* folder_;
 };

@@ -17,6 +17,7 @@
 #include "script/script_service.h"
 #include "tests/core/log_capture.h"
 #include "tests/script/script_fixture.h"
+#include "tests/script/script_render_fixture.h"
 #include "tests/support/gpu_fixture.h"
 
 #include <gtest/gtest.h>
@@ -29,35 +30,11 @@
 
 namespace {
 
-using Pixel = std::array<float, 4>;
+using ScriptTest::makePicture;
+using ScriptTest::Pixel;
+using ScriptTest::premultiplied;
 
-// A picture from straight 8-bit pixels (rows top first), premultiplied on upload.
-std::shared_ptr<Media::ResourceBuffer> makePicture(int width, int height, const std::vector<std::array<int, 4>>& rgba) {
-    auto image = Media::ImageBuffer::create(28, width, height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            uint8_t* p = image->data.data() + size_t(y) * image->pitch + size_t(x) * 4;
-            for (int c = 0; c < 4; ++c)
-                p[c] = uint8_t(rgba[size_t(y) * width + x][c]);
-        }
-    }
-    const int32_t yuv[2] = {0, 0};
-    return std::make_shared<Media::ResourceBuffer>(*image, yuv);
-}
-
-// The premultiplied value a straight 8-bit pixel has on the GPU.
-Pixel premultiplied(std::array<int, 4> p) {
-    float a = p[3] / 255.0f;
-    return {p[0] / 255.0f * a, p[1] / 255.0f * a, p[2] / 255.0f * a, a};
-}
-
-std::vector<Pixel> readPixels(Media::ResourceBuffer& buffer) {
-    std::vector<float> values = ::Test::readHalfTexture(*buffer.texture);
-    std::vector<Pixel> pixels(values.size() / 4);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = {values[i * 4], values[i * 4 + 1], values[i * 4 + 2], values[i * 4 + 3]};
-    return pixels;
-}
+std::vector<Pixel> readPixels(Media::ResourceBuffer& buffer) { return ScriptTest::readPixels(*buffer.texture); }
 
 ::testing::AssertionResult near(const Pixel& actual, const Pixel& expected, double extra = 0.002) {
     for (int c = 0; c < 4; ++c) {
@@ -69,23 +46,15 @@ std::vector<Pixel> readPixels(Media::ResourceBuffer& buffer) {
     return ::testing::AssertionSuccess();
 }
 
-class ObjRender : public ::Test::GpuFixture {
+class ObjRender : public ScriptTest::ScriptRenderFixture<::Test::GpuFixture> {
 protected:
     void SetUp() override {
         GpuFixture::SetUp();
-        scripts = std::make_unique<System::Singleton<Plugin::ScriptService>>();
-        scripts->instance()->timeLimit = 5000;
-        frame = std::make_unique<Media::RenderBuffer>(10, 1, 0);
-        frame->createTexture2D(4, 4);
+        startScripts(5000);
+        makeFrame(4, 4);
         const float clear[4] = {0.2f, 0.4f, 0.6f, 1.0f};
         frame->clear(clear);
-        context.scene = &scene;
-        context.layer = 0;
-        context.frame = 10;
-        context.time = 10;
-        context.setObject(object);
-        context.outputView.target = frame.get();
-        context.resourceCache = &cache;
+        placeContext(10);
     }
     void TearDown() override {
         prototypes.clear();
@@ -95,14 +64,7 @@ protected:
     }
 
     std::shared_ptr<Effect::ScriptFilter> makeEffect(const std::string& code, const char* engine = "luaJIT") {
-        std::wstring name = L"画素" + std::to_wstring(prototypes.size());
-        auto prototype = std::make_shared<Effect::ScriptFilter>(name);
-        prototype->setScript({name, code}, L"/tmp", nullptr, engine);
-        auto effect = std::static_pointer_cast<Effect::ScriptFilter>(prototype->create());
-        effect->shareResource(prototype.get());
-        prototypes.push_back(prototype);
-        prototypes.push_back(effect);
-        return effect;
+        return makeFilter(L"画素", code, L"/tmp", engine);
     }
 
     // Runs code as a filter of the object on picture (which it may replace); returns what mes() left.
@@ -116,13 +78,6 @@ protected:
         return System::toUtf8(instance->message);
     }
 
-    std::unique_ptr<System::Singleton<Plugin::ScriptService>> scripts;
-    Edit::Scene scene{0, 0};
-    std::shared_ptr<Edit::Object> object = std::make_shared<Edit::Object>(nullptr, 0, 0, 99);
-    Render::RenderingObject context;
-    Render::ResourceCache cache{1 << 24};
-    std::unique_ptr<Media::RenderBuffer> frame;
-    std::vector<std::shared_ptr<Effect::EffectBase>> prototypes;
     ::Test::LogCapture log;
 };
 
