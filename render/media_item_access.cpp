@@ -1,5 +1,6 @@
 #include "render/media_item_access.h"
 
+#include "core/log.h"
 #include "core/singleton.h"
 #include "core/text.h"
 #include "edit/object.h"
@@ -73,13 +74,23 @@ MediaChoice chooseMedia(const Effect::EffectItemMediaFile& item, const Rendering
     return choice;
 }
 
+// A named picture that could not be read: the caller goes on without it, and the log says why the
+// object looks that way (the reader's own error line names the cause).
+void warnUnreadable(const char* place, const std::wstring& path) {
+    System::Log::warn(place, L"can not read picture [%ls]", path.c_str());
+}
+
 Image getImage(const Effect::EffectItemMediaFile& item, RenderingObject& context, bool loop) {
     auto* caches = Cache::CacheService::current();
     const MediaChoice choice = chooseMedia(item, context, loop);
     if (!caches || choice.name.empty())
         return nullptr;
-    if (choice.still)
-        return caches->vramCache.getSharedResource(choice.name);
+    if (choice.still) {
+        Image picture = caches->vramCache.getSharedResource(choice.name);
+        if (!picture)
+            warnUnreadable("Render::getImage", choice.name);
+        return picture;
+    }
     return upload(*caches, caches->imageCache.getVideoFrame(choice.name, 0, choice.time));
 }
 
@@ -121,7 +132,14 @@ Image getMaskImage(const Effect::EffectItemMaskSelect& item, RenderingObject& co
             return nullptr;
         if (item.path[0] == L'*')
             return context.resourceCache ? context.resourceCache->find(System::toUtf8(item.path.substr(1))) : nullptr;
-        return caches ? upload(*caches, caches->imageCache.getImage(item.path)) : nullptr;
+        if (!caches)
+            return nullptr;
+        auto picture = caches->imageCache.getImage(item.path);
+        if (!picture) {
+            warnUnreadable("Render::getMaskImage", item.path);
+            return nullptr;
+        }
+        return upload(*caches, picture);
     }
     Edit::Scene* mask = sceneOf(item.scene);
     if (!mask || !caches)

@@ -147,6 +147,7 @@ TEST_F(BokehGpu, LensBlurRows) {
         Render::RenderingObject context;
         const Pixels actual = readImage(*filter.filterVideo(context, makeImage(source)));
         EXPECT_EQ(context.cx(), 0) << row.name;
+        EXPECT_EQ(context.cy(), 0) << row.name;
 
         const float base = 1 + 0.15f * float(row.strength);
         const Pixels encoded =

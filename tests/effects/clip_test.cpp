@@ -9,6 +9,7 @@
 #include "media/direct2d_service.h"
 #include "media/image_service.h"
 #include "media/transition_list.h"
+#include "tests/core/log_capture.h"
 #include "tests/effects/filter_reference.h"
 #include "tests/support/temp_dir.h"
 
@@ -171,6 +172,7 @@ TEST_F(ClipGpu, LineCutKeepsAHalfPlaneOrABand) {
         int width;
         float x, y;
         int blur;
+        int w = 23, h = 17;
     } rows[] = {
         {"angle 0, blur 0: upper half", 0, 0, 0, 0, 0},
         {"angle 90: right half, soft", 90, 0, 0, 0, 4},
@@ -178,10 +180,14 @@ TEST_F(ClipGpu, LineCutKeepsAHalfPlaneOrABand) {
         {"width 8 keeps a band", 0, 8, 0, 0, 1},
         {"width -8 removes a band", 0, -8, 0, 0, 1},
         {"width 7 at 135", 135, 7, -1, 2, 3},
+        // Wider than 100 pixels: the band's edges fall inside the picture.
+        {"width 100 keeps a 100-pixel band", 90, 100, 0, 0, 0, 140, 9},
+        {"width -100 removes the band, soft", 90, -100, 3, 0, 2, 140, 9},
     };
     const Pixels source = pattern(23, 17);
     const auto image = makeImage(source);
     for (const Row& row : rows) {
+        const Pixels picture = row.w == 23 ? source : pattern(uint32_t(row.w), uint32_t(row.h));
         Effect::LineClipFilter cut;
         cut.angle.setValue(row.angle, 0);
         cut.width.setValue(row.width, 0);
@@ -189,12 +195,21 @@ TEST_F(ClipGpu, LineCutKeepsAHalfPlaneOrABand) {
         cut.y.setValue(row.y, 0);
         cut.blur.setValue(row.blur, 0);
         Render::RenderingObject context;
-        auto out = cut.filterVideo(context, image);
+        auto out = cut.filterVideo(context, row.w == 23 ? image : makeImage(picture));
         expectImage(out,
-                    scaled(source, [&](int x, int y) {
-                        return lineAlpha(x, y, 23, 17, row.angle, row.width, row.x, row.y, row.blur);
+                    scaled(picture, [&](int x, int y) {
+                        return lineAlpha(x, y, row.w, row.h, row.angle, row.width, row.x, row.y, row.blur);
                     }),
                     std::string("line ") + row.name);
+    }
+    // The wide band's edges: width 100 at 90 degrees spans 50 pixels either side of the centre (70).
+    // Kept, the band fades inside its edges; removed, outside them.
+    const auto band = [](int width, int x) { return lineAlpha(x, 4, 140, 9, 90, width, 0, 0, 0); };
+    const float edges[][3] = {{18, 0, 1}, {19, 0, 0.5f}, {20, 0.5f, 0}, {21, 1, 0}, {70, 1, 0},
+                              {118, 1, 0}, {119, 0.5f, 0}, {120, 0, 0.5f}, {121, 0, 1}};
+    for (const auto& [x, kept, removed] : edges) {
+        EXPECT_FLOAT_EQ(band(100, int(x)), kept) << x;
+        EXPECT_FLOAT_EQ(band(-100, int(x)), removed) << x;
     }
     // The half-plane's geometry: at angle 0 the upper rows stay, the lower go.
     const Pixels half = scaled(source, [](int x, int y) { return lineAlpha(x, y, 23, 17, 0, 0, 0, 0, 0); });
@@ -220,6 +235,8 @@ TEST_F(ClipGpu, FanCutRemovesASector) {
         {"centred flag, negative", 0, -120, 0, 0, 2, true},
         {"range 360 clears", 10, 360, 0, 0, 1, false},
         {"range 180, soft apex", 30, 180, 1, 1, 6, false},
+        {"range 0 keeps everything", 30, 0, 2, -1, 4, false},
+        {"range 0, centred, keeps everything", 30, 0, 0, 0, 0, true},
     };
     const Pixels source = pattern(25, 19);
     const auto image = makeImage(source);
@@ -427,7 +444,13 @@ TEST_F(TransitionGpu, ListHoldsTheBuiltinsThenThePictures) {
     EXPECT_EQ(list->entries()[8].path, nullptr);
     EXPECT_EQ(Resource::TransitionList::builtinChoices()->size(), 7u);
     EXPECT_EQ(entry(L"ワイプ(円)").createMask(0, 10, 0.5f, 0, true), nullptr);
+    // An unreadable picture gives no mask and says why, once per request.
+    ::Test::LogCapture log;
     EXPECT_EQ(entry(L"broken").createMask(10, 10, 0.5f, 0, true), nullptr);
+    const auto warnings = log.ofType("WARN");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].tag, "Resource::Transition::createImageMask");
+    EXPECT_NE(warnings[0].text.find("Media::ImageService::loadFromFile"), std::string::npos) << warnings[0].text;
 }
 
 TEST_F(TransitionGpu, EveryMaskIsEmptyAtZeroAndFullAtOne) {

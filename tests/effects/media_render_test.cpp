@@ -13,6 +13,8 @@
 #include "effects/object/basic_transforms.h"
 #include "effects/object/figure_load.h"
 #include "effects/object/filter_object.h"
+#include "effects/filter/border_filter.h"
+#include "effects/filter/mask_filter.h"
 #include "effects/object/image_load.h"
 #include "effects/object/media_inputs.h"
 #include "media/audio_buffer.h"
@@ -21,6 +23,7 @@
 #include "media/render_buffer.h"
 #include "plugin/input_service.h"
 #include "render/cache_service.h"
+#include "render/media_item_access.h"
 #include "render/render_audio_worker.h"
 #include "render/render_video_worker.h"
 #include "tests/core/log_capture.h"
@@ -33,6 +36,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -335,6 +339,38 @@ TEST_F(MediaRenderTest, AFilterObjectMirrorsTheFrameSoFarAndAGrowingFilterLeaves
         if (line.tag == "Effect::FilterObject::controlVideo")
             filterWarnings.push_back(line.text);
     EXPECT_EQ(filterWarnings, std::vector<std::string>{"different frame buffer size"});
+}
+
+TEST_F(MediaRenderTest, AnUnreadableMaskOrPatternIsWarnedOnceEach) {
+    setUp(scene(), 30, 320, 240);
+    const auto broken = folder_->path() / "broken.png";
+    ::Test::writeFile(broken, "not a picture");
+    // A square masked by the broken file; another bordered with it as the pattern.
+    auto mask = std::make_shared<Effect::MaskFilter>();
+    mask->shape.setFilePath(broken.wstring().c_str());
+    place(scene(), 0, 9, {figure(L"四角形", 255, 0, 0, 60), mask, at(-80, 0)});
+    auto border = std::make_shared<Effect::BorderFilter>();
+    border->size.setValue(4, 0);
+    border->blur.setValue(0, 0);
+    border->pattern.path = broken.wstring();
+    place(scene(), 1, 9, {figure(L"四角形", 0, 255, 0, 40), border, at(80, 0)});
+
+    // The render engine's readers behind the items (its service installs them in the program).
+    const Effect::MediaItemRenderAccess saved = Effect::mediaItemRenderAccess();
+    Render::installMediaItemRenderAccess();
+    ::Test::LogCapture log;
+    const Pixels p = frame(0);
+    Effect::mediaItemRenderAccess() = saved;
+    ASSERT_EQ(p.width, 320u);
+    InputTest::dumpPicture(p, "unreadable_mask_and_pattern");
+    // The frame is rendered; the pictures without mask and pattern are checked by the filters' own
+    // tests.
+    std::vector<std::string> warned;
+    for (const auto& line : log.ofType("WARN"))
+        if (line.text.find("broken.png") != std::string::npos)
+            warned.push_back(line.tag);
+    std::sort(warned.begin(), warned.end());
+    EXPECT_EQ(warned, (std::vector<std::string>{"Render::getImage", "Render::getMaskImage"}));
 }
 
 TEST_F(MediaRenderTest, AModelIsDrawnTurnedByARotationFilter) {

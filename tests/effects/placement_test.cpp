@@ -2,6 +2,7 @@
 
 #include "effects/filter/composite_filter.h"
 #include "effects/filter/placement_filter.h"
+#include "tests/core/log_capture.h"
 #include "tests/effects/filter_reference.h"
 
 #include <cmath>
@@ -152,35 +153,88 @@ Pixels crop(const Pixels& p, int x0, int y0, int w, int h) {
 }
 
 TEST_F(PlacementGpu, DivideDrawsEachPieceAsItsOwnObject) {
+    struct Row {
+        const char* name;
+        int nx, ny;
+        uint32_t w, h;
+        int32_t index, num; // the context's before the divide
+        std::vector<int> xs, ys; // piece edges
+    } rows[] = {
+        {"3 x 2 in an already divided context: index x 6 + k", 3, 2, 10, 7, 1, 2, {0, 3, 6, 10}, {0, 3, 7}},
+        {"3 x 1 on 100 wide: 33, 33 and 34", 3, 1, 100, 4, 0, 1, {0, 33, 66, 100}, {0, 4}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto output = std::make_shared<RecordingOutput>();
+        Stage stage(64, 64, output);
+        auto divide = std::make_shared<Effect::ObjectDivide>();
+        divide->columns.setValue(row.nx, 0);
+        divide->rows.setValue(row.ny, 0);
+        stage.object->effects.push_back(divide);
+        stage.object->effects.push_back(std::make_shared<TaggingFilter>(output.get()));
+        auto frame = makeFrame(64, 64, {});
+        auto context = stage.context(*frame);
+        context.index = row.index;
+        context.num = row.num;
+        context.ox() = 5;
+        const Pixels source = pattern(row.w, row.h);
+        EXPECT_EQ(divide->filterVideo(context, makeImage(source)), nullptr);
+        const int pieces = row.nx * row.ny;
+        ASSERT_EQ(output->draws.size(), size_t(pieces));
+        const float W = float(row.w), H = float(row.h);
+        for (int j = 0; j < row.ny; ++j)
+            for (int i = 0; i < row.nx; ++i) {
+                const int k = j * row.nx + i;
+                const auto& d = output->draws[size_t(k)];
+                const int w = row.xs[size_t(i) + 1] - row.xs[size_t(i)], h = row.ys[size_t(j) + 1] - row.ys[size_t(j)];
+                EXPECT_EQ(d.index, row.index * pieces + k);
+                EXPECT_EQ(d.num, row.num * pieces);
+                EXPECT_EQ(d.tagged, k + 1); // the later filter ran for this piece
+                EXPECT_FLOAT_EQ(d.x, 5 + (float(w) - W) * 0.5f + float(row.xs[size_t(i)]));
+                EXPECT_FLOAT_EQ(d.y, (float(h) - H) * 0.5f + float(row.ys[size_t(j)]));
+                EXPECT_TRUE(framesNear(d.pixels, crop(source, row.xs[size_t(i)], row.ys[size_t(j)], w, h), 0))
+                    << i << "," << j;
+            }
+        EXPECT_TRUE(context.drawnInPieces);
+        EXPECT_FLOAT_EQ(context.ox(), 5);
+    }
+}
+
+TEST_F(PlacementGpu, NestedPiecesStopAtTheCapWithOneLogLine) {
+    // A divide of 3 inside a context that is already piece 10922 of an outer division, then a loop
+    // of 2 each: indexes 65532 .. 65537, of which the last two pass the cap.
+    ASSERT_EQ(Effect::Filter::MaxPieces, 65536);
     auto output = std::make_shared<RecordingOutput>();
     Stage stage(64, 64, output);
     auto divide = std::make_shared<Effect::ObjectDivide>();
     divide->columns.setValue(3, 0);
-    divide->rows.setValue(2, 0);
+    divide->rows.setValue(1, 0);
+    auto loop = std::make_shared<Effect::ImageLoop>();
+    loop->columns.setValue(2, 0);
+    loop->each.value = true;
     stage.object->effects.push_back(divide);
-    stage.object->effects.push_back(std::make_shared<TaggingFilter>(output.get()));
+    stage.object->effects.push_back(loop);
     auto frame = makeFrame(64, 64, {});
-    auto context = stage.context(*frame);
-    context.index = 1; // an already divided context: pieces get index × 6 + k
-    context.num = 2;
-    context.ox() = 5;
-    const Pixels source = pattern(10, 7);
-    EXPECT_EQ(divide->filterVideo(context, makeImage(source)), nullptr);
-    ASSERT_EQ(output->draws.size(), 6u);
-    const int xs[] = {0, 3, 6, 10}, ys[] = {0, 3, 7};
-    for (int j = 0; j < 2; ++j)
-        for (int i = 0; i < 3; ++i) {
-            const auto& d = output->draws[size_t(j * 3 + i)];
-            const int w = xs[i + 1] - xs[i], h = ys[j + 1] - ys[j];
-            EXPECT_EQ(d.index, 6 + j * 3 + i);
-            EXPECT_EQ(d.num, 12);
-            EXPECT_EQ(d.tagged, j * 3 + i + 1); // the later filter ran for this piece
-            EXPECT_FLOAT_EQ(d.x, 5 + (w - 10) * 0.5f + float(xs[i]));
-            EXPECT_FLOAT_EQ(d.y, (h - 7) * 0.5f + float(ys[j]));
-            EXPECT_TRUE(framesNear(d.pixels, crop(source, xs[i], ys[j], w, h), 0)) << i << "," << j;
+    ::Test::LogCapture log;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        output->draws.clear();
+        auto context = stage.context(*frame);
+        context.index = 10922;
+        context.num = 10923;
+        EXPECT_EQ(divide->filterVideo(context, makeImage(pattern(6, 4))), nullptr);
+        ASSERT_EQ(output->draws.size(), 4u);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(output->draws[size_t(k)].index, 65532 + k);
+            EXPECT_EQ(output->draws[size_t(k)].num, 65538);
         }
-    EXPECT_TRUE(context.drawnInPieces);
-    EXPECT_FLOAT_EQ(context.ox(), 5);
+        EXPECT_TRUE(context.drawnInPieces);
+    }
+    // Logged once for the run, by the loop that met the cap, though both passes met it.
+    const auto warnings = log.ofType("WARN");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].tag, "Effect::ImageLoop::filterVideo");
+    EXPECT_EQ(warnings[0].text, "more than 65536 pieces in one object; the rest are not drawn");
 }
 
 TEST_F(PlacementGpu, LoopRepeatsThePictureWithItsOffsets) {
