@@ -345,15 +345,16 @@ TEST_F(MediaRenderTest, AnUnreadableMaskOrPatternIsWarnedOnceEach) {
     setUp(scene(), 30, 320, 240);
     const auto broken = folder_->path() / "broken.png";
     ::Test::writeFile(broken, "not a picture");
-    // A square masked by the broken file; another bordered with it as the pattern.
+    // A square masked by the broken file; another bordered with it as the pattern (filters follow the
+    // output in the chain).
     auto mask = std::make_shared<Effect::MaskFilter>();
     mask->shape.setFilePath(broken.wstring().c_str());
-    place(scene(), 0, 9, {figure(L"四角形", 255, 0, 0, 60), mask, at(-80, 0)});
+    place(scene(), 0, 9, {figure(L"四角形", 255, 0, 0, 60), at(-80, 0), mask});
     auto border = std::make_shared<Effect::BorderFilter>();
     border->size.setValue(4, 0);
     border->blur.setValue(0, 0);
     border->pattern.path = broken.wstring();
-    place(scene(), 1, 9, {figure(L"四角形", 0, 255, 0, 40), border, at(80, 0)});
+    place(scene(), 1, 9, {figure(L"四角形", 0, 255, 0, 40), at(80, 0), border});
 
     // The render engine's readers behind the items (its service installs them in the program).
     const Effect::MediaItemRenderAccess saved = Effect::mediaItemRenderAccess();
@@ -363,8 +364,14 @@ TEST_F(MediaRenderTest, AnUnreadableMaskOrPatternIsWarnedOnceEach) {
     Effect::mediaItemRenderAccess() = saved;
     ASSERT_EQ(p.width, 320u);
     InputTest::dumpPicture(p, "unreadable_mask_and_pattern");
-    // The frame is rendered; the pictures without mask and pattern are checked by the filters' own
-    // tests.
+    // The masked square is drawn whole, as without the mask; the bordered one keeps its plain border.
+    const std::array<float, 4> red{1, 0, 0, 1}, green{0, 1, 0, 1}, background{0, 0, 0.5f, 1};
+    EXPECT_TRUE(near(p.at(80, 120), red));
+    EXPECT_TRUE(near(p.at(52, 92), red));
+    EXPECT_TRUE(near(p.at(107, 147), red));
+    EXPECT_TRUE(near(p.at(240, 120), green));
+    EXPECT_FALSE(near(p.at(262, 120), background)) << "the border is drawn";
+    EXPECT_TRUE(near(p.at(270, 120), background));
     std::vector<std::string> warned;
     for (const auto& line : log.ofType("WARN"))
         if (line.text.find("broken.png") != std::string::npos)
