@@ -87,19 +87,19 @@ bool SoundFilePlayer::play(const std::string& path) {
 
     auto sound = std::make_unique<Sound>();
     sound->owner = this;
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wave{};
     SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), int(std::min<size_t>(bytes.size(), INT32_MAX)));
-    if (!source || !SDL_LoadWAV_RW(source, 1, &spec, &sound->data, &sound->length))
+    if (!source || !SDL_LoadWAV_RW(source, 1, &wave, &sound->data, &sound->length))
         return fail(EINVAL, path + " is no playable WAV file: " + SDL_GetError());
-    sound->frameBytes = std::max<Uint32>(1, Uint32(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels);
+    sound->frameBytes = std::max<Uint32>(1, Uint32(SDL_AUDIO_BITSIZE(wave.format) / 8) * wave.channels);
     sound->length -= sound->length % sound->frameBytes;
 
-    spec.samples = 1024; // a short tail after the end
-    spec.callback = &Sound::callback;
-    spec.userdata = sound.get();
+    wave.samples = 1024; // a short tail after the end
+    wave.callback = &Sound::callback;
+    wave.userdata = sound.get();
     SDL_AudioSpec obtained{};
     // No allowed changes: the callback speaks the file's format and SDL converts for the device.
-    sound->device = SDL_OpenAudioDevice(nullptr, 0, &spec, &obtained, 0);
+    sound->device = SDL_OpenAudioDevice(nullptr, 0, &wave, &obtained, 0);
     if (sound->device == 0)
         return fail(EIO, std::string("cannot open an audio device: ") + SDL_GetError());
     sound->silence = obtained.silence;
