@@ -1,6 +1,6 @@
 #include "window/window_service.h"
 
-#include "core/entry.h"
+#include "core/application_flags.h"
 #include "core/exception.h"
 #include "core/ini_file.h"
 #include "core/log.h"

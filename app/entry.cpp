@@ -1,5 +1,6 @@
-#include "core/entry.h"
+#include "app/entry.h"
 
+#include "core/application_flags.h"
 #include "core/event_service.h"
 #include "edit/edit_hooks.h"
 #include "edit/edit_service.h"
@@ -48,10 +49,9 @@
 #include <system_error>
 #include <string>
 
-namespace Core {
+namespace App {
 
-std::atomic<bool> abnormalEnd{false};
-std::atomic<bool> restartRequested{false};
+using Core::ServiceStack;
 
 namespace {
 
@@ -173,7 +173,7 @@ void relaunchWithRestart() {
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
     QString path = QString::fromStdString(program.string());
     if (ec || !QProcess::startDetached(path, {QStringLiteral("-restart")}))
-        System::Log::error("Core::applicationMain", "failed to restart %s", program.c_str());
+        System::Log::error("App::applicationMain", "failed to restart %s", program.c_str());
 }
 
 } // namespace
@@ -249,19 +249,19 @@ int applicationMain(int argc, char** argv) {
             modules.saveTrustList();
             windows.updateLayout();
             windows.setStatusText(L"", nullptr, 0);
-            System::Log::info("Core::applicationMain", "start-up completed.");
+            System::Log::info("App::applicationMain", "start-up completed.");
             events.fireEvent(events.beginEvent);
 
             try {
                 windows.processMessage();
             } catch (const std::exception& e) {
-                abnormalEnd = true;
+                Core::abnormalEnd = true;
                 Dialog::showException(e);
                 if (auto* edit = System::Singleton<Edit::EditService>::instance())
                     edit->applicationRecovery();
             }
 
-            System::Log::info("Core::applicationMain", "message loop ended.");
+            System::Log::info("App::applicationMain", "message loop ended.");
             if (auto* caches = Cache::CacheService::current())
                 caches->waveformCache.stopBuilding();
             events.fireEvent(events.endEvent);
@@ -277,9 +277,9 @@ int applicationMain(int argc, char** argv) {
     }
 
     quitOnSignal.stopWatching();
-    if (restartRequested)
+    if (Core::restartRequested)
         relaunchWithRestart();
     return 0;
 }
 
-} // namespace Core
+} // namespace App

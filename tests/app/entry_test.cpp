@@ -1,4 +1,5 @@
-#include "core/entry.h"
+#include "app/entry.h"
+#include "core/application_flags.h"
 #include "core/event_service.h"
 #include "core/ini_file.h"
 #include "core/logger.h"
@@ -50,7 +51,7 @@ std::vector<fs::path> logFiles() {
 int runApplication() {
     char name[] = "korvel2";
     char* argv[] = {name, nullptr};
-    return Core::applicationMain(1, argv);
+    return App::applicationMain(1, argv);
 }
 
 // Services that exist after this start-up must all be gone after shutdown.
@@ -117,8 +118,8 @@ TEST(Entry, StartsWritesSettingsAndLogAndEndsAtQuit) {
     auto logs = logFiles();
     ASSERT_EQ(logs.size(), 1u);
     std::string log = ::Test::readFile(logs[0]);
-    EXPECT_NE(log.find("] [INFO] [Core::applicationMain] start-up completed.\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("] [INFO] [Core::applicationMain] message loop ended.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] [INFO] [App::applicationMain] start-up completed.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] [INFO] [App::applicationMain] message loop ended.\n"), std::string::npos) << log;
 }
 
 TEST(Entry, ExceptionInMainLoopIsShownAndShutdownStillReleasesEverything) {
