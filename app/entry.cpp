@@ -6,7 +6,7 @@
 #include "edit/edit_service.h"
 #include "edit/undo_service.h"
 #include "render/cache_service.h"
-#include "render/file_output_renderer.h"
+#include "plugin/file_output_renderer.h"
 #include "render/render_service.h"
 #include "effect/effect_service.h"
 #include "core/log.h"
@@ -223,9 +223,9 @@ int applicationMain(int argc, char** argv) {
             windows.setStatusText(L"Initializing...", nullptr, 0);
             services.create<Plugin::LogHandleList>();
             Plugin::installPluginFaultReport();
-            services.create<Plugin::InputService>();
+            auto& input = services.create<Plugin::InputService>();
             auto& output = services.create<Plugin::OutputService>();
-            services.create<Cache::CacheService>();
+            services.create<Cache::CacheService>(&input, System::Singleton<System::IniFile>::instance());
             services.create<Plugin::ScriptService>();
             auto& effects = services.create<Effect::EffectService>();
             // Colour tags of texts name the preset colours of the palettes.
@@ -243,7 +243,7 @@ int applicationMain(int argc, char** argv) {
             connectWindowsAndEdit(services, edit, windows);
             auto& render = services.create<Render::RenderService>();
             connectPlayer(services, render.player, windows);
-            output.setRenderer(std::make_shared<Render::FileOutputRenderer>(render.videoWorker, render.audioWorker));
+            output.setRenderer(std::make_shared<Plugin::FileOutputRenderer>(render.videoWorker, render.audioWorker));
             services.push([&output] { output.setRenderer(nullptr); });
 
             modules.saveTrustList();

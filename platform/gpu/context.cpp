@@ -1,6 +1,6 @@
 #include "platform/gpu/context.h"
 
-#include "core/log.h"
+#include "platform/system/log_hook.h"
 
 #include <epoxy/gl.h>
 
@@ -294,7 +294,7 @@ Context::Program& Context::program(const ShaderModule* first, const ShaderModule
         glGetProgramiv(program.name, GL_INFO_LOG_LENGTH, &length);
         std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
         glGetProgramInfoLog(program.name, length, nullptr, log.data());
-        System::Log::error("Platform::Gpu::Context::program", "program link failed: %s", log.c_str());
+        Platform::logError("Platform::Gpu::Context::program", "program link failed: %s", log.c_str());
     }
     const ShaderModule* modules[2] = {first, second};
     for (int m = 0; m < 2; ++m) {
