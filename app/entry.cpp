@@ -225,8 +225,9 @@ int applicationMain(int argc, char** argv) {
             Plugin::installPluginFaultReport();
             auto& input = services.create<Plugin::InputService>();
             auto& output = services.create<Plugin::OutputService>();
-            services.create<Cache::CacheService>(&input, System::Singleton<System::IniFile>::instance());
             services.create<Plugin::ScriptService>();
+            services.create<Plugin::ScriptModuleService>();
+            services.create<Cache::CacheService>(&input, System::Singleton<System::IniFile>::instance());
             auto& effects = services.create<Effect::EffectService>();
             // Colour tags of texts name the preset colours of the palettes.
             Media::TextDraw::namedColor = [&effects](const std::wstring& name, Media::TextDraw::Color& out) {
@@ -237,7 +238,6 @@ int applicationMain(int argc, char** argv) {
                 return true;
             };
             services.push([] { Media::TextDraw::namedColor = nullptr; });
-            services.create<Plugin::ScriptModuleService>();
             services.create<Undo::UndoService>();
             auto& edit = services.create<Edit::EditService>();
             connectWindowsAndEdit(services, edit, windows);
