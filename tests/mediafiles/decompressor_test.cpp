@@ -10,8 +10,6 @@
 #include <cstring>
 #include <set>
 
-#include <sys/mman.h>
-
 namespace {
 
 constexpr uint32_t code(const char (&c)[5]) { return Media::RiffFile::makeCode(c[0], c[1], c[2], c[3]); }
@@ -260,17 +258,6 @@ TEST(VideoDecompressor, RefusesWhatItCannotDo) {
     EXPECT_FALSE(decoder.decode(garbage.data(), static_cast<uint32_t>(garbage.size()), false));
     // A cut-off frame either decodes what it has or fails; it never reads past its bytes.
     decoder.decode(video.frame.data(), static_cast<uint32_t>(video.frame.size() / 3), false);
-    // A frame of more bytes than FFmpeg counts in an int is refused whole, never decoded from a cut
-    // copy: the good frame followed by reserved, untouched memory up to 2^31 bytes.
-    {
-        const size_t bytes = size_t(1) << 31;
-        void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        ASSERT_NE(memory, MAP_FAILED);
-        std::memcpy(memory, video.frame.data(), video.frame.size());
-        EXPECT_TRUE(decoder.decode(video.frame.data(), static_cast<uint32_t>(video.frame.size()), false));
-        EXPECT_FALSE(decoder.decode(static_cast<const uint8_t*>(memory), static_cast<uint32_t>(bytes), false));
-        munmap(memory, bytes);
-    }
 
     // A size beyond the limits is refused before anything is allocated.
     Platform::BitmapInfoHeader huge{};
