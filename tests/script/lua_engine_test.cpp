@@ -182,6 +182,41 @@ TEST_P(LuaEngine, XpcallOfProjectCodeHandsTheErrorToItsHandler) {
     EXPECT_EQ(run->message, L"false handled boom;true12;false again");
 }
 
+TEST_P(LuaEngine, MesTakesAtMostItsLimitInARun) {
+    // The text mes keeps lives outside the memory cap.
+    struct Case {
+        const char* code;
+        size_t kept; // 0: the run fails
+    };
+    const Case cases[] = {
+        {"mes(('x'):rep(2^20))", size_t(1) << 20},
+        {"mes(('x'):rep(2^20 - 1)) obj.mes('y')", size_t(1) << 20},
+        {"mes(('x'):rep(2^20 - 1)) obj.mes('yz')", 0},
+        {"mes(('x'):rep(2^20)) mes('y')", 0},
+        {"mes(('x'):rep(2^24))", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        for (auto effect : std::initializer_list<std::shared_ptr<Effect::ScriptEffect>>{
+                 makeEffect(c.code), makeControl(System::toWide(c.code))}) {
+            auto run = engine().createEffectInstance(*effect, &context);
+            try {
+                run->executeEffect(effect->runCode());
+                EXPECT_EQ(run->message.size(), c.kept);
+            } catch (const std::exception& e) {
+                EXPECT_EQ(c.kept, 0u);
+                EXPECT_NE(std::string(e.what()).find("mes output limit exceeded (1048576 bytes per run)"),
+                          std::string::npos)
+                    << e.what();
+            }
+        }
+    }
+    // The limit is per run.
+    auto twice = makeEffect("mes(('x'):rep(2^20))");
+    EXPECT_EQ(runMessage(*twice).size(), size_t(1) << 20);
+    EXPECT_EQ(runMessage(*twice).size(), size_t(1) << 20);
+}
+
 TEST_P(LuaEngine, OnlyTheMemoryCapStopsARestrictedStateThatGrows) {
     // 50 MB in 50000 steps: far past the cap, far below the machine and the time limit, so a run
     // that the cap does not stop ends by itself.
