@@ -62,8 +62,8 @@ TextDraw::TextDraw(const wchar_t* text, const wchar_t* font, float size, float e
         // A surrogate pair stays whole or goes.
         if (text_[kept - 1] >= 0xD800 && text_[kept - 1] <= 0xDBFF)
             --kept;
-        System::Log::warn("Media::TextDraw::TextDraw", "text too long: %zu characters, the first %zu are laid out",
-                          length_, kept);
+        System::Log::warn("Media::TextDraw::TextDraw",
+                          "text too long: %zu characters, the first %zu are laid out", length_, kept);
         shortened_.assign(text_, kept);
         text_ = shortened_.c_str();
         length_ = kept;
@@ -107,8 +107,9 @@ TextDraw::PictureSize TextDraw::pictureSize() const {
     if (int64_t(size.width) * size.height > MaxPicturePixels) {
         int kept = static_cast<int>(MaxPicturePixels / size.width);
         if (!pictureCutLogged_) {
-            System::Log::warn("Media::TextDraw::pictureSize", "text picture too large: %d x %d, drawn %d x %d",
-                              size.width, size.height, size.width, kept);
+            System::Log::warn("Media::TextDraw::pictureSize",
+                              "text picture too large: %d x %d, drawn %d x %d", size.width, size.height,
+                              size.width, kept);
             pictureCutLogged_ = true;
         }
         size.height = kept;

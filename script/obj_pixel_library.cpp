@@ -337,8 +337,10 @@ int pixeloption(lua_State* L) {
     const char* option = ScriptAccess::checkString(L, 1, nullptr);
     ScriptPluginInstance& run = *instance(L);
     if (std::strcmp(option, "blend") == 0) {
-        run.pixelBlend = lua.isNoneOrNil(L, 2) ? -1 : int32_t(std::clamp<lua_Integer>(ScriptAccess::checkInteger(L, 2),
-                                                                                        INT32_MIN, INT32_MAX));
+        run.pixelBlend =
+            lua.isNoneOrNil(L, 2)
+                ? -1
+                : int32_t(std::clamp<lua_Integer>(ScriptAccess::checkInteger(L, 2), INT32_MIN, INT32_MAX));
         return 0;
     }
     bool known = std::strcmp(option, "type") == 0 || std::strcmp(option, "get") == 0 || std::strcmp(option, "put") == 0;

@@ -217,7 +217,8 @@ int colorHsv(lua_State* L) {
         return 3;
     }
     if (n < 6) {
-        double h = ScriptAccess::checkNumber(L, 1), s = ScriptAccess::checkNumber(L, 2), v = ScriptAccess::checkNumber(L, 3);
+        double h = ScriptAccess::checkNumber(L, 1), s = ScriptAccess::checkNumber(L, 2),
+               v = ScriptAccess::checkNumber(L, 3);
         lua.lua_pushinteger(L, hsvToPacked(h, s, v));
         return 1;
     }

@@ -266,7 +266,8 @@ int objSetOption(lua_State* L) {
     } else if (std::strcmp(option, "culling") == 0) {
         context.outputView.culling = ScriptAccess::checkInteger(L, 2) != 0;
     } else if (std::strcmp(option, "billboard") == 0) {
-        context.outputView.orientation = int32_t(std::clamp<lua_Integer>(ScriptAccess::checkInteger(L, 2), INT_MIN, INT_MAX));
+        context.outputView.orientation =
+            int32_t(std::clamp<lua_Integer>(ScriptAccess::checkInteger(L, 2), INT_MIN, INT_MAX));
     } else if (std::strcmp(option, "camera_param") == 0) {
         if (lua.lua_type(L, 2) != Lua::TypeTable)
             return lua.luaL_error(L, "bad argument #2 to 'setoption' (table expected, got %s)",

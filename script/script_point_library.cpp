@@ -124,10 +124,11 @@ int pushKey(lua_State* L, const char* key, const ScriptPluginInstance& run, cons
     } else if (std::strcmp(key, "decelerate") == 0) {
         lua.lua_pushboolean(L, (item.flags & Effect::EffectItemNumber::FlagDecelerate) != 0);
     } else if (std::strcmp(key, "time") == 0) {
-        double frames = lua.isNoneOrNil(L, 2)
-                            ? context.time - context.object.start
-                            : double(pointFrame(context.object, ScriptAccess::checkInteger(L, 2), item.values.size())) -
-                                  context.object.start;
+        double frames =
+            lua.isNoneOrNil(L, 2)
+                ? context.time - context.object.start
+                : double(pointFrame(context.object, ScriptAccess::checkInteger(L, 2), item.values.size())) -
+                      context.object.start;
         lua.lua_pushnumber(L, frames * secondsPerFrame(run));
     } else if (std::strcmp(key, "timecontrol") == 0) {
         return pushTimeControl(L, run, item);

@@ -435,7 +435,8 @@ void ScriptService::keepNativeModule(void* handle) {
 
 // ---- SharedBudget ----
 
-SharedBudget::SharedBudget(ScriptService& service) : lock_(service.acquireLock()), deadline_(service.timeLimit) {}
+SharedBudget::SharedBudget(ScriptService& service)
+    : lock_(service.acquireLock()), deadline_(service.timeLimit) {}
 
 // ---- ScriptInstance ----
 

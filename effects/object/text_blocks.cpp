@@ -33,7 +33,8 @@ void replaceAll(std::wstring& buffer, std::wstring_view what, std::wstring_view 
 
 } // namespace
 
-std::wstring expandBlocks(std::wstring_view text, const std::function<std::wstring(std::wstring_view code)>& evaluate,
+std::wstring expandBlocks(std::wstring_view text,
+                          const std::function<std::wstring(std::wstring_view code)>& evaluate,
                           size_t maxLength) {
     const std::wstring source(text);
     std::wstring buffer(text);

@@ -16,7 +16,8 @@ namespace Effect::TextBlocks {
 // evaluate returned (so identical blocks all show the first block's output). A text without blocks
 // comes back unchanged. The result stops growing at maxLength characters (identical blocks would
 // otherwise multiply one block's output).
-std::wstring expandBlocks(std::wstring_view text, const std::function<std::wstring(std::wstring_view code)>& evaluate,
+std::wstring expandBlocks(std::wstring_view text,
+                          const std::function<std::wstring(std::wstring_view code)>& evaluate,
                           size_t maxLength = std::wstring::npos);
 
 // The timeline's name of a text (empty for an empty text): a text of at most 100 characters

@@ -134,7 +134,8 @@ TextInput::Layout TextInput::makeTextLayout(Render::RenderingObject* context) {
     {
         // All blocks of a frame share one time budget: once it is spent, the blocks left fail at once.
         std::optional<Plugin::SharedBudget> budget;
-        Plugin::ScriptService* service = scriptService ? scriptService : System::Singleton<Plugin::ScriptService>::instance();
+        Plugin::ScriptService* service =
+            scriptService ? scriptService : System::Singleton<Plugin::ScriptService>::instance();
         if (service && System::findScriptBlock(text.text))
             budget.emplace(*service);
         auto evaluate = [&](std::wstring_view code) -> std::wstring {

@@ -264,8 +264,8 @@ TEST_F(TextDrawTest, OnlyTheFirstCharactersOfALongTextAreLaidOut) {
         bool cut;
     };
     const Case cases[] = {
-        {L"x", 1, false},  // the last unit the drawer reads
-        {L"xy", 1, true},  // one past it
+        {L"x", 1, false},                                    // the last unit the drawer reads
+        {L"xy", 1, true},                                    // one past it
         {{wchar_t(0xD83D), wchar_t(0xDE00), L'z'}, 0, true}, // a surrogate pair across the limit goes whole
     };
     for (const Case& c : cases) {
@@ -278,7 +278,9 @@ TEST_F(TextDrawTest, OnlyTheFirstCharactersOfALongTextAreLaidOut) {
         const auto warnings = log.ofType("WARN");
         ASSERT_EQ(warnings.size(), c.cut ? 1u : 0u);
         if (c.cut) {
-            EXPECT_EQ(warnings[0].text.rfind("text too long: " + std::to_string(text.size()) + " characters", 0), 0u)
+            EXPECT_EQ(
+                warnings[0].text.rfind("text too long: " + std::to_string(text.size()) + " characters", 0),
+                0u)
                 << warnings[0].text;
         }
     }

@@ -104,21 +104,27 @@ struct Runaway {
 
 const Runaway runaways[] = {
     {"endless loop", "while true do end", "script time limit exceeded"},
-    {"loop around pcall", "while true do pcall(function() while true do end end) end", "script time limit exceeded"},
+    {"loop around pcall", "while true do pcall(function() while true do end end) end",
+     "script time limit exceeded"},
     {"loop in a coroutine",
-     "local co = coroutine.wrap(function() while true do pcall(function() while true do end end) end end) co()",
+     "local co = coroutine.wrap(function() while true do pcall(function() while true do end end) end end) "
+     "co()",
      "script time limit exceeded"},
     {"string.rep", "local s = string.rep('x', 1e12)", "too large"},
     {"empty string.rep", "local s = string.rep('', 1e15) while true do end", "script time limit exceeded"},
-    {"table growth", "local t = {} for i = 1, 1e12 do t[i] = i end", "not enough memory|script time limit exceeded"},
-    {"pattern", "string.find(('a'):rep(40), ('a*'):rep(20) .. 'b')", "script time limit exceeded|pattern too complex"},
+    {"table growth", "local t = {} for i = 1, 1e12 do t[i] = i end",
+     "not enough memory|script time limit exceeded"},
+    {"pattern", "string.find(('a'):rep(40), ('a*'):rep(20) .. 'b')",
+     "script time limit exceeded|pattern too complex"},
     {"gsub pattern", "string.gsub(('a'):rep(40), ('a-'):rep(20) .. 'b', 'x')",
      "script time limit exceeded|pattern too complex"},
     // The engines call a message handler and a finalizer with hooks off, where no budget reaches.
-    {"message handler that loops", "xpcall(function() while true do end end, function() while true do end end)",
+    {"message handler that loops",
+     "xpcall(function() while true do end end, function() while true do end end)",
      "script time limit exceeded"},
     {"finalizer that loops",
-     "local p = newproxy(true) getmetatable(p).__gc = function() while true do end end p = nil collectgarbage()",
+     "local p = newproxy(true) getmetatable(p).__gc = function() while true do end end p = nil "
+     "collectgarbage()",
      "newproxy"},
 };
 
@@ -222,7 +228,8 @@ TEST_P(LuaEngine, OnlyTheMemoryCapStopsARestrictedStateThatGrows) {
     // that the cap does not stop ends by itself.
     service().memoryLimit = 16;
     service().timeLimit = 120000;
-    auto control = makeControl(L"local t = {} for i = 1, 50000 do t[i] = ('x'):rep(1000) .. i end mes('grew')");
+    auto control =
+        makeControl(L"local t = {} for i = 1, 50000 do t[i] = ('x'):rep(1000) .. i end mes('grew')");
     try {
         auto run = engine().createEffectInstance(*control, &context);
         run->executeEffect(control->runCode());
@@ -244,7 +251,8 @@ TEST_P(LuaEngine, ParameterValuesRunNoCodeWithHooksOff) {
         // Not a tail call, so an instruction of the value's own follows the handler.
         {"xpcall(function() while true do end end, function() while true do end end) and 1",
          "script time limit exceeded"},
-        {"(function() local p = newproxy(true) getmetatable(p).__gc = function() while true do end end return 1 end)()",
+        {"(function() local p = newproxy(true) getmetatable(p).__gc = function() while true do end end "
+         "return 1 end)()",
          "newproxy"},
     };
     for (const Case& c : cases) {
@@ -373,8 +381,9 @@ TEST_P(LuaEngine, ArgumentErrorsNameTheFunctionWhereverItIsCalledFrom) {
             runMessage(*effect);
             ADD_FAILURE() << "the call went through";
         } catch (const std::exception& e) {
-            EXPECT_NE(std::string(e.what()).find("bad argument #1 to 'getpixel' (number expected, got table)"),
-                      std::string::npos)
+            EXPECT_NE(
+                std::string(e.what()).find("bad argument #1 to 'getpixel' (number expected, got table)"),
+                std::string::npos)
                 << e.what();
         }
     }

@@ -75,12 +75,15 @@ protected:
         // An installed animation effect (LuaJIT) and custom object (Lua 5.1) with a parameter of each
         // kind a project fills with text. They write what they received: installed scripts keep io.
         for (const char* engine : {"luaJIT", "lua"}) {
-            const std::string code = std::string("--script:") + engine +
-                                     "\n--text@t:本文,\n--value@s:文字,\"\"\n--file@f:ファイル\n"
-                                     "--value@e:式,0\n--value@tb:表,{1}\n--value@hx:式2,0\n--value@hg:式3,0\n"
-                                     "local out = io.open(\"" + (dir / "received").string() + "\", \"ab\")\n"
-                                     "out:write(t, \"|\", s, \"|\", f, \"|\", tostring(e), \"|\", type(tb), \"\\n\")\n"
-                                     "out:close()\n";
+            const std::string code =
+                std::string("--script:") + engine +
+                "\n--text@t:本文,\n--value@s:文字,\"\"\n--file@f:ファイル\n"
+                "--value@e:式,0\n--value@tb:表,{1}\n--value@hx:式2,0\n--value@hg:式3,0\n"
+                "local out = io.open(\"" +
+                (dir / "received").string() +
+                "\", \"ab\")\n"
+                "out:write(t, \"|\", s, \"|\", f, \"|\", tostring(e), \"|\", type(tb), \"\\n\")\n"
+                "out:close()\n";
             writeScript(std::string("検査") + engine + (engine == std::string("lua") ? ".obj2" : ".anm2"), code);
         }
         registry = std::make_unique<Effect::EffectService>();
