@@ -153,6 +153,18 @@ TEST_F(SceneChangeGpu, FlatKindsFollowTheirFormulas) {
              const auto [dx, dy] = slideOffset(200, 0.5);
              return shifted(before, after, dx, dy);
          }},
+        // Between the diagonals of the frame's two sides: the side reached first is not the one the
+        // wider component points to.
+        {"slide 40 deg", 5, 5, 40, 5, false, false,
+         [&] {
+             const auto [dx, dy] = slideOffset(40, 0.5);
+             return shifted(before, after, dx, dy);
+         }},
+        {"slide 320 deg", 5, 3, 320, 5, false, false,
+         [&] {
+             const auto [dx, dy] = slideOffset(320, 0.3);
+             return shifted(before, after, dx, dy);
+         }},
         {"slide 110 deg inverted", 5, 4, 110, 5, false, true,
          [&] {
              const auto [dx, dy] = slideOffset(110, 0.6);
