@@ -1,7 +1,7 @@
 # Runs one libFuzzer executable for a fixed time over a fresh corpus (new inputs go to WORK/corpus; the
 # seed folders are only read). Fails when the fuzzer reports a crash, a sanitizer error or a timeout.
-# Arguments: FUZZER, WORK, SEEDS, EXTRA_SEEDS (optional), SECONDS, MEMORY_MB (optional: the limit of
-# resident memory and of one allocation in megabytes; 2048 of resident memory when not given).
+# Arguments: FUZZER, WORK, SEEDS, EXTRA_SEEDS (optional), SECONDS, MEMORY_MB (optional: the bound of
+# resident memory and of one allocation; 2048 MiB of resident memory otherwise).
 
 if(NOT EXISTS "${FUZZER}")
     message(FATAL_ERROR "fuzzer ${FUZZER} was not built")
