@@ -488,7 +488,7 @@ protected:
         GpuFixture::SetUp();
         if (!Media::Direct2DService::exists())
             direct2D = std::make_unique<Media::Direct2DService>();
-        transitions.load(Resource::createBuiltinPaths(), L"/nonexistent-folder");
+        transitions.load(paths, L"/nonexistent-folder");
         registry = std::make_unique<Effect::EffectService>();
         Render::RenderVideoWorker::Config config;
         config.temporaryImageCacheSize = 1 << 22;
@@ -544,6 +544,8 @@ protected:
     }
 
     std::unique_ptr<Media::Direct2DService> direct2D;
+    // The list's built-in entries point into paths, so it is declared first and goes last.
+    const std::vector<Resource::PathData> paths = Resource::createBuiltinPaths();
     Resource::TransitionList transitions;
     std::unique_ptr<Effect::EffectService> registry;
     std::unique_ptr<Render::RenderVideoWorker> worker;
