@@ -202,14 +202,8 @@ void ModuleService::saveTrustList() {
         return;
     try {
         std::wstring path = System::FileName::expanded(TrustListPath);
-        std::string narrow = System::toUtf8(path);
-        // Created private first: the saved file keeps the mode of the one it replaces.
-        int fd = ::open(narrow.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::fchmod(fd, 0600);
-            ::close(fd);
-        }
-        System::IniFile::Save save(path.c_str());
+        // Private whatever the file it replaces allowed.
+        System::IniFile::Save save(path.c_str(), 0600);
         std::vector<const std::pair<const std::wstring, Entry>*> entries;
         for (const auto& item : trustList)
             if (item.second.seen)
