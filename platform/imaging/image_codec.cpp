@@ -39,17 +39,13 @@ QImage::Format qtFormat(PixelLayout layout) {
     return QImage::Format_Invalid;
 }
 
-// The program's largest picture (the side bound of its GPU pictures, squared): the most pixels a file
-// may make it allocate.
-constexpr uint64_t MaxPixels = uint64_t(MaxImageSide) * MaxImageSide;
-
 // Qt checks each image it allocates against one process-wide limit in MiB (128 by default, less than an
 // 8000 x 6000 picture). The bound is checked here before decoding; Qt's limit stays as the backstop for
 // formats that tell their size only while decoding, sized for the bound at 8 bytes a pixel (16-bit
 // channels), the widest format Qt's readers allocate.
 void raiseReaderLimit() {
     static const bool raised = [] {
-        QImageReader::setAllocationLimit(static_cast<int>(MaxPixels * 8 / (1024 * 1024)));
+        QImageReader::setAllocationLimit(static_cast<int>(MaxPicturePixels * 8 / (1024 * 1024)));
         return true;
     }();
     (void)raised;
@@ -92,6 +88,7 @@ struct ImageDecoder::State {
     QByteArray format;
     uint32_t width = 0;
     uint32_t height = 0;
+    bool sized = false; // width and height were read, even of a picture refused as too large
     bool opened = false;
 };
 
@@ -121,18 +118,21 @@ int32_t ImageDecoder::open(const std::string& path) {
     }
     if (size.width() <= 0 || size.height() <= 0)
         return ImageStatus::BadImage;
-    if (uint64_t(size.width()) * uint64_t(size.height()) > MaxPixels)
-        return ImageStatus::BadImage;
-    s.path = name;
-    s.format = s.reader.format();
     s.width = static_cast<uint32_t>(size.width());
     s.height = static_cast<uint32_t>(size.height());
+    s.sized = true;
+    if (!pictureFits(s.width, s.height)) {
+        s.image = QImage();
+        return ImageStatus::TooLarge;
+    }
+    s.path = name;
+    s.format = s.reader.format();
     s.opened = true;
     return ImageStatus::Ok;
 }
 
 int32_t ImageDecoder::getSize(uint32_t& width, uint32_t& height) const {
-    if (!state_->opened)
+    if (!state_->sized)
         return ImageStatus::Fail;
     width = state_->width;
     height = state_->height;

@@ -132,7 +132,7 @@ protected:
         s.width = Width;
         s.height = Height;
         s.background = {0.2f, 0.4f, 0.6f, 1};
-        figures.load(Resource::createBuiltinPaths(), (figureDir / "Figure").wstring());
+        figures.load(paths, (figureDir / "Figure").wstring());
         auto square = std::make_shared<Effect::FigureLoad>(&figures);
         square->figure.index = figures.find(L"四角形");
         square->size.setValue(10, 0);
@@ -238,6 +238,8 @@ protected:
 
     ::Test::TempDir dir;
     ::Test::TempDir figureDir;
+    // The list's built-in entries point into paths, so it is declared first and goes last.
+    const std::vector<Resource::PathData> paths = Resource::createBuiltinPaths();
     Resource::FigureList figures;
     Platform::WindowHandle mainWindow = 0;
     System::Singleton<Plugin::InputService> input;

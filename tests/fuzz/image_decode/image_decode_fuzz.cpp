@@ -42,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (decoder.open(file.string()) != Platform::ImageStatus::Ok)
         return 0;
     uint32_t width = 0, height = 0;
-    if (decoder.getSize(width, height) != Platform::ImageStatus::Ok || width == 0 || height == 0 ||
-        uint64_t(width) * height > uint64_t(Platform::MaxImageSide) * Platform::MaxImageSide)
+    if (decoder.getSize(width, height) != Platform::ImageStatus::Ok || !Platform::pictureFits(width, height))
         std::abort();
     // Pictures near the bound take gigabytes by right; their cost is the bound's own matter. The run
     // decodes the rest.
