@@ -97,7 +97,7 @@ int imageSide(float extent) {
     double side = std::ceil(static_cast<double>(extent));
     if (!(side > 0.0)) // NaN too
         return 0;
-    return static_cast<int>(std::min(side, static_cast<double>(ResourceBuffer::MaxSide)));
+    return static_cast<int>(std::min(side, static_cast<double>(Platform::MaxPictureSide)));
 }
 } // namespace
 

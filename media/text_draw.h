@@ -14,6 +14,7 @@
 #include "media/render_target_direct3d.h"
 #include "platform/draw/brush.h"
 #include "platform/draw/stroke_style.h"
+#include "platform/picture_limits.h"
 
 #include <QImage>
 #include <cmath>
@@ -33,10 +34,10 @@ public:
 
     // Bounds of one text, so no text can make a frame take minutes or gigabytes; what lies beyond
     // them is left out, with a WARN line. Only the text's first MaxTextLength UTF-16 units are read
-    // (tags included). The picture keeps to the program's largest side and to MaxPicturePixels, by
-    // leaving out rows at the bottom.
+    // (tags included). The picture keeps to the program's largest picture (platform/picture_limits.h),
+    // by leaving out rows at the bottom.
     static constexpr size_t MaxTextLength = size_t(1) << 16;
-    static constexpr int64_t MaxPicturePixels = int64_t(1) << 25;
+    static constexpr int64_t MaxPicturePixels = int64_t(Platform::MaxPicturePixels);
 
     // An empty family means the style's default family.
     TextDraw(const wchar_t* text, const wchar_t* font, float size, float edgeRatio, float shadowStrength,

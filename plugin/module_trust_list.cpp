@@ -6,9 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace Plugin {
@@ -35,14 +32,8 @@ void readTrustList(const std::wstring& path, TrustList& list) {
 }
 
 void writeTrustList(const std::wstring& path, const TrustList& list) {
-    const std::string narrow = System::toUtf8(path);
-    // Created private first: the saved file keeps the mode of the one it replaces.
-    const int fd = ::open(narrow.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::fchmod(fd, 0600);
-        ::close(fd);
-    }
-    System::IniFile::Save save(path.c_str());
+    // Private whatever the file it replaces allowed.
+    System::IniFile::Save save(path.c_str(), 0600);
     std::vector<const TrustList::value_type*> entries;
     for (const auto& item : list)
         if (item.second.seen)

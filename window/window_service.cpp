@@ -103,17 +103,14 @@ WindowService::~WindowService() {
 }
 
 void WindowService::createWindowManager() {
-    // A placement off every screen comes back onto the primary screen; sizes keep a usable minimum.
-    Platform::Rect screen = Platform::primaryScreenRect();
-    placementW = std::clamp(placementW, 256, std::max(256, 16384));
-    placementH = std::clamp(placementH, 256, std::max(256, 16384));
-    Platform::Rect wanted{placementX, placementY, placementX + placementW, placementY + placementH};
-    if (!Platform::rectOnSomeScreen(wanted)) {
-        placementW = std::min(placementW, std::max(256, screen.width()));
-        placementH = std::min(placementH, std::max(256, screen.height()));
-        placementX = screen.left + std::max(0, (screen.width() - placementW) / 2);
-        placementY = screen.top + std::max(0, (screen.height() - placementH) / 2);
-    }
+    // A saved placement fits the screens as they are now (a setting may come from a larger screen, or
+    // be damaged); a placement off every screen comes back onto the primary screen; sizes keep a
+    // usable minimum.
+    const Platform::Rect placed = Platform::fitToScreens(placementX, placementY, placementW, placementH, 256, 256);
+    placementX = placed.left;
+    placementY = placed.top;
+    placementW = placed.width();
+    placementH = placed.height();
     placementZoom = placementZoom != 0 ? 1 : 0;
 
     Platform::FrameWindowOptions options;

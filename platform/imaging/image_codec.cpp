@@ -1,14 +1,15 @@
 #include "platform/imaging/image_codec.h"
 
 #include "platform/imaging/image_integrity.h"
+#include "platform/system/file_system.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -171,17 +172,16 @@ int32_t ImageDecoder::copyPixels(PixelLayout layout, uint32_t pitch, size_t size
 }
 
 struct ImageEncoder::State {
-    QSaveFile file;
+    AtomicFile file;
     QByteArray format;
     int quality = -1;
     double dpiX = 72.0;
     double dpiY = 72.0;
-    bool created = false;
     bool written = false;
 };
 
 ImageEncoder::ImageEncoder() : state_(std::make_unique<State>()) {}
-// QSaveFile drops its temporary file when it is destroyed without commit.
+// The atomic file drops its temporary file when it is destroyed without commit.
 ImageEncoder::~ImageEncoder() = default;
 
 int32_t ImageEncoder::create(const std::string& path) {
@@ -189,13 +189,11 @@ int32_t ImageEncoder::create(const std::string& path) {
     QString name = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
     if (QFileInfo(name).isDir())
         return ImageStatus::fromErrno(EISDIR);
-    s.file.setFileName(name);
     errno = 0;
-    if (!s.file.open(QIODevice::WriteOnly)) {
+    if (!s.file.open(path)) {
         int error = errno;
         return error ? ImageStatus::fromErrno(error) : ImageStatus::fromErrno(EACCES);
     }
-    s.created = true;
     return ImageStatus::Ok;
 }
 
@@ -219,7 +217,7 @@ bool ImageEncoder::canConvert(PixelLayout) const { return true; }
 int32_t ImageEncoder::write(const void* rows, uint32_t width, uint32_t height, int32_t pitch,
                             PixelLayout layout) {
     State& s = *state_;
-    if (!s.created || s.format.isEmpty())
+    if (!s.file.isOpen() || s.format.isEmpty())
         return ImageStatus::Fail;
     if (!rows || width == 0 || height == 0 || width > 0x7FFFFFFFu / 4u || height > 0x7FFFFFFFu ||
         pitch < static_cast<int64_t>(width) * 4)
@@ -238,11 +236,20 @@ int32_t ImageEncoder::write(const void* rows, uint32_t width, uint32_t height, i
     }
     image.setDotsPerMeterX(static_cast<int>(s.dpiX / 0.0254 + 0.5));
     image.setDotsPerMeterY(static_cast<int>(s.dpiY / 0.0254 + 0.5));
-    QImageWriter writer(&s.file, s.format);
-    if (s.quality >= 0)
-        writer.setQuality(s.quality);
-    if (!writer.write(image))
-        return writer.error() == QImageWriter::DeviceError ? ImageStatus::fromErrno(EIO) : ImageStatus::Fail;
+    // Encoded in memory first: the file only ever sees whole writes whose results are checked.
+    QByteArray encoded;
+    {
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, s.format);
+        if (s.quality >= 0)
+            writer.setQuality(s.quality);
+        if (!writer.write(image))
+            return ImageStatus::Fail;
+    }
+    errno = 0;
+    if (!s.file.write(encoded.constData(), static_cast<size_t>(encoded.size())))
+        return ImageStatus::fromErrno(errno ? errno : EIO);
     s.written = true;
     return ImageStatus::Ok;
 }
@@ -254,7 +261,7 @@ int32_t ImageEncoder::commit() {
     errno = 0;
     if (!s.file.commit()) {
         int error = errno;
-        return error ? ImageStatus::fromErrno(error) : ImageStatus::Fail;
+        return ImageStatus::fromErrno(error ? error : EIO);
     }
     return ImageStatus::Ok;
 }

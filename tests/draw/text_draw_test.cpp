@@ -247,7 +247,7 @@ TEST_F(TextDrawTest, ALargeTextKeepsToTheLargestPictureAndSaysSo) {
         EXPECT_EQ(draw->imageWidth(), side); // asked again, said once
         const auto warnings = log.ofType("WARN");
         ASSERT_EQ(warnings.size(), 1u);
-        EXPECT_EQ(warnings[0].text, "text picture too large: 16384 x 16384, drawn 16384 x 2048");
+        EXPECT_EQ(warnings[0].text, "text picture too large: 16384 x 16384, drawn 16384 x 4096");
     }
 }
 
