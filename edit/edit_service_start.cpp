@@ -1,7 +1,7 @@
 // The start-up projects (recovery, restart, command line, resume), the resume save at the end, and the
 // recovery project saved after a crash.
 
-#include "core/entry.h"
+#include "core/application_flags.h"
 #include "core/exception.h"
 #include "core/file.h"
 #include "core/file_name.h"

@@ -111,7 +111,7 @@ bool PaletteDefine::readPaletteFile(const std::wstring& path, std::vector<Palett
 }
 
 PresetColorDefine::PresetColorDefine(std::wstring nameText, const std::array<float, 4>& colorValue, int32_t order)
-    : Menu::MenuDefineBase("Color", nameText.c_str(), order, L"", true), name(std::move(nameText)),
+    : Menu::MenuDefineBase("Color", nameText.c_str(), order, L"", true, settingsIni()), name(std::move(nameText)),
       color(colorValue) {}
 
 // --- manager ---

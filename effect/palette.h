@@ -11,7 +11,7 @@
 // Ownership: the manager owns the palettes and the preset colours; the effect registry owns the
 // manager. Threads: UI thread only.
 
-#include "ui/menu/menu_define_base.h"
+#include "media/menu_define_base.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // UI thread and constant afterwards; drawing may run on any thread (each call makes its own picture,
 // under the 2-D service's lock).
 
-#include "effect/select_shared_list.h"
+#include "media/select_shared_list.h"
 #include "media/path_data.h"
 #include "platform/draw/draw_types.h"
 

@@ -10,7 +10,7 @@
 // cores write their classes' shared blocks.
 
 #include "core/hook.h"
-#include "effect/select_shared_list.h"
+#include "media/select_shared_list.h"
 #include "media/path_data.h"
 
 #include <cstdint>

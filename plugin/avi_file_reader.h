@@ -18,7 +18,7 @@
 #include "media/read_buffer.h"
 #include "media/riff_file.h"
 #include "plugin/audio_block_reader.h"
-#include "plugin/input_plugin.h"
+#include "media/input_plugin.h"
 
 #include <cstdint>
 #include <vector>

@@ -6,7 +6,7 @@
 // An opened image has one frame and is read again from its file at every readVideo, under the shared
 // video read buffer's mutex.
 
-#include "plugin/input_plugin.h"
+#include "media/input_plugin.h"
 
 namespace Plugin {
 

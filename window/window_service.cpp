@@ -1,6 +1,7 @@
 #include "window/window_service.h"
 
-#include "core/entry.h"
+#include "core/application_flags.h"
+#include "core/error_box.h"
 #include "core/exception.h"
 #include "core/ini_file.h"
 #include "core/log.h"
@@ -12,6 +13,7 @@
 #include "platform/window/frame_window.h"
 #include "platform/window/input.h"
 #include "platform/window/popups.h"
+#include "window/dialog/message_box.h"
 #include "window/drop_target.h"
 #include "window/list_box.h"
 #include "window/modal_scope.h"
@@ -53,6 +55,9 @@ WindowService::WindowService() : WindowMouse(0, nullptr, 0), Event::EventInstanc
     Platform::setMainWindow(mainWindow);
     if (auto* events = eventService())
         events->commandHooks.updateLayout = [this] { updateLayout(); };
+    auto& errorBoxes = System::errorBoxHooks();
+    errorBoxes.showExceptionText = [](const char* text) { Dialog::showExceptionTextA(text); };
+    errorBoxes.showErrorText = [](const std::wstring& text) { Dialog::showErrorText(text); };
     ModalScope::floatingWindows = [this] {
         std::vector<Platform::WindowHandle> windows;
         for (const WindowClientReference& ref : orderedClients())
@@ -71,6 +76,9 @@ WindowService::~WindowService() {
     interfaceHooks.rebuildMenus = nullptr;
     interfaceHooks.updateLayout = nullptr;
     ModalScope::floatingWindows = nullptr;
+    auto& errorBoxes = System::errorBoxHooks();
+    errorBoxes.showExceptionText = nullptr;
+    errorBoxes.showErrorText = nullptr;
     if (auto* events = eventService())
         events->commandHooks.updateLayout = nullptr;
     removeTrayNotification();

@@ -1,6 +1,6 @@
 #include "platform/gpu/context.h"
 
-#include "core/log.h"
+#include "platform/system/log_hook.h"
 
 #include <epoxy/gl.h>
 
@@ -296,7 +296,7 @@ Context::Program& Context::program(const ShaderModule* first, const ShaderModule
         glGetProgramiv(program.name, GL_INFO_LOG_LENGTH, &length);
         std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
         glGetProgramInfoLog(program.name, length, nullptr, log.data());
-        System::Log::error("Platform::Gpu::Context::program", "program link failed: %s", log.c_str());
+        Platform::logError("Platform::Gpu::Context::program", "program link failed: %s", log.c_str());
     }
     const ShaderModule* modules[2] = {first, second};
     for (int m = 0; m < 2; ++m) {
@@ -591,7 +591,7 @@ void Context::readTexture(Texture2D& texture, void* destination, uint32_t pitch)
     if (height == 0)
         return;
     if (!readRows(texture.name(), info, texels, height, pitch, static_cast<uint8_t*>(destination)))
-        System::Log::error("Platform::Gpu::Context::readTexture", "%u x %u texture not read into rows %u bytes apart",
+        Platform::logError("Platform::Gpu::Context::readTexture", "%u x %u texture not read into rows %u bytes apart",
                            texture.desc().width, height, pitch);
 }
 
@@ -606,7 +606,7 @@ void Context::copyResource(Texture2D& destination, Texture2D& source) {
         // The source's texel layout with the staging format's transfer (e.g. BGRA order for 87).
         if (!readRows(source.name(), destination.info(), texelWidth(destination.info(), d.width), d.height,
                       destination.rowPitch(), destination.stagingData()))
-            System::Log::error("Platform::Gpu::Context::copyResource", "%u x %u texture not read back", d.width,
+            Platform::logError("Platform::Gpu::Context::copyResource", "%u x %u texture not read back", d.width,
                                d.height);
         return;
     }
@@ -661,7 +661,7 @@ void Context::updateSubresource(Texture2D& texture, const void* data, uint32_t p
         return;
     const auto& info = texture.info();
     if (!uploadRows(texture.name(), info, texelWidth(info, texture.desc().width), texture.desc().height, pitch, data))
-        System::Log::error("Platform::Gpu::Context::updateSubresource", "%u x %u texture not written from rows %u bytes apart",
+        Platform::logError("Platform::Gpu::Context::updateSubresource", "%u x %u texture not written from rows %u bytes apart",
                            texture.desc().width, texture.desc().height, pitch);
 }
 

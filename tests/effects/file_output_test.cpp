@@ -22,7 +22,7 @@
 #include "plugin/input_service.h"
 #include "plugin/output_service.h"
 #include "render/cache_service.h"
-#include "render/file_output_renderer.h"
+#include "plugin/file_output_renderer.h"
 #include "render/render_audio_worker.h"
 #include "render/render_video_worker.h"
 #include "window/window_mouse.h"
@@ -109,7 +109,7 @@ protected:
         audio = std::make_unique<Render::RenderAudioWorker>(&edit());
         caches->setRenderWorkers(video.get(), audio.get());
         output = std::make_unique<Plugin::OutputService>();
-        output->setRenderer(std::make_shared<Render::FileOutputRenderer>(*video, *audio));
+        output->setRenderer(std::make_shared<Plugin::FileOutputRenderer>(*video, *audio));
         buildScene();
     }
     void TearDown() override {

@@ -1,3 +1,4 @@
+#include "core/error_box.h"
 #include "core/ini_file.h"
 #include "core/singleton.h"
 #include "core/ui_metrics.h"
@@ -8,6 +9,7 @@
 #include "tests/support/ui_thread.h"
 #include "tests/window/window_fixture.h"
 #include "window/control/button_control.h"
+#include "window/dialog/message_box.h"
 #include "window/window_floating.h"
 #include "window/window_group_tab.h"
 #include "window/window_hooks.h"
@@ -15,6 +17,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -292,6 +295,26 @@ TEST_F(WindowServiceTest, EventCommandsReachTheMainWindowAndPlacementIsValidated
     pump();
     EXPECT_GT(left->moves, layouts);
     EXPECT_NEAR(left->fractions.right, 0.9f / (0.9f + centreWidth), 1e-6);
+}
+
+// The boxes the layers below ask for (event commands 6 and 7, the clipboard's failed writes) are the
+// window layer's dialogs while the service lives; after it, nothing is shown.
+TEST_F(WindowServiceTest, ErrorBoxesOfTheLayersBelowAreShownWhileTheServiceLives) {
+    startService();
+    ::Test::BoxAnswerer boxes;
+    ASSERT_TRUE(Dialog::postError(L"読み込みに失敗しました [%ls]", L"a.png"));
+    ASSERT_TRUE(Dialog::postException(std::runtime_error("broken on purpose")));
+    pump();
+    auto shown = boxes.shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].request.text, L"読み込みに失敗しました [a.png]");
+    EXPECT_EQ(shown[0].request.caption, L"Korvel Zandri2");
+    EXPECT_EQ(shown[1].request.text, L"broken on purpose");
+    EXPECT_EQ(shown[1].request.caption, L"Korvel Zandri2 [2.0beta25] : Application Exception");
+
+    stopService();
+    EXPECT_FALSE(System::errorBoxHooks().showExceptionText);
+    EXPECT_FALSE(System::errorBoxHooks().showErrorText);
 }
 
 // Saved placements fit the screen as it is now (the offscreen screen: 800 x 800 at 0, 0): a side is

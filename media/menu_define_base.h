@@ -20,8 +20,8 @@ namespace Menu {
 
 class MenuDefineBase {
 public:
-    // settings: the document the three settings are bound to; null: the settings ini of the effect
-    // framework's host (none in a process without one: the defaults stay and nothing is written).
+    // settings: the document the three settings are bound to; null: the defaults stay and nothing is
+    // written. The effect framework's entries pass the settings ini of its host (Effect::settingsIni).
     // Throws "invalid menu define name." for a name with a line feed, which no section name can hold
     // (such names come from file names: aliases, scripts, presets).
     MenuDefineBase(const char* kind, const wchar_t* name, int order, const wchar_t* defaultLabel, bool visible,

@@ -1,11 +1,12 @@
-#include "core/entry.h"
+#include "app/entry.h"
 
+#include "core/application_flags.h"
 #include "core/event_service.h"
 #include "edit/edit_hooks.h"
 #include "edit/edit_service.h"
 #include "edit/undo_service.h"
 #include "render/cache_service.h"
-#include "render/file_output_renderer.h"
+#include "plugin/file_output_renderer.h"
 #include "render/render_service.h"
 #include "effect/effect_service.h"
 #include "core/log.h"
@@ -48,10 +49,9 @@
 #include <system_error>
 #include <string>
 
-namespace Core {
+namespace App {
 
-std::atomic<bool> abnormalEnd{false};
-std::atomic<bool> restartRequested{false};
+using Core::ServiceStack;
 
 namespace {
 
@@ -173,7 +173,7 @@ void relaunchWithRestart() {
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
     QString path = QString::fromStdString(program.string());
     if (ec || !QProcess::startDetached(path, {QStringLiteral("-restart")}))
-        System::Log::error("Core::applicationMain", "failed to restart %s", program.c_str());
+        System::Log::error("App::applicationMain", "failed to restart %s", program.c_str());
 }
 
 } // namespace
@@ -223,10 +223,11 @@ int applicationMain(int argc, char** argv) {
             windows.setStatusText(L"Initializing...", nullptr, 0);
             services.create<Plugin::LogHandleList>();
             Plugin::installPluginFaultReport();
-            services.create<Plugin::InputService>();
+            auto& input = services.create<Plugin::InputService>();
             auto& output = services.create<Plugin::OutputService>();
-            services.create<Cache::CacheService>();
             services.create<Plugin::ScriptService>();
+            services.create<Plugin::ScriptModuleService>();
+            services.create<Cache::CacheService>(&input, System::Singleton<System::IniFile>::instance());
             auto& effects = services.create<Effect::EffectService>();
             // Colour tags of texts name the preset colours of the palettes.
             Media::TextDraw::namedColor = [&effects](const std::wstring& name, Media::TextDraw::Color& out) {
@@ -237,31 +238,30 @@ int applicationMain(int argc, char** argv) {
                 return true;
             };
             services.push([] { Media::TextDraw::namedColor = nullptr; });
-            services.create<Plugin::ScriptModuleService>();
             services.create<Undo::UndoService>();
             auto& edit = services.create<Edit::EditService>();
             connectWindowsAndEdit(services, edit, windows);
             auto& render = services.create<Render::RenderService>();
             connectPlayer(services, render.player, windows);
-            output.setRenderer(std::make_shared<Render::FileOutputRenderer>(render.videoWorker, render.audioWorker));
+            output.setRenderer(std::make_shared<Plugin::FileOutputRenderer>(render.videoWorker, render.audioWorker));
             services.push([&output] { output.setRenderer(nullptr); });
 
             modules.saveTrustList();
             windows.updateLayout();
             windows.setStatusText(L"", nullptr, 0);
-            System::Log::info("Core::applicationMain", "start-up completed.");
+            System::Log::info("App::applicationMain", "start-up completed.");
             events.fireEvent(events.beginEvent);
 
             try {
                 windows.processMessage();
             } catch (const std::exception& e) {
-                abnormalEnd = true;
+                Core::abnormalEnd = true;
                 Dialog::showException(e);
                 if (auto* edit = System::Singleton<Edit::EditService>::instance())
                     edit->applicationRecovery();
             }
 
-            System::Log::info("Core::applicationMain", "message loop ended.");
+            System::Log::info("App::applicationMain", "message loop ended.");
             if (auto* caches = Cache::CacheService::current())
                 caches->waveformCache.stopBuilding();
             events.fireEvent(events.endEvent);
@@ -277,9 +277,9 @@ int applicationMain(int argc, char** argv) {
     }
 
     quitOnSignal.stopWatching();
-    if (restartRequested)
+    if (Core::restartRequested)
         relaunchWithRestart();
     return 0;
 }
 
-} // namespace Core
+} // namespace App

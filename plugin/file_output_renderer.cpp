@@ -1,16 +1,16 @@
-#include "render/file_output_renderer.h"
+#include "plugin/file_output_renderer.h"
 
 #include "core/log.h"
 #include "media/render_buffer.h"
 #include "render/render_audio_worker.h"
 #include "render/render_video_worker.h"
 
-namespace Render {
+namespace Plugin {
 
 std::shared_ptr<Media::ImageBuffer> FileOutputRenderer::renderVideoFrame(int frame, int32_t format, bool flag) {
     // Filled on the object worker; read here only after the request worker has finished the frame.
     auto result = std::make_shared<std::shared_ptr<Media::ImageBuffer>>();
-    video_.requestRenderingFrame(RenderTaskType::FileOutput, frame,
+    video_.requestRenderingFrame(Render::RenderTaskType::FileOutput, frame,
                                  [result, format, flag](int, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
                                      buffer.convertToImageBuffer(*result, format, flag);
                                  });
@@ -21,9 +21,9 @@ std::shared_ptr<Media::ImageBuffer> FileOutputRenderer::renderVideoFrame(int fra
 
 std::shared_ptr<Media::RawAudioBuffer> FileOutputRenderer::renderAudioBlock(int frame, int32_t formatTag) {
     auto result = std::make_shared<std::shared_ptr<Media::RawAudioBuffer>>();
-    audio_.requestRenderingAudio(RenderTaskType::FileOutput, frame, [result, formatTag](int, Media::AudioBuffer& buffer) {
+    audio_.requestRenderingAudio(Render::RenderTaskType::FileOutput, frame, [result, formatTag](int, Media::AudioBuffer& buffer) {
         auto raw = std::make_shared<Media::RawAudioBuffer>();
-        Plugin::setRawAudioFormat(*raw, formatTag, 0);
+        setRawAudioFormat(*raw, formatTag, 0);
         buffer.convertTo(*raw);
         *result = std::move(raw);
     });
@@ -39,4 +39,4 @@ void FileOutputRenderer::waitIdle() {
     audio_.objectWorker().waitTask();
 }
 
-} // namespace Render
+} // namespace Plugin

@@ -1,4 +1,4 @@
-#include "plugin/input_plugin.h"
+#include "media/input_plugin.h"
 
 #include "core/exception.h"
 #include "core/file_name.h"
@@ -57,6 +57,19 @@ int32_t InputFile::timeToFrame(double time) {
         return frameCount - 1;
     // A non-finite time (or a scale of 0) lands on frame 0.
     return f > 0.0 ? int32_t(f) : 0;
+}
+
+InputFileSource::MultiTrackFileName InputFileSource::MakeMultiTrackFileName(const std::wstring& path, uint32_t track) {
+    if (track == 0)
+        return {path, 0};
+    if (track > MaxTrack)
+        throw System::makeException("Plugin::InputService::MakeMultiTrackFileName", "invalid track index");
+    std::wstring name;
+    name.reserve(path.size() + 2);
+    name += L':';
+    name += wchar_t(L'0' + track);
+    name += path;
+    return {std::move(name), 0};
 }
 
 } // namespace Plugin

@@ -1,7 +1,8 @@
 #pragma once
 // The choice list of select items, shared by every instance of an effect and by the figure and
 // transition lists, whose names it points to. The select item class names it
-// EffectItemSelect::SharedList.
+// EffectItemSelect::SharedList. It lives in the media layer, below the effect framework, because
+// the figure and transition lists of that layer build it; its name stays the effect framework's.
 
 #include <cstdint>
 #include <map>

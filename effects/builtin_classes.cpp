@@ -1,5 +1,6 @@
 // The built-in effect classes of the subsystems above the effect framework, for the rows of the
-// built-in table (effect/builtin_registration.h).
+// built-in table (effect/builtin_registration.h). It lives here, above the classes it names, so the
+// framework below knows none of them.
 #include "effect/builtin_registration.h"
 
 #include "effect/effect_item_media.h"

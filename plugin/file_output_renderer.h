@@ -5,27 +5,32 @@
 // has run the request, so each cache renders one frame at a time while video and audio render in
 // parallel.
 //
+// It lives in the plug-in layer, above the render engine whose workers it drives, so the engine
+// knows nothing of the writers.
+//
 // Lifetime: made by the program once the render service exists and handed to the output service;
 // the workers must outlive it. Threads: any but the render workers' own.
 
 #include "plugin/output_file.h"
 
 namespace Render {
-
 class RenderAudioWorker;
 class RenderVideoWorker;
+} // namespace Render
 
-class FileOutputRenderer : public Plugin::OutputRenderer {
+namespace Plugin {
+
+class FileOutputRenderer : public OutputRenderer {
 public:
-    FileOutputRenderer(RenderVideoWorker& video, RenderAudioWorker& audio) : video_(video), audio_(audio) {}
+    FileOutputRenderer(Render::RenderVideoWorker& video, Render::RenderAudioWorker& audio) : video_(video), audio_(audio) {}
 
     std::shared_ptr<Media::ImageBuffer> renderVideoFrame(int frame, int32_t format, bool flag) override;
     std::shared_ptr<Media::RawAudioBuffer> renderAudioBlock(int frame, int32_t formatTag) override;
     void waitIdle() override;
 
 private:
-    RenderVideoWorker& video_;
-    RenderAudioWorker& audio_;
+    Render::RenderVideoWorker& video_;
+    Render::RenderAudioWorker& audio_;
 };
 
-} // namespace Render
+} // namespace Plugin

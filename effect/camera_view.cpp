@@ -1,4 +1,4 @@
-#include "effects/object/camera_view.h"
+#include "effect/camera_view.h"
 
 #include "core/text.h"
 

@@ -1,8 +1,7 @@
-#include "ui/menu/menu_define_base.h"
+#include "media/menu_define_base.h"
 
 #include "core/exception.h"
 #include "core/text.h"
-#include "effect/effect_host.h"
 
 namespace Menu {
 
@@ -15,8 +14,6 @@ MenuDefineBase::MenuDefineBase(const char* kind, const wchar_t* name, int order,
     if (sectionName_.find('\n') != std::string::npos)
         throw System::makeExceptionFormat("Menu::MenuDefineBase::MenuDefineBase", "invalid menu define name.", L"%ls",
                                           name);
-    if (!settings)
-        settings = Effect::settingsIni();
     if (settings) {
         binding_ = std::make_unique<System::Config::Binding>(list_, *settings);
     } else {

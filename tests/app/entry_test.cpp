@@ -1,4 +1,5 @@
-#include "core/entry.h"
+#include "app/entry.h"
+#include "core/application_flags.h"
 #include "core/event_service.h"
 #include "core/ini_file.h"
 #include "core/logger.h"
@@ -6,6 +7,7 @@
 #include "core/translate_service.h"
 #include "edit/edit_service.h"
 #include "edit/undo_service.h"
+#include "effect/effect_host.h"
 #include "effect/effect_service.h"
 #include "media/direct2d_service.h"
 #include "media/direct3d_service.h"
@@ -22,6 +24,8 @@
 
 #include "render/cache_service.h"
 #include "render/render_service.h"
+#include "script/script_module_service.h"
+#include "script/script_service.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -50,7 +54,7 @@ std::vector<fs::path> logFiles() {
 int runApplication() {
     char name[] = "korvel2";
     char* argv[] = {name, nullptr};
-    return Core::applicationMain(1, argv);
+    return App::applicationMain(1, argv);
 }
 
 // Services that exist after this start-up must all be gone after shutdown.
@@ -117,8 +121,45 @@ TEST(Entry, StartsWritesSettingsAndLogAndEndsAtQuit) {
     auto logs = logFiles();
     ASSERT_EQ(logs.size(), 1u);
     std::string log = ::Test::readFile(logs[0]);
-    EXPECT_NE(log.find("] [INFO] [Core::applicationMain] start-up completed.\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("] [INFO] [Core::applicationMain] message loop ended.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] [INFO] [App::applicationMain] start-up completed.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] [INFO] [App::applicationMain] message loop ended.\n"), std::string::npos) << log;
+}
+
+// The plug-in services come in the order input, output, script, script modules, then the caches and
+// the effect registry: the registry may use the script modules while it registers its entries (each
+// entry binds its menu settings through the host's settings ini, which is where this looks), and the
+// caches go before the script service, which writes its section after theirs at release.
+TEST(Entry, ScriptServicesComeBeforeTheCachesAndTheEffectRegistry) {
+    ::Test::ensureUiThread();
+    ::Test::BoxAnswerer boxes;
+    std::filesystem::remove(::Test::appDataDir() / "korvel2.ini");
+    auto& settingsIni = Effect::hostHooks().settingsIni;
+    const auto saved = settingsIni;
+    int registryCalls = 0, withoutModules = 0, withoutScripts = 0;
+    settingsIni = [&] {
+        if (System::Singleton<Edit::EditService>::instance() == nullptr) { // start-up: the registry
+            ++registryCalls;
+            withoutModules += System::Singleton<Plugin::ScriptModuleService>::instance() == nullptr ? 1 : 0;
+            withoutScripts += System::Singleton<Plugin::ScriptService>::instance() == nullptr ? 1 : 0;
+        }
+        return System::Singleton<System::IniFile>::instance();
+    };
+    QTimer::singleShot(0, [] { Platform::postQuitMessage(0); });
+    EXPECT_EQ(runApplication(), 0);
+    settingsIni = saved;
+
+    EXPECT_GT(registryCalls, 0);
+    EXPECT_EQ(withoutModules, 0) << "the script modules come before the effect registry";
+    EXPECT_EQ(withoutScripts, 0);
+    EXPECT_EQ(boxes.count(), 0u);
+    // Released in reverse: the caches write "Cache" before the script service writes "Script".
+    const std::string ini = ::Test::readFile(::Test::appDataDir() / "korvel2.ini");
+    const size_t cache = ini.find("\n[Cache]"), script = ini.find("\n[Script]");
+    ASSERT_NE(cache, std::string::npos) << ini;
+    ASSERT_NE(script, std::string::npos) << ini;
+    EXPECT_LT(cache, script) << "the cache service is made after the script service\n" << ini;
+    std::filesystem::remove(::Test::appDataDir() / "korvel2.ini");
+    expectEverythingReleased();
 }
 
 TEST(Entry, ExceptionInMainLoopIsShownAndShutdownStillReleasesEverything) {

@@ -1,5 +1,6 @@
 #pragma once
-// What a media reader is: Plugin::InputPlugin (one reader: its name, file filter, flags, priority and
+// The readers' interface, below the render engine that reads through it (the readers themselves and
+// the input service are plug-in layer code). What a media reader is: Plugin::InputPlugin (one reader: its name, file filter, flags, priority and
 // extensions; it opens files) and Plugin::InputFile (one opened file: what it holds; it reads frames
 // and one-second audio blocks). The input service owns the readers and caches the opened files.
 //
@@ -120,6 +121,34 @@ public:
     int32_t channels = 0;
     int32_t sampleRate = 0;
     int32_t audioTrackCount = 0;
+};
+
+// Where the render caches open media files: the input service (plugin/input_service.h) is the one
+// implementation; the caches sit below it and know only this. Any thread.
+class InputFileSource {
+public:
+    static constexpr int32_t KindVideo = 1;
+    static constexpr int32_t KindAudio = 2;
+    static constexpr uint32_t MaxTrack = 50;
+
+    // The name under which a track of a multi-track file is asked for; index is always 0 (the render
+    // caches use the record as part of their keys).
+    struct MultiTrackFileName {
+        std::wstring name;
+        int32_t index = 0;
+    };
+    // Track 0 gives path; 1..50 put ':' and the character '0' + track in front; above 50 throws
+    // "invalid track index".
+    static MultiTrackFileName MakeMultiTrackFileName(const std::wstring& path, uint32_t track);
+
+    // The cached file, opened on a miss; never throws: empty for an empty name, a file that cannot be
+    // opened, or one without the asked stream (kind 1 video, otherwise audio).
+    virtual std::shared_ptr<InputFile> getInputFile(const std::wstring& name, int32_t kind) = 0;
+    // Closes the cached files no one else holds.
+    virtual void clearFileCache() = 0;
+
+protected:
+    virtual ~InputFileSource() = default;
 };
 
 } // namespace Plugin
