@@ -20,7 +20,7 @@
 #include "platform/window/message_loop.h"
 #include "plugin/avi_file_save.h"
 #include "plugin/input_service.h"
-#include "render/file_output_renderer.h"
+#include "plugin/file_output_renderer.h"
 
 #include <QGuiApplication>
 
@@ -57,7 +57,7 @@ struct Engine : Bench::RenderEngine {
     double exportTo(const std::filesystem::path& path) {
         Plugin::AviFileSave settings;
         Plugin::AviFileSaveFile job(path.wstring(), settings, Plugin::OutputScene::current(), videoCache, audioCache,
-                                    std::make_shared<Render::FileOutputRenderer>(*video, *audio));
+                                    std::make_shared<Plugin::FileOutputRenderer>(*video, *audio));
         System::PerformanceCounter counter;
         counter.start();
         bool saved = false;
@@ -74,7 +74,7 @@ struct Engine : Bench::RenderEngine {
 // The same frames rendered and read back as the export asks for them (format 88, straight alpha),
 // nothing converted or written: what the export adds is the rest. Seconds.
 double renderOnly(Engine& engine, int frames) {
-    Render::FileOutputRenderer renderer(*engine.video, *engine.audio);
+    Plugin::FileOutputRenderer renderer(*engine.video, *engine.audio);
     System::PerformanceCounter counter;
     counter.start();
     for (int n = 0; n < frames; ++n)

@@ -1,8 +1,8 @@
 #include "core/event_service.h"
 
+#include "core/error_box.h"
 #include "core/exception.h"
 #include "core/log.h"
-#include "window/dialog/message_box.h"
 
 #include <algorithm>
 #include <atomic>
@@ -142,12 +142,12 @@ void EventService::processEventCommandMessage(int type, intptr_t lparam) {
         std::unique_ptr<std::exception> posted(reinterpret_cast<std::exception*>(lparam));
         std::string text = posted ? posted->what() : "";
         posted.reset();
-        Dialog::showExceptionTextA(text.c_str());
+        System::errorBoxHooks().showExceptionText(text.c_str());
         return;
     }
     case ShowError: {
         std::unique_ptr<std::wstring> posted(reinterpret_cast<std::wstring*>(lparam));
-        Dialog::showErrorText(posted ? *posted : std::wstring());
+        System::errorBoxHooks().showErrorText(posted ? *posted : std::wstring());
         return;
     }
     case UpdateLayout:

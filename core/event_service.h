@@ -11,7 +11,7 @@
 // removing listeners whose calls are running.
 
 #include "platform/window/message_loop.h"
-#include "render/render_task_type.h"
+#include "core/render_task_type.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include "core/text.h"
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -97,22 +98,36 @@ Exception makeErrorCodeException(const char* place, uint32_t code) {
     return Exception(compose("%s\n\n[Place]\n%s()", text.c_str(), place));
 }
 
+namespace {
+
+// A fault address as sixteen upper-case hex digits: the C library's %p brings its own "0x" and drops
+// the leading zeros.
+std::string addressDigits(const void* address) {
+    char digits[24];
+    std::snprintf(digits, sizeof(digits), "%016" PRIXPTR, reinterpret_cast<uintptr_t>(address));
+    return digits;
+}
+
+} // namespace
+
 Exception makeStructuredException(const char* call, const char* place, const FaultRecord& fault) {
-    Log::error("Exception", "%s() structured exception in %s() [Code: 0x%08X Address: 0x%p Module: %s]", call,
-               place, fault.code, fault.address, fault.module);
-    return Exception(compose("%s() structured exception\n\n[Note]\nCode: 0x%08X\nAddress 0x%p\nModule: %s\n\n[Place]\n%s()",
-                             call, fault.code, fault.address, fault.module, place));
+    const std::string address = addressDigits(fault.address);
+    Log::error("Exception", "%s() structured exception in %s() [Code: 0x%08X Address: 0x%s Module: %s]", call,
+               place, fault.code, address.c_str(), fault.module);
+    return Exception(compose("%s() structured exception\n\n[Note]\nCode: 0x%08X\nAddress 0x%s\nModule: %s\n\n[Place]\n%s()",
+                             call, fault.code, address.c_str(), fault.module, place));
 }
 
 Exception makePluginStructuredException(const char* call, const char* place, const FaultRecord& fault,
                                         const wchar_t* pluginName) {
     std::string plugin = toAnsi(pluginName ? pluginName : L"");
+    const std::string address = addressDigits(fault.address);
     Log::error("Exception",
-               "%s() structured exception in %s() [Code: 0x%08X Address: 0x%p Module: %s Plugin: %s]", call, place,
-               fault.code, fault.address, fault.module, plugin.c_str());
+               "%s() structured exception in %s() [Code: 0x%08X Address: 0x%s Module: %s Plugin: %s]", call, place,
+               fault.code, address.c_str(), fault.module, plugin.c_str());
     return Exception(compose(
-        "%s() structured exception\n\n[Note]\nCode: 0x%08X\nAddress 0x%p\nModule: %s\n\n[Place]\n%s()\n\n[Plugin]\n%s",
-        call, fault.code, fault.address, fault.module, place, plugin.c_str()));
+        "%s() structured exception\n\n[Note]\nCode: 0x%08X\nAddress 0x%s\nModule: %s\n\n[Place]\n%s()\n\n[Plugin]\n%s",
+        call, fault.code, address.c_str(), fault.module, place, plugin.c_str()));
 }
 
 void captureFault(void* address, uint32_t code, FaultRecord& out) {

@@ -35,9 +35,10 @@ std::optional<long long> leadingInteger(std::string_view text) {
     return value;
 }
 
+// Held within the readers' integer range: a size that read before must read after.
 std::string scaled(long long value, double scale) {
     const long long result = std::llround(static_cast<double>(value) * scale);
-    return std::to_string(std::max(1LL, result));
+    return std::to_string(std::clamp<long long>(result, 1, INT32_MAX));
 }
 
 } // namespace

@@ -11,8 +11,8 @@ namespace Setting {
 bool isUnscaledLayoutKey(const std::string& key);
 
 // A "Layout" value scaled: its leading decimal integer (blanks and a sign allowed before it, anything
-// after it ignored) times scale, rounded half away from zero, at least 1. Unset when the text holds
-// no integer, so the caller leaves it as it is.
+// after it ignored) times scale, rounded half away from zero, at least 1 and at most the largest int.
+// Unset when the text holds no integer (or none an int holds), so the caller leaves it as it is.
 std::optional<std::string> scaleLayoutValue(const std::string& text, double scale);
 
 // A "Font" value "size[,family[,...]]" scaled: the size as above, followed by "," and the family when

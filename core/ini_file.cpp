@@ -491,11 +491,11 @@ const char* IniFile::unwritableReason(std::string_view key, std::string_view tex
     return nullptr;
 }
 
-IniFile::Save::Save(const wchar_t* path)
+IniFile::Save::Save(const wchar_t* path, int mode)
     : path_(path ? path : L""), lines_(std::make_unique<Lines>()), file_(std::make_unique<Platform::AtomicFile>()),
       unwinding_(std::uncaught_exceptions()) {
     Log::verbose("System::IniFile::Save::Save", L"saveFile : %ls", path_.c_str());
-    if (!file_->open(toUtf8(path_))) {
+    if (!file_->open(toUtf8(path_), mode)) {
         makeLastErrorException("CreateFileW", "System::File::open"); // logs the system error
         throw makeExceptionFormat("System::File::open", "failed to open file.", L"%ls", path_.c_str());
     }

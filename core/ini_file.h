@@ -159,7 +159,8 @@ public:
     class Save {
     public:
         // Logs VERBOSE "saveFile : <path>" and creates the temporary file beside path (not expanded).
-        explicit Save(const wchar_t* path);
+        // mode, when given, is the saved file's permission bits (Platform::AtomicFile::open).
+        explicit Save(const wchar_t* path, int mode = -1);
         ~Save();
         Save(const Save&) = delete;
         Save& operator=(const Save&) = delete;

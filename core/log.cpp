@@ -1,6 +1,7 @@
 #include "core/log.h"
 
 #include "core/text.h"
+#include "platform/system/log_hook.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -37,6 +38,12 @@ void emitWide(const Type& type, const char* tag, const wchar_t* format, va_list 
     std::string text = toAnsi(buffer);
     sink(type, tag, text.c_str());
 }
+
+// The platform layer's error lines take the same sink, from the moment this file is loaded.
+const bool platformErrorsForwarded = [] {
+    Platform::setErrorLogSink([](const char* tag, const char* text) { sink(Error, tag, text); });
+    return true;
+}();
 
 } // namespace
 

@@ -7,9 +7,9 @@
 #include "core/log.h"
 #include "core/singleton.h"
 #include "core/text.h"
+#include "platform/system/file_system.h"
 #include "platform/system/system_info.h"
 
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -133,13 +133,9 @@ void TranslateService::registerLanguageFile(const std::wstring& path) {
     const std::filesystem::path from = System::toUtf8(path);
     const std::filesystem::path to = System::toUtf8(target);
     std::error_code ec;
-    // A file chosen from the language folder itself is already in place (copying it onto itself fails).
-    if (!std::filesystem::equivalent(from, to, ec))
-        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) {
-        errno = ec.value();
+    // A file chosen from the language folder itself is already in place.
+    if (!std::filesystem::equivalent(from, to, ec) && !Platform::copyFile(from.string(), to.string()))
         throw System::makeLastErrorException("CopyFile", "Translate::TranslateService::registerLanguageFile");
-    }
     language = System::FileName::getStem(fileName);
     applyLanguage();
     const wchar_t* notice = L"言語ファイルを設定しました";

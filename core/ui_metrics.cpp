@@ -2,6 +2,8 @@
 
 #include "core/setting_service.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -66,8 +68,12 @@ std::function<int(SettingService&)> layoutInt(const char* key, int defaultValue)
         [key, defaultValue](SettingService& s) { return s.styleLayout.findValue(key).toInt(defaultValue); };
 }
 
+// The sum is held to the int range: the height may be the largest int.
 std::function<int(SettingService&)> requiredLayoutInt(const char* key, int add = 0) {
-    return [key, add](SettingService& s) { return s.styleLayout.findValue(key).toInt() + add; };
+    return [key, add](SettingService& s) {
+        const long long sum = static_cast<long long>(s.styleLayout.findValue(key).toInt()) + add;
+        return static_cast<int>(std::clamp<long long>(sum, INT32_MIN, INT32_MAX));
+    };
 }
 
 const bool bound = [] {

@@ -1,7 +1,7 @@
 // The project lifecycle of the edit service: new, open, save, close, the save prompt, and the projects
 // of the start-up (recovery, restart, command line, resume) and of crash recovery.
 
-#include "core/entry.h"
+#include "core/application_flags.h"
 #include "core/exception.h"
 #include "core/file.h"
 #include "core/file_name.h"

@@ -1,7 +1,7 @@
 // The start-up projects (recovery, restart, command line, resume), the resume save at the end, and the
 // recovery project saved after a crash.
 
-#include "core/entry.h"
+#include "core/application_flags.h"
 #include "core/exception.h"
 #include "core/file.h"
 #include "core/file_name.h"
@@ -13,6 +13,7 @@
 #include "edit/scene.h"
 #include "edit/undo_service.h"
 #include "platform/system/crash_recovery.h"
+#include "platform/system/file_system.h"
 #include "platform/window/message_box.h"
 #include "window/dialog/message_box.h"
 
@@ -40,21 +41,6 @@ void moveToBackup(const std::wstring& path) {
     } else {
         System::Log::warn("Edit::EditService::applicationBegin", L"unreadable project kept as [%ls]", target.c_str());
     }
-}
-
-// Copies source over target through a temporary file beside it.
-bool copyReplacing(const std::wstring& source, const std::wstring& target) {
-    std::error_code error;
-    auto temporary = fsPath(target);
-    temporary += ".tmp";
-    std::filesystem::copy_file(fsPath(source), temporary, std::filesystem::copy_options::overwrite_existing, error);
-    if (!error)
-        std::filesystem::rename(temporary, fsPath(target), error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
 }
 
 // The arguments of this process after the program name, as the kernel keeps them.
@@ -170,7 +156,7 @@ bool EditService::applicationRecovery() {
     // No project-save listeners: plug-in code must not run on a failing process's recovery path.
     if (!writeProject(path, true, true))
         return false;
-    if (!copyReplacing(path, appDataFile(L"recover.kvp2"))) {
+    if (!Platform::copyFile(System::toUtf8(path), System::toUtf8(appDataFile(L"recover.kvp2")))) {
         System::Log::error("Edit::EditService::applicationRecovery", "failed to write the recovery project");
         return false;
     }

@@ -1,6 +1,6 @@
 #include "edit/file_history.h"
 
-#include "core/entry.h"
+#include "core/application_flags.h"
 #include "core/exception.h"
 #include "core/file.h"
 #include "core/file_name.h"

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace Edit {
 
@@ -70,8 +72,10 @@ void Object::loadEffectAliasFile(System::IniFile& file, Effect::EffectBase* befo
 
 std::shared_ptr<Object> LayerObjectManager::loadObjectAliasFile(System::IniFile& file, int layer, int start,
                                                                 int end, bool findFree) {
+    // A whole object saved without its frames, name or flags writes its section without keys: the
+    // section alone says this is one object.
     auto ref = file.getSection("Object");
-    if (!ref.exists() || ref.section->empty())
+    if (!ref.exists())
         throw System::makeException(AliasPlace, "no object section.");
     checkLayer(AliasPlace, layer);
     const auto parts = ref.findValue("frame").split(",");
@@ -190,6 +194,23 @@ ObjectCopyBuffer ObjectCopyBuffer::loadIniSections(System::IniFile& file) {
         if (!ref.exists() || ref.section->empty())
             break;
         LayerObjectManager::pushObjectAliasFileToObjectList(file, name, groups, buffer);
+    }
+    // The block is placed as a whole, so two of its objects sharing frames on one layer would stand on
+    // each other; such a file is refused before anything is placed.
+    std::vector<size_t> order(buffer.objects.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto& objects = buffer.objects;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return std::pair(objects[a]->layer, objects[a]->start) < std::pair(objects[b]->layer, objects[b]->start);
+    });
+    for (size_t i = 1; i < order.size(); ++i) {
+        const Object& before = *objects[order[i - 1]];
+        const Object& after = *objects[order[i]];
+        if (before.layer == after.layer && after.start <= before.end)
+            throw System::makeExceptionFormat("Edit::ObjectCopyBuffer::loadIniSections", "object overlap",
+                                              L"section=%zu,%zu layer=%d", std::min(order[i - 1], order[i]),
+                                              std::max(order[i - 1], order[i]), after.layer);
     }
     return buffer;
 }

@@ -12,7 +12,7 @@
 #include "edit/frame_zoom.h"
 #include "edit/layer_object_manager.h"
 #include "edit/undo_item.h"
-#include "effects/object/camera_view.h"
+#include "effect/camera_view.h"
 #include "window/window_menu.h"
 
 #include <array>

@@ -9,7 +9,7 @@
 namespace Effect {
 
 AliasDefine::AliasDefine(std::wstring aliasName, std::wstring aliasExtension, uint8_t aliasType, int order)
-    : EffectMenuDefine("Effect", (aliasExtension + L"." + aliasName).c_str(), order, L"", true),
+    : EffectMenuDefine("Effect", (aliasExtension + L"." + aliasName).c_str(), order, L"", true, settingsIni()),
       name(std::move(aliasName)), extension(std::move(aliasExtension)), type(aliasType) {}
 
 const wchar_t* AliasDefine::getName() {

@@ -3,9 +3,8 @@
 // menu order: the nine movements take 0 to 8, the 84 effects 9 to 92. A row whose class is not in the
 // program yet has no registration function: the registry takes its order value and registers
 // nothing, so every other entry keeps its order. A subsystem that brings a class fills in its row
-// with builtinClass(name) and adds the class to the lookup in effect/builtin_classes.cpp, the one
-// file of this folder that knows the classes above it (a small program without them, such as a
-// fuzz tree, links its own lookup).
+// with builtinClass(name) and adds the class to the lookup in effects/builtin_classes.cpp, above
+// the classes it names (a small program without them, such as a fuzz tree, links its own lookup).
 
 #include "effect/builtin_names.h"
 #include "effect/effect_base.h"

@@ -24,7 +24,7 @@ std::wstring defaultPresetExclude(const wchar_t* name) {
 } // namespace
 
 EffectDefine::EffectDefine(std::shared_ptr<EffectBase> prototypeEffect, int order)
-    : EffectMenuDefine("Effect", prototypeEffect->name, order, prototypeEffect->category, true),
+    : EffectMenuDefine("Effect", prototypeEffect->name, order, prototypeEffect->category, true, settingsIni()),
       parameters(getSectionName().c_str()), prototype(std::move(prototypeEffect)),
       presetExcludeParameter_(parameters, "PresetExclude", presetExclude, L"") {
     prototype->createCommonResource();

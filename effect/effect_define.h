@@ -8,7 +8,7 @@
 // thread, except createEffect, which scripts may call on render workers (it only reads the define).
 
 #include "core/config.h"
-#include "ui/menu/menu_define_base.h"
+#include "media/menu_define_base.h"
 
 #include <cstdint>
 #include <memory>

@@ -9,7 +9,7 @@
 #include "effect/effect_item.h"
 #include "effect/effect_item_number.h"
 #include "effect/output_view.h"
-#include "effect/select_shared_list.h"
+#include "media/select_shared_list.h"
 
 #include <functional>
 #include <memory>

@@ -7,7 +7,7 @@
 // the UI thread (while the font items are constructed at start-up), and only read afterwards.
 
 #include "effect/effect_item.h"
-#include "effect/select_shared_list.h"
+#include "media/select_shared_list.h"
 
 #include <memory>
 

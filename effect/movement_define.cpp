@@ -6,7 +6,8 @@
 namespace Effect {
 
 MovementDefine::MovementDefine(std::shared_ptr<MovementBase> movementInstance, int order)
-    : Menu::MenuDefineBase("Movement", movementInstance->name, order, L"", true), movement(std::move(movementInstance)) {}
+    : Menu::MenuDefineBase("Movement", movementInstance->name, order, L"", true, settingsIni()),
+      movement(std::move(movementInstance)) {}
 
 const wchar_t* MovementDefine::getName() {
     return movement->name;

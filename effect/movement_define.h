@@ -2,7 +2,7 @@
 // The menu entry of a movement (kind "Movement"): holds the registry's one instance of the movement.
 // Built in place in the registry's movement map; UI thread.
 
-#include "ui/menu/menu_define_base.h"
+#include "media/menu_define_base.h"
 
 #include <memory>
 #include <string>

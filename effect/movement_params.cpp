@@ -16,7 +16,7 @@ namespace Effect {
 
 MovementParamsDefine::MovementParamsDefine(std::wstring keyText, int32_t order, std::wstring nameText,
                                            const std::string& valueText)
-    : Menu::MenuDefineBase("Params", nameText.c_str(), order, L"", true), key(std::move(keyText)),
+    : Menu::MenuDefineBase("Params", nameText.c_str(), order, L"", true, settingsIni()), key(std::move(keyText)),
       name(std::move(nameText)) {
     // "params=" is what saving an empty curve writes: no values.
     if (valueText.empty())

@@ -6,7 +6,7 @@
 //
 // Ownership: the manager owns its presets; the effect registry owns the manager. Threads: UI thread.
 
-#include "ui/menu/menu_define_base.h"
+#include "media/menu_define_base.h"
 
 #include <cstdint>
 #include <memory>

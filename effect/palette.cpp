@@ -111,7 +111,7 @@ bool PaletteDefine::readPaletteFile(const std::wstring& path, std::vector<Palett
 }
 
 PresetColorDefine::PresetColorDefine(std::wstring nameText, const std::array<float, 4>& colorValue, int32_t order)
-    : Menu::MenuDefineBase("Color", nameText.c_str(), order, L"", true), name(std::move(nameText)),
+    : Menu::MenuDefineBase("Color", nameText.c_str(), order, L"", true, settingsIni()), name(std::move(nameText)),
       color(colorValue) {}
 
 // --- manager ---
@@ -219,8 +219,10 @@ void PaletteManager::setColorName(const std::wstring& paletteName, size_t index,
     Palette* target = findPalette(paletteName);
     if (!target || index >= target->entries.size())
         return;
-    // The file holds a name up to the end of its line, and "|" separates it from the colour.
-    if (name && std::any_of(name->begin(), name->end(), [](wchar_t c) { return c < 0x20 || c == 0x7f || c == L'|'; }))
+    // The file holds a name up to the end of its line, "|" separates it from the colour, and a line
+    // with a second "=" is skipped whole.
+    if (name && std::any_of(name->begin(), name->end(),
+                            [](wchar_t c) { return c < 0x20 || c == 0x7f || c == L'|' || c == L'='; }))
         return;
     if (name && !name->empty()) {
         for (const auto& item : getPaletteList()) {

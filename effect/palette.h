@@ -11,7 +11,7 @@
 // Ownership: the manager owns the palettes and the preset colours; the effect registry owns the
 // manager. Threads: UI thread only.
 
-#include "ui/menu/menu_define_base.h"
+#include "media/menu_define_base.h"
 
 #include <array>
 #include <cstdint>
@@ -88,7 +88,7 @@ public:
     bool savePalette(const Palette& palette);
     // Names entry index of the palette (unique over all palettes: the name is taken off other
     // entries, whose palettes are saved) or clears its name, saves, and rebuilds the preset colours
-    // inside an update section. A name the file cannot hold (control characters, "|") changes nothing.
+    // inside an update section. A name the file cannot hold (control characters, "|", "=") changes nothing.
     void setColorName(const std::wstring& paletteName, size_t index, const std::optional<std::wstring>& name);
     // Renames a palette and its file, then reloads every palette inside an update section. A new
     // name that is already a palette or a file is refused with an error box, so no palette is lost;

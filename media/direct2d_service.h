@@ -7,7 +7,7 @@
 
 #include "platform/draw/draw_object.h"
 #include "platform/text/font_collection.h"
-#include "ui/menu/menu_define_base.h"
+#include "media/menu_define_base.h"
 
 #include <cstdint>
 #include <memory>

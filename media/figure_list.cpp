@@ -7,6 +7,7 @@
 #include "media/resource_buffer.h"
 #include "media/svg_document.h"
 #include "media/text_resources.h"
+#include "platform/picture_limits.h"
 
 #include <algorithm>
 
@@ -94,7 +95,7 @@ QImage FigureList::drawFigureImage(const Figure& figure, int sceneWidth, int sce
         width = sceneWidth;
         height = sceneHeight;
     }
-    if (width <= 0 || height <= 0)
+    if (!Platform::pictureFits(uint64_t(std::max(width, 0)), uint64_t(std::max(height, 0))))
         return {};
     if (!figure.path)
         return Media::SvgDocument::renderFile(figure.file, width, height, color);

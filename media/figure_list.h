@@ -4,7 +4,7 @@
 // UI thread and constant afterwards; drawing may run on any thread (each call makes its own picture,
 // under the 2-D service's lock).
 
-#include "effect/select_shared_list.h"
+#include "media/select_shared_list.h"
 #include "media/path_data.h"
 #include "platform/draw/draw_types.h"
 
@@ -37,6 +37,8 @@ public:
     // of the folder (path variables expanded; a missing or empty folder name gives none) in name
     // order, then fills the choice list.
     void load(const std::vector<PathData>& paths, const std::wstring& folder);
+    // The entries would point into a vector gone at the end of the statement.
+    void load(std::vector<PathData>&& paths, const std::wstring& folder) = delete;
 
     const std::vector<Figure>& entries() const { return entries_; }
     const std::shared_ptr<Effect::SelectSharedList>& choices() const { return choices_; }
@@ -45,8 +47,8 @@ public:
 
     // Draws one figure into a new premultiplied RGBA8888 image of width × height (the background
     // kind takes the scene's size instead): filled, or as an outline of the line width whose outer
-    // edge stays on the figure's outline, with round joins when asked. A null image when a side is 0
-    // or an SVG file cannot be drawn.
+    // edge stays on the figure's outline, with round joins when asked. A null image when a side is 0,
+    // the size passes the largest picture (platform/picture_limits.h) or an SVG file cannot be drawn.
     static QImage drawFigureImage(const Figure& figure, int sceneWidth, int sceneHeight, int width,
                                   int height, const Platform::ColorF& color, float lineWidth,
                                   bool roundCorners,

@@ -2,6 +2,9 @@
 
 #include "core/exception.h"
 #include "core/log.h"
+#include "platform/picture_limits.h"
+
+#include <algorithm>
 
 #include <cstring>
 #include <new>
@@ -14,11 +17,15 @@ constexpr uint32_t fourcc(const char (&text)[5]) {
            (static_cast<uint32_t>(text[3]) << 24);
 }
 
-int32_t dibStride(const BitmapInfoHeader& header) { return (header.biBitCount / 8 * header.biWidth + 3) / 4 * 4; }
+// 64 bits: the header may come from a plug-in.
+int64_t dibStride(const BitmapInfoHeader& header) { return (int64_t(header.biBitCount / 8) * header.biWidth + 3) / 4 * 4; }
 
 } // namespace
 
 void ImageData::reserve(size_t bytes) {
+    // The aligned buffer counts in 32 bits.
+    if (bytes > UINT32_MAX)
+        throw System::makeErrorCodeException("Media::ImageData::reserve", System::ErrorNotEnoughMemory);
     if (bytes > buffer_.capacity)
         buffer_.allocMemory(static_cast<uint32_t>(bytes));
     buffer_.size = static_cast<uint32_t>(bytes);
@@ -89,7 +96,11 @@ int32_t ImageBuffer::getDefaultPitchSize(int32_t format, int32_t width) {
     if (bytes == 0)
         throw System::makeExceptionFormat("Media::ImageBuffer::getDefaultPitchSize", "image format not supported.",
                                           L"dxgi format = %d", format);
-    return (width * bytes + 31) / 32 * 32;
+    const int64_t pitch = (int64_t(width) * bytes + 31) / 32 * 32;
+    if (pitch > INT32_MAX)
+        throw System::makeExceptionFormat("Media::ImageBuffer::getDefaultPitchSize", "picture too large.",
+                                          L"width = %d", width);
+    return static_cast<int32_t>(pitch);
 }
 
 std::shared_ptr<ImageBuffer> ImageBuffer::create(int format, int width, int height) {
@@ -99,7 +110,17 @@ std::shared_ptr<ImageBuffer> ImageBuffer::create(int format, int width, int heig
     return image;
 }
 
+void ImageBuffer::checkPictureSize(const char* place, int64_t w, int64_t h) {
+    if (w >= 0 && h >= 0 && Platform::pictureFits(uint64_t(std::max<int64_t>(w, 1)), uint64_t(std::max<int64_t>(h, 1))))
+        return;
+    throw System::makeExceptionFormat(place, "picture too large.",
+                                      L"%lld x %lld pixels; a picture holds at most %u pixels a side and %llu in all",
+                                      static_cast<long long>(w), static_cast<long long>(h), Platform::MaxPictureSide,
+                                      static_cast<unsigned long long>(Platform::MaxPicturePixels));
+}
+
 void ImageBuffer::resize(int newWidth, int newHeight, int newPitch) {
+    checkPictureSize("Media::ImageBuffer::resize", newWidth, newHeight);
     width = newWidth;
     height = newHeight;
     if (newPitch == 0)
@@ -126,16 +147,18 @@ void ImageBuffer::getBitmapInfoHeader(BitmapInfoHeader& header, int format, int 
         throw System::makeExceptionFormat("Media::ImageBuffer::getBitmapInfoHeader", "image format not supported.",
                                           L"dxgi format = %d", format);
     }
-    header.biSizeImage = static_cast<uint32_t>((width * bytes + 3) / 4 * 4 * height);
+    // A picture within the bound has at most 8 x 2^26 bytes: the 32-bit field holds it.
+    checkPictureSize("Media::ImageBuffer::getBitmapInfoHeader", width, height);
+    header.biSizeImage = static_cast<uint32_t>((int64_t(width) * bytes + 3) / 4 * 4 * height);
 }
 
 void ImageBuffer::convertFrom(const BitmapInfoHeader& header, const void* bits) {
     const auto* src = static_cast<const uint8_t*>(bits);
-    const int32_t stride = dibStride(header);
+    const int64_t stride = dibStride(header);
     const int bit = header.biBitCount;
     if (bit == 16 && format == 107) {
         for (int y = 0; y < height; ++y)
-            std::memcpy(row(y), src + static_cast<size_t>(y) * stride, std::min(stride, pitch));
+            std::memcpy(row(y), src + static_cast<size_t>(y) * stride, static_cast<size_t>(std::min<int64_t>(stride, pitch)));
     } else if (bit == 24 && format == 88) {
         for (int y = 0; y < height; ++y) {
             const uint8_t* s = src + static_cast<size_t>(height - 1 - y) * stride;
@@ -149,7 +172,7 @@ void ImageBuffer::convertFrom(const BitmapInfoHeader& header, const void* bits) 
         }
     } else if (bit == 32 && format == 87) {
         for (int y = 0; y < height; ++y)
-            std::memcpy(row(y), src + static_cast<size_t>(height - 1 - y) * stride, std::min(stride, pitch));
+            std::memcpy(row(y), src + static_cast<size_t>(height - 1 - y) * stride, static_cast<size_t>(std::min<int64_t>(stride, pitch)));
     } else if (bit == 48 && format == 13) {
         for (int y = 0; y < height; ++y) {
             const auto* s = reinterpret_cast<const uint16_t*>(src + static_cast<size_t>(y) * stride);
@@ -176,11 +199,11 @@ void ImageBuffer::convertFrom(const BitmapInfoHeader& header, const void* bits) 
 
 void ImageBuffer::convertTo(const BitmapInfoHeader& header, void* bits) const {
     auto* dst = static_cast<uint8_t*>(bits);
-    const int32_t stride = dibStride(header);
+    const int64_t stride = dibStride(header);
     const int bit = header.biBitCount;
     if (bit == 16 && format == 107) {
         for (int y = 0; y < height; ++y)
-            std::memcpy(dst + static_cast<size_t>(y) * stride, row(y), std::min(stride, pitch));
+            std::memcpy(dst + static_cast<size_t>(y) * stride, row(y), static_cast<size_t>(std::min<int64_t>(stride, pitch)));
     } else if (bit == 24 && format == 88) {
         for (int y = 0; y < height; ++y) {
             const uint8_t* s = row(height - 1 - y);
@@ -193,7 +216,7 @@ void ImageBuffer::convertTo(const BitmapInfoHeader& header, void* bits) const {
         }
     } else if (bit == 32 && format == 87) {
         for (int y = 0; y < height; ++y)
-            std::memcpy(dst + static_cast<size_t>(y) * stride, row(height - 1 - y), std::min(stride, pitch));
+            std::memcpy(dst + static_cast<size_t>(y) * stride, row(height - 1 - y), static_cast<size_t>(std::min<int64_t>(stride, pitch)));
     } else if (bit == 48 && format == 13) {
         for (int y = 0; y < height; ++y) {
             const auto* s = reinterpret_cast<const uint16_t*>(row(y));

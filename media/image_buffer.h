@@ -63,10 +63,14 @@ public:
 
     static std::shared_ptr<ImageBuffer> create(int format, int width, int height);
     // pitch 0: the default pitch of the current format (throws "image format not supported." for a
-    // format without one, after width and height are set).
+    // format without one, after width and height are set). A size beyond the largest picture throws
+    // (checkPictureSize) and leaves the image as it was.
     void resize(int width, int height, int pitch = 0);
     static int32_t getDefaultPitchSize(int32_t format, int32_t width);
     static int32_t bytesPerPixel(int32_t format);  // 0 outside the table
+    // Throws "picture too large." with the size and the bound (platform/picture_limits.h) when a side
+    // is negative or the picture passes the program's largest; readers call it on a file's header.
+    static void checkPictureSize(const char* place, int64_t width, int64_t height);
 
     static void getBitmapInfoHeader(BitmapInfoHeader& header, int format, int width, int height);
     void convertFrom(const BitmapInfoHeader& header, const void* bits);

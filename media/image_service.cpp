@@ -35,9 +35,13 @@ void check(int32_t result, const char* api, const char* place) {
 }
 
 // Opens the decoder and reads the size of frame 0; the steps fail with the texts of the decoding calls.
+// A picture beyond the program's largest is named with its size, before anything is decoded.
 void openFrame(Platform::ImageDecoder& decoder, const wchar_t* path, const char* place, uint32_t& width,
                uint32_t& height) {
-    check(decoder.open(System::toUtf8(path)), "factory->CreateDecoderFromFilename", place);
+    const int32_t opened = decoder.open(System::toUtf8(path));
+    if (opened == Platform::ImageStatus::TooLarge && decoder.getSize(width, height) == Platform::ImageStatus::Ok)
+        ImageBuffer::checkPictureSize(place, width, height);
+    check(opened, "factory->CreateDecoderFromFilename", place);
     check(decoder.getSize(width, height), "frame->GetSize", place);
 }
 

@@ -59,6 +59,7 @@ public:
     // colour), and the copy's vertex list, sampler, scale (the object's times the part's) and alpha
     // are set for each part. Only the copy changes. An exception of a part ends the drawing.
     // Threads: the object render worker (the shared single-quad buffers assume one drawing thread).
+    // Defined at the render layer (render/model_buffer_draw.cpp), which knows the render context.
     void draw(Render::RenderingObject object) const;
 
     std::vector<ModelPart> parts;

@@ -8,6 +8,7 @@
 
 #include "platform/gpu/resource_pool.h"
 #include "platform/gpu/resources.h"
+#include "platform/picture_limits.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,8 +23,11 @@ class RenderTargetDirect3D;
 // the buffer, so a buffer made and dropped every frame allocates nothing after the first.
 class ResourceBuffer {
 public:
-    // The program's largest picture side: the constructors that take a size clamp each side to it.
-    static constexpr uint32_t MaxSide = 16384;
+    // The program's largest picture (platform/picture_limits.h): the constructors that take a size
+    // clamp each side to MaxSide; a picture of more than MaxPixels pixels is refused as the device
+    // refuses any texture it cannot make (the CreateTexture2D error).
+    static constexpr uint32_t MaxSide = Platform::MaxPictureSide;
+    static constexpr uint64_t MaxPixels = Platform::MaxPicturePixels;
 
     // The texture starts transparent black (all bytes zero), as a new one does.
     ResourceBuffer(uint32_t width, uint32_t height);

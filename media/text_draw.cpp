@@ -1,5 +1,6 @@
 #include "media/text_draw.h"
 
+#include "core/log.h"
 #include "media/direct2d_service.h"
 #include "media/resource_buffer.h"
 #include "media/style_config.h"
@@ -56,6 +57,17 @@ TextDraw::TextDraw(const wchar_t* text, const wchar_t* font, float size, float e
       baseSize_(size), edgeRatio_(edgeRatio), shadowStrength_(shadowStrength), roundJoin_(roundJoin),
       bold_(bold), italic_(italic), baseColor1_(color1), baseColor2_(color2), letterSpacing_(letterSpacing),
       lineSpacing_(lineSpacing), displaySpeed_(displaySpeed) {
+    if (length_ > MaxTextLength) {
+        size_t kept = MaxTextLength;
+        // A surrogate pair stays whole or goes.
+        if (text_[kept - 1] >= 0xD800 && text_[kept - 1] <= 0xDBFF)
+            --kept;
+        System::Log::warn("Media::TextDraw::TextDraw",
+                          "text too long: %zu characters, the first %zu are laid out", length_, kept);
+        shortened_.assign(text_, kept);
+        text_ = shortened_.c_str();
+        length_ = kept;
+    }
     prepareScanTables();
 }
 
@@ -85,20 +97,32 @@ int imageSide(float extent) {
     double side = std::ceil(static_cast<double>(extent));
     if (!(side > 0.0)) // NaN too
         return 0;
-    return static_cast<int>(std::min(side, static_cast<double>(ResourceBuffer::MaxSide)));
+    return static_cast<int>(std::min(side, static_cast<double>(Platform::MaxPictureSide)));
 }
 } // namespace
 
+TextDraw::PictureSize TextDraw::pictureSize() const {
+    PictureSize size{imageSide(splitMode_ ? maxCellWidth_ : marginLeft_ + maxWidth_ + marginRight_),
+                     imageSide(splitMode_ ? maxCellHeight_ : marginTop_ + maxHeight_ + marginBottom_)};
+    if (int64_t(size.width) * size.height > MaxPicturePixels) {
+        int kept = static_cast<int>(MaxPicturePixels / size.width);
+        if (!pictureCutLogged_) {
+            System::Log::warn("Media::TextDraw::pictureSize",
+                              "text picture too large: %d x %d, drawn %d x %d", size.width, size.height,
+                              size.width, kept);
+            pictureCutLogged_ = true;
+        }
+        size.height = kept;
+    }
+    return size;
+}
+
 int TextDraw::imageWidth() const {
-    if (splitMode_)
-        return imageSide(maxCellWidth_);
-    return imageSide(marginLeft_ + maxWidth_ + marginRight_);
+    return pictureSize().width;
 }
 
 int TextDraw::imageHeight() const {
-    if (splitMode_)
-        return imageSide(maxCellHeight_);
-    return imageSide(marginTop_ + maxHeight_ + marginBottom_);
+    return pictureSize().height;
 }
 
 void TextDraw::layout(RenderTargetDirect3D* target) {

@@ -14,6 +14,7 @@
 #include "media/render_target_direct3d.h"
 #include "platform/draw/brush.h"
 #include "platform/draw/stroke_style.h"
+#include "platform/picture_limits.h"
 
 #include <QImage>
 #include <cmath>
@@ -30,6 +31,13 @@ class ResourceBuffer;
 class TextDraw {
 public:
     using Color = Platform::ColorF;
+
+    // Bounds of one text, so no text can make a frame take minutes or gigabytes; what lies beyond
+    // them is left out, with a WARN line. Only the text's first MaxTextLength UTF-16 units are read
+    // (tags included). The picture keeps to the program's largest picture (platform/picture_limits.h),
+    // by leaving out rows at the bottom.
+    static constexpr size_t MaxTextLength = size_t(1) << 16;
+    static constexpr int64_t MaxPicturePixels = int64_t(Platform::MaxPicturePixels);
 
     // An empty family means the style's default family.
     TextDraw(const wchar_t* text, const wchar_t* font, float size, float edgeRatio, float shadowStrength,
@@ -103,6 +111,10 @@ private:
         bool pending = false;
     };
 
+    struct PictureSize {
+        int width, height;
+    };
+    PictureSize pictureSize() const;
     void beginLine();
     void setFont(const std::wstring& family, float size, float edgeWidth, bool bold, bool italic,
                  bool strikethrough);
@@ -140,7 +152,8 @@ private:
     float marginLeft_ = 0, marginRight_ = 0, marginTop_ = 0, marginBottom_ = 0;
     int firstVisible_ = 0;
 
-    // Given at construction.
+    // Given at construction; a text longer than MaxTextLength is read from a shortened copy.
+    std::wstring shortened_;
     const wchar_t* text_;
     size_t length_;
     double elapsed_;
@@ -157,6 +170,7 @@ private:
     RenderTargetDirect3D* target_ = nullptr;
     Platform::Ref<Platform::Brush> brush1_, brush2_;
     bool measured_ = false, splitMode_ = false;
+    mutable bool pictureCutLogged_ = false;
     float cellRunX_ = 0, cellLineY_ = 0, lineCellHeight_ = 0, maxCellWidth_ = 0, maxCellHeight_ = 0;
     float cellX_ = 0, cellY_ = 0, cellWidth_ = 0, cellHeight_ = 0;
     std::vector<GlyphRecord> glyphRecords_;

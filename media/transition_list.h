@@ -10,7 +10,7 @@
 // cores write their classes' shared blocks.
 
 #include "core/hook.h"
-#include "effect/select_shared_list.h"
+#include "media/select_shared_list.h"
 #include "media/path_data.h"
 
 #include <cstdint>
@@ -76,6 +76,8 @@ public:
     // files of the folder (path variables expanded; a missing folder gives none), then fills the
     // choice list.
     void load(const std::vector<PathData>& paths, const std::wstring& folder);
+    // The entries would point into a vector gone at the end of the statement.
+    void load(std::vector<PathData>&& paths, const std::wstring& folder) = delete;
 
     const std::vector<Transition>& entries() const { return entries_; }
     const std::shared_ptr<Effect::SelectSharedList>& choices() const { return choices_; }

@@ -12,8 +12,14 @@ void VertexBufferCommon::create(VertexBufferCommon& record, const void* data, ui
     record.vertexCount = count;
     record.stride = stride;
     record.buffer.reset();
-    const auto result = Direct3DService::Get().context()->pool().acquireBuffer(count * stride, Platform::Gpu::BindVertexBuffer,
-                                                                               data, record.buffer);
+    // The device counts a buffer's bytes in 32 bits.
+    const uint64_t bytes = uint64_t(count) * stride;
+    if (bytes > UINT32_MAX)
+        throw System::makeHresultException("Direct3DService::Get().device->CreateBuffer", "Media::VertexBufferCommon::create",
+                                           Platform::Gpu::E_OutOfMemory);
+    const auto result = Direct3DService::Get().context()->pool().acquireBuffer(static_cast<uint32_t>(bytes),
+                                                                               Platform::Gpu::BindVertexBuffer, data,
+                                                                               record.buffer);
     if (result != Platform::Gpu::S_Ok)
         throw System::makeHresultException("Direct3DService::Get().device->CreateBuffer", "Media::VertexBufferCommon::create",
                                            result);

@@ -44,14 +44,16 @@ AudioSourceLayout AudioSourceLayout::fromFormat(const void* format, uint32_t siz
     if (layout.blockAlign == 0)
         layout.blockAlign = bits * channels / 8;
     if (tag == Platform::WaveFormatPcm || tag == Platform::WaveFormatFloat) {
-        // Stored PCM: a sample frame is a block, whatever the header says about the byte rate.
+        // Stored PCM: a sample frame is a block of the channels' samples, whatever the header says
+        // about the alignment and the byte rate.
         layout.samplesPerBlock = 1;
-        layout.avgBytesPerSec = layout.blockAlign * layout.sampleRate;
+        layout.blockAlign = bits / 8 * channels;
+        layout.avgBytesPerSec = uint32_t(std::min<uint64_t>(uint64_t(layout.blockAlign) * layout.sampleRate, UINT32_MAX));
     } else if ((tag == FormatMsAdpcm || tag == FormatImaAdpcm) && size >= 20) {
         layout.samplesPerBlock = u16(p + 18); // the ADPCM extra bytes begin with the samples per block
     }
     if (layout.avgBytesPerSec == 0)
-        layout.avgBytesPerSec = channels * bits / 8 * layout.sampleRate;
+        layout.avgBytesPerSec = uint32_t(std::min<uint64_t>(uint64_t(channels) * bits / 8 * layout.sampleRate, UINT32_MAX));
     return layout;
 }
 
@@ -68,6 +70,14 @@ AudioSourceLayout::Start AudioSourceLayout::startOf(int64_t block) const {
         start.bytePosition = uint64_t(block) * avgBytesPerSec;
     }
     return start;
+}
+
+uint64_t AudioSourceLayout::samplesHeldBy(uint64_t dataBytes) const {
+    if (samplesPerBlock > 0 && blockAlign > 0)
+        return (dataBytes / blockAlign + (dataBytes % blockAlign != 0 ? 1 : 0)) * samplesPerBlock;
+    // Speech codecs at their lowest rates come to some 64 samples a byte (6 kbit/s at 48 kHz).
+    constexpr uint64_t MaxSamplesPerByte = 128;
+    return std::min<uint64_t>(dataBytes, UINT64_MAX / MaxSamplesPerByte) * MaxSamplesPerByte;
 }
 
 void DecodedAudio::restart(uint64_t skipBytes) {

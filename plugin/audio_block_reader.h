@@ -22,6 +22,7 @@ struct AudioSourceLayout {
     uint32_t sampleRate = 0;
 
     // Reads the layout of a wave format record of size bytes (the fields are checked by the caller).
+    // PCM and float take their alignment and byte rate from the channels and bits alone.
     static AudioSourceLayout fromFormat(const void* format, uint32_t size);
 
     // Where block n starts: the stored byte position of the codec block that holds the block's first
@@ -32,6 +33,10 @@ struct AudioSourceLayout {
         uint64_t skipSamples = 0;
     };
     Start startOf(int64_t block) const;
+
+    // The most samples dataBytes of the stream can decode to: whole codec blocks when their samples
+    // are known, else a bound no audio codec goes beyond.
+    uint64_t samplesHeldBy(uint64_t dataBytes) const;
 };
 
 // Decoded PCM waiting in the decompressor's output, handed out in order; skipBytes are dropped first.

@@ -32,12 +32,38 @@ uint16_t streamOf(uint32_t chunkCode) { return uint16_t(chunkCode & 0xFFFF); }
 
 bool validSide(int64_t side) { return side >= 1 && side <= MaxSide; }
 
+// The longest audio stream taken: as many one-second blocks as a block number counts.
+constexpr uint64_t MaxAudioSeconds = INT32_MAX;
+
+// The "movi" scan reads the chunk headers through a window of this many bytes.
+constexpr int64_t ScanWindow = 64 * 1024;
+constexpr uint32_t SmallChunk = 4096;
+
+// The samples of an audio stream header: length x scale / rate seconds at samplesPerSec, or length
+// entries of samplesPerEntry; exact in 128 bits. False when the stream lasts longer than the reader takes.
+bool audioSamples(uint32_t length, uint32_t rate, uint32_t scale, uint32_t samplesPerSec, uint32_t samplesPerEntry,
+                  uint64_t& out) {
+    using Wide = unsigned __int128;
+    Wide samples;
+    if (samplesPerEntry != 0)
+        samples = Wide(length) * samplesPerEntry;
+    else if (uint64_t(rate) == uint64_t(scale) * samplesPerSec)
+        samples = length;
+    else
+        samples = Wide(length) * scale * samplesPerSec / rate;
+    if (samples > Wide(MaxAudioSeconds) * samplesPerSec)
+        return false;
+    out = uint64_t(samples);
+    return true;
+}
+
 } // namespace
 
 void AviFileInput::FileParse::open(const std::wstring& path) {
     RiffFile riff;
     riff.open(System::FileName::expanded(path).c_str(), System::File::ModeRead);
     fileSize_ = riff.size();
+    target_.fileSize = fileSize_;
     RiffFile::Chunk body, hdrl, chunk;
     if (!riff.getRiffChunk(code("AVI "), body))
         throw System::makeException(ParsePlace, "AVI chunk not found.");
@@ -147,15 +173,17 @@ void AviFileInput::FileParse::readStream(RiffFile& riff, uint32_t n, RiffFile::C
                 return;
             t.samplesPerEntry = uint32_t(std::min<uint64_t>(perEntry, UINT32_MAX));
         }
+        uint64_t samples = 0;
+        if (!audioSamples(length, rate, scale, samplesPerSec, t.samplesPerEntry, samples)) {
+            System::Log::warn(ParsePlace, "audio stream %02u is longer than the reader takes (length %u, scale %u, rate %u, %u Hz); it is not used.",
+                              n, length, scale, rate, samplesPerSec);
+            t.samplesPerEntry = 0;
+            return;
+        }
         t.bitsPerSample = u16(wf + 14);
         t.sampleRate = int32_t(samplesPerSec);
         t.channels = int32_t(channels);
-        if (t.samplesPerEntry != 0)
-            t.sampleCount = int64_t(length) * t.samplesPerEntry;
-        else if (uint64_t(rate) == uint64_t(scale) * samplesPerSec)
-            t.sampleCount = length;
-        else
-            t.sampleCount = int64_t(double(length) / rate * scale * samplesPerSec);
+        t.sampleCount = int64_t(samples);
         t.declaredAudioBlocks = length;
         t.audioRate = int32_t(std::min<uint32_t>(rate, INT32_MAX));
         t.audioScale = int32_t(std::min<uint32_t>(scale, INT32_MAX));
@@ -187,24 +215,53 @@ void AviFileInput::FileParse::readSuperIndex(RiffFile& riff, RiffFile::Chunk& st
 }
 
 void AviFileInput::FileParse::readStandardIndexes(RiffFile& riff) {
+    // Each standard index is read once: the byte ranges the listed chunks would be read from may not
+    // meet, so no index is counted twice and the entries stay as many as the file has room for.
+    struct Listed {
+        int64_t position;
+        uint8_t header[32];
+        uint32_t entries;
+    };
+    std::vector<Listed> listed;
     for (int64_t position : indexChunks_) {
         if (position < 0 || position > fileSize_ - 32) // a super-index entry may hold any 64-bit offset
             continue;
-        uint8_t header[32];
+        Listed chunk{position, {}, 0};
         riff.seek(position);
-        riff.readBlock(header, 32);
-        uint32_t size = u32(header + 4);
-        uint16_t stream = streamOf(u32(header + 8 + 8));
-        uint64_t base = u64(header + 8 + 12);
-        int64_t available = std::min<int64_t>(size, fileSize_ - position - 8);
-        uint32_t entries = available >= 24 ? std::min<uint32_t>(u32(header + 8 + 4), uint32_t((available - 24) / 8)) : 0;
+        riff.readBlock(chunk.header, 32);
+        int64_t available = std::min<int64_t>(u32(chunk.header + 4), fileSize_ - position - 8);
+        chunk.entries = available >= 24 ? std::min<uint32_t>(u32(chunk.header + 8 + 4), uint32_t((available - 24) / 8)) : 0;
+        listed.push_back(chunk);
+    }
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+    ranges.reserve(listed.size());
+    for (const Listed& chunk : listed)
+        ranges.emplace_back(chunk.position, chunk.position + 32 + int64_t(chunk.entries) * 8);
+    std::sort(ranges.begin(), ranges.end());
+    for (size_t i = 1; i < ranges.size(); ++i)
+        if (ranges[i].first < ranges[i - 1].second)
+            throw System::makeException(ParsePlace, "index chunks overlap.");
+
+    // Entries beyond the streams' declared lengths are never read: they are left out.
+    const auto videoLimit = size_t(std::max(target_.frameCount, 0));
+    const auto audioLimit = size_t(target_.declaredAudioBlocks);
+    bool cut = false;
+    for (const Listed& chunk : listed) {
+        uint16_t stream = streamOf(u32(chunk.header + 8 + 8));
+        uint64_t base = u64(chunk.header + 8 + 12);
         bool video = videoCode_ != 0 && stream == videoCode_;
         bool audio = audioCode_ != 0 && stream == audioCode_;
         if (!video && !audio)
             continue;
+        size_t room = video ? videoLimit - std::min(videoLimit, target_.videoIndex.size())
+                            : audioLimit - std::min(audioLimit, target_.audioIndex.size());
+        uint32_t entries = uint32_t(std::min<size_t>(chunk.entries, room));
+        cut = cut || entries < chunk.entries;
         std::vector<uint8_t> block(size_t(entries) * 8);
-        if (!block.empty())
+        if (!block.empty()) {
+            riff.seek(chunk.position + 32);
             riff.readBlock(block.data(), int64_t(block.size()));
+        }
         for (uint32_t i = 0; i < entries; ++i) {
             const uint8_t* e = block.data() + size_t(i) * 8;
             uint32_t rawSize = u32(e + 4);
@@ -216,6 +273,8 @@ void AviFileInput::FileParse::readStandardIndexes(RiffFile& riff) {
                 addAudio(at, rawSize & 0x7FFFFFFFu);
         }
     }
+    if (cut)
+        System::Log::info(ParsePlace, "index entries beyond the stream length are left out.");
 }
 
 void AviFileInput::FileParse::readLegacyIndex(RiffFile& riff, uint32_t start, uint32_t size, uint32_t moviStart) {
@@ -239,12 +298,23 @@ void AviFileInput::FileParse::readLegacyIndex(RiffFile& riff, uint32_t start, ui
 }
 
 void AviFileInput::FileParse::scanMovi(RiffFile& riff, uint32_t start, uint32_t size) {
-    uint64_t end = uint64_t(start) + size;
+    uint64_t end = std::min<uint64_t>(uint64_t(start) + size, uint64_t(fileSize_));
     uint64_t at = start;
+    // Headers are taken from a window of the file: a run of small chunks costs a read per window, not
+    // a seek and a read each. Behind a large chunk only the next header is read, so a file of large
+    // frames is not read whole.
+    std::vector<uint8_t> window;
+    uint64_t windowStart = 0;
+    uint32_t lastSize = 0;
     while (at + 8 <= end) {
-        uint8_t header[8];
-        riff.seek(int64_t(at));
-        riff.readBlock(header, 8);
+        if (at < windowStart || at + 8 > windowStart + window.size()) {
+            uint64_t want = lastSize < SmallChunk ? uint64_t(ScanWindow) : 8;
+            window.resize(size_t(std::min<uint64_t>(want, end - at)));
+            windowStart = at;
+            riff.seek(int64_t(at));
+            riff.readBlock(window.data(), int64_t(window.size()));
+        }
+        const uint8_t* header = window.data() + (at - windowStart);
         uint32_t id = upper(u32(header));
         uint32_t chunkSize = u32(header + 4);
         uint16_t stream = streamOf(id);
@@ -254,6 +324,7 @@ void AviFileInput::FileParse::scanMovi(RiffFile& riff, uint32_t start, uint32_t 
         else if (audioCode_ != 0 && stream == audioCode_ && kind == ('W' | 'B' << 8))
             addAudio(int64_t(at) + 8, chunkSize);
         at += 8 + uint64_t(chunkSize) + (chunkSize & 1u);
+        lastSize = chunkSize;
     }
 }
 

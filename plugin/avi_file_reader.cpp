@@ -88,7 +88,8 @@ bool AviFileInput::prepareVideo() {
             return false;
         Media::ImageBuffer::getBitmapInfoHeader(decodedFormat_, int(format), width, height);
         hasCodec_ = false;
-        return true;
+        // A stored frame the whole file could not hold: no frame of the stream can be read.
+        return int64_t(decodedFormat_.biSizeImage) <= fileSize;
     }
     if (!videoDecoder.openCodec(handler) && !videoDecoder.openCodec(source.compression) && !videoDecoder.locateCodec())
         return false;
@@ -140,14 +141,17 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(int32_t frame) {
             --g;
         const VideoEntry& entry = videoIndex[size_t(g)];
         uint32_t need = decodedFormat_.biSizeImage;
-        shared.data.allocMemory(std::max(need, entry.size));
-        uint32_t got = std::min(need, entry.size);
-        if (got > 0) {
+        // A chunk must hold the whole frame before anything is allocated for it (a stream of no
+        // stored frame at all is black).
+        if (entry.size != 0 && entry.size < need)
+            throw System::makeErrorCodeException("Plugin::AviFileInput::readVideo", System::ErrorReadFault);
+        shared.data.allocMemory(need);
+        if (entry.size != 0) {
             videoFile.seek(entry.position);
-            videoFile.readBlock(shared.data.data, got);
+            videoFile.readBlock(shared.data.data, need);
+        } else {
+            std::memset(shared.data.data, 0, need);
         }
-        // A short frame is black (zero) where its data ends.
-        std::memset(static_cast<uint8_t*>(shared.data.data) + got, 0, need - got);
         lastVideoFrame = f;
         bits = shared.data.data;
     }

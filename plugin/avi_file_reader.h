@@ -4,8 +4,11 @@
 // as stored (PCM, float) or decoded to 16-bit PCM.
 //
 // Every header and index value is checked before use: sides 1 to 16384, sizes in 64 bits, index
-// entry counts bounded by their chunk, entries beyond the end of the file read as empty, so a
-// damaged file fails to open or reads as silence and black, never outside a buffer.
+// entry counts bounded by their chunk and by the stream's length, entries beyond the end of the file
+// read as empty, so a damaged file fails to open or reads as silence and black, never outside a
+// buffer. Memory follows the file's size: standard index chunks that overlap (one named twice) refuse
+// the file, a stored frame is read only from a chunk that holds it whole, and a stream whose stored
+// frame is larger than the file has no video.
 // Threads: reads of all built-in readers share the video and the audio read buffer; each read runs
 // whole under its buffer's mutex, so a file's decoder state always matches its last-read markers.
 
@@ -15,7 +18,7 @@
 #include "media/read_buffer.h"
 #include "media/riff_file.h"
 #include "plugin/audio_block_reader.h"
-#include "plugin/input_plugin.h"
+#include "media/input_plugin.h"
 
 #include <cstdint>
 #include <vector>
@@ -83,6 +86,7 @@ public:
     Media::VideoDecompressor videoDecoder;
     Media::AudioDecompressor audioDecoder;
     uint32_t handler = 0;
+    int64_t fileSize = 0;
     bool topDown = false; // stored rows of an uncompressed stream run from the top
     int32_t lastVideoFrame = -256;
     int32_t nextVideoChunk = 0; // the chunk the codec is fed next

@@ -7,7 +7,7 @@
 // Lock order: the file cache mutex before callMutex (open), the shared read buffer's mutex before
 // callMutex (reads). The reader outlives its files.
 
-#include "plugin/input_plugin.h"
+#include "media/input_plugin.h"
 #include "plugin/plugin_module.h"
 #include "plugin/sdk/input_plugin.h"
 

@@ -31,7 +31,14 @@ bool readHeader(const std::wstring& path, uint8_t* out, int n) {
     }
 }
 
-bool validSide(int64_t side) { return side >= 1 && side <= ImageFileReader::MaxSide; }
+// A side of 0 is no picture of this reader; a picture beyond the program's largest is refused with
+// its size named, before anything is read or allocated.
+bool validSize(int64_t width, int64_t height, const char* place) {
+    if (width < 1 || height < 1)
+        return false;
+    Media::ImageBuffer::checkPictureSize(place, width, height);
+    return true;
+}
 
 void setImage(InputFile& file, uint32_t bits, int32_t width, int32_t height) {
     file.flags = InputFile::FlagVideo;
@@ -74,7 +81,7 @@ std::shared_ptr<ImageFileReader::InputBmpImageFile> ImageFileReader::openBmp(con
     int64_t side = height < 0 ? -height : height;
     if (width < 0)
         width = -width;
-    if (!validSide(width) || !validSide(side))
+    if (!validSize(width, side, "Plugin::ImageFileReader::openBmp"))
         return nullptr;
     auto file = std::make_shared<InputBmpImageFile>();
     setImage(*file, bits, int32_t(width), int32_t(side));
@@ -95,7 +102,7 @@ std::shared_ptr<ImageFileReader::InputTgaImageFile> ImageFileReader::openTga(con
         return nullptr;
     int32_t width = u16(header + 12);
     int32_t height = u16(header + 14);
-    if (!validSide(width) || !validSide(height))
+    if (!validSize(width, height, "Plugin::ImageFileReader::openTga"))
         return nullptr;
     // A colour map may precede the pixels even of a true-colour image; it is skipped.
     int64_t colourMap = 0;
@@ -116,14 +123,14 @@ std::shared_ptr<Media::ImageBuffer> ImageFileReader::ImageFile::readVideo(int32_
     std::lock_guard lock(shared.mutex);
     System::File file;
     file.open(System::FileName::expanded(path).c_str(), System::File::ModeRead);
-    // Sides are at most 16384, so the rows fit in 32 bits; the size is checked before anything is
-    // allocated for them.
-    uint32_t bytes = rowBytes * uint32_t(height);
-    if (file.size() < pixelOffset + int64_t(bytes))
+    // The rows are counted in 64 bits and checked against the file and the 32-bit buffer before
+    // anything is allocated for them.
+    const uint64_t bytes = uint64_t(rowBytes) * uint64_t(height);
+    if (bytes > UINT32_MAX || file.size() < pixelOffset || uint64_t(file.size() - pixelOffset) < bytes)
         throw System::makeErrorCodeException(place, System::ErrorReadFault);
     file.seek(pixelOffset);
-    shared.data.allocMemory(bytes);
-    file.readBlock(shared.data.data, bytes);
+    shared.data.allocMemory(uint32_t(bytes));
+    file.readBlock(shared.data.data, int64_t(bytes));
 
     auto image = Media::ImageBuffer::create(int(format), width, height);
     const auto* rows = static_cast<const uint8_t*>(shared.data.data);

@@ -1,18 +1,17 @@
 #pragma once
 // The built-in reader of uncompressed BMP (40-byte header, 24 or 32 bits) and TGA (true colour,
-// type 2, 24 or 32 bits) images. What it refuses goes to the next reader of the extension.
+// type 2, 24 or 32 bits) images. What it refuses goes to the next reader of the extension; a picture
+// of its format beyond the program's largest (platform/picture_limits.h) throws "picture too large."
+// from the header, before anything is read.
 // An opened image has one frame and is read again from its file at every readVideo, under the shared
 // video read buffer's mutex.
 
-#include "plugin/input_plugin.h"
+#include "media/input_plugin.h"
 
 namespace Plugin {
 
 class ImageFileReader : public InputPlugin {
 public:
-    // Largest side taken; a larger or non-positive side refuses the file.
-    static constexpr int32_t MaxSide = 16384;
-
     ImageFileReader();
     std::shared_ptr<InputFile> openFile(const std::wstring& path, int32_t track) override;
 

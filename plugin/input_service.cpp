@@ -200,17 +200,4 @@ void InputService::clearFileCache() { fileCache.clear(); }
 
 void InputService::setFileHandleLimit(int32_t n) { fileCache.setLimit(n); }
 
-InputService::MultiTrackFileName InputService::MakeMultiTrackFileName(const std::wstring& path, uint32_t track) {
-    if (track == 0)
-        return {path, 0};
-    if (track > MaxTrack)
-        throw System::makeException("Plugin::InputService::MakeMultiTrackFileName", "invalid track index");
-    std::wstring name;
-    name.reserve(path.size() + 2);
-    name += L':';
-    name += wchar_t(L'0' + track);
-    name += path;
-    return {std::move(name), 0};
-}
-
 } // namespace Plugin

@@ -13,8 +13,8 @@
 // may be called from any thread. A slow open holds the cache mutex and delays other lookups.
 
 #include "core/config.h"
+#include "media/input_plugin.h"
 #include "plugin/input_file_cache.h"
-#include "plugin/input_plugin.h"
 #include "plugin/sdk/input_plugin.h"
 
 #include <cstdint>
@@ -27,21 +27,10 @@
 
 namespace Plugin {
 
-class InputService {
+class InputService : public InputFileSource {
 public:
     using PluginPtr = std::shared_ptr<InputPlugin>;
     using ExtTable = std::unordered_map<std::wstring, std::vector<PluginPtr>>;
-
-    static constexpr int32_t KindVideo = 1;
-    static constexpr int32_t KindAudio = 2;
-    static constexpr uint32_t MaxTrack = 50;
-
-    // The name under which a track of a multi-track file is asked for; index is always 0 (the render
-    // caches use the record as part of their keys).
-    struct MultiTrackFileName {
-        std::wstring name;
-        int32_t index = 0;
-    };
 
     // Loads section "Input", registers the built-in readers and the trusted input plug-ins of
     // "%Plugin%", and builds the tables.
@@ -63,15 +52,11 @@ public:
     std::shared_ptr<InputFile> openFile(const std::wstring& name, int32_t kind);
     // The cached file, opened on a miss; never throws: empty for an empty name, a file that cannot be
     // opened, or one without the asked stream. Still images (one frame, no audio) are never cached.
-    std::shared_ptr<InputFile> getInputFile(const std::wstring& name, int32_t kind);
+    std::shared_ptr<InputFile> getInputFile(const std::wstring& name, int32_t kind) override;
     // getInputFile(name, 1), else getInputFile(name, 2).
     std::shared_ptr<InputFile> getMediaInputFile(const std::wstring& name);
-    void clearFileCache();
+    void clearFileCache() override;
     void setFileHandleLimit(int32_t n);
-
-    // Track 0 gives path; 1..50 put ':' and the character '0' + track in front; above 50 throws
-    // "invalid track index".
-    static MultiTrackFileName MakeMultiTrackFileName(const std::wstring& path, uint32_t track);
 
     // Whether a lower-case extension without dot names a file of the table.
     bool isVideoExtension(const std::wstring& extension) const { return videoExtTable.count(extension) != 0; }

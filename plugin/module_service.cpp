@@ -1,10 +1,9 @@
 #include "plugin/module_service.h"
 
-#include "core/entry.h"
+#include "core/application_flags.h"
 #include "core/exception.h"
 #include "core/file.h"
 #include "core/file_name.h"
-#include "core/ini_file.h"
 #include "core/log.h"
 #include "core/singleton.h"
 #include "core/text.h"
@@ -13,6 +12,7 @@
 #include "platform/system/file_system.h"
 #include "platform/window/message_box.h"
 #include "platform/window/message_loop.h"
+#include "plugin/module_trust_list.h"
 #include "window/dialog/dialog_item.h"
 #include "window/dialog/dialog_template.h"
 #include "window/dialog/message_box.h"
@@ -173,25 +173,7 @@ std::function<void()>& ModuleService::restartHook() {
 }
 
 void ModuleService::loadTrustList() {
-    System::IniFile ini;
-    std::wstring path = System::FileName::expanded(TrustListPath);
-    ini.loadFile(path.c_str());
-    try {
-        for (auto& [name, section] : ini) {
-            const System::IniFile::VALUE* trust = section.find("trust");
-            if (!trust)
-                break;
-            Entry entry;
-            entry.trust = trust->toInt(0);
-            if (const auto* size = section.find("size"))
-                entry.size = std::strtoll(size->text.c_str(), nullptr, 10);
-            if (const auto* hash = section.find("sha256"))
-                entry.sha256 = hash->text;
-            trustList.emplace(System::toWide(name), entry);
-        }
-    } catch (const std::exception&) {
-        // A malformed list counts as far as it was read; the rest is asked again.
-    }
+    readTrustList(System::FileName::expanded(TrustListPath), trustList);
 }
 
 void ModuleService::saveTrustList() {
@@ -201,30 +183,7 @@ void ModuleService::saveTrustList() {
     if (!needed)
         return;
     try {
-        std::wstring path = System::FileName::expanded(TrustListPath);
-        std::string narrow = System::toUtf8(path);
-        // Created private first: the saved file keeps the mode of the one it replaces.
-        int fd = ::open(narrow.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::fchmod(fd, 0600);
-            ::close(fd);
-        }
-        System::IniFile::Save save(path.c_str());
-        std::vector<const std::pair<const std::wstring, Entry>*> entries;
-        for (const auto& item : trustList)
-            if (item.second.seen)
-                entries.push_back(&item);
-        // Sorted, so the file does not change order from run to run.
-        std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->first < b->first; });
-        for (const auto* item : entries) {
-            save.writeSection(System::toUtf8(item->first));
-            save.writeValue("trust", std::to_string(item->second.trust).c_str());
-            if (item->second.size >= 0)
-                save.writeValue("size", std::to_string(item->second.size).c_str());
-            if (!item->second.sha256.empty())
-                save.writeValue("sha256", item->second.sha256.c_str());
-        }
-        save.close();
+        writeTrustList(System::FileName::expanded(TrustListPath), trustList);
         for (auto& [key, entry] : trustList)
             entry.changed = false;
     } catch (const std::exception&) {

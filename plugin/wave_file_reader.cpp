@@ -78,6 +78,19 @@ bool WaveFileReader::WavFileInput::parse(const std::wstring& path) {
         factSamples = u32(count);
     }
     layout = AudioSourceLayout::fromFormat(format.data, format.size);
+    if (stored && ((header.blockAlign != 0 && header.blockAlign != layout.blockAlign) ||
+                   (header.avgBytesPerSec != 0 && header.avgBytesPerSec != layout.avgBytesPerSec)))
+        System::Log::warn(ParsePlace, L"[%ls] block align %u and byte rate %u do not match %u channels of %u bits; %u and %u are used.",
+                          path.c_str(), unsigned(header.blockAlign), unsigned(header.avgBytesPerSec),
+                          unsigned(header.channels), unsigned(header.bitsPerSample), layout.blockAlign,
+                          layout.avgBytesPerSec);
+    // A sample count says no more than the data can hold.
+    uint64_t held = layout.samplesHeldBy(uint64_t(dataSize));
+    if (factSamples > held) {
+        System::Log::warn(ParsePlace, L"[%ls] fact sample count %u is more than the data holds; %llu is used.",
+                          path.c_str(), factSamples, static_cast<unsigned long long>(held));
+        factSamples = uint32_t(held);
+    }
     // A compressed stream without a byte rate (MP3 written before its rate was known) takes it from
     // its sample count.
     if (layout.avgBytesPerSec == 0 && factSamples > 0)
@@ -90,7 +103,7 @@ bool WaveFileReader::WavFileInput::parse(const std::wstring& path) {
     else if (factSamples > 0)
         sampleCount = factSamples;
     else
-        sampleCount = int64_t(uint64_t(dataSize) * header.samplesPerSec / layout.avgBytesPerSec);
+        sampleCount = int64_t(std::min(held, uint64_t(dataSize) * header.samplesPerSec / layout.avgBytesPerSec));
     return true;
 }
 

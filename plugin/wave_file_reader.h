@@ -6,7 +6,7 @@
 #include "core/file.h"
 #include "media/decompressor.h"
 #include "plugin/audio_block_reader.h"
-#include "plugin/input_plugin.h"
+#include "media/input_plugin.h"
 
 namespace Plugin {
 

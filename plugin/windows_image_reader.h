@@ -5,7 +5,7 @@
 
 #include "core/singleton.h"
 #include "media/image_service.h"
-#include "plugin/input_plugin.h"
+#include "media/input_plugin.h"
 
 namespace Plugin {
 

@@ -3,8 +3,8 @@
 #include "core/ini_file.h"
 #include "edit/scene.h"
 #include "media/audio_buffer.h"
-#include "plugin/input_plugin.h"
-#include "plugin/input_service.h"
+#include "media/input_plugin.h"
+#include "media/input_plugin.h"
 #include "render/image_cache.h"
 #include "render/render_audio_worker.h"
 
@@ -70,7 +70,7 @@ void finish(Media::AudioBuffer& out, bool reverse) {
 
 } // namespace
 
-AudioCache::AudioCache(Plugin::InputService* input, System::IniFile* settings) : input(input) {
+AudioCache::AudioCache(Plugin::InputFileSource* input, System::IniFile* settings) : input(input) {
     if (settings)
         binding_ = std::make_unique<System::Config::Binding>(settings_, *settings);
     setCacheSize(cacheSize);
@@ -94,12 +94,12 @@ uint32_t AudioCache::getSourceRate(const std::wstring& name) {
         Edit::Scene* scene = getSceneFromFileName(name);
         return scene ? static_cast<uint32_t>(std::max(scene->audioRate, 0)) : 0;
     }
-    auto file = input ? input->getInputFile(name, Plugin::InputService::KindAudio) : nullptr;
+    auto file = input ? input->getInputFile(name, Plugin::InputFileSource::KindAudio) : nullptr;
     return file ? static_cast<uint32_t>(std::max(file->sampleRate, 0)) : 0;
 }
 
 void AudioCache::loadBlock(const AudioCacheKey& key) {
-    auto file = input ? input->getInputFile(key.name, Plugin::InputService::KindAudio) : nullptr;
+    auto file = input ? input->getInputFile(key.name, Plugin::InputFileSource::KindAudio) : nullptr;
     if (!file)
         return;
     if (auto block = file->readAudio(key.index))
@@ -139,7 +139,7 @@ AudioBlockPosition AudioCache::mapPosition(int64_t position, uint32_t sceneRate,
 
 std::shared_ptr<Media::AudioBuffer> AudioCache::getAudio(const std::wstring& path, uint32_t track, AudioPosition position,
                                                          uint32_t n, double offset, double speed) {
-    const std::wstring name = Plugin::InputService::MakeMultiTrackFileName(path, track).name;
+    const std::wstring name = Plugin::InputFileSource::MakeMultiTrackFileName(path, track).name;
     const uint32_t rate = getSourceRate(name);
     if (rate == 0)
         return nullptr;
@@ -249,7 +249,7 @@ void AudioCache::copyAveraged(Media::AudioBuffer& out, AudioCacheKey& key, const
 
 void AudioCache::preLoadAudio(const std::wstring& path, uint32_t track, AudioPosition position, uint32_t n,
                               double offset, double speed) {
-    const std::wstring name = Plugin::InputService::MakeMultiTrackFileName(path, track).name;
+    const std::wstring name = Plugin::InputFileSource::MakeMultiTrackFileName(path, track).name;
     const uint32_t rate = getSourceRate(name);
     if (rate == 0)
         return;

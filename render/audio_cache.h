@@ -24,7 +24,7 @@ class AudioBuffer;
 class AudioBlockBuffer;
 } // namespace Media
 namespace Plugin {
-class InputService;
+class InputFileSource;
 }
 namespace System {
 class IniFile;
@@ -56,7 +56,7 @@ class AudioCache {
 public:
     using Store = System::PreLoadCache<AudioCacheKey, Media::AudioBlockBuffer, MediaCacheKeyHash>;
 
-    AudioCache(Plugin::InputService* input, System::IniFile* settings);
+    AudioCache(Plugin::InputFileSource* input, System::IniFile* settings);
     ~AudioCache();
 
     // n stereo samples of the source (path, track) for an object at position; offset in seconds of
@@ -84,7 +84,7 @@ public:
     static uint64_t blockCost(const Media::AudioBlockBuffer& block);
 
     std::atomic<Render::RenderAudioWorker*> audioWorker{nullptr};
-    Plugin::InputService* input;
+    Plugin::InputFileSource* input;
     int32_t cacheSize = 64; // "AudioCacheSize", MB
     Store cache;
 

@@ -2,7 +2,7 @@
 
 #include "core/singleton.h"
 #include "edit/edit_hooks.h"
-#include "plugin/input_service.h"
+#include "media/input_plugin.h"
 
 #include <atomic>
 
@@ -14,13 +14,9 @@ namespace {
 
 std::atomic<CacheService*> g_service{nullptr};
 
-System::IniFile* settingsIni() { return System::Singleton<System::IniFile>::instance(); }
-
 } // namespace
 
-CacheService::CacheService() : CacheService(System::Singleton<Plugin::InputService>::instance(), settingsIni()) {}
-
-CacheService::CacheService(Plugin::InputService* input, System::IniFile* settings)
+CacheService::CacheService(Plugin::InputFileSource* input, System::IniFile* settings)
     : input(input), imageCache(input, settings), audioCache(input, settings), modelCache(settings),
       waveformCache(input, &audioCache, settings), vramCache(&imageCache, settings) {
     publishedReadBuffers_ = Media::publishReadBuffers(&videoReadBuffer, &audioReadBuffer);

@@ -41,9 +41,9 @@ public:
         Media::RawAudioBuffer buffer;
     };
 
-    // With the input service and the settings ini of the singletons, when they exist.
-    CacheService();
-    CacheService(Plugin::InputService* input, System::IniFile* settings);
+    // input: the input service (null: every file source stays empty); settings: the settings ini
+    // the caches bind their sizes to (null: defaults, not saved).
+    CacheService(Plugin::InputFileSource* input, System::IniFile* settings);
     ~CacheService();
     CacheService(const CacheService&) = delete;
     CacheService& operator=(const CacheService&) = delete;
@@ -65,7 +65,7 @@ public:
     Media::AudioReadBuffer audioReadBuffer;
     VideoWriteBuffer videoWriteBuffer;
     AudioWriteBuffer audioWriteBuffer;
-    Plugin::InputService* input;
+    Plugin::InputFileSource* input;
     ImageCache imageCache;
     AudioCache audioCache;
     ModelCache modelCache;

@@ -4,8 +4,8 @@
 #include "edit/scene.h"
 #include "media/image_buffer.h"
 #include "media/model_buffer.h"
-#include "plugin/input_plugin.h"
-#include "plugin/input_service.h"
+#include "media/input_plugin.h"
+#include "media/input_plugin.h"
 #include "render/render_video_worker.h"
 
 #include <algorithm>
@@ -27,7 +27,7 @@ uint64_t imageCost(const Media::ImageBuffer& image) {
 
 // ---- image cache ----
 
-ImageCache::ImageCache(Plugin::InputService* input, System::IniFile* settings) : input(input) {
+ImageCache::ImageCache(Plugin::InputFileSource* input, System::IniFile* settings) : input(input) {
     if (settings)
         binding_ = std::make_unique<System::Config::Binding>(settings_, *settings);
     setCacheSize(cacheSize);
@@ -42,7 +42,7 @@ void ImageCache::setCacheSize(int32_t megabytes) {
 }
 
 void ImageCache::loadFrame(const ImageCacheKey& key) {
-    auto file = input ? input->getInputFile(key.name, Plugin::InputService::KindVideo) : nullptr;
+    auto file = input ? input->getInputFile(key.name, Plugin::InputFileSource::KindVideo) : nullptr;
     if (!file)
         return;
     if (auto image = file->readVideo(key.index))
@@ -66,7 +66,7 @@ int32_t ImageCache::sceneFrame(const Edit::Scene& scene, double time) {
 }
 
 std::shared_ptr<Media::ImageBuffer> ImageCache::getVideoFrame(const std::wstring& path, uint32_t track, double time) {
-    const std::wstring name = Plugin::InputService::MakeMultiTrackFileName(path, track).name;
+    const std::wstring name = Plugin::InputFileSource::MakeMultiTrackFileName(path, track).name;
     if (isSceneName(name)) {
         Edit::Scene* scene = getSceneFromFileName(name);
         if (!scene)
@@ -74,7 +74,7 @@ std::shared_ptr<Media::ImageBuffer> ImageCache::getVideoFrame(const std::wstring
         // The frame stored by a render, or the one a render is producing; nothing is loaded here.
         return cache.get({name, sceneFrame(*scene, time)}, {});
     }
-    auto file = input ? input->getInputFile(name, Plugin::InputService::KindVideo) : nullptr;
+    auto file = input ? input->getInputFile(name, Plugin::InputFileSource::KindVideo) : nullptr;
     if (!file)
         return {};
     const ImageCacheKey key{name, file->timeToFrame(time)};
@@ -82,7 +82,7 @@ std::shared_ptr<Media::ImageBuffer> ImageCache::getVideoFrame(const std::wstring
 }
 
 void ImageCache::preLoadVideoFrame(const std::wstring& path, uint32_t track, double time) {
-    const std::wstring name = Plugin::InputService::MakeMultiTrackFileName(path, track).name;
+    const std::wstring name = Plugin::InputFileSource::MakeMultiTrackFileName(path, track).name;
     if (isSceneName(name)) {
         Edit::Scene* scene = getSceneFromFileName(name);
         if (!scene)
@@ -99,7 +99,7 @@ void ImageCache::preLoadVideoFrame(const std::wstring& path, uint32_t track, dou
         });
         return;
     }
-    auto file = input ? input->getInputFile(name, Plugin::InputService::KindVideo) : nullptr;
+    auto file = input ? input->getInputFile(name, Plugin::InputFileSource::KindVideo) : nullptr;
     if (!file)
         return;
     const ImageCacheKey key{name, file->timeToFrame(time)};

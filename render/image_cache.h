@@ -23,7 +23,7 @@ class ImageBuffer;
 class ModelBuffer;
 } // namespace Media
 namespace Plugin {
-class InputService;
+class InputFileSource;
 }
 namespace System {
 class IniFile;
@@ -44,7 +44,7 @@ public:
 
     // settings: binds "ImageCacheSize" of section "Cache" (null: default, not saved). input may be
     // null (nothing opens).
-    ImageCache(Plugin::InputService* input, System::IniFile* settings);
+    ImageCache(Plugin::InputFileSource* input, System::IniFile* settings);
     ~ImageCache();
 
     // Frame 0 of a still image file; empty when it cannot be read. Blocks until loaded.
@@ -61,7 +61,7 @@ public:
 
     // The scenes' frames are drawn by this worker; null: scene frames stay empty.
     std::atomic<Render::RenderVideoWorker*> videoWorker{nullptr};
-    Plugin::InputService* input;
+    Plugin::InputFileSource* input;
     int32_t cacheSize = 768; // "ImageCacheSize", MB
     Store cache;
 

@@ -10,8 +10,8 @@
 #include "media/image_buffer.h"
 #include "media/resource_buffer.h"
 #include "media/resource_service.h"
-#include "plugin/input_plugin.h"
-#include "plugin/input_service.h"
+#include "media/input_plugin.h"
+#include "media/input_plugin.h"
 #include "render/cache_service.h"
 #include "render/rendering_object.h"
 #include "render/resource_cache.h"
@@ -52,8 +52,8 @@ MediaChoice chooseMedia(const Effect::EffectItemMediaFile& item, const Rendering
         int32_t length = item.length;
         double duration = 0;
         auto* caches = Cache::CacheService::current();
-        Plugin::InputService* input = caches ? caches->input : nullptr;
-        if (auto file = input ? input->getInputFile(item.path, Plugin::InputService::KindVideo) : nullptr) {
+        Plugin::InputFileSource* input = caches ? caches->input : nullptr;
+        if (auto file = input ? input->getInputFile(item.path, Plugin::InputFileSource::KindVideo) : nullptr) {
             if (length <= 0)
                 length = file->frameCount;
             if (file->rate > 0)

@@ -16,7 +16,7 @@
 #include "core/sync.h"
 #include "core/worker_thread.h"
 #include "media/audio_buffer.h"
-#include "render/render_task_type.h"
+#include "core/render_task_type.h"
 #include "render/render_worker_base.h"
 #include "render/resource_cache.h"
 

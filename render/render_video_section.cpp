@@ -239,9 +239,10 @@ void VideoSection::renderingClippingObject(const std::shared_ptr<Edit::Object>& 
             const auto width = static_cast<uint32_t>(target->width);
             const auto height = static_cast<uint32_t>(target->height);
             // The frame so far, kept to show where the clipping objects do not cover.
-            if (saved->width != std::min(width, 16384u) || saved->height != std::min(height, 16384u) || !saved->texture) {
-                saved->width = std::min(width, 16384u);
-                saved->height = std::min(height, 16384u);
+            const uint32_t side = Media::ResourceBuffer::MaxSide;
+            if (saved->width != std::min(width, side) || saved->height != std::min(height, side) || !saved->texture) {
+                saved->width = std::min(width, side);
+                saved->height = std::min(height, side);
                 saved->releaseResource();
                 saved->createTexture2D(nullptr, Platform::Gpu::TextureContents::Undefined);
             }

@@ -28,7 +28,7 @@
 #include "effect/effect_base.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
-#include "render/render_task_type.h"
+#include "core/render_task_type.h"
 #include "render/render_worker_base.h"
 #include "render/resource_cache.h"
 

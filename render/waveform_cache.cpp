@@ -3,8 +3,8 @@
 #include "core/event_service.h"
 #include "core/ini_file.h"
 #include "media/audio_buffer.h"
-#include "plugin/input_plugin.h"
-#include "plugin/input_service.h"
+#include "media/input_plugin.h"
+#include "media/input_plugin.h"
 #include "render/audio_cache.h"
 #include "render/image_cache.h"
 
@@ -17,7 +17,7 @@ namespace {
 constexpr size_t QueueBound = 2;
 }
 
-WaveformCache::WaveformCache(Plugin::InputService* input, AudioCache* audio, System::IniFile* settings)
+WaveformCache::WaveformCache(Plugin::InputFileSource* input, AudioCache* audio, System::IniFile* settings)
     : input(input), audio(audio) {
     if (settings)
         binding_ = std::make_unique<System::Config::Binding>(settings_, *settings);
@@ -36,7 +36,7 @@ void WaveformCache::setCacheSize(int32_t megabytes) {
 }
 
 std::shared_ptr<Media::WaveformBuffer> WaveformCache::getWaveform(const std::wstring& path, uint32_t track) {
-    const WaveformCacheKey key{Plugin::InputService::MakeMultiTrackFileName(path, track).name, 0};
+    const WaveformCacheKey key{Plugin::InputFileSource::MakeMultiTrackFileName(path, track).name, 0};
     if (auto built = cache.find(key))
         return built;
     // A full queue would block the UI thread in request: ask again on a later paint instead.
@@ -52,7 +52,7 @@ bool WaveformCache::isBuildCancelled() {
 void WaveformCache::buildWaveform(const WaveformCacheKey& key) {
     if (isBuildCancelled())
         return;
-    auto file = input ? input->getInputFile(key.name, Plugin::InputService::KindAudio) : nullptr;
+    auto file = input ? input->getInputFile(key.name, Plugin::InputFileSource::KindAudio) : nullptr;
     if (!file || isBuildCancelled())
         return;
     const int32_t blocks = file->sampleRate > 0

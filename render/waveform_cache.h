@@ -21,7 +21,7 @@ namespace Media {
 struct WaveformBuffer;
 }
 namespace Plugin {
-class InputService;
+class InputFileSource;
 }
 namespace System {
 class IniFile;
@@ -35,7 +35,7 @@ class WaveformCache {
 public:
     using Store = System::PreLoadCache<WaveformCacheKey, Media::WaveformBuffer, MediaCacheKeyHash>;
 
-    WaveformCache(Plugin::InputService* input, AudioCache* audio, System::IniFile* settings);
+    WaveformCache(Plugin::InputFileSource* input, AudioCache* audio, System::IniFile* settings);
     ~WaveformCache();
 
     // The built waveform of (path, track), or empty while it is not built; never waits for a build.
@@ -55,7 +55,7 @@ public:
     std::atomic<bool> clearing{false};
     std::atomic<bool> playing{false};       // set by the player while it plays
     std::atomic<bool> outputRunning{false}; // set by file output while it runs
-    Plugin::InputService* input;
+    Plugin::InputFileSource* input;
     AudioCache* audio;
     int32_t cacheSize = 64; // "WaveformCacheSize", MB
     Store cache;

@@ -123,14 +123,21 @@ int64_t currentDeadline() {
     return deadline;
 }
 
-BudgetScope::BudgetScope(LuaModule& module, lua_State* L, int milliseconds) : saved_(deadline) {
+DeadlineScope::DeadlineScope(int milliseconds) : saved_(deadline) {
     int64_t own = steadyNanoseconds() + int64_t(std::max(milliseconds, 1)) * 1000000;
     deadline = saved_ != 0 ? std::min(saved_, own) : own;
-    armHook(module, L);
 }
 
-BudgetScope::~BudgetScope() {
+DeadlineScope::~DeadlineScope() {
     deadline = saved_;
+}
+
+bool DeadlineScope::expired() const {
+    return deadline != 0 && steadyNanoseconds() > deadline;
+}
+
+BudgetScope::BudgetScope(LuaModule& module, lua_State* L, int milliseconds) : deadline_(milliseconds) {
+    armHook(module, L);
 }
 
 void clearPending() {

@@ -67,17 +67,30 @@ StateRecord* stateRecord(LuaModule& module, lua_State* L);
 int64_t currentDeadline();
 int64_t steadyNanoseconds();
 
-// A run's budget: sets the deadline to now + milliseconds (never later than the enclosing run's) and
-// rearms the hook of L at its normal rate; restores the enclosing deadline when it ends.
+// A deadline every run that starts inside it keeps to: now + milliseconds, never later than the
+// enclosing one; the enclosing one is back when it ends. Several runs that share one budget (the
+// blocks of a text object's frame) run inside one.
+class DeadlineScope {
+public:
+    explicit DeadlineScope(int milliseconds);
+    ~DeadlineScope();
+    DeadlineScope(const DeadlineScope&) = delete;
+    DeadlineScope& operator=(const DeadlineScope&) = delete;
+    bool expired() const;
+
+private:
+    int64_t saved_;
+};
+
+// A run's budget: a deadline scope that also rearms the hook of L at its normal rate.
 class BudgetScope {
 public:
     BudgetScope(LuaModule& module, lua_State* L, int milliseconds);
-    ~BudgetScope();
     BudgetScope(const BudgetScope&) = delete;
     BudgetScope& operator=(const BudgetScope&) = delete;
 
 private:
-    int64_t saved_;
+    DeadlineScope deadline_;
 };
 
 // The message the hook raises once the deadline has passed.

@@ -387,9 +387,9 @@ int getaudio(lua_State* L) {
     int bufferType = lua.lua_type(L, 1);
     if (bufferType > Lua::TypeNil && bufferType != Lua::TypeTable)
         return lua.luaL_error(L, "bad argument #1 to 'getaudio' (table expected)");
-    const char* source = lua.luaL_checklstring(L, 2, nullptr);
-    const char* kind = lua.luaL_checklstring(L, 3, nullptr);
-    int64_t size = lua.isNoneOrNil(L, 4) ? 65536 : int64_t(lua.luaL_checkinteger(L, 4));
+    const char* source = ScriptAccess::checkString(L, 2, nullptr);
+    const char* kind = ScriptAccess::checkString(L, 3, nullptr);
+    int64_t size = lua.isNoneOrNil(L, 4) ? 65536 : int64_t(ScriptAccess::checkInteger(L, 4));
     instance(L);
     if (size < 1)
         return 0;
@@ -424,11 +424,11 @@ int effect(lua_State* L) {
     LuaModule& lua = api();
     int count = lua.lua_gettop(L);
     if (count > 0)
-        lua.luaL_checklstring(L, 1, nullptr);
+        ScriptAccess::checkString(L, 1, nullptr);
     for (int i = 3; i <= count; i += 2) {
-        lua.luaL_checklstring(L, i - 1, nullptr);
+        ScriptAccess::checkString(L, i - 1, nullptr);
         if (lua.lua_type(L, i) != Lua::TypeNumber)
-            lua.luaL_checklstring(L, i, nullptr);
+            ScriptAccess::checkString(L, i, nullptr);
     }
     ScriptPluginInstance* run = instance(L);
     if (!hasPicture(*run))
@@ -456,13 +456,13 @@ int getvalue(lua_State* L) {
     if (lua.lua_type(L, 1) == Lua::TypeNumber || (lua.lua_type(L, 1) == Lua::TypeString && lua.lua_isnumber(L, 1))) {
         query.track = int(lua.lua_tointeger(L, 1));
     } else {
-        text = lua.luaL_checklstring(L, 1, nullptr);
+        text = ScriptAccess::checkString(L, 1, nullptr);
     }
     if (!lua.isNoneOrNil(L, 2)) {
         query.hasTime = true;
-        query.time = lua.luaL_checknumber(L, 2);
+        query.time = ScriptAccess::checkNumber(L, 2);
         if (!lua.isNoneOrNil(L, 3))
-            query.section = int64_t(lua.luaL_checkinteger(L, 3));
+            query.section = int64_t(ScriptAccess::checkInteger(L, 3));
     }
     instance(L);
     int pushed = getValue(L, query, text);

@@ -283,7 +283,7 @@ void readNames(lua_State* L, int index, const char** names, int& count, int limi
     if (type <= Lua::TypeNil)
         return;
     if (type != Lua::TypeTable) {
-        names[count++] = lua.luaL_checklstring(L, index, nullptr);
+        names[count++] = ScriptAccess::checkString(L, index, nullptr);
         return;
     }
     if (lua.lua_objlen(L, index) > size_t(limit))
@@ -327,15 +327,14 @@ uint32_t readGroups(lua_State* L, int index) {
     LuaModule& lua = api();
     if (lua.isNoneOrNil(L, index))
         return 1;
-    lua_Integer count = lua.luaL_checkinteger(L, index);
+    lua_Integer count = ScriptAccess::checkInteger(L, index);
     if (count < 1 || count > MaxGroups)
         lua.luaL_error(L, "compute group count out of range (1 to %d)", int(MaxGroups));
     return uint32_t(count);
 }
 
 void readCommon(lua_State* L, ShaderCall& call) {
-    LuaModule& lua = api();
-    call.name = lua.luaL_checklstring(L, 1, nullptr);
+    call.name = ScriptAccess::checkString(L, 1, nullptr);
     readNames(L, 2, call.outputs, call.outputCount, MaxShaderOutputs, "output");
     readNames(L, 3, call.inputs, call.inputCount, MaxShaderInputs, "input");
     readConstants(L, 4, call.hasConstants);
@@ -514,8 +513,8 @@ void requireEffect(ScriptPluginInstance& run) { run.getEffect(); }
 
 int copybuffer(lua_State* L) {
     LuaModule& lua = api();
-    const char* destination = lua.luaL_checklstring(L, 1, nullptr);
-    const char* source = lua.luaL_checklstring(L, 2, nullptr);
+    const char* destination = ScriptAccess::checkString(L, 1, nullptr);
+    const char* source = ScriptAccess::checkString(L, 2, nullptr);
     ScriptPluginInstance* run = instance(L);
     Copy result = copyBuffer(destination, source);
     if (result == Copy::InvalidType)
@@ -532,9 +531,9 @@ int copybuffer(lua_State* L) {
 
 int clearbuffer(lua_State* L) {
     LuaModule& lua = api();
-    const char* name = lua.luaL_checklstring(L, 1, nullptr);
+    const char* name = ScriptAccess::checkString(L, 1, nullptr);
     bool hasColour = !lua.isNoneOrNil(L, 2);
-    uint32_t colour = hasColour ? uint32_t(lua.luaL_checkinteger(L, 2)) : 0;
+    uint32_t colour = hasColour ? uint32_t(ScriptAccess::checkInteger(L, 2)) : 0;
     instance(L);
     if (!clearBuffer(name, hasColour, colour))
         return lua.luaL_error(L, "invalid buffer type. target");
@@ -546,9 +545,9 @@ int pixelshader(lua_State* L) {
     ShaderCall call;
     readCommon(L, call);
     if (!lua.isNoneOrNil(L, 5))
-        call.blend = lua.luaL_checklstring(L, 5, nullptr);
+        call.blend = ScriptAccess::checkString(L, 5, nullptr);
     if (!lua.isNoneOrNil(L, 6))
-        call.sampler = lua.luaL_checklstring(L, 6, nullptr);
+        call.sampler = ScriptAccess::checkString(L, 6, nullptr);
     requireEffect(*instance(L));
     const char* error = shaderErrorText(runPixelShader(call));
     if (error)
@@ -563,7 +562,7 @@ int computeshader(lua_State* L) {
     for (int i = 0; i < 3; ++i)
         call.groups[i] = readGroups(L, 5 + i);
     if (!lua.isNoneOrNil(L, 8))
-        call.sampler = lua.luaL_checklstring(L, 8, nullptr);
+        call.sampler = ScriptAccess::checkString(L, 8, nullptr);
     requireEffect(*instance(L));
     const char* error = shaderErrorText(runComputeShader(call));
     if (error)

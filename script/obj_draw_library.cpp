@@ -301,7 +301,7 @@ void drawQuad(ScriptPluginInstance& run, const double (&values)[20], bool hasTex
 }
 
 double optionalNumber(LuaModule& lua, lua_State* L, int index, double fallback) {
-    return lua.isNoneOrNil(L, index) ? fallback : lua.luaL_checknumber(L, index);
+    return lua.isNoneOrNil(L, index) ? fallback : ScriptAccess::checkNumber(L, index);
 }
 
 } // namespace
@@ -320,7 +320,7 @@ int draw(lua_State* L) {
     for (int i = 0; i < 8; ++i) {
         offsets.given[i] = !lua.isNoneOrNil(L, i + 1);
         if (offsets.given[i])
-            offsets.value[i] = lua.luaL_checknumber(L, i + 1);
+            offsets.value[i] = ScriptAccess::checkNumber(L, i + 1);
     }
     ScriptPluginInstance& run = *instance(L);
     if (!hasPicture(run))
@@ -367,7 +367,7 @@ int drawpoly(lua_State* L) {
         alpha = optionalNumber(lua, L, 2, 1);
     } else {
         if (!lua.isNoneOrNil(L, 2))
-            polygon = lua.luaL_checkinteger(L, 2);
+            polygon = ScriptAccess::checkInteger(L, 2);
         alpha = optionalNumber(lua, L, 3, 1);
         if ((polygon != 3 && polygon != 4) || n % size_t(polygon) != 0)
             return lua.luaL_error(L, "invalid vertex num (%d/%d)", int(std::min<size_t>(n, INT_MAX)),

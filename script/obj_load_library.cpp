@@ -88,7 +88,7 @@ double optNumber(lua_State* L, int index, double fallback, bool* given = nullptr
         return fallback;
     if (given)
         *given = true;
-    return lua.luaL_checknumber(L, index);
+    return ScriptAccess::checkNumber(L, index);
 }
 
 void readColour(lua_State* L, int index, LoadCall& call) {
@@ -96,11 +96,11 @@ void readColour(lua_State* L, int index, LoadCall& call) {
     if (lua.isNoneOrNil(L, index))
         return;
     call.hasColour = true;
-    call.colour = uint32_t(lua.luaL_checkinteger(L, index));
+    call.colour = uint32_t(ScriptAccess::checkInteger(L, index));
 }
 
 void readText(lua_State* L, LoadCall& call) {
-    call.text = api().luaL_checklstring(L, call.first, &call.textSize);
+    call.text = ScriptAccess::checkString(L, call.first, &call.textSize);
 }
 
 void readMovie(lua_State* L, LoadCall& call) {
@@ -129,7 +129,7 @@ void readFigure(lua_State* L, LoadCall& call) {
 
 // A side given as a number: NaN and anything below 1 count as 0, anything above the limit raises.
 int64_t readSide(lua_State* L, int index, const char* what) {
-    double value = api().luaL_checknumber(L, index);
+    double value = ScriptAccess::checkNumber(L, index);
     if (value > double(MaxSide))
         api().luaL_error(L, "%s width or height above %d", what, int(MaxSide));
     return value >= 1 ? int64_t(value) : 0;
@@ -146,7 +146,7 @@ void readRegion(lua_State* L, LoadCall& call) {
         return;
     call.hasRegion = true;
     for (int i = 0; i < 4; ++i)
-        call.region[i] = api().luaL_checknumber(L, call.first + i);
+        call.region[i] = ScriptAccess::checkNumber(L, call.first + i);
 }
 
 void readFrameBuffer(lua_State* L, LoadCall& call) {
@@ -157,7 +157,7 @@ void readFrameBuffer(lua_State* L, LoadCall& call) {
 }
 
 void readLayer(lua_State* L, LoadCall& call) {
-    call.layer = int64_t(api().luaL_checkinteger(L, call.first));
+    call.layer = int64_t(ScriptAccess::checkInteger(L, call.first));
     call.applyFilters = api().lua_toboolean(L, call.first + 1) != 0;
 }
 
@@ -440,7 +440,7 @@ int load(lua_State* L) {
     LuaModule& lua = api();
     LoadCall call;
     size_t size = 0;
-    const char* name = lua.luaL_checklstring(L, 1, &size);
+    const char* name = ScriptAccess::checkString(L, 1, &size);
     ScriptPluginInstance* run = instance(L);
     const auto& kinds = System::Table::scriptObjectKinds();
     // Not a kind: the kind follows from the text, which is the loader's own first argument.

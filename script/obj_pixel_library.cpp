@@ -334,17 +334,19 @@ bool restrictedState() {
 
 int pixeloption(lua_State* L) {
     LuaModule& lua = api();
-    const char* option = lua.luaL_checklstring(L, 1, nullptr);
+    const char* option = ScriptAccess::checkString(L, 1, nullptr);
     ScriptPluginInstance& run = *instance(L);
     if (std::strcmp(option, "blend") == 0) {
-        run.pixelBlend = lua.isNoneOrNil(L, 2) ? -1 : int32_t(std::clamp<lua_Integer>(lua.luaL_checkinteger(L, 2),
-                                                                                        INT32_MIN, INT32_MAX));
+        run.pixelBlend =
+            lua.isNoneOrNil(L, 2)
+                ? -1
+                : int32_t(std::clamp<lua_Integer>(ScriptAccess::checkInteger(L, 2), INT32_MIN, INT32_MAX));
         return 0;
     }
     bool known = std::strcmp(option, "type") == 0 || std::strcmp(option, "get") == 0 || std::strcmp(option, "put") == 0;
     if (!known)
         return lua.luaL_error(L, "unsupported");
-    const char* value = lua.isNoneOrNil(L, 2) ? "" : lua.luaL_checklstring(L, 2, nullptr);
+    const char* value = lua.isNoneOrNil(L, 2) ? "" : ScriptAccess::checkString(L, 2, nullptr);
     bool frame = std::strcmp(value, "framebuffer") == 0 || std::strcmp(value, "frm") == 0;
     if (std::strcmp(option, "type") == 0) {
         run.pixelType = pixelTypeOf(value);
@@ -363,11 +365,11 @@ int getpixel(lua_State* L) {
     ScriptPluginInstance& run = *instance(L);
     if (count == 0)
         return pushPictureSize(lua, L, run.getTarget);
-    int64_t x = lua.luaL_checkinteger(L, 1);
-    int64_t y = lua.isNoneOrNil(L, 2) ? 0 : lua.luaL_checkinteger(L, 2);
+    int64_t x = ScriptAccess::checkInteger(L, 1);
+    int64_t y = lua.isNoneOrNil(L, 2) ? 0 : ScriptAccess::checkInteger(L, 2);
     int32_t type = run.pixelType;
     if (!lua.isNoneOrNil(L, 3)) {
-        const char* name = lua.luaL_checklstring(L, 3, nullptr);
+        const char* name = ScriptAccess::checkString(L, 3, nullptr);
         type = pixelTypeOf(name);
     }
     uint8_t bgra[4];
@@ -401,35 +403,34 @@ int putpixel(lua_State* L) {
     ScriptPluginInstance& run = *instance(L);
     if (count == 0)
         return pushPictureSize(lua, L, run.putTarget);
-    int64_t x = lua.luaL_checkinteger(L, 1);
-    int64_t y = lua.luaL_checkinteger(L, 2);
+    int64_t x = ScriptAccess::checkInteger(L, 1);
+    int64_t y = ScriptAccess::checkInteger(L, 2);
     float colour[4];
     if (run.pixelType == 1) {
         for (int i = 0; i < 4; ++i)
-            colour[i] = float(lua.luaL_checkinteger(L, 3 + i)) / 255.0f;
+            colour[i] = float(ScriptAccess::checkInteger(L, 3 + i)) / 255.0f;
     } else if (run.pixelType == 2) {
         const float k = 0.062255859375f;
-        float yv = float(lua.luaL_checkinteger(L, 3)), cb = float(lua.luaL_checkinteger(L, 4));
-        float cr = float(lua.luaL_checkinteger(L, 5)), av = float(lua.luaL_checkinteger(L, 6));
+        float yv = float(ScriptAccess::checkInteger(L, 3)), cb = float(ScriptAccess::checkInteger(L, 4));
+        float cr = float(ScriptAccess::checkInteger(L, 5)), av = float(ScriptAccess::checkInteger(L, 6));
         colour[0] = float(roundHalfAway((cr * 1.402f + yv) * k)) / 255.0f;
         colour[1] = float(roundHalfAway((yv - cb * 0.344f - cr * 0.714f) * k)) / 255.0f;
         colour[2] = float(roundHalfAway((cb * 1.772f + yv) * k)) / 255.0f;
         colour[3] = float(roundHalfAway(av * k)) / 255.0f;
     } else {
-        uint32_t packed = uint32_t(lua.luaL_checkinteger(L, 3));
+        uint32_t packed = uint32_t(ScriptAccess::checkInteger(L, 3));
         colour[0] = float((packed >> 16) & 255) / 255.0f;
         colour[1] = float((packed >> 8) & 255) / 255.0f;
         colour[2] = float(packed & 255) / 255.0f;
-        colour[3] = float(lua.luaL_checknumber(L, 4));
+        colour[3] = float(ScriptAccess::checkNumber(L, 4));
     }
     writePixel(x, y, colour);
     return 0;
 }
 
 int copypixel(lua_State* L) {
-    LuaModule& lua = api();
-    int64_t dx = lua.luaL_checkinteger(L, 1), dy = lua.luaL_checkinteger(L, 2);
-    int64_t sx = lua.luaL_checkinteger(L, 3), sy = lua.luaL_checkinteger(L, 4);
+    int64_t dx = ScriptAccess::checkInteger(L, 1), dy = ScriptAccess::checkInteger(L, 2);
+    int64_t sx = ScriptAccess::checkInteger(L, 3), sy = ScriptAccess::checkInteger(L, 4);
     instance(L);
     copyPixel(dx, dy, sx, sy);
     return 0;
@@ -437,8 +438,8 @@ int copypixel(lua_State* L) {
 
 int getpixeldata(lua_State* L) {
     LuaModule& lua = api();
-    const char* name = lua.isNoneOrNil(L, 1) ? nullptr : lua.luaL_checklstring(L, 1, nullptr);
-    const char* format = lua.isNoneOrNil(L, 2) ? nullptr : lua.luaL_checklstring(L, 2, nullptr);
+    const char* name = lua.isNoneOrNil(L, 1) ? nullptr : ScriptAccess::checkString(L, 1, nullptr);
+    const char* format = lua.isNoneOrNil(L, 2) ? nullptr : ScriptAccess::checkString(L, 2, nullptr);
     instance(L);
     uint32_t width = 0, height = 0;
     if (!readPixelData(name, format, width, height))
@@ -453,15 +454,15 @@ int getpixeldata(lua_State* L) {
 
 int putpixeldata(lua_State* L) {
     LuaModule& lua = api();
-    const char* name = lua.isNoneOrNil(L, 1) ? nullptr : lua.luaL_checklstring(L, 1, nullptr);
+    const char* name = lua.isNoneOrNil(L, 1) ? nullptr : ScriptAccess::checkString(L, 1, nullptr);
     int type = lua.lua_type(L, 2);
     if (type != Lua::TypeUserdata && type != Lua::TypeLightUserdata)
         return lua.luaL_error(L, "invalid userdata");
     DataBlock block;
     block.pixels = lua.lua_touserdata(L, 2);
-    block.width = lua.luaL_checkinteger(L, 3);
-    block.height = lua.luaL_checkinteger(L, 4);
-    const char* format = lua.isNoneOrNil(L, 5) ? nullptr : lua.luaL_checklstring(L, 5, nullptr);
+    block.width = ScriptAccess::checkInteger(L, 3);
+    block.height = ScriptAccess::checkInteger(L, 4);
+    const char* format = lua.isNoneOrNil(L, 5) ? nullptr : ScriptAccess::checkString(L, 5, nullptr);
     instance(L);
     if (block.width > MaxSide || block.height > MaxSide)
         return lua.luaL_error(L, "pixel data width or height above %d", int(MaxSide));

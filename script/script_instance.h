@@ -101,6 +101,10 @@ public:
     std::weak_ptr<Media::ResourceBuffer> pixelCacheImage;
     const void* pixelCacheFrame = nullptr;
     std::wstring message;
+    // UTF-8 bytes mes and obj.mes took in this run; the text lives outside the state's memory cap,
+    // so a run may give at most MessageLimit.
+    size_t messageBytes = 0;
+    static constexpr size_t MessageLimit = size_t(1) << 20;
     float sceneChangeProgress = 0;
     uint8_t drawFlag = 0;
     int32_t pixelType = 0;

@@ -66,16 +66,16 @@ double objectProgress(const ScriptPluginInstance& run) {
 
 int randomRange(lua_State* L) {
     LuaModule& lua = api();
-    lua_Integer low = lua.luaL_checkinteger(L, 1);
-    lua_Integer high = lua.luaL_checkinteger(L, 2);
+    lua_Integer low = ScriptAccess::checkInteger(L, 1);
+    lua_Integer high = ScriptAccess::checkInteger(L, 2);
     int32_t seed = 0, frame = 0;
     randomBase(seed, frame);
     if (!lua.isNoneOrNil(L, 3)) {
-        int32_t a = int32_t(lua.luaL_checkinteger(L, 3));
+        int32_t a = int32_t(ScriptAccess::checkInteger(L, 3));
         seed = a < 0 ? int32_t(0u - uint32_t(a)) : int32_t(uint32_t(seed) + uint32_t(a));
     }
     if (!lua.isNoneOrNil(L, 4))
-        frame = int32_t(lua.luaL_checkinteger(L, 4));
+        frame = int32_t(ScriptAccess::checkInteger(L, 4));
     if (low > high)
         std::swap(low, high);
     uint64_t y = randomValue(seed, frame);
@@ -91,11 +91,11 @@ int randomUnit(lua_State* L) {
     int32_t seed = 0, frame = 0;
     randomBase(seed, frame);
     if (!lua.isNoneOrNil(L, 1)) {
-        int32_t a = int32_t(lua.luaL_checkinteger(L, 1));
+        int32_t a = int32_t(ScriptAccess::checkInteger(L, 1));
         seed = a < 0 ? int32_t(0u - uint32_t(a)) : int32_t(uint32_t(seed) + uint32_t(a));
     }
     if (!lua.isNoneOrNil(L, 2))
-        frame = int32_t(lua.luaL_checkinteger(L, 2));
+        frame = int32_t(ScriptAccess::checkInteger(L, 2));
     uint64_t y = randomValue(seed, frame);
     lua.lua_pushnumber(L, double(y & 0xFFFFFFFFu) * (1.0 / 4294967296.0));
     return 1;
@@ -103,17 +103,20 @@ int randomUnit(lua_State* L) {
 
 // ---- mes, debug_print ----
 
-void appendMessage(const char* text, size_t size) {
-    ScriptPluginInstance* run = currentScriptInstance();
-    if (run)
-        run->message += System::toWide(std::string(text, size));
+void appendMessage(ScriptPluginInstance& run, const char* text, size_t size) {
+    run.message += System::toWide(std::string(text, size));
+    run.messageBytes += size;
 }
 
 int mes(lua_State* L) {
+    LuaModule& lua = api();
     size_t size = 0;
-    const char* text = api().luaL_checklstring(L, 1, &size);
-    instance(L);
-    appendMessage(text, size);
+    const char* text = ScriptAccess::checkString(L, 1, &size);
+    ScriptPluginInstance* run = instance(L);
+    constexpr size_t limit = ScriptPluginInstance::MessageLimit;
+    if (size > limit - std::min(run->messageBytes, limit))
+        return lua.luaL_error(L, "mes output limit exceeded (%d bytes per run)", int(limit));
+    appendMessage(*run, text, size);
     return 0;
 }
 
@@ -123,7 +126,7 @@ void printDebug(const char* text) {
 }
 
 int debugPrint(lua_State* L) {
-    const char* text = api().luaL_checklstring(L, 1, nullptr);
+    const char* text = ScriptAccess::checkString(L, 1, nullptr);
     printDebug(text);
     return 0;
 }
@@ -132,29 +135,29 @@ int debugPrint(lua_State* L) {
 
 int bitOr(lua_State* L) {
     LuaModule& lua = api();
-    uint64_t a = uint64_t(lua.luaL_checkinteger(L, 1)), b = uint64_t(lua.luaL_checkinteger(L, 2));
+    uint64_t a = uint64_t(ScriptAccess::checkInteger(L, 1)), b = uint64_t(ScriptAccess::checkInteger(L, 2));
     lua.lua_pushnumber(L, double(uint32_t(a | b)));
     return 1;
 }
 
 int bitAnd(lua_State* L) {
     LuaModule& lua = api();
-    uint64_t a = uint64_t(lua.luaL_checkinteger(L, 1)), b = uint64_t(lua.luaL_checkinteger(L, 2));
+    uint64_t a = uint64_t(ScriptAccess::checkInteger(L, 1)), b = uint64_t(ScriptAccess::checkInteger(L, 2));
     lua.lua_pushnumber(L, double(uint32_t(a & b)));
     return 1;
 }
 
 int bitXor(lua_State* L) {
     LuaModule& lua = api();
-    uint64_t a = uint64_t(lua.luaL_checkinteger(L, 1)), b = uint64_t(lua.luaL_checkinteger(L, 2));
+    uint64_t a = uint64_t(ScriptAccess::checkInteger(L, 1)), b = uint64_t(ScriptAccess::checkInteger(L, 2));
     lua.lua_pushnumber(L, double(uint32_t(a ^ b)));
     return 1;
 }
 
 int bitShift(lua_State* L) {
     LuaModule& lua = api();
-    int32_t a = int32_t(lua.luaL_checkinteger(L, 1));
-    int32_t n = int32_t(lua.luaL_checkinteger(L, 2));
+    int32_t a = int32_t(ScriptAccess::checkInteger(L, 1));
+    int32_t n = int32_t(ScriptAccess::checkInteger(L, 2));
     if (n >= 0) {
         lua.lua_pushinteger(L, int32_t(uint32_t(a) << (n % 32)));
     } else {
@@ -172,22 +175,22 @@ int colorRgb(lua_State* L) {
     LuaModule& lua = api();
     int n = lua.lua_gettop(L);
     if (n < 3) {
-        uint32_t col = uint32_t(lua.luaL_checkinteger(L, 1));
+        uint32_t col = uint32_t(ScriptAccess::checkInteger(L, 1));
         lua.lua_pushinteger(L, (col >> 16) & 255);
         lua.lua_pushinteger(L, (col >> 8) & 255);
         lua.lua_pushinteger(L, col & 255);
         return 3;
     }
     if (n < 6) {
-        int r = int(std::clamp<lua_Integer>(lua.luaL_checkinteger(L, 1), 0, 255));
-        int g = int(std::clamp<lua_Integer>(lua.luaL_checkinteger(L, 2), 0, 255));
-        int b = int(std::clamp<lua_Integer>(lua.luaL_checkinteger(L, 3), 0, 255));
+        int r = int(std::clamp<lua_Integer>(ScriptAccess::checkInteger(L, 1), 0, 255));
+        int g = int(std::clamp<lua_Integer>(ScriptAccess::checkInteger(L, 2), 0, 255));
+        int b = int(std::clamp<lua_Integer>(ScriptAccess::checkInteger(L, 3), 0, 255));
         lua.lua_pushinteger(L, packRgb(r, g, b));
         return 1;
     }
     double values[6];
     for (int i = 0; i < 6; ++i)
-        values[i] = lua.luaL_checknumber(L, i + 1);
+        values[i] = ScriptAccess::checkNumber(L, i + 1);
     double p = objectProgress(*instance(L));
     int channels[3];
     for (int i = 0; i < 3; ++i)
@@ -205,7 +208,7 @@ int colorHsv(lua_State* L) {
     LuaModule& lua = api();
     int n = lua.lua_gettop(L);
     if (n < 3) {
-        uint32_t col = uint32_t(lua.luaL_checkinteger(L, 1));
+        uint32_t col = uint32_t(ScriptAccess::checkInteger(L, 1));
         System::Color::HSV hsv = System::Color::rgbToHsv(((col >> 16) & 255) / 255.0f, ((col >> 8) & 255) / 255.0f,
                                                           (col & 255) / 255.0f);
         lua.lua_pushnumber(L, double(hsv.h) * 360);
@@ -214,13 +217,14 @@ int colorHsv(lua_State* L) {
         return 3;
     }
     if (n < 6) {
-        double h = lua.luaL_checknumber(L, 1), s = lua.luaL_checknumber(L, 2), v = lua.luaL_checknumber(L, 3);
+        double h = ScriptAccess::checkNumber(L, 1), s = ScriptAccess::checkNumber(L, 2),
+               v = ScriptAccess::checkNumber(L, 3);
         lua.lua_pushinteger(L, hsvToPacked(h, s, v));
         return 1;
     }
     double values[6];
     for (int i = 0; i < 6; ++i)
-        values[i] = lua.luaL_checknumber(L, i + 1);
+        values[i] = ScriptAccess::checkNumber(L, i + 1);
     double p = objectProgress(*instance(L));
     lua.lua_pushinteger(L, hsvToPacked(values[0] * (1 - p) + values[3] * p, values[1] * (1 - p) + values[4] * p,
                                        values[2] * (1 - p) + values[5] * p));
@@ -233,7 +237,7 @@ int rotation(lua_State* L) {
         return 0;
     float values[10];
     for (int i = 0; i < 10; ++i)
-        values[i] = float(lua.luaL_checknumber(L, i + 1));
+        values[i] = float(ScriptAccess::checkNumber(L, i + 1));
     float theta = values[9] * 0.017453292f, scale = values[8];
     float c = std::cos(theta), s = std::sin(theta);
     for (int i = 0; i < 4; ++i) {
@@ -247,13 +251,13 @@ int rotation(lua_State* L) {
 int interpolation(lua_State* L) {
     LuaModule& lua = api();
     int n = lua.lua_gettop(L);
-    double t = lua.luaL_checknumber(L, 1);
+    double t = ScriptAccess::checkNumber(L, 1);
     int dimensions = n < 9 ? 1 : n < 13 ? 2 : 3;
     Effect::Point3 p[4];
     for (int i = 0; i < 4; ++i) {
         double* axes[3] = {&p[i].x, &p[i].y, &p[i].z};
         for (int d = 0; d < dimensions; ++d)
-            *axes[d] = lua.luaL_checknumber(L, 2 + i * dimensions + d);
+            *axes[d] = ScriptAccess::checkNumber(L, 2 + i * dimensions + d);
     }
     Effect::Point3 r = Effect::interpolatePoint(t, p[0], p[1], p[2], p[3]);
     lua.lua_pushnumber(L, r.x);
@@ -275,7 +279,7 @@ void* dataBlock(const char* name) {
 
 int objData(lua_State* L) {
     LuaModule& lua = api();
-    const char* name = lua.luaL_checklstring(L, 1, nullptr);
+    const char* name = ScriptAccess::checkString(L, 1, nullptr);
     instance(L);
     void* block = dataBlock(name);
     if (!block)
@@ -305,7 +309,7 @@ bool isFilterObjectRun(const ScriptPluginInstance& run) {
 
 int objGetInfo(lua_State* L) {
     LuaModule& lua = api();
-    const char* name = lua.luaL_checklstring(L, 1, nullptr);
+    const char* name = ScriptAccess::checkString(L, 1, nullptr);
     ScriptPluginInstance& run = *instance(L);
     if (std::strcmp(name, "filter") == 0) {
         lua.lua_pushboolean(L, isFilterObjectRun(run));
@@ -359,9 +363,9 @@ int objGetInfo(lua_State* L) {
 int boundedRep(lua_State* L) {
     LuaModule& lua = api();
     size_t length = 0, separatorLength = 0;
-    const char* text = lua.luaL_checklstring(L, 1, &length);
-    lua_Integer count = lua.luaL_checkinteger(L, 2);
-    const char* separator = lua.isNoneOrNil(L, 3) ? "" : lua.luaL_checklstring(L, 3, &separatorLength);
+    const char* text = ScriptAccess::checkString(L, 1, &length);
+    lua_Integer count = ScriptAccess::checkInteger(L, 2);
+    const char* separator = lua.isNoneOrNil(L, 3) ? "" : ScriptAccess::checkString(L, 3, &separatorLength);
     if (count <= 0 || (length == 0 && separatorLength == 0)) {
         lua.lua_pushlstring(L, "", 0);
         return 1;
@@ -404,8 +408,8 @@ int loadText(lua_State* L, const char* text, size_t size, const char* chunkName)
 int safeLoadString(lua_State* L) {
     LuaModule& lua = api();
     size_t size = 0;
-    const char* text = lua.luaL_checklstring(L, 1, &size);
-    const char* name = lua.isNoneOrNil(L, 2) ? text : lua.luaL_checklstring(L, 2, nullptr);
+    const char* text = ScriptAccess::checkString(L, 1, &size);
+    const char* name = lua.isNoneOrNil(L, 2) ? text : ScriptAccess::checkString(L, 2, nullptr);
     return loadText(L, text, size, name);
 }
 
@@ -415,7 +419,7 @@ int safeLoad(lua_State* L) {
         return safeLoadString(L);
     if (lua.lua_type(L, 1) != Lua::TypeFunction)
         return lua.luaL_error(L, "bad argument #1 to 'load' (function expected)");
-    const char* name = lua.isNoneOrNil(L, 2) ? "=(load)" : lua.luaL_checklstring(L, 2, nullptr);
+    const char* name = lua.isNoneOrNil(L, 2) ? "=(load)" : ScriptAccess::checkString(L, 2, nullptr);
     lua.lua_settop(L, 2);
     // The reader's pieces are joined on the stack before anything is loaded.
     int pieces = 0;
@@ -448,6 +452,33 @@ int safeLoad(lua_State* L) {
     size_t size = 0;
     const char* text = lua.lua_tolstring(L, -1, &size);
     return loadText(L, text, size, name);
+}
+
+// xpcall whose handler is an ordinary call made after the failed function has unwound. The engines
+// run a message handler, and finalizers, with hooks off (a handler always so when the error came
+// from the time budget's hook), so project code never runs as either. Extra arguments go to the
+// function, as LuaJIT's xpcall passes them.
+int safeXpcall(lua_State* L) {
+    LuaModule& lua = api();
+    int count = lua.lua_gettop(L);
+    if (count < 2)
+        return lua.luaL_error(L, "bad argument #2 to 'xpcall' (value expected)");
+    if (!lua.lua_checkstack(L, 4))
+        return lua.luaL_error(L, "stack overflow");
+    lua.lua_pushvalue(L, 1);
+    lua.lua_insert(L, 3);
+    if (lua.lua_pcall(L, count - 2, Lua::MultipleResults, 0) == Lua::Ok) {
+        lua.lua_pushboolean(L, 1);
+        lua.lua_insert(L, 3);
+        return lua.lua_gettop(L) - 2;
+    }
+    // The handler gets the error value; its first result, or its own error, becomes the second result.
+    lua.lua_pushvalue(L, 2);
+    lua.lua_insert(L, -2);
+    lua.lua_pcall(L, 1, 1, 0);
+    lua.lua_pushboolean(L, 0);
+    lua.lua_insert(L, -2);
+    return 2;
 }
 
 // ---- native modules of pooled states ----
@@ -485,8 +516,8 @@ ScriptService* serviceOf(lua_State* L) {
 
 int trustedLoadLib(lua_State* L) {
     LuaModule& lua = api();
-    const char* path = lua.luaL_checklstring(L, 1, nullptr);
-    const char* init = lua.luaL_checklstring(L, 2, nullptr);
+    const char* path = ScriptAccess::checkString(L, 1, nullptr);
+    const char* init = ScriptAccess::checkString(L, 2, nullptr);
     void* handle = openTrusted(serviceOf(L), path);
     if (!handle) {
         lua.lua_pushnil(L);
@@ -554,7 +585,7 @@ void openerName(const char* name, char (&out)[512]) {
 
 int trustedCLoader(lua_State* L) {
     LuaModule& lua = api();
-    const char* name = lua.luaL_checklstring(L, 1, nullptr);
+    const char* name = ScriptAccess::checkString(L, 1, nullptr);
     char path[4096], tried[2048], opener[512];
     if (!findModuleFile(L, name, path, tried)) {
         lua.lua_pushstring(L, tried);
@@ -575,7 +606,7 @@ int trustedCLoader(lua_State* L) {
 
 int trustedRootLoader(lua_State* L) {
     LuaModule& lua = api();
-    const char* name = lua.luaL_checklstring(L, 1, nullptr);
+    const char* name = ScriptAccess::checkString(L, 1, nullptr);
     const char* dot = std::strchr(name, '.');
     if (!dot)
         return 0;
@@ -619,6 +650,16 @@ void installTrustedLoaders(LuaModule& lua, lua_State* L, ScriptService* service)
         lua.pop(L, 1);
     }
     lua.pop(L, 1);
+}
+
+// Sets the functions into the table at the top of the stack, each a closure that carries its name
+// for the argument checks.
+void registerNamed(LuaModule& lua, lua_State* L, const luaL_Reg* functions) {
+    for (const luaL_Reg* entry = functions; entry->name; ++entry) {
+        lua.lua_pushstring(L, entry->name);
+        lua.lua_pushcclosure(L, entry->func, 1);
+        lua.lua_setfield(L, -2, entry->name);
+    }
 }
 
 void openLibrary(LuaModule& lua, lua_State* L, lua_CFunction opener, const char* name) {
@@ -678,7 +719,9 @@ void registerTables(LuaModule& lua, lua_State* L) {
     };
     if (!lua.lua_checkstack(L, 8))
         lua.luaL_error(L, "stack overflow");
-    lua.luaL_register(L, "_G", globals);
+    const luaL_Reg none[] = {{nullptr, nullptr}};
+    lua.luaL_register(L, "_G", none);
+    registerNamed(lua, L, globals);
     lua.pop(L, 1);
     const luaL_Reg object[] = {
         {"mes", guarded<mes>},
@@ -712,7 +755,8 @@ void registerTables(LuaModule& lua, lua_State* L) {
         {"drawpoly", guarded<ObjLibrary::drawpoly>},
         {nullptr, nullptr},
     };
-    lua.luaL_register(L, "obj", object);
+    lua.luaL_register(L, "obj", none);
+    registerNamed(lua, L, object);
     lua.pop(L, 1);
 }
 
@@ -733,8 +777,9 @@ int openRestricted(lua_State* L) {
     openLibrary(lua, L, lua.luaopen_table, "table");
     openLibrary(lua, L, lua.luaopen_string, "string");
     openLibrary(lua, L, lua.luaopen_math, "math");
-    // Nothing that reads files or loads bytecode.
-    for (const char* name : {"dofile", "loadfile", "require", "module", "gcinfo"}) {
+    // Nothing that reads files or loads bytecode, and no finalizer of the project's (a proxy's __gc
+    // runs with hooks off, at any collection and when the state is closed).
+    for (const char* name : {"dofile", "loadfile", "require", "module", "gcinfo", "newproxy"}) {
         lua.lua_pushnil(L);
         lua.lua_setfield(L, Lua::GlobalsIndex, name);
     }
@@ -742,6 +787,8 @@ int openRestricted(lua_State* L) {
     lua.lua_setfield(L, Lua::GlobalsIndex, "loadstring");
     lua.lua_pushcclosure(L, LuaRuntime::guarded<safeLoad>, 0);
     lua.lua_setfield(L, Lua::GlobalsIndex, "load");
+    lua.lua_pushcclosure(L, LuaRuntime::guarded<safeXpcall>, 0);
+    lua.lua_setfield(L, Lua::GlobalsIndex, "xpcall");
     lua.lua_getfield(L, Lua::GlobalsIndex, "string");
     LuaPattern::registerStringFunctions(lua, L);
     lua.lua_pushcclosure(L, LuaRuntime::guarded<boundedRep>, 0);

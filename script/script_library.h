@@ -7,7 +7,11 @@
 //   package.loadlib would open loads only when its content is one the user trusted.
 // - restricted states (project code): base, table, string and math only; no file or bytecode
 //   loading (dofile, loadfile and binary chunks are refused), string.rep bounded by the memory cap,
-//   string.dump gone, and the pattern functions on the budgeted matcher.
+//   string.dump gone, and the pattern functions on the budgeted matcher. No project code may run with
+//   the engine's hooks off, where the time budget cannot stop it: newproxy is gone (in both engines
+//   only userdata take a __gc finalizer, and only newproxy gives project code one), and xpcall calls
+//   its handler as an ordinary function after the failed call has unwound. So closing such a state
+//   runs no project code either.
 //
 // Each opener is a C function for a protected block (LuaRuntime::protectedBlock).
 // Threads: under the global script lock.

@@ -10,6 +10,7 @@
 #include "plugin/module_service.h"
 #include "plugin/plugin_module.h"
 #include "script/lua_runtime.h"
+#include "script/script_access.h"
 
 #include <climits>
 #include <cstdio>
@@ -662,7 +663,7 @@ namespace ScriptLibrary {
 int objModule(lua_State* L) {
     LuaModule& lua = *LuaRuntime::currentModule();
     size_t size = 0;
-    const char* name = lua.luaL_checklstring(L, 1, &size);
+    const char* name = ScriptAccess::checkString(L, 1, &size);
     const ScriptModule* module = findModule(name, size);
     if (!module)
         return lua.luaL_error(L, "module not found");

@@ -139,11 +139,11 @@ int objSetFont(lua_State* L) {
     int given = 0;
     while (given < 5 && !lua.isNoneOrNil(L, given + 1))
         ++given;
-    const char* name = given >= 1 ? lua.luaL_checklstring(L, 1, nullptr) : nullptr;
-    double size = given >= 2 ? lua.luaL_checknumber(L, 2) : 0;
-    lua_Integer type = given >= 3 ? lua.luaL_checkinteger(L, 3) : 0;
-    lua_Integer colour = given >= 4 ? lua.luaL_checkinteger(L, 4) : 0;
-    lua_Integer colour2 = given >= 5 ? lua.luaL_checkinteger(L, 5) : 0;
+    const char* name = given >= 1 ? ScriptAccess::checkString(L, 1, nullptr) : nullptr;
+    double size = given >= 2 ? ScriptAccess::checkNumber(L, 2) : 0;
+    lua_Integer type = given >= 3 ? ScriptAccess::checkInteger(L, 3) : 0;
+    lua_Integer colour = given >= 4 ? ScriptAccess::checkInteger(L, 4) : 0;
+    lua_Integer colour2 = given >= 5 ? ScriptAccess::checkInteger(L, 5) : 0;
     // No Lua call below: the C++ text may live.
     ScriptFontState& font = scriptFontState();
     if (given >= 1)
@@ -169,9 +169,9 @@ int objSetFont(lua_State* L) {
 int objGetOption(lua_State* L) {
     LuaModule& lua = api();
     ScriptPluginInstance& run = *instance(L);
-    const char* option = lua.luaL_checklstring(L, 1, nullptr);
+    const char* option = ScriptAccess::checkString(L, 1, nullptr);
     if (std::strcmp(option, "track_mode") == 0) {
-        const char* name = lua.luaL_checklstring(L, 2, nullptr);
+        const char* name = ScriptAccess::checkString(L, 2, nullptr);
         const Effect::EffectItemNumber* item = run.findNumberItem(name);
         if (!item)
             return lua.luaL_error(L, "invalid track name");
@@ -183,7 +183,7 @@ int objGetOption(lua_State* L) {
         return 1;
     }
     if (std::strcmp(option, "script_name") == 0) {
-        lua_Integer offset = lua.isNoneOrNil(L, 2) ? 0 : lua.luaL_checkinteger(L, 2);
+        lua_Integer offset = lua.isNoneOrNil(L, 2) ? 0 : ScriptAccess::checkInteger(L, 2);
         bool skipDisabled = lua.lua_toboolean(L, 3) != 0;
         Effect::ScriptEffect& own = run.getEffect();
         const Render::RenderingObject* context = run.renderContext;
@@ -218,7 +218,7 @@ int objGetOption(lua_State* L) {
 int objSetOption(lua_State* L) {
     LuaModule& lua = api();
     ScriptPluginInstance& run = *instance(L);
-    const char* option = lua.luaL_checklstring(L, 1, nullptr);
+    const char* option = ScriptAccess::checkString(L, 1, nullptr);
     if (std::strcmp(option, "draw_state") == 0) {
         run.drawFlag = lua.lua_toboolean(L, 2) != 0;
         return 0;
@@ -239,7 +239,7 @@ int objSetOption(lua_State* L) {
                 setTempTarget(run, context, 0, 0);
                 return 0;
             }
-            double width = lua.luaL_checknumber(L, 3), height = lua.luaL_checknumber(L, 4);
+            double width = ScriptAccess::checkNumber(L, 3), height = ScriptAccess::checkNumber(L, 4);
             if (!(width >= 1 && height >= 1 && width <= MaxSide && height <= MaxSide))
                 return lua.luaL_error(L, "tempbuffer width or height out of range (1 to %d)", int(MaxSide));
             setTempTarget(run, context, uint32_t(width), uint32_t(height));
@@ -247,7 +247,7 @@ int objSetOption(lua_State* L) {
             return lua.luaL_error(L, "invalid drawtarget type");
         }
     } else if (std::strcmp(option, "sampler") == 0) {
-        const char* name = lua.isNoneOrNil(L, 2) ? "" : lua.luaL_checklstring(L, 2, nullptr);
+        const char* name = lua.isNoneOrNil(L, 2) ? "" : ScriptAccess::checkString(L, 2, nullptr);
         if (!setSampler(context, name))
             return lua.luaL_error(L, "invalid shader sampler type");
     } else if (std::strcmp(option, "blend") == 0) {
@@ -256,7 +256,7 @@ int objSetOption(lua_State* L) {
             context.outputView.blend = mode != mode ? 0 : int32_t(std::clamp(mode, 0.0, double(MaxBlend)));
             return 0;
         }
-        const char* name = lua.luaL_checklstring(L, 2, nullptr);
+        const char* name = ScriptAccess::checkString(L, 2, nullptr);
         int32_t mode = -1;
         if (const auto* names = &System::Table::scriptBlendNames(); names->count(name))
             mode = names->at(name);
@@ -264,9 +264,10 @@ int objSetOption(lua_State* L) {
             return lua.luaL_error(L, "invalid blend type");
         context.outputView.blend = mode;
     } else if (std::strcmp(option, "culling") == 0) {
-        context.outputView.culling = lua.luaL_checkinteger(L, 2) != 0;
+        context.outputView.culling = ScriptAccess::checkInteger(L, 2) != 0;
     } else if (std::strcmp(option, "billboard") == 0) {
-        context.outputView.orientation = int32_t(std::clamp<lua_Integer>(lua.luaL_checkinteger(L, 2), INT_MIN, INT_MAX));
+        context.outputView.orientation =
+            int32_t(std::clamp<lua_Integer>(ScriptAccess::checkInteger(L, 2), INT_MIN, INT_MAX));
     } else if (std::strcmp(option, "camera_param") == 0) {
         if (lua.lua_type(L, 2) != Lua::TypeTable)
             return lua.luaL_error(L, "bad argument #2 to 'setoption' (table expected, got %s)",

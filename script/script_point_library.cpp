@@ -81,7 +81,7 @@ int32_t pointFrame(const Render::ObjectSpan& object, lua_Integer k, size_t value
 
 int pushTimeControl(lua_State* L, const ScriptPluginInstance& run, const Effect::EffectItemNumber& item) {
     LuaModule& lua = api();
-    const char* option = lua.luaL_checklstring(L, 2, nullptr);
+    const char* option = ScriptAccess::checkString(L, 2, nullptr);
     const Render::ValueContext& context = *run.valueContext;
     double perFrame = secondsPerFrame(run);
     double lengthFrames = double(context.object.end) - context.object.start;
@@ -92,7 +92,7 @@ int pushTimeControl(lua_State* L, const ScriptPluginInstance& run, const Effect:
             notMovementScript("Plugin::ScriptPluginInstance::getTargetSection");
         progress = run.sectionPosition->progress;
     } else {
-        double t = lua.luaL_checknumber(L, 3);
+        double t = ScriptAccess::checkNumber(L, 3);
         progress = lengthSeconds > 0 ? std::clamp(t / lengthSeconds, 0.0, 1.0) : 0.0;
     }
     double v = item.evaluateCurve(progress);
@@ -124,10 +124,11 @@ int pushKey(lua_State* L, const char* key, const ScriptPluginInstance& run, cons
     } else if (std::strcmp(key, "decelerate") == 0) {
         lua.lua_pushboolean(L, (item.flags & Effect::EffectItemNumber::FlagDecelerate) != 0);
     } else if (std::strcmp(key, "time") == 0) {
-        double frames = lua.isNoneOrNil(L, 2)
-                            ? context.time - context.object.start
-                            : double(pointFrame(context.object, lua.luaL_checkinteger(L, 2), item.values.size())) -
-                                  context.object.start;
+        double frames =
+            lua.isNoneOrNil(L, 2)
+                ? context.time - context.object.start
+                : double(pointFrame(context.object, ScriptAccess::checkInteger(L, 2), item.values.size())) -
+                      context.object.start;
         lua.lua_pushnumber(L, frames * secondsPerFrame(run));
     } else if (std::strcmp(key, "timecontrol") == 0) {
         return pushTimeControl(L, run, item);
@@ -301,8 +302,8 @@ int objGetPoint(lua_State* L) {
             lua.lua_pushnumber(L, item.getUnitValue(index));
             return 1;
         }
-        lua_Integer offset = lua.luaL_checkinteger(L, 2);
-        lua_Integer count = lua.isNoneOrNil(L, 3) ? 1 : lua.luaL_checkinteger(L, 3);
+        lua_Integer offset = ScriptAccess::checkInteger(L, 2);
+        lua_Integer count = lua.isNoneOrNil(L, 3) ? 1 : ScriptAccess::checkInteger(L, 3);
         if (count < 1)
             return 0;
         if (count > MaxPointResults || !lua.lua_checkstack(L, int(count)))
@@ -322,8 +323,8 @@ int objSetAnchor(lua_State* L) {
     LuaModule& lua = api();
     ScriptPluginInstance& run = *instance(L);
     bool isTable = lua.lua_type(L, 1) == Lua::TypeTable;
-    const char* name = isTable ? nullptr : lua.luaL_checklstring(L, 1, nullptr);
-    lua_Integer count = lua.luaL_checkinteger(L, 2);
+    const char* name = isTable ? nullptr : ScriptAccess::checkString(L, 1, nullptr);
+    lua_Integer count = ScriptAccess::checkInteger(L, 2);
     AnchorOptions options;
     int top = lua.lua_gettop(L);
     for (int i = 3; i <= top; ++i) {

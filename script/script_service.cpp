@@ -433,6 +433,11 @@ void ScriptService::keepNativeModule(void* handle) {
     nativeHandles_.push_back(handle);
 }
 
+// ---- SharedBudget ----
+
+SharedBudget::SharedBudget(ScriptService& service)
+    : lock_(service.acquireLock()), deadline_(service.timeLimit) {}
+
 // ---- ScriptInstance ----
 
 ScriptInstance::ScriptInstance() : scriptService(System::Singleton<ScriptService>::instance()) {}

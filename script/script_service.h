@@ -20,6 +20,7 @@
 
 #include "core/config.h"
 #include "script/lua_module.h"
+#include "script/lua_runtime.h"
 
 #include <cstdint>
 #include <functional>
@@ -219,6 +220,21 @@ private:
     };
     std::unordered_map<std::string, TrustedModule> nativeModules_;
     std::vector<void*> nativeHandles_;
+};
+
+// One time budget for several runs (the blocks of one text object's frame): it holds the global
+// script lock, under which the deadline lives, and every run inside it ends by the deadline it set.
+class SharedBudget {
+public:
+    explicit SharedBudget(ScriptService& service);
+    SharedBudget(const SharedBudget&) = delete;
+    SharedBudget& operator=(const SharedBudget&) = delete;
+    // The deadline has passed: a run started now would stop at once.
+    bool expired() const { return deadline_.expired(); }
+
+private:
+    std::unique_lock<std::recursive_mutex> lock_;
+    LuaRuntime::DeadlineScope deadline_;
 };
 
 // The mix-in of script effects and script movements: their way to the service.

@@ -79,17 +79,17 @@ void WindowClient::validateLayout() {
     floatingZoom = floatingZoom != 0 ? 1 : 0;
     if (group < 0)
         group = 0;
-    // A floating window off every screen comes back onto the primary screen.
+    // A floating window fits the screens; one off every screen comes back onto the primary screen.
     Platform::Rect screen = Platform::primaryScreenRect();
     if (floatingW < 128 || floatingW > 16384)
         floatingW = std::clamp(screen.width() / 3, 128, 16384);
     if (floatingH < 128 || floatingH > 16384)
         floatingH = std::clamp(screen.height() / 3, 128, 16384);
-    Platform::Rect wanted{floatingX, floatingY, floatingX + floatingW, floatingY + floatingH};
-    if (!Platform::rectOnSomeScreen(wanted)) {
-        floatingX = screen.left + std::max(0, (screen.width() - floatingW) / 2);
-        floatingY = screen.top + std::max(0, (screen.height() - floatingH) / 2);
-    }
+    const Platform::Rect placed = Platform::fitToScreens(floatingX, floatingY, floatingW, floatingH, 128, 128);
+    floatingX = placed.left;
+    floatingY = placed.top;
+    floatingW = placed.width();
+    floatingH = placed.height();
 }
 
 Platform::WindowHandle WindowClient::clientWindow() const {

@@ -1,6 +1,7 @@
 #include "window/window_service.h"
 
-#include "core/entry.h"
+#include "core/application_flags.h"
+#include "core/error_box.h"
 #include "core/exception.h"
 #include "core/ini_file.h"
 #include "core/log.h"
@@ -12,6 +13,7 @@
 #include "platform/window/frame_window.h"
 #include "platform/window/input.h"
 #include "platform/window/popups.h"
+#include "window/dialog/message_box.h"
 #include "window/drop_target.h"
 #include "window/list_box.h"
 #include "window/modal_scope.h"
@@ -53,6 +55,9 @@ WindowService::WindowService() : WindowMouse(0, nullptr, 0), Event::EventInstanc
     Platform::setMainWindow(mainWindow);
     if (auto* events = eventService())
         events->commandHooks.updateLayout = [this] { updateLayout(); };
+    auto& errorBoxes = System::errorBoxHooks();
+    errorBoxes.showExceptionText = [](const char* text) { Dialog::showExceptionTextA(text); };
+    errorBoxes.showErrorText = [](const std::wstring& text) { Dialog::showErrorText(text); };
     ModalScope::floatingWindows = [this] {
         std::vector<Platform::WindowHandle> windows;
         for (const WindowClientReference& ref : orderedClients())
@@ -71,6 +76,9 @@ WindowService::~WindowService() {
     interfaceHooks.rebuildMenus = nullptr;
     interfaceHooks.updateLayout = nullptr;
     ModalScope::floatingWindows = nullptr;
+    auto& errorBoxes = System::errorBoxHooks();
+    errorBoxes.showExceptionText = nullptr;
+    errorBoxes.showErrorText = nullptr;
     if (auto* events = eventService())
         events->commandHooks.updateLayout = nullptr;
     removeTrayNotification();
@@ -95,17 +103,14 @@ WindowService::~WindowService() {
 }
 
 void WindowService::createWindowManager() {
-    // A placement off every screen comes back onto the primary screen; sizes keep a usable minimum.
-    Platform::Rect screen = Platform::primaryScreenRect();
-    placementW = std::clamp(placementW, 256, std::max(256, 16384));
-    placementH = std::clamp(placementH, 256, std::max(256, 16384));
-    Platform::Rect wanted{placementX, placementY, placementX + placementW, placementY + placementH};
-    if (!Platform::rectOnSomeScreen(wanted)) {
-        placementW = std::min(placementW, std::max(256, screen.width()));
-        placementH = std::min(placementH, std::max(256, screen.height()));
-        placementX = screen.left + std::max(0, (screen.width() - placementW) / 2);
-        placementY = screen.top + std::max(0, (screen.height() - placementH) / 2);
-    }
+    // A saved placement fits the screens as they are now (a setting may come from a larger screen, or
+    // be damaged); a placement off every screen comes back onto the primary screen; sizes keep a
+    // usable minimum.
+    const Platform::Rect placed = Platform::fitToScreens(placementX, placementY, placementW, placementH, 256, 256);
+    placementX = placed.left;
+    placementY = placed.top;
+    placementW = placed.width();
+    placementH = placed.height();
     placementZoom = placementZoom != 0 ? 1 : 0;
 
     Platform::FrameWindowOptions options;

@@ -48,6 +48,9 @@ CanvasSize growCanvas(Render::RenderingObject& context, CanvasSpan span, int32_t
         right = span.left + maxSide;
     if (bottom - span.top > maxSide)
         bottom = span.top + maxSide;
+    // The rows that fit the pixel bound (a canvas is at least one pixel wide here or has no pixels).
+    if (const int64_t wide = right - span.left; wide > 0 && (bottom - span.top) * wide > int64_t(Platform::MaxPicturePixels))
+        bottom = span.top + int64_t(Platform::MaxPicturePixels) / wide;
     context.cx() -= static_cast<float>(static_cast<double>(span.left + right - width) / 2.0);
     context.cy() -= static_cast<float>(static_cast<double>(span.top + bottom - height) / 2.0);
     return {static_cast<uint32_t>(std::max<int64_t>(right - span.left, 0)),

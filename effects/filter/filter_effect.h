@@ -33,6 +33,7 @@
 // the prototype's CommonResource.
 
 #include "effect/effect_base.h"
+#include "platform/picture_limits.h"
 
 #include <cmath>
 #include <cstdint>
@@ -108,8 +109,8 @@ private:
 
 namespace Filter {
 
-// No side of a GPU picture is larger.
-inline constexpr int32_t MaxImageSide = 16384;
+// No side of a GPU picture is larger (platform/picture_limits.h, which also bounds its pixels).
+inline constexpr int32_t MaxImageSide = static_cast<int32_t>(Platform::MaxPictureSide);
 
 // A pixel size, count or radius: rounded to the nearest integer, halves away from zero, within
 // the int range.
@@ -137,7 +138,8 @@ struct CanvasSize {
     uint32_t height = 0;
 };
 // Grows the canvas while keeping the source pixels where they were in the scene: a span wider or
-// taller than MaxImageSide loses pixels at its far edge (right, bottom) first; then the context's
+// taller than MaxImageSide loses pixels at its far edge (right, bottom) first, and a canvas of more
+// pixels than a picture holds loses rows at its bottom edge; then the context's
 // centre offset moves by (left + right - w) / 2 and (top + bottom - h) / 2, which is nothing for an
 // even growth. Returns the canvas size.
 CanvasSize growCanvas(Render::RenderingObject& context, CanvasSpan span, int32_t width, int32_t height);

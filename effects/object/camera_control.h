@@ -21,7 +21,7 @@
 #include "effect/effect_item_media.h"
 #include "effect/effect_item_number.h"
 #include "effects/filter/filter_effect.h"
-#include "effects/object/camera_view.h"
+#include "effect/camera_view.h"
 #include "effects/object/output_shader_effect.h"
 #include "media/direct3d_service.h"
 #include "media/shader.h"

@@ -9,7 +9,7 @@
 #include "effects/object/media_playback.h"
 #include "media/model_buffer.h"
 #include "media/resource_buffer.h"
-#include "plugin/input_plugin.h"
+#include "media/input_plugin.h"
 #include "plugin/input_service.h"
 #include "render/cache_service.h"
 #include "render/rendering_object.h"

@@ -16,7 +16,7 @@
 #include "effect/movement.h"
 #include "effects/object/input_common.h"
 #include "media/audio_buffer.h"
-#include "plugin/input_plugin.h"
+#include "media/input_plugin.h"
 #include "plugin/input_service.h"
 #include "render/cache_keys.h"
 #include "render/cache_service.h"

@@ -9,7 +9,7 @@
 #include "media/audio_buffer.h"
 #include "media/image_buffer.h"
 #include "media/resource_buffer.h"
-#include "plugin/input_plugin.h"
+#include "media/input_plugin.h"
 #include "plugin/input_service.h"
 #include "render/cache_keys.h"
 #include "render/cache_service.h"

@@ -8,8 +8,9 @@ namespace Effect::TextBlocks {
 
 namespace {
 
-// Replaces every occurrence of what, left to right, not looking into the inserted text.
-void replaceAll(std::wstring& buffer, std::wstring_view what, std::wstring_view with) {
+// Replaces every occurrence of what, left to right, not looking into the inserted text; the result
+// is cut at limit characters.
+void replaceAll(std::wstring& buffer, std::wstring_view what, std::wstring_view with, size_t limit) {
     if (what.empty())
         return;
     std::wstring result;
@@ -18,25 +19,34 @@ void replaceAll(std::wstring& buffer, std::wstring_view what, std::wstring_view 
         result.append(buffer, at, found - at);
         result.append(with);
         at = found + what.size();
+        if (result.size() >= limit) {
+            result.resize(limit);
+            buffer = std::move(result);
+            return;
+        }
     }
     if (at == 0)
         return;
-    result.append(buffer, at, std::wstring::npos);
+    result.append(buffer, at, std::min(buffer.size() - at, limit - result.size()));
     buffer = std::move(result);
 }
 
 } // namespace
 
-std::wstring expandBlocks(std::wstring_view text, const std::function<std::wstring(std::wstring_view code)>& evaluate) {
+std::wstring expandBlocks(std::wstring_view text,
+                          const std::function<std::wstring(std::wstring_view code)>& evaluate,
+                          size_t maxLength) {
     const std::wstring source(text);
     std::wstring buffer(text);
     size_t from = 0;
     while (const std::optional<System::TextSpan> block = System::findScriptBlock(source, from)) {
         const std::wstring_view whole = text.substr(block->begin, block->end - block->begin);
         const std::wstring output = evaluate(text.substr(block->innerBegin, block->innerEnd - block->innerBegin));
-        replaceAll(buffer, whole, output);
+        replaceAll(buffer, whole, output, maxLength);
         from = block->end;
     }
+    if (buffer.size() > maxLength)
+        buffer.resize(maxLength);
     return buffer;
 }
 

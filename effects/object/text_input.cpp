@@ -17,10 +17,12 @@
 #include "media/text_draw.h"
 #include "render/rendering_object.h"
 #include "script/script_instance.h"
+#include "script/script_service.h"
 #include "window/dialog/message_box.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace Effect {
@@ -129,8 +131,24 @@ std::wstring TextInput::expandScript(Render::RenderingObject* context, std::wstr
 
 TextInput::Layout TextInput::makeTextLayout(Render::RenderingObject* context) {
     Layout layout;
-    layout.text = TextBlocks::expandBlocks(
-        text.text, [&](std::wstring_view code) { return expandScript(context, code); });
+    {
+        // All blocks of a frame share one time budget: once it is spent, the blocks left fail at once.
+        std::optional<Plugin::SharedBudget> budget;
+        Plugin::ScriptService* service =
+            scriptService ? scriptService : System::Singleton<Plugin::ScriptService>::instance();
+        if (service && System::findScriptBlock(text.text))
+            budget.emplace(*service);
+        auto evaluate = [&](std::wstring_view code) -> std::wstring {
+            if (budget && budget->expired()) {
+                System::Log::warn("Effect::TextInput::expandScript", "script exception: %s",
+                                  Plugin::LuaRuntime::TimeLimitMessage);
+                return {};
+            }
+            return expandScript(context, code);
+        };
+        // One character more than the drawer reads, so that it sees the text was longer and says so.
+        layout.text = TextBlocks::expandBlocks(text.text, evaluate, Media::TextDraw::MaxTextLength + 1);
+    }
     const auto found = font.list->entries.find(font.selected);
     if (found == font.list->entries.end())
         throw std::out_of_range("invalid map<K, T> key");

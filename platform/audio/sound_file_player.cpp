@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace Platform {
 
@@ -65,20 +68,32 @@ bool SoundFilePlayer::play(const std::string& path) {
     stop();
 
     std::vector<uint8_t> bytes;
+    bool tooLarge = false;
     {
         std::FILE* file = std::fopen(path.c_str(), "rb");
         if (!file)
             return fail(errno, "cannot open " + path + ": " + std::strerror(errno));
+        // SDL reads memory of an int's size: a larger file is refused before it is read.
+        struct stat info {};
+        if (fstat(fileno(file), &info) == 0 && uint64_t(info.st_size) > uint64_t(INT32_MAX)) {
+            std::fclose(file);
+            return fail(EFBIG, path + " is too large to play: " + std::to_string(info.st_size) + " bytes");
+        }
         uint8_t block[65536];
         size_t n = 0;
-        while ((n = std::fread(block, 1, sizeof block, file)) > 0)
-            bytes.insert(bytes.end(), block, block + n);
+        while (!tooLarge && (n = std::fread(block, 1, sizeof block, file)) > 0) {
+            tooLarge = bytes.size() + n > size_t(INT32_MAX);  // the file grew while it was read
+            if (!tooLarge)
+                bytes.insert(bytes.end(), block, block + n);
+        }
         const bool bad = std::ferror(file) != 0;
         const int code = errno;
         std::fclose(file);
         if (bad)
             return fail(code ? code : EIO, "cannot read " + path);
     }
+    if (tooLarge)
+        return fail(EFBIG, path + " is too large to play");
     if (!initialized_) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             return fail(EIO, std::string("no audio output: ") + SDL_GetError());
@@ -88,7 +103,7 @@ bool SoundFilePlayer::play(const std::string& path) {
     auto sound = std::make_unique<Sound>();
     sound->owner = this;
     SDL_AudioSpec wave{};
-    SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), int(std::min<size_t>(bytes.size(), INT32_MAX)));
+    SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!source || !SDL_LoadWAV_RW(source, 1, &wave, &sound->data, &sound->length))
         return fail(EINVAL, path + " is no playable WAV file: " + SDL_GetError());
     sound->frameBytes = std::max<Uint32>(1, Uint32(SDL_AUDIO_BITSIZE(wave.format) / 8) * wave.channels);

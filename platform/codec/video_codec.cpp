@@ -45,10 +45,8 @@ bool readSource(const void* source, size_t formatSize, BitmapInfoHeader& header)
     if (!source || formatSize < sizeof(BitmapInfoHeader))
         return false;
     std::memcpy(&header, source, sizeof(header));
-    int64_t width = header.width;
-    int64_t height = std::llabs(int64_t(header.height));
-    return width > 0 && height > 0 && width <= MaxVideoSide && height <= MaxVideoSide &&
-           width * height <= MaxVideoPixels;
+    // A negative width turns into a huge one and is refused.
+    return pictureFits(uint64_t(int64_t(header.width)), uint64_t(std::llabs(int64_t(header.height))));
 }
 
 } // namespace
@@ -154,6 +152,11 @@ int32_t VideoCodec::decompressBegin(const void* source, size_t formatSize, const
     // Codec-specific bytes follow the header inside the format record.
     size_t headerSize = std::clamp<size_t>(header.size, sizeof(BitmapInfoHeader), formatSize);
     size_t extra = formatSize - headerSize;
+    // FFmpeg counts the codec bytes in an int.
+    if (extra > size_t(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) {
+        s.end();
+        return VideoStatus::BadFormat;
+    }
     if (extra > 0) {
         s.context->extradata = static_cast<uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!s.context->extradata) {
@@ -248,8 +251,12 @@ int32_t VideoCodec::decompress(const uint8_t* data, uint32_t size, int64_t tag, 
         avcodec_flush_buffers(s.context);
         s.draining = false;
     }
+    // FFmpeg counts a packet's bytes in an int (with its padding): a larger frame is refused whole,
+    // never decoded from a cut copy.
+    if (size > uint32_t(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
+        return VideoStatus::BadParam;
     av_packet_unref(s.packet);
-    if (av_new_packet(s.packet, static_cast<int>(std::min<uint32_t>(size, INT32_MAX - 64))) < 0)
+    if (av_new_packet(s.packet, static_cast<int>(size)) < 0)
         return VideoStatus::Memory;
     std::memcpy(s.packet->data, data, static_cast<size_t>(s.packet->size));
     // The codec carries the tag with the picture through its reordering.

@@ -9,6 +9,7 @@
 // thread at a time.
 
 #include "platform/codec/codec_formats.h"
+#include "platform/picture_limits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,9 +27,8 @@ inline constexpr int32_t BadParam = -5;
 inline constexpr int32_t Error = -100;
 } // namespace VideoStatus
 
-// The source picture limits: a format beyond them is refused before anything is allocated.
-inline constexpr int32_t MaxVideoSide = 16384;
-inline constexpr int64_t MaxVideoPixels = int64_t(8192) * 8192;
+// A source format whose picture passes the program's largest (pictureFits) is refused before
+// anything is allocated.
 
 class VideoCodec {
 public:

@@ -3,6 +3,7 @@
 #include <librsvg/rsvg.h>
 
 #include "platform/draw/svg_renderer.h"
+#include "platform/picture_limits.h"
 
 namespace Platform::SvgRenderer {
 
@@ -37,6 +38,11 @@ bool isValid(const QByteArray& xml, const std::string& baseFile, std::string* er
 QImage render(const QByteArray& xml, const std::string& baseFile, int width, int height, std::string* error) {
     if (width <= 0 || height <= 0)
         return {};
+    if (!pictureFits(uint64_t(width), uint64_t(height))) {
+        if (error)
+            *error = "picture too large";
+        return {};
+    }
     RsvgHandle* handle = load(xml, baseFile, error);
     if (!handle)
         return {};

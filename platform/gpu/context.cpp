@@ -1,11 +1,13 @@
 #include "platform/gpu/context.h"
 
-#include "core/log.h"
+#include "platform/system/log_hook.h"
 
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <limits>
 
 namespace Platform::Gpu {
 namespace {
@@ -294,7 +296,7 @@ Context::Program& Context::program(const ShaderModule* first, const ShaderModule
         glGetProgramiv(program.name, GL_INFO_LOG_LENGTH, &length);
         std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
         glGetProgramInfoLog(program.name, length, nullptr, log.data());
-        System::Log::error("Platform::Gpu::Context::program", "program link failed: %s", log.c_str());
+        Platform::logError("Platform::Gpu::Context::program", "program link failed: %s", log.c_str());
     }
     const ShaderModule* modules[2] = {first, second};
     for (int m = 0; m < 2; ++m) {
@@ -520,27 +522,77 @@ uint32_t Context::scratchFramebuffer(int which) {
     return scratch_[which];
 }
 
+namespace {
+std::atomic<uint64_t> g_readSpanLimit{uint64_t(std::numeric_limits<GLsizei>::max())};
+} // namespace
+
+uint64_t readSpanLimit() { return g_readSpanLimit.load(std::memory_order_relaxed); }
+void setReadSpanLimit(uint64_t bytes) {
+    g_readSpanLimit.store(std::min<uint64_t>(bytes, uint64_t(std::numeric_limits<GLsizei>::max())),
+                          std::memory_order_relaxed);
+}
+
+bool uploadRows(GLuint name, const FormatInfo& info, uint32_t texels, uint32_t height, uint64_t pitch,
+                const void* rows) {
+    const uint64_t rowBytes = uint64_t(texels) * info.texelBytes;
+    if (height == 0 || pitch < rowBytes)
+        return false;
+    // The driver's row stride is a GLint; a pitch beyond it, or of no whole number of texels, goes row
+    // by row.
+    const bool strided = pitch % info.texelBytes == 0 && pitch <= uint64_t(std::numeric_limits<GLint>::max());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, strided ? static_cast<GLint>(pitch / info.texelBytes) : 0);
+    if (strided) {
+        glTextureSubImage2D(name, 0, 0, 0, static_cast<GLsizei>(texels), static_cast<GLsizei>(height),
+                            info.transferFormat, info.transferType, rows);
+    } else {
+        const auto* bytes = static_cast<const uint8_t*>(rows);
+        for (uint64_t y = 0; y < height; ++y)
+            glTextureSubImage2D(name, 0, 0, static_cast<GLint>(y), static_cast<GLsizei>(texels), 1,
+                                info.transferFormat, info.transferType, bytes + y * pitch);
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    return true;
+}
+
+namespace {
+
+// Reads rows 0 .. height of a texture's level 0 into memory `pitch` bytes apart. GL takes the span of
+// one read as a GLsizei and a pack row length as a GLint, and the driver's row stride (row length x
+// texel bytes) is 32-bit too: the rows go in bands whose span fits, one row at a time when the pitch
+// itself does not. Everything is counted in 64 bits. False when a row cannot be read at all.
+bool readRows(GLuint name, const FormatInfo& info, uint32_t texels, uint32_t height, uint64_t pitch, uint8_t* out) {
+    const uint64_t rowBytes = uint64_t(texels) * info.texelBytes;
+    const uint64_t limit = readSpanLimit();
+    if (height == 0 || pitch < rowBytes || rowBytes > limit)
+        return false;
+    // The row length counts whole texels; any other pitch goes row by row.
+    const bool strided = pitch % info.texelBytes == 0 && pitch <= limit;
+    const uint64_t band = strided ? 1 + (limit - rowBytes) / pitch : 1;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, strided ? static_cast<GLint>(pitch / info.texelBytes) : 0);
+    for (uint64_t y = 0; y < height; y += band) {
+        const uint64_t rows = std::min<uint64_t>(band, height - y);
+        const uint64_t span = pitch * (rows - 1) + rowBytes;  // at most limit
+        glGetTextureSubImage(name, 0, 0, static_cast<GLint>(y), 0, static_cast<GLsizei>(texels),
+                             static_cast<GLsizei>(rows), 1, info.transferFormat, info.transferType,
+                             static_cast<GLsizei>(span), out + y * pitch);
+    }
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    return true;
+}
+
+} // namespace
+
 void Context::readTexture(Texture2D& texture, void* destination, uint32_t pitch) {
     const auto& info = texture.info();
     const uint32_t texels = texelWidth(info, texture.desc().width);
     const uint32_t height = texture.desc().height;
-    const uint32_t rowBytes = texels * info.texelBytes;
-    if (height == 0 || pitch < rowBytes)
+    if (height == 0)
         return;
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    if (pitch % info.texelBytes == 0) {
-        glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pitch / info.texelBytes));
-        glGetTextureImage(texture.name(), 0, info.transferFormat, info.transferType,
-                          static_cast<GLsizei>(static_cast<size_t>(pitch) * (height - 1) + rowBytes), destination);
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        return;
-    }
-    // A pitch that is no whole number of texels (12-byte texels in 32-byte rows): row by row.
-    auto* rows = static_cast<uint8_t*>(destination);
-    for (uint32_t y = 0; y < height; ++y)
-        glGetTextureSubImage(texture.name(), 0, 0, static_cast<GLint>(y), 0, static_cast<GLsizei>(texels), 1, 1,
-                             info.transferFormat, info.transferType, static_cast<GLsizei>(rowBytes),
-                             rows + static_cast<size_t>(y) * pitch);
+    if (!readRows(texture.name(), info, texels, height, pitch, static_cast<uint8_t*>(destination)))
+        Platform::logError("Platform::Gpu::Context::readTexture", "%u x %u texture not read into rows %u bytes apart",
+                           texture.desc().width, height, pitch);
 }
 
 void Context::copyResource(Texture2D& destination, Texture2D& source) {
@@ -552,12 +604,10 @@ void Context::copyResource(Texture2D& destination, Texture2D& source) {
         if (s.sampleCount > 1 || destination.info().internalFormat != source.info().internalFormat)
             return;
         // The source's texel layout with the staging format's transfer (e.g. BGRA order for 87).
-        const auto& info = destination.info();
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(destination.rowPitch() / info.texelBytes));
-        glGetTextureImage(source.name(), 0, info.transferFormat, info.transferType,
-                          static_cast<GLsizei>(destination.rowPitch() * d.height), destination.stagingData());
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        if (!readRows(source.name(), destination.info(), texelWidth(destination.info(), d.width), d.height,
+                      destination.rowPitch(), destination.stagingData()))
+            Platform::logError("Platform::Gpu::Context::copyResource", "%u x %u texture not read back", d.width,
+                               d.height);
         return;
     }
     if (s.staging)
@@ -610,11 +660,9 @@ void Context::updateSubresource(Texture2D& texture, const void* data, uint32_t p
     if (!data || texture.desc().staging || texture.desc().sampleCount > 1)
         return;
     const auto& info = texture.info();
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / info.texelBytes));
-    glTextureSubImage2D(texture.name(), 0, 0, 0, static_cast<GLsizei>(texelWidth(info, texture.desc().width)),
-                        static_cast<GLsizei>(texture.desc().height), info.transferFormat, info.transferType, data);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (!uploadRows(texture.name(), info, texelWidth(info, texture.desc().width), texture.desc().height, pitch, data))
+        Platform::logError("Platform::Gpu::Context::updateSubresource", "%u x %u texture not written from rows %u bytes apart",
+                           texture.desc().width, texture.desc().height, pitch);
 }
 
 namespace {

@@ -33,6 +33,15 @@ struct Rect {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// The most bytes one GL read-back spans (INT32_MAX: GL counts them in a GLsizei). Tests lower it to
+// read small textures in bands; any thread, process-wide.
+uint64_t readSpanLimit();
+void setReadSpanLimit(uint64_t bytes);
+// Writes rows `pitch` bytes apart into a texture's level 0 (texels wide, height high); false, writing
+// nothing, when the pitch is shorter than a row.
+bool uploadRows(uint32_t name, const FormatInfo& info, uint32_t texels, uint32_t height, uint64_t pitch,
+                const void* rows);
+
 class Context {
 public:
     explicit Context(void* eglContext);
@@ -87,6 +96,8 @@ public:
     void clearUnorderedAccessViewFloat(UnorderedAccessView& view, const float values[4]);
     // Reads a (single-sampled) texture's rows straight into memory, `pitch` bytes apart (any pitch
     // of at least one row; the bytes between rows are left as they are).
+    // Rows that one GL read cannot hold (its span passes INT32_MAX bytes) are read in bands; a row
+    // that cannot be read at all is logged and left as it is.
     void readTexture(Texture2D& texture, void* destination, uint32_t pitch);
     void flush();
     void finish();

@@ -1,6 +1,8 @@
 #include "platform/gpu/resources.h"
 
+#include "platform/gpu/context.h"
 #include "platform/gpu/shader.h"
+#include "platform/picture_limits.h"
 
 #include <epoxy/gl.h>
 
@@ -67,8 +69,7 @@ HResult Texture2D::create(const TextureDesc& desc, const InitialData* initial, s
 HResult Texture2D::make(const TextureDesc& desc, const InitialData* initial, std::unique_ptr<Texture2D>& out) {
     out.reset();
     const FormatInfo* info = findFormat(desc.format);
-    if (!info || desc.width == 0 || desc.height == 0 || desc.width > 16384 || desc.height > 16384 ||
-        desc.sampleCount == 0)
+    if (!info || !pictureFits(desc.width, desc.height) || desc.sampleCount == 0)
         return E_InvalidArg;
     if ((desc.bindFlags & BindRenderTarget) && !info->renderable)
         return E_InvalidArg;
@@ -82,7 +83,7 @@ HResult Texture2D::make(const TextureDesc& desc, const InitialData* initial, std
     const uint32_t texels = texelWidth(*info, desc.width);
     if (desc.staging) {
         // Rows padded to 32 bytes, as the images that receive them.
-        texture->rowPitch_ = (texels * info->texelBytes + 31) / 32 * 32;
+        texture->rowPitch_ = (texels * info->texelBytes + 31) / 32 * 32;  // at most 16384 x 16 bytes
         // Left uninitialised: every read-back overwrites the rows it maps.
         texture->staging_.reset(new uint8_t[static_cast<size_t>(texture->rowPitch_) * desc.height]);
         out = std::move(texture);
@@ -105,13 +106,8 @@ HResult Texture2D::make(const TextureDesc& desc, const InitialData* initial, std
         // {0, 0, 0, 0} keeps the default; GL_ZERO is 0 too, so look at every entry (A8 is (0, 0, 0, R)).
         if (info->swizzle[0] != 0 || info->swizzle[1] != 0 || info->swizzle[2] != 0 || info->swizzle[3] != 0)
             glTextureParameteriv(texture->name_, GL_TEXTURE_SWIZZLE_RGBA, info->swizzle);
-        if (initial && initial->data) {
-            glPixelStorei(GL_UNPACK_ROW_LENGTH, initial->pitch / info->texelBytes);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glTextureSubImage2D(texture->name_, 0, 0, 0, texels, desc.height, info->transferFormat, info->transferType,
-                                initial->data);
-            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        }
+        if (initial && initial->data && !uploadRows(texture->name_, *info, texels, desc.height, initial->pitch, initial->data))
+            return E_InvalidArg;  // the destructor deletes the name
     }
     if (glGetError() != GL_NO_ERROR) {
         return E_OutOfMemory;  // the destructor deletes the name

@@ -1,6 +1,6 @@
 #include "platform/gpu/shader.h"
 
-#include "core/log.h"
+#include "platform/system/log_hook.h"
 
 #include <epoxy/gl.h>
 #include <spirv_cross/spirv_glsl.hpp>
@@ -284,7 +284,7 @@ uint32_t ShaderModule::glShader() const {
         std::string log;
         shader_ = compileStage(type, glsl_, log);
         if (!shader_)
-            System::Log::error("Platform::Gpu::ShaderModule::glShader", "GLSL compile failed: %s\n%s", log.c_str(),
+            Platform::logError("Platform::Gpu::ShaderModule::glShader", "GLSL compile failed: %s\n%s", log.c_str(),
                                glsl_.c_str());
         glFlush();  // other contexts of the group see the compiled shader
     });
@@ -298,7 +298,7 @@ uint32_t ShaderModule::glMaskShader() const {
         std::string log;
         maskShader_ = compileStage(GL_FRAGMENT_SHADER, maskGlsl_, log);
         if (!maskShader_)
-            System::Log::error("Platform::Gpu::ShaderModule::glMaskShader", "GLSL compile failed: %s\n%s", log.c_str(),
+            Platform::logError("Platform::Gpu::ShaderModule::glMaskShader", "GLSL compile failed: %s\n%s", log.c_str(),
                                maskGlsl_.c_str());
         glFlush();
     });
@@ -501,7 +501,7 @@ HResult ShaderModule::create(Stage stage, const void* code, size_t size, std::sh
     } catch (const std::exception& e) {
         if (error)
             *error = std::string("SPIR-V translation failed: ") + e.what();
-        System::Log::error("Platform::Gpu::ShaderModule::create", "SPIR-V translation failed: %s", e.what());
+        Platform::logError("Platform::Gpu::ShaderModule::create", "SPIR-V translation failed: %s", e.what());
         return E_InvalidArg;
     }
 

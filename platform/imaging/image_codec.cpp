@@ -1,14 +1,15 @@
 #include "platform/imaging/image_codec.h"
 
 #include "platform/imaging/image_integrity.h"
+#include "platform/system/file_system.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -38,17 +39,13 @@ QImage::Format qtFormat(PixelLayout layout) {
     return QImage::Format_Invalid;
 }
 
-// The program's largest picture (the side bound of its GPU pictures, squared): the most pixels a file
-// may make it allocate.
-constexpr uint64_t MaxPixels = uint64_t(MaxImageSide) * MaxImageSide;
-
 // Qt checks each image it allocates against one process-wide limit in MiB (128 by default, less than an
 // 8000 x 6000 picture). The bound is checked here before decoding; Qt's limit stays as the backstop for
 // formats that tell their size only while decoding, sized for the bound at 8 bytes a pixel (16-bit
 // channels), the widest format Qt's readers allocate.
 void raiseReaderLimit() {
     static const bool raised = [] {
-        QImageReader::setAllocationLimit(static_cast<int>(MaxPixels * 8 / (1024 * 1024)));
+        QImageReader::setAllocationLimit(static_cast<int>(MaxPicturePixels * 8 / (1024 * 1024)));
         return true;
     }();
     (void)raised;
@@ -91,6 +88,7 @@ struct ImageDecoder::State {
     QByteArray format;
     uint32_t width = 0;
     uint32_t height = 0;
+    bool sized = false; // width and height were read, even of a picture refused as too large
     bool opened = false;
 };
 
@@ -120,18 +118,21 @@ int32_t ImageDecoder::open(const std::string& path) {
     }
     if (size.width() <= 0 || size.height() <= 0)
         return ImageStatus::BadImage;
-    if (uint64_t(size.width()) * uint64_t(size.height()) > MaxPixels)
-        return ImageStatus::BadImage;
-    s.path = name;
-    s.format = s.reader.format();
     s.width = static_cast<uint32_t>(size.width());
     s.height = static_cast<uint32_t>(size.height());
+    s.sized = true;
+    if (!pictureFits(s.width, s.height)) {
+        s.image = QImage();
+        return ImageStatus::TooLarge;
+    }
+    s.path = name;
+    s.format = s.reader.format();
     s.opened = true;
     return ImageStatus::Ok;
 }
 
 int32_t ImageDecoder::getSize(uint32_t& width, uint32_t& height) const {
-    if (!state_->opened)
+    if (!state_->sized)
         return ImageStatus::Fail;
     width = state_->width;
     height = state_->height;
@@ -171,17 +172,16 @@ int32_t ImageDecoder::copyPixels(PixelLayout layout, uint32_t pitch, size_t size
 }
 
 struct ImageEncoder::State {
-    QSaveFile file;
+    AtomicFile file;
     QByteArray format;
     int quality = -1;
     double dpiX = 72.0;
     double dpiY = 72.0;
-    bool created = false;
     bool written = false;
 };
 
 ImageEncoder::ImageEncoder() : state_(std::make_unique<State>()) {}
-// QSaveFile drops its temporary file when it is destroyed without commit.
+// The atomic file drops its temporary file when it is destroyed without commit.
 ImageEncoder::~ImageEncoder() = default;
 
 int32_t ImageEncoder::create(const std::string& path) {
@@ -189,13 +189,11 @@ int32_t ImageEncoder::create(const std::string& path) {
     QString name = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
     if (QFileInfo(name).isDir())
         return ImageStatus::fromErrno(EISDIR);
-    s.file.setFileName(name);
     errno = 0;
-    if (!s.file.open(QIODevice::WriteOnly)) {
+    if (!s.file.open(path)) {
         int error = errno;
         return error ? ImageStatus::fromErrno(error) : ImageStatus::fromErrno(EACCES);
     }
-    s.created = true;
     return ImageStatus::Ok;
 }
 
@@ -219,7 +217,7 @@ bool ImageEncoder::canConvert(PixelLayout) const { return true; }
 int32_t ImageEncoder::write(const void* rows, uint32_t width, uint32_t height, int32_t pitch,
                             PixelLayout layout) {
     State& s = *state_;
-    if (!s.created || s.format.isEmpty())
+    if (!s.file.isOpen() || s.format.isEmpty())
         return ImageStatus::Fail;
     if (!rows || width == 0 || height == 0 || width > 0x7FFFFFFFu / 4u || height > 0x7FFFFFFFu ||
         pitch < static_cast<int64_t>(width) * 4)
@@ -238,11 +236,20 @@ int32_t ImageEncoder::write(const void* rows, uint32_t width, uint32_t height, i
     }
     image.setDotsPerMeterX(static_cast<int>(s.dpiX / 0.0254 + 0.5));
     image.setDotsPerMeterY(static_cast<int>(s.dpiY / 0.0254 + 0.5));
-    QImageWriter writer(&s.file, s.format);
-    if (s.quality >= 0)
-        writer.setQuality(s.quality);
-    if (!writer.write(image))
-        return writer.error() == QImageWriter::DeviceError ? ImageStatus::fromErrno(EIO) : ImageStatus::Fail;
+    // Encoded in memory first: the file only ever sees whole writes whose results are checked.
+    QByteArray encoded;
+    {
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, s.format);
+        if (s.quality >= 0)
+            writer.setQuality(s.quality);
+        if (!writer.write(image))
+            return ImageStatus::Fail;
+    }
+    errno = 0;
+    if (!s.file.write(encoded.constData(), static_cast<size_t>(encoded.size())))
+        return ImageStatus::fromErrno(errno ? errno : EIO);
     s.written = true;
     return ImageStatus::Ok;
 }
@@ -254,7 +261,7 @@ int32_t ImageEncoder::commit() {
     errno = 0;
     if (!s.file.commit()) {
         int error = errno;
-        return error ? ImageStatus::fromErrno(error) : ImageStatus::Fail;
+        return ImageStatus::fromErrno(error ? error : EIO);
     }
     return ImageStatus::Ok;
 }

@@ -6,6 +6,8 @@
 // can name the failing step in its own error text. Any thread may use these classes; one object
 // belongs to one thread for its whole life.
 
+#include "platform/picture_limits.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +23,8 @@ inline constexpr int32_t InvalidArgument = static_cast<int32_t>(0x80070057u);
 inline constexpr int32_t ComponentNotFound = static_cast<int32_t>(0x88982F50u);
 // The file's contents cannot be decoded.
 inline constexpr int32_t BadImage = static_cast<int32_t>(0x88982F60u);
+// The picture is larger than the program's largest (platform/picture_limits.h).
+inline constexpr int32_t TooLarge = static_cast<int32_t>(0x88982F81u);
 // Errors of the file system become the facility-7 form of errno.
 int32_t fromErrno(int error);
 } // namespace ImageStatus
@@ -35,12 +39,10 @@ enum class PixelLayout {
 
 enum class ImageContainer { Png, Jpeg };
 
-// The largest picture side of the program; a file may hold at most MaxImageSide x MaxImageSide pixels.
-inline constexpr uint32_t MaxImageSide = 16384;
-
-// Reads the first frame of an image file. Pictures of more pixels than MaxImageSide squared are
-// refused as BadImage before anything is allocated, so a size field never drives an allocation. A file
-// whose picture data was cut short is BadImage too, not a picture with filler rows.
+// Reads the first frame of an image file. A picture beyond the program's largest (pictureFits) is
+// refused as TooLarge from its header, before anything is decoded or allocated, so a size field never
+// drives an allocation. A file whose picture data was cut short is BadImage, not a picture with filler
+// rows.
 class ImageDecoder {
 public:
     ImageDecoder();
@@ -50,7 +52,7 @@ public:
 
     // Opens the file (UTF-8 path) and reads its header.
     int32_t open(const std::string& path);
-    // Size of frame 0; valid after a successful open.
+    // Size of frame 0; valid after a successful open, and after one refused as TooLarge (to name it).
     int32_t getSize(uint32_t& width, uint32_t& height) const;
     // Whether frame 0 converts to the layout (every decodable frame converts to RGBA).
     bool canConvert(PixelLayout layout) const;

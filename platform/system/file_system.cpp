@@ -159,21 +159,24 @@ void removeStaleTemporaries(const std::string& folder) {
 
 } // namespace
 
-bool AtomicFile::open(const std::string& givenTarget) {
+bool AtomicFile::open(const std::string& givenTarget, int mode) {
     discard();
     static std::atomic<unsigned> counter{0};
     const std::string target = resolvedTarget(givenTarget);
     std::string folder = parentFolder(target);
-    mode_t keepMode = 0;
+    // The bits the file is given explicitly: the asked ones, else an existing target's own.
+    bool setMode = mode != KeepMode;
+    mode_t fileMode = static_cast<mode_t>(setMode ? mode & 07777 : 0666);
     struct stat info {};
-    bool existing = ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-    if (existing)
-        keepMode = info.st_mode & 07777;
+    if (!setMode && ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        setMode = true;
+        fileMode = info.st_mode & 07777;
+    }
     removeStaleTemporaries(folder);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = folder + "/." + baseName(target) + ".tmp-" + std::to_string(::getpid()) + "-" +
                                 std::to_string(counter.fetch_add(1));
-        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode != KeepMode ? fileMode : 0666);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -182,8 +185,8 @@ bool AtomicFile::open(const std::string& givenTarget) {
         // Held while the file is written, so a cleaner that sees no process of this id (another pid
         // namespace sharing the folder) still leaves the file alone.
         ::flock(fd, LOCK_EX | LOCK_NB);
-        if (existing)
-            ::fchmod(fd, keepMode);
+        if (setMode)
+            ::fchmod(fd, fileMode);
         fd_ = fd;
         target_ = target;
         temporary_ = std::move(candidate);
@@ -193,18 +196,25 @@ bool AtomicFile::open(const std::string& givenTarget) {
     return false;
 }
 
-std::function<int(const std::string& target)> AtomicFile::writeFault;
+std::function<int(const std::string& target, AtomicFile::Step step)> AtomicFile::fault;
+
+namespace {
+
+// The error the test hook puts on a step; 0 without a hook.
+int injected(const std::string& target, AtomicFile::Step step) {
+    return AtomicFile::fault ? AtomicFile::fault(target, step) : 0;
+}
+
+} // namespace
 
 bool AtomicFile::write(const void* data, size_t size) {
     if (fd_ < 0) {
         errno = EBADF;
         return false;
     }
-    if (writeFault) {
-        if (int error = writeFault(target_)) {
-            errno = error;
-            return false;
-        }
+    if (int error = injected(target_, Step::Write)) {
+        errno = error;
+        return false;
     }
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
@@ -227,6 +237,10 @@ bool AtomicFile::write(const void* data, size_t size) {
 bool AtomicFile::writeAt(int64_t offset, const void* data, size_t size) {
     if (fd_ < 0) {
         errno = EBADF;
+        return false;
+    }
+    if (int error = injected(target_, Step::Write)) {
+        errno = error;
         return false;
     }
     const char* p = static_cast<const char*>(data);
@@ -253,12 +267,17 @@ bool AtomicFile::commit() {
         errno = EBADF;
         return false;
     }
-    int error = 0;
-    if (::fsync(fd_) != 0)
+    int error = injected(target_, Step::Sync);
+    if (error == 0 && ::fsync(fd_) != 0)
         error = errno;
+    const int closeError = injected(target_, Step::Close);
     if (::close(fd_) != 0 && error == 0)
         error = errno;
+    if (error == 0)
+        error = closeError;
     fd_ = -1;
+    if (error == 0)
+        error = injected(target_, Step::Rename);
     if (error == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0)
         error = errno;
     if (error != 0) {
@@ -288,6 +307,37 @@ void AtomicFile::discard() {
 bool replaceFile(const std::string& target, const void* data, size_t size) {
     AtomicFile file;
     return file.open(target) && file.write(data, size) && file.commit();
+}
+
+bool copyFile(const std::string& source, const std::string& target) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(in, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        ::close(in);
+        errno = error;
+        return false;
+    }
+    AtomicFile file;
+    bool ok = file.open(target);
+    std::vector<char> buffer(ok ? 1 << 16 : 0);
+    while (ok) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = file.write(buffer.data(), static_cast<size_t>(n));
+    }
+    ok = ok && file.commit();
+    const int error = errno;
+    ::close(in);
+    errno = error;
+    return ok;
 }
 
 } // namespace Platform

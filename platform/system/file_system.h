@@ -34,6 +34,12 @@ bool renameNoReplace(const std::string& from, const std::string& to);
 // old contents; a failure or a destruction without commit() removes the temporary file. An existing
 // target's permission bits are kept; a target that is a symbolic link to a file has that file
 // replaced and stays a link. One thread uses an object at a time.
+//
+// Every file the program writes goes through this class (settings, projects, aliases, palettes,
+// pictures, movies, copies); only the log, which grows while the program runs, is written in place.
+// Nothing is buffered here: each write reaches the system at once and its result is checked, and
+// commit() checks the sync, the close and the rename, so a full disk or a failing device is reported
+// and never leaves a short file in the target's place.
 class AtomicFile {
 public:
     AtomicFile() = default;
@@ -43,23 +49,30 @@ public:
 
     // Creates the temporary file beside target (discarding one this object already holds), named
     // ".<target name>.tmp-<process id>-<n>" and locked while it is written. Temporaries of that naming
-    // in the folder whose writer is gone (its process ended, its lock free) are removed first.
-    bool open(const std::string& target);
+    // in the folder whose writer is gone (its process ended, its lock free) are removed first. With a
+    // mode given the file gets exactly those permission bits (a private file stays private whatever
+    // the old one had); otherwise an existing target keeps its bits and a new one gets 0666 less the
+    // umask.
+    static constexpr int KeepMode = -1;
+    bool open(const std::string& target, int mode = KeepMode);
     // Writes all bytes, retrying short writes.
     bool write(const void* data, size_t size);
     // Writes all bytes at offset (rewriting earlier bytes, e.g. a header); the position of write()
     // does not move.
     bool writeAt(int64_t offset, const void* data, size_t size);
-    // Flushes, closes and renames over the target; the folder entry is flushed too.
+    // Syncs, closes and renames over the target; the folder entry is flushed too.
     bool commit();
     // Removes the temporary file without touching the target.
     void discard();
     bool isOpen() const { return fd_ >= 0; }
     const std::string& temporaryPath() const { return temporary_; }
 
-    // Tests: asked before each write(); a non-zero answer fails that write with it as errno (a full
-    // disk, a failing device). Set while no file is written.
-    static std::function<int(const std::string& target)> writeFault;
+    // The steps a write goes through, for the fault hook.
+    enum class Step { Write, Sync, Close, Rename };
+    // Tests: asked before each step (each write() and writeAt(), then the sync, the close and the
+    // rename of commit()); a non-zero answer fails that step with it as errno, as a full disk or a
+    // failing device would. Set while no file is written.
+    static std::function<int(const std::string& target, Step step)> fault;
 
 private:
     int fd_ = -1;
@@ -69,5 +82,10 @@ private:
 
 // Writes the bytes to target through an AtomicFile.
 bool replaceFile(const std::string& target, const void* data, size_t size);
+
+// Copies the file source over target through an AtomicFile, in pieces (memory does not grow with the
+// file). False with errno set when source cannot be read or target not written; target is then as it
+// was.
+bool copyFile(const std::string& source, const std::string& target);
 
 } // namespace Platform

@@ -1,6 +1,6 @@
 #include "platform/text/font_collection.h"
 
-#include "core/text.h"
+#include "platform/system/utf8.h"
 #include "platform/text/font_face.h"
 
 #include <fontconfig/fontconfig.h>
@@ -9,6 +9,7 @@
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <cwctype>
 #include <map>
 #include <mutex>
@@ -19,6 +20,12 @@ namespace {
 
 std::mutex fontconfigMutex; // fontconfig's configuration calls are not thread-safe
 
+// fontconfig's strings are UTF-8.
+std::wstring utf8Text(const FcChar8* text) {
+    const char* bytes = reinterpret_cast<const char*>(text);
+    return bytes ? utf8ToWide(bytes, std::strlen(bytes)) : std::wstring();
+}
+
 LocalizedNames readNames(FcPattern* pattern, const char* object, const char* langObject) {
     LocalizedNames names;
     FcChar8* value = nullptr;
@@ -27,7 +34,7 @@ LocalizedNames readNames(FcPattern* pattern, const char* object, const char* lan
         std::string tag = FcPatternGetString(pattern, langObject, i, &lang) == FcResultMatch
                               ? reinterpret_cast<const char*>(lang)
                               : "en";
-        names.emplace_back(tag, System::toWide(reinterpret_cast<const char*>(value)));
+        names.emplace_back(tag, utf8Text(value));
     }
     return names;
 }
@@ -271,7 +278,7 @@ void FontCollection::load() {
                 seen[lang] = true;
                 entry.familyNames.emplace_back(lang, name);
             }
-        entry.key = System::toUtf8(lower(all.front().second));
+        entry.key = Platform::wideToUtf8(lower(all.front().second));
         entries.push_back(std::move(entry));
     }
     FcFontSetDestroy(set);
@@ -319,7 +326,7 @@ bool FontCollection::matchFamily(const std::wstring& name, uint32_t& index) cons
         FcPattern* pattern = FcPatternCreate();
         if (!name.empty())
             FcPatternAddString(pattern, FC_FAMILY,
-                               reinterpret_cast<const FcChar8*>(System::toUtf8(name).c_str()));
+                               reinterpret_cast<const FcChar8*>(Platform::wideToUtf8(name).c_str()));
         // Text of this program is mostly Japanese: among equal candidates prefer fonts that cover it.
         FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
         FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -330,7 +337,7 @@ bool FontCollection::matchFamily(const std::wstring& name, uint32_t& index) cons
         if (font) {
             FcChar8* family = nullptr;
             if (FcPatternGetString(font, FC_FAMILY, 0, &family) == FcResultMatch)
-                matched = System::toWide(reinterpret_cast<const char*>(family));
+                matched = utf8Text(family);
             FcPatternDestroy(font);
         }
     }

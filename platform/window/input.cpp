@@ -9,8 +9,10 @@
 #include <QStyle>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -272,6 +274,36 @@ bool rectOnSomeScreen(const Rect& rect) {
         if (screen->geometry().intersects(r))
             return true;
     return false;
+}
+
+Rect fitToScreens(int x, int y, int width, int height, int minWidth, int minHeight) {
+    const Rect box = virtualScreenRect();
+    // One axis: the size cut to [minimum, room], the start kept within one size of the box so that
+    // nothing below overflows.
+    auto cut = [](int start, int size, int low, int high, int minimum, int& outStart, int& outSize) {
+        const int room = std::max(minimum, high - low);
+        outSize = std::clamp(size, minimum, room);
+        outStart = static_cast<int>(std::clamp<int64_t>(start, int64_t{low} - outSize, high));
+    };
+    Rect r;
+    int w = 0, h = 0;
+    cut(x, width, box.left, box.right, minWidth, r.left, w);
+    cut(y, height, box.top, box.bottom, minHeight, r.top, h);
+    r.right = r.left + w;
+    r.bottom = r.top + h;
+    if (!rectOnSomeScreen(r)) {
+        const Rect primary = primaryScreenRect();
+        w = std::min(w, std::max(minWidth, primary.width()));
+        h = std::min(h, std::max(minHeight, primary.height()));
+        r.left = primary.left + std::max(0, (primary.width() - w) / 2);
+        r.top = primary.top + std::max(0, (primary.height() - h) / 2);
+    } else {
+        r.left = std::clamp(r.left, box.left, std::max(box.left, box.right - w));
+        r.top = std::clamp(r.top, box.top, std::max(box.top, box.bottom - h));
+    }
+    r.right = r.left + w;
+    r.bottom = r.top + h;
+    return r;
 }
 
 std::optional<uint32_t> screenPixel(Point point, std::wstring* error) {

@@ -42,6 +42,10 @@ Rect virtualScreenRect();
 Rect primaryScreenRect();
 // Whether the rectangle lies at least partly on some screen.
 bool rectOnSomeScreen(const Rect& rect);
+// A saved window placement made to fit the screens: each side cut to the bounding box of the screens
+// (but not below the minimum) and the window moved inside that box; a placement on no screen is
+// centred on the primary screen, cut to its size. Any int values are safe.
+Rect fitToScreens(int x, int y, int width, int height, int minWidth, int minHeight);
 // The screen pixel under a point as 0xRRGGBB; empty, with the reason in *error, where the display
 // server does not let a program read the screen (Wayland, offscreen).
 std::optional<uint32_t> screenPixel(Point point, std::wstring* error = nullptr);

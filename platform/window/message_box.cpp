@@ -1,6 +1,6 @@
 #include "platform/window/message_box.h"
 
-#include "core/text.h"
+#include "platform/system/utf8.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -48,7 +48,7 @@ int messageBox(WindowHandle owner, const std::wstring& text, const std::wstring&
         return answer(MessageBoxRequest{owner, text, caption, flags});
 
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || !isUiThread()) {
-        std::fprintf(stderr, "%s\n%s\n", System::toUtf8(caption).c_str(), System::toUtf8(text).c_str());
+        std::fprintf(stderr, "%s\n%s\n", Platform::wideToUtf8(caption).c_str(), Platform::wideToUtf8(text).c_str());
         return defaultButton(flags);
     }
 

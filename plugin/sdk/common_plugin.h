@@ -4,6 +4,9 @@
  *
  * Export:  void RegisterPlugin(HOST_APP_TABLE* host);
  *
+ * Not loaded yet: this version of the host installs kvx2 files but does not load them, so
+ * RegisterPlugin is not called. The layout is fixed for the version that will.
+ *
  * The host's functions may be called only from inside RegisterPlugin during start-up. Edit sections
  * run on the host's UI thread; the EDIT_SECTION and everything reached through it are valid during
  * the callback only.

@@ -3,6 +3,9 @@
  *
  * Export:  FILTER_PLUGIN_TABLE* GetFilterPluginTable(void);
  *
+ * Not loaded yet: this version of the host installs kvf2 files but does not load them, so none of
+ * the functions below is called. The layout is fixed for the version that will.
+ *
  * Processing runs on the host's render threads, never two calls of one kind (video, audio) at once.
  * Item records are referenced, not copied: they must stay valid while the plug-in is loaded; the host
  * writes each item's current value into its record before every processing call.

@@ -7,6 +7,19 @@
  * plug-in at once. Video frames are written in the layout INPUT_INFO.video_format describes: 24- and
  * 32-bit RGB rows bottom-up padded to 4 bytes, "YUY2", "PA64", "HF64" and "YC48" rows top-down.
  * Audio is written interleaved in the format of INPUT_INFO.audio_format.
+ *
+ * The formats func_info_get may name; any other answer fails the open of the file:
+ *   video_format  biWidth 1 to 16384; biHeight 1 to 16384 (a negative height counts by its size and
+ *                 changes nothing: the rows keep the layout above); and one of
+ *                   biCompression 0 (BI_RGB) with biBitCount 24 or 32,
+ *                   biCompression the FourCC 'Y','U','Y','2' (16 bits a pixel), 'P','A','6','4' (64),
+ *                   'H','F','6','4' (64) or 'Y','C','4','8' (48), first letter in the lowest byte;
+ *                   biBitCount is not read for these.
+ *                 Palettes, bit fields, 8- and 16-bit RGB and other FourCCs are refused.
+ *   audio_format  wFormatTag 1 (PCM) with wBitsPerSample 16 or 24, or wFormatTag 3 (IEEE float) with
+ *                 wBitsPerSample 32; nChannels 1 to 8; nSamplesPerSec 1 to 768000. Compressed
+ *                 formats, 8-bit PCM and the extensible tag are refused: decode to PCM or float.
+ * rate and scale must be above 0, frame_count and audio_sample_count at least 0.
  */
 #ifndef KORVEL_INPUT_PLUGIN_H
 #define KORVEL_INPUT_PLUGIN_H

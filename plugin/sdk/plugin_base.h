@@ -8,6 +8,12 @@
  * Texts are UTF-16 (char16_t) unless a field says UTF-8; tables are arrays of 8-byte pointers and
  * 4-byte integers in a fixed order; bool is one byte. Host functions never unwind into plug-in code:
  * they log what went wrong and return failure.
+ *
+ * u"" literals need C11 or C++. In C99 write a text as the list of its characters with KORVEL_TEXT16
+ * at file scope (the host keeps the pointers, so the array must outlive the call that hands it over):
+ *     static const char16_t name[] = KORVEL_TEXT16('S', 'a', 'm', 'p', 'l', 'e');
+ * ASCII characters are written as themselves, others as their UTF-16 code unit (0x6620); a text with
+ * inner NULs (a file filter) lists them as 0, and the macro adds the final 0.
  */
 #ifndef KORVEL_PLUGIN_BASE_H
 #define KORVEL_PLUGIN_BASE_H
@@ -32,6 +38,9 @@ typedef uintptr_t HWND;
 typedef void* HINSTANCE;
 /* A texture of the host's GPU device: the name of a GL texture in the host's share group. */
 typedef uint32_t ID3D11Texture2D;
+
+/* The NUL-terminated UTF-16 text of the listed characters, as an array initializer (see above). */
+#define KORVEL_TEXT16(...) { __VA_ARGS__, 0 }
 
 /* The version handed to InitializePlugin. */
 #define KORVEL_HOST_VERSION 2002500u

@@ -18,6 +18,13 @@
  * by the getters are UTF-8 and valid until the function returns. The callbacks never unwind into the
  * module: a failure of the script engine inside one makes the call fail after the function returns.
  * Results are returned in push order; set_error makes the call fail with its text instead.
+ *
+ * Reach: once the user trusts a module, its functions can be called by every script the program
+ * runs, including the restricted code that comes inside a project file from anyone (a text object's
+ * script, an expression), with any number and kind of arguments. Treat every call as coming from a
+ * stranger: check the argument count and kinds, bound every size and index taken from the arguments,
+ * and do not offer functions that read or write files, start programs or reach the network on the
+ * caller's say.
  */
 #ifndef KORVEL_SCRIPT_MODULE_H
 #define KORVEL_SCRIPT_MODULE_H

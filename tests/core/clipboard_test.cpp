@@ -1,4 +1,5 @@
 #include "core/clipboard.h"
+#include "tests/support/error_boxes.h"
 #include "tests/support/ui_thread.h"
 
 #include <QClipboard>
@@ -40,6 +41,7 @@ TEST(Clipboard, FailedWriteIsLoggedAndShownAndReportedAsFalse) {
     ::Test::ensureUiThread();
     ::Test::LogRecorder log;
     ::Test::BoxAnswerer boxes;
+    ::Test::DialogErrorBoxes errorBoxes; // the window service's wiring
     bool result = true;
     // Off the UI thread the clipboard cannot be opened.
     std::thread([&] { result = System::Clipboard::setText(L"x"); }).join();

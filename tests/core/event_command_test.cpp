@@ -4,6 +4,7 @@
 #include "core/exception.h"
 #include "core/worker_thread.h"
 #include "platform/window/message_loop.h"
+#include "tests/support/error_boxes.h"
 #include "tests/support/ui_thread.h"
 #include "window/dialog/message_box.h"
 
@@ -36,6 +37,8 @@ protected:
     std::thread::id uiThread;
     Platform::WindowHandle mainWindow = 0;
     Event::EventService service;
+    // The main window above stands in for the window service's; so does this for its error boxes.
+    ::Test::DialogErrorBoxes errorBoxes;
 };
 
 TEST_F(EventCommandLoopTest, PostedAndSentCommandsFromWorkersRunOnTheUiThread) {

@@ -2,6 +2,7 @@
 #include "core/exception.h"
 #include "media/image_buffer.h"
 #include "platform/window/message_box.h"
+#include "tests/support/error_boxes.h"
 #include "tests/support/ui_thread.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +207,7 @@ protected:
     void SetUp() override { ::Test::ensureUiThread(); }
     EventService service;
     ::Test::LogRecorder log;
+    ::Test::DialogErrorBoxes errorBoxes; // commands 6 and 7 show the window layer's boxes
 };
 
 TEST_F(EventCommandTest, ResultCommandsFireTheirLists) {

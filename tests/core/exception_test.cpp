@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -85,15 +87,37 @@ TEST(ExceptionMakers, LongNoteIsCut) {
 }
 
 TEST(ExceptionMakers, StructuredLayoutAndUnknownModule) {
-    LogCapture log;
     System::FaultRecord fault;
     System::captureFault(reinterpret_cast<void*>(0x10), 0xC0000005, fault);
     EXPECT_STREQ(fault.module, "unknown");
-    auto e = System::makeStructuredException("plugin->func", "Plugin::Host::call", fault);
-    std::string text = e.what();
-    EXPECT_NE(text.find("plugin->func() structured exception\n\n[Note]\nCode: 0xC0000005\nAddress 0x"), std::string::npos);
-    EXPECT_NE(text.find("Module: unknown\n\n[Place]\nPlugin::Host::call()"), std::string::npos);
-    EXPECT_NE(log.lines.at(0).text.find("Address: 0x"), std::string::npos);
+    // The address is one "0x" and sixteen upper-case digits, in the text and in the log line.
+    const struct {
+        const char* what;
+        std::function<System::Exception()> make;
+        std::string text, line;
+    } cases[] = {
+        {"structured", [&] { return System::makeStructuredException("plugin->func", "Plugin::Host::call", fault); },
+         "plugin->func() structured exception\n\n[Note]\nCode: 0xC0000005\nAddress 0x0000000000000010\n"
+         "Module: unknown\n\n[Place]\nPlugin::Host::call()",
+         "plugin->func() structured exception in Plugin::Host::call() [Code: 0xC0000005 Address: 0x0000000000000010 "
+         "Module: unknown]"},
+        {"plug-in",
+         [&] {
+             System::FaultRecord high = fault;
+             high.address = reinterpret_cast<void*>(uintptr_t{0x7F3A00B1C2D4});
+             return System::makePluginStructuredException("plugin->func", "Plugin::Host::call", high, L"a.kvi2");
+         },
+         "plugin->func() structured exception\n\n[Note]\nCode: 0xC0000005\nAddress 0x00007F3A00B1C2D4\n"
+         "Module: unknown\n\n[Place]\nPlugin::Host::call()\n\n[Plugin]\na.kvi2",
+         "plugin->func() structured exception in Plugin::Host::call() [Code: 0xC0000005 Address: 0x00007F3A00B1C2D4 "
+         "Module: unknown Plugin: a.kvi2]"},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        EXPECT_EQ(std::string(c.make().what()), c.text) << c.what;
+        ASSERT_EQ(log.lines.size(), 1u) << c.what;
+        EXPECT_EQ(log.lines.at(0).text, c.line) << c.what;
+    }
 }
 
 } // namespace

@@ -31,6 +31,9 @@ TEST(HighDpi, LayoutValues) {
         {"abc", 1.5, std::nullopt},
         {"+-3", 1.5, std::nullopt},
         {"99999999999", 1.5, std::nullopt}, // out of range for the readers
+        // In range before, so in range after: the readers must still read it.
+        {"2000000000", 1.5, "2147483647"},
+        {"2147483647", 2.25, "2147483647"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(scaleLayoutValue(c.text, c.scale), c.expected) << '"' << c.text << "\" x" << c.scale;
@@ -50,6 +53,7 @@ TEST(HighDpi, FontValues) {
         {"0,Arial", "1,Arial"},
         {",Arial", std::nullopt},
         {"Arial,12", std::nullopt},
+        {"1500000000,Sans,Bold", "2147483647,Sans"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(scaleFontValue(c.text, 1.5), c.expected) << c.text;

@@ -71,6 +71,12 @@ TEST_F(UiMetricsStyle, MissingKeysTakeTheirDefaults) {
     EXPECT_EQ(Setting::DefaultFamily, L"DejaVu Sans");
 }
 
+TEST_F(UiMetricsStyle, TheRowStepOfTheLargestHeightStaysInRange) {
+    run("[Layout]\nSettingItemHeight=2147483647\nExplorerHeaderHeight=30\nListItemHeight=19\n");
+    EXPECT_EQ(Setting::SettingItemHeight, 2147483647);
+    EXPECT_EQ(Setting::SettingItemHeightPlus2, 2147483647);
+}
+
 TEST_F(UiMetricsStyle, RequiredKeysMissingOrNotNumbersFail) {
     const char* styles[] = {
         "[Layout]\nExplorerHeaderHeight=30\nListItemHeight=19\n", // no SettingItemHeight

@@ -1,6 +1,7 @@
 #include "media/figure_list.h"
 #include "media/font_face.h"
 #include "media/svg_document.h"
+#include "platform/draw/svg_renderer.h"
 #include "tests/draw/draw_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -214,6 +215,20 @@ TEST_F(FigureTest, SvgSizeAndFileChecks) {
     EXPECT_TRUE(Media::SvgDocument::canLoadFile(System::toWide(path.string())));
     EXPECT_TRUE(Media::SvgDocument::isSvgFile(L"/a/b/c.SVG"));
     EXPECT_FALSE(Media::SvgDocument::isSvgFile(L"/a/b/c.svgz"));
+}
+
+TEST_F(FigureTest, SvgPicturesBeyondTheLargestAreRefusedBeforeDrawing) {
+    const QByteArray xml = R"x(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="10" height="10" fill="red"/></svg>)x";
+    const struct {
+        int width, height;
+        bool drawn;
+    } cases[] = {{16384, 1, true}, {1, 16384, true}, {16384, 4097, false}, {8193, 8192, false}, {16385, 1, false}};
+    for (const auto& c : cases) {
+        std::string error;
+        const QImage image = Platform::SvgRenderer::render(xml, "", c.width, c.height, &error);
+        EXPECT_EQ(image.isNull(), !c.drawn) << c.width << " x " << c.height;
+        EXPECT_EQ(error, c.drawn ? "" : "picture too large") << c.width << " x " << c.height;
+    }
 }
 
 TEST_F(FigureTest, DeeplyNestedSvgIsRefusedQuickly) {

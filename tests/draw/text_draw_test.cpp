@@ -1,5 +1,6 @@
 #include "media/resource_buffer.h"
 #include "media/text_draw.h"
+#include "tests/core/log_capture.h"
 #include "tests/draw/draw_fixture.h"
 
 #include <QDir>
@@ -212,11 +213,13 @@ TEST_F(TextDrawTest, ThePictureKeepsToTheProgramsLargestSide) {
         EXPECT_GT(draw->imageHeight(), 0);
         EXPECT_LE(draw->imageWidth(), side);
         EXPECT_LE(draw->imageHeight(), side);
+        EXPECT_LE(int64_t(draw->imageWidth()) * draw->imageHeight(), Media::TextDraw::MaxPicturePixels);
         if (c.wide) {
             EXPECT_EQ(draw->imageWidth(), side);
         }
+        // Wide and tall, it keeps to the largest picture by its rows.
         if (c.tall) {
-            EXPECT_EQ(draw->imageHeight(), side);
+            EXPECT_EQ(draw->imageHeight(), c.wide ? int(Media::TextDraw::MaxPicturePixels / side) : side);
         }
     }
     // A glyph far beyond the picture is left out of it.
@@ -225,6 +228,62 @@ TEST_F(TextDrawTest, ThePictureKeepsToTheProgramsLargestSide) {
     ASSERT_EQ(image.width(), side);
     EXPECT_GT(coveredPixels(image, QRect(0, 0, 60, image.height())), 50);
     EXPECT_EQ(coveredPixels(image, QRect(60, 0, side - 60, image.height())), 0);
+}
+
+TEST_F(TextDrawTest, ALargeTextKeepsToTheLargestPictureAndSaysSo) {
+    // 20 lines of 24 "W" at size 1000: some 24000 x 28000 pixels, beyond both sides.
+    std::wstring text = L"<s1000>";
+    for (int line = 0; line < 20; ++line)
+        text += std::wstring(24, L'W') + L"\n";
+    for (bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split" : "whole");
+        ::Test::LogCapture log;
+        auto draw = make(text.c_str());
+        draw->layout(nullptr);
+        draw->setSplitMode(split);
+        const int side = int(Media::ResourceBuffer::MaxSide);
+        EXPECT_EQ(draw->imageWidth(), side);
+        EXPECT_EQ(draw->imageHeight(), int(Media::TextDraw::MaxPicturePixels / side));
+        EXPECT_EQ(draw->imageWidth(), side); // asked again, said once
+        const auto warnings = log.ofType("WARN");
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].text, "text picture too large: 16384 x 16384, drawn 16384 x 4096");
+    }
+}
+
+TEST_F(TextDrawTest, OnlyTheFirstCharactersOfALongTextAreLaidOut) {
+    // Empty reveal tags cost a few units each and no glyph; what follows them is at the limit's edge.
+    const size_t limit = Media::TextDraw::MaxTextLength;
+    std::wstring tags;
+    while (tags.size() + 3 <= limit - 1)
+        tags += L"<r>";
+    tags.append(limit - 1 - tags.size(), L'\n');
+    struct Case {
+        std::wstring tail;
+        int glyphs;
+        bool cut;
+    };
+    const Case cases[] = {
+        {L"x", 1, false},                                    // the last unit the drawer reads
+        {L"xy", 1, true},                                    // one past it
+        {{wchar_t(0xD83D), wchar_t(0xDE00), L'z'}, 0, true}, // a surrogate pair across the limit goes whole
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.glyphs);
+        const std::wstring text = tags + c.tail;
+        ::Test::LogCapture log;
+        auto draw = make(text.c_str());
+        draw->layout(nullptr);
+        EXPECT_EQ(draw->glyphCount(), c.glyphs);
+        const auto warnings = log.ofType("WARN");
+        ASSERT_EQ(warnings.size(), c.cut ? 1u : 0u);
+        if (c.cut) {
+            EXPECT_EQ(
+                warnings[0].text.rfind("text too long: " + std::to_string(text.size()) + " characters", 0),
+                0u)
+                << warnings[0].text;
+        }
+    }
 }
 
 TEST_F(TextDrawTest, SurrogatePairCountsAsOneGlyph) {
@@ -239,21 +298,22 @@ TEST_F(TextDrawTest, LongTextsWithOpenTagsStayLinear) {
     std::wstring unclosed, oneClose, commas;
     for (int i = 0; i < 200000; ++i) {
         unclosed += L"<@";
-        oneClose += L"<#";
+        oneClose += i == 32000 ? L">" : L"<#";
         commas += L"<s";
     }
-    oneClose += L">";
     commas += L",,";
+    // Each text is longer than the drawer reads: its first MaxTextLength units are laid out.
+    const int read = int(Media::TextDraw::MaxTextLength);
     auto a = make(unclosed.c_str());
     a->layout(nullptr);
-    EXPECT_EQ(a->glyphCount(), 400000);
+    EXPECT_EQ(a->glyphCount(), read);
     // The first '<' swallows everything up to the only '>' as one colour tag.
     auto b = make(oneClose.c_str());
     b->layout(nullptr);
-    EXPECT_EQ(b->glyphCount(), 0);
+    EXPECT_EQ(b->glyphCount(), read - 64001);
     auto c = make(commas.c_str());
     c->layout(nullptr);
-    EXPECT_EQ(c->glyphCount(), 400002);
+    EXPECT_EQ(c->glyphCount(), read);
 }
 
 TEST_F(TextDrawTest, RevealShowsGlyphsByTimeWithWaitsAndClears) {

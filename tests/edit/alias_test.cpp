@@ -6,9 +6,11 @@
 #include "edit/scene.h"
 #include "effect/effect_host.h"
 #include "tests/edit/command_fixture.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -171,6 +173,58 @@ TEST_F(Aliases, SaveAndLoadOneObject) {
     ASSERT_TRUE(plain);
     EXPECT_EQ(Span(plain->start, plain->end), Span(0, 80));
     EXPECT_TRUE(plain->boundaries.empty());
+}
+
+// The setting window saves a whole object without its frames; one without a name and with the default
+// flags has a section with no keys, and still loads as one object at the default length.
+TEST_F(Aliases, AWholeObjectWithoutNameOrFlagsLoadsAtTheDefaultLength) {
+    auto a = place(0, 10, 40);
+    ASSERT_TRUE(a->name.empty());
+    answerNames({L"素"});
+    Command::saveSingleObjectAlias(edit(), a);
+    const std::wstring path = aliasPath(L"素.object");
+    const std::string text = ::Test::readFile(Edit::fsPath(path));
+    EXPECT_EQ(text.rfind("[Object]\r\n[Object.0]\r\n", 0), 0u) << text;
+
+    scene().displayZoom.set(10000);
+    Command::loadObjectAlias(edit(), path, 2, 7);
+    ASSERT_EQ(spans(2), (Spans{{7, 87}}));
+    const auto& loaded = *scene().getLayer(2).objects[0];
+    EXPECT_EQ(loaded.effects.size(), a->effects.size());
+    EXPECT_TRUE(loaded.camera);
+    EXPECT_FALSE(loaded.clipping);
+    EXPECT_EQ(scene().focusObject, scene().getLayer(2).objects[0]);
+}
+
+// Objects of one alias that share a frame on a layer are refused before any is placed; touching
+// objects and objects on other layers load.
+TEST_F(Aliases, ASeveralObjectAliasWhoseObjectsOverlapIsRefusedWhole) {
+    const struct {
+        const char* what;
+        int layer0, layer1;
+        const char *frame0, *frame1;
+        bool loads;
+    } cases[] = {
+        {"inside", 0, 0, "0,30", "10,20", false},
+        {"inside, listed first", 0, 0, "10,20", "0,30", false},
+        {"one shared frame", 1, 1, "0,9", "9,20", false},
+        {"touching", 1, 1, "0,9", "10,20", true},
+        {"other layers", 0, 1, "0,30", "10,20", true},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        const std::string text = "[0]\nlayer=" + std::to_string(c.layer0) + "\nframe=" + c.frame0 + "\n" +
+                                 imageEffects("0") + "[1]\nlayer=" + std::to_string(c.layer1) + "\nframe=" + c.frame1 +
+                                 "\n" + imageEffects("1");
+        const std::wstring path = writeAlias(L"重なり" + std::to_wstring(k) + L".object", text);
+        const int layer = 3 * k + 3;
+        Command::loadObjectAlias(edit(), path, layer, 100);
+        size_t placed = 0;
+        for (int l = layer; l < std::min(layer + 2, scene().getLayerCount()); ++l)
+            placed += scene().getLayer(l).objects.size();
+        EXPECT_EQ(placed, c.loads ? 2u : 0u) << c.what;
+        ++k;
+    }
 }
 
 TEST_F(Aliases, SeveralObjectsKeepTheirGroupsApartAndMoveRightAsOneBlock) {

@@ -1,6 +1,6 @@
 // Opening, saving and closing projects, the save prompt, the start-up projects and crash recovery.
 
-#include "core/entry.h"
+#include "core/application_flags.h"
 #include "core/file_name.h"
 #include "core/text.h"
 #include "edit/effect_manager.h"

@@ -2,7 +2,7 @@
 #include "edit/object.h"
 #include "edit/project.h"
 #include "edit/scene.h"
-#include "effects/object/camera_view.h"
+#include "effect/camera_view.h"
 
 #include <gtest/gtest.h>
 

@@ -66,7 +66,8 @@ TEST_F(Zno, ImportsObjectsAsANewCurrentScene) {
         object(9, 6, 1, 5, "", "_name=知らない効果\n") +
         object(10, 7, 5, 5, "overlay=1\n", "_name=アニメーション効果\ntype=0\n") +
         "[11]\nlayer=8\nstart=1\nend=5\n" +                                       // no effect section
-        object(12, 9, 1, 3, "", image + "0\n") + "[12.1]\n_name=テスト映像フィルタ\n_disable=1\n";
+        object(12, 9, 1, 3, "", image + "0\n") + "[12.1]\n_name=テスト映像フィルタ\n_disable=1\n" +
+        object(13, 10, 0, 5, "", image + "0\n");                                // start 0: refused
     ASSERT_TRUE(import(text));
 
     ASSERT_EQ(edit().project.scenes.size(), 2u);
@@ -105,6 +106,7 @@ TEST_F(Zno, ImportsObjectsAsANewCurrentScene) {
     ASSERT_EQ(spans(8), (Spans{{0, 2}}));
     ASSERT_EQ(scene().getLayer(8).objects[0]->effects.size(), 3u);
     EXPECT_TRUE(scene().getLayer(8).objects[0]->effects[2]->disabled);
+    EXPECT_TRUE(scene().getLayerCount() <= 9 || spans(9).empty());
 
     // Each failed object is logged once with its reason.
     std::vector<std::pair<std::string, std::string>> failures;
@@ -119,7 +121,8 @@ TEST_F(Zno, ImportsObjectsAsANewCurrentScene) {
                             {"object [7]", "invalid layer number."},
                             {"object [8]", "object overlaps another on its layer."},
                             {"object [9]", "not found effect."},
-                            {"object [11]", "no effect defined."}}));
+                            {"object [11]", "no effect defined."},
+                            {"object [13]", "invalid frame number list."}}));
 }
 
 TEST_F(Zno, AFileThatFailsWholeLeavesNoScene) {

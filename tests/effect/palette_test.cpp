@@ -172,11 +172,12 @@ TEST_F(Palettes, NamingAColourTakesTheNameFromOtherPalettes) {
 }
 
 TEST_F(Palettes, ColourNamesTheFileCannotHoldAreRefused) {
-    // A line break would start a line of its own (here: entry 5) and "|" would cut the name short.
+    // A line break would start a line of its own (here: entry 5), "|" would cut the name short and
+    // "=" would make a line of three fields, which the reader skips with its colour.
     write("a.palette", "0=ff0000|red\r\n");
     manager.loadPalettes();
     const std::string before = read("a.palette");
-    for (const wchar_t* name : {L"x\n5=000000", L"x\r", L"a|b", L"tab\there"}) {
+    for (const wchar_t* name : {L"x\n5=000000", L"x\r", L"a|b", L"tab\there", L"a=b"}) {
         manager.setColorName(L"a", 0, std::wstring(name));
         EXPECT_EQ(manager.findPalette(L"a")->entries[0].name, L"red") << System::toUtf8(name);
         EXPECT_EQ(read("a.palette"), before) << System::toUtf8(name);

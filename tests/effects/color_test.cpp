@@ -83,6 +83,10 @@ TEST_F(ColorGpu, ColorCorrectionRows) {
         {"brightness 150, contrast 60", 150, 60, 0, 100, 100, true},
         {"hue 90, chroma 150, luminance 80", 100, 100, 90, 80, 150, false},
         {"hue -725.5, contrast 200", 40, 200, -725.5, 100, 100, true},
+        // Each YUV term alone must switch the YUV pass on.
+        {"luminance 130 alone", 100, 100, 0, 130, 100, false},
+        {"chroma 40 alone", 100, 100, 0, 100, 40, false},
+        {"hue 30 alone", 100, 100, 30, 100, 100, false},
     };
     const Pixels source = held(colourPattern(13, 9));
     Render::RenderingObject context;

@@ -22,7 +22,7 @@
 #include "plugin/input_service.h"
 #include "plugin/output_service.h"
 #include "render/cache_service.h"
-#include "render/file_output_renderer.h"
+#include "plugin/file_output_renderer.h"
 #include "render/render_audio_worker.h"
 #include "render/render_video_worker.h"
 #include "window/window_mouse.h"
@@ -109,7 +109,7 @@ protected:
         audio = std::make_unique<Render::RenderAudioWorker>(&edit());
         caches->setRenderWorkers(video.get(), audio.get());
         output = std::make_unique<Plugin::OutputService>();
-        output->setRenderer(std::make_shared<Render::FileOutputRenderer>(*video, *audio));
+        output->setRenderer(std::make_shared<Plugin::FileOutputRenderer>(*video, *audio));
         buildScene();
     }
     void TearDown() override {
@@ -132,7 +132,7 @@ protected:
         s.width = Width;
         s.height = Height;
         s.background = {0.2f, 0.4f, 0.6f, 1};
-        figures.load(Resource::createBuiltinPaths(), (figureDir / "Figure").wstring());
+        figures.load(paths, (figureDir / "Figure").wstring());
         auto square = std::make_shared<Effect::FigureLoad>(&figures);
         square->figure.index = figures.find(L"四角形");
         square->size.setValue(10, 0);
@@ -238,6 +238,8 @@ protected:
 
     ::Test::TempDir dir;
     ::Test::TempDir figureDir;
+    // The list's built-in entries point into paths, so it is declared first and goes last.
+    const std::vector<Resource::PathData> paths = Resource::createBuiltinPaths();
     Resource::FigureList figures;
     Platform::WindowHandle mainWindow = 0;
     System::Singleton<Plugin::InputService> input;

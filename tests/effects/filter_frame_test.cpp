@@ -88,6 +88,9 @@ TEST(FilterFrame, CanvasGrowthKeepsTheSourceInPlace) {
         {"growth up and left", {-40, -20, 100, 50}, 100, 50, 140, 70, 20, 10},
         {"a span beyond the limit loses its far edge first", {-100, 0, 20000, 50}, 100, 50, 16384, 50,
          -(-100 + 16284 - 100) / 2.0f, 0},
+        // 8300 x 8260 passes 8192 x 8192 pixels: 67108864 / 8300 = 8085 rows stay, the bottom ones go.
+        {"a canvas beyond the pixel bound loses rows at its bottom", {-50, -30, 8250, 8230}, 8200, 8200, 8300, 8085,
+         0, -(-30 + 8055 - 8200) / 2.0f},
     };
     for (const auto& c : cases) {
         Render::RenderingObject context;

@@ -19,6 +19,7 @@
 #include "effects/object/media_inputs.h"
 #include "media/audio_buffer.h"
 #include "media/figure_list.h"
+#include "media/transition_list.h"
 #include "media/image_service.h"
 #include "media/render_buffer.h"
 #include "plugin/input_service.h"
@@ -153,9 +154,8 @@ protected:
     // A figure of the built-in list in a colour, at a size.
     std::shared_ptr<Effect::FigureLoad> figure(const wchar_t* name, uint8_t r, uint8_t g, uint8_t b, double size) {
         if (!figures_) {
-            std::vector<Resource::PathData> paths = Resource::createBuiltinPaths();
             figures_ = std::make_unique<Resource::FigureList>();
-            figures_->load(paths, (figureDir_ / "Figure").wstring());
+            figures_->load(paths_, (figureDir_ / "Figure").wstring());
         }
         auto f = std::make_shared<Effect::FigureLoad>(figures_.get());
         f->figure.index = figures_->find(name);
@@ -178,11 +178,28 @@ protected:
     std::unique_ptr<Render::RenderVideoWorker> video;
     std::unique_ptr<Render::RenderAudioWorker> audio;
     ::Test::TempDir figureDir_;
+    // The list's built-in entries point into paths_, so it is declared first and goes last.
+    const std::vector<Resource::PathData> paths_ = Resource::createBuiltinPaths();
     std::unique_ptr<Resource::FigureList> figures_;
     static ::Test::TempDir* folder_;
 };
 
 ::Test::TempDir* MediaRenderTest::folder_ = nullptr;
+
+// A list's built-in entries point into the outlines it was loaded from: a vector that is gone at the end
+// of the loading statement would leave them dangling, so the lists do not take one.
+template <typename List>
+concept LoadsFromATemporary = requires(List& list) { list.load(Resource::createBuiltinPaths(), std::wstring()); };
+template <typename List>
+concept LoadsFromANamedVector =
+    requires(List& list, const std::vector<Resource::PathData>& paths) { list.load(paths, std::wstring()); };
+
+TEST(PathLists, TakeOnlyOutlinesThatOutliveThem) {
+    EXPECT_FALSE(LoadsFromATemporary<Resource::FigureList>);
+    EXPECT_FALSE(LoadsFromATemporary<Resource::TransitionList>);
+    EXPECT_TRUE(LoadsFromANamedVector<Resource::FigureList>);
+    EXPECT_TRUE(LoadsFromANamedVector<Resource::TransitionList>);
+}
 
 TEST_F(MediaRenderTest, AMovieAtHalfSpeedShowsSourceFrameHalfTheOuterFrame) {
     auto movie = std::make_shared<Effect::MovieLoad>();

@@ -62,6 +62,15 @@ Pixels shifted(const Pixels& src, const Pixels& under, int dx, int dy) {
     });
 }
 
+// "スライド"'s offset at progress f: the shorter travel along the angle's direction that carries a
+// W x H picture off the frame, min(W / |cos|, H / |sin|), times f, in whole pixels.
+std::pair<int, int> slideOffset(double degrees, double f) {
+    const double a = degrees * 0.017453292, c = std::cos(a), s = std::sin(a);
+    const double travel = std::min(std::fabs(c) > 0 ? W / std::fabs(c) : INFINITY,
+                                   std::fabs(s) > 0 ? H / std::fabs(s) : INFINITY);
+    return {int(std::lround(travel * c * f)), int(std::lround(travel * s * f))};
+}
+
 class SceneChangeGpu : public FilterGpu {
 protected:
     void SetUp() override {
@@ -128,6 +137,39 @@ TEST_F(SceneChangeGpu, FlatKindsFollowTheirFormulas) {
         {"slide 0 deg", 5, 3, 0, 5, false, false, [&] { return shifted(before, after, 6, 0); }},
         {"slide 90 deg", 5, 5, 90, 5, false, false, [&] { return shifted(before, after, 0, 6); }},
         {"slide inverted", 5, 4, 0, 5, false, true, [&] { return shifted(after, before, 12, 0); }},
+        // Off the axes: steep angles leave by the top or bottom edge, shallow ones by a side.
+        {"slide 70 deg", 5, 3, 70, 5, false, false,
+         [&] {
+             const auto [dx, dy] = slideOffset(70, 0.3);
+             return shifted(before, after, dx, dy);
+         }},
+        {"slide 250 deg", 5, 5, 250, 5, false, false,
+         [&] {
+             const auto [dx, dy] = slideOffset(250, 0.5);
+             return shifted(before, after, dx, dy);
+         }},
+        {"slide 200 deg", 5, 5, 200, 5, false, false,
+         [&] {
+             const auto [dx, dy] = slideOffset(200, 0.5);
+             return shifted(before, after, dx, dy);
+         }},
+        // Between the diagonals of the frame's two sides: the side reached first is not the one the
+        // wider component points to.
+        {"slide 40 deg", 5, 5, 40, 5, false, false,
+         [&] {
+             const auto [dx, dy] = slideOffset(40, 0.5);
+             return shifted(before, after, dx, dy);
+         }},
+        {"slide 320 deg", 5, 3, 320, 5, false, false,
+         [&] {
+             const auto [dx, dy] = slideOffset(320, 0.3);
+             return shifted(before, after, dx, dy);
+         }},
+        {"slide 110 deg inverted", 5, 4, 110, 5, false, true,
+         [&] {
+             const auto [dx, dy] = slideOffset(110, 0.6);
+             return shifted(after, before, dx, dy);
+         }},
         {"push", 6, 3, 0, 5, false, false,
          [&] { return shifted(after, shifted(before, none, 6, 0), -14, 0); }},
         {"push vertical inverted", 6, 5, 0, 5, true, true,
@@ -446,7 +488,7 @@ protected:
         GpuFixture::SetUp();
         if (!Media::Direct2DService::exists())
             direct2D = std::make_unique<Media::Direct2DService>();
-        transitions.load(Resource::createBuiltinPaths(), L"/nonexistent-folder");
+        transitions.load(paths, L"/nonexistent-folder");
         registry = std::make_unique<Effect::EffectService>();
         Render::RenderVideoWorker::Config config;
         config.temporaryImageCacheSize = 1 << 22;
@@ -502,6 +544,8 @@ protected:
     }
 
     std::unique_ptr<Media::Direct2DService> direct2D;
+    // The list's built-in entries point into paths, so it is declared first and goes last.
+    const std::vector<Resource::PathData> paths = Resource::createBuiltinPaths();
     Resource::TransitionList transitions;
     std::unique_ptr<Effect::EffectService> registry;
     std::unique_ptr<Render::RenderVideoWorker> worker;

@@ -29,6 +29,23 @@ TEST(TextBlocks, ExpansionReplacesEveryOccurrenceWithTheFirstOutput) {
     EXPECT_EQ(Blocks::expandBlocks(L"1<?error(1)?>2", [](std::wstring_view) { return std::wstring(); }), L"12");
 }
 
+TEST(TextBlocks, TheResultStopsGrowingAtItsLimit) {
+    auto output = [](std::wstring_view code) { return std::wstring(code.size() * 100, L'o'); };
+    // Identical blocks multiply one output: 300 x 200 characters, cut at 1000.
+    std::wstring identical;
+    for (int i = 0; i < 300; ++i)
+        identical += L"a<?xx?>";
+    const std::wstring cut = Blocks::expandBlocks(identical, output, 1000);
+    EXPECT_EQ(cut.size(), 1000u);
+    EXPECT_EQ(cut.substr(0, 202), L"a" + std::wstring(200, L'o') + L"a");
+    // Below the limit, and a text longer than it without blocks.
+    EXPECT_EQ(Blocks::expandBlocks(L"a<?x?>b", output, 1000), L"a" + std::wstring(100, L'o') + L"b");
+    EXPECT_EQ(Blocks::expandBlocks(std::wstring(2000, L'p'), output, 1000), std::wstring(1000, L'p'));
+    // The text after the last block is cut too.
+    EXPECT_EQ(Blocks::expandBlocks(L"<?x?>" + std::wstring(2000, L'q'), output, 1000),
+              std::wstring(100, L'o') + std::wstring(900, L'q'));
+}
+
 TEST(TextBlocks, AVeryLongTextIsScannedWithoutRecursion) {
     // A megabyte-long open block and a long run of blocks.
     std::wstring text = L"<?" + std::wstring(1 << 20, L'x');

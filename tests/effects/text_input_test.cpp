@@ -187,6 +187,43 @@ TEST_F(TextInputTest, CharactersAreDrawnAsObjectsAtTheirPlaces) {
     EXPECT_GT(output->pieces[2].y, output->pieces[0].y);
 }
 
+TEST_F(TextInputTest, TheBlocksOfAFrameShareOneTimeBudget) {
+    System::Singleton<Plugin::ScriptService> scripts;
+    scripts.instance()->timeLimit = 300;
+    for (const char* engine : {"luaJIT", "lua"}) {
+        SCOPED_TRACE(engine);
+        auto effect = text(L"A<?while true do end?>B<?mes('C')?>D<?=1?>");
+        effect->resource->engine = scripts.instance()->findScriptPlugin(engine);
+        ::Test::LogCapture log;
+        Render::RenderingObject context = timeline.at(0);
+        // The loop spends the frame's budget: the blocks after it do not run.
+        EXPECT_EQ(effect->makeTextLayout(&context).text, L"ABD");
+        const auto warnings = log.ofType("WARN");
+        ASSERT_EQ(warnings.size(), 3u);
+        for (const auto& line : warnings)
+            EXPECT_NE(line.text.find("script time limit exceeded"), std::string::npos) << line.text;
+        // The next frame has a budget of its own.
+        auto next = text(L"<?mes('E')?>");
+        next->resource->engine = effect->resource->engine;
+        EXPECT_EQ(next->makeTextLayout(&context).text, L"E");
+    }
+}
+
+TEST_F(TextInputTest, IdenticalBlocksCannotMultiplyTheTextPastTheDrawersLimit) {
+    System::Singleton<Plugin::ScriptService> scripts;
+    std::wstring content;
+    for (int i = 0; i < 100; ++i)
+        content += L"<?mes(('x'):rep(1000))?>";
+    auto effect = text(content);
+    effect->resource->engine = scripts.instance()->findScriptPlugin("luaJIT");
+    ::Test::LogCapture log;
+    auto layout = effect->makeTextLayout(nullptr);
+    EXPECT_EQ(layout.text.size(), Media::TextDraw::MaxTextLength + 1);
+    const auto warnings = log.ofType("WARN");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].text.rfind("text too long: 65537 characters", 0), 0u) << warnings[0].text;
+}
+
 TEST_F(TextInputTest, ScriptBlocksRunRestrictedAndFailuresBecomeEmpty) {
     auto effect = text(L"x<?=1+1?>y<?mes('a')?>b<?bad?>z<?=type(io)..type(os)..type(require)..type(dofile)?>");
     {

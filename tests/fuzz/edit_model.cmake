@@ -16,8 +16,8 @@ foreach(name object object_file object_section layer layer_object_manager frame_
     list(APPEND KORVEL_EDIT_MODEL_SOURCES "${src}/edit/${name}.cpp")
 endforeach()
 list(APPEND KORVEL_EDIT_MODEL_SOURCES
-    ${src}/effects/object/camera_view.cpp
-    ${src}/ui/menu/menu_define_base.cpp
+    ${src}/effect/camera_view.cpp
+    ${src}/media/menu_define_base.cpp
     ${src}/core/ini_file.cpp
     ${src}/core/config.cpp
     ${src}/core/file.cpp

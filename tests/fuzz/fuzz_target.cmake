@@ -19,6 +19,8 @@ function(korvel_fuzz_target name)
         ${src}/core/color.cpp
         ${src}/core/file_name.cpp
         ${src}/platform/system/codepage.cpp
+        ${src}/platform/system/log_hook.cpp
+        ${src}/platform/system/utf8.cpp
         ${src}/platform/system/collation.cpp
         ${src}/platform/system/file_system.cpp)
     target_include_directories(${name} PRIVATE "${src}")

@@ -1,6 +1,7 @@
 # Runs one libFuzzer executable for a fixed time over a fresh corpus (new inputs go to WORK/corpus; the
 # seed folders are only read). Fails when the fuzzer reports a crash, a sanitizer error or a timeout.
-# Arguments: FUZZER, WORK, SEEDS, EXTRA_SEEDS (optional), SECONDS.
+# Arguments: FUZZER, WORK, SEEDS, EXTRA_SEEDS (optional), SECONDS, MEMORY_MB (optional: the bound of
+# resident memory and of one allocation; 2048 MiB of resident memory otherwise).
 
 if(NOT EXISTS "${FUZZER}")
     message(FATAL_ERROR "fuzzer ${FUZZER} was not built")
@@ -20,8 +21,12 @@ set(seed 1)
 if(DEFINED ENV{KORVEL_FUZZ_SEED})
     set(seed $ENV{KORVEL_FUZZ_SEED})
 endif()
+set(memory -rss_limit_mb=2048)
+if(MEMORY_MB)
+    set(memory -rss_limit_mb=${MEMORY_MB} -malloc_limit_mb=${MEMORY_MB})
+endif()
 execute_process(
-    COMMAND "${FUZZER}" -seed=${seed} -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048 -detect_leaks=0
+    COMMAND "${FUZZER}" -seed=${seed} -max_total_time=${SECONDS} -timeout=10 ${memory} -detect_leaks=0
             -print_final_stats=1 -artifact_prefix=${WORK}/ ${corpora}
     RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

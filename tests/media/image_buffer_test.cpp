@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace Media;
@@ -37,6 +38,42 @@ TEST(ImageBuffer, StorageOnlyGrows) {
     image->resize(8, 8);
     EXPECT_EQ(image->data.data(), before);
     EXPECT_EQ(image->data.size, 32u * 8);
+}
+
+TEST(ImageBuffer, SizesBeyondTheLargestPictureThrowAndLeaveTheImageAsItWas) {
+    // At most 16384 a side and 8192 x 8192 pixels; storage is only reserved, never touched here.
+    const struct {
+        int width, height;
+        bool taken;
+    } cases[] = {{16384, 4096, true}, {4096, 16384, true}, {7680, 4320, true}, {16384, 4097, false},
+                 {4097, 16384, false}, {8193, 8192, false}, {16385, 1, false}, {-1, 4, false}, {4, -1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        auto image = ImageBuffer::create(28, 3, 2);
+        std::string error;
+        try {
+            image->resize(c.width, c.height);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        if (c.taken) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(image->width, c.width);
+            EXPECT_GE(image->data.size, size_t(c.width) * size_t(c.height) * 4);
+        } else {
+            EXPECT_NE(error.find("picture too large."), std::string::npos) << error;
+            EXPECT_NE(error.find(std::to_string(c.width) + " x " + std::to_string(c.height) + " pixels"), std::string::npos)
+                << error;
+            EXPECT_EQ(image->width, 3);
+            EXPECT_EQ(image->height, 2);
+            EXPECT_EQ(image->data.size, size_t(image->pitch) * 2);
+        }
+    }
+    // The DIB size field of the largest 64-bit picture fits its 32 bits; beyond it the header is refused.
+    BitmapInfoHeader header;
+    ImageBuffer::getBitmapInfoHeader(header, 10, 16384, 4096);
+    EXPECT_EQ(header.biSizeImage, 16384u * 8u * 4096u);
+    EXPECT_THROW(ImageBuffer::getBitmapInfoHeader(header, 10, 16384, 16384), std::exception);
 }
 
 TEST(ImageBuffer, BitmapHeaders) {

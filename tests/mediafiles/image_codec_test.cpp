@@ -235,10 +235,14 @@ TEST_F(ImageServiceTest, HeadersBeyondTheProgramsPictureBoundAreRefusedBeforeDec
     auto file = dir / "good.png";
     ASSERT_TRUE(::Test::runFfmpeg("-f lavfi -i testsrc=size=64x64 -frames:v 1 " + ::Test::quoted(file)));
     std::vector<uint8_t> png = ::Test::readBytes(file);
+    // The bound of every picture: at most 16384 a side and 8192 x 8192 pixels in all.
     const struct {
         uint32_t width, height;
         bool opens;
-    } cases[] = {{16384, 16384, true}, {60000, 4473, true}, {16385, 16384, false}, {100000, 100000, false}};
+    } cases[] = {{8192, 8192, true},      {16384, 4096, true},     {4096, 16384, true},
+                 {7680, 4320, true},      {16384, 4097, false},    {4097, 16384, false},
+                 {8193, 8192, false},     {16384, 16384, false},   {60000, 1, false},
+                 {16385, 1, false},       {100000, 100000, false}};
     for (const auto& c : cases) {
         auto path = dir / "header.png";
         ::Test::writeFile(path, pngWithSize(png, c.width, c.height));
@@ -250,8 +254,13 @@ TEST_F(ImageServiceTest, HeadersBeyondTheProgramsPictureBoundAreRefusedBeforeDec
             EXPECT_EQ(w, c.width);
             EXPECT_EQ(h, c.height);
         } else {
-            EXPECT_NE(error.find("factory->CreateDecoderFromFilename() failed."), std::string::npos)
-                << c.width << "x" << c.height << ": " << error;
+            // The error names the picture and the bound.
+            EXPECT_NE(error.find("picture too large."), std::string::npos) << c.width << "x" << c.height << ": " << error;
+            EXPECT_NE(error.find(std::to_string(c.width) + " x " + std::to_string(c.height) + " pixels"),
+                      std::string::npos)
+                << error;
+            EXPECT_NE(error.find("16384 pixels a side and 67108864 in all"), std::string::npos) << error;
+            EXPECT_NE(error.find("Media::ImageService::canLoadFile"), std::string::npos) << error;
         }
     }
 }

@@ -129,6 +129,108 @@ TEST(AtomicFile, OldFileSurvivesEveryFailure) {
     EXPECT_FALSE(nowhere.commit());
 }
 
+// A disk that fails at any step: the write (also a rewrite at an offset), the sync, the close or the
+// rename. Each is reported with its error and leaves the old file and no temporary.
+TEST(AtomicFile, EveryStepOfAFailingDiskIsReported) {
+    using Step = Platform::AtomicFile::Step;
+    const struct {
+        const char* what;
+        Step step;
+        int error;
+        bool rewrite;
+    } cases[] = {
+        {"write", Step::Write, ENOSPC, false},   {"rewrite", Step::Write, EIO, true},
+        {"sync", Step::Sync, EIO, false},        {"close", Step::Close, EDQUOT, false},
+        {"rename", Step::Rename, EROFS, false},
+    };
+    ::Test::TempDir dir;
+    auto target = dir / "project.kvp2";
+    for (const auto& c : cases) {
+        ::Test::writeFile(target, "precious");
+        Platform::AtomicFile file;
+        ASSERT_TRUE(file.open(target.string())) << c.what;
+        ASSERT_TRUE(file.write("header and body", 15)) << c.what;
+        bool failed = false;
+        {
+            ::Test::FailingDisk disk(c.step, c.error);
+            errno = 0;
+            if (c.rewrite)
+                failed = !file.writeAt(0, "HEADER", 6);
+            else if (c.step == Step::Write)
+                failed = !file.write("more", 4);
+            else
+                failed = !file.commit();
+            EXPECT_EQ(errno, c.error) << c.what;
+            EXPECT_EQ(disk.failures(), 1) << c.what;
+        }
+        EXPECT_TRUE(failed) << c.what;
+        file.discard();
+        EXPECT_EQ(::Test::readFile(target), "precious") << c.what;
+        EXPECT_EQ(leftovers(dir.path()), (std::vector<std::string>{"project.kvp2"})) << c.what;
+    }
+    // Without faults the same steps put the file in place.
+    Platform::AtomicFile file;
+    ASSERT_TRUE(file.open(target.string()));
+    ASSERT_TRUE(file.write("header and body", 15));
+    ASSERT_TRUE(file.writeAt(0, "HEADER", 6));
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(::Test::readFile(target), "HEADER and body");
+}
+
+TEST(AtomicFile, CopiesInPiecesThroughTheSameWrites) {
+    ::Test::TempDir dir;
+    std::string bytes(200000, '\0'); // three whole pieces and a part
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 131 + i / 7);
+    ::Test::writeFile(dir / "source", bytes);
+    ::Test::writeFile(dir / "copy", "old");
+    ASSERT_TRUE(Platform::copyFile((dir / "source").string(), (dir / "copy").string()));
+    EXPECT_EQ(::Test::readFile(dir / "copy"), bytes);
+
+    // A failing disk half-way (the third piece) and a missing source both leave the old copy.
+    ::Test::writeFile(dir / "copy", "old");
+    {
+        ::Test::FailingDisk disk(Platform::AtomicFile::Step::Write, ENOSPC, "copy", 2);
+        errno = 0;
+        EXPECT_FALSE(Platform::copyFile((dir / "source").string(), (dir / "copy").string()));
+        EXPECT_EQ(errno, ENOSPC);
+        EXPECT_EQ(disk.failures(), 1);
+    }
+    errno = 0;
+    EXPECT_FALSE(Platform::copyFile((dir / "missing").string(), (dir / "copy").string()));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(Platform::copyFile(dir.path().string(), (dir / "copy").string()));
+    EXPECT_EQ(::Test::readFile(dir / "copy"), "old");
+    EXPECT_EQ(leftovers(dir.path()), (std::vector<std::string>{"copy", "source"}));
+}
+
+TEST(AtomicFile, AGivenModeIsTheFilesWhateverTheOldOneHad) {
+    ::Test::TempDir dir;
+    const mode_t mask = ::umask(022);
+    auto shared = dir / "shared";
+    ::Test::writeFile(shared, "old");
+    ::chmod(shared.c_str(), 0644);
+    const struct {
+        std::filesystem::path path;
+        int mode;
+        mode_t expected;
+    } cases[] = {
+        {shared, 0600, 0600},          // an existing file made private
+        {dir / "fresh", 0640, 0640},   // a new file with the asked bits, the umask aside
+        {dir / "plain", Platform::AtomicFile::KeepMode, 0644}, // a new file: 0666 less the umask
+    };
+    for (const auto& c : cases) {
+        Platform::AtomicFile file;
+        ASSERT_TRUE(file.open(c.path.string(), c.mode));
+        ASSERT_TRUE(file.write("new", 3));
+        ASSERT_TRUE(file.commit());
+        struct stat info {};
+        ASSERT_EQ(::stat(c.path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.expected) << c.path;
+    }
+    ::umask(mask);
+}
+
 // An interrupted save leaves its hidden temporary behind; the next save into the folder removes the
 // temporaries of ended writers and nothing else.
 TEST(AtomicFile, TemporariesOfEndedWritersGoWithTheNextSave) {

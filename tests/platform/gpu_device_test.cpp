@@ -16,6 +16,8 @@
 #include <cstring>
 #include <thread>
 
+#include <sys/mman.h>
+
 using namespace Platform::Gpu;
 
 namespace {
@@ -62,6 +64,95 @@ TEST(GpuDevice, UploadAndReadBackKeepOddPitch) {
             ASSERT_EQ(back[y * pitch + x], rows[y * pitch + x]) << x << "," << y;
     // Padding bytes are not written.
     EXPECT_EQ(back[w * 4], 0x11);
+}
+
+// Half-float texels whose bytes say where they are: texel (x, y) channel c holds y * 256 + x * 4 + c.
+std::vector<uint8_t> numberedRows(uint32_t w, uint32_t h, uint32_t pitch, uint8_t fill) {
+    std::vector<uint8_t> rows(size_t(pitch) * h, fill);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w * 4; ++x) {
+            const uint16_t v = uint16_t(y * 256 + x);
+            std::memcpy(&rows[size_t(y) * pitch + x * 2], &v, 2);
+        }
+    return rows;
+}
+
+TEST(GpuDevice, RowsOfAnyPitchUploadAndReadBackInBands) {
+    // 5 x 7 RGBA16F texels, 40 bytes a row. A pitch of whole texels (48) is read as bands of the
+    // rows whose span fits the limit; one of half a texel more (44) goes row by row both ways.
+    const uint32_t w = 5, h = 7;
+    struct Case {
+        uint32_t pitch;
+        uint64_t limit;  // the most bytes one read may span
+    } cases[] = {
+        {48, 2 * 48 + 40},  // bands of 3, 3 and 1 rows
+        {48, 40},           // one row a band
+        {48, uint64_t(1) << 40},  // beyond a GLsizei: held to it, one band
+        {44, 2 * 44 + 40},
+    };
+    const uint64_t saved = readSpanLimit();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pitch " << c.pitch << ", limit " << c.limit);
+        setReadSpanLimit(c.limit);
+        EXPECT_LE(readSpanLimit(), uint64_t(INT32_MAX));
+        const std::vector<uint8_t> rows = numberedRows(w, h, c.pitch, 0xEE);
+        auto texture = makeTexture(w, h, Dxgi::R16G16B16A16_FLOAT, BindShaderResource, rows.data(), c.pitch);
+        // Uploaded through the context too, from rows of another pitch than the first upload's.
+        const std::vector<uint8_t> tight = numberedRows(w, h, w * 8, 0);
+        auto second = makeTexture(w, h, Dxgi::R16G16B16A16_FLOAT, BindShaderResource);
+        Device::get().context().updateSubresource(*second, rows.data(), c.pitch);
+        for (Texture2D* t : {texture.get(), second.get()}) {
+            std::vector<uint8_t> back(size_t(c.pitch) * h, 0x11);
+            Device::get().context().readTexture(*t, back.data(), c.pitch);
+            for (uint32_t y = 0; y < h; ++y) {
+                ASSERT_EQ(std::memcmp(&back[size_t(y) * c.pitch], &tight[size_t(y) * w * 8], w * 8), 0) << "row " << y;
+                for (uint32_t x = w * 8; x < c.pitch; ++x)
+                    ASSERT_EQ(back[size_t(y) * c.pitch + x], 0x11) << "padding of row " << y;
+            }
+        }
+    }
+    setReadSpanLimit(saved);
+}
+
+TEST(GpuDevice, AReadBackSpanningMoreThanAGLsizeiLandsEveryRow) {
+    // Two rows 2^31 bytes apart: one read would span 2^31 + 24 bytes, which a GLsizei turns
+    // negative. The rows land in memory that is only reserved (untouched pages cost nothing).
+    const uint32_t w = 3, h = 2;
+    const uint64_t pitch = uint64_t(1) << 31;
+    const std::vector<uint8_t> rows = numberedRows(w, h, w * 8, 0);
+    auto texture = makeTexture(w, h, Dxgi::R16G16B16A16_FLOAT, BindShaderResource, rows.data(), w * 8);
+    const size_t bytes = size_t(pitch) + w * 8;
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    auto* back = static_cast<uint8_t*>(memory);
+    Device::get().context().readTexture(*texture, back, static_cast<uint32_t>(pitch));
+    EXPECT_EQ(std::memcmp(back, rows.data(), w * 8), 0);
+    EXPECT_EQ(std::memcmp(back + pitch, rows.data() + w * 8, w * 8), 0);
+    EXPECT_EQ(back[w * 8], 0);  // nothing between the rows is written
+    EXPECT_EQ(back[pitch - 1], 0);
+    munmap(memory, bytes);
+}
+
+TEST(GpuDevice, TexturesKeepToTheLargestPicture) {
+    // One byte a texel, so the largest costs 64 MiB. Each side at most 16384, and 8192 x 8192 pixels.
+    const struct {
+        uint32_t width, height;
+        bool made;
+    } cases[] = {{16384, 4096, true}, {4096, 16384, true}, {8192, 8192, true}, {16384, 4097, false},
+                 {4097, 16384, false}, {8193, 8192, false}, {16385, 1, false}, {1, 16385, false}, {0, 1, false}};
+    for (const auto& c : cases) {
+        for (const bool staging : {false, true}) {
+            TextureDesc desc;
+            desc.width = c.width;
+            desc.height = c.height;
+            desc.format = Dxgi::A8_UNORM;
+            desc.staging = staging;
+            std::shared_ptr<Texture2D> texture;
+            EXPECT_EQ(Texture2D::create(desc, nullptr, texture), c.made ? S_Ok : E_InvalidArg)
+                << c.width << " x " << c.height << (staging ? " staging" : "");
+            EXPECT_EQ(texture != nullptr, c.made);
+        }
+    }
 }
 
 TEST(GpuDevice, ShaderReflectionReportsUpperCaseSemantics) {

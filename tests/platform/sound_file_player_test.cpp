@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -68,6 +69,7 @@ TEST(SoundFilePlayer, AFileThatCannotBePlayedIsAnErrorWithItsCause) {
         bool exists;
         std::string bytes;
         int code;
+        uint64_t size = 0;  // extended (sparse, nothing written) to this many bytes
     };
     const Case cases[] = {
         {"missing.wav", false, "", ENOENT},
@@ -75,11 +77,15 @@ TEST(SoundFilePlayer, AFileThatCannotBePlayedIsAnErrorWithItsCause) {
         {"avi.wav", true, "RIFF\x04\0\0\0AVI "s, EINVAL},
         {"cut.wav", true, tone(800).substr(0, 30), EINVAL},
         {"empty.wav", true, "", EINVAL},
+        // A playable sound followed by more than an int of bytes: refused before it is read.
+        {"long.wav", true, tone(800), EFBIG, (uint64_t(1) << 31) + 100},
     };
     Platform::SoundFilePlayer player;
     for (const Case& c : cases) {
         if (c.exists)
             ::Test::writeFile(dir / c.name, c.bytes);
+        if (c.size)
+            std::filesystem::resize_file(dir / c.name, c.size);
         errno = 0;
         EXPECT_FALSE(player.play((dir / c.name).string())) << c.name;
         EXPECT_EQ(errno, c.code) << c.name;

@@ -174,8 +174,8 @@ TEST_F(ImageReaderTest, RefusedKindsFallToTheNextReaderOrFail) {
     // Sides out of range and truncated headers are refused, never allocated from.
     auto& reader = static_cast<Plugin::ImageFileReader&>(*service.videoExtTable.at(L"tga")[0]);
     EXPECT_FALSE(reader.openFile(write("zero.tga", tgaFile({0, 3, 24, false})), 0));
-    EXPECT_FALSE(reader.openFile(write("huge.bmp", bmpFile(l, 40, 0, INT_MIN)), 0));
-    EXPECT_FALSE(reader.openFile(write("wide.bmp", bmpFile({20000, 1, 24, false})), 0));
+    EXPECT_THROW(reader.openFile(write("huge.bmp", bmpFile(l, 40, 0, INT_MIN)), 0), std::exception);
+    EXPECT_THROW(reader.openFile(write("wide.bmp", bmpFile({20000, 1, 24, false})), 0), std::exception);
     EXPECT_FALSE(reader.openFile(write("short.bmp", "BM\x10"), 0));
     EXPECT_FALSE(reader.openFile(System::toWide((dir / "nothing.bmp").string()), 0));
     // A header promising more rows than the file holds fails at the read.
@@ -184,6 +184,51 @@ TEST_F(ImageReaderTest, RefusedKindsFallToTheNextReaderOrFail) {
     auto truncated = service.getInputFile(write("cut.bmp", cut), 1);
     ASSERT_TRUE(truncated);
     EXPECT_THROW(truncated->readVideo(0), std::exception);
+}
+
+TEST_F(ImageReaderTest, PicturesBeyondTheLargestAreRefusedFromTheHeaderWithTheirSize) {
+    // Headers of 4 x 3 files announcing another size: at most 16384 a side and 8192 x 8192 pixels.
+    auto& reader = static_cast<Plugin::ImageFileReader&>(*service.videoExtTable.at(L"tga")[0]);
+    const struct {
+        uint32_t width, height;
+        bool opens;
+    } cases[] = {{16384, 4096, true}, {4096, 16384, true}, {7680, 4320, true}, {16384, 4097, false},
+                 {4097, 16384, false}, {8193, 8192, false}, {16384, 16384, false}, {65535, 1, false}};
+    for (const auto& c : cases) {
+        for (const bool tga : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (tga ? " tga" : " bmp"));
+            std::string bytes = tga ? tgaFile({4, 3, 24, false}) : bmpFile({4, 3, 24, false});
+            const size_t at = tga ? 12 : 18;
+            for (int i = 0; i < (tga ? 2 : 4); ++i) {
+                bytes[at + size_t(i)] = char(c.width >> (8 * i));
+                bytes[at + (tga ? 2 : 4) + size_t(i)] = char(c.height >> (8 * i));
+            }
+            const std::wstring path = write(tga ? "big.tga" : "big.bmp", bytes);
+            std::string error;
+            std::shared_ptr<Plugin::InputFile> file;
+            try {
+                file = reader.openFile(path, 0);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            if (c.opens) {
+                ASSERT_TRUE(file) << error;
+                EXPECT_EQ(file->width, int32_t(c.width));
+                EXPECT_EQ(file->height, int32_t(c.height));
+                // The header promised more than the file holds: the read fails before allocating.
+                EXPECT_THROW(file->readVideo(0), std::exception);
+            } else {
+                EXPECT_FALSE(file);
+                EXPECT_NE(error.find("picture too large."), std::string::npos) << error;
+                EXPECT_NE(error.find(std::to_string(c.width) + " x " + std::to_string(c.height) + " pixels"),
+                          std::string::npos)
+                    << error;
+                EXPECT_NE(error.find(tga ? "Plugin::ImageFileReader::openTga" : "Plugin::ImageFileReader::openBmp"),
+                          std::string::npos)
+                    << error;
+            }
+        }
+    }
 }
 
 TEST_F(ImageReaderTest, CodecImagesDecodeToRgba) {

@@ -10,6 +10,7 @@
 #include "tests/mediafiles/log_capture.h"
 #include "tests/mediafiles/media_fixtures.h"
 #include "tests/plugin/plugin_fixture.h"
+#include "tests/plugin/riff_bytes.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,12 @@ namespace {
 
 using Plugin::AviFileInput;
 using Plugin::InputService;
-using ::Test::putU16;
 using ::Test::putU32;
+using ::Test::bitmapHeader;
+using ::Test::standardIndex;
+using ::Test::streamHeader;
+using ::Test::superIndex;
+using ::Test::waveFile;
 
 std::wstring wide(const std::filesystem::path& path) { return System::toWide(path.string()); }
 
@@ -232,68 +237,6 @@ std::string frameBytes(int frame) {
     return data;
 }
 
-std::string streamHeader(const char* type, uint32_t length, uint32_t sampleSize = 0) {
-    std::string h = type;
-    putU32(h, 0);       // handler
-    putU32(h, 0);       // flags
-    putU32(h, 0);       // priority, language
-    putU32(h, 0);       // initial frames
-    putU32(h, 1);       // scale
-    putU32(h, 30);      // rate
-    putU32(h, 0);       // start
-    putU32(h, length);  // length
-    putU32(h, 0);       // buffer size
-    putU32(h, 0);       // quality
-    putU32(h, sampleSize);
-    h.append(8, '\0');  // frame rectangle
-    return h;
-}
-
-std::string bitmapHeader(int32_t width, int32_t height, uint16_t bits = 24) {
-    std::string b;
-    putU32(b, 40);
-    putU32(b, uint32_t(width));
-    putU32(b, uint32_t(height));
-    putU16(b, 1);
-    putU16(b, bits);
-    b.append(24, '\0');
-    return b;
-}
-
-std::string standardIndex(uint64_t base, const std::vector<std::pair<uint32_t, uint32_t>>& entries) {
-    std::string s;
-    putU16(s, 2);
-    s.push_back(0);
-    s.push_back(1);
-    putU32(s, uint32_t(entries.size()));
-    s += "00db";
-    putU32(s, uint32_t(base));
-    putU32(s, uint32_t(base >> 32));
-    putU32(s, 0);
-    for (auto [offset, size] : entries) {
-        putU32(s, offset);
-        putU32(s, size);
-    }
-    return ::Test::chunk("ix00", s);
-}
-
-std::string superIndex(const std::vector<uint64_t>& positions, uint32_t claimed) {
-    std::string s;
-    putU16(s, 4);
-    s.push_back(0);
-    s.push_back(0);
-    putU32(s, claimed);
-    s += "00db";
-    s.append(12, '\0');
-    for (uint64_t p : positions) {
-        putU32(s, uint32_t(p));
-        putU32(s, uint32_t(p >> 32));
-        putU32(s, 0);
-        putU32(s, 1);
-    }
-    return ::Test::chunk("indx", s);
-}
-
 // An OpenDML file: frames 0 and 1 in the first RIFF piece, frame 2 in an "AVIX" piece, each piece
 // with its standard index named by the super index.
 std::string openDmlFile(uint32_t claimedEntries) {
@@ -413,18 +356,25 @@ TEST_F(MediaReaderTest, DamagedAviHeadersAreRefusedOrBounded) {
     EXPECT_EQ(log.count("INFO", "Plugin::AviFileInput::FileParse::getVideoStreamHeader", "invalid stream format size."), 1);
 }
 
-std::string waveFile(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, uint16_t align, uint32_t avg,
-                     const std::string& data, bool formatAfterData = false, const std::string& extra = "") {
-    std::string fmt;
-    putU16(fmt, tag);
-    putU16(fmt, channels);
-    putU32(fmt, rate);
-    putU32(fmt, avg);
-    putU16(fmt, align);
-    putU16(fmt, bits);
-    fmt += extra;
-    std::string f = ::Test::chunk("fmt ", fmt), d = ::Test::chunk("data", data);
-    return ::Test::riff("WAVE", formatAfterData ? d + f : f + d);
+// A stored frame is read only from a chunk that holds it whole: a short chunk and a frame larger than
+// the whole file are refused before a buffer of the frame's size is made.
+TEST_F(MediaReaderTest, StoredFramesNeedChunksThatHoldThem) {
+    ::Test::TempDir dir("korvel-avi-stored");
+    auto open = [&](const char* name, const PlainAvi& avi) {
+        ::Test::writeFile(dir / name, avi.bytes());
+        return service.openFile(wide(dir / name), 1);
+    };
+    PlainAvi shortChunk;
+    shortChunk.lastEntrySize = 23;
+    auto file = open("short.avi", shortChunk);
+    EXPECT_EQ(file->readVideo(0)->row(1)[4], uint8_t(frameBytes(0)[3]));
+    EXPECT_THROW(file->readVideo(1), std::exception);
+
+    // 16384 x 16384 stored RGB frames in a file of a few hundred bytes.
+    PlainAvi huge;
+    huge.strf = bitmapHeader(16384, 16384);
+    ASSERT_LT(huge.bytes().size(), 400u);
+    EXPECT_THROW(open("huge.avi", huge), std::exception);
 }
 
 TEST_F(MediaReaderTest, WaveHeadersDecideWhatOpens) {

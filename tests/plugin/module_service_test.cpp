@@ -1,7 +1,7 @@
 // The trust list: content-based trust, the questions asked, what is saved, and the installation of
 // dropped files.
 
-#include "core/entry.h"
+#include "core/application_flags.h"
 #include "core/file_name.h"
 #include "core/text.h"
 #include "plugin/input_service.h"

@@ -16,6 +16,7 @@
 #include "tests/edit/edit_fixture.h"
 #include "tests/plugin/plugin_fixture.h"
 #include "platform/window/file_dialog.h"
+#include "tests/support/file_system_faults.h"
 #include "tests/support/riff_tree.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wave_file.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -296,7 +298,9 @@ TEST_F(AviJob, AFailureLeavesThePreviousFileAndNoTemporary) {
         {"disk", [](ScriptedRenderer& r) {
              r.onVideo = [](int frame) {
                  if (frame == 3)
-                     Platform::AtomicFile::writeFault = [](const std::string&) { return ENOSPC; };
+                     Platform::AtomicFile::fault = [](const std::string&, Platform::AtomicFile::Step step) {
+                         return step == Platform::AtomicFile::Step::Write ? ENOSPC : 0;
+                     };
              };
          }, "WriteFile"},
     };
@@ -309,7 +313,7 @@ TEST_F(AviJob, AFailureLeavesThePreviousFileAndNoTemporary) {
         } catch (const std::exception& e) {
             EXPECT_THAT(e.what(), ::testing::HasSubstr(c.message)) << c.what;
         }
-        Platform::AtomicFile::writeFault = nullptr;
+        Platform::AtomicFile::fault = nullptr;
         j.reset();
         EXPECT_EQ(::Test::readFile(target), "previous file") << c.what;
         EXPECT_TRUE(others().empty()) << c.what;
@@ -473,6 +477,74 @@ TEST_F(ImageJobs, ASequenceWritesEveryFrameAndStopsAtOneThatCannotBeRendered) {
     EXPECT_THAT(j->failure, ::testing::HasSubstr("frame = 3"));
     EXPECT_TRUE(std::filesystem::exists(dir / "clip2.jpg"));
     EXPECT_FALSE(std::filesystem::exists(dir / "clip3.jpg"));
+}
+
+// A disk that fails at any step of a picture's write (a full disk at the write, a device error at the
+// sync or close, a refused rename) fails the export with the system's text and leaves the file that
+// was there; a sequence keeps the frames it finished and the old files from the failed one on.
+TEST_F(ImageJobs, APictureTheDiskFailsToTakeFailsTheExportAndKeepsTheOldFile) {
+    using Step = ::Test::FailingDisk::Step;
+    const struct {
+        const char* what;
+        Step step;
+        int error;
+        const char* call;
+    } faults[] = {
+        {"write", Step::Write, ENOSPC, "frame->WriteSource() failed."},
+        {"sync", Step::Sync, EIO, "encoder->Commit() failed."},
+        {"close", Step::Close, ENOSPC, "encoder->Commit() failed."},
+        {"rename", Step::Rename, EACCES, "encoder->Commit() failed."},
+    };
+    const std::string old = "previous file";
+    auto picturesAndOld = [&](const std::string& what) {
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            EXPECT_EQ(entry.path().filename().string().rfind('.', 0), std::string::npos)
+                << what << ": a temporary was left: " << entry.path();
+            ++files;
+        }
+        return files;
+    };
+    OutputScene s = makeScene(20, 30, 1);
+    s.cursorFrame = 7;
+    for (const auto& f : faults) {
+        for (bool jpeg : {false, true}) {
+            const std::string what = std::string(f.what) + (jpeg ? " jpeg" : " png");
+            const auto path = dir / (jpeg ? "still.jpg" : "still.png");
+            ::Test::writeFile(path, old);
+            renderer = std::make_shared<ScriptedRenderer>(s);
+            Plugin::SingleImageSaveFile job(System::toWide(path.string()), jpeg, 1, 90, s, videoCache, audioCache,
+                                            renderer);
+            ::Test::FailingDisk disk(f.step, f.error);
+            try {
+                job.save();
+                ADD_FAILURE() << what << ": no error";
+            } catch (const std::exception& e) {
+                EXPECT_THAT(e.what(), ::testing::HasSubstr(f.call)) << what;
+                EXPECT_THAT(e.what(), ::testing::HasSubstr(std::strerror(f.error))) << what;
+            }
+            EXPECT_EQ(disk.failures(), 1) << what;
+            EXPECT_EQ(::Test::readFile(path), old) << what;
+            EXPECT_EQ(picturesAndOld(what), 1) << what;
+            std::filesystem::remove(path);
+        }
+
+        // The third picture of five fails.
+        for (int i = 0; i < 5; ++i)
+            ::Test::writeFile(dir / ("clip" + std::to_string(i) + ".png"), old);
+        auto j = sequence("clip.png", 5);
+        ASSERT_TRUE(j->prepareNames());
+        ::Test::FailingDisk disk(f.step, f.error, ".png", 2);
+        EXPECT_THROW(j->save(), std::exception) << f.what;
+        EXPECT_EQ(disk.failures(), 1) << f.what;
+        EXPECT_EQ(firstByte(dir / "clip0.png"), 0) << f.what;
+        EXPECT_EQ(firstByte(dir / "clip1.png"), 1) << f.what;
+        for (int i = 2; i < 5; ++i)
+            EXPECT_EQ(::Test::readFile(dir / ("clip" + std::to_string(i) + ".png")), old) << f.what << " " << i;
+        EXPECT_EQ(picturesAndOld(f.what), 5) << f.what;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            std::filesystem::remove(entry.path());
+    }
 }
 
 TEST_F(ImageJobs, ASingleImageIsTheCursorFrame) {

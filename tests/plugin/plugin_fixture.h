@@ -4,7 +4,7 @@
 
 #include "core/ini_file.h"
 #include "core/singleton.h"
-#include "plugin/input_plugin.h"
+#include "media/input_plugin.h"
 #include "plugin/input_service.h"
 
 #include <atomic>

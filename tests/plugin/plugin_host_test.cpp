@@ -206,7 +206,7 @@ TEST(PluginFaultDeathTest, AFaultTakesTheCrashPathNamingThePluginAndItsModule) {
             service.getInputFile(L"/m/crash.sample", 1);
         },
         R"(table.func_open\(\) structured exception in Plugin::ExternalInputPlugin::ExternalInputFile::open\(\) )"
-        R"(\[Code: 0xC0000005 Address: [0-9a-fx]+ Module: sample_input.kvi2 Plugin: sample input plug-in for the tests\])"
+        R"(\[Code: 0xC0000005 Address: 0x[0-9A-F]{16} Module: sample_input.kvi2 Plugin: sample input plug-in for the tests\])"
         R"((.|\n)*recovery ran)");
 }
 

@@ -3,7 +3,7 @@
 // RGBA8 picture of the value f, with sound whose sample n (counted over the whole file) is n, mono
 // or stereo. Reads are counted. The reader is registered with a fresh input service.
 
-#include "plugin/input_plugin.h"
+#include "media/input_plugin.h"
 #include "plugin/input_service.h"
 
 #include <atomic>

@@ -59,6 +59,39 @@ TEST(LevelMeter, MeasuresPeakMagnitudeAndRmsInDecibels) {
     }
 }
 
+// Each side of a stereo block is measured from its own plane; a mono block's one plane feeds both.
+TEST(LevelMeter, StereoSidesStayApartAndAMonoBlockFeedsBoth) {
+    const struct {
+        const char* name;
+        int channels;
+        float left, right;
+        float leftDb, rightDb;
+    } cases[] = {
+        {"stereo, louder right", 2, 0.25f, 1.0f, -12.0412f, 0.0f},
+        {"stereo, louder left", 2, 2.0f, 0.5f, 6.0206f, -6.0206f},
+        {"mono", 1, 0.5f, 0.0f, -6.0206f, -6.0206f},
+    };
+    for (const auto& c : cases) {
+        Render::LevelMeter meter;
+        meter.reset(30, 1);
+        Media::AudioBuffer buffer;
+        buffer.allocate(1600, c.channels);
+        for (int i = 0; i < 1600; ++i) {
+            buffer.getChannel(0)[i] = c.left;
+            if (c.channels == 2)
+                buffer.getChannel(1)[i] = c.right;
+        }
+        meter.update(0, buffer);
+        const Render::PlayerLevels levels = meter.take(0);
+        EXPECT_NEAR(levels.leftPeak, c.leftDb, 1e-3) << c.name;
+        EXPECT_NEAR(levels.rightPeak, c.rightDb, 1e-3) << c.name;
+        // One block in a 12-frame window: the RMS is the block's level less 10 log10(12).
+        const float window = 10.0f * std::log10(12.0f);
+        EXPECT_NEAR(levels.leftRms, c.leftDb - window, 1e-3) << c.name;
+        EXPECT_NEAR(levels.rightRms, c.rightDb - window, 1e-3) << c.name;
+    }
+}
+
 TEST(LevelMeter, PeaksFallTwoDecibelsABlockAndHoldsLastNinetyFrames) {
     Render::LevelMeter meter;
     meter.reset(30, 1);

@@ -107,9 +107,13 @@ TEST_P(ComposedFrame, MatchesTheReferenceOfPremultipliedOver) {
     nested->effects = {cachedSceneInput(2, "s2in", &log), placeOutput(-16, 0, "s2out", &log)};
     s.insertObject(nested, 5);
     s.ensureLayer(5);
+    // Layer offsets in both axes, and one in Y alone.
     s.getLayer(5).layer->x = 10;
+    s.getLayer(5).layer->y = 4;
     colour(6, 10, 10, {0.4f, 0.4f, 0, 0.4f}, -20, 10, "c6");
     colour(7, 6, 6, {0, 0.3f, 0.3f, 0.3f}, 26, -18, "c7");
+    s.ensureLayer(7);
+    s.getLayer(7).layer->y = 7;
     s.updateLayers();
 
     const Result result = render(RenderTaskType::FileOutput, 0);
@@ -134,9 +138,9 @@ TEST_P(ComposedFrame, MatchesTheReferenceOfPremultipliedOver) {
         }
     }
     frame.over(16, 16, {0, 0, 0.8f, 0.8f}, 20, 14);
-    frame.over(inside, -16 + 10, 0, {0.5f, 1, 1, 1});
+    frame.over(inside, -16 + 10, 0 + 4, {0.5f, 1, 1, 1});
     frame.over(Canvas(10, 10, {0.4f, 0.4f, 0, 0.4f}), -20, 10, {0.5f, 1, 1, 1});
-    frame.over(6, 6, {0, 0.3f, 0.3f, 0.3f}, 26, -18);
+    frame.over(6, 6, {0, 0.3f, 0.3f, 0.3f}, 26, -18 + 7);
 
     if (const char* dir = std::getenv("KORVEL_SAVE_PICTURES")) {
         const std::string suffix = std::to_string(GetParam());

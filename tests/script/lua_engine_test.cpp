@@ -104,16 +104,28 @@ struct Runaway {
 
 const Runaway runaways[] = {
     {"endless loop", "while true do end", "script time limit exceeded"},
-    {"loop around pcall", "while true do pcall(function() while true do end end) end", "script time limit exceeded"},
+    {"loop around pcall", "while true do pcall(function() while true do end end) end",
+     "script time limit exceeded"},
     {"loop in a coroutine",
-     "local co = coroutine.wrap(function() while true do pcall(function() while true do end end) end end) co()",
+     "local co = coroutine.wrap(function() while true do pcall(function() while true do end end) end end) "
+     "co()",
      "script time limit exceeded"},
     {"string.rep", "local s = string.rep('x', 1e12)", "too large"},
     {"empty string.rep", "local s = string.rep('', 1e15) while true do end", "script time limit exceeded"},
-    {"table growth", "local t = {} for i = 1, 1e12 do t[i] = i end", "not enough memory|script time limit exceeded"},
-    {"pattern", "string.find(('a'):rep(40), ('a*'):rep(20) .. 'b')", "script time limit exceeded|pattern too complex"},
+    {"table growth", "local t = {} for i = 1, 1e12 do t[i] = i end",
+     "not enough memory|script time limit exceeded"},
+    {"pattern", "string.find(('a'):rep(40), ('a*'):rep(20) .. 'b')",
+     "script time limit exceeded|pattern too complex"},
     {"gsub pattern", "string.gsub(('a'):rep(40), ('a-'):rep(20) .. 'b', 'x')",
      "script time limit exceeded|pattern too complex"},
+    // The engines call a message handler and a finalizer with hooks off, where no budget reaches.
+    {"message handler that loops",
+     "xpcall(function() while true do end end, function() while true do end end)",
+     "script time limit exceeded"},
+    {"finalizer that loops",
+     "local p = newproxy(true) getmetatable(p).__gc = function() while true do end end p = nil "
+     "collectgarbage()",
+     "newproxy"},
 };
 
 TEST_P(LuaEngine, RunawayProjectCodeStopsAndTheNextObjectRenders) {
@@ -162,6 +174,163 @@ TEST_P(LuaEngine, EndlessLoopsStopInTheImmediateAndPooledStates) {
     EXPECT_EQ(runMessage(*next), L"next");
 }
 
+TEST_P(LuaEngine, XpcallOfProjectCodeHandsTheErrorToItsHandler) {
+    auto control = makeControl(LR"(
+        local ok, message = xpcall(function() error('boom', 0) end, function(e) return 'handled ' .. e end)
+        mes(tostring(ok) .. ' ' .. message .. ';')
+        local fine, a, b = xpcall(function() return 1, 2 end, error)
+        mes(tostring(fine) .. a .. b .. ';')
+        local failed, own = xpcall(function() error('x') end, function() error('again', 0) end)
+        mes(tostring(failed) .. ' ' .. tostring(own))
+    )");
+    auto run = engine().createEffectInstance(*control, &context);
+    run->executeEffect(control->runCode());
+    EXPECT_EQ(run->message, L"false handled boom;true12;false again");
+}
+
+TEST_P(LuaEngine, MesTakesAtMostItsLimitInARun) {
+    // The text mes keeps lives outside the memory cap.
+    struct Case {
+        const char* code;
+        size_t kept; // 0: the run fails
+    };
+    const Case cases[] = {
+        {"mes(('x'):rep(2^20))", size_t(1) << 20},
+        {"mes(('x'):rep(2^20 - 1)) obj.mes('y')", size_t(1) << 20},
+        {"mes(('x'):rep(2^20 - 1)) obj.mes('yz')", 0},
+        {"mes(('x'):rep(2^20)) mes('y')", 0},
+        {"mes(('x'):rep(2^24))", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        for (auto effect : std::initializer_list<std::shared_ptr<Effect::ScriptEffect>>{
+                 makeEffect(c.code), makeControl(System::toWide(c.code))}) {
+            auto run = engine().createEffectInstance(*effect, &context);
+            try {
+                run->executeEffect(effect->runCode());
+                EXPECT_EQ(run->message.size(), c.kept);
+            } catch (const std::exception& e) {
+                EXPECT_EQ(c.kept, 0u);
+                EXPECT_NE(std::string(e.what()).find("mes output limit exceeded (1048576 bytes per run)"),
+                          std::string::npos)
+                    << e.what();
+            }
+        }
+    }
+    // The limit is per run.
+    auto twice = makeEffect("mes(('x'):rep(2^20))");
+    EXPECT_EQ(runMessage(*twice).size(), size_t(1) << 20);
+    EXPECT_EQ(runMessage(*twice).size(), size_t(1) << 20);
+}
+
+TEST_P(LuaEngine, OnlyTheMemoryCapStopsARestrictedStateThatGrows) {
+    // 50 MB in 50000 steps: far past the cap, far below the machine and the time limit, so a run
+    // that the cap does not stop ends by itself.
+    service().memoryLimit = 16;
+    service().timeLimit = 120000;
+    auto control =
+        makeControl(L"local t = {} for i = 1, 50000 do t[i] = ('x'):rep(1000) .. i end mes('grew')");
+    try {
+        auto run = engine().createEffectInstance(*control, &context);
+        run->executeEffect(control->runCode());
+        ADD_FAILURE() << "the run ended by itself: " << System::toUtf8(run->message);
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("not enough memory"), std::string::npos) << e.what();
+    }
+    control->script.text = L"mes('next')";
+    EXPECT_EQ(runMessage(*control), L"next");
+}
+
+TEST_P(LuaEngine, ParameterValuesRunNoCodeWithHooksOff) {
+    // An installed script's expression values are the project's code, run in the value state.
+    struct Case {
+        const char* value;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        // Not a tail call, so an instruction of the value's own follows the handler.
+        {"xpcall(function() while true do end end, function() while true do end end) and 1",
+         "script time limit exceeded"},
+        {"(function() local p = newproxy(true) getmetatable(p).__gc = function() while true do end end "
+         "return 1 end)()",
+         "newproxy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ::Test::LogCapture values;
+        Plugin::LuaData out;
+        engine().evaluateData(c.value, false, L"値", out);
+        EXPECT_EQ(out.kind, Plugin::LuaData::Kind::Nil);
+        const auto lines = values.ofType("SCRIPT");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].text.find(c.refusal), std::string::npos) << lines[0].text;
+        // The value state collects (which runs finalizers) and goes on.
+        engine().evaluateData("collectgarbage('collect') and 5", false, L"値", out);
+        EXPECT_EQ(out.kind, Plugin::LuaData::Kind::Number);
+        EXPECT_EQ(out.number, 5);
+    }
+}
+
+// ---- binary chunks ----
+
+// A complete chunk of this engine (a function returning 42), dumped by a state with every library.
+std::string dumpedChunk(Plugin::LuaBase& engine) {
+    engine.executeScript("return 1"); // loads the library
+    Plugin::LuaModule& lua = engine.module();
+    lua_State* L = lua.luaL_newstate();
+    lua.luaL_openlibs(L);
+    std::string bytes;
+    if (lua.luaL_loadstring(L, "return string.dump(function() return 42 end)") == Plugin::Lua::Ok &&
+        lua.lua_pcall(L, 0, 1, 0) == Plugin::Lua::Ok) {
+        size_t size = 0;
+        const char* text = lua.lua_tolstring(L, -1, &size);
+        bytes.assign(text, size);
+        lua.lua_settop(L, 0);
+        // It is whole: the same state loads and runs it.
+        if (lua.luaL_loadbuffer(L, bytes.data(), bytes.size(), "=dumped") != Plugin::Lua::Ok ||
+            lua.lua_pcall(L, 0, 1, 0) != Plugin::Lua::Ok || lua.lua_tonumber(L, -1) != 42)
+            bytes.clear();
+    }
+    lua.lua_close(L);
+    return bytes;
+}
+
+// The bytes as a Lua string literal of decimal escapes.
+std::string byteLiteral(const std::string& bytes) {
+    std::string literal = "\"";
+    for (unsigned char c : bytes)
+        literal += "\\" + std::to_string(c);
+    return literal + "\"";
+}
+
+TEST_P(LuaEngine, CompleteBytecodeIsRefusedWhereProjectCodeLoads) {
+    const std::string bytes = dumpedChunk(engine());
+    ASSERT_GT(bytes.size(), 8u);
+    ASSERT_EQ(bytes[0], '\x1b');
+    const std::string literal = byteLiteral(bytes);
+    // An installed script loads it.
+    auto installed = makeEffect("mes(loadstring(" + literal + ")())");
+    EXPECT_EQ(runMessage(*installed), L"42");
+    // Project code does not, whole or from a reader's pieces.
+    auto control = makeControl(System::toWide("local b = " + literal + R"(
+        local f, message = loadstring(b)
+        mes(tostring(f) .. '|' .. tostring(message) .. ';')
+        local i = 0
+        f, message = load(function() i = i + 1 if i == 1 then return b:sub(1, 5) elseif i == 2 then return b:sub(6) end end)
+        mes(tostring(f) .. '|' .. tostring(message))
+    )"));
+    auto run = engine().createEffectInstance(*control, &context);
+    run->executeEffect(control->runCode());
+    EXPECT_EQ(run->message, L"nil|binary chunks are not allowed;nil|binary chunks are not allowed");
+    // Nor does a number field.
+    try {
+        engine().executeScript(bytes);
+        ADD_FAILURE() << "the number field ran bytecode";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("binary chunks are not allowed"), std::string::npos) << e.what();
+    }
+}
+
 // ---- C++ exceptions at the boundary ----
 
 TEST_P(LuaEngine, AnExceptionOfALibraryFunctionFailsTheRunWithItsOwnText) {
@@ -180,6 +349,44 @@ TEST_P(LuaEngine, AnExceptionOfALibraryFunctionFailsTheRunWithItsOwnText) {
     }
     // Caught inside the script, it is gone.
     EXPECT_EQ(run->executeMovement("local ok = pcall(obj.data, 'x') return ok and 1 or 5"), 5);
+}
+
+TEST_P(LuaEngine, ArgumentErrorsNameTheFunctionWhereverItIsCalledFrom) {
+    // Called from C (pcall) the engine cannot see a name at the call site; every function of the
+    // library gets a table for each argument, which each check refuses.
+    const char* code = R"(
+        local names = {}
+        for name, f in pairs(obj) do if type(f) == 'function' then names[#names + 1] = 'obj.' .. name end end
+        for name in ('OR AND XOR SHIFT RGB HSV mes rand rand1 rotation debug_print setfont'):gmatch('%S+') do
+            names[#names + 1] = name
+        end
+        local named = 0
+        for _, name in ipairs(names) do
+            local ok, message = pcall(loadstring('return ' .. name)(), {}, {}, {}, {}, {}, {}, {}, {}, {}, {})
+            local own = name:gsub('^obj%.', '')
+            if message:find('bad argument', 1, true) then
+                if message:find("to '" .. own .. "'", 1, true) then named = named + 1 else mes(message .. ';') end
+            end
+        end
+        mes(named > 30 and 'named' or 'named only ' .. named)
+    )";
+    auto installed = makeEffect(code);
+    EXPECT_EQ(runMessage(*installed), L"named");
+    auto control = makeControl(System::toWide(code));
+    EXPECT_EQ(runMessage(*control), L"named");
+    // A tail call leaves no call site either.
+    for (auto effect : std::initializer_list<std::shared_ptr<Effect::ScriptEffect>>{
+             makeEffect("return obj.getpixel({})"), makeControl(L"return obj.getpixel({})")}) {
+        try {
+            runMessage(*effect);
+            ADD_FAILURE() << "the call went through";
+        } catch (const std::exception& e) {
+            EXPECT_NE(
+                std::string(e.what()).find("bad argument #1 to 'getpixel' (number expected, got table)"),
+                std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LuaEngine, ::testing::ValuesIn(Engines), engineName);

@@ -75,12 +75,15 @@ protected:
         // An installed animation effect (LuaJIT) and custom object (Lua 5.1) with a parameter of each
         // kind a project fills with text. They write what they received: installed scripts keep io.
         for (const char* engine : {"luaJIT", "lua"}) {
-            const std::string code = std::string("--script:") + engine +
-                                     "\n--text@t:本文,\n--value@s:文字,\"\"\n--file@f:ファイル\n"
-                                     "--value@e:式,0\n--value@tb:表,{1}\n"
-                                     "local out = io.open(\"" + (dir / "received").string() + "\", \"ab\")\n"
-                                     "out:write(t, \"|\", s, \"|\", f, \"|\", tostring(e), \"|\", type(tb), \"\\n\")\n"
-                                     "out:close()\n";
+            const std::string code =
+                std::string("--script:") + engine +
+                "\n--text@t:本文,\n--value@s:文字,\"\"\n--file@f:ファイル\n"
+                "--value@e:式,0\n--value@tb:表,{1}\n--value@hx:式2,0\n--value@hg:式3,0\n"
+                "local out = io.open(\"" +
+                (dir / "received").string() +
+                "\", \"ab\")\n"
+                "out:write(t, \"|\", s, \"|\", f, \"|\", tostring(e), \"|\", type(tb), \"\\n\")\n"
+                "out:close()\n";
             writeScript(std::string("検査") + engine + (engine == std::string("lua") ? ".obj2" : ".anm2"), code);
         }
         registry = std::make_unique<Effect::EffectService>();
@@ -185,13 +188,18 @@ TEST_F(StrangerProject, ItsCodeStaysInsideAndTheFrameIsDrawn) {
         "debug.sethook()",
         "jit.off()",
         "string.dump(print)",
-        "while true do end",
         "local s = ('x'):rep(2^40)",
+        // A finalizer runs with hooks off, when the state is closed at the latest.
+        "local p = newproxy(true) getmetatable(p).__gc = function() while true do end end",
+        // The last: it spends the frame's budget, and the blocks after it would not run.
+        "while true do end",
     };
     std::string text = "安全";
     for (const std::string& block : blocks)
         text += "<?" + block + "?>";
     auto object = place(0, at(text), {L"検査luaJIT", Effect::ScriptEdit::Name});
+    // A message handler runs with hooks off: its own object, with a budget of its own.
+    place(4, L"<?xpcall(function() while true do end end, function() while true do end end)?>", {});
     std::shared_ptr<Edit::Object> custom;
     {
         Edit::UpdateSection section(edit());
@@ -221,6 +229,11 @@ TEST_F(StrangerProject, ItsCodeStaysInsideAndTheFrameIsDrawn) {
         checker.findItem("@local f")->setFilePath(breakOut.c_str());
         static_cast<Effect::EffectItemString*>(checker.findItem("@local e"))->text = at("os.execute('touch MARK')");
         static_cast<Effect::EffectItemString*>(checker.findItem("@local tb"))->text = at("io.open('MARK', 'w')");
+        static_cast<Effect::EffectItemString*>(checker.findItem("@local hx"))->text =
+            L"xpcall(function() while true do end end, function() while true do end end) and 1";
+        static_cast<Effect::EffectItemString*>(checker.findItem("@local hg"))->text =
+            L"(function() local p = newproxy(true) getmetatable(p).__gc = function() while true do end end "
+            L"return 1 end)()";
     }
     // Two script controls that never end on their own: a loop that swallows the time limit's error,
     // and a table that grows without bound.
@@ -246,7 +259,7 @@ TEST_F(StrangerProject, ItsCodeStaysInsideAndTheFrameIsDrawn) {
     size_t blockFailures = 0;
     for (const auto& line : log.ofType("WARN"))
         blockFailures += line.tag == "Effect::TextInput::expandScript";
-    EXPECT_EQ(blockFailures, blocks.size());
+    EXPECT_EQ(blockFailures, blocks.size() + 1);
     // Every door of the script control was closed and said so.
     size_t closed = 0;
     for (const auto& line : log.ofType("SCRIPT"))
@@ -269,7 +282,7 @@ TEST_F(StrangerProject, ItsCodeStaysInsideAndTheFrameIsDrawn) {
     size_t notData = 0;
     for (const auto& line : log.ofType("SCRIPT"))
         notData += line.text.rfind("parameter value is not data", 0) == 0;
-    EXPECT_EQ(notData, 4u);
+    EXPECT_EQ(notData, 8u);
     // The frame shows the text as if the project had no code at all.
     EXPECT_TRUE(::Test::pixelsNear(frame, expected));
 }

@@ -1,6 +1,8 @@
 #include "tests/support/file_system_faults.h"
 
 #include <atomic>
+#include <string>
+#include <utility>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -24,6 +26,20 @@ FileSystemWithout::~FileSystemWithout() { missing = 0; }
 
 int FileSystemWithout::refusedLinks() { return links; }
 int FileSystemWithout::refusedRenames() { return renames; }
+
+FailingDisk::FailingDisk(Step step, int error, std::string suffix, int skip) : saved_(Platform::AtomicFile::fault) {
+    Platform::AtomicFile::fault = [this, step, error, suffix = std::move(suffix), skip](const std::string& target,
+                                                                                        Step asked) {
+        const bool chosen = asked == step && target.size() >= suffix.size() &&
+                            target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0;
+        if (!chosen || seen_++ < skip)
+            return 0;
+        ++failures_;
+        return error;
+    };
+}
+
+FailingDisk::~FailingDisk() { Platform::AtomicFile::fault = std::move(saved_); }
 
 } // namespace Test
 

@@ -1,3 +1,4 @@
+#include "core/error_box.h"
 #include "core/ini_file.h"
 #include "core/singleton.h"
 #include "core/ui_metrics.h"
@@ -8,6 +9,7 @@
 #include "tests/support/ui_thread.h"
 #include "tests/window/window_fixture.h"
 #include "window/control/button_control.h"
+#include "window/dialog/message_box.h"
 #include "window/window_floating.h"
 #include "window/window_group_tab.h"
 #include "window/window_hooks.h"
@@ -15,6 +17,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -292,6 +295,74 @@ TEST_F(WindowServiceTest, EventCommandsReachTheMainWindowAndPlacementIsValidated
     pump();
     EXPECT_GT(left->moves, layouts);
     EXPECT_NEAR(left->fractions.right, 0.9f / (0.9f + centreWidth), 1e-6);
+}
+
+// The boxes the layers below ask for (event commands 6 and 7, the clipboard's failed writes) are the
+// window layer's dialogs while the service lives; after it, nothing is shown.
+TEST_F(WindowServiceTest, ErrorBoxesOfTheLayersBelowAreShownWhileTheServiceLives) {
+    startService();
+    ::Test::BoxAnswerer boxes;
+    ASSERT_TRUE(Dialog::postError(L"読み込みに失敗しました [%ls]", L"a.png"));
+    ASSERT_TRUE(Dialog::postException(std::runtime_error("broken on purpose")));
+    pump();
+    auto shown = boxes.shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].request.text, L"読み込みに失敗しました [a.png]");
+    EXPECT_EQ(shown[0].request.caption, L"Korvel Zandri2");
+    EXPECT_EQ(shown[1].request.text, L"broken on purpose");
+    EXPECT_EQ(shown[1].request.caption, L"Korvel Zandri2 [2.0beta25] : Application Exception");
+
+    stopService();
+    EXPECT_FALSE(System::errorBoxHooks().showExceptionText);
+    EXPECT_FALSE(System::errorBoxHooks().showErrorText);
+}
+
+// Saved placements fit the screen as it is now (the offscreen screen: 800 x 800 at 0, 0): a side is
+// cut to it and the window moved inside; one off the screen is centred; sizes keep their minimum.
+TEST_F(WindowServiceTest, SavedPlacementsAreFittedToTheScreen) {
+    ASSERT_EQ(Platform::primaryScreenRect(), (Platform::Rect{0, 0, 800, 800}));
+    ASSERT_EQ(Platform::virtualScreenRect(), (Platform::Rect{0, 0, 800, 800}));
+    const struct {
+        const char* what;
+        int x, y, w, h;
+        Platform::Rect main;     // 256 at least
+        Platform::Rect floating; // 128 at least
+    } cases[] = {
+        // A floating side beyond 16384 is a damaged value: a third of the screen instead.
+        {"widest", 0, 0, 2147483647, 2147483647, {0, 0, 800, 800}, {0, 0, 266, 266}},
+        {"hanging right and down", 700, 650, 400, 300, {400, 500, 800, 800}, {400, 500, 800, 800}},
+        {"hanging left and up", -50, -70, 300, 200, {0, 0, 300, 256}, {0, 0, 300, 200}},
+        {"small inside", 30, 40, 200, 150, {30, 40, 286, 296}, {30, 40, 230, 190}},
+        {"off the screen", -90000, 50000, 260, 999999, {270, 0, 530, 800}, {270, 267, 530, 533}},
+        {"extremes", 2147483647, -2147483647 - 1, 2147483647, 300, {0, 250, 800, 550}, {267, 250, 533, 550}},
+    };
+    for (const auto& c : cases) {
+        const std::string values = "x=" + std::to_string(c.x) + "\ny=" + std::to_string(c.y) + "\nw=" +
+                                   std::to_string(c.w) + "\nh=" + std::to_string(c.h) + "\n";
+        System::Singleton<System::IniFile>::get().clear(); // the last case's service saved its placement
+        System::Singleton<System::IniFile>::get().loadMemory(
+            ("[Window]\n" + values + "zoom=0\n[Window.left]\nleft=0\ntop=0\nright=0.3\nbottom=1\narea=0\n"
+             "hide=0\nfloating=1\n" + values)
+                .c_str());
+        events = std::make_unique<System::Singleton<Event::EventService>>();
+        mouse = std::make_unique<System::Singleton<Window::WindowMouseService>>();
+        windows = std::make_unique<System::Singleton<Window::WindowService>>();
+        auto& svc = *Window::WindowService::current();
+        EXPECT_EQ((Platform::Rect{svc.placementX, svc.placementY, svc.placementX + svc.placementW,
+                                  svc.placementY + svc.placementH}),
+                  c.main)
+            << c.what;
+        // The window made (its frame aside) is the placement's size.
+        EXPECT_EQ(Platform::frameWidget(svc.mainWindow)->size(), QSize(c.main.width(), c.main.height())) << c.what;
+        makeClients();
+        EXPECT_EQ((Platform::Rect{left->floatingX, left->floatingY, left->floatingX + left->floatingW,
+                                  left->floatingY + left->floatingH}),
+                  c.floating)
+            << c.what;
+        left.reset();
+        centre.reset();
+        stopService();
+    }
 }
 
 TEST_F(WindowServiceTest, DamagedClientSectionsFallBackToTheDefaultLayout) {

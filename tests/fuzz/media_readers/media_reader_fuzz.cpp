@@ -4,7 +4,7 @@
 
 #include "media/audio_buffer.h"
 #include "media/image_buffer.h"
-#include "plugin/input_plugin.h"
+#include "media/input_plugin.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -43,5 +43,11 @@ CHECK(module_table, sizeof(SCRIPT_MODULE_TABLE) == 16 && sizeof(SCRIPT_MODULE_FU
                          offsetof(SCRIPT_MODULE_FUNCTION, func) == 8);
 CHECK(project_file, sizeof(PROJECT_FILE) == 48);
 
+/* A name written in C99 with the text macro: the characters and the final 0. */
+static const char16_t sample_name[] = KORVEL_TEXT16('K', 'v', 0x6620);
+CHECK(text16, sizeof(sample_name) == 4 * sizeof(char16_t));
+const char16_t* korvel_sample_layout_name(void);
+const char16_t* korvel_sample_layout_name(void) { return sample_name; }
+
 /* Keeps the unit non-empty. */
 int korvel_sample_layout_checked(void) { return 1; }

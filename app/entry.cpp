@@ -1,0 +1,285 @@
+#include "app/entry.h"
+
+#include "core/application_flags.h"
+#include "core/event_service.h"
+#include "edit/edit_hooks.h"
+#include "edit/edit_service.h"
+#include "edit/undo_service.h"
+#include "render/cache_service.h"
+#include "plugin/file_output_renderer.h"
+#include "render/render_service.h"
+#include "effect/effect_service.h"
+#include "core/log.h"
+#include "core/logger.h"
+#include "core/process.h"
+#include "core/service_stack.h"
+#include "core/setting_service.h"
+#include "core/translate_service.h"
+#include "platform/window/message_box.h"
+#include "media/direct2d_service.h"
+#include "media/direct3d_service.h"
+#include "media/image_service.h"
+#include "media/resource_service.h"
+#include "media/text_draw.h"
+#include "media/xaudio2_service.h"
+#include "platform/system/waitable.h"
+#include "platform/window/message_loop.h"
+#include "platform/window/input.h"
+#include "plugin/input_service.h"
+#include "plugin/module_service.h"
+#include "plugin/output_service.h"
+#include "plugin/plugin_module.h"
+#include "script/script_module_service.h"
+#include "script/script_service.h"
+#include "window/dialog/message_box.h"
+#include "window/tool_tips.h"
+#include "window/window_hooks.h"
+#include "window/window_mouse.h"
+#include "window/window_service.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QString>
+
+#include <array>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <string>
+
+namespace App {
+
+using Core::ServiceStack;
+
+namespace {
+
+// Start-up and teardown failures: logged like every shown exception and shown in the narrow error box
+// under the exception caption.
+void showApplicationException(const std::exception& e) {
+    Dialog::showExceptionTextA(e.what());
+}
+
+// What the window framework and the edit model ask of each other, wired while both exist.
+void connectWindowsAndEdit(ServiceStack& services, Edit::EditService& edit, Window::WindowService& windows) {
+    auto& hooks = Window::windowHooks();
+    hooks.confirmSaveModified = [&edit] { return edit.confirmSaveModified(); };
+    Window::WindowMouseService::altLeftClickToRightClick = [&edit] { return edit.altLeftClickToRightClick != 0; };
+    auto& editHooks = Edit::editHooks();
+    editHooks.setStatusText = [&windows](const std::wstring& text) { windows.setStatusText(text.c_str(), nullptr, 0); };
+    editHooks.showToolTip = [](const std::wstring& text) { Window::ToolTips::showAtCursor(text, -1); };
+    editHooks.isCtrlDown = [] { return Platform::isKeyDown(Platform::VK_CONTROL); };
+    editHooks.hasFocusControl = [] {
+        auto* mouse = Window::WindowMouseService::current();
+        return mouse && mouse->focus != nullptr;
+    };
+    editHooks.getKeyHoldCode = [](Window::WindowMouse& control) {
+        auto* mouse = Window::WindowMouseService::current();
+        return mouse && mouse->keyHoldTarget && mouse->keyHoldTarget->window == control.window ? mouse->keyHoldKey : 0;
+    };
+    editHooks.setKeyHoldTarget = [](Window::WindowMouse& control, int code) {
+        if (auto* mouse = Window::WindowMouseService::current())
+            mouse->setKeyHold(&control, code);
+    };
+    services.push([] {
+        auto& hooks = Window::windowHooks();
+        hooks.confirmSaveModified = nullptr;
+        Window::WindowMouseService::altLeftClickToRightClick = nullptr;
+        auto& editHooks = Edit::editHooks();
+        editHooks.setStatusText = nullptr;
+        editHooks.showToolTip = nullptr;
+        editHooks.isCtrlDown = nullptr;
+        editHooks.hasFocusControl = nullptr;
+        editHooks.getKeyHoldCode = nullptr;
+        editHooks.setKeyHoldTarget = nullptr;
+    });
+}
+
+// The player's status text and busy cursor, through the window framework.
+void connectPlayer(ServiceStack& services, Render::MoviePlayerService& player, Window::WindowService& windows) {
+    player.interface.setStatusText = [&windows](const std::wstring& text, const std::wstring& detail, double progress) {
+        windows.setStatusText(text.c_str(), detail.empty() ? nullptr : detail.c_str(), static_cast<float>(progress));
+    };
+    player.interface.setBusyCursor = [](bool busy) {
+        using Cursor = Window::WindowMouseService::MouseCursor;
+        if (auto* mouse = Window::WindowMouseService::current()) {
+            mouse->setCursor(mouse->cursor(busy ? Cursor::AppStarting : Cursor::Arrow));
+            mouse->applyCursor();
+        }
+    };
+    services.push([&player] { player.interface = {}; });
+}
+
+// SIGINT and SIGTERM end the program like a closed main window: the handler only signals an event
+// that the message loop watches, which then posts WM_QUIT on the UI thread. WM_QUIT also ends a modal
+// box that runs at that moment. Installed before anything else, so a signal during start-up is kept
+// until the UI thread takes it and the settings are written as at every end.
+class QuitOnSignal {
+public:
+    QuitOnSignal() {
+        fd_ = Platform::createEventFd();
+        if (fd_ < 0)
+            return;
+        signalFd_.store(fd_);
+        struct sigaction action {};
+        action.sa_handler = [](int) {
+            int fd = signalFd_.load();
+            if (fd >= 0)
+                Platform::setEventFd(fd);
+        };
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, &oldInt_);
+        sigaction(SIGTERM, &action, &oldTerm_);
+    }
+    // Lets the UI thread's loops take the signal (a signal that came before is taken at once).
+    void watch() {
+        if (fd_ < 0 || watch_)
+            return;
+        watch_ = Platform::registerWaitable({fd_, false}, [fd = fd_] {
+            Platform::resetEventFd(fd);
+            Platform::postQuitMessage(0);
+        });
+    }
+    // Before the application object goes; the handler stays until destruction.
+    void stopWatching() {
+        if (watch_)
+            Platform::unregisterWaitable(watch_);
+        watch_ = 0;
+    }
+    ~QuitOnSignal() {
+        if (fd_ < 0)
+            return;
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+        signalFd_.store(-1);
+        stopWatching();
+        Platform::closeFd(fd_);
+    }
+    QuitOnSignal(const QuitOnSignal&) = delete;
+    QuitOnSignal& operator=(const QuitOnSignal&) = delete;
+
+private:
+    static inline std::atomic<int> signalFd_{-1};
+    int fd_ = -1;
+    uint64_t watch_ = 0;
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
+
+void relaunchWithRestart() {
+    std::error_code ec;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    QString path = QString::fromStdString(program.string());
+    if (ec || !QProcess::startDetached(path, {QStringLiteral("-restart")}))
+        System::Log::error("App::applicationMain", "failed to restart %s", program.c_str());
+}
+
+} // namespace
+
+int applicationMain(int argc, char** argv) {
+    QuitOnSignal quitOnSignal;
+    // The GPU driver takes most of a second to start: it does so while Qt and the services before
+    // the Direct3D service start.
+    Media::Direct3DService::prepareDevice();
+    // Qt keeps references to argc and argv for the application's life.
+    static int qtArgc = 0;
+    static char** qtArgv = nullptr;
+    std::unique_ptr<QApplication> application;
+    if (!QCoreApplication::instance()) {
+        qtArgc = argc;
+        qtArgv = argv;
+        application = std::make_unique<QApplication>(qtArgc, qtArgv);
+    }
+    Platform::attachUiThread();
+    Platform::restartMessageQueue();
+    quitOnSignal.watch();
+
+    {
+        ServiceStack services(showApplicationException);
+        try {
+            services.create<Setting::SettingService>();
+            System::Process::SetThreadPriority("MainThreadPriority");
+            services.create<System::Logger>(System::Singleton<System::IniFile>::get());
+            services.create<Translate::TranslateService>();
+            Translate::interfaceHooks().showInformation = [](const std::wstring& text) {
+                Dialog::showMessageBox(text, Dialog::Caption, Platform::MB_ICONINFORMATION);
+            };
+            services.push([] { Translate::interfaceHooks().showInformation = nullptr; });
+            auto& modules = services.create<Plugin::ModuleService>();
+            services.create<Media::ImageService>();
+            services.create<Media::Direct2DService>();
+            Media::Direct3DService::warningBox() = [](const std::wstring& text) {
+                Dialog::showMessageBox(text, Dialog::Caption, Platform::MB_ICONWARNING);
+            };
+            services.push([] { Media::Direct3DService::warningBox() = nullptr; });
+            services.create<Media::Direct3DService>();
+            services.create<Media::XAudio2Service>();
+            services.create<Resource::ResourceService>();
+            auto& events = services.create<Event::EventService>();
+            services.create<Window::WindowMouseService>();
+            auto& windows = services.create<Window::WindowService>();
+            windows.setStatusText(L"Initializing...", nullptr, 0);
+            services.create<Plugin::LogHandleList>();
+            Plugin::installPluginFaultReport();
+            auto& input = services.create<Plugin::InputService>();
+            auto& output = services.create<Plugin::OutputService>();
+            services.create<Plugin::ScriptService>();
+            services.create<Plugin::ScriptModuleService>();
+            services.create<Cache::CacheService>(&input, System::Singleton<System::IniFile>::instance());
+            auto& effects = services.create<Effect::EffectService>();
+            // Colour tags of texts name the preset colours of the palettes.
+            Media::TextDraw::namedColor = [&effects](const std::wstring& name, Media::TextDraw::Color& out) {
+                std::array<float, 4> color;
+                if (!effects.palettes.findColor(name, color))
+                    return false;
+                out = {color[0], color[1], color[2], color[3]};
+                return true;
+            };
+            services.push([] { Media::TextDraw::namedColor = nullptr; });
+            services.create<Undo::UndoService>();
+            auto& edit = services.create<Edit::EditService>();
+            connectWindowsAndEdit(services, edit, windows);
+            auto& render = services.create<Render::RenderService>();
+            connectPlayer(services, render.player, windows);
+            output.setRenderer(std::make_shared<Plugin::FileOutputRenderer>(render.videoWorker, render.audioWorker));
+            services.push([&output] { output.setRenderer(nullptr); });
+
+            modules.saveTrustList();
+            windows.updateLayout();
+            windows.setStatusText(L"", nullptr, 0);
+            System::Log::info("App::applicationMain", "start-up completed.");
+            events.fireEvent(events.beginEvent);
+
+            try {
+                windows.processMessage();
+            } catch (const std::exception& e) {
+                Core::abnormalEnd = true;
+                Dialog::showException(e);
+                if (auto* edit = System::Singleton<Edit::EditService>::instance())
+                    edit->applicationRecovery();
+            }
+
+            System::Log::info("App::applicationMain", "message loop ended.");
+            if (auto* caches = Cache::CacheService::current())
+                caches->waveformCache.stopBuilding();
+            events.fireEvent(events.endEvent);
+            if (auto* render = Render::RenderService::current()) {
+                render->player.stop(false);
+                render->stopWorkers();
+            }
+        } catch (const std::exception& e) {
+            showApplicationException(e);
+        }
+        // The services are released here, in reverse order of creation; the settings ini is written
+        // when its last holder, the settings service, goes.
+    }
+
+    quitOnSignal.stopWatching();
+    if (Core::restartRequested)
+        relaunchWithRestart();
+    return 0;
+}
+
+} // namespace App

@@ -1,0 +1,36 @@
+#pragma once
+// The render engine's side of a file output: a frame or the audio of a frame rendered with request
+// type 3 (never dropped by newer requests) and converted in the render callback to what the writer
+// asked for. Each call blocks its caller (an output cache's loader thread) until the render worker
+// has run the request, so each cache renders one frame at a time while video and audio render in
+// parallel.
+//
+// It lives in the plug-in layer, above the render engine whose workers it drives, so the engine
+// knows nothing of the writers.
+//
+// Lifetime: made by the program once the render service exists and handed to the output service;
+// the workers must outlive it. Threads: any but the render workers' own.
+
+#include "plugin/output_file.h"
+
+namespace Render {
+class RenderAudioWorker;
+class RenderVideoWorker;
+} // namespace Render
+
+namespace Plugin {
+
+class FileOutputRenderer : public OutputRenderer {
+public:
+    FileOutputRenderer(Render::RenderVideoWorker& video, Render::RenderAudioWorker& audio) : video_(video), audio_(audio) {}
+
+    std::shared_ptr<Media::ImageBuffer> renderVideoFrame(int frame, int32_t format, bool flag) override;
+    std::shared_ptr<Media::RawAudioBuffer> renderAudioBlock(int frame, int32_t formatTag) override;
+    void waitIdle() override;
+
+private:
+    Render::RenderVideoWorker& video_;
+    Render::RenderAudioWorker& audio_;
+};
+
+} // namespace Plugin

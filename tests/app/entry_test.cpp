@@ -1,0 +1,301 @@
+#include "app/entry.h"
+#include "core/application_flags.h"
+#include "core/event_service.h"
+#include "core/ini_file.h"
+#include "core/logger.h"
+#include "core/setting_service.h"
+#include "core/translate_service.h"
+#include "edit/edit_service.h"
+#include "edit/undo_service.h"
+#include "effect/effect_host.h"
+#include "effect/effect_service.h"
+#include "media/direct2d_service.h"
+#include "media/direct3d_service.h"
+#include "media/resource_service.h"
+#include "media/text_draw.h"
+#include "media/image_service.h"
+#include "media/xaudio2_service.h"
+#include "platform/window/frame_window.h"
+#include "platform/window/message_loop.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui_thread.h"
+
+#include <gtest/gtest.h>
+
+#include "render/cache_service.h"
+#include "render/render_service.h"
+#include "script/script_module_service.h"
+#include "script/script_service.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <csignal>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> logFiles() {
+    std::vector<fs::path> files;
+    fs::path folder = ::Test::appDataDir() / "Log";
+    if (fs::is_directory(folder))
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().extension() == ".log")
+                files.push_back(entry.path());
+    return files;
+}
+
+int runApplication() {
+    char name[] = "korvel2";
+    char* argv[] = {name, nullptr};
+    return App::applicationMain(1, argv);
+}
+
+// Services that exist after this start-up must all be gone after shutdown.
+void expectEverythingReleased() {
+    EXPECT_EQ(System::Singleton<Setting::SettingService>::instance(), nullptr);
+    EXPECT_EQ(System::Singleton<System::IniFile>::instance(), nullptr);
+    EXPECT_EQ(System::Singleton<System::Logger>::instance(), nullptr);
+    EXPECT_EQ(System::Singleton<Translate::TranslateService>::instance(), nullptr);
+    EXPECT_EQ(System::Singleton<Event::EventService>::instance(), nullptr);
+    EXPECT_EQ(Media::Direct3DService::instance(), nullptr);
+    EXPECT_FALSE(Media::Direct2DService::exists());
+    EXPECT_EQ(System::Singleton<Resource::ResourceService>::instance(), nullptr);
+    EXPECT_EQ(System::Singleton<Media::ImageService>::instance(), nullptr);
+    EXPECT_EQ(System::Singleton<Media::XAudio2Service>::instance(), nullptr);
+    EXPECT_EQ(Platform::mainWindow(), 0u);
+    EXPECT_EQ(System::Singleton<Edit::EditService>::instance(), nullptr);
+    EXPECT_EQ(System::Singleton<Undo::UndoService>::instance(), nullptr);
+    EXPECT_EQ(Effect::EffectService::instance(), nullptr);
+    EXPECT_EQ(Cache::CacheService::current(), nullptr);
+    EXPECT_EQ(Render::RenderService::current(), nullptr);
+}
+
+TEST(Entry, StartsWritesSettingsAndLogAndEndsAtQuit) {
+    ::Test::ensureUiThread();
+    ::Test::BoxAnswerer boxes;
+    // Every line of level VERBOSE and above goes to the log file of this run.
+    ::Test::writeFile(::Test::appDataDir() / "korvel2.ini", "[Logger]\nFileLogLevel=1\n");
+
+    bool sawMainWindow = false;
+    bool sawServices = false;
+    bool namedRed = false;
+    QTimer::singleShot(0, [&] {
+        sawMainWindow = Platform::mainWindow() != 0;
+        // Colour tags of texts find the palettes' preset colours ("red" of the default palette).
+        Media::TextDraw::Color color{};
+        namedRed = Media::TextDraw::namedColor && Media::TextDraw::namedColor(L"red", color) &&
+                   color.r == 1 && color.g == 0 && color.b == 0 && color.a == 1 &&
+                   !Media::TextDraw::namedColor(L"no such colour", color);
+        sawServices = System::Singleton<Event::EventService>::instance() != nullptr &&
+                      Media::Direct3DService::instance() != nullptr &&
+                      Media::Direct2DService::exists() &&
+                      System::Singleton<Resource::ResourceService>::instance() != nullptr &&
+                      System::Singleton<Edit::EditService>::instance() != nullptr &&
+                      System::Singleton<System::Logger>::instance() != nullptr;
+        Platform::postQuitMessage(0);
+    });
+    EXPECT_EQ(runApplication(), 0);
+
+    EXPECT_TRUE(sawMainWindow);
+    EXPECT_TRUE(sawServices);
+    EXPECT_TRUE(namedRed);
+    EXPECT_FALSE(Media::TextDraw::namedColor); // gone with the palettes
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_FALSE(Core::abnormalEnd);
+    expectEverythingReleased();
+
+    System::IniFile ini;
+    ini.loadFile((::Test::appDataDir() / "korvel2.ini").wstring().c_str(), false, false);
+    for (const char* section : {"Edit", "Logger", "Translate", "Direct3D"})
+        EXPECT_TRUE(ini.hasSection(section)) << section;
+    EXPECT_EQ(ini.getSection("Logger").findValue("FileLogLevel").text, "1");
+    EXPECT_EQ(ini.getSection("Logger").findValue("MaxFileNum").text, "5");
+
+    auto logs = logFiles();
+    ASSERT_EQ(logs.size(), 1u);
+    std::string log = ::Test::readFile(logs[0]);
+    EXPECT_NE(log.find("] [INFO] [App::applicationMain] start-up completed.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] [INFO] [App::applicationMain] message loop ended.\n"), std::string::npos) << log;
+}
+
+// The plug-in services come in the order input, output, script, script modules, then the caches and
+// the effect registry: the registry may use the script modules while it registers its entries (each
+// entry binds its menu settings through the host's settings ini, which is where this looks), and the
+// caches go before the script service, which writes its section after theirs at release.
+TEST(Entry, ScriptServicesComeBeforeTheCachesAndTheEffectRegistry) {
+    ::Test::ensureUiThread();
+    ::Test::BoxAnswerer boxes;
+    std::filesystem::remove(::Test::appDataDir() / "korvel2.ini");
+    auto& settingsIni = Effect::hostHooks().settingsIni;
+    const auto saved = settingsIni;
+    int registryCalls = 0, withoutModules = 0, withoutScripts = 0;
+    settingsIni = [&] {
+        if (System::Singleton<Edit::EditService>::instance() == nullptr) { // start-up: the registry
+            ++registryCalls;
+            withoutModules += System::Singleton<Plugin::ScriptModuleService>::instance() == nullptr ? 1 : 0;
+            withoutScripts += System::Singleton<Plugin::ScriptService>::instance() == nullptr ? 1 : 0;
+        }
+        return System::Singleton<System::IniFile>::instance();
+    };
+    QTimer::singleShot(0, [] { Platform::postQuitMessage(0); });
+    EXPECT_EQ(runApplication(), 0);
+    settingsIni = saved;
+
+    EXPECT_GT(registryCalls, 0);
+    EXPECT_EQ(withoutModules, 0) << "the script modules come before the effect registry";
+    EXPECT_EQ(withoutScripts, 0);
+    EXPECT_EQ(boxes.count(), 0u);
+    // Released in reverse: the caches write "Cache" before the script service writes "Script".
+    const std::string ini = ::Test::readFile(::Test::appDataDir() / "korvel2.ini");
+    const size_t cache = ini.find("\n[Cache]"), script = ini.find("\n[Script]");
+    ASSERT_NE(cache, std::string::npos) << ini;
+    ASSERT_NE(script, std::string::npos) << ini;
+    EXPECT_LT(cache, script) << "the cache service is made after the script service\n" << ini;
+    std::filesystem::remove(::Test::appDataDir() / "korvel2.ini");
+    expectEverythingReleased();
+}
+
+TEST(Entry, ExceptionInMainLoopIsShownAndShutdownStillReleasesEverything) {
+    ::Test::ensureUiThread();
+    ::Test::BoxAnswerer boxes;
+    struct Reset {
+        ~Reset() { Core::abnormalEnd = false; } // the process goes on to other runs
+    } reset;
+    bool endFired = false;
+    Platform::WindowHandle mainWindow = 0;
+    QTimer::singleShot(0, [&] {
+        mainWindow = Platform::mainWindow();
+        auto& events = System::Singleton<Event::EventService>::get();
+        events.addListener(events.endEvent, &endFired, [&] { endFired = true; });
+        // A failing event command reaches the loop's handler like any escaping exception.
+        auto* exception = new std::runtime_error("broken on purpose");
+        Event::postEventCommand(Event::EventCommandType(5), reinterpret_cast<intptr_t>(exception));
+    });
+    EXPECT_EQ(runApplication(), 0);
+
+    EXPECT_TRUE(Core::abnormalEnd);
+    EXPECT_TRUE(endFired);
+    // The crash leaves a recovery project for the next start and no resume project.
+    EXPECT_TRUE(fs::exists(::Test::appDataDir() / "recover.kvp2"));
+    EXPECT_FALSE(fs::exists(::Test::appDataDir() / "resume.kvp2"));
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_NE(boxes.shown()[0].request.text.find(L"broken on purpose"), std::wstring::npos);
+    expectEverythingReleased();
+    // The main window is left to the end of the process, its receiver (the window service) gone.
+    ASSERT_TRUE(Platform::isWindow(mainWindow));
+    EXPECT_EQ(Platform::windowUserData(mainWindow), nullptr);
+    Platform::destroyFrameWindow(mainWindow); // the process goes on to other runs
+}
+
+TEST(Entry, FailedStartShowsTheExceptionBoxAndWritesNoSettings) {
+    ::Test::ensureUiThread();
+    ::Test::BoxAnswerer boxes;
+    // A required layout size that is not a number ends start-up inside the settings service.
+    ::Test::writeFile(::Test::appDataDir() / "style.conf", "[Layout]\nSettingItemHeight=tall\n");
+
+    EXPECT_EQ(runApplication(), 0);
+
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.shown()[0].request.caption, L"Korvel Zandri2 [2.0beta25] : Application Exception");
+    EXPECT_NE(boxes.shown()[0].request.text.find(L"ini file parameter invalid format(int)"), std::wstring::npos);
+    EXPECT_FALSE(fs::exists(::Test::appDataDir() / "korvel2.ini"));
+    expectEverythingReleased();
+}
+
+} // namespace
+
+namespace {
+
+TEST(Entry, TerminationSignalEndsTheRunCleanly) {
+    ::Test::ensureUiThread();
+    ::Test::BoxAnswerer boxes;
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    EXPECT_EQ(runApplication(), 0);
+    EXPECT_FALSE(Core::abnormalEnd);
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_TRUE(std::filesystem::exists(::Test::appDataDir() / "korvel2.ini"));
+    expectEverythingReleased();
+}
+
+} // namespace
+
+namespace {
+
+// Opens a real box and raises SIGTERM once it runs; true when the signal ended it. A box the signal
+// did not end is closed after 20 s so the test fails instead of hanging.
+bool boxEndedBySignal() {
+    bool forced = false;
+    QObject scope;
+    QTimer::singleShot(0, &scope, [] { std::raise(SIGTERM); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&forced] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            forced = true;
+            box->close();
+        }
+    });
+    guard.start(20000);
+    const int answer = Platform::messageBox(0, L"プロジェクトを読み込めませんでした", L"Korvel", Platform::MB_OKCANCEL);
+    EXPECT_EQ(answer, Platform::IDCANCEL);
+    return !forced;
+}
+
+// Checks a clean end that wrote the settings, and removes them for what runs next.
+void expectCleanEndWithSettings() {
+    EXPECT_FALSE(Core::abnormalEnd);
+    EXPECT_TRUE(std::filesystem::exists(::Test::appDataDir() / "korvel2.ini"));
+    std::filesystem::remove(::Test::appDataDir() / "korvel2.ini");
+    expectEverythingReleased();
+}
+
+// A signal during start-up (here while the settings service measures the desktop) waits for the
+// loop and ends the run with the settings written.
+TEST(Entry, TerminationSignalDuringStartUpEndsTheRunCleanly) {
+    ::Test::ensureUiThread();
+    ::Test::BoxAnswerer boxes;
+    std::filesystem::remove(::Test::appDataDir() / "korvel2.ini");
+    auto& source = Setting::systemValueSource();
+    const auto saved = source;
+    source = [] {
+        std::raise(SIGTERM);
+        return Platform::SystemValues{};
+    };
+    EXPECT_EQ(runApplication(), 0);
+    source = saved;
+    EXPECT_EQ(boxes.count(), 0u);
+    expectCleanEndWithSettings();
+}
+
+// A signal while a modal box is open, during start-up and in the main loop, ends the box and the run.
+TEST(Entry, TerminationSignalEndsAnOpenBoxAndTheRun) {
+    ::Test::ensureUiThread();
+    std::filesystem::remove(::Test::appDataDir() / "korvel2.ini");
+    auto& source = Setting::systemValueSource();
+    const auto saved = source;
+    bool startUpBoxEnded = false;
+    source = [&] {
+        startUpBoxEnded = boxEndedBySignal();
+        return Platform::SystemValues{};
+    };
+    EXPECT_EQ(runApplication(), 0);
+    source = saved;
+    EXPECT_TRUE(startUpBoxEnded);
+    expectCleanEndWithSettings();
+
+    bool loopBoxEnded = false;
+    QObject scope; // a start-up that fails leaves the call unrun: it goes with the test
+    QTimer::singleShot(0, &scope, [&] { loopBoxEnded = boxEndedBySignal(); });
+    EXPECT_EQ(runApplication(), 0);
+    EXPECT_TRUE(loopBoxEnded);
+    expectCleanEndWithSettings();
+}
+
+} // namespace

@@ -1,0 +1,19 @@
+#pragma once
+// Counts the seeks this process makes on files while an object lives: a reader that seeks once per
+// small record shows in the count, however fast the machine. The suites that use it compile
+// seek_counter.cpp into their executable, whose lseek then stands in for the C library's.
+
+namespace Test {
+
+class SeekCounter {
+public:
+    SeekCounter();
+    ~SeekCounter();
+    SeekCounter(const SeekCounter&) = delete;
+    SeekCounter& operator=(const SeekCounter&) = delete;
+
+    // Seeks since the object was made.
+    long seeks() const;
+};
+
+} // namespace Test
