@@ -1,6 +1,7 @@
 #include "core/sync.h"
 
 #include "core/exception.h"
+#include "platform/system/thread_sanitizer.h"
 
 #include <chrono>
 
@@ -15,18 +16,8 @@ Event::~Event() { Platform::closeFd(fd_); }
 
 // The event is a descriptor, which the thread sanitizer does not see through: tell it that what a
 // thread did before set() happens before what a released waiter does.
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-#define KORVEL_TSAN_ACQUIRE(address) __tsan_acquire(address)
-#define KORVEL_TSAN_RELEASE(address) __tsan_release(address)
-#else
-#define KORVEL_TSAN_ACQUIRE(address) ((void)(address))
-#define KORVEL_TSAN_RELEASE(address) ((void)(address))
-#endif
-
 void Event::set() {
-    KORVEL_TSAN_RELEASE(this);
+    Platform::sanitizerRelease(this);
     if (!Platform::setEventFd(fd_))
         throw System::makeLastErrorException("SetEvent", "Sync::Event::set");
 }
@@ -43,7 +34,7 @@ bool Event::wait(int timeoutMs) {
     if (result < 0)
         throw System::makeLastErrorException("WaitForSingleObject", "Sync::Event::wait");
     if (result == 1)
-        KORVEL_TSAN_ACQUIRE(this);
+        Platform::sanitizerAcquire(this);
     return result == 1;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/window/message_loop.h"
 
+#include "platform/system/thread_sanitizer.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -113,7 +115,10 @@ void wakeLocked(State& s) {
     if (s.wakePending || !s.dispatcher)
         return;
     s.wakePending = true;
-    QCoreApplication::postEvent(s.dispatcher, new QEvent(WakeEvent));
+    // The event is made here and read on the UI thread; Qt's queue between them is not instrumented.
+    auto* wake = new QEvent(WakeEvent);
+    sanitizerRelease(s.dispatcher);
+    QCoreApplication::postEvent(s.dispatcher, wake);
 }
 
 // Caller holds the mutex.
@@ -272,6 +277,7 @@ void drain() {
 }
 
 bool Dispatcher::event(QEvent* e) {
+    sanitizerAcquire(this);
     if (e->type() == WakeEvent) {
         drain();
         return true;

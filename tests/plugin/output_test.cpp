@@ -62,7 +62,7 @@ public:
         }
         if (onVideo)
             onVideo(frame);
-        if (failVideo.count(frame))
+        if (fails(failVideo, frame))
             return nullptr;
         auto image = Media::ImageBuffer::create(format, scene.width, scene.height);
         for (int y = 0; y < image->height; ++y)
@@ -77,7 +77,7 @@ public:
             std::lock_guard lock(mutex);
             audioCalls.push_back(frame);
         }
-        if (failAudio.count(frame))
+        if (fails(failAudio, frame))
             return nullptr;
         const int64_t first = scene.frameToSample(frame);
         const int32_t count = int32_t(scene.frameToSample(frame + 1) - first);
@@ -96,12 +96,27 @@ public:
         std::lock_guard lock(mutex);
         return videoCalls;
     }
+    // The job's loader thread may still be rendering frames ahead while a test adds a failure.
+    void failVideoFrame(int frame) {
+        std::lock_guard lock(mutex);
+        failVideo.insert(frame);
+    }
+    void failAudioFrame(int frame) {
+        std::lock_guard lock(mutex);
+        failAudio.insert(frame);
+    }
 
     OutputScene scene;
     std::mutex mutex;
     std::vector<int> videoCalls, audioCalls;
-    std::set<int> failVideo, failAudio;
     std::function<void(int)> onVideo;
+
+private:
+    bool fails(const std::set<int>& failing, int frame) {
+        std::lock_guard lock(mutex);
+        return failing.count(frame) != 0;
+    }
+    std::set<int> failVideo, failAudio;
 };
 
 class ProbeJob : public Plugin::OutputFile {
@@ -182,7 +197,7 @@ TEST_F(OutputJob, FramesAreClampedAskedAheadAndKeyedByFormat) {
     EXPECT_EQ(videoCache.budget(), 1u);
 
     // A frame that cannot be rendered comes back empty.
-    renderer->failVideo.insert(7);
+    renderer->failVideoFrame(7);
     EXPECT_FALSE(j->getVideoFrame(7, 88, true));
 }
 
@@ -212,7 +227,7 @@ TEST_F(OutputJob, AudioIsAssembledFromTheBlocksOfEachFrame) {
     EXPECT_EQ(out.data.size, 400u);
 
     // A block that cannot be rendered fails the read, naming its frame.
-    renderer->failAudio.insert(6);
+    renderer->failAudioFrame(6);
     try {
         j->readAudio(out, s.frameToSample(5), 4000, 1);
         ADD_FAILURE() << "no error";
@@ -278,8 +293,8 @@ TEST_F(AviJob, AFailureLeavesThePreviousFileAndNoTemporary) {
         const char* message;
     };
     const Case cases[] = {
-        {"frame", [](ScriptedRenderer& r) { r.failVideo.insert(5); }, "frame = 5"},
-        {"audio", [](ScriptedRenderer& r) { r.failAudio.insert(7); }, "frame = 7"},
+        {"frame", [](ScriptedRenderer& r) { r.failVideoFrame(5); }, "frame = 5"},
+        {"audio", [](ScriptedRenderer& r) { r.failAudioFrame(7); }, "frame = 7"},
         {"disk", [](ScriptedRenderer& r) {
              r.onVideo = [](int frame) {
                  if (frame == 3)
@@ -456,7 +471,7 @@ TEST_F(ImageJobs, ASequenceWritesEveryFrameAndStopsAtOneThatCannotBeRendered) {
         std::filesystem::remove(entry.path());
 
     j = sequence("clip.jpg", 5);
-    renderer->failVideo.insert(3);
+    renderer->failVideoFrame(3);
     ASSERT_TRUE(j->prepareNames());
     EXPECT_FALSE(j->save());
     EXPECT_THAT(j->failure, ::testing::HasSubstr("frame = 3"));
@@ -542,7 +557,7 @@ TEST_F(ImageJobs, ASingleImageIsTheCursorFrame) {
     EXPECT_EQ(firstByte(path), 7);
     EXPECT_FALSE(png.notifyEnd);
 
-    renderer->failVideo.insert(7);
+    renderer->failVideoFrame(7);
     const auto missing = dir / "none.jpg";
     Plugin::SingleImageSaveFile jpg(System::toWide(missing.string()), true, 0, 90, s, videoCache, audioCache, renderer);
     EXPECT_FALSE(jpg.save());
@@ -867,7 +882,7 @@ TEST_F(SampleOutputPlugin, ThePluginReceivesTheRenderedFramesAndAudio) {
 }
 
 TEST_F(SampleOutputPlugin, AFrameThatCannotBeRenderedIsZerosAndFailsTheExport) {
-    renderer->failVideo.insert(4);
+    renderer->failVideoFrame(4);
     ::Test::BoxAnswerer boxes;
     std::string body;
     const std::vector<int32_t> header = run(body);
