@@ -69,19 +69,6 @@ const char* const Text = "Korvel Zandri2 user composite";
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
-
 Effect::VideoOutput* outputOf(Edit::Object& object) {
     return object.effects.size() > 1 ? dynamic_cast<Effect::VideoOutput*>(object.effects[1].get()) : nullptr;
 }
@@ -259,7 +246,7 @@ int main(int argc, char** argv) {
         painter.end();
         image.save(QString::fromStdString(disc.string()));
     }
-    const std::string font = run("fc-match -f '%{file}' 'Noto Sans CJK JP'");
+    const std::string font = Bench::commandOutput("fc-match -f '%{file}' 'Noto Sans CJK JP'");
 
     double exportSeconds = -1, playback1080 = -1, playback540 = -1, cold = -1, warm = -1;
     double passes[5] = {};

@@ -87,48 +87,43 @@ __attribute__((target("avx2,f16c"))) inline void storeHalves(uint16_t* dst, __m2
         _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), halves);
 }
 
-// Separate products and sums. Compiled without FMA so that the compiler cannot fuse them.
-template <bool backward>
-__attribute__((target("avx2,f16c"))) void yuy2RowPlain(const uint8_t* src, uint16_t* dst, uint32_t width,
-                                                       const __m256 columns[4], __m256 offset) {
-    for (uint32_t x = 0; x < width; x += 2) {
-        const __m256 v = yuy2Vector(src + (x / 2) * 4, offset);
-        const int first = backward ? 3 : 0, step = backward ? -1 : 1;
-        __m256 c = _mm256_mul_ps(columns[first], yuy2Lane(v, first));
-        for (int k = 1, j = first + step; k < 4; ++k, j += step)
-            c = _mm256_add_ps(c, _mm256_mul_ps(columns[j], yuy2Lane(v, j)));
-        storeHalves(dst + x * 4, c, x + 1 < width);
-    }
+// c + column * v, rounded after the product and after the sum. Compiled without FMA so that the
+// compiler cannot fuse the two (nor can it in the row loop below, which has no FMA either).
+__attribute__((target("avx2,f16c"))) inline __m256 addProduct(__m256 c, __m256 column, __m256 v) {
+    return _mm256_add_ps(c, _mm256_mul_ps(column, v));
 }
 
-template <bool backward>
-__attribute__((target("avx2,f16c,fma"))) void yuy2RowFused(const uint8_t* src, uint16_t* dst, uint32_t width,
-                                                           const __m256 columns[4], __m256 offset) {
+// c + column * v rounded once.
+__attribute__((target("avx2,f16c,fma"))) __m256 addFusedProduct(__m256 c, __m256 column, __m256 v) {
+    return _mm256_fmadd_ps(column, v, c);
+}
+
+template <bool backward, __m256 (*add)(__m256, __m256, __m256)>
+__attribute__((target("avx2,f16c"))) void yuy2RowSummed(const uint8_t* src, uint16_t* dst, uint32_t width,
+                                                        const __m256 columns[4], __m256 offset) {
+    constexpr int first = backward ? 3 : 0, step = backward ? -1 : 1;
     for (uint32_t x = 0; x < width; x += 2) {
         const __m256 v = yuy2Vector(src + (x / 2) * 4, offset);
-        const int first = backward ? 3 : 0, step = backward ? -1 : 1;
         __m256 c = _mm256_mul_ps(columns[first], yuy2Lane(v, first));
         for (int k = 1, j = first + step; k < 4; ++k, j += step)
-            c = _mm256_fmadd_ps(columns[j], yuy2Lane(v, j), c);
+            c = add(c, columns[j], yuy2Lane(v, j));
         storeHalves(dst + x * 4, c, x + 1 < width);
     }
 }
 
 template <PixelConvert::Sum sum>
 void yuy2Row(const uint8_t* src, uint16_t* dst, uint32_t width, const __m256 columns[4], __m256 offset) {
-    if constexpr (sum == PixelConvert::Sum::Forward)
-        yuy2RowPlain<false>(src, dst, width, columns, offset);
-    else if constexpr (sum == PixelConvert::Sum::Backward)
-        yuy2RowPlain<true>(src, dst, width, columns, offset);
-    else if constexpr (sum == PixelConvert::Sum::ForwardFused)
-        yuy2RowFused<false>(src, dst, width, columns, offset);
+    constexpr bool backward = sum == PixelConvert::Sum::Backward || sum == PixelConvert::Sum::BackwardFused;
+    if constexpr (sum == PixelConvert::Sum::Forward || sum == PixelConvert::Sum::Backward)
+        yuy2RowSummed<backward, addProduct>(src, dst, width, columns, offset);
     else
-        yuy2RowFused<true>(src, dst, width, columns, offset);
+        yuy2RowSummed<backward, addFusedProduct>(src, dst, width, columns, offset);
 }
 
 template <PixelConvert::Sum sum>
-__attribute__((target("avx2,f16c"))) void yuy2Rows(const ImageBuffer& image, uint32_t width, uint32_t first, uint32_t last, const float transform[4][4],
-              const float offset[4], uint8_t* rows, uint32_t pitch) {
+__attribute__((target("avx2,f16c"))) void yuy2Rows(const ImageBuffer& image, uint32_t width, uint32_t first,
+                                                   uint32_t last, const float transform[4][4], const float offset[4],
+                                                   uint8_t* rows, uint32_t pitch) {
     __m256 columns[4];
     for (int j = 0; j < 4; ++j)
         columns[j] = _mm256_setr_ps(transform[0][j], transform[1][j], transform[2][j], transform[3][j], transform[0][j],
@@ -172,8 +167,12 @@ bool PixelConvert::yuy2ToHalf(const ImageBuffer& image, uint32_t width, uint32_t
         switch (sum) {
         case Sum::Forward: yuy2Rows<Sum::Forward>(image, width, first, last, transform, offset, rows, pitch); break;
         case Sum::Backward: yuy2Rows<Sum::Backward>(image, width, first, last, transform, offset, rows, pitch); break;
-        case Sum::ForwardFused: yuy2Rows<Sum::ForwardFused>(image, width, first, last, transform, offset, rows, pitch); break;
-        case Sum::BackwardFused: yuy2Rows<Sum::BackwardFused>(image, width, first, last, transform, offset, rows, pitch); break;
+        case Sum::ForwardFused:
+            yuy2Rows<Sum::ForwardFused>(image, width, first, last, transform, offset, rows, pitch);
+            break;
+        case Sum::BackwardFused:
+            yuy2Rows<Sum::BackwardFused>(image, width, first, last, transform, offset, rows, pitch);
+            break;
         }
     };
     // Threads pay off only on large pictures: at least 64 rows each.
