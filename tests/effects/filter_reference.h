@@ -64,4 +64,16 @@ Radial radialReference(const Pixels& src, float range, float x, float y, bool fi
 // Opaque, half-transparent and clear pixels with varied colours.
 Pixels pattern(uint32_t w, uint32_t h);
 
+// A w x h frame of ffmpeg's testsrc2 (colour bars, gradients, text, moving shapes; even sides), opaque: a
+// picture with the edges and flat areas of a real one. Empty when ffmpeg fails.
+Pixels testPicture(uint32_t w, uint32_t h);
+
+// How far two pictures of the same size are apart as 8-bit premultiplied channels: the share of
+// channel values that differ by at most 1, and the PSNR over all of them (infinite when equal).
+struct Agreement {
+    double within = 0;
+    double psnr = 0;
+};
+Agreement agreement(const Pixels& a, const Pixels& b);
+
 } // namespace EffectsTest

@@ -1,27 +1,127 @@
-// The running-sum pass: one thread walks a whole row (horizontal, dispatched (1, height, 1)) or
-// column (vertical, dispatched (width, 1, 1)), two loads per output pixel whatever the radius.
+// The running-sum pass: both box passes of an axis (radius range1, then range2 on its result) in
+// one walk. Each thread walks a whole row (horizontal) or column (vertical); eight neighbouring
+// lines make a group. Four loads per output pixel whatever the radii: the second box's window sum
+// T gains the first box's sum at its leading end and loses the one at its trailing end, and each of
+// those two first-box sums runs along with two loads. Compensated additions keep the running sums
+// exact enough for bright (exponentially encoded) colours next to dark ones.
 #include "box_blur.hlsli"
 
 Texture2D<float4> src : register(t0);
 RWTexture2D<float4> dst : register(u0);
 
-[numthreads(1, 1, 1)]
-void main(uint3 group : SV_GroupID)
+cbuffer constant0 : register(b0)
+{
+    int lines;    // rows or columns to walk
+    int length;   // output pixels along the line
+    int between;  // pixels of the first box's output along the line
+    int range1;
+    int range2;
+    float divide2; // 1 / ((2 range1 + 1) (2 range2 + 1))
+};
+
+#if BOX_VARIANT == 0
+#define BOX_FIRST_OF(r) (-2 * (r))
+#define BOX_LAST_OF(r) 0
+#else
+#define BOX_FIRST_OF(r) (-(r))
+#define BOX_LAST_OF(r) (r)
+#endif
+
+struct Running {
+    float4 sum;
+    float4 error;
+};
+
+void addTo(inout Running s, float4 value)
+{
+    precise float4 t = s.sum + value;
+    precise float4 big = abs(s.sum) >= abs(value) ? s.sum : value;
+    precise float4 small = abs(s.sum) >= abs(value) ? value : s.sum;
+    precise float4 lost = (big - t) + small;
+    s.error += lost;
+    s.sum = t;
+}
+
+float4 valueOf(Running s) { return s.sum + s.error; }
+
+// The first box's window sum at position p of the intermediate line (p already clamped for
+// variant 2).
+struct Window {
+    int p;
+    Running s;
+};
+
+int2 lineStart(int index)
 {
 #if BOX_VERTICAL
-    int2 start = int2(group.x, 0);
-    int count = height;
+    return int2(index, 0);
 #else
-    int2 start = int2(0, group.y);
-    int count = width;
+    return int2(0, index);
 #endif
-    float4 sum = float4(0, 0, 0, 0);
-    for (int k = BOX_FIRST; k < BOX_LAST; ++k)
-        sum += boxSample(src, start + BOX_AXIS * k);
-    for (int i = 0; i < count; ++i) {
-        int2 p = start + BOX_AXIS * i;
-        sum += boxSample(src, p + BOX_AXIS * BOX_LAST);
-        dst[p] = sum * divide;
-        sum -= boxSample(src, p + BOX_AXIS * BOX_FIRST);
+}
+
+Window openWindow(int2 start, int p)
+{
+    Window w;
+    w.p = p;
+    w.s.sum = float4(0, 0, 0, 0);
+    w.s.error = float4(0, 0, 0, 0);
+    for (int j = p + BOX_FIRST_OF(range1); j <= p + BOX_LAST_OF(range1); ++j)
+        addTo(w.s, boxSample(src, start + BOX_AXIS * j));
+    return w;
+}
+
+void moveWindow(inout Window w, int2 start, int p)
+{
+    if (p == w.p)
+        return;
+    addTo(w.s, boxSample(src, start + BOX_AXIS * (p + BOX_LAST_OF(range1))));
+    addTo(w.s, -boxSample(src, start + BOX_AXIS * (w.p + BOX_FIRST_OF(range1))));
+    w.p = p;
+}
+
+// Where position k of the intermediate line reads: edges repeat for variant 2.
+int placeOf(int k)
+{
+#if BOX_VARIANT == 2
+    return clamp(k, 0, between - 1);
+#else
+    return k;
+#endif
+}
+
+// The intermediate pixel at k, from its window: transparent outside the intermediate line.
+float4 intermediate(Window w, int k)
+{
+#if BOX_VARIANT == 2
+    return valueOf(w.s);
+#else
+    return (k < 0 || k >= between) ? float4(0, 0, 0, 0) : valueOf(w.s);
+#endif
+}
+
+[numthreads(8, 1, 1)]
+void main(uint3 id : SV_DispatchThreadID)
+{
+    int index = int(id.x);
+    if (index >= lines)
+        return;
+    int2 start = lineStart(index);
+    int first = BOX_FIRST_OF(range2), last = BOX_LAST_OF(range2);
+    Window lead = openWindow(start, placeOf(first));
+    Running total;
+    total.sum = float4(0, 0, 0, 0);
+    total.error = float4(0, 0, 0, 0);
+    for (int k = first; k < last; ++k) {
+        moveWindow(lead, start, placeOf(k));
+        addTo(total, intermediate(lead, k));
+    }
+    Window trail = openWindow(start, placeOf(first));
+    for (int i = 0; i < length; ++i) {
+        moveWindow(lead, start, placeOf(i + last));
+        addTo(total, intermediate(lead, i + last));
+        dst[start + BOX_AXIS * i] = valueOf(total) * divide2;
+        moveWindow(trail, start, placeOf(i + first));
+        addTo(total, -intermediate(trail, i + first));
     }
 }
