@@ -49,7 +49,7 @@ public:
     static Extents extents(int32_t size, float aspect);
     // An axis takes the compute path from this radius (the sum of its two boxes' radii, or the one
     // radius of executeSingle).
-    static constexpr int32_t ComputeFrom = 200;
+    static constexpr int32_t ComputeFrom = 2;
 
     BokashiFilter();
     Image filterVideo(Render::RenderingObject& context, const Image& image) override;
