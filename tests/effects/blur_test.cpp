@@ -167,14 +167,16 @@ TEST_F(BlurGpu, RunningSumPathMatchesTheTwoPassTent) {
     }
 
     // Light strength 60: colours up to e^11 next to e^1, blurred, then taken back by the logarithm.
+    // A long run of bright stripes ends in a dark one, whose sums must not carry the bright
+    // ones' rounding.
     Effect::BokashiFilter light;
     light.computeFrom = 1;
     light.range.setValue(9, 0);
     light.lightStrength.setValue(60, 0);
-    Pixels contrast = blank(40, 7);
-    for (uint32_t y = 0; y < 7; ++y)
-        for (uint32_t x = 0; x < 40; ++x)
-            contrast.at(int(x), int(y)) = (x / 10) % 2 ? Rgba{1, 1, 1, 1} : Rgba{0, 0.05f, 0, 1};
+    Pixels contrast = blank(1500, 3);
+    for (uint32_t y = 0; y < 3; ++y)
+        for (uint32_t x = 0; x < 1500; ++x)
+            contrast.at(int(x), int(y)) = x < 1400 && (x / 7) % 2 ? Rgba{1, 1, 1, 1} : Rgba{0, 0.05f, 0, 1};
     Render::RenderingObject context;
     auto out = light.filterVideo(context, makeImage(contrast));
     const float base = 10;

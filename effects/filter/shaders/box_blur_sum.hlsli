@@ -2,8 +2,7 @@
 // one walk. Each thread walks a whole row (horizontal) or column (vertical); eight neighbouring
 // lines make a group. Four loads per output pixel whatever the radii: the second box's window sum
 // T gains the first box's sum at its leading end and loses the one at its trailing end, and each of
-// those two first-box sums runs along with two loads. Compensated additions keep the running sums
-// exact enough for bright (exponentially encoded) colours next to dark ones.
+// those two first-box sums runs along with two loads.
 #include "box_blur.hlsli"
 
 Texture2D<float4> src : register(t0);
@@ -27,28 +26,11 @@ cbuffer constant0 : register(b0)
 #define BOX_LAST_OF(r) (r)
 #endif
 
-struct Running {
-    float4 sum;
-    float4 error;
-};
-
-void addTo(inout Running s, float4 value)
-{
-    precise float4 t = s.sum + value;
-    precise float4 big = abs(s.sum) >= abs(value) ? s.sum : value;
-    precise float4 small = abs(s.sum) >= abs(value) ? value : s.sum;
-    precise float4 lost = (big - t) + small;
-    s.error += lost;
-    s.sum = t;
-}
-
-float4 valueOf(Running s) { return s.sum + s.error; }
-
 // The first box's window sum at position p of the intermediate line (p already clamped for
 // variant 2).
 struct Window {
     int p;
-    Running s;
+    float4 s;
 };
 
 int2 lineStart(int index)
@@ -64,10 +46,9 @@ Window openWindow(int2 start, int p)
 {
     Window w;
     w.p = p;
-    w.s.sum = float4(0, 0, 0, 0);
-    w.s.error = float4(0, 0, 0, 0);
+    w.s = float4(0, 0, 0, 0);
     for (int j = p + BOX_FIRST_OF(range1); j <= p + BOX_LAST_OF(range1); ++j)
-        addTo(w.s, boxSample(src, start + BOX_AXIS * j));
+        w.s += boxSample(src, start + BOX_AXIS * j);
     return w;
 }
 
@@ -75,8 +56,8 @@ void moveWindow(inout Window w, int2 start, int p)
 {
     if (p == w.p)
         return;
-    addTo(w.s, boxSample(src, start + BOX_AXIS * (p + BOX_LAST_OF(range1))));
-    addTo(w.s, -boxSample(src, start + BOX_AXIS * (w.p + BOX_FIRST_OF(range1))));
+    w.s += boxSample(src, start + BOX_AXIS * (p + BOX_LAST_OF(range1)));
+    w.s -= boxSample(src, start + BOX_AXIS * (w.p + BOX_FIRST_OF(range1)));
     w.p = p;
 }
 
@@ -94,9 +75,9 @@ int placeOf(int k)
 float4 intermediate(Window w, int k)
 {
 #if BOX_VARIANT == 2
-    return valueOf(w.s);
+    return w.s;
 #else
-    return (k < 0 || k >= between) ? float4(0, 0, 0, 0) : valueOf(w.s);
+    return (k < 0 || k >= between) ? float4(0, 0, 0, 0) : w.s;
 #endif
 }
 
@@ -109,19 +90,17 @@ void main(uint3 id : SV_DispatchThreadID)
     int2 start = lineStart(index);
     int first = BOX_FIRST_OF(range2), last = BOX_LAST_OF(range2);
     Window lead = openWindow(start, placeOf(first));
-    Running total;
-    total.sum = float4(0, 0, 0, 0);
-    total.error = float4(0, 0, 0, 0);
+    float4 total = float4(0, 0, 0, 0);
     for (int k = first; k < last; ++k) {
         moveWindow(lead, start, placeOf(k));
-        addTo(total, intermediate(lead, k));
+        total += intermediate(lead, k);
     }
     Window trail = openWindow(start, placeOf(first));
     for (int i = 0; i < length; ++i) {
         moveWindow(lead, start, placeOf(i + last));
-        addTo(total, intermediate(lead, i + last));
-        dst[start + BOX_AXIS * i] = valueOf(total) * divide2;
+        total += intermediate(lead, i + last);
+        dst[start + BOX_AXIS * i] = total * divide2;
         moveWindow(trail, start, placeOf(i + first));
-        addTo(total, -intermediate(trail, i + first));
+        total -= intermediate(trail, i + first);
     }
 }
