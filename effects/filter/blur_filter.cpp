@@ -43,6 +43,8 @@ static_assert(sizeof(LevelConstant) == 48);
 // The finest level's samples per pixel of streak, and its bound per pixel.
 constexpr float LevelDensity = 1.0f;
 constexpr int32_t LevelMaxSamples = 4096;
+// Entry of the common sampler list: linear, transparent outside.
+constexpr size_t LinearBorderSampler = 0;
 
 struct DirectionConstant {
     float offset[2];
@@ -150,6 +152,8 @@ Image BlurFilter::levels(const Image& image, Filter::CanvasSize size, float rang
                                   0};
         Filter::uploadConstants(resource.levelConstants, &block);
         auto target = last ? Filter::makeImage(size.width, size.height) : Filter::makeImage(levelWidth, levelHeight);
+        if (taps > 0)
+            Filter::bindSampler(LinearBorderSampler);
         Filter::pixelPass(resource.level, *target, input.get(), resource.levelConstants.buffer.get());
         return target;
     };

@@ -3,7 +3,7 @@
 // bin j is (1 / R) r^(j+1) times [1 / r, 1]: the same streak one level down, read at
 // c + (q - c) r^(j+1-M) and weighted by the bin's width (r^j). Every read lies between q and c, so a
 // level needs nothing outside the canvas of the one above. A coarse level takes `taps` bilinear
-// samples of the level below; the finest (taps 0) walks its short streak [1 / ratio, 1] with
+// samples of the level below (sampler 0 of the common list); the finest (taps 0) walks its short streak [1 / ratio, 1] with
 // `density` nearest samples per pixel of length, on a geometric grid weighted the same way.
 #include "../../../media/shaders/common.hlsli"
 
@@ -22,15 +22,11 @@ cbuffer constant0 : register(b0)
     float reserved;
 };
 
-float4 bilinearAt(float2 p)
+SamplerState sampler0 : register(s0); // linear, transparent outside
+
+float4 bilinearAt(float2 p, float2 size)
 {
-    float2 t = p - inputOffset - 0.5;
-    float2 f = floor(t);
-    float2 a = t - f;
-    int2 i = int2(f);
-    float4 top = lerp(loadTexel(texture0, i), loadTexel(texture0, i + int2(1, 0)), a.x);
-    float4 bottom = lerp(loadTexel(texture0, i + int2(0, 1)), loadTexel(texture0, i + int2(1, 1)), a.x);
-    return lerp(top, bottom, a.y);
+    return texture0.SampleLevel(sampler0, (p - inputOffset) / size, 0);
 }
 
 float4 main(float4 position : SV_Position) : SV_Target
@@ -40,9 +36,12 @@ float4 main(float4 position : SV_Position) : SV_Target
     float4 sum = float4(0, 0, 0, 0);
     float total = 0;
     if (taps > 0) {
+        uint width, height;
+        texture0.GetDimensions(width, height);
+        float2 size = float2(width, height);
         float s = scale, w = 1;
         for (int j = 0; j < taps; ++j) {
-            sum += w * bilinearAt(center + d * s);
+            sum += w * bilinearAt(center + d * s, size);
             total += w;
             s *= ratio;
             w *= ratio;
