@@ -48,7 +48,8 @@ struct SumConstant {
     int32_t first;
     int32_t second;
     float divide;
-    int32_t reserved[2];
+    int32_t transposed;
+    int32_t reserved;
 };
 static_assert(sizeof(SumConstant) == 32);
 
@@ -123,24 +124,29 @@ Image BokashiFilter::drawPass(const Image& image, Media::PixelShader& shader, ui
     return target;
 }
 
-Image BokashiFilter::sumPass(const Image& image, bool vertical, int32_t first, int32_t second, int32_t variant) {
+Image BokashiFilter::sumPass(const Image& image, bool vertical, int32_t first, int32_t second, int32_t variant,
+                             bool transposed) {
     if (first <= 0 && second <= 0)
         return image;
+    transposed = transposed && !vertical;
     const uint32_t side = vertical ? image->height : image->width;
     uint32_t between = side, length = side;
     if (variant == Grow) {
         between = grownSide(side, first);
         length = grownSide(between, second);
     }
-    auto target = vertical ? Filter::makeImage(image->width, length) : Filter::makeImage(length, image->height);
     const uint32_t lines = vertical ? image->width : image->height;
+    auto target = vertical     ? Filter::makeImage(image->width, length)
+                  : transposed ? Filter::makeImage(lines, length)
+                               : Filter::makeImage(length, image->height);
     const SumConstant block{static_cast<int32_t>(lines),
                             static_cast<int32_t>(length),
                             static_cast<int32_t>(between),
                             first,
                             second,
                             static_cast<float>(1.0 / (static_cast<double>(2 * first + 1) * (2 * second + 1))),
-                            {0, 0}};
+                            transposed ? 1 : 0,
+                            0};
     CommonResource& resource = common();
     Filter::uploadConstants(resource.sumConstants, &block);
     const size_t shader = static_cast<size_t>(variant) * 2 + (vertical ? 1 : 0);
@@ -180,12 +186,16 @@ Image BokashiFilter::execute(const Image& image, int32_t size, float aspect, int
         return axisPass(current, false, h2, variant);
     }
     // The axes are independent: both boxes of one, then both of the other.
+    if (e.vertical >= computeFrom && e.horizontal >= computeFrom)
+        return sumPass(sumPass(image, false, h1, h2, variant, true), false, v1, v2, variant, true);
     return axisBlur(axisBlur(image, true, v1, v2, variant), false, h1, h2, variant);
 }
 
 Image BokashiFilter::executeSingle(const Image& image, int32_t radius, int32_t variant) {
     if (!image || radius <= 0)
         return image;
+    if (radius >= computeFrom)
+        return sumPass(sumPass(image, false, radius, 0, variant, true), false, radius, 0, variant, true);
     Image current = axisBlur(image, true, radius, 0, variant);
     return axisBlur(current, false, radius, 0, variant);
 }

@@ -5,7 +5,8 @@
 // r - r/2 then r/2, a tent of total radius r. An axis of small radius runs its two boxes as pixel
 // passes (2r + 1 loads per pixel each); from a radius of computeFrom it runs both in one compute
 // pass that keeps running sums along each row or column, four loads per pixel whatever the radius
-// (docs/render_passes.md: where the two paths cost the same).
+// (docs/render_passes.md: where the two paths cost the same). When both axes run so, each walks
+// rows: the first writes its result transposed, the second transposes it back.
 //
 // "境界ぼかし" fades the picture towards its edges, or softens the edges of its opaque shape.
 //
@@ -63,8 +64,10 @@ public:
     // One box pass into a new width x height picture; radius 0 returns image.
     Image drawPass(const Image& image, Media::PixelShader& shader, uint32_t width, uint32_t height, int32_t radius);
     // Both box passes of an axis (radius first, then second on its result) in one compute pass;
-    // the sizes and reads are those of the two pixel passes.
-    Image sumPass(const Image& image, bool vertical, int32_t first, int32_t second, int32_t variant);
+    // the sizes and reads are those of the two pixel passes. A horizontal pass may write its
+    // result transposed (the picture's columns become rows).
+    Image sumPass(const Image& image, bool vertical, int32_t first, int32_t second, int32_t variant,
+                  bool transposed = false);
 
     // The radius from which an axis runs as a compute pass; the prototype keeps ComputeFrom,
     // benchmarks and tests move it to run one path alone.

@@ -1,6 +1,8 @@
 // The running-sum pass: both box passes of an axis (radius range1, then range2 on its result) in
 // one walk. Each thread walks a whole row (horizontal) or column (vertical); eight neighbouring
-// lines make a group. Four loads per output pixel whatever the radii: the second box's window sum
+// lines make a group. A row walk may write its result transposed (`transposed` 1), so that the
+// other axis runs as a row walk too: walking down columns reaches a new row of memory at every
+// step and costs about twice as much. Four loads per output pixel whatever the radii: the second box's window sum
 // T gains the first box's sum at its leading end and loses the one at its trailing end, and each of
 // those two first-box sums runs along with two loads.
 #include "box_blur.hlsli"
@@ -16,6 +18,7 @@ cbuffer constant0 : register(b0)
     int range1;
     int range2;
     float divide2; // 1 / ((2 range1 + 1) (2 range2 + 1))
+    int transposed; // row walks: output pixel (x, y) goes to (y, x)
 };
 
 #if BOX_VARIANT == 0
@@ -99,7 +102,8 @@ void main(uint3 id : SV_DispatchThreadID)
     for (int i = 0; i < length; ++i) {
         moveWindow(lead, start, placeOf(i + last));
         total += intermediate(lead, i + last);
-        dst[start + BOX_AXIS * i] = total * divide2;
+        int2 p = start + BOX_AXIS * i;
+        dst[transposed != 0 ? p.yx : p] = total * divide2;
         moveWindow(trail, start, placeOf(i + first));
         total -= intermediate(trail, i + first);
     }
