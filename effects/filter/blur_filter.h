@@ -46,8 +46,8 @@ public:
     // passes would not reproduce.
     static constexpr float LevelsFrom = 70.0f;
     static constexpr int32_t LevelSamplesFrom = 512;
-    static constexpr int32_t Levels = 3;
-    static constexpr int32_t LevelTaps = 8;
+    static constexpr int32_t Levels = 4;
+    static constexpr int32_t LevelTaps = 6;
     // The sample count from which the level passes run; tests move it to run one path alone.
     int32_t levelSamplesFrom = LevelSamplesFrom;
 
