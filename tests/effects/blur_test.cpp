@@ -203,10 +203,7 @@ TEST_F(BlurGpu, RunningSumPathAgreesWithThePixelPassesOnAPicture) {
             Render::RenderingObject context;
             const Pixels fast = readImage(*sums.filterVideo(context, makeImage(picture)));
             const Pixels reference = readImage(*passes.filterVideo(context, makeImage(picture)));
-            ASSERT_EQ(fast.width, reference.width);
-            const Agreement a = agreement(fast, reference);
-            EXPECT_GE(a.within, 0.999) << range << " fixed " << fixed;
-            EXPECT_GE(a.psnr, 45.0) << range << " fixed " << fixed;
+            EXPECT_TRUE(agreesWith(fast, reference, 0.999)) << range << " fixed " << fixed;
         }
     }
 }

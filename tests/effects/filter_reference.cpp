@@ -187,22 +187,26 @@ Pixels testPicture(uint32_t w, uint32_t h) {
     return p;
 }
 
-Agreement agreement(const Pixels& a, const Pixels& b) {
+::testing::AssertionResult agreesWith(const Pixels& actual, const Pixels& reference, double share) {
+    if (actual.width != reference.width || actual.height != reference.height)
+        return ::testing::AssertionFailure() << "size " << actual.width << "x" << actual.height << " != "
+                                             << reference.width << "x" << reference.height;
     auto byte = [](float v) { return std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
     size_t close = 0, count = 0;
     double squares = 0;
-    for (size_t i = 0; i < a.data.size() && i < b.data.size(); ++i)
+    for (size_t i = 0; i < actual.data.size(); ++i)
         for (int c = 0; c < 4; ++c) {
-            const long d = byte(a.data[i][c]) - byte(b.data[i][c]);
+            const long d = byte(actual.data[i][c]) - byte(reference.data[i][c]);
             close += std::labs(d) <= 1;
             squares += double(d) * double(d);
             ++count;
         }
-    Agreement result;
-    result.within = count ? double(close) / double(count) : 0;
-    result.psnr = squares > 0 ? 10 * std::log10(255.0 * 255.0 * double(count) / squares)
-                              : std::numeric_limits<double>::infinity();
-    return result;
+    const double within = count ? double(close) / double(count) : 0;
+    const double psnr = squares > 0 ? 10 * std::log10(255.0 * 255.0 * double(count) / squares)
+                                    : std::numeric_limits<double>::infinity();
+    if (within < share || psnr < 45.0)
+        return ::testing::AssertionFailure() << within << " of the values within one level, PSNR " << psnr << " dB";
+    return ::testing::AssertionSuccess() << within << " within one level, PSNR " << psnr << " dB";
 }
 
 } // namespace EffectsTest

@@ -68,12 +68,9 @@ Pixels pattern(uint32_t w, uint32_t h);
 // picture with the edges and flat areas of a real one. Empty when ffmpeg fails.
 Pixels testPicture(uint32_t w, uint32_t h);
 
-// How far two pictures of the same size are apart as 8-bit premultiplied channels: the share of
-// channel values that differ by at most 1, and the PSNR over all of them (infinite when equal).
-struct Agreement {
-    double within = 0;
-    double psnr = 0;
-};
-Agreement agreement(const Pixels& a, const Pixels& b);
+// Whether a picture agrees with the one a changed sampling replaced: the same size, and as 8-bit
+// premultiplied channels within one level of it on at least `share` of the values, with a PSNR
+// of 45 dB or more over all of them.
+::testing::AssertionResult agreesWith(const Pixels& actual, const Pixels& reference, double share);
 
 } // namespace EffectsTest

@@ -157,12 +157,8 @@ TEST_F(RadialBlurGpu, LevelPassesAgreeWithTheSinglePassOnAPicture) {
         Render::RenderingObject context;
         const Pixels fast = readImage(*levels.filterVideo(context, makeImage(picture)));
         const Pixels reference = readImage(*single.filterVideo(context, makeImage(picture)));
-        ASSERT_EQ(fast.width, reference.width);
-        ASSERT_EQ(fast.height, reference.height);
         dumpFrame(fast, "radial_levels_" + std::to_string(&row - rows));
-        const Agreement a = agreement(fast, reference);
-        EXPECT_GE(a.within, 0.97) << row.x << "," << row.y;
-        EXPECT_GE(a.psnr, 45.0) << row.x << "," << row.y;
+        EXPECT_TRUE(agreesWith(fast, reference, 0.97)) << row.x << "," << row.y;
     }
 }
 
