@@ -38,13 +38,13 @@ file(WRITE "${SOURCE}.tmp" "// Generated from ${NAME}.hlsl by the build; do not 
 
 #include <cstdint>
 
+namespace ${NAMESPACE} {
 namespace {
-alignas(4) const uint32_t kWords[${words}] = {
+alignas(4) const uint32_t ${NAME}Words[${words}] = {
 ${body}};
 }
 
-namespace ${NAMESPACE} {
-const Platform::Gpu::Bytecode ${NAME} = {kWords, sizeof(kWords)};
+const Platform::Gpu::Bytecode ${NAME} = {${NAME}Words, sizeof(${NAME}Words)};
 }
 ")
 file(COPY_FILE "${HEADER}.tmp" "${HEADER}" ONLY_IF_DIFFERENT)

@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "core/singleton.h"
+#include "edit/edit_command_shared.h"
 #include "edit/edit_service.h"
 #include "edit/effect_manager.h"
 #include "edit/object.h"
@@ -16,19 +17,6 @@
 #include <cstdint>
 
 namespace Edit::EditCommand {
-
-namespace {
-
-Undo::UndoService* undoService() { return System::Singleton<Undo::UndoService>::instance(); }
-
-void markMoved(Scene& scene, const Object& object) {
-    auto& list = scene.getLayer(object.layer);
-    list.sortPending = true;
-    if (object.layerRange)
-        list.rangesPending = true;
-}
-
-} // namespace
 
 std::vector<std::shared_ptr<Object>> targetObjects(const Scene& scene) {
     if (!scene.selection.empty())

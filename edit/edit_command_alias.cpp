@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "core/translate_service.h"
 #include "edit/edit_command.h"
+#include "edit/edit_command_shared.h"
 #include "edit/edit_hooks.h"
 #include "edit/edit_service.h"
 #include "edit/effect_manager.h"
@@ -30,8 +31,6 @@
 namespace Edit::EditCommand {
 
 namespace {
-
-Undo::UndoService* undoService() { return System::Singleton<Undo::UndoService>::instance(); }
 
 constexpr wchar_t LoadFailed[] = L"エイリアスの読み込みに失敗しました";
 constexpr wchar_t SaveFailed[] = L"エイリアスの保存に失敗しました";

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/singleton.h"
 #include "edit/edit_command.h"
+#include "edit/edit_command_shared.h"
 #include "edit/edit_hooks.h"
 #include "edit/edit_service.h"
 #include "edit/effect_manager.h"
@@ -23,10 +24,6 @@
 namespace Edit::EditCommand {
 
 namespace {
-
-Undo::UndoService* undoService() {
-    return System::Singleton<Undo::UndoService>::instance();
-}
 
 void requestChainRefresh(UpdateSection& section) {
     section.settingRebuild = true;

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/singleton.h"
 #include "edit/edit_command.h"
+#include "edit/edit_command_shared.h"
 #include "edit/edit_hooks.h"
 #include "edit/edit_service.h"
 #include "edit/effect_manager.h"
@@ -18,10 +19,6 @@
 namespace Edit::EditCommand {
 
 namespace {
-
-Undo::UndoService* undoService() {
-    return System::Singleton<Undo::UndoService>::instance();
-}
 
 constexpr int MaxDialogFrames = 2000000000;
 
@@ -52,13 +49,6 @@ void requestMoveRefresh(UpdateSection& section) {
 void addPoint(Object& object, int frame) {
     const ItemValueMap values = EffectManager::getItemValuesAt(object, frame, false);
     ObjectSection::addSection(object, frame, &values);
-}
-
-void markMoved(Scene& scene, const Object& object) {
-    auto& list = scene.getLayer(object.layer);
-    list.sortPending = true;
-    if (object.layerRange)
-        list.rangesPending = true;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/singleton.h"
 #include "edit/edit_command.h"
+#include "edit/edit_command_shared.h"
 #include "edit/edit_service.h"
 #include "edit/object.h"
 #include "edit/object_copy_buffer.h"
@@ -19,8 +20,6 @@
 namespace Edit::EditCommand {
 
 namespace {
-
-Undo::UndoService* undoService() { return System::Singleton<Undo::UndoService>::instance(); }
 
 bool straddles(const Object& object, int x) { return object.start < x && x <= object.end; }
 

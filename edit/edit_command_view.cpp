@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/singleton.h"
 #include "edit/edit_command.h"
+#include "edit/edit_command_shared.h"
 #include "edit/edit_hooks.h"
 #include "edit/edit_service.h"
 #include "edit/effect_manager.h"
@@ -20,10 +21,6 @@
 namespace Edit::EditCommand {
 
 namespace {
-
-Undo::UndoService* undoService() {
-    return System::Singleton<Undo::UndoService>::instance();
-}
 
 // One step of the focus object's placement effect: change gets the effect and the edit settings.
 template <class Change> void stepPlacement(EditService& service, Change&& change) {

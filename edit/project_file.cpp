@@ -25,7 +25,7 @@ void loadIni(System::IniFile& ini, const std::wstring& path, const char* place) 
     ini.loadFile(path.c_str());
 }
 
-const char* const LoadPlace = "Edit::Project::loadProjectFile";
+const char* const ProjectLoadPlace = "Edit::Project::loadProjectFile";
 
 // What one file may make the model allocate, counted over the whole file: a layer slot is one unit, a
 // scene (its settings, undo history and first slot) SceneUnits. Every file may fill a few scenes to the
@@ -77,7 +77,7 @@ private:
     }
     void spend(size_t units) {
         if (units > left_)
-            throw System::makeException(LoadPlace, "file makes too many scenes or layers.");
+            throw System::makeException(ProjectLoadPlace, "file makes too many scenes or layers.");
         left_ -= units;
     }
 
@@ -87,7 +87,7 @@ private:
 // Scene ids are never negative; a file naming one is refused.
 int checkSceneId(int id, const System::IniFile::VALUE& value) {
     if (id < 0)
-        throw System::makeExceptionFormat(LoadPlace, "invalid scene number.", L"%ls scene=%d",
+        throw System::makeExceptionFormat(ProjectLoadPlace, "invalid scene number.", L"%ls scene=%d",
                                           value.getPlaceText().c_str(), id);
     return id;
 }
@@ -112,10 +112,10 @@ bool loadObjects(System::IniFile& ini, SceneOf sceneOf, LoadBudget& budget, cons
             if (section.findValue("focus").toInt(0) != 0)
                 scene.focusObject = object;
         } catch (const std::exception& e) {
-            System::Log::error(LoadPlace, "object [%d] failed.\n%s", k, e.what());
+            System::Log::error(ProjectLoadPlace, "object [%d] failed.\n%s", k, e.what());
             failed = true;
         } catch (...) {
-            System::Log::error(LoadPlace, "object [%d] failed.\nunknown exception", k);
+            System::Log::error(ProjectLoadPlace, "object [%d] failed.\nunknown exception", k);
             failed = true;
         }
         spend.settle();
@@ -135,7 +135,7 @@ void loadLayers(System::IniFile& ini, SceneOf sceneOf, LoadBudget& budget, const
         spend.onScene(scene);
         const int index = section.getValue("layer").toInt();
         if (index < 0 || index > LayerObjectManager::MaxFileLayer)
-            throw System::makeExceptionFormat(LoadPlace, "invalid layer number.", L"%ls layer=%d",
+            throw System::makeExceptionFormat(ProjectLoadPlace, "invalid layer number.", L"%ls layer=%d",
                                               section.getKeyText("layer").c_str(), index);
         scene.ensureLayer(index);
         spend.settle();

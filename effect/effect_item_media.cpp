@@ -12,10 +12,6 @@ namespace Effect {
 
 namespace {
 
-std::wstring expandedPath(const std::wstring& path) {
-    return System::FileName::expanded(path);
-}
-
 const wchar_t* listText(const SelectSharedList* list, int32_t key) {
     if (!list)
         return nullptr;
@@ -86,7 +82,7 @@ void EffectItemComboFile::fromString(const std::string& text) {
         return;
     }
     if (wide.find(L'.') != std::wstring::npos) {
-        path = expandedPath(wide);
+        path = System::FileName::expanded(wide);
         index = -1;
     }
 }
@@ -116,7 +112,7 @@ void EffectItemComboFile::setFilePath(const wchar_t* newPath) {
     if (!newPath || !*newPath)
         return;
     requireOneLine(newPath, "Effect::EffectItemComboFile::setFilePath");
-    path = expandedPath(newPath);
+    path = System::FileName::expanded(newPath);
     index = -1;
 }
 
@@ -199,7 +195,7 @@ void EffectItemMaskSelect::fromString(const std::string& text) {
         return;
     }
     if (wide.find(L'.') != std::wstring::npos || (!wide.empty() && wide[0] == L'*')) {
-        path = expandedPath(wide);
+        path = System::FileName::expanded(wide);
         index = -1;
         scene = -1;
     }
@@ -218,7 +214,7 @@ void EffectItemMaskSelect::setFilePath(const wchar_t* newPath) {
     if (!newPath || !*newPath)
         return;
     requireOneLine(newPath, "Effect::EffectItemMaskSelect::setFilePath");
-    path = expandedPath(newPath);
+    path = System::FileName::expanded(newPath);
     index = -1;
     scene = -1;
 }
@@ -280,7 +276,7 @@ void EffectItemMediaFile::fromString(const std::string& text) {
         return;
     }
     if (wide.find(L'.') != std::wstring::npos) {
-        path = expandedPath(wide);
+        path = System::FileName::expanded(wide);
         scene = -1;
         length = 0;
     }
@@ -293,7 +289,7 @@ const wchar_t* EffectItemMediaFile::getFilePath() const {
 void EffectItemMediaFile::setFilePath(const wchar_t* newPath) {
     std::wstring wide = newPath ? newPath : L"";
     requireOneLine(wide, "Effect::EffectItemMediaFile::setFilePath");
-    path = expandedPath(wide);
+    path = System::FileName::expanded(wide);
     scene = -1;
     length = 0;
 }

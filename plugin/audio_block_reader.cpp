@@ -1,6 +1,7 @@
 #include "plugin/audio_block_reader.h"
 
 #include "platform/codec/codec_formats.h"
+#include "plugin/little_endian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,8 +13,6 @@ namespace {
 constexpr uint16_t FormatMsAdpcm = 2;
 constexpr uint16_t FormatImaAdpcm = 0x11;
 
-uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 constexpr uint16_t FormatExtensible = 0xFFFE;
 

@@ -6,6 +6,7 @@
 #include "core/file_name.h"
 #include "core/log.h"
 #include "platform/codec/codec_formats.h"
+#include "plugin/little_endian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,8 +20,6 @@ constexpr const char* ParsePlace = "Plugin::AviFileInput::FileParse::open";
 constexpr uint32_t MaxFormatSize = 65535;
 constexpr uint32_t MaxSide = 16384;
 
-uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint64_t u64(const uint8_t* p) { return uint64_t(u32(p)) | uint64_t(u32(p + 4)) << 32; }
 
 constexpr uint32_t code(const char (&text)[5]) { return RiffFile::makeCode(text[0], text[1], text[2], text[3]); }

@@ -18,10 +18,9 @@ using Platform::makeFourCC;
 constexpr uint32_t FourCCPa64 = makeFourCC('P', 'A', '6', '4');
 constexpr uint32_t FourCCHf64 = makeFourCC('H', 'F', '6', '4');
 
-uint32_t upper(uint32_t fourcc) { return AviFileInput::upperCode(fourcc); }
 
 bool isUncompressed(uint32_t fourcc) {
-    uint32_t u = upper(fourcc);
+    uint32_t u = AviFileInput::upperCode(fourcc);
     return u == 0 || u == makeFourCC('D', 'I', 'B', ' ') || u == makeFourCC('\0', 'D', 'I', 'B');
 }
 
@@ -29,7 +28,7 @@ bool isUncompressed(uint32_t fourcc) {
 uint32_t formatOf(uint32_t compression, uint16_t bitCount) {
     if (isUncompressed(compression))
         return bitCount == 32 ? 87 : bitCount == 24 ? 88 : 0;
-    uint32_t u = upper(compression);
+    uint32_t u = AviFileInput::upperCode(compression);
     if (u == Platform::FourCCYuy2 && bitCount == 16)
         return 107;
     if (u == FourCCPa64 && bitCount == 64)
@@ -80,9 +79,9 @@ bool AviFileInput::open(const std::wstring& path) {
 bool AviFileInput::prepareVideo() {
     Platform::BitmapInfoHeader source{};
     std::memcpy(&source, videoDecoder.sourceFormat.data, sizeof source);
-    if (isUncompressed(handler) || upper(handler) == Platform::FourCCYuy2 || upper(handler) == FourCCPa64 ||
-        upper(handler) == FourCCHf64) {
-        uint32_t compression = isUncompressed(handler) ? 0 : upper(handler);
+    if (isUncompressed(handler) || AviFileInput::upperCode(handler) == Platform::FourCCYuy2 || AviFileInput::upperCode(handler) == FourCCPa64 ||
+        AviFileInput::upperCode(handler) == FourCCHf64) {
+        uint32_t compression = isUncompressed(handler) ? 0 : AviFileInput::upperCode(handler);
         format = formatOf(compression, source.bitCount);
         if (format == 0)
             return false;

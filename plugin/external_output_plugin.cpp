@@ -40,9 +40,9 @@ AudioBuffer& audioBuffer() {
     return buffer;
 }
 
-std::wstring tableText(const char16_t* text) { return text ? System::fromUtf16(text) : std::wstring(); }
+std::wstring outputTableText(const char16_t* text) { return text ? System::fromUtf16(text) : std::wstring(); }
 
-std::wstring filterText(const char16_t* filter) {
+std::wstring outputFilterText(const char16_t* filter) {
     std::wstring out;
     if (!filter)
         return std::wstring(2, L'\0');
@@ -102,9 +102,9 @@ void ExternalOutputPlugin::initializeExternalOutputPlugin(const OUTPUT_PLUGIN_TA
     // A table without the writing function or its texts is refused here, never called.
     if (!table.name || !table.file_filter || !table.func_output)
         throw System::makeException(place, "invalid output plugin table", "null name, filter or func_output");
-    name = tableText(table.name);
-    information = tableText(table.information);
-    fileFilter = filterText(table.file_filter);
+    name = outputTableText(table.name);
+    information = outputTableText(table.information);
+    fileFilter = outputFilterText(table.file_filter);
     flags = (table.flag & OUTPUT_PLUGIN_FLAG_VIDEO ? FlagVideo : 0) | (table.flag & OUTPUT_PLUGIN_FLAG_AUDIO ? FlagAudio : 0) |
             (table.func_config ? FlagSetting : 0);
 }
@@ -129,7 +129,7 @@ std::wstring ExternalOutputPlugin::getSettingText() {
     const char16_t* text = invokePluginFunction([&] { return table.func_get_config_text(); },
                                                 "table.func_get_config_text",
                                                 "Plugin::ExternalOutputPlugin::getSettingText", information.c_str());
-    return tableText(text);
+    return outputTableText(text);
 }
 
 ExternalOutputFile::ExternalOutputFile(std::wstring path, const ExternalOutputPlugin& plugin)

@@ -5,6 +5,7 @@
 #include "core/file_name.h"
 #include "media/image_buffer.h"
 #include "media/read_buffer.h"
+#include "plugin/little_endian.h"
 
 #include <cstring>
 #include <iterator>
@@ -16,8 +17,6 @@ namespace {
 constexpr uint32_t FormatBgra = 87;
 constexpr uint32_t FormatBgrx = 88;
 
-uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 // Reads the first n bytes of the file; false when it cannot be opened or is shorter.
 bool readHeader(const std::wstring& path, uint8_t* out, int n) {

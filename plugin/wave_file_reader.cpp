@@ -6,6 +6,7 @@
 #include "media/read_buffer.h"
 #include "media/riff_file.h"
 #include "platform/codec/codec_formats.h"
+#include "plugin/little_endian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,7 +21,6 @@ constexpr const char* ParsePlace = "Plugin::WaveFileReader::WavFileInput::FilePa
 // A format record beyond this is no wave format.
 constexpr uint32_t MaxFormatSize = 65535;
 
-uint32_t u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 } // namespace
 

@@ -34,7 +34,7 @@ int32_t layerCount(const Edit::Object& object) {
 }
 
 // The last layer a control's range covers.
-int32_t rangeEnd(const Edit::Object& object) { return object.layer + layerCount(object); }
+int32_t layerRangeEnd(const Edit::Object& object) { return object.layer + layerCount(object); }
 
 } // namespace
 
@@ -131,7 +131,7 @@ void VideoSection::renderLayer(int32_t layer) {
         groups_.pop_back();
     context_.outputView.groupObject = groups_.empty() ? nullptr : groups_.back().object;
 
-    if (context_.outputView.cameraObject && rangeEnd(*context_.outputView.cameraObject) < layer)
+    if (context_.outputView.cameraObject && layerRangeEnd(*context_.outputView.cameraObject) < layer)
         flushCameraObjects();
     if (clip_.open() && clip_.endLayer != 0 && clip_.endLayer < layer)
         finishClipping();
@@ -146,7 +146,7 @@ void VideoSection::renderLayer(int32_t layer) {
             }
             worker_.renderingControlObject(context_, object);
             context_.outputView.groupObject = object;
-            groups_.push_back({object, rangeEnd(*object)});
+            groups_.push_back({object, layerRangeEnd(*object)});
         } else if (isEffectNamed(top, Name::CameraControl)) {
             flushCameraObjects();
             worker_.renderingControlObject(context_, object);
@@ -161,7 +161,7 @@ void VideoSection::renderLayer(int32_t layer) {
             context_.setObject(object);
             object->effects.front()->preInputVideo(context_);
             context_.timeControl = object;
-            timeControlEnd_ = object->layerRange ? rangeEnd(*object) : object->layer;
+            timeControlEnd_ = object->layerRange ? layerRangeEnd(*object) : object->layer;
         } else {
             worker_.renderingControlObject(context_, object);
         }
@@ -189,7 +189,7 @@ void VideoSection::renderLayer(int32_t layer) {
 
 void VideoSection::fixClipEnd(const Edit::Object& object) {
     if (clip_.open() && clip_.endLayer == 0)
-        clip_.endLayer = object.layerRange ? rangeEnd(object) : object.layer;
+        clip_.endLayer = object.layerRange ? layerRangeEnd(object) : object.layer;
 }
 
 void VideoSection::flushCameraObjects() {

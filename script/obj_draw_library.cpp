@@ -29,7 +29,7 @@ namespace {
 using ScriptAccess::api;
 using ScriptAccess::instance;
 
-bool hasPicture(const ScriptPluginInstance& run) { return run.image && run.image->width && run.image->height; }
+bool drawHasPicture(const ScriptPluginInstance& run) { return run.image && run.image->width && run.image->height; }
 
 // The script's placement reaches the render context (the exchange raises only through the script's
 // own metamethods, so it runs where no C++ object lives).
@@ -323,7 +323,7 @@ int draw(lua_State* L) {
             offsets.value[i] = ScriptAccess::checkNumber(L, i + 1);
     }
     ScriptPluginInstance& run = *instance(L);
-    if (!hasPicture(run))
+    if (!drawHasPicture(run))
         return 0;
     if (run.drawTarget) {
         drawIntoTarget(run, offsets, run.image.get(), nullptr);
@@ -349,7 +349,7 @@ int drawpoly(lua_State* L) {
         double alpha = optionalNumber(lua, L, 21, 1);
         bool hasTexture = lua.lua_gettop(L) >= 13;
         pullPlacement(run, L);
-        if (!hasPicture(run))
+        if (!drawHasPicture(run))
             return 0;
         drawQuad(run, values, hasTexture, alpha);
         return 0;
@@ -378,7 +378,7 @@ int drawpoly(lua_State* L) {
         return lua.luaL_error(L, "too many vertices (limit %d)", int(MaxDrawVertices));
     const Layout* layout = layoutFor(int(std::min<size_t>(length, INT_MAX)), int(polygon));
     pullPlacement(run, L);
-    if (layout && layout->textured && !hasPicture(run))
+    if (layout && layout->textured && !drawHasPicture(run))
         return 0;
     if (!layout || !readElements(lua, L, n, layout->length)) {
         trimElementValues();

@@ -178,7 +178,7 @@ struct CallState {
     SCRIPT_MODULE_PARAM param{};
 };
 
-CallState* current = nullptr;
+CallState* currentCall = nullptr;
 
 std::vector<std::unique_ptr<CallState>>& statePool() {
     static auto* pool = new std::vector<std::unique_ptr<CallState>>();
@@ -187,29 +187,29 @@ std::vector<std::unique_ptr<CallState>>& statePool() {
 
 // The Lua index of argument index of the current call; 0 when there is no such argument.
 int argumentIndex(int index) {
-    if (!current || index < 0 || index >= current->argumentCount)
+    if (!currentCall || index < 0 || index >= currentCall->argumentCount)
         return 0;
     return index + 1;
 }
 
 const char* keepText(const char* text, size_t size) {
-    current->texts.emplace_back(text, size);
-    return current->texts.back().c_str();
+    currentCall->texts.emplace_back(text, size);
+    return currentCall->texts.back().c_str();
 }
 
 // The value at a stack index as text: strings as they are, numbers formatted as the engine does,
 // without converting the slot in place (which would allocate on the engine's error path).
 const char* textAt(int luaIndex) {
-    LuaModule& lua = *current->lua;
-    int type = lua.lua_type(current->L, luaIndex);
+    LuaModule& lua = *currentCall->lua;
+    int type = lua.lua_type(currentCall->L, luaIndex);
     if (type == Lua::TypeString) {
         size_t size = 0;
-        const char* text = lua.lua_tolstring(current->L, luaIndex, &size);
+        const char* text = lua.lua_tolstring(currentCall->L, luaIndex, &size);
         return keepText(text, size);
     }
     if (type == Lua::TypeNumber) {
         char buffer[64];
-        int n = std::snprintf(buffer, sizeof buffer, "%.14g", lua.lua_tonumber(current->L, luaIndex));
+        int n = std::snprintf(buffer, sizeof buffer, "%.14g", lua.lua_tonumber(currentCall->L, luaIndex));
         return keepText(buffer, size_t(n));
     }
     return nullptr;
@@ -218,16 +218,16 @@ const char* textAt(int luaIndex) {
 // Runs body and turns anything thrown into a failure of the call: nothing unwinds into module code.
 template <typename T, typename Body>
 T shielded(T neutral, Body&& body) {
-    if (!current)
+    if (!currentCall)
         return neutral;
     try {
         return body();
     } catch (const std::bad_alloc&) {
-        if (current->engineError.empty())
-            current->engineError = "not enough memory";
+        if (currentCall->engineError.empty())
+            currentCall->engineError = "not enough memory";
     } catch (const std::exception& e) {
-        if (current->engineError.empty())
-            current->engineError = e.what();
+        if (currentCall->engineError.empty())
+            currentCall->engineError = e.what();
     }
     return neutral;
 }
@@ -278,7 +278,7 @@ int readField(lua_State* L) {
 // False (neutral answer) when the argument is not a table, the key is null or the read failed.
 bool fetchField(int index, const char* key, FieldRequest& request) {
     int luaIndex = argumentIndex(index);
-    CallState* self = current;
+    CallState* self = currentCall;
     if (!luaIndex || !key)
         return false;
     LuaModule& lua = *self->lua;
@@ -291,7 +291,7 @@ bool fetchField(int index, const char* key, FieldRequest& request) {
     lua.lua_pushvalue(L, luaIndex);
     lua.lua_pushlightuserdata(L, &request);
     int status = lua.lua_pcall(L, 2, 0, 0);
-    current = self;
+    currentCall = self;
     if (status != Lua::Ok) {
         if (self->engineError.empty()) {
             const char* message = lua.peekString(L, -1, nullptr);
@@ -306,28 +306,28 @@ bool fetchField(int index, const char* key, FieldRequest& request) {
 // The element key + 1 of a table argument, pushed; false (nothing pushed) when there is none.
 bool pushElement(int index, int key) {
     int luaIndex = argumentIndex(index);
-    if (!luaIndex || current->lua->lua_type(current->L, luaIndex) != Lua::TypeTable)
+    if (!luaIndex || currentCall->lua->lua_type(currentCall->L, luaIndex) != Lua::TypeTable)
         return false;
     if (key < 0 || key >= INT_MAX)
         return false;
-    current->lua->lua_rawgeti(current->L, luaIndex, key + 1);
+    currentCall->lua->lua_rawgeti(currentCall->L, luaIndex, key + 1);
     return true;
 }
 
 // ---- the callbacks ----
 
 int getParamNum() {
-    return current ? current->argumentCount : 0;
+    return currentCall ? currentCall->argumentCount : 0;
 }
 
 int getParamInt(int index) {
     int luaIndex = argumentIndex(index);
-    return luaIndex ? int(current->lua->lua_tointeger(current->L, luaIndex)) : 0;
+    return luaIndex ? int(currentCall->lua->lua_tointeger(currentCall->L, luaIndex)) : 0;
 }
 
 double getParamDouble(int index) {
     int luaIndex = argumentIndex(index);
-    return luaIndex ? current->lua->lua_tonumber(current->L, luaIndex) : 0.0;
+    return luaIndex ? currentCall->lua->lua_tonumber(currentCall->L, luaIndex) : 0.0;
 }
 
 const char* getParamString(int index) {
@@ -339,12 +339,12 @@ const char* getParamString(int index) {
 
 void* getParamData(int index) {
     int luaIndex = argumentIndex(index);
-    return luaIndex ? current->lua->lua_touserdata(current->L, luaIndex) : nullptr;
+    return luaIndex ? currentCall->lua->lua_touserdata(currentCall->L, luaIndex) : nullptr;
 }
 
 bool getParamBoolean(int index) {
     int luaIndex = argumentIndex(index);
-    return luaIndex ? current->lua->lua_toboolean(current->L, luaIndex) != 0 : false;
+    return luaIndex ? currentCall->lua->lua_toboolean(currentCall->L, luaIndex) != 0 : false;
 }
 
 int getParamTableInt(int index, const char* key) {
@@ -383,25 +383,25 @@ bool getParamTableBoolean(int index, const char* key) {
 
 int getParamArrayNum(int index) {
     int luaIndex = argumentIndex(index);
-    if (!luaIndex || current->lua->lua_type(current->L, luaIndex) != Lua::TypeTable)
+    if (!luaIndex || currentCall->lua->lua_type(currentCall->L, luaIndex) != Lua::TypeTable)
         return 0;
-    size_t length = current->lua->lua_objlen(current->L, luaIndex);
+    size_t length = currentCall->lua->lua_objlen(currentCall->L, luaIndex);
     return length > size_t(INT_MAX) ? INT_MAX : int(length);
 }
 
 int getParamArrayInt(int index, int key) {
     if (!pushElement(index, key))
         return 0;
-    int value = int(current->lua->lua_tointeger(current->L, -1));
-    current->lua->pop(current->L, 1);
+    int value = int(currentCall->lua->lua_tointeger(currentCall->L, -1));
+    currentCall->lua->pop(currentCall->L, 1);
     return value;
 }
 
 double getParamArrayDouble(int index, int key) {
     if (!pushElement(index, key))
         return 0.0;
-    double value = current->lua->lua_tonumber(current->L, -1);
-    current->lua->pop(current->L, 1);
+    double value = currentCall->lua->lua_tonumber(currentCall->L, -1);
+    currentCall->lua->pop(currentCall->L, 1);
     return value;
 }
 
@@ -409,7 +409,7 @@ const char* getParamArrayString(int index, int key) {
     return shielded<const char*>(nullptr, [&]() -> const char* {
         if (!pushElement(index, key))
             return nullptr;
-        CallState* self = current;
+        CallState* self = currentCall;
         const char* text = nullptr;
         try {
             text = textAt(-1);
@@ -449,7 +449,7 @@ void pushSingle(Value value) {
     shielded<int>(0, [&] {
         Result result;
         result.value = std::move(value);
-        current->results.push_back(std::move(result));
+        currentCall->results.push_back(std::move(result));
         return 0;
     });
 }
@@ -480,7 +480,7 @@ void pushTable(Result::Kind kind, const char** keys, bool hasValues, int num, Ma
         if (num < 0 || (num > 0 && (!hasValues || (kind == Result::Record && !keys))))
             return 0;
         if (num > MaxResultTable) {
-            current->engineError = "result table larger than 16777216 entries";
+            currentCall->engineError = "result table larger than 16777216 entries";
             return 0;
         }
         Result result;
@@ -494,7 +494,7 @@ void pushTable(Result::Kind kind, const char** keys, bool hasValues, int num, Ma
             }
             result.items.push_back(make(i));
         }
-        current->results.push_back(std::move(result));
+        currentCall->results.push_back(std::move(result));
         return 0;
     });
 }
@@ -520,7 +520,7 @@ void pushResultArrayString(const char** values, int num) {
 
 void setError(const char* message) {
     shielded<int>(0, [&] {
-        current->error = message ? message : "";
+        currentCall->error = message ? message : "";
         return 0;
     });
 }
@@ -602,7 +602,7 @@ void callModule(const SCRIPT_MODULE_FUNCTION& entry, CallState& state, CallState
     try {
         entry.func(&state.param);
     } catch (...) {
-        current = previous;
+        currentCall = previous;
         throw;
     }
 }
@@ -618,17 +618,17 @@ int moduleCall(lua_State* L) {
         return lua.luaL_error(L, "stack overflow");
     lua.lua_pushcclosure(L, LuaRuntime::guarded<readField>, 0);
 
-    CallState* previous = current;
+    CallState* previous = currentCall;
     CallState& state = takeState(previous ? previous->level + 1 : 0);
     state.L = L;
     state.lua = &lua;
     state.argumentCount = argumentCount;
     state.readerIndex = argumentCount + 1;
-    current = &state;
+    currentCall = &state;
     callModule(*entry, state, previous);
 
     if (!state.engineError.empty() || !state.error.empty()) {
-        current = previous;
+        currentCall = previous;
         const std::string& message = state.engineError.empty() ? state.error : state.engineError;
         lua.lua_pushlstring(L, message.data(), message.size());
         return lua.lua_error(L);
@@ -637,12 +637,12 @@ int moduleCall(lua_State* L) {
     // that calls a module function.
     int count = int(state.results.size());
     if (!lua.lua_checkstack(L, count + 4)) {
-        current = previous;
+        currentCall = previous;
         return lua.luaL_error(L, "too many results: %d (the stack holds at most 8000)", count);
     }
     for (const Result& result : state.results)
         pushResult(lua, L, result);
-    current = previous;
+    currentCall = previous;
     return count;
 }
 

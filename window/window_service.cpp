@@ -29,27 +29,25 @@ namespace Window {
 
 namespace {
 
-WindowService* liveService = nullptr;
-
-System::IniFile* settingsIni() { return System::Singleton<System::IniFile>::instance(); }
+WindowService* liveWindowService = nullptr;
 
 } // namespace
 
 uint8_t WindowService::inputEnabled = 1;
 std::function<bool(Platform::WindowHandle, uint32_t, Platform::WPARAM, Platform::LPARAM)> WindowService::inputFilter;
 
-WindowService* WindowService::current() { return liveService; }
+WindowService* WindowService::current() { return liveWindowService; }
 
 WindowService::WindowService() : WindowMouse(0, nullptr, 0), Event::EventInstance() {
     rect = &mouseRect_;
-    if (System::IniFile* ini = settingsIni())
+    if (System::IniFile* ini = System::Singleton<System::IniFile>::instance())
         placement.load(*ini);
     else
         for (auto* parameter : placement.parameters)
             parameter->reset();
     createWindowManager();
     setWindow(mainWindow);
-    liveService = this;
+    liveWindowService = this;
 
     // What others reach the main window through.
     Platform::setMainWindow(mainWindow);
@@ -71,7 +69,7 @@ WindowService::WindowService() : WindowMouse(0, nullptr, 0), Event::EventInstanc
 }
 
 WindowService::~WindowService() {
-    liveService = nullptr;
+    liveWindowService = nullptr;
     auto& interfaceHooks = Translate::interfaceHooks();
     interfaceHooks.rebuildMenus = nullptr;
     interfaceHooks.updateLayout = nullptr;
@@ -96,7 +94,7 @@ WindowService::~WindowService() {
         else
             Platform::setWindowUserData(mainWindow, nullptr);
     }
-    if (System::IniFile* ini = settingsIni())
+    if (System::IniFile* ini = System::Singleton<System::IniFile>::instance())
         placement.save(*ini);
     if (service)
         service->setMainWindow(0);

@@ -233,7 +233,7 @@ std::shared_ptr<EffectBase> DeinterlaceFilter::create() {
     return std::make_shared<DeinterlaceFilter>();
 }
 
-Image DeinterlaceFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
+Image DeinterlaceFilter::filterVideo(Render::RenderingObject&, const Image& image) {
     if (!image)
         return image;
     const int32_t block[4] = {method.selected, 0, 0, 0};

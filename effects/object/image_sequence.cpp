@@ -13,7 +13,7 @@ namespace {
 
 bool isDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
-std::wstring_view fileNameOf(std::wstring_view path) {
+std::wstring_view lastPathPart(std::wstring_view path) {
     const size_t slash = path.find_last_of(L"/\\");
     return slash == std::wstring_view::npos ? path : path.substr(slash + 1);
 }
@@ -44,7 +44,7 @@ std::shared_ptr<const ImageSequence::Index> ImageSequence::build(const std::wstr
         return index;
     std::wstring pattern = chosen->stem + L"*" + chosen->extension;
     System::FileName::expandVariable(pattern);
-    const std::wstring_view namePrefix = fileNameOf(chosen->stem);
+    const std::wstring_view namePrefix = lastPathPart(chosen->stem);
     std::map<int32_t, std::wstring> numbers;
     int32_t last = first;
     for (const auto& entry : System::File::getFileList(pattern, nullptr)) {

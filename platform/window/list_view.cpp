@@ -55,7 +55,7 @@ public:
 
     void refresh() {
         if (!rows.empty() && !titles.empty())
-            emit dataChanged(index(0, 0), index(static_cast<int>(rows.size()) - 1, static_cast<int>(titles.size()) - 1));
+            Q_EMIT dataChanged(index(0, 0), index(static_cast<int>(rows.size()) - 1, static_cast<int>(titles.size()) - 1));
     }
     using QAbstractTableModel::beginInsertRows;
     using QAbstractTableModel::endInsertRows;
@@ -279,10 +279,10 @@ void listViewSortItems(WindowHandle list, const std::function<int(LPARAM, LPARAM
     ListWidget* w = listOf(list);
     if (!w)
         return;
-    emit w->model.layoutAboutToBeChanged();
+    Q_EMIT w->model.layoutAboutToBeChanged();
     std::stable_sort(w->model.rows.begin(), w->model.rows.end(),
                      [&](const ListModel::Row& a, const ListModel::Row& b) { return compare(a.value, b.value) < 0; });
-    emit w->model.layoutChanged();
+    Q_EMIT w->model.layoutChanged();
 }
 
 void listViewSetCursor(WindowHandle list, int systemCursorId) {

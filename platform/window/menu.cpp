@@ -400,7 +400,7 @@ bool openAndChooseMenuItem(WindowHandle window, int barPosition, int id) {
     MenuEntry* entry = entryOf(sub);
     if (!entry)
         return false;
-    emit entry->popup->aboutToShow();
+    Q_EMIT entry->popup->aboutToShow();
     QAction* action = findById(sub, id);
     if (!action || !action->isEnabled())
         return false;

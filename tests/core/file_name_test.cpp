@@ -1,6 +1,7 @@
 #include "core/file_name.h"
 #include "core/text.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace {
 
 namespace FN = System::FileName;
 
-std::wstring wide(const std::filesystem::path& path) { return System::toWide(path.string()); }
+using TestText::wide;
 
 std::wstring lookup(const FN::VariableList& table, const std::wstring& name) {
     for (const auto& [variable, folder] : table)

@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "platform/system/codepage.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-std::wstring wide(const std::filesystem::path& path) { return System::toWide(path.string()); }
+using TestText::wide;
 
 std::vector<std::wstring> paths(const std::vector<System::File::Entry>& entries) {
     std::vector<std::wstring> out;

@@ -4,6 +4,7 @@
 #include "tests/core/decimal_comma.h"
 #include "tests/core/log_capture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace {
 
 using System::IniFile;
 
-std::wstring wide(const std::filesystem::path& path) { return System::toWide(path.string()); }
+using TestText::wide;
 
 // Every section, key and value of a document, in order, as one text for comparisons.
 std::string dump(const IniFile& ini) {

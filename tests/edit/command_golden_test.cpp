@@ -11,6 +11,7 @@
 #include "platform/system/codepage.h"
 #include "tests/edit/command_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ const char* const ZnoText = "[zandri]\nwidth=320\nheight=240\nrate=24\nscale=1\n
                             "[1]\nlayer=1\nstart=31\nend=60\nchain=1\n[1.0]\n_name=テスト音声入力\n値=50,80,1\n"
                             "[2]\nlayer=2\nstart=5\nend=9\ngroup=1\n[2.0]\n_name=テスト音声入力\n値=10,20,1\n";
 
-std::wstring wide(const std::filesystem::path& path) { return System::toWide(path.string()); }
+using TestText::wide;
 
 class CommandGolden : public CommandFixture {
 protected:

@@ -8,6 +8,7 @@
 #include "tests/edit/chain_support.h"
 #include "tests/edit/edit_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ using namespace EditTest;
 using Edit::EffectManager;
 using Edit::UpdateSection;
 
-std::wstring wide(const std::filesystem::path& path) { return System::toWide(path.string()); }
+using TestText::wide;
 
 class Golden : public ChainFixture {
 protected:

@@ -7,6 +7,7 @@
 #include "edit/scene.h"
 #include "tests/edit/chain_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ using namespace EditTest;
 using Edit::EffectManager;
 using Edit::ObjectSection;
 
-std::wstring wide(const std::filesystem::path& path) { return System::toWide(path.string()); }
+using TestText::wide;
 
 class ProjectFile : public ChainFixture {
 protected:

@@ -5,6 +5,7 @@
 #include "effects/object/basic_output.h"
 #include "tests/effect/effect_test_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,7 @@ using namespace EffectTest;
 
 using EffectDefines = HostFixture;
 
-std::string u8(const std::u8string& text) {
-    return std::string(text.begin(), text.end());
-}
+using TestText::u8;
 
 std::filesystem::path defaultFile(const wchar_t* name) {
     return std::filesystem::path(System::toUtf8(System::FileName::expanded(std::wstring(L"%Default%/") + name +

@@ -3,6 +3,7 @@
 #include "effect/effect_item_media.h"
 #include "core/text.h"
 #include "tests/core/log_capture.h"
+#include "tests/support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,7 @@ struct SmallEffect : EffectBase {
     std::shared_ptr<EffectBase> create() override { return std::make_shared<SmallEffect>(); }
 };
 
-std::string u8(const std::u8string& text) {
-    return std::string(text.begin(), text.end());
-}
+using TestText::u8;
 
 TEST(EffectBase, IdsAreTakenFromOneCounterAndItemsListInDeclarationOrder) {
     int64_t before = EffectBase::lastId(); // 0 when this test runs alone in its process

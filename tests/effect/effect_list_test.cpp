@@ -6,6 +6,7 @@
 #include "effect/script_information.h"
 #include "tests/effect/effect_test_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,7 @@ using namespace EffectTest;
 
 using RegistryLists = HostFixture;
 
-std::string u8(const std::u8string& text) {
-    return std::string(text.begin(), text.end());
-}
+using TestText::u8;
 
 inline constexpr wchar_t CameraLightName[] = L"テスト光源";
 inline constexpr wchar_t AudioFilterName[] = L"テスト音量";

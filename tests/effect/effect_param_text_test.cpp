@@ -3,6 +3,7 @@
 #include "tests/core/log_capture.h"
 #include "tests/effect/effect_test_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,7 @@ using namespace EffectTest;
 
 using ParameterText = HostFixture;
 
-std::string u8(const std::u8string& text) {
-    return std::string(text.begin(), text.end());
-}
+using TestText::u8;
 
 // The text an effect writes as section "Effect.0" of a file.
 std::string sectionText(const EffectBase& effect) {

@@ -4,6 +4,7 @@
 #include "effect/effect_service.h"
 #include "tests/effect/effect_test_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +30,7 @@ const FakeObject& fake(const Edit::Object& object) {
 using namespace Effect;
 using namespace EffectTest;
 
-std::string u8(const std::u8string& text) {
-    return std::string(text.begin(), text.end());
-}
+using TestText::u8;
 
 std::filesystem::path presetFile(const std::wstring& name) {
     return System::toUtf8(System::FileName::expanded(L"%Preset%/" + name));

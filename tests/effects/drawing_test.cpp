@@ -95,8 +95,9 @@ TEST_F(DrawingTest, EveryBlendModeThroughTheOutputOverAnOpaqueFrame) {
         EXPECT_TRUE(framesNear(drawn, expectedCentred(background, picture, mode, 0.75f), 2e-3f)) << "mode " << mode;
         if (mode == 0)
             modeZero = drawn;
-        if (mode == 21)  // over an opaque frame the normalised sum is plain "over"
+        if (mode == 21) {  // over an opaque frame the normalised sum is plain "over"
             EXPECT_TRUE(framesNear(drawn, modeZero)) << "21 draws as 0";
+        }
     }
 }
 

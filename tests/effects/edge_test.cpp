@@ -115,9 +115,10 @@ TEST_F(EdgeGpu, EdgeExtractionDrawsTheGradientMagnitudeInOneColour) {
         const Pixels expected = edgeReference(source, mode, float(row.threshold * 0.01), float(row.strength * 0.01),
                                               colourOf(row.colour));
         expectPicture(out, expected, std::string("edge_") + row.name, 0.002f);
-        if (row.flat)
+        if (row.flat) {
             for (const Rgba& c : readImage(*out).data)
                 ASSERT_EQ(c.a, 0.0f);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "effects/object/image_sequence.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ namespace {
 
 using Effect::ImageSequence;
 
-std::wstring wide(const std::filesystem::path& path) { return System::toWide(path.string()); }
+using TestText::wide;
 
 class ImageSequenceTest : public ::testing::Test {
 protected:

@@ -54,8 +54,9 @@ TEST(ThreadPriority, LoweringAppliesToTheCallingThreadOnly) {
         inside = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
     });
     t.join();
-    if (before <= 10)
+    if (before <= 10) {
         ASSERT_TRUE(ok);
+    }
     EXPECT_EQ(inside, ok ? 10 : before);
     EXPECT_EQ(getpriority(PRIO_PROCESS, 0), before);
 }

@@ -13,6 +13,7 @@
 #include "tests/plugin/riff_bytes.h"
 #include "tests/support/seek_counter.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ using ::Test::riff;
 constexpr const char* ParseTag = "Plugin::AviFileInput::FileParse::open";
 constexpr const char* WaveTag = "Plugin::WaveFileReader::WavFileInput::FileParse::open";
 
-std::wstring wide(const std::filesystem::path& path) { return System::toWide(path.string()); }
+using TestText::wide;
 
 // The 24 bytes of stored 4x2 BGR frame k: all bytes 'a' + k.
 std::string frame(int k) { return std::string(24, char('a' + k)); }

@@ -12,6 +12,7 @@
 #include "tests/plugin/plugin_fixture.h"
 #include "tests/plugin/riff_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ using ::Test::streamHeader;
 using ::Test::superIndex;
 using ::Test::waveFile;
 
-std::wstring wide(const std::filesystem::path& path) { return System::toWide(path.string()); }
+using TestText::wide;
 
 // Files made once for the whole suite.
 class MediaFiles {

@@ -16,7 +16,7 @@ using Brushes = Resource::StyleBrushList;
 
 namespace {
 
-int ceilInt(float v) { return static_cast<int>(std::ceil(v)); }
+int ceilToInt(float v) { return static_cast<int>(std::ceil(v)); }
 
 } // namespace
 
@@ -37,7 +37,7 @@ void TextControl::procPaint() {
     int W = fullRect.w, H = fullRect.h;
     Resource::TextLayout layout(textFormat->get(), text.c_str());
     Platform::SizeF size = layout.getSize();
-    int tw = ceilInt(size.width), th = ceilInt(size.height);
+    int tw = ceilToInt(size.width), th = ceilToInt(size.height);
     int pad = borderBrush ? 2 : 0;
     int x = pad, y = pad;
     switch (alignment) {
@@ -118,14 +118,14 @@ void TitleHeaderControl::procPaint() {
         Resource::TextLayout layout(format.get(), shown.c_str());
         Platform::SizeF size = layout.getSize();
         int x = fullRect.h + 2;
-        drawTextLayout(layout.get(), static_cast<float>(x), static_cast<float>((T - ceilInt(size.height)) / 2 + 1),
+        drawTextLayout(layout.get(), static_cast<float>(x), static_cast<float>((T - ceilToInt(size.height)) / 2 + 1),
                        brush(Brushes::Text), true);
         if (!subtitle.empty()) {
             Resource::TextLayout sub(format.get(), subtitle.c_str());
             Platform::SizeF subSize = sub.getSize();
             // On the same line after the title.
-            int subX = x + ceilInt(size.width) + 9;
-            drawTextLayout(sub.get(), static_cast<float>(subX), static_cast<float>((T - ceilInt(subSize.height)) / 2 + 1),
+            int subX = x + ceilToInt(size.width) + 9;
+            drawTextLayout(sub.get(), static_cast<float>(subX), static_cast<float>((T - ceilToInt(subSize.height)) / 2 + 1),
                            brush(Brushes::Text), true);
         }
     }
