@@ -207,6 +207,7 @@ TEST(SceneTempo, TempoBeatAndOffsetFromAFileStayWithinTheDialogsRangeAndSaveFini
         const auto path = (dir / "scene.ini").wstring();
         {
             System::IniFile::Save writer(path.c_str());
+            writer.writeSection("scene.0");
             scene.saveIniSection(writer, 0);
             writer.close();
         }
