@@ -41,6 +41,15 @@ int keyCode(int vk) {
     return code;
 }
 
+// The layer commands' section: the layers refreshed, the windows told, one undo step.
+void openLayerStep(Edit::UpdateSection& section) {
+    section.layerRefresh = true;
+    section.objectEvent = true;
+    section.layerEvent = true;
+    section.timeWindow = true;
+    section.openUndoStep();
+}
+
 } // namespace
 
 EditLayerHeaderControl::EditLayerHeaderControl(Window::ControlContainer& container, EditComponent& owner)
@@ -58,12 +67,7 @@ int EditLayerHeaderControl::layerAt(int y) const {
 bool EditLayerHeaderControl::setHoverLayer(int layer) {
     if (layer == hoverLayer)
         return false;
-    if (hoverLayer >= 0) {
-        const int old = hoverLayer;
-        hoverLayer = -1;
-        if (repaintRow)
-            repaintRow(old);
-    }
+    clearHoverLayer();
     hoverLayer = layer;
     if (repaintRow)
         repaintRow(layer);
@@ -75,13 +79,15 @@ void EditLayerHeaderControl::procMouseMove(int, int y) {
         trackMouseEvent();
 }
 
-void EditLayerHeaderControl::procMouseLeave() {
-    if (hoverLayer >= 0) {
-        const int old = hoverLayer;
-        hoverLayer = -1;
-        if (repaintRow)
-            repaintRow(old);
-    }
+void EditLayerHeaderControl::procMouseLeave() { clearHoverLayer(); }
+
+void EditLayerHeaderControl::clearHoverLayer() {
+    if (hoverLayer < 0)
+        return;
+    const int old = hoverLayer;
+    hoverLayer = -1;
+    if (repaintRow)
+        repaintRow(old);
 }
 
 void EditLayerHeaderControl::procHover() {
@@ -257,32 +263,19 @@ void EditLayerHeaderControl::insertLayer(int layer) {
     if (layer < 0 || layer > Edit::LayerObjectManager::MaxFileLayer)
         return;
     Edit::UpdateSection section(edit);
-    section.layerRefresh = true;
-    section.objectEvent = true;
-    section.layerEvent = true;
-    section.timeWindow = true;
-    section.openUndoStep();
+    openLayerStep(section);
     auto inserted = section.scene().insertLayer(layer, nullptr);
     if (undo)
         undo->pushLayerCreate(inserted);
 }
 
 void EditLayerHeaderControl::deleteLayer(int layer) {
-    if (hoverLayer >= 0) {
-        const int old = hoverLayer;
-        hoverLayer = -1;
-        if (repaintRow)
-            repaintRow(old);
-    }
+    clearHoverLayer();
     auto& current = edit.currentScene();
     if (layer < 0 || layer >= current.getLayerCount())
         return;
     Edit::UpdateSection section(edit);
-    section.layerRefresh = true;
-    section.objectEvent = true;
-    section.layerEvent = true;
-    section.timeWindow = true;
-    section.openUndoStep();
+    openLayerStep(section);
     auto& scene = section.scene();
     auto& slot = scene.getLayer(layer);
     if (undo) {

@@ -42,6 +42,7 @@ public:
     void procPaint() override;
 
     bool setHoverLayer(int layer);
+    void clearHoverLayer();
     void paintRow(int layer);
     int layerAt(int y) const;
     void insertLayer(int layer);

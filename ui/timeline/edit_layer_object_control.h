@@ -106,6 +106,7 @@ public:
     bool findFreeOffset(int layerOffset, int base, bool left, int& push) const;
     void trimStart(int& delta);
     void trimEnd(int& delta);
+    void trimEdge(bool start, int& delta);
     void clampStartDelta(const Edit::Object& object, int& delta) const;
     void clampEndDelta(const Edit::Object& object, int& delta) const;
     void moveSectionPoint(int& delta);

@@ -223,18 +223,32 @@ bool EditLayerObjectControl::resolveMove(int& dLayer, int& dFrame, int requested
 
 // ---- trims -----------------------------------------------------------------------------------------
 
+namespace {
+
+// The object before object on its layer (the last one starting before it), or null.
+const Edit::Object* previousObject(const Edit::LayerObjectList& slot, const Edit::Object& object) {
+    auto it = slot.upperBoundStart(object.start - 1);
+    while (it != slot.objects.begin()) {
+        --it;
+        if (it->get() != &object && (*it)->layer == object.layer && (*it)->start < object.start)
+            return it->get();
+    }
+    return nullptr;
+}
+
+// The object after object on its layer (the first one starting after its end), or null.
+const Edit::Object* nextObject(const Edit::LayerObjectList& slot, const Edit::Object& object) {
+    for (auto it = slot.lowerBoundEnd(object.end + 1); it != slot.objects.end(); ++it)
+        if (it->get() != &object && (*it)->layer == object.layer && (*it)->start > object.end)
+            return it->get();
+    return nullptr;
+}
+
+} // namespace
+
 void EditLayerObjectControl::clampStartDelta(const Edit::Object& object, int& delta) const {
-    const auto& slot = edit.currentScene().getLayer(object.layer);
     if (delta < 0) {
-        auto it = slot.upperBoundStart(object.start - 1);
-        const Edit::Object* previous = nullptr;
-        while (it != slot.objects.begin()) {
-            --it;
-            if ((*it).get() != &object && (*it)->layer == object.layer && (*it)->start < object.start) {
-                previous = it->get();
-                break;
-            }
-        }
+        const Edit::Object* previous = previousObject(edit.currentScene().getLayer(object.layer), object);
         delta = std::max(delta, previous ? previous->end + 1 - object.start : -object.start);
     } else {
         delta = std::min(delta, object.boundaries.empty() ? object.end - object.start : object.boundaries[0] - 1);
@@ -242,14 +256,8 @@ void EditLayerObjectControl::clampStartDelta(const Edit::Object& object, int& de
 }
 
 void EditLayerObjectControl::clampEndDelta(const Edit::Object& object, int& delta) const {
-    const auto& slot = edit.currentScene().getLayer(object.layer);
     if (delta > 0) {
-        const Edit::Object* next = nullptr;
-        for (auto it = slot.lowerBoundEnd(object.end + 1); it != slot.objects.end(); ++it)
-            if ((*it).get() != &object && (*it)->layer == object.layer && (*it)->start > object.end) {
-                next = it->get();
-                break;
-            }
+        const Edit::Object* next = nextObject(edit.currentScene().getLayer(object.layer), object);
         delta = std::min(delta, next ? next->start - object.end - 1 : MaxFrame - object.end);
     } else {
         delta = std::max(delta, object.boundaries.empty() ? object.start - object.end
@@ -257,47 +265,20 @@ void EditLayerObjectControl::clampEndDelta(const Edit::Object& object, int& delt
     }
 }
 
-void EditLayerObjectControl::trimStart(int& delta) {
-    auto& scene = edit.currentScene();
-    if (scene.selection.empty()) {
-        delta = 0;
-        return;
-    }
-    clampStartDelta(*scene.selection.front(), delta);
-    if (delta != 0) {
-        bool control = false;
-        {
-            Edit::UpdateSection section(edit);
-            section.layerRefresh = true;
-            section.settingValues = true;
-            section.timeWindow = true;
-            bool first = true;
-            for (const auto& object : section.scene().selection) {
-                int d = delta;
-                if (!first)
-                    clampStartDelta(*object, d);
-                first = false;
-                if (d == 0)
-                    continue;
-                object->start += d;
-                for (auto& boundary : object->boundaries)
-                    boundary -= d;
-                section.scene().getLayer(object->layer).sortPending = true;
-                control = control || object->layerRange;
-            }
-        }
-        owner.refreshView(scene.selection.size() == 1 && !control ? scene.selection.front()->layer : -1);
-    }
-    showEditTimeTip();
-}
+void EditLayerObjectControl::trimStart(int& delta) { trimEdge(true, delta); }
 
-void EditLayerObjectControl::trimEnd(int& delta) {
+void EditLayerObjectControl::trimEnd(int& delta) { trimEdge(false, delta); }
+
+// The first selected object's clamp sets the delta; the others follow as far as their own clamps let
+// them. A start trim keeps the section points on their frames.
+void EditLayerObjectControl::trimEdge(bool start, int& delta) {
     auto& scene = edit.currentScene();
     if (scene.selection.empty()) {
         delta = 0;
         return;
     }
-    clampEndDelta(*scene.selection.front(), delta);
+    auto clamp = [&](const Edit::Object& object, int& d) { start ? clampStartDelta(object, d) : clampEndDelta(object, d); };
+    clamp(*scene.selection.front(), delta);
     if (delta != 0) {
         const int lastFrameBefore = scene.lastFrame;
         bool control = false;
@@ -310,16 +291,22 @@ void EditLayerObjectControl::trimEnd(int& delta) {
             for (const auto& object : section.scene().selection) {
                 int d = delta;
                 if (!first)
-                    clampEndDelta(*object, d);
+                    clamp(*object, d);
                 first = false;
                 if (d == 0)
                     continue;
-                object->end += d;
+                if (start) {
+                    object->start += d;
+                    for (auto& boundary : object->boundaries)
+                        boundary -= d;
+                } else {
+                    object->end += d;
+                }
                 section.scene().getLayer(object->layer).sortPending = true;
                 control = control || object->layerRange;
             }
         }
-        const bool oneRow = scene.selection.size() == 1 && scene.lastFrame == lastFrameBefore && !control;
+        const bool oneRow = scene.selection.size() == 1 && !control && (start || scene.lastFrame == lastFrameBefore);
         owner.refreshView(oneRow ? scene.selection.front()->layer : -1);
     }
     showEditTimeTip();
@@ -342,23 +329,10 @@ void EditLayerObjectControl::moveSectionPoint(int& delta) {
     int e = b >= 2 ? b - 1 : 0;
     const auto& slot = scene.getLayer(object->layer);
     if (side == 1) {
-        const Edit::Object* previous = nullptr;
-        auto it = slot.upperBoundStart(object->start - 1);
-        while (it != slot.objects.begin()) {
-            --it;
-            if (it->get() != object.get() && (*it)->layer == object->layer && (*it)->start < object->start) {
-                previous = it->get();
-                break;
-            }
-        }
+        const Edit::Object* previous = previousObject(slot, *object);
         c = previous ? previous->end + 1 - object->start : -object->start;
     } else if (side == 2) {
-        const Edit::Object* next = nullptr;
-        for (auto it = slot.lowerBoundEnd(object->end + 1); it != slot.objects.end(); ++it)
-            if (it->get() != object.get() && (*it)->layer == object->layer && (*it)->start > object->end) {
-                next = it->get();
-                break;
-            }
+        const Edit::Object* next = nextObject(slot, *object);
         e = next ? next->start - object->end - 1 : std::min(NoLimit, MaxFrame - object->end);
     }
     delta = std::min(e, std::max(delta, c));

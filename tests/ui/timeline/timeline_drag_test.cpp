@@ -43,9 +43,7 @@ TEST(TimelineDrag, AnObjectDraggedTowardItsNeighbourLandsOnTheNearerFreePlaceAsO
             section.scene().width = 64;
             section.scene().height = 48;
         }
-        Edit::FrameZoom zoom(10000);
-        zoom.setLimiter(Edit::FrameZoom::clampLimiter());
-        t.setFrameZoom(zoom, 0, true);
+        setZoom(10000);
         auto moved = addFigure(0, 0, 9);
         auto neighbour = addFigure(0, 15, 24, {0, 0, 255});
         scene().cursorFrame = 12;

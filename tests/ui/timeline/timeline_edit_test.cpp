@@ -14,13 +14,6 @@ namespace {
 
 using namespace TimelineTest;
 
-void setZoom(int value) {
-    Edit::FrameZoom zoom(value);
-    zoom.setLimiter(Edit::FrameZoom::clampLimiter());
-    timeline().setFrameZoom(zoom, 0, true);
-    timeline().setScroll(0, 0);
-}
-
 // A move elsewhere first: a move to where the pointer already is reaches nobody.
 void hover(QPoint at) {
     QTest::mouseMove(mainSurface(), at + QPoint(0, 200));

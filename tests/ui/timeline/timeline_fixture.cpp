@@ -1,6 +1,7 @@
 #include "tests/ui/timeline/timeline_fixture.h"
 
 #include "app/entry.h"
+#include "edit/frame_zoom.h"
 #include "edit/object.h"
 #include "edit/update_section.h"
 #include "effects/object/figure_load.h"
@@ -66,6 +67,13 @@ void pump() {
     QApplication::sendPostedEvents();
     QApplication::processEvents(QEventLoop::AllEvents);
     Platform::rethrowPendingException();
+}
+
+void setZoom(int value) {
+    Edit::FrameZoom zoom(value);
+    zoom.setLimiter(Edit::FrameZoom::clampLimiter());
+    timeline().setFrameZoom(zoom, 0, true);
+    timeline().setScroll(0, 0);
 }
 
 QPoint areaPoint(int frame, int layer, int dx) {

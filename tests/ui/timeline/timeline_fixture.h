@@ -27,6 +27,9 @@ QWidget* mainSurface();
 // Runs queued messages and paints.
 void pump();
 
+// The timeline's zoom through its zoom setter, scrolled to layer 0 and frame 0.
+void setZoom(int zoom);
+
 // Window client coordinates of frame f's left pixel (plus dx) and of the middle of layer's row.
 QPoint areaPoint(int frame, int layer, int dx = 0);
 

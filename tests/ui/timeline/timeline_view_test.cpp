@@ -17,13 +17,6 @@ namespace {
 
 using namespace TimelineTest;
 
-void setZoom(int value) {
-    Edit::FrameZoom zoom(value);
-    zoom.setLimiter(Edit::FrameZoom::clampLimiter());
-    timeline().setFrameZoom(zoom, 0, true);
-    timeline().setScroll(0, 0);
-}
-
 void wheel(QPoint at, int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QWidget* w = mainSurface();
     QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers, Qt::NoScrollPhase,
