@@ -1,5 +1,6 @@
 #include "ui/preview/status_component.h"
 
+#include "core/wide_format.h"
 #include "core/file_name.h"
 #include "core/log.h"
 #include "core/singleton.h"
@@ -11,7 +12,6 @@
 #include "window/window_service.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace Component {
 
@@ -63,7 +63,7 @@ std::wstring StatusComponent::timeText(double value) {
     const double a = std::fabs(value);
     const int64_t s = static_cast<int64_t>(a);
     wchar_t text[64];
-    std::swprintf(text, 64, L"%ls%02d:%02d:%02d.%02d", negative ? L"-" : L"", static_cast<int>(s / 3600),
+    System::formatTo(text, 64, L"%ls%02d:%02d:%02d.%02d", negative ? L"-" : L"", static_cast<int>(s / 3600),
                   static_cast<int>(s % 3600 / 60), static_cast<int>(s % 60),
                   static_cast<int>(static_cast<int64_t>(a * 100) % 100));
     return text;
@@ -79,7 +79,7 @@ void StatusComponent::updateSceneInfo() {
     projectName = dot == std::wstring::npos ? file : file.substr(0, dot);
     sceneName = scene.name;
     wchar_t text[64];
-    std::swprintf(text, 64, L"%dx%d", scene.width, scene.height);
+    System::formatTo(text, 64, L"%dx%d", scene.width, scene.height);
     resolution = cut(text);
     frameRate = cut(numberText(static_cast<double>(scene.rate) / std::max(1, scene.scale)) + L"fps");
     samplingRate = cut(numberText(scene.audioRate / 1000.0) + L"khz");

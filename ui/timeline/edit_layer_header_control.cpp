@@ -1,5 +1,6 @@
 #include "ui/timeline/edit_layer_header_control.h"
 
+#include "core/wide_format.h"
 #include "core/translate_service.h"
 #include "edit/edit_command.h"
 #include "edit/edit_service.h"
@@ -17,7 +18,6 @@
 #include "window/window_menu.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace Component {
 
@@ -96,7 +96,7 @@ void EditLayerHeaderControl::procHover() {
     const auto& layer = *edit.currentScene().getLayer(hoverLayer).layer;
     auto label = [](const wchar_t* text) { return Translate::effectText(text); };
     wchar_t values[256];
-    std::swprintf(values, 256, L"\n%ls: %d  %ls: %d\n%ls: %3.1f  %ls: %3.1f", label(L"X").c_str(), layer.x,
+    System::formatTo(values, 256, L"\n%ls: %d  %ls: %d\n%ls: %3.1f  %ls: %3.1f", label(L"X").c_str(), layer.x,
                   label(L"Y").c_str(), layer.y, label(L"音量").c_str(), static_cast<double>(layer.volume),
                   label(L"左右").c_str(), static_cast<double>(layer.balance));
     Window::ToolTips::showAtCursor(edit.getLayerName(hoverLayer) + values, -1);

@@ -1,5 +1,6 @@
 #include "ui/timeline/edit_layer_object_control.h"
 
+#include "core/wide_format.h"
 #include "core/text.h"
 #include "core/translate_service.h"
 #include "edit/edit_service.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace Component {
@@ -37,7 +37,7 @@ std::wstring formatLength(double seconds) {
     const double a = std::fabs(seconds);
     const int64_t whole = static_cast<int64_t>(a);
     wchar_t text[64];
-    std::swprintf(text, 64, L"%ls%02lld:%02d.%02d", negative ? L"-" : L"", static_cast<long long>(whole / 60),
+    System::formatTo(text, 64, L"%ls%02lld:%02d.%02d", negative ? L"-" : L"", static_cast<long long>(whole / 60),
                   static_cast<int>(whole % 60), static_cast<int>(static_cast<int64_t>(a * 100) % 100));
     return text;
 }

@@ -1,5 +1,6 @@
 #include "ui/timeline/time_gauge_control.h"
 
+#include "core/wide_format.h"
 #include "core/setting_service.h"
 #include "core/singleton.h"
 #include "edit/edit_service.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace Component {
 
@@ -98,7 +98,7 @@ void TimeGaugeControl::procPaint() {
             const double seconds = static_cast<double>(scene.scale) * static_cast<double>(frame) / std::max(1, scene.rate);
             const int64_t s = static_cast<int64_t>(seconds);
             wchar_t label[64];
-            std::swprintf(label, 64, L"%02d:%02d:%02d.%02d", static_cast<int>(s / 3600), static_cast<int>(s % 3600 / 60),
+            System::formatTo(label, 64, L"%02d:%02d:%02d.%02d", static_cast<int>(s / 3600), static_cast<int>(s % 3600 / 60),
                           static_cast<int>(s % 60), static_cast<int>(static_cast<int64_t>(seconds * 100) % 100));
             Resource::TextLayout layout(format.get(), label);
             drawTextLayout(layout.get(), static_cast<float>(x), static_cast<float>(labelY), brush(Brushes::Text), false);

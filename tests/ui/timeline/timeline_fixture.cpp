@@ -9,6 +9,7 @@
 #include "platform/window/frame_window.h"
 #include "render/render_service.h"
 #include "tests/support/gpu_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/ui_thread.h"
 #include "window/window_mouse.h"
 #include "window/window_service.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <filesystem>
 
 namespace TimelineTest {
 
@@ -27,6 +29,10 @@ uint64_t clickClock = 1000000;
 } // namespace
 
 void runInProgram(const std::function<void()>& body) {
+    // Every run starts from the installed settings: what one test's window saved (its placement, its
+    // flags) must not steer the next one.
+    const auto settings = ::Test::appDataDir() / "korvel2.ini";
+    std::filesystem::remove(settings);
     ::Test::ensureUiThread();
     ::Test::BoxAnswerer boxes;
     auto savedTick = Window::WindowMouseService::tickCount;
@@ -46,6 +52,7 @@ void runInProgram(const std::function<void()>& body) {
     char* argv[] = {name, nullptr};
     EXPECT_EQ(App::applicationMain(1, argv), 0);
     Window::WindowMouseService::tickCount = savedTick;
+    std::filesystem::remove(settings);
     EXPECT_TRUE(ran);
 }
 
