@@ -92,3 +92,35 @@ TEST(TimelineDrag, AnObjectDraggedTowardItsNeighbourLandsOnTheNearerFreePlaceAsO
 }
 
 } // namespace
+
+namespace {
+
+// Arrow keys held during a move near the last frame a project file may hold: the end stops there, so
+// the saved project loads again.
+TEST(TimelineDrag, AMoveStopsAtTheLastFrameAFileMayHold) {
+    runInProgram([] {
+        constexpr int Last = 0x3FFFFFFF;
+        auto& t = timeline();
+        auto object = addFigure(0, Last - 9, Last - 2);
+        setZoom(10000);
+        t.setScroll(0, Last - 100);
+        pump();
+        ASSERT_GE(t.frameToX(Last - 5), 0);
+        ASSERT_LT(t.frameToX(Last + 1), t.objectArea.fullRect.w);
+        QWidget* w = mainSurface();
+        const QPoint at = areaPoint(Last - 5, 0);
+        advanceClickClock();
+        QTest::mouseMove(w, at);
+        QTest::keyPress(w, Qt::Key_Control);
+        QTest::mousePress(w, Qt::LeftButton, Qt::ControlModifier, at);
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(w, Qt::Key_Right);
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::ControlModifier, at);
+        QTest::keyRelease(w, Qt::Key_Control);
+        pump();
+        EXPECT_EQ(object->end, Last);
+        EXPECT_EQ(object->start, Last - 7);
+    });
+}
+
+} // namespace
