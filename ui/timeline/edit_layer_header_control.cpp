@@ -3,6 +3,7 @@
 #include "core/wide_format.h"
 #include "core/translate_service.h"
 #include "edit/edit_command.h"
+#include "edit/edit_hooks.h"
 #include "edit/edit_service.h"
 #include "edit/layer.h"
 #include "edit/object.h"
@@ -288,8 +289,26 @@ void EditLayerHeaderControl::deleteLayer(int layer) {
     scene.deleteLayer(layer);
 }
 
-void EditLayerHeaderControl::renameLayer(int) {
-    // The name dialog comes with the dialogs of the menus.
+void EditLayerHeaderControl::renameLayer(int layer) {
+    auto& scene = edit.currentScene();
+    if (layer < 0 || layer > Edit::LayerObjectManager::MaxFileLayer)
+        return;
+    std::wstring name = scene.getLayer(layer).layer->name;
+    // The modal dialog takes the mouse: a press that asked for it ends here, so its release is no click.
+    if (service && service->pressed == this)
+        service->endPress();
+    if (!Edit::editHooks().showTextDialog(L"レイヤー名を変更", name))
+        return;
+    Edit::UpdateSection section(edit);
+    section.objectEvent = true;
+    section.layerEvent = true;
+    section.timeWindow = true;
+    section.openUndoStep();
+    section.scene().ensureLayer(layer);
+    auto& record = section.scene().getLayer(layer).layer;
+    if (undo)
+        undo->pushLayerUpdate(record);
+    record->name = name;
 }
 
 void EditLayerHeaderControl::procPaint() {

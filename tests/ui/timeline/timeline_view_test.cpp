@@ -3,6 +3,7 @@
 
 #include "tests/ui/timeline/timeline_fixture.h"
 
+#include "edit/edit_hooks.h"
 #include "edit/frame_zoom.h"
 #include "edit/layer.h"
 #include "edit/object.h"
@@ -171,6 +172,30 @@ TEST(TimelineView, TheLayerHeaderTogglesSelectsMovesAndDeletesLayers) {
         undo().undo();
         EXPECT_EQ(c->layer, 1);
         EXPECT_EQ(d->layer, 3);
+        // F2 while the button is held on a row renames that layer through the text dialog, one undo step.
+        auto& dialog = Edit::editHooks().showTextDialog;
+        const auto savedDialog = dialog;
+        std::wstring asked;
+        dialog = [&](const std::wstring& title, std::wstring& text) {
+            asked = title + L"|" + text;
+            text = L"背景";
+            return true;
+        };
+        {
+            Edit::UpdateSection section(edit());
+            section.scene().getLayer(3).layer->name = L"旧名";
+        }
+        advanceClickClock();
+        QTest::mouseMove(w, row(3));
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, row(3));
+        QTest::keyClick(w, Qt::Key_F2);
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, row(3));
+        pump();
+        dialog = savedDialog;
+        EXPECT_EQ(asked, L"レイヤー名を変更|旧名");
+        EXPECT_EQ(scene().getLayer(3).layer->name, L"背景");
+        undo().undo();
+        EXPECT_EQ(scene().getLayer(3).layer->name, L"旧名");
         // Insert on layer 1: layers 1 and below move down, an empty default layer at 1.
         header.insertLayer(1);
         EXPECT_EQ(c->layer, 2);
