@@ -31,6 +31,8 @@
 #include "plugin/plugin_module.h"
 #include "script/script_module_service.h"
 #include "script/script_service.h"
+#include "ui/preview/status_component.h"
+#include "ui/timeline/edit_component.h"
 #include "window/dialog/message_box.h"
 #include "window/tool_tips.h"
 #include "window/window_hooks.h"
@@ -245,6 +247,8 @@ int applicationMain(int argc, char** argv) {
             connectPlayer(services, render.player, windows);
             output.setRenderer(std::make_shared<Plugin::FileOutputRenderer>(render.videoWorker, render.audioWorker));
             services.push([&output] { output.setRenderer(nullptr); });
+            services.create<Component::EditComponent>();
+            services.create<Component::StatusComponent>();
 
             modules.saveTrustList();
             windows.updateLayout();

@@ -154,6 +154,10 @@ void setGridXY(EditService& service, bool flag);
 void setCameraGrid(EditService& service, bool flag);
 void setCameraFreeView(EditService& service, bool flag);
 void setVisibleClippingObjectView(EditService& service, bool flag);
+// The timeline's view flags: flips the flag the window keeps and logs the new value; the window
+// repaints.
+void setTempoGrid(int& tempoGrid);
+void setWaveform(int& displayWaveform);
 // The text window edits the one target's text (a text object only).
 void editObjectText(EditService& service);
 // Clears every cache, registers the scripts again and runs the plug-ins' clear-cache handlers inside

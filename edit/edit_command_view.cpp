@@ -196,4 +196,14 @@ Initialiser fileInitialiser(const std::wstring& path) {
     };
 }
 
+void setTempoGrid(int& tempoGrid) {
+    tempoGrid = tempoGrid != 0 ? 0 : 1;
+    System::Log::info("Edit::EditCommand::setTempoGrid", "set tempo grid enable=%d", tempoGrid);
+}
+
+void setWaveform(int& displayWaveform) {
+    displayWaveform = displayWaveform != 0 ? 0 : 1;
+    System::Log::info("Edit::EditCommand::setWaveform", "set waveform enable=%d", displayWaveform);
+}
+
 } // namespace Edit::EditCommand

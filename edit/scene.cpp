@@ -53,7 +53,7 @@ const char* const LoadPlace = "Edit::Scene::loadIniSection";
 // A camera grid value within what the grid dialog offers; not a number: the default's place.
 float clampGrid(float value, float low, float high, float fallback) {
     if (!std::isfinite(value))
-        value = fallback;
+        value = std::isfinite(fallback) ? fallback : low;
     return std::clamp(value, low, high);
 }
 
@@ -268,9 +268,12 @@ void Scene::loadIniSection(const System::IniFile::SectionRef& section) {
     // The camera grid loop steps by this from -range to range: a step of 0 or below never ends.
     const float newGridStep = clampGrid(section.findValue("display.grid.step").toFloat(d.step), 1, 10000, d.step);
     const float newGridRange = clampGrid(section.findValue("display.grid.range").toFloat(d.range), 10, 100000, d.range);
-    const float newBpm = section.findValue("display.tempo.bpm").toFloat(d.bpm);
-    const int newBeat = section.findValue("display.tempo.beat").toInt(d.beat);
-    const float newOffset = section.findValue("display.tempo.offset").toFloat(d.offset);
+    // The BPM grid keeps to the ranges of its dialog: a tempo of nan or 1e30 would turn every grid line
+    // into a NaN frame, and a saved file must load again.
+    const float newBpm = clampGrid(section.findValue("display.tempo.bpm").toFloat(d.bpm), 1, 1000, d.bpm);
+    const int newBeat = std::clamp(section.findValue("display.tempo.beat").toInt(d.beat), 0, 100);
+    const float newOffset =
+        clampGrid(section.findValue("display.tempo.offset").toFloat(d.offset), -3600, 3600, d.offset);
 
     name = newName;
     width = newWidth;

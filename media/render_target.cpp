@@ -124,6 +124,14 @@ void RenderTarget::fillGradientRectangle(int left, int top, int right, int botto
                   static_cast<float>(bottom), brush);
 }
 
+void RenderTarget::fillVerticalGradientRectangle(int left, int top, int right, int bottom, Platform::Brush* brush) {
+    float middle = (left + right) / 2.0f + originX;
+    brush->setStartPoint(point(middle, static_cast<float>(top + originY)));
+    brush->setEndPoint(point(middle, static_cast<float>(bottom + originY)));
+    fillRectangle(static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
+                  static_cast<float>(bottom), brush);
+}
+
 void RenderTarget::fillCircle(int cx, int cy, int diameter, const Platform::Brush* brush) {
     target->fillEllipse(point(cx + 0.5f + originX, cy + 0.5f + originY), diameter / 2.0f, diameter / 2.0f,
                         *brush);

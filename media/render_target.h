@@ -67,6 +67,8 @@ public:
     void fillRectangle(const Platform::Brush* brush);
     // A horizontal gradient across the box: the brush's end points are set to its left and right middle.
     void fillGradientRectangle(int left, int top, int right, int bottom, Platform::Brush* brush);
+    // The same from the top middle to the bottom middle.
+    void fillVerticalGradientRectangle(int left, int top, int right, int bottom, Platform::Brush* brush);
     void fillCircle(int x, int y, int diameter, const Platform::Brush* brush);
     void drawPath(const float* points, int count, const Platform::Brush* brush, float width,
                   const Platform::StrokeStyle* style = nullptr);

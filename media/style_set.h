@@ -52,7 +52,27 @@ public:
         ZoomGaugeHover = 25,
         ZoomGaugeOff = 26,
         ZoomGaugeOffHover = 27,
+        // The timeline's rows, bars and marks.
+        Layer = 28,
+        LayerHeader = 29,
+        LayerHover = 30,
+        LayerDisable = 31,
+        LayerSelect = 32,
+        LayerRange = 33,
+        LayerRangeFrame = 34,
+        ObjectVideo = 35, // each bar kind: its gradient, then its solid selected brush
+        ObjectAudioFade = 49,
+        ClippingObjectFade = 50,
+        ObjectHover = 52,
+        ObjectSection = 53,
+        ObjectWaveform0 = 54,
+        ObjectWaveform1 = 55,
         FrameRangeSelect = 56,
+        FrameRangeOutside = 57,
+        FrameCursor = 58,
+        FrameCursorWide = 59,
+        PlayerCursor = 60,
+        GuideLine = 61,
     };
     enum class Recipe { Solid, Color0, Color1, Gradient, Fade, Half };
     struct Entry {

@@ -24,6 +24,10 @@ struct WindowHooks {
     // The shortcut-key registry: runs the command of a key (with the held modifiers), true when one
     // ran; empty: no shortcut keys.
     System::Hook<bool(int vk)> processShortcutKey{"Window::WindowHooks::processShortcutKey"};
+    // The shortcut-key registry: the command of a key with the modifiers now held (drags ask it for
+    // the keys they take). Empty: the key's own code with the modifiers (Ctrl 0x4000, Shift 0x2000,
+    // Alt 0x1000).
+    System::Hook<int(int vk)> getCommand{"Window::WindowHooks::getCommand"};
     // Registers a menu item's command under a name with a default key; the registry writes the key
     // name of the code it settles on into the item's caption. Empty: nothing is registered.
     System::Hook<void(const std::wstring& name, int defaultCode, std::function<void()> handler,

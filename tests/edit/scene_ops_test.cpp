@@ -4,6 +4,8 @@
 #include "edit/object_section.h"
 #include "edit/scene.h"
 #include "tests/edit/chain_support.h"
+#include "tests/support/temp_dir.h"
+#include "core/ini_file.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +171,54 @@ TEST_F(SceneOps, CopyFromMakesAnEqualSceneWithNewObjectsAndGroups) {
     EXPECT_EQ(b2->group, c2->group);
     EXPECT_NE(b2->group, group);
     EXPECT_EQ(group->objects.size(), 2u);
+}
+
+
+// The BPM grid of a scene file keeps to the ranges of its dialog (tempo 1 .. 1000, beat 0 .. 100, offset
+// -3600 .. 3600 seconds; a value that is not a number takes the default), so the saved file reads back
+// to the same finite values.
+TEST(SceneTempo, TempoBeatAndOffsetFromAFileStayWithinTheDialogsRangeAndSaveFinite) {
+    struct Row {
+        const char* bpm;
+        const char* beat;
+        const char* offset;
+        float bpmWanted; // -1: the scene's default
+        int beatWanted;
+        float offsetWanted; // 1e9: the scene's default
+    } rows[] = {{"nan", "4", "0", -1, 4, 0},      {"1e30", "-5", "1e30", 1000, 0, 3600},
+                {"0.5", "101", "-1e30", 1, 100, -3600}, {"90", "3", "inf", 90, 3, 1e9},
+                {"-inf", "7", "-12.5", -1, 7, -12.5f}};
+    const Edit::Scene defaults{1, 1};
+    ::Test::TempDir dir;
+    for (const auto& row : rows) {
+        const std::string text = std::string("[scene.0]\nvideo.width=64\nvideo.height=48\nvideo.rate=30\n"
+                                             "video.scale=1\ndisplay.tempo.bpm=") +
+                                 row.bpm + "\ndisplay.tempo.beat=" + row.beat + "\ndisplay.tempo.offset=" + row.offset +
+                                 "\n";
+        System::IniFile ini;
+        ini.loadMemory(text.c_str(), text.size());
+        Edit::Scene scene{0, 0};
+        scene.loadIniSection(ini.getSection("scene.0"));
+        EXPECT_FLOAT_EQ(scene.tempoBpm, row.bpmWanted < 0 ? defaults.tempoBpm : row.bpmWanted) << row.bpm;
+        EXPECT_EQ(scene.tempoBeat, row.beatWanted) << row.beat;
+        EXPECT_FLOAT_EQ(scene.tempoOffset, row.offsetWanted > 1e8f ? defaults.tempoOffset : row.offsetWanted)
+            << row.offset;
+        // Saved and read again: the same values.
+        const auto path = (dir / "scene.ini").wstring();
+        {
+            System::IniFile::Save writer(path.c_str());
+            writer.writeSection("scene.0");
+            scene.saveIniSection(writer, 0);
+            writer.close();
+        }
+        System::IniFile saved;
+        saved.loadFile(path.c_str(), false, false);
+        Edit::Scene again{0, 0};
+        again.loadIniSection(saved.getSection("scene.0"));
+        EXPECT_FLOAT_EQ(again.tempoBpm, scene.tempoBpm) << row.bpm;
+        EXPECT_EQ(again.tempoBeat, scene.tempoBeat) << row.beat;
+        EXPECT_FLOAT_EQ(again.tempoOffset, scene.tempoOffset) << row.offset;
+    }
 }
 
 } // namespace

@@ -103,7 +103,8 @@ TEST(Program, ShowsItsMainWindowUnderAVirtualDisplayAndEndsCleanlyOnSigterm) {
     shotEnvironment.insert("DISPLAY", display);
     shotEnvironment.insert("QT_QPA_PLATFORM", "xcb");
     QImage picture;
-    QColor footer(0x18, 0x18, 0x18), background(0x20, 0x20, 0x20);
+    // The timeline fills the dock area: at (640, 400) an empty row past the end of the scene.
+    QColor footer(0x18, 0x18, 0x18), background(0x1c, 0x1c, 0x1c);
     // The main window's default placement: 1280 × 720 at the top-left corner of the screen.
     auto painted = [&] {
         QProcess shot;

@@ -1,0 +1,125 @@
+#include "tests/ui/timeline/timeline_fixture.h"
+
+#include "app/entry.h"
+#include "edit/frame_zoom.h"
+#include "edit/object.h"
+#include "edit/update_section.h"
+#include "effects/object/figure_load.h"
+#include "platform/window/message_loop.h"
+#include "platform/window/frame_window.h"
+#include "render/render_service.h"
+#include "tests/support/gpu_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui_thread.h"
+#include "window/window_mouse.h"
+#include "window/window_service.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdint>
+#include <filesystem>
+
+namespace TimelineTest {
+
+namespace {
+
+uint64_t clickClock = 1000000;
+
+} // namespace
+
+void runInProgram(const std::function<void()>& body) {
+    // Every run starts from the installed settings: what one test's window saved (its placement, its
+    // flags) must not steer the next one.
+    const auto settings = ::Test::appDataDir() / "korvel2.ini";
+    std::filesystem::remove(settings);
+    ::Test::ensureUiThread();
+    ::Test::BoxAnswerer boxes;
+    auto savedTick = Window::WindowMouseService::tickCount;
+    Window::WindowMouseService::tickCount = [] { return clickClock; };
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        try {
+            pump();
+            body();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "exception: " << e.what();
+        }
+        ran = true;
+        Platform::postQuitMessage(0);
+    });
+    char name[] = "korvel2";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(App::applicationMain(1, argv), 0);
+    Window::WindowMouseService::tickCount = savedTick;
+    std::filesystem::remove(settings);
+    EXPECT_TRUE(ran);
+}
+
+Edit::EditService& edit() { return System::Singleton<Edit::EditService>::get(); }
+
+Edit::Scene& scene() { return edit().currentScene(); }
+
+Component::EditComponent& timeline() {
+    auto* component = Component::EditComponent::current();
+    if (!component)
+        throw std::runtime_error("no timeline window");
+    return *component;
+}
+
+QWidget* mainSurface() { return Platform::windowWidget(Window::WindowService::current()->mainWindow); }
+
+void pump() {
+    QApplication::processEvents(QEventLoop::AllEvents);
+    QApplication::sendPostedEvents();
+    QApplication::processEvents(QEventLoop::AllEvents);
+    Platform::rethrowPendingException();
+}
+
+void setZoom(int value) {
+    Edit::FrameZoom zoom(value);
+    zoom.setLimiter(Edit::FrameZoom::clampLimiter());
+    timeline().setFrameZoom(zoom, 0, true);
+    timeline().setScroll(0, 0);
+}
+
+QPoint areaPoint(int frame, int layer, int dx) {
+    auto& t = timeline();
+    const auto& area = t.objectArea.fullRect;
+    return QPoint(area.x + t.frameToX(frame) + dx, area.y + (layer - scene().displayLayer) * t.layerHeight + t.layerHeight / 2);
+}
+
+std::shared_ptr<Edit::Object> addFigure(int layer, int start, int end, std::array<uint8_t, 3> rgb) {
+    std::shared_ptr<Edit::Object> object;
+    {
+        Edit::UpdateSection section(edit());
+        section.layerRefresh = true;
+        object = section.scene().createObject(Effect::FigureLoad::Name, layer, start, end);
+        auto& figure = dynamic_cast<Effect::FigureLoad&>(*object->effects.at(0));
+        figure.color.red = rgb[0];
+        figure.color.green = rgb[1];
+        figure.color.blue = rgb[2];
+    }
+    timeline().refreshView(-1);
+    return object;
+}
+
+std::array<float, 4> renderCentre(int frame) {
+    auto& worker = Render::RenderService::current()->videoWorker;
+    auto pixel = std::make_shared<std::array<float, 4>>();
+    const int width = scene().width, height = scene().height;
+    worker.requestRenderingFrame(Render::RenderTaskType::Preview, frame,
+                                 [pixel, width, height](int, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
+                                     const auto values = ::Test::readHalfTexture(*buffer.texture);
+                                     const size_t at = (static_cast<size_t>(height / 2) * width + width / 2) * 4;
+                                     if (values.size() >= at + 4)
+                                         *pixel = {values[at], values[at + 1], values[at + 2], values[at + 3]};
+                                 });
+    worker.requestWorker().waitTask();
+    worker.objectWorker().waitTask();
+    return *pixel;
+}
+
+void advanceClickClock() { clickClock += 10000; }
+
+} // namespace TimelineTest

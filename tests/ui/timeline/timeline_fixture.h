@@ -1,0 +1,45 @@
+#pragma once
+// The timeline as a user meets it: the program started by its entry function (offscreen Qt, Mesa),
+// the test body run inside its message loop, input sent as Qt events to the real main window.
+
+#include "edit/edit_service.h"
+#include "edit/scene.h"
+#include "ui/timeline/edit_component.h"
+
+#include <QPoint>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace TimelineTest {
+
+// Starts the program, runs body on the UI thread once start-up has completed, then ends the program.
+// A failure inside body is reported by GoogleTest; an exception fails the test.
+void runInProgram(const std::function<void()>& body);
+
+Edit::EditService& edit();
+Edit::Scene& scene();
+Component::EditComponent& timeline();
+QWidget* mainSurface();
+// Runs queued messages and paints.
+void pump();
+
+// The timeline's zoom through its zoom setter, scrolled to layer 0 and frame 0.
+void setZoom(int zoom);
+
+// Window client coordinates of frame f's left pixel (plus dx) and of the middle of layer's row.
+QPoint areaPoint(int frame, int layer, int dx = 0);
+
+// A figure object (red by default) on layer covering start .. end, made inside its own update section.
+std::shared_ptr<Edit::Object> addFigure(int layer, int start, int end, std::array<uint8_t, 3> rgb = {255, 0, 0});
+
+// The preview render (type 1) of frame: the centre pixel's RGBA.
+std::array<float, 4> renderCentre(int frame);
+
+// The mouse clock moved on past the double-click time, so the next press is a single one.
+void advanceClickClock();
+
+} // namespace TimelineTest

@@ -1,0 +1,115 @@
+// A timeline of every object kind under a virtual X display: the test runs its own scene step in a
+// child process under scripts/with-display.sh, which builds the scene on the program's main window and
+// saves build/screenshots/timeline.png with screenshot_tool, for people to look at.
+
+#include "tests/ui/timeline/timeline_fixture.h"
+
+#include "edit/object.h"
+#include "edit/update_section.h"
+#include "effect/builtin_names.h"
+#include "media/render_target_window.h"
+#include "tests/support/temp_dir.h"
+
+#include <QColor>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <cstdlib>
+#include <filesystem>
+
+#ifndef KORVEL_SOURCE_DIR
+#error "KORVEL_SOURCE_DIR must name the source folder"
+#endif
+#ifndef KORVEL_BINARY_DIR
+#error "KORVEL_BINARY_DIR must name the build folder"
+#endif
+
+namespace {
+
+using namespace TimelineTest;
+namespace fs = std::filesystem;
+
+std::shared_ptr<Edit::Object> place(const wchar_t* effect, int layer, int start, int end) {
+    Edit::UpdateSection section(edit());
+    section.layerRefresh = true;
+    return section.scene().createObject(effect, layer, start, end);
+}
+
+// The child's part: only under the parent's display.
+TEST(TimelineScreenshotScene, DISABLED_DrawsEveryObjectKind) {
+    const char* file = std::getenv("KORVEL_TIMELINE_SHOT");
+    if (!file)
+        GTEST_SKIP() << "run by TimelineScreenshot under a virtual display";
+    runInProgram([&] {
+        auto& t = timeline();
+        {
+            Edit::UpdateSection section(edit());
+            section.scene().width = 640;
+            section.scene().height = 360;
+        }
+        auto video = place(Effect::BuiltinName::FigureLoad, 0, 0, 119);
+        {
+            Edit::UpdateSection section(edit());
+            video->boundaries = {40, 80};
+        }
+        place(Effect::BuiltinName::AudioLoad, 1, 30, 209);
+        place(Effect::BuiltinName::BokashiFilter, 2, 60, 159);
+        place(Effect::BuiltinName::GroupControl, 3, 20, 179);
+        place(Effect::BuiltinName::FigureLoad, 4, 10, 89);
+        t.tempoGrid = 1;
+        edit().selectObject(video, true);
+        edit().setCurrentFrame(100);
+        t.refreshView(-1);
+        t.procPaint();
+        pump();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        QProcess shot;
+        shot.setProcessEnvironment(environment);
+        shot.start(KORVEL_BINARY_DIR "/bin/screenshot_tool", {QString::fromLocal8Bit(file)});
+        // The message loop keeps running for the X server's requests while the tool reads the screen.
+        while (!shot.waitForFinished(50))
+            pump();
+        EXPECT_EQ(shot.exitCode(), 0);
+        // The selected video bar in its solid colour, where the window draws it.
+        QImage picture(QString::fromLocal8Bit(file));
+        ASSERT_FALSE(picture.isNull());
+        const QImage drawn = t.renderWindow().windowTarget->image();
+        for (int frame : {50, 100}) {
+            const QPoint at = areaPoint(frame, 0, 0) + QPoint(0, 4);
+            const QPoint onScreen = mainSurface()->mapToGlobal(at);
+            EXPECT_EQ(QColor(picture.pixel(onScreen)).rgb(), QColor(drawn.pixel(at)).rgb()) << frame;
+        }
+    });
+}
+
+TEST(TimelineScreenshot, ATimelineOfEveryObjectKindUnderAVirtualDisplay) {
+    if (QProcess::execute("sh", {"-c", "command -v Xvfb >/dev/null"}) != 0)
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    const fs::path shots = fs::path(KORVEL_BINARY_DIR) / "screenshots";
+    fs::create_directories(shots);
+    const fs::path file = shots / "timeline.png";
+    fs::remove(file);
+    ::Test::TempDir appData("korvel-timeline-shot");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("QT_QPA_PLATFORM");
+    environment.insert("KORVEL2_APPDATA", QString::fromStdString(appData.path().string()));
+    environment.insert("KORVEL_XVFB_SCREEN", "1600x1000x24");
+    environment.insert("KORVEL_TIMELINE_SHOT", QString::fromStdString(file.string()));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(KORVEL_SOURCE_DIR "/scripts/with-display.sh",
+                {QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
+                 "--gtest_filter=TimelineScreenshotScene.*", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(child.waitForFinished(240000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    EXPECT_TRUE(fs::exists(file)) << file;
+}
+
+} // namespace

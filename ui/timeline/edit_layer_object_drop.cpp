@@ -1,0 +1,143 @@
+// The object area's context menu and file drops. The menu's handlers keep the clicked layer, frame,
+// object and section point by value, so they act on the place that was clicked even when the view moved.
+
+#include "ui/timeline/edit_layer_object_control.h"
+
+#include "core/file_name.h"
+#include "edit/edit_command.h"
+#include "edit/edit_service.h"
+#include "edit/object.h"
+#include "edit/scene.h"
+#include "effect/effect_service.h"
+#include "platform/window/input.h"
+#include "ui/timeline/edit_component.h"
+#include "window/dialog/message_box.h"
+#include "window/tool_tips.h"
+#include "window/window_menu.h"
+
+#include <algorithm>
+
+namespace Component {
+
+namespace {
+
+bool hasTarget(const Edit::Scene& scene) {
+    return !scene.selection.empty() || (scene.focusObject && scene.focusObject->layer != -1);
+}
+
+bool isAliasFile(const std::wstring& path) { return System::FileName::getExtension(path.c_str()) == L"object"; }
+
+} // namespace
+
+void EditLayerObjectControl::procContextMenu(int x, int y) {
+    auto& scene = edit.currentScene();
+    const int frame = owner.xToFrame(x);
+    const int layer = std::clamp((y >= 0 ? y / std::max(1, rowHeight) : 0) + scene.displayLayer, 0,
+                                 std::max(0, scene.getLayerCount() - 1));
+    std::shared_ptr<Edit::Object> object;
+    int sectionIndex = -1;
+    if (!Platform::isKeyDown(Platform::VK_CONTROL))
+        object = objectAt(x, y);
+    if (object) {
+        edit.clickSelectObject(*this, object, edit.clickLayerObjectSelectGroup != 0);
+        sectionIndex = findSectionPointNear(*object, x);
+    } else if (edit.setCurrentLayer(layer)) {
+        owner.redrawParts(false, true, false, false, -1);
+    }
+    const int place = snapFrameAt(frame);
+    drawTemporaryCursor(place);
+    const int split = edit.addSectionSplitByCursorFrame != 0 ? scene.cursorFrame : place;
+    Window::PopupMenu menu;
+    auto& service = edit;
+    const bool target = hasTarget(scene);
+    const bool range = scene.rangeStart >= 0 && scene.rangeEnd >= 0;
+    if (!scene.selection.empty()) {
+        menu.insertItem(L"切り取り", [&service] { Edit::EditCommand::cutObject(service, false); }).enable(target);
+        menu.insertItem(L"コピー", [&service] { Edit::EditCommand::copyObject(service); }).enable(target);
+        menu.insertItem(L"貼り付け", [&service, layer, place] { Edit::EditCommand::pasteObject(service, layer, place); })
+            .enable(!service.copyBuffer.objects.empty());
+        menu.insertItem(L"削除", [&service] { Edit::EditCommand::deleteObject(service); }).enable(target);
+        menu.insertItem(L"複製", [&service] { Edit::EditCommand::duplicateObject(service); }).enable(target);
+        menu.insertItem(L"分割", [&service, split] { Edit::EditCommand::splitObject(service, split); })
+            .enable(scene.anyTargetObject([split](Edit::Object* o) { return Edit::EditCommand::canSplitAt(*o, split); }));
+        menu.insertSeparator();
+        menu.insertItem(L"左側に詰める", [&service] { Edit::EditCommand::removeObjectLeftGap(service); }).enable(target);
+        menu.insertItem(L"切り取りして詰める", [&service] { Edit::EditCommand::cutObject(service, true); }).enable(target);
+        menu.insertItem(L"切り出し", [&service] { Edit::EditCommand::trimObject(service); }).enable(target && range);
+        menu.insertItem(L"長さを変更", [&service] { Edit::EditCommand::changeObjectLength(service); }).enable(target);
+        menu.insertSeparator();
+        if (object && Edit::EditCommand::canSeparateAudioObject(scene))
+            menu.insertItem(L"音声を分離", [&service] { Edit::EditCommand::separateAudioObject(service); });
+        menu.insertItem(L"オブジェクト名を変更", [&service, object] { Edit::EditCommand::renameObject(service, object); })
+            .enable(object != nullptr);
+        menu.insertSeparator();
+        if (scene.selectionHasLayerRange && scene.selection.size() > 1) {
+            menu.insertItem(L"対象レイヤー範囲を調整", [&service] { Edit::EditCommand::adjustLayerRange(service); });
+            menu.insertSeparator();
+        }
+        menu.insertItem(L"中間点を追加", [&service, object, split] { Edit::EditCommand::createSection(service, object, split); })
+            .enable(object && object->canCreateSection(split));
+        menu.insertItem(L"中間点を削除",
+                        [&service, object, sectionIndex] { Edit::EditCommand::deleteSection(service, object, sectionIndex); })
+            .enable(object && sectionIndex >= 1 && sectionIndex <= object->getBoundaryCount());
+        menu.insertSeparator();
+        service.insertGroupMenu(menu);
+        menu.insertSeparator();
+        menu.insertItem(L"エイリアスを作成", [&service] { Edit::EditCommand::saveObjectAlias(service); }).enable(target);
+    } else {
+        menu.insertItem(L"貼り付け", [&service, layer, place] { Edit::EditCommand::pasteObject(service, layer, place); })
+            .enable(!service.copyBuffer.objects.empty());
+        menu.insertItem(L"空のフレームを挿入", [&service, place] { Edit::EditCommand::insertNullFrame(service, place); });
+        menu.insertSeparator();
+        menu.insertItem(L"選択範囲を切り取り", [&service] { Edit::EditCommand::cutRangeObject(service, false); }).enable(range);
+        menu.insertItem(L"選択範囲を切り取りして詰める", [&service] { Edit::EditCommand::cutRangeObject(service, true); })
+            .enable(range);
+        menu.insertSeparator();
+        owner.appendWindowMenu(menu);
+    }
+    menu.show();
+    restoreTemporaryImage();
+}
+
+bool EditLayerObjectControl::procDragOver(int x, int, Window::DropTarget::DropData& data) {
+    if (data.files.empty())
+        return false;
+    const std::wstring& file = data.files.front();
+    if (!isAliasFile(file) && !Effect::EffectService::isSupportedMediaFile(file.c_str()))
+        return false;
+    drawTemporaryCursor(snapFrameAt(owner.xToFrame(x)));
+    Window::ToolTips::showAtCursor(L"レイヤーに追加", 0);
+    return true;
+}
+
+void EditLayerObjectControl::procDragLeave() { restoreTemporaryImage(); }
+
+bool EditLayerObjectControl::procDrop(int x, int y, Window::DropTarget::DropData& data) {
+    restoreTemporaryImage();
+    auto& scene = edit.currentScene();
+    const bool emptyScene = scene.lastFrame < 1 && scene.lastUsedLayer < 1 &&
+                            std::none_of(scene.getLayer(0).objects.begin(), scene.getLayer(0).objects.end(),
+                                         [](const auto& o) { return o->layer == 0; });
+    if (edit.adjustSceneByDropFile != 0 && emptyScene && data.files.size() == 1)
+        edit.updateSceneSetting(data.files.front());
+    const int frame = snapFrameAt(owner.xToFrame(x));
+    int layer = (y >= 0 ? y / std::max(1, rowHeight) : 0) + scene.displayLayer;
+    for (const auto& file : data.files) {
+        if (layer > Edit::LayerObjectManager::MaxFileLayer)
+            break;
+        if (isAliasFile(file)) {
+            Edit::EditCommand::loadObjectAlias(edit, file, layer, frame);
+        } else {
+            const wchar_t* name = Effect::EffectService::getEffectNameForFile(file.c_str());
+            if (!name) {
+                Dialog::postError(L"このファイルには対応していません");
+                return false;
+            }
+            Edit::EditCommand::createObject(edit, name, layer, frame, Edit::EditCommand::fileInitialiser(file));
+        }
+        ++layer;
+    }
+    return true;
+}
+
+} // namespace Component
