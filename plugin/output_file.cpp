@@ -21,9 +21,10 @@ uint64_t videoKey(int frame, int32_t format, bool flag) {
 }
 uint64_t audioKey(int frame, int32_t format) { return uint64_t(uint32_t(frame)) | uint64_t(uint32_t(format)) << 32; }
 
-// Asks for the frames after c up to h. Only after c was taken: taking it makes it the most recently
-// used entry, and an entry asked ahead stored before that would be the first to go once the next
-// one is stored, dropped unused and rendered again.
+// Asks for the frames after c up to h, once c came back (nothing is rendered past a frame that
+// failed). Only after c was taken: taking it makes it the most recently used entry, and an entry
+// asked ahead stored before that would be the first to go once the next one is stored, dropped
+// unused and rendered again.
 template <class Cache, class KeyOf, class LoaderOf>
 void askAhead(Cache& cache, int c, int h, const KeyOf& keyOf, const LoaderOf& loaderOf) {
     for (int k = c + 1; k <= h; ++k)
@@ -137,7 +138,8 @@ std::shared_ptr<Media::ImageBuffer> OutputFile::getVideoFrame(int frame, int32_t
         };
     };
     auto image = videoCache_->get(videoKey(c, format, flag), loader(c));
-    askAhead(*videoCache_, c, h, [&](int k) { return videoKey(k, format, flag); }, loader);
+    if (image)
+        askAhead(*videoCache_, c, h, [&](int k) { return videoKey(k, format, flag); }, loader);
     return image;
 }
 
@@ -151,7 +153,8 @@ std::shared_ptr<Media::RawAudioBuffer> OutputFile::getAudioBlock(int frame, int3
         };
     };
     auto block = audioCache_->get(audioKey(c, format), loader(c));
-    askAhead(*audioCache_, c, h, [&](int k) { return audioKey(k, format); }, loader);
+    if (block)
+        askAhead(*audioCache_, c, h, [&](int k) { return audioKey(k, format); }, loader);
     return block;
 }
 

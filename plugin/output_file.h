@@ -79,9 +79,9 @@ public:
     // A failure either throws or returns false (a text for the user may be left in failure).
     virtual bool save() = 0;
 
-    // Frame (clamped to the scene) in the format; the frames up to frame + look-ahead / 2 are asked
-    // ahead, never past the export's last frame once frame is inside the export. Blocks; empty when
-    // the frame could not be rendered.
+    // Frame (clamped to the scene) in the format; once it came back, the frames up to frame +
+    // look-ahead / 2 are asked ahead, never past the export's last frame once frame is inside the
+    // export. Blocks; empty when the frame could not be rendered.
     std::shared_ptr<Media::ImageBuffer> getVideoFrame(int frame, int32_t format, bool flag);
     // The audio of exactly that video frame. Blocks; empty when it could not be rendered.
     std::shared_ptr<Media::RawAudioBuffer> getAudioBlock(int frame, int32_t format);

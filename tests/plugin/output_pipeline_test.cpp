@@ -16,10 +16,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <numeric>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -176,6 +178,51 @@ TEST_F(AviPipeline, ACancelReturnsWithoutTheFramesAskedAhead) {
     EXPECT_EQ(input->frameCount, 10);
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path(), target) << "left behind";
+}
+
+// A frame that cannot be rendered, or a full disk while frame 6 is being rendered ahead: the export
+// fails naming its cause without waiting for that render, asks nothing past the frame it stopped at,
+// leaves nothing it asked ahead queued, and the previous file stays as it was with no temporary.
+TEST_F(AviPipeline, AFailureStopsTheRendersAskedAheadAndKeepsThePreviousFile) {
+    struct Case {
+        const char* what;
+        bool disk;
+        const char* message;
+    };
+    for (const Case& c : {Case{"frame", false, "frame = 5"}, Case{"disk", true, "WriteFile"}}) {
+        SCOPED_TRACE(c.what);
+        auto j = aviJob(makeScene(23, 30, 1));
+        std::atomic<bool> returned{false};
+        if (!c.disk)
+            renderer->failVideoFrame(5);
+        renderer->onVideo = [&, job = j.get()](int frame) {
+            // The disk fills while the job waits for frame 5: no write runs as the hook changes.
+            if (c.disk && frame == 5 && ::Test::waitForProgress(*job, 5))
+                Platform::AtomicFile::fault = [](const std::string&, Platform::AtomicFile::Step step) {
+                    return step == Platform::AtomicFile::Step::Write ? ENOSPC : 0;
+                };
+            for (int i = 0; c.disk && frame == 6 && !returned && i < 10000; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        try {
+            j->save();
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        const size_t queued = videoCache.loaderThread().queuedCount() + audioCache.loaderThread().queuedCount();
+        returned = true;
+        Platform::AtomicFile::fault = nullptr;
+        EXPECT_EQ(queued, 0u);
+        videoCache.loaderThread().waitTask();
+        audioCache.loaderThread().waitTask();
+        const auto asked = renderer->videoFrames();
+        EXPECT_LE(*std::max_element(asked.begin(), asked.end()), 6);
+        j.reset();
+        EXPECT_EQ(::Test::readFile(target), "previous file");
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_EQ(entry.path(), target) << "left behind";
+    }
 }
 
 } // namespace
