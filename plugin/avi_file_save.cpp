@@ -107,6 +107,14 @@ bool AviFileSaveFile::save() {
     Media::ImageBuffer::getBitmapInfoHeader(header, formats_.videoFormat, scene_.width, scene_.height);
     frameBuffer_.allocMemory(header.biSizeImage);
 
+    setVideoBufferSize(2 * LookAhead);
+    setAudioBufferSize(2 * LookAhead);
+    // However the loop ends, nothing more is rendered for it.
+    struct DropLoads {
+        OutputFile& job;
+        ~DropLoads() { job.dropQueuedLoads(); }
+    } dropLoads{*this};
+
     for (int32_t i = 0; i < frameCount && !abort; ++i) {
         progressFrame = i;
         progressTotal = frameCount;

@@ -6,6 +6,12 @@
 // the frames written. A frame or audio block that cannot be rendered fails the export, naming the
 // frame: the file never lacks a chunk and audio never drifts from video.
 //
+// The stages overlap: while the job's thread converts and writes frame n, the job's look-ahead
+// caches have the render engine render the video and, alongside, the audio of the next LookAhead
+// frames. Chunks are still written in frame order. Memory stays bounded: each cache keeps at most
+// 2 x LookAhead entries, so at most 2 x LookAhead + 2 frames (the one being rendered and the one
+// being written) exist at once. A stop (cancel or failure) drops the loads not yet started.
+//
 // Settings: "VideoType" ("RGB24bit", "RGBA32bit", "YUY2", "RGBA64bit(PA64)", "RGBA64bit(HF64)") and
 // "AudioType" ("PCM16bit", "PCM(float)32bit") in section "Output.AVIファイル出力". Threads: the
 // writer on the UI thread; its job's save on "OutputFileWorker".
@@ -61,6 +67,9 @@ public:
                     VideoOutputCache& videoCache, AudioOutputCache& audioCache, std::shared_ptr<OutputRenderer> renderer);
 
     bool save() override;
+
+    // Frames rendered ahead of the one being written.
+    static constexpr int LookAhead = 2;
 
 private:
     AviFileSave::Formats formats_;

@@ -21,6 +21,16 @@ uint64_t videoKey(int frame, int32_t format, bool flag) {
 }
 uint64_t audioKey(int frame, int32_t format) { return uint64_t(uint32_t(frame)) | uint64_t(uint32_t(format)) << 32; }
 
+// Asks for the frames after c up to h, once c came back (nothing is rendered past a frame that
+// failed). Only after c was taken: taking it makes it the most recently used entry, and an entry
+// asked ahead stored before that would be the first to go once the next one is stored, dropped
+// unused and rendered again.
+template <class Cache, class KeyOf, class LoaderOf>
+void askAhead(Cache& cache, int c, int h, const KeyOf& keyOf, const LoaderOf& loaderOf) {
+    for (int k = c + 1; k <= h; ++k)
+        cache.request(keyOf(k), loaderOf(k));
+}
+
 } // namespace
 
 OutputScene OutputScene::current() {
@@ -111,32 +121,41 @@ void OutputFile::initialize() {
 
 int OutputFile::clampFrame(int frame) const { return std::clamp(frame, 0, lastFrame); }
 
+int OutputFile::lastAhead(int c, int size) const {
+    const int h = clampFrame(c + size / 2);
+    // Frames after the export's range would be rendered for nothing.
+    const int last = startFrame + frameCount - 1;
+    return c >= startFrame && c <= last ? std::min(h, last) : h;
+}
+
 std::shared_ptr<Media::ImageBuffer> OutputFile::getVideoFrame(int frame, int32_t format, bool flag) {
     const int c = clampFrame(frame);
-    const int h = clampFrame(c + videoBufferSize / 2);
+    const int h = lastAhead(c, videoBufferSize);
     auto loader = [this, format, flag](int k) -> VideoOutputCache::Loader {
         return [cache = videoCache_, renderer = renderer_, k, format, flag] {
             if (renderer)
                 cache->store(videoKey(k, format, flag), renderer->renderVideoFrame(k, format, flag), 1);
         };
     };
-    for (int k = c; k <= h; ++k)
-        videoCache_->request(videoKey(k, format, flag), loader(k));
-    return videoCache_->get(videoKey(c, format, flag), loader(c));
+    auto image = videoCache_->get(videoKey(c, format, flag), loader(c));
+    if (image)
+        askAhead(*videoCache_, c, h, [&](int k) { return videoKey(k, format, flag); }, loader);
+    return image;
 }
 
 std::shared_ptr<Media::RawAudioBuffer> OutputFile::getAudioBlock(int frame, int32_t format) {
     const int c = clampFrame(frame);
-    const int h = clampFrame(c + audioBufferSize / 2);
+    const int h = lastAhead(c, audioBufferSize);
     auto loader = [this, format](int k) -> AudioOutputCache::Loader {
         return [cache = audioCache_, renderer = renderer_, k, format] {
             if (renderer)
                 cache->store(audioKey(k, format), renderer->renderAudioBlock(k, format), 1);
         };
     };
-    for (int k = c; k <= h; ++k)
-        audioCache_->request(audioKey(k, format), loader(k));
-    return audioCache_->get(audioKey(c, format), loader(c));
+    auto block = audioCache_->get(audioKey(c, format), loader(c));
+    if (block)
+        askAhead(*audioCache_, c, h, [&](int k) { return audioKey(k, format); }, loader);
+    return block;
 }
 
 void OutputFile::readAudio(Media::RawAudioBuffer& out, int64_t start, uint32_t count, int32_t format) {
@@ -185,6 +204,12 @@ void OutputFile::setVideoBufferSize(int n) {
 void OutputFile::setAudioBufferSize(int n) {
     audioBufferSize = std::max(n, 1);
     audioCache_->setBudget(uint64_t(audioBufferSize));
+}
+
+void OutputFile::dropQueuedLoads() {
+    // The caches post every load with key 0; a dropped one wakes its waiters empty.
+    videoCache_->loaderThread().removeTask(0);
+    audioCache_->loaderThread().removeTask(0);
 }
 
 } // namespace Plugin

@@ -79,8 +79,9 @@ public:
     // A failure either throws or returns false (a text for the user may be left in failure).
     virtual bool save() = 0;
 
-    // Frame (clamped to the scene) in the format; the frames up to frame + look-ahead / 2 are asked
-    // ahead. Blocks; empty when the frame could not be rendered.
+    // Frame (clamped to the scene) in the format; once it came back, the frames up to frame +
+    // look-ahead / 2 are asked ahead, never past the export's last frame once frame is inside the
+    // export. Blocks; empty when the frame could not be rendered.
     std::shared_ptr<Media::ImageBuffer> getVideoFrame(int frame, int32_t format, bool flag);
     // The audio of exactly that video frame. Blocks; empty when it could not be rendered.
     std::shared_ptr<Media::RawAudioBuffer> getAudioBlock(int frame, int32_t format);
@@ -92,6 +93,9 @@ public:
     // Look-ahead sizes; anything below 1 counts as 1. The cache's capacity follows.
     void setVideoBufferSize(int n);
     void setAudioBufferSize(int n);
+    // Drops the loads asked ahead that have not started (a stopped or failed export needs none of
+    // them); a load under way still finishes. Its waiters, if any, get nothing.
+    void dropQueuedLoads();
 
     const OutputScene& scene() const { return scene_; }
 
@@ -118,6 +122,8 @@ public:
 protected:
     void initialize();
     int clampFrame(int frame) const;
+    // The last frame asked ahead of frame c with a look-ahead of size.
+    int lastAhead(int c, int size) const;
 
     OutputScene scene_;
     VideoOutputCache* videoCache_ = nullptr;

@@ -104,6 +104,22 @@ void ImageCache::preLoadVideoFrame(const std::wstring& path, uint32_t track, dou
         return;
     const ImageCacheKey key{name, file->timeToFrame(time)};
     cache.request(key, [this, key] { loadFrame(key); });
+    if (key.index < 0 || !movesForward(name, key.index))
+        return;
+    // In frame order after the asked one, so the reader decodes straight on.
+    const int32_t last = std::min(key.index + ReadAhead, file->frameCount - 1);
+    for (int32_t index = key.index + 1; index <= last; ++index) {
+        const ImageCacheKey ahead{name, index};
+        cache.request(ahead, [this, ahead] { loadFrame(ahead); });
+    }
+}
+
+bool ImageCache::movesForward(const std::wstring& name, int32_t index) {
+    std::lock_guard lock(forwardMutex_);
+    auto [entry, added] = lastPreLoaded_.try_emplace(name, index);
+    const int32_t previous = entry->second;
+    entry->second = index;
+    return !added && index > previous && index - previous <= ReadAhead;
 }
 
 // ---- model cache ----

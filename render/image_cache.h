@@ -7,6 +7,11 @@
 // its read-back stores the frame. Run in an object's pre-input step, the render's tasks stand before
 // the object's own, so the blocking getVideoFrame in that task finds the frame stored.
 //
+// A movie asked forward frame after frame (playback, an export: each pre-load a little after the
+// last one of the same source) is read ahead: the loader thread decodes the next ReadAhead frames
+// while the engine draws the current one, so the decoder goes on from where it stopped instead of
+// waiting for the next request. A jump (scrubbing, a backward seek) reads ahead nothing.
+//
 // Threads: any render thread, the UI thread; loads on each cache's own loader thread.
 
 #include "core/config.h"
@@ -16,7 +21,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace Media {
 class ImageBuffer;
@@ -56,6 +63,9 @@ public:
     void preLoadVideoFrame(const std::wstring& path, uint32_t track, double time);
     void setCacheSize(int32_t megabytes);
 
+    // Frames of a movie decoded ahead of a forward pre-load.
+    static constexpr int32_t ReadAhead = 4;
+
     // The loader of a key: the frame of the video source, stored with cost pitch x height.
     void loadFrame(const ImageCacheKey& key);
 
@@ -68,6 +78,13 @@ public:
 private:
     // The frame of a scene at a time: nearest frame, clamped to the scene.
     static int32_t sceneFrame(const Edit::Scene& scene, double time);
+    // Notes index as the last frame pre-loaded of name; whether it lies a little after the one before.
+    bool movesForward(const std::wstring& name, int32_t index);
+
+    // The last frame pre-loaded of each movie. Its own lock: the pre-loads of several render threads
+    // meet here, and the store's lock must not be held while a load is posted.
+    std::mutex forwardMutex_;
+    std::unordered_map<std::wstring, int32_t> lastPreLoaded_;
 
     System::Config::ParameterList settings_{"Cache"};
     System::Config::Int cacheSizeParameter_{settings_, "ImageCacheSize", cacheSize, 768};

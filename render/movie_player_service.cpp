@@ -125,6 +125,19 @@ MoviePlayerService::~MoviePlayerService() {
     audioQueue_.clear();
 }
 
+size_t MoviePlayerService::videoRequestsInFlight() {
+    std::lock_guard lock(frameMutex);
+    settleVideoRequests();
+    return videoRequests_.size();
+}
+
+void MoviePlayerService::settleVideoRequests() {
+    // Frames below the play position are skipped by the worker without a callback.
+    const int32_t passed = video_.playPosition.load();
+    while (!videoRequests_.empty() && videoRequests_.front() < passed)
+        videoRequests_.pop_front();
+}
+
 size_t MoviePlayerService::queuedAudioBlocks() {
     std::lock_guard lock(audioMutex_);
     return audioQueue_.size();
@@ -169,6 +182,7 @@ void MoviePlayerService::play(bool fillFirst) {
         std::lock_guard lock(frameMutex);
         nextVideoFrame_ = startFrame_;
         frames.clear();
+        videoRequests_.clear();
     }
     {
         std::lock_guard lock(audioMutex_);
@@ -231,6 +245,7 @@ void MoviePlayerService::stop(bool returnToCursor) {
     {
         std::lock_guard lock(frameMutex);
         frames.clear();
+        videoRequests_.clear();
     }
     frameImages_.clear(static_cast<size_t>(videoBufferFrames_) + 4);
     {
@@ -313,13 +328,23 @@ void MoviePlayerService::processVideo() {
         } else {
             if (static_cast<int32_t>(frames.size()) >= videoBufferFrames_)
                 startWhenReady();
+            // Once the clock runs, a frame already over is not asked for: the worker's time goes to
+            // frames still due.
+            const double now = clock.now();
+            if (now >= startTime_.load())
+                nextVideoFrame_ = std::max(nextVideoFrame_, std::min(static_cast<int32_t>(rate * now / scale), endFrame_));
+            // The ring and the frames in flight together fill the buffer; the running render counts,
+            // other clients' requests do not.
+            settleVideoRequests();
             const int64_t room = int64_t{videoBufferFrames_} - static_cast<int64_t>(frames.size()) -
-                                 static_cast<int64_t>(video_.requestWorker().queuedCount());
-            for (int64_t i = 0; i < std::min<int64_t>(room, 4) && nextVideoFrame_ <= endFrame_; ++i)
+                                 static_cast<int64_t>(videoRequests_.size());
+            for (int64_t i = 0; i < std::min<int64_t>(room, 4) && nextVideoFrame_ <= endFrame_; ++i) {
+                videoRequests_.push_back(nextVideoFrame_);
                 video_.requestRenderingFrame(RenderTaskType::Playback, nextVideoFrame_++,
                                              [this](int frame, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
                                                  onVideoFrame(frame, buffer);
                                              });
+            }
         }
     }
     for (int round = 0; round < 4; ++round) {
@@ -402,6 +427,8 @@ void MoviePlayerService::onVideoFrame(int frame, Media::RenderBuffer& buffer) {
     std::shared_ptr<Media::ImageBuffer> image = frameImages_.take();
     buffer.convertToImageBuffer(image, 28, false);
     std::lock_guard lock(frameMutex);
+    while (!videoRequests_.empty() && videoRequests_.front() <= frame)
+        videoRequests_.pop_front();
     const auto reached = static_cast<int32_t>(std::lround(rate_.load() * clock.now() / scale_.load()));
     video_.playPosition = reached;
     // More than one frame late: kept only when nothing else waits.

@@ -170,6 +170,8 @@ public:
     // For tests and the status display.
     size_t queuedAudioBlocks();
     int32_t videoBufferFrames() const { return videoBufferFrames_; }
+    // Frames asked of the video render worker and neither delivered nor passed by playback yet.
+    size_t videoRequestsInFlight();
     int32_t audioBufferFrames() const { return audioBufferFrames_; }
     double startTime() const { return startTime_.load(); }
     bool soundFailed() const { return soundFailed_.load(); }
@@ -179,6 +181,8 @@ private:
     template <class Call>
     void guardSound(const char* what, Call&& call);
     void show(int32_t frame);
+    // Forgets the requests playback has passed (frame mutex held).
+    void settleVideoRequests();
 
     Edit::EditService& edit_;
     RenderVideoWorker& video_;
@@ -199,6 +203,9 @@ private:
     std::shared_ptr<Edit::Scene> scene_; // the scene playing
     std::atomic<bool> playing_{false};
     int32_t nextVideoFrame_ = 0;  // frame mutex
+    // The frames asked and not yet delivered, in order (frame mutex): the worker renders them in
+    // order, so a delivered frame settles every one before it.
+    std::deque<int32_t> videoRequests_;
     int32_t nextAudioFrame_ = 0;  // audio mutex
     int32_t startFrame_ = 0;
     int32_t endFrame_ = 0;

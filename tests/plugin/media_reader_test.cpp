@@ -7,10 +7,12 @@
 #include "plugin/avi_file_reader.h"
 #include "plugin/input_service.h"
 #include "plugin/wave_file_reader.h"
+#include "render/image_cache.h"
 #include "tests/mediafiles/log_capture.h"
 #include "tests/mediafiles/media_fixtures.h"
 #include "tests/plugin/plugin_fixture.h"
 #include "tests/plugin/riff_bytes.h"
+#include "tests/support/seek_counter.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_text.h"
 
@@ -155,6 +157,98 @@ TEST_F(MediaReaderTest, CompressedAviDecodesFromTheLastKeyFrame) {
                 worst = std::max(worst, std::abs(int(image->row(y)[x]) - int(ref[y * 128 + x])));
         EXPECT_LE(worst, 3) << "frame " << step.frame;
     }
+}
+
+// An H.264 movie as the user's camera makes it (B-frames, a key frame every 30 frames).
+const std::string h264 = "-f lavfi -i testsrc=size=64x48:rate=30 -frames:v 60 -c:v libx264 -pix_fmt yuv420p "
+                         "-g 30 -keyint_min 30 -sc_threshold 0";
+
+std::vector<uint8_t> pictureBytes(const Media::ImageBuffer& image) {
+    const size_t rowBytes = size_t(image.width) * size_t(Media::ImageBuffer::bytesPerPixel(image.format));
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < image.height; ++y)
+        bytes.insert(bytes.end(), image.row(y), image.row(y) + rowBytes);
+    return bytes;
+}
+
+// Every frame of a file decoded in order by a reader of its own.
+std::vector<std::vector<uint8_t>> sequentialDecode(InputService& service, const std::filesystem::path& path) {
+    auto file = service.openFile(wide(path), 1);
+    std::vector<std::vector<uint8_t>> frames;
+    for (int k = 0; file && k < file->frameCount; ++k)
+        frames.push_back(pictureBytes(*file->readVideo(k)));
+    return frames;
+}
+
+// Scrubbing: a seek forward within the group of pictures decodes on from the frame shown, one back to
+// a key frame already passed decodes from that key frame; the file is never opened again and every
+// picture equals the one an in-order decode gives.
+TEST_F(MediaReaderTest, SeeksDecodeFromAPassedKeyFrameWithoutReopening) {
+    auto path = files.make("h264.avi", h264);
+    const auto sequential = sequentialDecode(service, path);
+    ASSERT_EQ(sequential.size(), 60u);
+    auto opened = service.getInputFile(wide(path), 1);
+    ASSERT_TRUE(opened);
+    auto& file = static_cast<AviFileInput&>(*opened);
+    file.readVideo(3);
+    ASSERT_GE(file.codecDelay, 0);
+    struct Step {
+        const char* what;
+        int frame;
+        int from; // the picture decoding restarts at, -1: goes on from the last one shown
+    };
+    const Step steps[] = {
+        {"forward in the group", 20, -1},  {"next frame", 21, -1},        {"into the next group", 35, 30},
+        {"forward in the group", 50, -1},  {"back to a passed key", 32, 30}, {"back two groups", 10, 0},
+        {"on into a later group", 55, 30},
+    };
+    ::Test::SeekCounter counter;
+    int shown = 3;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const uint64_t before = file.decodedFrames;
+        auto image = file.readVideo(step.frame);
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(pictureBytes(*image) == sequential[size_t(step.frame)]) << "frame " << step.frame;
+        const uint64_t expected = step.from < 0 ? uint64_t(step.frame - shown)
+                                                : uint64_t(step.frame - step.from + 1 + file.codecDelay);
+        EXPECT_EQ(file.decodedFrames - before, expected) << "frame " << step.frame;
+        shown = step.frame;
+    }
+    EXPECT_EQ(counter.opens(), 0);
+}
+
+// A movie pre-loaded frame after frame is decoded ahead by the image cache's loader: the frames it
+// gives equal an in-order decode byte for byte, the next frames are ready before they are asked for,
+// and each frame is decoded once. A jump back reads nothing ahead.
+TEST_F(MediaReaderTest, AMoviePlayedForwardIsReadAhead) {
+    auto path = files.make("h264.avi", h264);
+    const auto sequential = sequentialDecode(service, path);
+    ASSERT_EQ(sequential.size(), 60u);
+    const std::wstring name = wide(path);
+    auto& file = static_cast<AviFileInput&>(*service.getInputFile(name, 1));
+    Cache::ImageCache images(&service, nullptr);
+    constexpr int Ahead = Cache::ImageCache::ReadAhead;
+    auto at = [](int frame) { return frame / 30.0; };
+    for (int k = 10; k < 40; ++k) {
+        images.preLoadVideoFrame(name, 0, at(k));
+        auto image = images.getVideoFrame(name, 0, at(k));
+        ASSERT_TRUE(image) << k;
+        ASSERT_TRUE(pictureBytes(*image) == sequential[size_t(k)]) << "frame " << k;
+        if (k > 10) {
+            images.cache.loaderThread().waitTask();
+            for (int ahead = k + 1; ahead <= k + Ahead; ++ahead)
+                EXPECT_TRUE(images.cache.find({name, ahead})) << "frame " << ahead << " not read ahead of " << k;
+        }
+    }
+    images.cache.loaderThread().waitTask();
+    // Frames 0 to 39 + Ahead, each once, after the codec's own delay.
+    EXPECT_EQ(file.decodedFrames, uint64_t(40 + Ahead + file.codecDelay));
+
+    images.preLoadVideoFrame(name, 0, at(5));
+    images.cache.loaderThread().waitTask();
+    EXPECT_TRUE(images.cache.find({name, 5}));
+    EXPECT_FALSE(images.cache.find({name, 6}));
 }
 
 TEST_F(MediaReaderTest, FramesOfACodecThatReordersComeInDisplayOrder) {

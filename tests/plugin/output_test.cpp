@@ -14,6 +14,7 @@
 #include "plugin/input_service.h"
 #include "plugin/output_service.h"
 #include "tests/edit/edit_fixture.h"
+#include "tests/plugin/output_fixture.h"
 #include "tests/plugin/plugin_fixture.h"
 #include "platform/window/file_dialog.h"
 #include "tests/support/file_system_faults.h"
@@ -37,87 +38,9 @@
 namespace {
 
 using Plugin::OutputScene;
-
-OutputScene makeScene(int last, int rate, int scale, int audioRate = 48000) {
-    OutputScene s;
-    s.width = 6;
-    s.height = 4;
-    s.rate = rate;
-    s.scale = scale;
-    s.audioRate = audioRate;
-    s.lastFrame = last;
-    return s;
-}
-
-// Frames whose first pixel says which frame, format and flag were asked; audio whose left sample is
-// its scene sample index (mod 30000) and whose right one is the negative of it.
-class ScriptedRenderer : public Plugin::OutputRenderer {
-public:
-    explicit ScriptedRenderer(OutputScene s) : scene(s) {}
-
-    std::shared_ptr<Media::ImageBuffer> renderVideoFrame(int frame, int32_t format, bool flag) override {
-        {
-            std::lock_guard lock(mutex);
-            videoCalls.push_back(frame);
-        }
-        if (onVideo)
-            onVideo(frame);
-        if (fails(failVideo, frame))
-            return nullptr;
-        auto image = Media::ImageBuffer::create(format, scene.width, scene.height);
-        for (int y = 0; y < image->height; ++y)
-            for (int x = 0; x < image->width; ++x) {
-                uint8_t* p = image->row(y) + x * 4;
-                p[0] = uint8_t(frame), p[1] = uint8_t(format), p[2] = flag ? 1 : 0, p[3] = 255;
-            }
-        return image;
-    }
-    std::shared_ptr<Media::RawAudioBuffer> renderAudioBlock(int frame, int32_t tag) override {
-        {
-            std::lock_guard lock(mutex);
-            audioCalls.push_back(frame);
-        }
-        if (fails(failAudio, frame))
-            return nullptr;
-        const int64_t first = scene.frameToSample(frame);
-        const int32_t count = int32_t(scene.frameToSample(frame + 1) - first);
-        auto raw = std::make_shared<Media::RawAudioBuffer>();
-        Plugin::setRawAudioFormat(*raw, tag, count);
-        auto* samples = static_cast<int16_t*>(raw->data.data);
-        for (int32_t i = 0; i < count; ++i) {
-            samples[2 * i] = int16_t((first + i) % 30000);
-            samples[2 * i + 1] = int16_t(-((first + i) % 30000));
-        }
-        return raw;
-    }
-    void waitIdle() override {}
-
-    std::vector<int> videoFrames() {
-        std::lock_guard lock(mutex);
-        return videoCalls;
-    }
-    // The job's loader thread may still be rendering frames ahead while a test adds a failure.
-    void failVideoFrame(int frame) {
-        std::lock_guard lock(mutex);
-        failVideo.insert(frame);
-    }
-    void failAudioFrame(int frame) {
-        std::lock_guard lock(mutex);
-        failAudio.insert(frame);
-    }
-
-    OutputScene scene;
-    std::mutex mutex;
-    std::vector<int> videoCalls, audioCalls;
-    std::function<void(int)> onVideo;
-
-private:
-    bool fails(const std::set<int>& failing, int frame) {
-        std::lock_guard lock(mutex);
-        return failing.count(frame) != 0;
-    }
-    std::set<int> failVideo, failAudio;
-};
+using ::Test::ScriptedRenderer;
+using ::Test::makeScene;
+using ::Test::waitForProgress;
 
 class ProbeJob : public Plugin::OutputFile {
 public:
@@ -289,15 +212,16 @@ TEST_F(AviJob, AFinishedExportReplacesTheFileWithEveryFrame) {
 TEST_F(AviJob, AFailureLeavesThePreviousFileAndNoTemporary) {
     struct Case {
         const char* what;
-        std::function<void(ScriptedRenderer&)> arrange;
+        std::function<void(ScriptedRenderer&, Plugin::OutputFile&)> arrange;
         const char* message;
     };
     const Case cases[] = {
-        {"frame", [](ScriptedRenderer& r) { r.failVideoFrame(5); }, "frame = 5"},
-        {"audio", [](ScriptedRenderer& r) { r.failAudioFrame(7); }, "frame = 7"},
-        {"disk", [](ScriptedRenderer& r) {
-             r.onVideo = [](int frame) {
-                 if (frame == 3)
+        {"frame", [](ScriptedRenderer& r, Plugin::OutputFile&) { r.failVideoFrame(5); }, "frame = 5"},
+        {"audio", [](ScriptedRenderer& r, Plugin::OutputFile&) { r.failAudioFrame(7); }, "frame = 7"},
+        {"disk", [](ScriptedRenderer& r, Plugin::OutputFile& job) {
+             r.onVideo = [&job](int frame) {
+                 // The disk fills while the job waits for frame 3: no write runs as the hook changes.
+                 if (frame == 3 && waitForProgress(job, 3))
                      Platform::AtomicFile::fault = [](const std::string&, Platform::AtomicFile::Step step) {
                          return step == Platform::AtomicFile::Step::Write ? ENOSPC : 0;
                      };
@@ -306,7 +230,7 @@ TEST_F(AviJob, AFailureLeavesThePreviousFileAndNoTemporary) {
     };
     for (const Case& c : cases) {
         auto j = aviJob(makeScene(23, 30, 1));
-        c.arrange(*renderer);
+        c.arrange(*renderer, *j);
         try {
             j->save();
             ADD_FAILURE() << c.what << ": no error";
@@ -323,7 +247,8 @@ TEST_F(AviJob, AFailureLeavesThePreviousFileAndNoTemporary) {
 TEST_F(AviJob, ACancelledExportEndsAValidFileOfTheFramesWritten) {
     auto j = aviJob(makeScene(23, 30, 1));
     renderer->onVideo = [job = j.get()](int frame) {
-        if (frame == 9)
+        // The user cancels while the job waits for frame 9 (frames are rendered ahead of it).
+        if (frame == 9 && waitForProgress(*job, 9))
             job->abort = true; // seen before frame 10
     };
     ASSERT_TRUE(j->save());

@@ -18,10 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -332,6 +334,51 @@ TEST_F(VirtualPlayer, FillFirstWaitsForAFullRingAndShowsItsProgress) {
     render->player.tick();
     EXPECT_FALSE(details.empty());
     render->player.stop(true);
+}
+
+// The player keeps the ring and the frames in flight at the buffer's size, the running render
+// counted, however many requests of other clients wait on the worker before its own.
+TEST_F(VirtualPlayer, TheRingAndTheFramesInFlightFillTheBuffer) {
+    std::atomic<bool> release{false};
+    auto hold = [&release] {
+        for (int i = 0; i < 10000 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    auto& requests = render->videoWorker.requestWorker();
+    requests.addTask(static_cast<int>(RenderTaskType::FileOutput), hold); // running
+    requests.addTask(static_cast<int>(RenderTaskType::FileOutput), [] {}); // queued behind it
+    render->player.bufferTime = 100; // 3 video frames
+    render->player.play(false);
+    render->player.tick();
+    EXPECT_EQ(render->player.videoRequestsInFlight(), 3u);
+    release = true;
+    settle();
+    {
+        std::lock_guard lock(render->player.frameMutex);
+        EXPECT_EQ(render->player.frames.size(), 3u);
+    }
+    EXPECT_EQ(render->player.videoRequestsInFlight(), 0u);
+    render->player.tick(); // the ring is full: nothing more is asked
+    EXPECT_EQ(render->player.videoRequestsInFlight(), 0u);
+    EXPECT_EQ(requests.queuedCount(), 0u);
+    render->player.stop(false);
+}
+
+// Behind the clock, the player asks for the frame due now, not for the frames already over.
+TEST_F(VirtualPlayer, FramesAlreadyOverAreNotAskedFor) {
+    render->player.bufferTime = 100; // 3 video frames
+    render->player.play(false);
+    at(40.5 / 30); // the clock runs and frame 40 is due
+    render->player.tick();
+    settle();
+    std::vector<int32_t> ring;
+    {
+        std::lock_guard lock(render->player.frameMutex);
+        for (const auto& f : render->player.frames)
+            ring.push_back(f.frame);
+    }
+    EXPECT_EQ(ring, (std::vector<int32_t>{40, 41, 42}));
+    render->player.stop(false);
 }
 
 TEST_F(VirtualPlayer, LateFramesAreDroppedAndOnlyTheDueOneIsShown) {

@@ -1,7 +1,8 @@
 #pragma once
-// Counts the seeks this process makes on files while an object lives: a reader that seeks once per
-// small record shows in the count, however fast the machine. The suites that use it compile
-// seek_counter.cpp into their executable, whose lseek then stands in for the C library's.
+// Counts the seeks and the opens this process makes on files while an object lives: a reader that
+// seeks once per small record, or opens its file again to seek, shows in the count, however fast the
+// machine. The suites that use it compile seek_counter.cpp into their executable, whose lseek and
+// open then stand in for the C library's.
 
 namespace Test {
 
@@ -14,6 +15,8 @@ public:
 
     // Seeks since the object was made.
     long seeks() const;
+    // Files opened since the object was made.
+    long opens() const;
 };
 
 } // namespace Test
