@@ -256,8 +256,9 @@ int loadForPeak(const char* file) {
 }
 
 // 100,000 objects loaded in a fresh process of this program, so that its peak is the load's alone.
+constexpr int LargeLayers = 1000;
+
 void reportLargeLoad(const char* self) {
-    constexpr int LargeLayers = 1000;
     const auto path = std::filesystem::temp_directory_path() / "korvel-project-bench-100k.kvp2";
     saveProject(LargeLayers, System::toWide(path.string()));
     const std::string command = std::string(self) + " --load-peak " + path.string();
@@ -282,6 +283,10 @@ void reportLargeLoad(const char* self) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--load-peak")
         return loadForPeak(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--write-large") { // the large project alone, for profiling
+        saveProject(LargeLayers, System::toWide(argv[2]));
+        return 0;
+    }
     // Left out when a filter names other benchmarks alone.
     bool large = true;
     for (int i = 1; i < argc; ++i)

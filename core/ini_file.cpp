@@ -284,12 +284,34 @@ void IniFile::NameIndex<T>::grow() {
 
 // ---- sections -------------------------------------------------------------------------------------
 
+namespace {
+
+// The two filter bits of a hash: one of 128 in each half of the hash.
+uint64_t filterBit(size_t hash, int half) { return uint64_t(1) << ((hash >> (half * 32)) & 63); }
+int filterWord(size_t hash, int half) { return static_cast<int>((hash >> (half * 32 + 6)) & 1); }
+
+} // namespace
+
+bool IniFile::Section::mayHold(size_t hash) const {
+    return (filter_[filterWord(hash, 0)] & filterBit(hash, 0)) && (filter_[filterWord(hash, 1)] & filterBit(hash, 1));
+}
+
 IniFile::Entry* IniFile::Section::findEntry(std::string_view key) const {
     if (!index_.empty())
         return index_.find(key);
-    for (Node* node = head_; node; node = node->next)
-        if (node->entry.first == key)
+    if (!mayHold(std::hash<std::string_view>()(key)))
+        return nullptr;
+    Node* const start = cursor_.load(std::memory_order_relaxed);
+    for (Node* node = start ? start->next : head_; node; node = node->next)
+        if (node->entry.first == key) {
+            cursor_.store(node, std::memory_order_relaxed);
             return &node->entry;
+        }
+    for (Node* node = head_; node && start && node != start->next; node = node->next)
+        if (node->entry.first == key) {
+            cursor_.store(node, std::memory_order_relaxed);
+            return &node->entry;
+        }
     return nullptr;
 }
 
@@ -319,6 +341,10 @@ std::pair<IniFile::VALUE*, bool> IniFile::Section::insert(std::string_view key, 
     } else if (size_ > ScanLimit) {
         for (Node* each = head_; each; each = each->next)
             index_.add(&each->entry);
+    } else {
+        const size_t hash = std::hash<std::string_view>()(node->entry.first);
+        for (int half : {0, 1})
+            filter_[filterWord(hash, half)] |= filterBit(hash, half);
     }
     return {&node->entry.second, true};
 }

@@ -10,7 +10,9 @@
 
 #include "core/color.h"
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <iterator>
 #include <memory>
@@ -161,13 +163,18 @@ public:
         iterator end() { return iterator(); }
 
     private:
-        // Sections this small are searched in order; a hash index is kept only beyond.
-        static constexpr size_t ScanLimit = 12;
+        // Sections this small keep no hash index: a search starts after the key found last (files
+        // list keys in the order they are asked for) and a two-bit filter of the keys' hashes turns
+        // most missing keys away at once.
+        static constexpr size_t ScanLimit = 64;
         Entry* findEntry(std::string_view key) const;
+        bool mayHold(size_t hash) const;
 
         Node* head_ = nullptr;
         Node* tail_ = nullptr;
         size_t size_ = 0;
+        mutable std::atomic<Node*> cursor_{nullptr}; // read by concurrent readers of a settled document
+        uint64_t filter_[2] = {0, 0};
         EntryPool* pool_ = nullptr;
         std::unique_ptr<EntryPool> ownPool_;
         NameIndex<Entry> index_;

@@ -268,10 +268,10 @@ TEST(IniDocument, SectionsAndValuesByName) {
     EXPECT_EQ(ini.getSection("Scene.3").getKeyText("name"), L" section=Scene.3 key=name");
 }
 
-// Small sections are searched in order, large ones through an index built on the way: both must find
-// every key, keep the order, report repeats and keep earlier values where they were.
+// Small sections are searched from the key found last, large ones through an index built on the way:
+// both must find every key in any order, keep the order, report repeats and keep earlier values.
 TEST(IniDocument, SmallAndLargeSectionsFindKeepOrderAndReportRepeats) {
-    for (int keys : {1, 12, 13, 40, 1000}) {
+    for (int keys : {1, 12, 64, 65, 1000}) {
         std::string text = "[big]\n";
         std::string expected = "[big]{";
         for (int i = 0; i < keys; ++i) {
