@@ -2,7 +2,9 @@
 // output and a filter, three section points), as objects per second; against reading and writing the
 // same bytes alone and against parsing them as ini text alone, in the same run. Also one object of
 // 200,000 section points listed descending, against the same points listed ascending; and an ini file
-// whose 50,000 keys each stand twice (a warning per repeat), against 100,000 different keys.
+// whose 50,000 keys each stand twice (a warning per repeat), against 100,000 different keys. Before
+// those, a project of 100,000 objects is loaded once in a process of its own, which reports its peak
+// resident memory ("Large"; left out by a --benchmark_filter that does not name it).
 
 #include "core/ini_file.h"
 #include "core/log.h"
@@ -21,7 +23,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -49,33 +53,46 @@ struct Valued : EffectBase {
     std::shared_ptr<EffectBase> create() override { return std::make_shared<Valued>(); }
 };
 
+// The effects the projects are made of, and a silent log.
+EffectService& registry() {
+    static std::unique_ptr<EffectService> instance = [] {
+        System::Log::sink = [](const System::Log::Type&, const char*, const char*) {};
+        auto made = std::make_unique<EffectService>();
+        made->registerEffect<Valued<InputName, KindInput, MediaVideo>>();
+        made->registerEffect<Valued<FilterName, KindFilter, MediaVideo>>();
+        return made;
+    }();
+    return *instance;
+}
+
+// A project of layers x PerLayer objects saved to path.
+void saveProject(int layers, const std::wstring& path) {
+    Edit::Project project;
+    auto scene = project.getOrCreateScene(0);
+    for (int layer = 0; layer < layers; ++layer)
+        for (int i = 0; i < PerLayer; ++i) {
+            auto object = scene->createEmptyObject(&registry(), layer, i * 100, i * 100 + 89);
+            Edit::EffectManager::setEffectByName(*object, InputName);
+            Edit::EffectManager::setEffectByName(*object, FilterName);
+            for (int frame : {i * 100 + 30, i * 100 + 60})
+                Edit::ObjectSection::addSection(*object, frame, nullptr);
+        }
+    scene->updateLayers();
+    project.saveProjectFile(path);
+}
+
 struct Fixture {
     Fixture() {
-        System::Log::sink = [](const System::Log::Type&, const char*, const char*) {};
-        registry = std::make_unique<EffectService>();
-        registry->registerEffect<Valued<InputName, KindInput, MediaVideo>>();
-        registry->registerEffect<Valued<FilterName, KindFilter, MediaVideo>>();
+        registry();
         path = std::filesystem::temp_directory_path() / "korvel-project-bench.kvp2";
         wpath = System::toWide(path.string());
-        Edit::Project project;
-        auto scene = project.getOrCreateScene(0);
-        for (int layer = 0; layer < Layers; ++layer)
-            for (int i = 0; i < PerLayer; ++i) {
-                auto object = scene->createEmptyObject(registry.get(), layer, i * 100, i * 100 + 89);
-                Edit::EffectManager::setEffectByName(*object, InputName);
-                Edit::EffectManager::setEffectByName(*object, FilterName);
-                for (int frame : {i * 100 + 30, i * 100 + 60})
-                    Edit::ObjectSection::addSection(*object, frame, nullptr);
-            }
-        scene->updateLayers();
-        project.saveProjectFile(wpath);
+        saveProject(Layers, wpath);
         std::ifstream in(path, std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();
         text = bytes.str();
     }
     ~Fixture() { std::filesystem::remove(path); }
-    std::unique_ptr<EffectService> registry;
     std::filesystem::path path;
     std::wstring wpath;
     std::string text;
@@ -211,6 +228,76 @@ BENCHMARK(BM_LoadPointsAscending)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadIniRepeatedKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadIniDifferentKeys)->Unit(benchmark::kMillisecond);
 
+// A kB figure of /proc/self/status ("VmRSS", "VmHWM").
+long statusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::atol(line.c_str() + prefix.size());
+    return -1;
+}
+
+// In the child: loads the project and prints "<rss before kB> <peak kB> <seconds> <ok>".
+int loadForPeak(const char* file) {
+    registry();
+    const long before = statusKb("VmHWM");
+    const auto start = std::chrono::steady_clock::now();
+    bool ok = false;
+    {
+        Edit::Project project;
+        ok = project.loadProjectFile(System::toWide(file));
+        const long peak = statusKb("VmHWM");
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%ld %ld %f %d\n", before, peak, seconds, ok ? 1 : 0);
+    }
+    return ok ? 0 : 1;
+}
+
+// 100,000 objects loaded in a fresh process of this program, so that its peak is the load's alone.
+constexpr int LargeLayers = 1000;
+
+void reportLargeLoad(const char* self) {
+    const auto path = std::filesystem::temp_directory_path() / "korvel-project-bench-100k.kvp2";
+    saveProject(LargeLayers, System::toWide(path.string()));
+    const std::string command = std::string(self) + " --load-peak " + path.string();
+    FILE* child = ::popen(command.c_str(), "r");
+    long before = -1, peak = -1;
+    double seconds = 0;
+    int ok = 0;
+    if (!child || std::fscanf(child, "%ld %ld %lf %d", &before, &peak, &seconds, &ok) != 4)
+        std::printf("100,000 objects: the loading process failed\n");
+    else
+        std::printf("100,000 objects (%.1f MB file): load %.2f s, peak resident %.0f MB (%.0f MB before the load)%s; "
+                    "goal under 600 MB\n",
+                    static_cast<double>(std::filesystem::file_size(path)) / 1e6, seconds, peak / 1024.0,
+                    before / 1024.0, ok ? "" : ", some objects failed");
+    if (child)
+        ::pclose(child);
+    std::filesystem::remove(path);
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--load-peak")
+        return loadForPeak(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--write-large") { // the large project alone, for profiling
+        saveProject(LargeLayers, System::toWide(argv[2]));
+        return 0;
+    }
+    // Left out when a filter names other benchmarks alone.
+    bool large = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--benchmark_filter=", 0) == 0)
+            large = std::string(argv[i]).find("Large") != std::string::npos;
+    if (large)
+        reportLargeLoad(argv[0]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

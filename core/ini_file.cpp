@@ -7,11 +7,15 @@
 #include "platform/system/codepage.h"
 #include "platform/system/file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,22 +220,133 @@ std::wstring IniFile::VALUE::getPlaceText(int lineNumber) const {
 
 // ---- sections -------------------------------------------------------------------------------------
 
+// ---- storage ----------------------------------------------------------------------------------------
+
+IniFile::EntryPool::Node* IniFile::EntryPool::make(std::string_view key, VALUE&& value) {
+    if (blocks_.empty() || blocks_.back().used == blocks_.back().capacity) {
+        // Blocks grow with the document: a settings file takes a few small ones, a project of many
+        // objects few large ones.
+        const size_t capacity = blocks_.empty() ? 16 : std::min<size_t>(blocks_.back().capacity * 2, 4096);
+        static_assert(alignof(Node) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+        auto* nodes = static_cast<Node*>(::operator new(capacity * sizeof(Node)));
+        blocks_.push_back({nodes, 0, capacity});
+    }
+    Block& block = blocks_.back();
+    Node* node = new (block.nodes + block.used) Node{Entry(std::string(key), std::move(value)), nullptr};
+    ++block.used;
+    return node;
+}
+
+void IniFile::EntryPool::clear() {
+    for (Block& block : blocks_) {
+        for (size_t i = 0; i < block.used; ++i)
+            block.nodes[i].~Node();
+        ::operator delete(block.nodes);
+    }
+    blocks_.clear();
+}
+
+template <class T>
+T* IniFile::NameIndex<T>::find(std::string_view name) const {
+    if (slots_.empty())
+        return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = std::hash<std::string_view>()(name) & mask;; i = (i + 1) & mask) {
+        T* entry = slots_[i];
+        if (!entry)
+            return nullptr;
+        if (entry->first == name)
+            return entry;
+    }
+}
+
+template <class T>
+void IniFile::NameIndex<T>::add(T* entry) {
+    if ((count_ + 1) * 2 > slots_.size())
+        grow();
+    const size_t mask = slots_.size() - 1;
+    size_t i = std::hash<std::string_view>()(entry->first) & mask;
+    while (slots_[i])
+        i = (i + 1) & mask;
+    slots_[i] = entry;
+    ++count_;
+}
+
+template <class T>
+void IniFile::NameIndex<T>::grow() {
+    std::vector<T*> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(16, old.size() * 2), nullptr);
+    count_ = 0;
+    for (T* entry : old)
+        if (entry)
+            add(entry);
+}
+
+// ---- sections -------------------------------------------------------------------------------------
+
+namespace {
+
+// The two filter bits of a hash: one of 128 in each half of the hash.
+uint64_t filterBit(size_t hash, int half) { return uint64_t(1) << ((hash >> (half * 32)) & 63); }
+int filterWord(size_t hash, int half) { return static_cast<int>((hash >> (half * 32 + 6)) & 1); }
+
+} // namespace
+
+bool IniFile::Section::mayHold(size_t hash) const {
+    return (filter_[filterWord(hash, 0)] & filterBit(hash, 0)) && (filter_[filterWord(hash, 1)] & filterBit(hash, 1));
+}
+
+IniFile::Entry* IniFile::Section::findEntry(std::string_view key) const {
+    if (!index_.empty())
+        return index_.find(key);
+    if (!mayHold(std::hash<std::string_view>()(key)))
+        return nullptr;
+    Node* const start = cursor_.load(std::memory_order_relaxed);
+    for (Node* node = start ? start->next : head_; node; node = node->next)
+        if (node->entry.first == key) {
+            cursor_.store(node, std::memory_order_relaxed);
+            return &node->entry;
+        }
+    for (Node* node = head_; node && start && node != start->next; node = node->next)
+        if (node->entry.first == key) {
+            cursor_.store(node, std::memory_order_relaxed);
+            return &node->entry;
+        }
+    return nullptr;
+}
+
 const IniFile::VALUE* IniFile::Section::find(std::string_view key) const {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &it->second->second;
+    const Entry* entry = findEntry(key);
+    return entry ? &entry->second : nullptr;
 }
 
 IniFile::VALUE* IniFile::Section::find(std::string_view key) {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &it->second->second;
+    Entry* entry = findEntry(key);
+    return entry ? &entry->second : nullptr;
 }
 
 std::pair<IniFile::VALUE*, bool> IniFile::Section::insert(std::string_view key, VALUE value) {
     if (VALUE* existing = find(key))
         return {existing, false};
-    Entry& entry = entries_.emplace_back(std::string(key), std::move(value));
-    index_.emplace(std::string_view(entry.first), &entry);
-    return {&entry.second, true};
+    if (!pool_) {
+        ownPool_ = std::make_unique<EntryPool>();
+        pool_ = ownPool_.get();
+    }
+    Node* node = pool_->make(key, std::move(value));
+    (tail_ ? tail_->next : head_) = node;
+    tail_ = node;
+    ++size_;
+    if (!index_.empty()) {
+        index_.add(&node->entry);
+    } else if (size_ > ScanLimit) {
+        for (Node* each = head_; each; each = each->next)
+            index_.add(&each->entry);
+    } else {
+        const size_t hash = std::hash<std::string_view>()(node->entry.first);
+        for (int half : {0, 1})
+            filter_[filterWord(hash, half)] |= filterBit(hash, half);
+    }
+    return {&node->entry.second, true};
 }
 
 IniFile::VALUE& IniFile::Section::access(std::string_view key, IniFile* file) {
@@ -239,7 +354,7 @@ IniFile::VALUE& IniFile::Section::access(std::string_view key, IniFile* file) {
 }
 
 const std::string* IniFile::Section::keyOf(const VALUE* value) const {
-    for (const Entry& entry : entries_)
+    for (const Entry& entry : *this)
         if (&entry.second == value)
             return &entry.first;
     return nullptr;
@@ -288,27 +403,27 @@ IniFile::~IniFile() {
 void IniFile::clear() {
     index_.clear();
     sections_.clear();
+    pool_.clear();
 }
 
 IniFile::SectionEntry& IniFile::findOrAddSection(std::string_view name) {
-    auto it = index_.find(name);
-    if (it != index_.end())
-        return *it->second;
+    if (SectionEntry* found = index_.find(name))
+        return *found;
     SectionEntry& entry =
-        sections_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple());
-    index_.emplace(std::string_view(entry.first), &entry);
+        sections_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(&pool_));
+    index_.add(&entry);
     return entry;
 }
 
-bool IniFile::hasSection(const char* name) const { return index_.count(name) != 0; }
+bool IniFile::hasSection(const char* name) const { return index_.find(name) != nullptr; }
 
 IniFile::Section& IniFile::accessSection(const char* name) { return findOrAddSection(name).second; }
 
 IniFile::SectionRef IniFile::getSection(const char* name) {
-    auto it = index_.find(name);
-    if (it == index_.end())
+    SectionEntry* found = index_.find(name);
+    if (!found)
         return {&emptyName(), &emptySection()};
-    return {&it->second->first, &it->second->second};
+    return {&found->first, &found->second};
 }
 
 IniFile::SectionRef IniFile::getSection(const char* name, int n) {
@@ -381,42 +496,43 @@ void IniFile::parseLines(const char* data, size_t size, const ParseMode& mode) {
     Section* current = nullptr;
     const std::string* currentName = nullptr;
     bool currentNamed = false;
+    std::string converted; // the line from CP932, reused from line to line
     size_t start = 0;
     while (start < size) {
         const char* found = static_cast<const char*>(std::memchr(data + start, separator, size - start));
         size_t end = found ? static_cast<size_t>(found - data) : size;
-        std::string line(data + start, end - start);
+        std::string_view line(data + start, end - start);
         start = end + 1;
         // Values are C strings to everything that writes them: a line ends at a NUL, or the text
         // after it would be dropped at the next save.
-        if (const size_t nul = line.find('\0'); nul != std::string::npos)
-            line.resize(nul);
+        if (const size_t nul = line.find('\0'); nul != std::string_view::npos)
+            line = line.substr(0, nul);
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-            line.pop_back();
+            line.remove_suffix(1);
         if (line.empty() || line[0] == ';') {
             ++lineNumber;
             continue;
         }
-        if (mode.ansi)
-            line = toUtf8(Platform::decodeCp932(line.data(), line.size()));
+        if (mode.ansi) {
+            converted = toUtf8(Platform::decodeCp932(line.data(), line.size()));
+            line = converted;
+        }
         if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
-            std::string_view name(line.data() + 1, line.size() - 2);
+            std::string_view name = line.substr(1, line.size() - 2);
             SectionEntry& entry = findOrAddSection(name);
             current = &entry.second;
             currentName = &entry.first;
             currentNamed = !name.empty();
-        } else if (size_t equals = line.find('='); equals != std::string::npos && current && currentNamed) {
-            std::string_view key(line.data(), equals);
-            auto [stored, inserted] =
-                current->insert(key, VALUE{line.substr(equals + 1), this, nullptr, lineNumber});
-            if (!inserted) {
-                if (mode.memory)
-                    Log::warn("System::IniFile::loadMemory", L"parameter duplicate key? line=%d", lineNumber);
-                else if (!mode.merge) {
-                    const std::string keyText(key);
-                    Log::warn("System::IniFile::loadFile", L"ini file parameter duplicate key? %ls",
-                              placeText(*this, lineNumber, currentName, &keyText).c_str());
-                }
+        } else if (size_t equals = line.find('='); equals != std::string_view::npos && current && currentNamed) {
+            std::string_view key = line.substr(0, equals);
+            if (!current->contains(key)) {
+                current->insert(key, VALUE{std::string(line.substr(equals + 1)), this, nullptr, lineNumber});
+            } else if (mode.memory) {
+                Log::warn("System::IniFile::loadMemory", L"parameter duplicate key? line=%d", lineNumber);
+            } else if (!mode.merge) {
+                const std::string keyText(key);
+                Log::warn("System::IniFile::loadFile", L"ini file parameter duplicate key? %ls",
+                          placeText(*this, lineNumber, currentName, &keyText).c_str());
             }
         } else if (mode.memory) {
             Log::warn("System::IniFile::loadMemory", L"illegal format. line=%d", lineNumber);

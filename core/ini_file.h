@@ -10,13 +10,14 @@
 
 #include "core/color.h"
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -58,12 +59,89 @@ public:
         std::wstring getPlaceText(int line = 0) const;
     };
 
+    using Entry = std::pair<const std::string, VALUE>;
+
+    // Where the keys of a document live: blocks of nodes that are never moved or freed one by one, so
+    // reading a file costs no allocation per key beyond a text too long to be kept inline.
+    class EntryPool {
+    public:
+        struct Node {
+            Entry entry;
+            Node* next = nullptr;
+        };
+        EntryPool() = default;
+        ~EntryPool() { clear(); }
+        EntryPool(const EntryPool&) = delete;
+        EntryPool& operator=(const EntryPool&) = delete;
+        Node* make(std::string_view key, VALUE&& value);
+        void clear();
+
+    private:
+        struct Block {
+            Node* nodes;
+            size_t used;
+            size_t capacity;
+        };
+        std::vector<Block> blocks_;
+    };
+
+    // Pointers to entries keyed by the entry's name: open addressing, doubled when half full.
+    template <class T>
+    class NameIndex {
+    public:
+        T* find(std::string_view name) const;
+        void add(T* entry);
+        void clear() {
+            slots_.clear();
+            count_ = 0;
+        }
+        bool empty() const { return slots_.empty(); }
+
+    private:
+        void grow();
+        std::vector<T*> slots_;
+        size_t count_ = 0;
+    };
+
     // The keys of one section in insertion order, with lookup by exact bytes.
     class Section {
-    public:
-        using Entry = std::pair<const std::string, VALUE>;
+        using Node = EntryPool::Node;
 
+        template <class E>
+        class Iterator {
+        public:
+            using value_type = Entry;
+            using difference_type = std::ptrdiff_t;
+            using reference = E&;
+            using pointer = E*;
+            using iterator_category = std::forward_iterator_tag;
+            Iterator() = default;
+            explicit Iterator(Node* node) : node_(node) {}
+            E& operator*() const { return node_->entry; }
+            E* operator->() const { return &node_->entry; }
+            Iterator& operator++() {
+                node_ = node_->next;
+                return *this;
+            }
+            Iterator operator++(int) {
+                Iterator before = *this;
+                node_ = node_->next;
+                return before;
+            }
+            bool operator==(const Iterator& other) const { return node_ == other.node_; }
+
+        private:
+            Node* node_ = nullptr;
+        };
+
+    public:
+        using Entry = IniFile::Entry;
+        using iterator = Iterator<Entry>;
+        using const_iterator = Iterator<const Entry>;
+
+        // Without a pool the section keeps its keys in one of its own.
         Section() = default;
+        explicit Section(EntryPool* pool) : pool_(pool) {}
         Section(const Section&) = delete;
         Section& operator=(const Section&) = delete;
 
@@ -77,16 +155,29 @@ public:
         // The key under which value is stored here, or null.
         const std::string* keyOf(const VALUE* value) const;
 
-        size_t size() const { return entries_.size(); }
-        bool empty() const { return entries_.empty(); }
-        auto begin() const { return entries_.begin(); }
-        auto end() const { return entries_.end(); }
-        auto begin() { return entries_.begin(); }
-        auto end() { return entries_.end(); }
+        size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        const_iterator begin() const { return const_iterator(head_); }
+        const_iterator end() const { return const_iterator(); }
+        iterator begin() { return iterator(head_); }
+        iterator end() { return iterator(); }
 
     private:
-        std::deque<Entry> entries_;
-        std::unordered_map<std::string_view, Entry*> index_;
+        // Sections this small keep no hash index: a search starts after the key found last (files
+        // list keys in the order they are asked for) and a two-bit filter of the keys' hashes turns
+        // most missing keys away at once.
+        static constexpr size_t ScanLimit = 64;
+        Entry* findEntry(std::string_view key) const;
+        bool mayHold(size_t hash) const;
+
+        Node* head_ = nullptr;
+        Node* tail_ = nullptr;
+        size_t size_ = 0;
+        mutable std::atomic<Node*> cursor_{nullptr}; // read by concurrent readers of a settled document
+        uint64_t filter_[2] = {0, 0};
+        EntryPool* pool_ = nullptr;
+        std::unique_ptr<EntryPool> ownPool_;
+        NameIndex<Entry> index_;
     };
 
     // A handle on one section; a missing section is a handle on a shared empty one.
@@ -194,8 +285,9 @@ private:
     SectionEntry& findOrAddSection(std::string_view name);
     void write(const wchar_t* target, bool skipUnwritable) const;
 
+    EntryPool pool_; // declared first, so the keys go after the sections that point to them
     std::deque<SectionEntry> sections_;
-    std::unordered_map<std::string_view, SectionEntry*> index_;
+    NameIndex<SectionEntry> index_;
     int unwinding_;
 };
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
 
 namespace Effect {
 
@@ -150,11 +151,20 @@ std::string EffectItemNumber::toString() const {
 }
 
 void EffectItemNumber::fromString(const std::string& text) {
-    // Everything is read before anything changes, so a text that does not read leaves the item as it was.
-    const auto parts = System::split(text, '|');
-    const auto fields = System::split(parts[0], ',');
-    if (fields.size() == 1) {
-        const double value = readDouble(fields[0]);
+    // Everything is read before anything changes, so a text that does not read leaves the item as it
+    // was. The pieces are read where they stand: a project of many objects loads its numbers without
+    // making a text or a list for each.
+    const std::string_view whole(text);
+    const size_t bar = whole.find('|');
+    const std::string_view head = whole.substr(0, bar);
+    std::string piece; // one field at a time; numbers fit inline
+    const auto read = [&piece](std::string_view field) -> const std::string& {
+        piece.assign(field);
+        return piece;
+    };
+    const auto fields = static_cast<size_t>(std::count(head.begin(), head.end(), ',')) + 1;
+    if (fields == 1) {
+        const double value = readDouble(read(head));
         movement = noMoveMovement();
         curve.clear();
         params.clear();
@@ -163,20 +173,33 @@ void EffectItemNumber::fromString(const std::string& text) {
         setValue(value, 0);
         return;
     }
-    const int n = static_cast<int>(fields.size()) - 2;
+    const int n = static_cast<int>(fields) - 2;
     if (n <= 0)
         throw System::makeException("Effect::EffectItemNumber::fromString", "invalid effect parameter.");
-    const MovementBase& newMovement = findMovementByName(System::toWide(fields[n]));
-    const uint32_t newFlags = static_cast<uint32_t>(readInt(fields.back()));
-    std::vector<double> newValues;
-    for (int i = 0; i < n; ++i)
-        newValues.push_back(readDouble(fields[i]));
+    // The movement and the flags are the last two fields, read first as they always were.
+    const size_t lastComma = head.rfind(',');
+    const size_t movementComma = head.rfind(',', lastComma - 1);
+    const MovementBase& newMovement =
+        findMovementByName(System::toWide(read(head.substr(movementComma + 1, lastComma - movementComma - 1))));
+    const uint32_t newFlags = static_cast<uint32_t>(readInt(read(head.substr(lastComma + 1))));
+    thread_local std::vector<double> newValues;
+    newValues.clear();
+    const std::string_view valueFields = head.substr(0, movementComma);
+    for (size_t at = 0; newValues.size() < static_cast<size_t>(n);) {
+        const size_t comma = std::min(valueFields.find(',', at), valueFields.size());
+        newValues.push_back(readDouble(read(valueFields.substr(at, comma - at))));
+        at = comma + 1;
+    }
+    // The parts after the first "|": movement parameters, then the time curve.
+    std::vector<std::string> parts;
+    if (bar != std::string_view::npos)
+        parts = System::split(std::string(whole.substr(bar + 1)), '|');
     std::vector<double> newParams;
     std::vector<double> newCurve;
-    size_t curvePart = 1;
-    if (parts.size() >= 2 && !newMovement.defaultParams.empty()) {
-        newParams = readDoubles(parts[1]);
-        curvePart = 2;
+    size_t curvePart = 0;
+    if (!parts.empty() && !newMovement.defaultParams.empty()) {
+        newParams = readDoubles(parts[0]);
+        curvePart = 1;
     }
     if (newMovement.timeControl && curvePart < parts.size())
         newCurve = readDoubles(parts[curvePart]);

@@ -8,6 +8,7 @@
 #include "effect/effect_host.h"
 #include "effect/effect_item.h"
 #include "effect/effect_preset_target.h"
+#include "platform/system/utf8.h"
 
 namespace Effect {
 
@@ -62,10 +63,15 @@ void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& sect
     disabled = newDisabled;
     folded = newFolded;
     locked = newLocked;
+    // One key buffer for all items: a project of many objects reads its keys without allocating
+    // for each.
+    std::string key;
+    key.reserve(64);
     for (EffectItem* item : items) {
         if (item->label.empty())
             continue;
-        std::string key = System::toUtf8(item->label);
+        key.clear();
+        Platform::appendWideAsUtf8(key, item->label);
         if (!item->notStored) {
             if (const auto* value = section.section->find(key)) {
                 try {
@@ -77,8 +83,9 @@ void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& sect
             }
         }
         uint8_t hide = 0;
+        key += ".hide";
         try {
-            hide = section.findValue((key + ".hide").c_str()).toInt(0) != 0;
+            hide = section.findValue(key.c_str()).toInt(0) != 0;
         } catch (const std::exception& e) {
             System::Log::warn("Effect::EffectBase::loadIniSectionParameter", "ini file effect parameter invalid. (%s)",
                               e.what());

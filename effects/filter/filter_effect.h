@@ -75,7 +75,7 @@ private:
     std::unique_ptr<Resource> resource_;
 };
 
-// Whether a Direct3D service exists (the resources are then built at registration).
+// Whether a Direct3D service exists.
 bool gpuAvailable();
 
 // Base of an effect with class-wide GPU resources: Base is EffectBase or one of its subclasses
@@ -85,11 +85,9 @@ class CommonResourceEffect : public Base {
 public:
     using Base::Base;
 
-    void createCommonResource() override {
-        common_ = std::make_shared<SharedCommonResource<Resource>>();
-        if (gpuAvailable())
-            common_->get();
-    }
+    // The resources are built when the class first draws, not at registration: start-up then
+    // compiles no shader of a filter nobody uses.
+    void createCommonResource() override { common_ = std::make_shared<SharedCommonResource<Resource>>(); }
     void shareResource(const EffectBase* prototype) override {
         if (const auto* same = dynamic_cast<const CommonResourceEffect*>(prototype); same && same->common_)
             common_ = same->common_;

@@ -82,9 +82,13 @@ std::wstring utf8ToWide(const char* data, size_t size) {
 std::string wideToUtf8(const std::wstring& text) {
     std::string out;
     out.reserve(text.size());
+    appendWideAsUtf8(out, text);
+    return out;
+}
+
+void appendWideAsUtf8(std::string& out, const std::wstring& text) {
     for (wchar_t c : text)
         appendUtf8(out, static_cast<char32_t>(c));
-    return out;
 }
 
 } // namespace Platform

@@ -15,5 +15,7 @@ const unsigned char* decodeUtf8One(const unsigned char* p, const unsigned char* 
 std::wstring utf8ToWide(const char* data, size_t size);
 // Values that are not Unicode scalar values (surrogates, past U+10FFFF) become U+FFFD.
 std::string wideToUtf8(const std::wstring& text);
+// The same, appended to out (which keeps its storage: no allocation once it is large enough).
+void appendWideAsUtf8(std::string& out, const std::wstring& text);
 
 } // namespace Platform

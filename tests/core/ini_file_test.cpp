@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "tests/core/decimal_comma.h"
 #include "tests/core/log_capture.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_text.h"
 
@@ -266,6 +267,63 @@ TEST(IniDocument, SectionsAndValuesByName) {
     EXPECT_EQ(missing.findValue("name").text, "");
     EXPECT_EQ(&ini.accessValue("Scene.3", "name"), &made);
     EXPECT_EQ(ini.getSection("Scene.3").getKeyText("name"), L" section=Scene.3 key=name");
+}
+
+// Small sections are searched from the key found last, large ones through an index built on the way:
+// both must find every key in any order, keep the order, report repeats and keep earlier values.
+TEST(IniDocument, SmallAndLargeSectionsFindKeepOrderAndReportRepeats) {
+    for (int keys : {1, 12, 64, 65, 1000}) {
+        std::string text = "[big]\n";
+        std::string expected = "[big]{";
+        for (int i = 0; i < keys; ++i) {
+            text += "key" + std::to_string(i * 7 % keys) + "=v" + std::to_string(i) + "\n";
+            expected += "key" + std::to_string(i * 7 % keys) + "=>v" + std::to_string(i) + ";";
+        }
+        text += "key0=again\n[other]\nkey0=o\n";
+        ::Test::LogCapture log;
+        IniFile ini;
+        ini.loadMemory(text.c_str());
+        EXPECT_EQ(log.ofType("WARN").size(), 1u) << keys;
+        EXPECT_EQ(dump(ini), expected + "}[other]{key0=>o;}") << keys;
+        auto big = ini.getSection("big");
+        const IniFile::VALUE* first = big.section->find("key0");
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->line, 2);
+        for (int i = 0; i < keys; ++i)
+            ASSERT_NE(big.section->find("key" + std::to_string(i)), nullptr) << keys << " " << i;
+        EXPECT_EQ(big.section->find("key" + std::to_string(keys)), nullptr);
+        EXPECT_EQ(big.section->find("key"), nullptr);
+        // Values made later go to the end; the ones read stay where they are.
+        for (int i = 0; i < 50; ++i)
+            ini.accessValue("big", ("added" + std::to_string(i)).c_str()).text = "a";
+        EXPECT_EQ(big.section->find("key0"), first);
+        EXPECT_EQ(big.section->size(), static_cast<size_t>(keys + 50));
+        EXPECT_EQ(*big.section->keyOf(first), "key0");
+        EXPECT_EQ(ini.getSection("other").findValue("key0").text, "o");
+    }
+}
+
+// Reading a document allocates for its sections and for texts too long to be kept inline, not
+// once for every key.
+TEST(IniRead, KeysCostNoAllocationEach) {
+    constexpr int Sections = 200, KeysEach = 30;
+    std::string text;
+    for (int s = 0; s < Sections; ++s) {
+        text += "[" + std::to_string(s) + "]\r\n";
+        for (int k = 0; k < KeysEach; ++k)
+            text += "k" + std::to_string(k) + "=" + std::to_string(s * k) + "\r\n";
+    }
+    IniFile ini;
+    long allocations = 0;
+    {
+        ::Test::AllocationCounter counter;
+        ini.loadMemory(text.data(), text.size());
+        allocations = counter.allocations();
+    }
+    EXPECT_EQ(ini.sectionCount(), static_cast<size_t>(Sections));
+    EXPECT_EQ(ini.getSection("199").findValue("k29").text, std::to_string(199 * 29));
+    // A few per section (its index once it is large) and the key blocks; 6,000 keys.
+    EXPECT_LT(allocations, Sections * 4) << allocations;
 }
 
 TEST(IniWrite, RoundTripKeepsOrderAndBytes) {

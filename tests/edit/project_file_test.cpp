@@ -103,6 +103,57 @@ TEST_F(ProjectFile, RoundTripIsByteIdentical) {
     EXPECT_EQ(loaded.getScene(1)->rate, 30000);
 }
 
+// Many objects on many layers and two scenes, each a little different (points, values, flags, names,
+// groups, hidden items, long texts): the file read back and written again is the same file, and the
+// sections of every object came back.
+TEST_F(ProjectFile, ManyObjectsRoundTripByteIdentical) {
+    Edit::Project project;
+    project.path = L"/projects/many.kvp2";
+    std::shared_ptr<Edit::Group> group;
+    int objects = 0;
+    for (int sceneId : {0, 3}) {
+        auto scene = project.getOrCreateScene(sceneId);
+        for (int layer = 0; layer < 30; ++layer)
+            for (int i = 0; i < 12; ++i, ++objects) {
+                const int start = i * 50 + layer % 7;
+                auto object = place(*scene, layer, start, start + 40 + i % 5,
+                                    {i % 3 ? ImageInputName : MovieInputName, VideoFilterName});
+                for (int point = 1; point <= i % 4; ++point)
+                    ObjectSection::addSection(*object, start + point * 9, nullptr);
+                auto& value = static_cast<EffectItemNumber&>(*object->effects[0]->items[0]);
+                value.setValue(layer * 1.5 - i, 0);
+                value.setValue(-0.25 * i, object->getBoundaryCount() + 1);
+                object->effects[1]->items[1]->hidden = (layer + i) % 4 == 0;
+                object->effects[1]->disabled = i % 5 == 0;
+                if (i % 6 == 0)
+                    object->name = L"とても長い名前のオブジェクト " + std::to_wstring(objects);
+                object->camera = layer % 3 != 0;
+                object->clipping = i % 7 == 0;
+                if (i % 4 == 0)
+                    group = std::make_shared<Edit::Group>();
+                if (i % 4 != 3)
+                    Edit::Group::setGroup(*object, group);
+                if (layer == 17 && i == 5)
+                    scene->focusObject = object;
+            }
+        scene->updateLayers();
+    }
+    const auto first = dir / "many.kvp2";
+    project.saveProjectFile(wide(first));
+    const std::string written = ::Test::readFile(first);
+
+    Edit::Project loaded;
+    ASSERT_TRUE(loaded.loadProjectFile(wide(first)));
+    int count = 0;
+    for (int sceneId : {0, 3})
+        for (int layer = 0; layer < 30; ++layer)
+            count += static_cast<int>(loaded.getScene(sceneId)->getLayer(layer).objects.size());
+    EXPECT_EQ(count, objects);
+    const auto second = dir / "many-again.kvp2";
+    loaded.saveProjectFile(wide(second));
+    EXPECT_EQ(::Test::readFile(second), written);
+}
+
 TEST_F(ProjectFile, AnEmptyRootSceneWritesItsKeysOnly) {
     Edit::Project project;
     project.getOrCreateScene(0);

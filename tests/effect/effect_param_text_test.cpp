@@ -1,6 +1,7 @@
 #include "core/text.h"
 #include "effect/effect_preset_target.h"
 #include "tests/core/log_capture.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/effect/effect_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_text.h"
@@ -69,6 +70,39 @@ TEST_F(ParameterText, ReadsBackWhatItWrote) {
     }
     EXPECT_EQ(target.locked, 1);
     EXPECT_EQ(target.disabled, 0);
+}
+
+// The keys of items with long names are looked up without a text made for each: loading many
+// objects must not allocate per key.
+TEST_F(ParameterText, ReadingItemsWithLongNamesAllocatesNoKeyTextEach) {
+    static const wchar_t Name[] = L"テスト長い名前";
+    struct LongNames : EffectBase {
+        LongNames() : EffectBase(Name, KindFilter, MediaVideo) {
+            for (int i = 0; i < 10; ++i)
+                numbers.push_back(std::make_unique<EffectItemInteger>(items, L"とても長い項目の名前" + std::to_wstring(i), 0,
+                                                                      -1000, 1000));
+        }
+        std::shared_ptr<EffectBase> create() override { return nullptr; }
+        std::vector<std::unique_ptr<EffectItemInteger>> numbers;
+    } effect;
+    std::string text = "[Effect.0]\n";
+    for (int i = 0; i < 10; ++i)
+        text += System::toUtf8(L"とても長い項目の名前" + std::to_wstring(i)) + "=" + std::to_string(i * 3) +
+                (i % 2 ? "\n" : "\n" + System::toUtf8(L"とても長い項目の名前" + std::to_wstring(i)) + ".hide=1\n");
+    System::IniFile file;
+    file.loadMemory(text.c_str());
+    const auto section = file.getSection("Effect", 0);
+    long allocations = 0;
+    {
+        ::Test::AllocationCounter counter;
+        effect.loadIniSectionParameter(section);
+        allocations = counter.allocations();
+    }
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(effect.numbers[i]->value, i * 3) << i;
+        EXPECT_EQ(effect.numbers[i]->hidden, i % 2 ? 0 : 1) << i;
+    }
+    EXPECT_LE(allocations, 2) << "20 keys of 31 and 36 bytes";
 }
 
 TEST_F(ParameterText, MissingKeysKeepValuesButClearHiddenAndBadValuesAreSkipped) {

@@ -6,6 +6,7 @@
 #include "effect/effect_service.h"
 #include "effects/filter/filter_effect.h"
 #include "render/rendering_object.h"
+#include "tests/support/gpu_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,26 @@ TEST(FilterFrame, InstancesShareThePrototypesResourceBuiltOnce) {
     } other;
     other.shareResource(&prototype);
     EXPECT_EQ(other.commonResource(), nullptr);
+}
+
+// Registration with a GPU present builds nothing: the first use does, once.
+class FilterFrameGpu : public ::Test::GpuFixture {};
+
+TEST_F(FilterFrameGpu, ResourcesAreBuiltAtFirstUseNotAtRegistration) {
+    ASSERT_TRUE(gpuAvailable());
+    CountingResource::built = 0;
+    CountingFilter prototype;
+    prototype.createCommonResource();
+    auto instance = prototype.create();
+    instance->shareResource(&prototype);
+    EXPECT_EQ(CountingResource::built, 0);
+    ASSERT_NE(prototype.commonResource(), nullptr);
+    EXPECT_FALSE(prototype.commonResource()->built());
+    static_cast<CountingFilter&>(*instance).common();
+    EXPECT_EQ(CountingResource::built, 1);
+    EXPECT_TRUE(prototype.commonResource()->built());
+    prototype.common();
+    EXPECT_EQ(CountingResource::built, 1);
 }
 
 TEST(FilterFrame, ConversionsRoundHalvesAwayFromZero) {
