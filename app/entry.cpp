@@ -31,6 +31,7 @@
 #include "plugin/plugin_module.h"
 #include "script/script_module_service.h"
 #include "script/script_service.h"
+#include "ui/preview/preview_edit_component.h"
 #include "window/dialog/message_box.h"
 #include "window/tool_tips.h"
 #include "window/window_hooks.h"
@@ -245,6 +246,10 @@ int applicationMain(int argc, char** argv) {
             connectPlayer(services, render.player, windows);
             output.setRenderer(std::make_shared<Plugin::FileOutputRenderer>(render.videoWorker, render.audioWorker));
             services.push([&output] { output.setRenderer(nullptr); });
+            // The preview window: the frame at the cursor, the anchors and the level meter.
+            static std::unique_ptr<Component::PreviewEditComponent> preview;
+            preview = std::make_unique<Component::PreviewEditComponent>(&preview);
+            services.push([] { preview.reset(); });
 
             modules.saveTrustList();
             windows.updateLayout();

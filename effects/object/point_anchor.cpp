@@ -27,13 +27,8 @@ Anchor::AnchorItem* addAt(AnchorEffectBase& effect, Render::RenderingObject& con
         return nullptr;
     if (placement.planar)
         flags |= AnchorFlat;
-    Anchor::AnchorItem* item =
-        effect.addAnchor(*context.anchors, *context.object, entry, section, {0, 0, 0}, placement.objectMatrix, flags);
-    auto& operations = AnchorEffectBase::listOperations();
-    if (item && operations.setPlacement)
-        operations.setPlacement(*item, placement.viewProjection,
-                                {placement.position.x, placement.position.y, placement.position.z, 1});
-    return item;
+    return effect.addAnchor(*context.anchors, context.object, entry, section, {0, 0, 0}, placement.objectMatrix,
+                            flags);
 }
 
 // The frame of section point i of the context's object.
@@ -141,8 +136,7 @@ void drawAnchors(AnchorEffectBase& effect, Render::RenderingObject& context, con
         context.time = time;
         context.updateSectionPosition();
     }
-    auto& operations = AnchorEffectBase::listOperations();
-    if (!operations.addPolyline || !context.anchors)
+    if (!context.anchors)
         return;
     // The motion path: the origin sampled every frame of the object.
     const auto& span = context.objectSpan();
@@ -152,7 +146,7 @@ void drawAnchors(AnchorEffectBase& effect, Render::RenderingObject& context, con
     context.frame = frame;
     context.time = time;
     context.updateSectionPosition();
-    operations.addPolyline(*context.anchors, entry, path, 0);
+    context.anchors->addPolyline(entry.get(), path, nullptr);
 }
 
 std::array<float, 4> getAnchorPosition(Render::RenderingObject& context, const EffectItemNumberGroup& group,
