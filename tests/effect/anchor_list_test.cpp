@@ -221,7 +221,7 @@ TEST(AnchorMoveVector, PixelsBecomeAWorldMoveAtThePointsDepth) {
 }
 
 struct Mover : Effect::MoveEffect {
-    Mover() : MoveEffect(L"テスト移動", KindOutput, MediaVideo) { position = &xyz; }
+    Mover() : MoveEffect(L"テスト移動", Effect::KindOutput, Effect::MediaVideo) { position = &xyz; }
     Effect::EffectItemNumber x{items, L"X", 0, -10000, 10000, 0.01};
     Effect::EffectItemNumber y{items, L"Y", 0, -10000, 10000, 0.01};
     Effect::EffectItemNumber z{items, L"Z", 0, -10000, 10000, 0.01};

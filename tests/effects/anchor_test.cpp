@@ -44,6 +44,7 @@ protected:
     void read() {
         reported.clear();
         path.clear();
+        dots = 0;
         for (const auto& item : anchorList.items) {
             if (item->kind == Anchor::KindPoint || item->kind == Anchor::KindControlPoint) {
                 EXPECT_NE(item->flags & Anchor::FlagProjected, 0u);
@@ -52,12 +53,15 @@ protected:
             } else if (item->kind == Anchor::KindPolyline) {
                 for (const auto& p : item->points)
                     path.push_back({p.x, p.y, 0, 1});
+            } else if (item->kind == Anchor::KindDot) {
+                ++dots;
             }
         }
     }
 
     std::vector<Reported> reported;
     std::vector<std::array<float, 4>> path;
+    int dots = 0;
     Anchor::AnchorList anchorList;
     Anchor::AnchorList* list = &anchorList;
 };
@@ -161,8 +165,20 @@ TEST_F(AnchorTest, CoordinateFilterShowsSectionPointsAndAPathWhenItMoves) {
         EXPECT_NE(reported[size_t(i) + 1].flags & Effect::AnchorSectionPoint, 0u);
         EXPECT_NEAR(pixel(reported[size_t(i) + 1].point, 640, 360).first, expected[i], 1e-2) << "point " << i;
     }
-    ASSERT_EQ(path.size(), 100u);
-    EXPECT_NEAR(pixel(path[30], 640, 360).first, 420, 1e-2);
+    // Two sections of 32 steps over frames 0..99: 65 samples, and the boundary at frame 30 between
+    // samples 19 (29.4) and 20 (30.9); a dot at every fourth sample.
+    ASSERT_EQ(path.size(), 66u);
+    EXPECT_NEAR(pixel(path[0], 640, 360).first, 320, 1e-2);
+    EXPECT_NEAR(pixel(path[20], 640, 360).first, 420, 1e-2);
+    EXPECT_NEAR(pixel(path[65], 640, 360).first, 220, 1e-2);
+    EXPECT_EQ(dots, 17);
+    // A time-controlled movement reaches its points at times of its own: no path.
+    anchorList.clear();
+    move->x.setMovement(Effect::findBuiltInMovement(Effect::LinearSpeed::Name));
+    move->collectAnchors(context, 64, 48);
+    read();
+    EXPECT_TRUE(path.empty());
+    EXPECT_EQ(dots, 0);
 }
 
 TEST_F(AnchorTest, DraggingTheCoordinateAnchorChangesItsOwnItems) {

@@ -363,6 +363,8 @@ TEST(ClipAnchors, EdgeHandlesSitOnTheSidesAndDragByWholePixels) {
         context.time = row.frame;
         context.setObject(object);
         context.anchors = &list;
+        context.outputView.targetWidth = 640;
+        context.outputView.targetHeight = 360;
         clip->collectAnchors(context, 40, 30);
         ASSERT_EQ(list.size(), 4u) << row.name;
         const uint32_t edges[] = {Effect::ClipFilter::LeftEdge, Effect::ClipFilter::TopEdge, Effect::ClipFilter::RightEdge,

@@ -61,6 +61,8 @@ void installAnchorEditAccess() {
             return edit->mediaRotateDelta;
         if (std::strcmp(key, "AnchorObjectMoveSnap") == 0)
             return edit->anchorObjectMoveSnap;
+        if (std::strcmp(key, "DisplayObjectMovePoint") == 0)
+            return edit->displayObjectMovePoint;
         return 1;
     };
 }

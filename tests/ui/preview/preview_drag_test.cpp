@@ -19,6 +19,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_thread.h"
 #include "ui/preview/preview_edit_component.h"
+#include "window/window_service.h"
+#include "media/render_target_window.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -195,6 +197,13 @@ TEST(PreviewDrag, TheSquareFollowsTheMouseByTheWorldDistanceAsOneUndoStep) {
         s.edit->setCurrentFrame(0);
         EXPECT_TRUE(::Test::pumpUntil(
             [&] { return std::fabs(redCentre(s.preview->preview.bitmap->image()) - 320) < 1.0; }));
+        // A picture of the window for people to look at: the square moved back, its anchor on show.
+        s.edit->setFocusObject(s.square);
+        ::Test::pumpUntil([&] { return false; }, 500);
+        const std::filesystem::path shots = std::filesystem::path(KORVEL_BINARY_DIR) / "screenshots";
+        std::filesystem::create_directories(shots);
+        Window::WindowService::current()->windowTarget->image().save(
+            QString::fromStdString((shots / "preview_anchors_offscreen.png").string()), "PNG");
         ran = true;
     });
     EXPECT_TRUE(ran);
