@@ -1,5 +1,6 @@
 #include "ui/preview/preview_control.h"
 
+#include "core/exception.h"
 #include "core/log.h"
 #include "core/singleton.h"
 #include "core/ui_metrics.h"
@@ -168,7 +169,7 @@ void PreviewVideoControl::drawAnchors() {
         case Anchor::KindObject: {
             const Platform::RectF box{p[0].x + ox, p[0].y + oy, p[1].x + ox, p[1].y + oy};
             if (item.image < 0 || item.image > 4)
-                throw std::runtime_error("invalid anchor image");
+                throw System::makeException("Anchor::AnchorItem::getImageBitmap", "invalid anchor image");
             target->drawRectangle(box, *edge, 2.8f);
             target->drawRectangle(box, *colour, hovered ? 2.2f : 1.2f);
             break;

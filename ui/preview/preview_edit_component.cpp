@@ -159,8 +159,55 @@ void PreviewEditComponent::requestFrame(int frame) {
                                               });
 }
 
+void PreviewEditComponent::addGridLines(int w, int h, int ix, int iy, const std::vector<int32_t>& customX,
+                                        const std::vector<int32_t>& customY, Anchor::AnchorList& list) {
+    const float hw = float(w) * 0.5f, hh = float(h) * 0.5f;
+    auto line = [&list](Anchor::Point2 a, Anchor::Point2 b) {
+        auto& item = list.add(std::make_unique<Anchor::AnchorItem>(Anchor::KindGridLine, Anchor::FlagGrid, nullptr,
+                                                                   nullptr, 0));
+        item.points = {a, b};
+        item.planePoints = item.points;
+    };
+    if (ix >= 8 && hw > 0)
+        for (int k = 0;; ++k) {
+            const float t = float(k) * float(ix) / hw;
+            if (t > 1)
+                break;
+            line({t, -1}, {t, 1});
+            if (k > 0)
+                line({-t, -1}, {-t, 1});
+        }
+    if (iy >= 8 && hh > 0)
+        for (int k = 0;; ++k) {
+            const float t = float(k) * float(iy) / hh;
+            if (t > 1)
+                break;
+            line({-1, t}, {1, t});
+            if (k > 0)
+                line({-1, -t}, {1, -t});
+        }
+    for (int32_t v : customX) {
+        const float x = v >= 0 ? float(v) / hw - 1 : float(v) / hw + 1;
+        if (x >= -1 && x <= 1)
+            line({x, -1}, {x, 1});
+    }
+    for (int32_t v : customY) {
+        const float y = v >= 0 ? float(v) / hh - 1 : float(v) / hh + 1;
+        if (y >= -1 && y <= 1)
+            line({-1, -y}, {1, -y});
+    }
+}
+
 void PreviewEditComponent::onFrameRendered(Handover& handover, int frame, Media::RenderBuffer& buffer,
                                            Anchor::AnchorList& anchors) {
+    // The render holds the edit lock shared until the callback returns: the scene's grid is stable.
+    auto* render = Render::RenderService::current();
+    Edit::EditService* edit = editService();
+    if (render && edit && render->videoWorker.gridXY) {
+        const Edit::Scene& scene = edit->currentScene();
+        addGridLines(buffer.width, buffer.height, scene.gridWidth, scene.gridHeight, scene.gridX, scene.gridY,
+                     anchors);
+    }
     handover.image.copyFrom(buffer);
     {
         std::lock_guard lock(handover.anchorMutex);

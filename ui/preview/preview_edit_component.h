@@ -23,6 +23,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace Media {
 class AudioBuffer;
@@ -66,6 +67,10 @@ public:
     // UI thread: a frame of type 1 from the hand-over, or of type 2 from the player.
     void deliverFrame(Render::RenderTaskType type);
     void deliverAudio(Render::RenderTaskType type);
+    // The XY grid (intervals ix, iy of 8 or more) and the custom axis lines (pixel offsets, negative
+    // from the right or bottom edge) of a w x h frame as grid-line anchors (kind 13).
+    static void addGridLines(int w, int h, int ix, int iy, const std::vector<int32_t>& customX,
+                             const std::vector<int32_t>& customY, Anchor::AnchorList& list);
     // The zoom in percent at which the bitmap fits the area.
     int getFitZoom();
 

@@ -29,6 +29,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -100,10 +101,13 @@ bool makeScene(Scene& s) {
     s.preview->displayZoom = 0;
     s.widget = Platform::windowWidget(Platform::mainWindow());
     s.edit->setCurrentFrame(0);
-    const bool shown = ::Test::pumpUntil([&] {
-        return s.preview->preview.hasBitmap() && !s.preview->preview.video.displayed.empty() &&
-               redCentre(s.preview->preview.bitmap->image()) > 0;
-    });
+    // The first frame waits for the GPU driver's first programs; a busy machine may take long.
+    const bool shown = ::Test::pumpUntil(
+        [&] {
+            return s.preview->preview.hasBitmap() && !s.preview->preview.video.displayed.empty() &&
+                   redCentre(s.preview->preview.bitmap->image()) > 0;
+        },
+        60000);
     if (!shown) {
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(::Test::appDataDir() / "Log", ec))
@@ -197,13 +201,25 @@ TEST(PreviewDrag, TheSquareFollowsTheMouseByTheWorldDistanceAsOneUndoStep) {
         s.edit->setCurrentFrame(0);
         EXPECT_TRUE(::Test::pumpUntil(
             [&] { return std::fabs(redCentre(s.preview->preview.bitmap->image()) - 320) < 1.0; }));
-        // A picture of the window for people to look at: the square moved back, its anchor on show.
+        // The XY grid's lines come with the next frame's anchors.
+        auto gridLines = [&] {
+            return std::count_if(video.displayed.items.begin(), video.displayed.items.end(),
+                                 [](const auto& item) { return item->kind == Anchor::KindGridLine; });
+        };
+        EXPECT_EQ(gridLines(), 0);
+        Edit::EditCommand::setGridXY(*s.edit, true);
+        // 640 x 360 with the scene's intervals of 200: x at 0, ±200 (2 × 200 > 320), y at 0 only; the
+        // scene's custom lines 16 and -16 on both axes.
+        EXPECT_TRUE(::Test::pumpUntil([&] { return gridLines() == 3 + 1 + 2 + 2; })) << gridLines();
+
+        // A picture of the window for people to look at: the square moved back, its anchor and the grid.
         s.edit->setFocusObject(s.square);
         ::Test::pumpUntil([&] { return false; }, 500);
         const std::filesystem::path shots = std::filesystem::path(KORVEL_BINARY_DIR) / "screenshots";
         std::filesystem::create_directories(shots);
         Window::WindowService::current()->windowTarget->image().save(
             QString::fromStdString((shots / "preview_anchors_offscreen.png").string()), "PNG");
+        Edit::EditCommand::setGridXY(*s.edit, false);
         ran = true;
     });
     EXPECT_TRUE(ran);

@@ -185,6 +185,47 @@ TEST(PreviewLevels, PeakIsTheLargestMagnitudeAndSilenceIsMinus60) {
     }
 }
 
+// The grid lines of a frame: the XY grid from the centre outwards while within the frame, and the
+// custom lines counted from the left (top) edge, or from the right (bottom) edge when negative.
+TEST(PreviewGrid, IntervalsAndCustomLines) {
+    auto xs = [](const Anchor::AnchorList& list) {
+        std::vector<float> v;
+        for (const auto& item : list.items) {
+            EXPECT_EQ(item->kind, Anchor::KindGridLine);
+            EXPECT_EQ(item->flags, Anchor::FlagGrid);
+            EXPECT_EQ(item->planePoints, item->points);
+            if (item->points[0].y == -1 && item->points[1].y == 1)
+                v.push_back(item->points[0].x);
+        }
+        return v;
+    };
+    struct Row {
+        const char* name;
+        int ix;
+        std::vector<int32_t> customX;
+        std::vector<float> lines;
+    } rows[] = {
+        {"interval 7: none", 7, {}, {}},
+        {"interval 8 over 16 pixels: centre and both edges", 8, {}, {0, 1, -1}},
+        {"custom 0 is the left edge, -1 one pixel in from the right, 17 is outside", 7, {0, -1, 17}, {-1, 1 - 1 / 8.0f}},
+    };
+    for (const Row& row : rows) {
+        Anchor::AnchorList list;
+        Component::PreviewEditComponent::addGridLines(16, 10, row.ix, 0, row.customX, {}, list);
+        EXPECT_EQ(xs(list), row.lines) << row.name;
+    }
+    // 1920 wide, every 100 pixels: the centre and nine lines to each side (up to 900 from it).
+    Anchor::AnchorList list;
+    Component::PreviewEditComponent::addGridLines(1920, 1080, 100, 0, {}, {}, list);
+    EXPECT_EQ(list.size(), 19u);
+    EXPECT_FLOAT_EQ(list.items.back()->points[0].x, -900 / 960.0f);
+    // Custom Y lines: positive offsets count down from the top edge.
+    list.clear();
+    Component::PreviewEditComponent::addGridLines(1920, 1080, 0, 0, {}, {270}, list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_FLOAT_EQ(list.items[0]->points[0].y, 0.5f);
+}
+
 TEST(PreviewLevels, MeterHeightsMarksAndBars) {
     struct Row {
         float d;
