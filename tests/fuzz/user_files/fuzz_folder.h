@@ -3,6 +3,8 @@
 // named by KORVEL2_APPDATA before any path is expanded), writing the input as a file, reading a file
 // back, and the failure report.
 
+#include "core/log.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +21,7 @@ namespace UserFileFuzz {
     std::abort();
 }
 
-// The folder, made on the first call; log lines go nowhere.
+// The folder, made on the first call.
 inline const std::filesystem::path& appData() {
     static const std::filesystem::path folder = [] {
         char pattern[] = "/tmp/korvel-user-fuzz-XXXXXX";
@@ -29,6 +31,12 @@ inline const std::filesystem::path& appData() {
         return std::filesystem::path(pattern);
     }();
     return folder;
+}
+
+// Each target's start: log lines go nowhere and the folder exists before the first input.
+inline void quietStart() {
+    System::Log::sink = [](const System::Log::Type&, const char*, const char*) {};
+    appData();
 }
 
 inline void writeFile(const std::filesystem::path& path, const void* data, size_t size) {

@@ -14,8 +14,7 @@
 using namespace UserFileFuzz;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    System::Log::sink = [](const System::Log::Type&, const char*, const char*) {};
-    appData();
+    quietStart();
     return 0;
 }
 

@@ -31,8 +31,7 @@ bool sameEntries(const std::vector<Effect::PaletteEntry>& a, const std::vector<E
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    System::Log::sink = [](const System::Log::Type&, const char*, const char*) {};
-    appData();
+    quietStart();
     Effect::hostHooks().showError = [](const std::wstring&) {};
     Effect::hostHooks().showErrorA = [](const std::string&) {};
     return 0;

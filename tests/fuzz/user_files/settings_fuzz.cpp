@@ -65,8 +65,7 @@ std::unique_ptr<Setting::SettingService> start() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    System::Log::sink = [](const System::Log::Type&, const char*, const char*) {};
-    appData();
+    quietStart();
     return 0;
 }
 
