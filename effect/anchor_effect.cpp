@@ -3,8 +3,6 @@
 #include "core/exception.h"
 #include "effect/effect_item.h"
 #include "effect/effect_item_number.h"
-#include "media/style_config.h"
-#include "media/style_set.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,23 +150,13 @@ void AnchorEffectBase::setSectionAnchor(Render::RenderingObject&, const std::sha
 void AnchorEffectBase::addAnchorShape(Anchor::AnchorList& list, const std::shared_ptr<EffectBase>& effect,
                                       const Float3& point, const Matrix& matrix) {
     const auto projected = matrix.transform(point);
-    if (kind == KindFilter) {
-        const Anchor::Float4 colour = anchorColour();
+    auto& access = anchorRenderAccess();
+    if (kind == KindFilter && access.anchorColour.available()) {
+        const Anchor::Float4 colour = access.anchorColour();
         list.addObjectCenter(effect.get(), projected, &colour);
     } else {
         list.addObjectCenter(effect.get(), projected, nullptr);
     }
-}
-
-Anchor::Float4 AnchorEffectBase::anchorColour() {
-    // A missing or damaged key gives opaque white.
-    try {
-        const auto colours = Resource::parseColorList(Media::StyleConfig::readText("Color", "Anchor"));
-        if (!colours.empty())
-            return {colours[0].r, colours[0].g, colours[0].b, colours[0].a};
-    } catch (const std::exception&) {
-    }
-    return {1, 1, 1, 1};
 }
 
 Float3 AnchorEffectBase::dragMoveVector(const Anchor::AnchorEvent& event) {

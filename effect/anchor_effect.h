@@ -108,6 +108,8 @@ struct AnchorRenderAccess {
     // Saves the context's time, frame and placement fields; the returned callable restores them.
     System::Hook<std::function<void()>(Render::RenderingObject&)> saveState{
         "Effect::AnchorRenderAccess::saveState"};
+    // The colour of the style's "Anchor" key (filters' centre marks), straight RGBA.
+    System::Hook<Anchor::Float4()> anchorColour{"Effect::AnchorRenderAccess::anchorColour"};
 };
 AnchorRenderAccess& anchorRenderAccess();
 
@@ -169,8 +171,6 @@ public:
     // that is not finite (a matrix that cannot be inverted) comes back as NaN, which no number item
     // takes.
     static Float3 dragMoveVector(const Anchor::AnchorEvent& event);
-    // The colour of the style's "Anchor" key (filters' centre marks).
-    static Anchor::Float4 anchorColour();
     // Click handling: the clipping-view anchor flips its setting; a section point selects its section.
     void selectAnchorSection(Anchor::AnchorEvent& event);
     // The frame of section point index of an object (0 the start, i the (i-1)-th mid-point, past

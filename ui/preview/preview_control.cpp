@@ -25,11 +25,11 @@ namespace Component {
 
 namespace {
 
-constexpr uint32_t FlagObjectAnchor = 0x10000;
+constexpr uint32_t FlagObjectAnchor = Effect::AnchorPosition;
 constexpr uint32_t FlagNotDrawn = 0x8000000;
-constexpr uint32_t FlagHiddenStillHit = 0x20000000;
+constexpr uint32_t FlagHiddenStillHit = Effect::AnchorHidden;
 constexpr uint32_t FlagFreeAxes = 0x40000000;
-constexpr int32_t AllSections = 100000000;
+constexpr int32_t AllSections = Effect::AnchorAllPoints;
 
 Edit::EditService* editService() { return System::Singleton<Edit::EditService>::instance(); }
 
@@ -317,8 +317,20 @@ void PreviewVideoControl::procLeftDown(int x, int y) {
             item = whole;
         }
     }
-    if (item)
+    if (item) {
         startDrag(x, y, 1, item);
+        return;
+    }
+    // A double click on empty picture focuses the camera control's object.
+    auto* mouse = Window::WindowMouseService::current();
+    Edit::EditService* edit = editService();
+    if (!mouse || !mouse->doubleClick || !edit)
+        return;
+    for (auto& candidate : displayed.items)
+        if (candidate->kind == Anchor::KindCameraView && candidate->object) {
+            edit->setFocusObject(candidate->object);
+            return;
+        }
 }
 
 void PreviewVideoControl::procRightDown(int x, int y) {
@@ -340,13 +352,23 @@ void PreviewVideoControl::startDrag(int x, int y, int mode, Anchor::AnchorItem* 
         send(event, item->object);
         return;
     }
+    auto* mouse = Window::WindowMouseService::current();
+    const bool doubleClick = mouse && mouse->doubleClick;
     if (mode == 1) {
+        if (!Platform::isKeyDown(Platform::VK_CONTROL) && item->object &&
+            (edit->singleClickFocusAnchorObject != 0) != doubleClick)
+            edit->setFocusObject(item->object);
+        if (doubleClick) {
+            Anchor::AnchorEvent request = makeEvent(*item, Anchor::AnchorEvent::CursorRequest);
+            if (send(request, item->object))
+                return;
+        }
         if ((item->flags & FlagObjectAnchor) && item->object)
             edit->clickSelectObject(*this, item->object, edit->clickAnchorObjectSelectGroup != 0);
         Anchor::AnchorEvent click = makeEvent(*item, Anchor::AnchorEvent::Click);
         send(click, item->object);
     }
-    if (auto* mouse = Window::WindowMouseService::current())
+    if (mouse)
         mouse->beginDrag(x, y, mouse->cursor(Window::WindowMouseService::MouseCursor::SizeAll));
     dragEvents.clear();
     dragEvents.push_back({event, item->object, 0, 0});
