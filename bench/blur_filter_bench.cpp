@@ -1,7 +1,9 @@
-// "ぼかし" on a 1920 x 1080 picture at "範囲" 5, 99 (pixel passes), 100 and 1000 (running-sum compute
-// passes), on whatever driver EGL gives (Mesa's software driver on a machine without a GPU). Reports
-// frames per second and "vs_copy": the time of one blur divided by the time of one full-screen copy
-// pass (common shader entry 2) between two 1920 x 1080 pictures, measured in the same run.
+// "ぼかし" on a 1920 x 1080 picture, on whatever driver EGL gives (Mesa's software driver on a machine
+// without a GPU): as shipped at "範囲" 5, 10, 99, 100 and 1000, and each path alone ("pixel": two box
+// pixel passes per axis; "sums": one running-sum compute pass per axis) at the ranges around their
+// crossing. Reports frames per second and "vs_copy": the time of one blur divided by the time of
+// one full-screen copy pass (common shader entry 2) between two 1920 x 1080 pictures, measured in
+// the same run.
 // Run with LIBGL_ALWAYS_SOFTWARE=1 EGL_PLATFORM=surfaceless for the software driver.
 
 #include "bench/gpu.h"
@@ -11,16 +13,22 @@
 
 #include <benchmark/benchmark.h>
 
+#include <limits>
 #include <memory>
 
 namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
 
+// Path 0 as shipped, 1 pixel passes only, 2 running sums only.
 void blur(benchmark::State& state) {
     Bench::Gpu& g = Bench::gpu();
     Effect::BokashiFilter filter;
     filter.range.setValue(static_cast<double>(state.range(0)), 0);
+    if (state.range(1) == 1)
+        filter.computeFrom = std::numeric_limits<int32_t>::max();
+    else if (state.range(1) == 2)
+        filter.computeFrom = 1;
     auto image = std::make_shared<Media::ResourceBuffer>(kWidth, kHeight);
     const float colour[4] = {0.3f, 0.2f, 0.1f, 0.6f};
     image->clear(colour);
@@ -37,6 +45,25 @@ void blur(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(blur)->Arg(5)->Arg(99)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(blur)
+    ->ArgNames({"range", "path"})
+    ->Args({5, 0})
+    ->Args({10, 0})
+    ->Args({99, 0})
+    ->Args({100, 0})
+    ->Args({1000, 0})
+    ->Args({2, 1})
+    ->Args({2, 2})
+    ->Args({4, 1})
+    ->Args({4, 2})
+    ->Args({10, 1})
+    ->Args({10, 2})
+    ->Args({20, 1})
+    ->Args({20, 2})
+    ->Args({40, 1})
+    ->Args({40, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

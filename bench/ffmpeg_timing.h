@@ -1,6 +1,7 @@
 #pragma once
 // The time the ffmpeg command spends in its decoding loop, as its -benchmark line reports it
-// ("rtime=0.669s"), so that the command's start-up and probing are left out of a comparison.
+// ("rtime=0.669s"), so that the command's start-up and probing are left out of a comparison; and a
+// command's printed output.
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,20 @@
 #include <string>
 
 namespace Bench {
+
+// What the command printed on its standard output, without the trailing line ends.
+inline std::string commandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
 
 // Runs the command (which must pass -benchmark); negative when it failed or printed no such line.
 inline double ffmpegLoopSeconds(const std::string& command) {

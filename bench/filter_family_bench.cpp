@@ -2,8 +2,8 @@
 // registry as the program makes them, on whatever driver EGL gives (Mesa's software driver on a
 // machine without a GPU). Reports frames per second and "vs_copy": the time of one filter run
 // divided by the time of one full-screen copy pass (common shader entry 2) between two 1920 x 1080
-// pictures, measured in the same run. Filters needing the render resource service (noise tables,
-// figure masks) are left to their tests.
+// pictures, measured in the same run. The context knows a 1920 x 1080 frame, as in a render.
+// Filters needing the render resource service (noise tables, figure masks) are left to their tests.
 // Run with LIBGL_ALWAYS_SOFTWARE=1 EGL_PLATFORM=surfaceless for the software driver.
 
 #include "bench/gpu.h"
@@ -36,7 +36,10 @@ void filter(benchmark::State& state, const wchar_t* name) {
     auto image = std::make_shared<Media::ResourceBuffer>(kWidth, kHeight);
     const float colour[4] = {0.3f, 0.2f, 0.1f, 0.6f};
     image->clear(colour);
+    // The frame the object is drawn into, as the section render gives it to every context.
     Render::RenderingObject context;
+    context.outputView.targetWidth = kWidth;
+    context.outputView.targetHeight = kHeight;
     bool passedOn = false;
     auto once = [&] {
         context.cx() = 0;

@@ -90,19 +90,6 @@ std::shared_ptr<Effect::VideoOutput> moving(const Path& p) {
     return output;
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
-
 // The pixel at (x, y) of an RGBA8 frame.
 const uint8_t* pixel(const uint8_t* frame, int pitch, int x, int y) { return frame + size_t(y) * pitch + x * 4; }
 
@@ -200,7 +187,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "korvel_reference_composite";
     std::filesystem::create_directories(folder);
     writeLayers(folder);
-    const std::string font = run("fc-match -f '%{file}' 'Noto Sans CJK JP'");
+    const std::string font = Bench::commandOutput("fc-match -f '%{file}' 'Noto Sans CJK JP'");
 
     // The engine: a warm-up frame, then every frame timed up to its read-back, checked untimed.
     double engineSeconds = 0;

@@ -4,7 +4,10 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace Media {
 
@@ -61,6 +64,77 @@ void convertRows(const ImageBuffer& image, uint32_t width, uint32_t height, uint
                           width);
 }
 
+// One YUY2 texel's two pixels as (U, Y, V, 1) bytes times the scale plus the offset, in two halves.
+__attribute__((target("avx2,f16c"))) inline __m256 yuy2Vector(const uint8_t* texel, __m256 offset) {
+    // (Y0, U, Y1, V) -> (U, Y0, V, -) (U, Y1, V, -); the fourth lane becomes 1.
+    const __m128i spread = _mm_setr_epi8(1, 0, 3, 3, 1, 2, 3, 3, -1, -1, -1, -1, -1, -1, -1, -1);
+    uint32_t word;
+    std::memcpy(&word, texel, 4);
+    const __m128i bytes = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), spread);
+    const __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), _mm256_set1_ps(kScale));
+    return _mm256_add_ps(_mm256_blend_ps(t, _mm256_set1_ps(1.0f), 0x88), offset);
+}
+
+__attribute__((target("avx2,f16c"))) inline __m256 yuy2Lane(__m256 v, int j) {
+    return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(j, j, j, j, 4 + j, 4 + j, 4 + j, 4 + j));
+}
+
+__attribute__((target("avx2,f16c"))) inline void storeHalves(uint16_t* dst, __m256 c, bool both) {
+    const __m128i halves = _mm256_cvtps_ph(c, _MM_FROUND_TO_ZERO);
+    if (both)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), halves);
+    else
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), halves);
+}
+
+// c + column * v, rounded after the product and after the sum. Compiled without FMA so that the
+// compiler cannot fuse the two (nor can it in the row loop below, which has no FMA either).
+__attribute__((target("avx2,f16c"))) inline __m256 addProduct(__m256 c, __m256 column, __m256 v) {
+    return _mm256_add_ps(c, _mm256_mul_ps(column, v));
+}
+
+// c + column * v rounded once.
+__attribute__((target("avx2,f16c,fma"))) __m256 addFusedProduct(__m256 c, __m256 column, __m256 v) {
+    return _mm256_fmadd_ps(column, v, c);
+}
+
+template <bool backward, __m256 (*add)(__m256, __m256, __m256)>
+__attribute__((target("avx2,f16c"))) void yuy2RowSummed(const uint8_t* src, uint16_t* dst, uint32_t width,
+                                                        const __m256 columns[4], __m256 offset) {
+    constexpr int first = backward ? 3 : 0, step = backward ? -1 : 1;
+    for (uint32_t x = 0; x < width; x += 2) {
+        const __m256 v = yuy2Vector(src + (x / 2) * 4, offset);
+        __m256 c = _mm256_mul_ps(columns[first], yuy2Lane(v, first));
+        for (int k = 1, j = first + step; k < 4; ++k, j += step)
+            c = add(c, columns[j], yuy2Lane(v, j));
+        storeHalves(dst + x * 4, c, x + 1 < width);
+    }
+}
+
+template <PixelConvert::Sum sum>
+void yuy2Row(const uint8_t* src, uint16_t* dst, uint32_t width, const __m256 columns[4], __m256 offset) {
+    constexpr bool backward = sum == PixelConvert::Sum::Backward || sum == PixelConvert::Sum::BackwardFused;
+    if constexpr (sum == PixelConvert::Sum::Forward || sum == PixelConvert::Sum::Backward)
+        yuy2RowSummed<backward, addProduct>(src, dst, width, columns, offset);
+    else
+        yuy2RowSummed<backward, addFusedProduct>(src, dst, width, columns, offset);
+}
+
+template <PixelConvert::Sum sum>
+__attribute__((target("avx2,f16c"))) void yuy2Rows(const ImageBuffer& image, uint32_t width, uint32_t first,
+                                                   uint32_t last, const float transform[4][4], const float offset[4],
+                                                   uint8_t* rows, uint32_t pitch) {
+    __m256 columns[4];
+    for (int j = 0; j < 4; ++j)
+        columns[j] = _mm256_setr_ps(transform[0][j], transform[1][j], transform[2][j], transform[3][j], transform[0][j],
+                                    transform[1][j], transform[2][j], transform[3][j]);
+    const __m256 shift =
+        _mm256_setr_ps(offset[0], offset[1], offset[2], offset[3], offset[0], offset[1], offset[2], offset[3]);
+    for (uint32_t y = first; y < last; ++y)
+        yuy2Row<sum>(image.row(static_cast<int>(y)), reinterpret_cast<uint16_t*>(rows + static_cast<size_t>(y) * pitch),
+                     width, columns, shift);
+}
+
 } // namespace
 
 bool PixelConvert::available() {
@@ -79,6 +153,38 @@ bool PixelConvert::toPremultipliedHalf(const ImageBuffer& image, uint32_t width,
     case 88: convertRows<Order::Bgrx>(image, width, height, rows, pitch); return true;
     default: return false;
     }
+}
+
+bool PixelConvert::yuy2ToHalf(const ImageBuffer& image, uint32_t width, uint32_t height, const float transform[4][4],
+                              const float offset[4], Sum sum, uint8_t* rows, uint32_t pitch, unsigned threads) {
+    static const bool fused = __builtin_cpu_supports("fma");
+    if ((sum == Sum::ForwardFused || sum == Sum::BackwardFused) && !fused)
+        return false;
+    if (!available() || image.format != 107 || width > static_cast<uint32_t>(image.width) ||
+        height > static_cast<uint32_t>(image.height) || pitch < width * 8)
+        return false;
+    auto part = [&](uint32_t first, uint32_t last) {
+        switch (sum) {
+        case Sum::Forward: yuy2Rows<Sum::Forward>(image, width, first, last, transform, offset, rows, pitch); break;
+        case Sum::Backward: yuy2Rows<Sum::Backward>(image, width, first, last, transform, offset, rows, pitch); break;
+        case Sum::ForwardFused:
+            yuy2Rows<Sum::ForwardFused>(image, width, first, last, transform, offset, rows, pitch);
+            break;
+        case Sum::BackwardFused:
+            yuy2Rows<Sum::BackwardFused>(image, width, first, last, transform, offset, rows, pitch);
+            break;
+        }
+    };
+    // Threads pay off only on large pictures: at least 64 rows each.
+    const unsigned count = std::clamp<unsigned>(std::min<unsigned>(threads, height / 64), 1, 16);
+    std::vector<std::thread> helpers;
+    const uint32_t band = (height + count - 1) / count;
+    for (unsigned i = 1; i < count; ++i)
+        helpers.emplace_back(part, std::min(height, i * band), std::min(height, (i + 1) * band));
+    part(0, std::min(height, band));
+    for (auto& helper : helpers)
+        helper.join();
+    return true;
 }
 
 } // namespace Media

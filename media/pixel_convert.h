@@ -27,6 +27,16 @@ public:
     // format, a size beyond the image's or without available().
     static bool toPremultipliedHalf(const ImageBuffer& image, uint32_t width, uint32_t height, uint8_t* rows,
                                     uint32_t pitch);
+
+    // The YUY2 pass's twin: each pixel's (U, Y, V, 1) bytes times the float nearest 1/255, plus
+    // `offset`, times the row-major `transform`, to half floats rounded toward zero. The sum of the
+    // four products can be formed in the orders a driver may compile it to (Sum); which one a device
+    // uses is found by comparing with its pass. The rows are split over `threads` threads. Returns
+    // false, writing nothing, for an image that is not YUY2 (107), a size beyond it or without
+    // available().
+    enum class Sum { Forward, Backward, ForwardFused, BackwardFused };
+    static bool yuy2ToHalf(const ImageBuffer& image, uint32_t width, uint32_t height, const float transform[4][4],
+                           const float offset[4], Sum sum, uint8_t* rows, uint32_t pitch, unsigned threads);
 };
 
 } // namespace Media

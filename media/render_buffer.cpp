@@ -5,9 +5,12 @@
 #include "media/image_buffer.h"
 #include "media/resource_buffer.h"
 #include "media/shader.h"
+#include "platform/gpu/texture_read.h"
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace Media {
 
@@ -217,6 +220,54 @@ std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer() {
     return image;
 }
 
+namespace {
+
+// Sets the fourth byte of every pixel of 4-byte rows to 255 (the opaque read's alpha).
+void setOpaque(ImageBuffer& image) {
+    for (int y = 0; y < image.height; ++y) {
+        uint8_t* p = image.row(y);
+        for (int x = 0; x < image.width; ++x)
+            p[x * 4 + 3] = 255;
+    }
+}
+
+// Whether the driver's conversion of half floats into opaque BGRA bytes on read gives the bits of the
+// opaque pass (common shader entry 14) for every half value from below 0 to above 1, checked once.
+bool readConvertsLikePass(Direct3DService& d3d) {
+    static std::once_flag once;
+    static bool same = false;
+    std::call_once(once, [&d3d] {
+        constexpr uint32_t width = 256, height = 72;
+        std::vector<uint16_t> halves(size_t(width) * height * 4);
+        for (size_t i = 0; i < size_t(width) * height; ++i) {
+            // 0 .. 1 (0x0000 .. 0x3C00), then past 1 and below 0.
+            const auto value = static_cast<uint16_t>(i <= 0x3C00 ? i : i < 0x4000 ? i : 0x8000 + (i - 0x4000));
+            halves[i * 4 + 0] = value;
+            halves[i * 4 + 1] = static_cast<uint16_t>(0x3C00 - std::min<size_t>(i % 0x3C01, 0x3C00));
+            halves[i * 4 + 2] = static_cast<uint16_t>((i * 7) % 0x3C01);
+            halves[i * 4 + 3] = static_cast<uint16_t>(i % 0x3C01);
+        }
+        RenderBuffer probe(d3d.pixelFormat, 1, 0);
+        probe.createTexture2D(width, height, TextureContents::Undefined);
+        d3d.context()->updateSubresource(*probe.texture, halves.data(), width * 8);
+        RenderBuffer passed(Dxgi::B8G8R8X8_UNORM, 1, 0);
+        passed.createTexture2D(width, height, TextureContents::Undefined);
+        d3d.commonPixelShader(14).draw(passed, probe.createShaderResourceView(), nullptr);
+        ImageBuffer byPass, byRead;
+        passed.readImageBuffer(byPass);
+        byRead.format = Dxgi::B8G8R8X8_UNORM;
+        byRead.resize(width, height, byPass.pitch);
+        if (!readTextureAs(*probe.texture, Dxgi::B8G8R8X8_UNORM, byRead.data.data(), static_cast<uint32_t>(byRead.pitch)))
+            return;
+        setOpaque(byRead);
+        same = byPass.pitch == byRead.pitch && byPass.data.size == byRead.data.size &&
+               std::memcmp(byPass.data.data(), byRead.data.data(), byRead.data.size) == 0;
+    });
+    return same;
+}
+
+} // namespace
+
 void RenderBuffer::convertToImageBuffer(std::shared_ptr<ImageBuffer>& out, int32_t target, bool straightAlpha) {
     if (target == Dxgi::YUY2 || target == Dxgi::R16G16B16A16_SNORM) {
         ResourceConvert::convert(out, *this, target);
@@ -230,6 +281,16 @@ void RenderBuffer::convertToImageBuffer(std::shared_ptr<ImageBuffer>& out, int32
     if (entry == 2 && target == format && sampleCount == 1) {
         readImageBuffer(reuseImage(out));  // a plain copy: no pass
         return;
+    }
+    if (entry == 14 && format == direct3D->pixelFormat && sampleCount == 1 && readConvertsLikePass(*direct3D)) {
+        // The driver converts on the read the pass would make: no pass, the alpha bytes set after.
+        ImageBuffer& image = reuseImage(out);
+        image.format = target;
+        image.resize(width, height, (width * 4 + 31) / 32 * 32);
+        if (readTextureAs(*texture, target, image.data.data(), static_cast<uint32_t>(image.pitch))) {
+            setOpaque(image);
+            return;
+        }
     }
     RenderBuffer temporary(target, 1, 0);
     temporary.createTexture2D(width, height, TextureContents::Undefined);

@@ -9,7 +9,12 @@
 #include "media/yuv_format.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace Media {
@@ -33,6 +38,65 @@ void uploadByPass(Direct3DService& d3d, const ImageBuffer& image, int32_t imageF
     temporary.createTexture2D(nullptr, TextureContents::Undefined);
     d3d.context()->updateSubresource(*temporary.texture, image.data.data(), static_cast<uint32_t>(image.pitch));
     d3d.commonPixelShader(entry).draw(target, temporary, nullptr);
+}
+
+// The YUY2 pass into `target` (pixel format) with the table's constants.
+void yuy2ByPass(Direct3DService& d3d, const ImageBuffer& image, const YUVformat::ConstantBlock& block,
+                ResourceBuffer& target) {
+    ResourceBuffer temporary(0, 0, Dxgi::G8R8_G8B8_UNORM);
+    temporary.width = static_cast<uint32_t>(image.width);
+    temporary.height = static_cast<uint32_t>(image.height);
+    temporary.createTexture2D(nullptr, TextureContents::Undefined);
+    d3d.context()->updateSubresource(*temporary.texture, image.data.data(), static_cast<uint32_t>(image.pitch));
+    std::shared_ptr<Buffer> constants;
+    ConstantBufferCommon::create(constants, &block, sizeof(block));
+    d3d.yuy2Shader().draw(target, temporary, constants.get(), nullptr);
+    Buffer* none[] = {nullptr};
+    d3d.context()->psSetConstantBuffers(0, 1, none);
+}
+
+unsigned conversionThreads() { return std::max(1u, std::min(8u, std::thread::hardware_concurrency())); }
+
+// The order of the sum in which the processor's YUY2 conversion gives this device's pass bits for a
+// colour table, found once per table on a probe of every luma byte under a spread of chroma pairs;
+// none when no order does (the pass is used then).
+std::optional<PixelConvert::Sum> yuy2Sum(Direct3DService& d3d, const YUVformat::ConstantBlock& block) {
+    static std::mutex mutex;
+    static std::map<std::array<uint8_t, sizeof(YUVformat::ConstantBlock)>, std::optional<PixelConvert::Sum>> found;
+    std::array<uint8_t, sizeof(YUVformat::ConstantBlock)> key;
+    std::memcpy(key.data(), &block, sizeof(block));
+    std::lock_guard lock(mutex);
+    if (auto it = found.find(key); it != found.end())
+        return it->second;
+    std::optional<PixelConvert::Sum> result;
+    if (PixelConvert::available()) {
+        constexpr int width = 1024, height = 512;
+        auto image = ImageBuffer::create(Dxgi::YUY2, width, height);
+        uint32_t seed = 12345;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width / 2; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                uint8_t* p = image->row(y) + x * 4;
+                p[0] = static_cast<uint8_t>(x);          // every luma byte along each row
+                p[1] = static_cast<uint8_t>(seed >> 8);  // chroma spread over the probe
+                p[2] = static_cast<uint8_t>(seed >> 16);
+                p[3] = static_cast<uint8_t>(seed >> 24);
+            }
+        ResourceBuffer passed(width, height, d3d.pixelFormat, TextureContents::Undefined);
+        yuy2ByPass(d3d, *image, block, passed);
+        std::vector<uint8_t> gpu(size_t(width) * height * 8), cpu(gpu.size());
+        d3d.context()->readTexture(*passed.texture, gpu.data(), width * 8);
+        for (const auto sum : {PixelConvert::Sum::Backward, PixelConvert::Sum::Forward,
+                               PixelConvert::Sum::BackwardFused, PixelConvert::Sum::ForwardFused})
+            if (PixelConvert::yuy2ToHalf(*image, width, height, block.transform, block.offset, sum, cpu.data(), width * 8,
+                                         conversionThreads()) &&
+                cpu == gpu) {
+                result = sum;
+                break;
+            }
+    }
+    found.emplace(key, result);
+    return result;
 }
 
 bool isEightBit(int32_t format) {
@@ -252,19 +316,33 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
         uploadByPass(d3d, image, imageFormat, entry, target);
         return;
     }
+    const auto& table = YUVformat::yuv2rgb();
+    const auto& chosen = YUVformat::chooseEntry(table, yuv ? yuv[0] : 0, image.height);
+    const YUVformat::ConstantBlock& block =
+        imageFormat == Dxgi::R16G16B16A16_SNORM ? chosen.yc48 : (yuv && yuv[1] != 0 ? chosen.full : chosen.limited);
+    if (imageFormat == Dxgi::G8R8_G8B8_UNORM) {
+        // A movie frame: converted on the processor's cores when it gives the pass's bits, so the
+        // picture costs no pass before it is drawn.
+        if (const auto sum = yuy2Sum(d3d, block)) {
+            CpuAccessBuffer rows(target.width, target.height, Dxgi::R16G16B16A16_FLOAT);
+            Texture2D& staging = rows.texture();
+            if (PixelConvert::yuy2ToHalf(image, target.width, target.height, block.transform, block.offset, *sum,
+                                         staging.stagingData(), staging.rowPitch(), conversionThreads())) {
+                context.updateSubresource(*target.texture, staging.stagingData(), staging.rowPitch());
+                return;
+            }
+        }
+        yuy2ByPass(d3d, image, block, target);
+        return;
+    }
     ResourceBuffer temporary(0, 0, imageFormat);
     temporary.width = static_cast<uint32_t>(image.width);
     temporary.height = static_cast<uint32_t>(image.height);
     temporary.createTexture2D(nullptr, TextureContents::Undefined);
     context.updateSubresource(*temporary.texture, image.data.data(), static_cast<uint32_t>(image.pitch));
-    const auto& table = YUVformat::yuv2rgb();
-    const auto& chosen = YUVformat::chooseEntry(table, yuv ? yuv[0] : 0, image.height);
-    const YUVformat::ConstantBlock& block =
-        imageFormat == Dxgi::R16G16B16A16_SNORM ? chosen.yc48 : (yuv && yuv[1] != 0 ? chosen.full : chosen.limited);
     std::shared_ptr<Buffer> constants;
     ConstantBufferCommon::create(constants, &block, sizeof(block));
-    PixelShader& shader = imageFormat == Dxgi::G8R8_G8B8_UNORM ? d3d.yuy2Shader() : d3d.commonPixelShader(0);
-    shader.draw(target, temporary, constants.get(), nullptr);
+    d3d.commonPixelShader(0).draw(target, temporary, constants.get(), nullptr);
     Buffer* none[] = {nullptr};
     context.psSetConstantBuffers(0, 1, none);
 }

@@ -2,10 +2,12 @@
 
 #include "effects/filter/shaders/direction_blur_ps.spv.h"
 #include "effects/filter/shaders/radial_blur_ps.spv.h"
+#include "effects/filter/shaders/radial_level_ps.spv.h"
 #include "media/resource_buffer.h"
 #include "render/rendering_object.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace Effect {
@@ -25,6 +27,25 @@ struct RadialConstant {
 };
 static_assert(sizeof(RadialConstant) == 32);
 
+struct LevelConstant {
+    float center[2];
+    float offset[2];
+    float inputOffset[2];
+    float scale;
+    float ratio;
+    int32_t taps;
+    float density;
+    int32_t maxSamples;
+    float reserved;
+};
+static_assert(sizeof(LevelConstant) == 48);
+
+// The finest level's samples per pixel of streak, and its bound per pixel.
+constexpr float LevelDensity = 1.0f;
+constexpr int32_t LevelMaxSamples = 4096;
+// Entry of the common sampler list: linear, transparent outside.
+constexpr size_t LinearBorderSampler = 0;
+
 struct DirectionConstant {
     float offset[2];
     float step[2];
@@ -41,6 +62,8 @@ static_assert(sizeof(DirectionConstant) == 32);
 BlurFilterResource::BlurFilterResource() {
     radial.loadFromMemory(Shader::Code::radial_blur_ps);
     Media::ConstantBufferCommon::create(constants.buffer, nullptr, sizeof(RadialConstant));
+    level.loadFromMemory(Shader::Code::radial_level_ps);
+    Media::ConstantBufferCommon::create(levelConstants.buffer, nullptr, sizeof(LevelConstant));
 }
 
 BlurFilter::BlurFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
@@ -82,12 +105,21 @@ Image BlurFilter::execute(const Image& image, Render::RenderingObject& context, 
     if (fixed) {
         left = top = 0;
     } else {
+        const int32_t frameWidth = context.outputView.targetWidth, frameHeight = context.outputView.targetHeight;
+        if (frameWidth > 0 && frameHeight > 0) {
+            left = std::max<int64_t>(left, std::min<int64_t>(0, w / 2 - frameWidth));
+            top = std::max<int64_t>(top, std::min<int64_t>(0, h / 2 - frameHeight));
+            right = std::min<int64_t>(right, std::max<int64_t>(w, (w + 1) / 2 + frameWidth));
+            bottom = std::min<int64_t>(bottom, std::max<int64_t>(h, (h + 1) / 2 + frameHeight));
+        }
         size = Filter::growCanvas(context,
                                   {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
                                    static_cast<int32_t>(bottom)},
                                   w, h);
     }
     CommonResource& resource = common();
+    if (rangePercent >= LevelsFrom && samples >= levelSamplesFrom)
+        return levels(image, size, rangePercent, bx, by, static_cast<float>(left), static_cast<float>(top));
     const RadialConstant block{samples,
                                rangePercent * 0.01f / static_cast<float>(samples),
                                {bx, by},
@@ -97,6 +129,46 @@ Image BlurFilter::execute(const Image& image, Render::RenderingObject& context, 
     auto target = Filter::makeImage(size.width, size.height);
     Filter::pixelPass(resource.radial, *target, image.get(), resource.constants.buffer.get());
     return target;
+}
+
+Image BlurFilter::levels(const Image& image, Filter::CanvasSize size, float rangePercent, float cx, float cy,
+                         float left, float top) {
+    CommonResource& resource = common();
+    // The levels' own canvas also holds the centre: every read lies between a pixel and it.
+    const float levelLeft = std::min(left, std::floor(cx) - 1), levelTop = std::min(top, std::floor(cy) - 1);
+    const float levelRight = std::max(left + static_cast<float>(size.width), std::ceil(cx) + 1);
+    const float levelBottom = std::max(top + static_cast<float>(size.height), std::ceil(cy) + 1);
+    const auto levelWidth = static_cast<uint32_t>(levelRight - levelLeft);
+    const auto levelHeight = static_cast<uint32_t>(levelBottom - levelTop);
+    auto pass = [&](const Image& input, bool inputIsPicture, bool last, float scale, float ratio, int32_t taps) {
+        const LevelConstant block{{cx, cy},
+                                  {last ? left : levelLeft, last ? top : levelTop},
+                                  {inputIsPicture ? 0.0f : levelLeft, inputIsPicture ? 0.0f : levelTop},
+                                  scale,
+                                  ratio,
+                                  taps,
+                                  LevelDensity,
+                                  LevelMaxSamples,
+                                  0};
+        Filter::uploadConstants(resource.levelConstants, &block);
+        auto target = last ? Filter::makeImage(size.width, size.height) : Filter::makeImage(levelWidth, levelHeight);
+        if (taps > 0)
+            Filter::bindSampler(LinearBorderSampler);
+        Filter::pixelPass(resource.level, *target, input.get(), resource.levelConstants.buffer.get());
+        return target;
+    };
+    // Level k covers scales [1 / R_k, 1] with R_0 = 100 / (100 - range) and R_(k+1) = R_k^(1 / taps).
+    std::array<double, Levels> reach{};
+    reach[0] = 100.0 / (100.0 - static_cast<double>(rangePercent));
+    for (int32_t k = 1; k < Levels; ++k)
+        reach[static_cast<size_t>(k)] = std::pow(reach[static_cast<size_t>(k - 1)], 1.0 / LevelTaps);
+    Image current = pass(image, true, false, 1.0f, static_cast<float>(reach[Levels - 1]), 0);
+    for (int32_t k = Levels - 2; k >= 0; --k) {
+        const double ratio = reach[static_cast<size_t>(k + 1)];
+        const double scale = std::pow(ratio, 1 - LevelTaps);
+        current = pass(current, false, k == 0, static_cast<float>(scale), static_cast<float>(ratio), LevelTaps);
+    }
+    return current;
 }
 
 // ---- 方向ブラー -------------------------------------------------------------------------------------

@@ -13,11 +13,14 @@
 
 namespace Effect {
 
-// The radial pass and its block {sampleNum int, sampleStep float, center float2, offset float2}.
+// The radial pass and its block {sampleNum int, sampleStep float, center float2, offset float2};
+// the level pass of long streaks and its block.
 struct BlurFilterResource {
     BlurFilterResource();
     Media::PixelShader radial;
     Media::ConstantBufferCommon constants;
+    Media::PixelShader level;
+    Media::ConstantBufferCommon levelConstants;
 };
 
 class BlurFilter : public CommonResourceEffect<EffectBase, BlurFilterResource> {
@@ -30,10 +33,32 @@ public:
 
     // A new picture: image (not consumed) smeared towards its centre moved by (x, y) pixels, over
     // range percent of each pixel's distance to it; range 0 or less gives a copy. A grown canvas
-    // moves the context's centre offset so that the picture stays in place.
+    // moves the context's centre offset so that the picture stays in place. When the context
+    // knows its frame (outputView.targetWidth and targetHeight), the canvas reaches no further
+    // than a frame's width and height from the picture's centre: an object whose centre is in the
+    // frame shows nothing beyond that at a zoom of 100 % or more.
     Image execute(const Image& image, Render::RenderingObject& context, float range, float x, float y, bool fixed);
 
+    // Long streaks (a range from LevelsFrom percent and a single pass of LevelSamplesFrom samples
+    // or more) run as Levels passes of LevelTaps bilinear samples each, down to a finest pass of
+    // about one sample per pixel of its short streak, instead of one pass whose sample count is
+    // set by the whole canvas. Shorter ones keep the single pass, whose few samples the level
+    // passes would not reproduce.
+    static constexpr float LevelsFrom = 70.0f;
+    static constexpr int32_t LevelSamplesFrom = 512;
+    static constexpr int32_t Levels = 4;
+    static constexpr int32_t LevelTaps = 6;
+    // The sample count from which the level passes run; tests move it to run one path alone.
+    int32_t levelSamplesFrom = LevelSamplesFrom;
+
     EffectItemNumber range{items, L"範囲", 20, 0, 80, 0.01};
+
+private:
+    // The level passes into a canvas of size whose pixel (0, 0) is source position (left, top).
+    Image levels(const Image& image, Filter::CanvasSize size, float rangePercent, float cx, float cy, float left,
+                 float top);
+
+public:
     EffectItemNumber x{items, L"X", 0, -2000, 2000, 0.1};
     EffectItemNumber y{items, L"Y", 0, -2000, 2000, 0.1};
     EffectItemCheck fixedSize{items, L"サイズ固定", false};

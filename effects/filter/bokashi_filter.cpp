@@ -40,6 +40,22 @@ struct BoxConstant {
 };
 static_assert(sizeof(BoxConstant) == 16);
 
+// The block of the running-sum pass.
+struct SumConstant {
+    int32_t lines;
+    int32_t length;
+    int32_t between;
+    int32_t first;
+    int32_t second;
+    float divide;
+    int32_t transposed;
+    int32_t reserved;
+};
+static_assert(sizeof(SumConstant) == 32);
+
+// Threads of a running-sum group: one line each.
+constexpr uint32_t SumGroupLines = 8;
+
 uint32_t grownSide(uint32_t side, int32_t radius) {
     return static_cast<uint32_t>(
         std::min<int64_t>(static_cast<int64_t>(side) + 2 * static_cast<int64_t>(radius), Filter::MaxImageSide));
@@ -76,6 +92,7 @@ BokashiFilterResource::BokashiFilterResource() {
     for (size_t i = 0; i < computeShaders.size(); ++i)
         computeShaders[i].loadFromMemory(*compute[i]);
     Media::ConstantBufferCommon::create(constants.buffer, nullptr, sizeof(BoxConstant));
+    Media::ConstantBufferCommon::create(sumConstants.buffer, nullptr, sizeof(SumConstant));
 }
 
 BokashiFilter::BokashiFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
@@ -107,20 +124,38 @@ Image BokashiFilter::drawPass(const Image& image, Media::PixelShader& shader, ui
     return target;
 }
 
-Image BokashiFilter::dispatchPass(const Image& image, Media::ComputeShader& shader, uint32_t width, uint32_t height,
-                                  int32_t radius, uint32_t groupsAcross, uint32_t groupsDown) {
-    if (radius == 0)
+Image BokashiFilter::sumPass(const Image& image, bool vertical, int32_t first, int32_t second, int32_t variant,
+                             bool transposed) {
+    if (first <= 0 && second <= 0)
         return image;
-    auto target = Filter::makeImage(width, height);
+    transposed = transposed && !vertical;
+    const uint32_t side = vertical ? image->height : image->width;
+    uint32_t between = side, length = side;
+    if (variant == Grow) {
+        between = grownSide(side, first);
+        length = grownSide(between, second);
+    }
+    const uint32_t lines = vertical ? image->width : image->height;
+    auto target = vertical     ? Filter::makeImage(image->width, length)
+                  : transposed ? Filter::makeImage(lines, length)
+                               : Filter::makeImage(length, image->height);
+    const SumConstant block{static_cast<int32_t>(lines),
+                            static_cast<int32_t>(length),
+                            static_cast<int32_t>(between),
+                            first,
+                            second,
+                            static_cast<float>(1.0 / (static_cast<double>(2 * first + 1) * (2 * second + 1))),
+                            transposed ? 1 : 0,
+                            0};
     CommonResource& resource = common();
-    const BoxConstant block{static_cast<int32_t>(target->width), static_cast<int32_t>(target->height), radius,
-                           1.0f / static_cast<float>(2 * radius + 1)};
-    Filter::uploadConstants(resource.constants, &block);
-    Filter::computePass(shader, *target, *image, resource.constants.buffer.get(), groupsAcross, groupsDown, 1);
+    Filter::uploadConstants(resource.sumConstants, &block);
+    const size_t shader = static_cast<size_t>(variant) * 2 + (vertical ? 1 : 0);
+    Filter::computePass(resource.computeShaders[shader], *target, *image, resource.sumConstants.buffer.get(),
+                        (lines + SumGroupLines - 1) / SumGroupLines, 1, 1);
     return target;
 }
 
-Image BokashiFilter::axisPass(const Image& image, bool vertical, int32_t radius, int32_t variant, bool compute) {
+Image BokashiFilter::axisPass(const Image& image, bool vertical, int32_t radius, int32_t variant) {
     if (radius <= 0)
         return image;
     uint32_t width = image->width, height = image->height;
@@ -129,32 +164,40 @@ Image BokashiFilter::axisPass(const Image& image, bool vertical, int32_t radius,
     if (variant == Grow)
         (vertical ? height : width) = grownSide(vertical ? height : width, radius);
     const size_t shader = static_cast<size_t>(variant) * 2 + (vertical ? 1 : 0);
-    CommonResource& resource = common();
-    if (!compute)
-        return drawPass(image, resource.pixelShaders[shader], width, height, radius);
-    return dispatchPass(image, resource.computeShaders[shader], width, height, radius, vertical ? width : 1,
-                        vertical ? 1 : height);
+    return drawPass(image, common().pixelShaders[shader], width, height, radius);
+}
+
+Image BokashiFilter::axisBlur(const Image& image, bool vertical, int32_t first, int32_t second, int32_t variant) {
+    if (first + second >= computeFrom)
+        return sumPass(image, vertical, first, second, variant);
+    return axisPass(axisPass(image, vertical, first, variant), vertical, second, variant);
 }
 
 Image BokashiFilter::execute(const Image& image, int32_t size, float aspect, int32_t variant) {
     if (!image || size <= 0)
         return image;
     const Extents e = extents(size, aspect);
-    const bool compute = e.vertical + e.horizontal >= ComputeFrom;
-    Image current = image;
-    current = axisPass(current, true, e.vertical - e.vertical / 2, variant, compute);
-    current = axisPass(current, false, e.horizontal - e.horizontal / 2, variant, compute);
-    current = axisPass(current, true, e.vertical / 2, variant, compute);
-    current = axisPass(current, false, e.horizontal / 2, variant, compute);
-    return current;
+    const int32_t v1 = e.vertical - e.vertical / 2, v2 = e.vertical / 2;
+    const int32_t h1 = e.horizontal - e.horizontal / 2, h2 = e.horizontal / 2;
+    if (e.vertical < computeFrom && e.horizontal < computeFrom) {
+        Image current = axisPass(image, true, v1, variant);
+        current = axisPass(current, false, h1, variant);
+        current = axisPass(current, true, v2, variant);
+        return axisPass(current, false, h2, variant);
+    }
+    // The axes are independent: both boxes of one, then both of the other.
+    if (e.vertical >= computeFrom && e.horizontal >= computeFrom)
+        return sumPass(sumPass(image, false, h1, h2, variant, true), false, v1, v2, variant, true);
+    return axisBlur(axisBlur(image, true, v1, v2, variant), false, h1, h2, variant);
 }
 
 Image BokashiFilter::executeSingle(const Image& image, int32_t radius, int32_t variant) {
     if (!image || radius <= 0)
         return image;
-    const bool compute = radius >= ComputeFrom;
-    Image current = axisPass(image, true, radius, variant, compute);
-    return axisPass(current, false, radius, variant, compute);
+    if (radius >= computeFrom)
+        return sumPass(sumPass(image, false, radius, 0, variant, true), false, radius, 0, variant, true);
+    Image current = axisBlur(image, true, radius, 0, variant);
+    return axisBlur(current, false, radius, 0, variant);
 }
 
 Image BokashiFilter::filterVideo(Render::RenderingObject& context, const Image& image) {

@@ -2,9 +2,11 @@
 // The box blur, the workhorse of the filters: "ぼかし" exposes it, and its cores execute and
 // executeSingle run on the registered "ぼかし" prototype for the light filters, sharpen, the drop
 // shadow, the masks and the transitions. Each axis is blurred by two box passes of radius
-// r - r/2 then r/2, a tent of total radius r. Small blurs are pixel passes (2r + 1 loads per
-// pixel); from an extent sum of 200 (a radius of 200 for executeSingle) they are compute passes
-// that keep a running sum along each row or column, so their cost does not grow with the radius.
+// r - r/2 then r/2, a tent of total radius r. An axis of small radius runs its two boxes as pixel
+// passes (2r + 1 loads per pixel each); from a radius of computeFrom it runs both in one compute
+// pass that keeps running sums along each row or column, four loads per pixel whatever the radius
+// (docs/render_passes.md: where the two paths cost the same). When both axes run so, each walks
+// rows: the first writes its result transposed, the second transposes it back.
 //
 // "境界ぼかし" fades the picture towards its edges, or softens the edges of its opaque shape.
 //
@@ -28,6 +30,7 @@ struct BokashiFilterResource {
     std::array<Media::PixelShader, 6> pixelShaders;
     std::array<Media::ComputeShader, 6> computeShaders;
     Media::ConstantBufferCommon constants; // BoxConstant
+    Media::ConstantBufferCommon sumConstants; // SumConstant
 };
 
 class BokashiFilter : public CommonResourceEffect<EffectBase, BokashiFilterResource> {
@@ -45,8 +48,9 @@ public:
     // The extents from a size and an aspect in -1 .. 1: a positive aspect shortens the vertical
     // extent, a negative one the horizontal.
     static Extents extents(int32_t size, float aspect);
-    // The compute path from this extent sum (execute) or radius (executeSingle).
-    static constexpr int32_t ComputeFrom = 200;
+    // An axis takes the compute path from this radius (the sum of its two boxes' radii, or the one
+    // radius of executeSingle).
+    static constexpr int32_t ComputeFrom = 2;
 
     BokashiFilter();
     Image filterVideo(Render::RenderingObject& context, const Image& image) override;
@@ -59,8 +63,15 @@ public:
     Image executeSingle(const Image& image, int32_t radius, int32_t variant);
     // One box pass into a new width x height picture; radius 0 returns image.
     Image drawPass(const Image& image, Media::PixelShader& shader, uint32_t width, uint32_t height, int32_t radius);
-    Image dispatchPass(const Image& image, Media::ComputeShader& shader, uint32_t width, uint32_t height,
-                       int32_t radius, uint32_t groupsAcross, uint32_t groupsDown);
+    // Both box passes of an axis (radius first, then second on its result) in one compute pass;
+    // the sizes and reads are those of the two pixel passes. A horizontal pass may write its
+    // result transposed (the picture's columns become rows).
+    Image sumPass(const Image& image, bool vertical, int32_t first, int32_t second, int32_t variant,
+                  bool transposed = false);
+
+    // The radius from which an axis runs as a compute pass; the prototype keeps ComputeFrom,
+    // benchmarks and tests move it to run one path alone.
+    int32_t computeFrom = ComputeFrom;
 
     EffectItemNumber range{items, L"範囲", 5, 0, 1000, 1};
     EffectItemNumber aspect{items, L"縦横比", 0, -100, 100, 0.01};
@@ -68,8 +79,10 @@ public:
     EffectItemCheck fixedSize{items, L"サイズ固定", false};
 
 private:
-    // One pass along an axis on the chosen path.
-    Image axisPass(const Image& image, bool vertical, int32_t radius, int32_t variant, bool compute);
+    // One box pass along an axis as a pixel pass.
+    Image axisPass(const Image& image, bool vertical, int32_t radius, int32_t variant);
+    // Both boxes of an axis on the cheaper path.
+    Image axisBlur(const Image& image, bool vertical, int32_t first, int32_t second, int32_t variant);
 };
 
 // Edge fade, alpha composite, horizontal and vertical alpha box; constants in the common block.

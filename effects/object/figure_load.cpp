@@ -10,6 +10,7 @@
 #include "media/svg_document.h"
 #include "render/rendering_object.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace Effect {
@@ -25,7 +26,11 @@ const Resource::FigureList* serviceFigures() {
     return &none;
 }
 
+std::atomic<uint64_t> g_picturesDrawn{0};
+
 } // namespace
+
+uint64_t FigureLoad::picturesDrawn() { return g_picturesDrawn.load(std::memory_order_relaxed); }
 
 FigureLoad::FigureLoad(const Resource::FigureList* figures)
     : EffectBase(Name, KindInput, MediaVideo),
@@ -51,12 +56,23 @@ EffectBase::Image FigureLoad::inputVideo(Render::RenderingObject& context) {
     const int height = static_cast<int>(std::ceil(h));
     const auto rgba = inputColor(color, context);
     const Platform::ColorF colour{rgba.r, rgba.g, rgba.b, rgba.a};
-    if (figure.index < 0)
-        return Media::SvgDocument::createResourceBuffer(figure.path, width, height, colour, 0);
     const int sceneWidth = context.scene ? context.scene->width : width;
     const int sceneHeight = context.scene ? context.scene->height : height;
-    return figures_->createFigureBuffer(figure.index, sceneWidth, sceneHeight, width, height, colour,
-                                        static_cast<float>(lineWidth.getValue(context)), roundCorners.value != 0);
+    const float line = static_cast<float>(lineWidth.getValue(context));
+    if (figure.index < 0) {
+        // A file given directly is read anew: it may change on disk.
+        g_picturesDrawn.fetch_add(1, std::memory_order_relaxed);
+        return Media::SvgDocument::createResourceBuffer(figure.path, width, height, colour, 0);
+    }
+    const Drawn drawn{figure.index, width, height, sceneWidth, sceneHeight, {rgba.r, rgba.g, rgba.b, rgba.a},
+                      line, roundCorners.value != 0};
+    if (auto picture = kept_.find(drawn))
+        return picture;
+    g_picturesDrawn.fetch_add(1, std::memory_order_relaxed);
+    Image picture = figures_->createFigureBuffer(figure.index, sceneWidth, sceneHeight, width, height, colour, line,
+                                                 roundCorners.value != 0);
+    kept_.keep(drawn, picture.get());
+    return picture;
 }
 
 const wchar_t* FigureLoad::getDisplayName() { return figure.getDisplayName(); }

@@ -1,7 +1,8 @@
 #pragma once
 // "図形": the input that draws a figure of the figure list ("背景", "円", "四角形", ... and the SVG
-// files of "%Figure%") or an SVG file given directly, anew for every frame, at the size and aspect
-// of its items, in the item colour (or the script's override colour), filled or as an outline.
+// files of "%Figure%") or an SVG file given directly, at the size and aspect of its items, in the
+// item colour (or the script's override colour), filled or as an outline. The last picture of a
+// list figure is kept and copied while the values it was drawn from stay the same.
 //
 // Threads: inputVideo on the video object worker (the figure list and the SVG drawing lock their
 // 2-D drawing themselves); events on the UI thread inside an edit.
@@ -11,6 +12,10 @@
 #include "effect/effect_item.h"
 #include "effect/effect_item_media.h"
 #include "effect/effect_item_number.h"
+#include "effects/object/kept_picture.h"
+
+#include <array>
+#include <cstdint>
 
 namespace Resource {
 class FigureList;
@@ -41,8 +46,21 @@ public:
     EffectItemColor color{items, L"色", 0xffffff};
     EffectItemCheck roundCorners{items, L"角を丸くする", false};
 
+    // Pictures drawn (not copied from the kept one) by every figure input of the process.
+    static uint64_t picturesDrawn();
+
 private:
+    struct Drawn {
+        int32_t index;
+        int width, height, sceneWidth, sceneHeight;
+        std::array<float, 4> colour;
+        float lineWidth;
+        bool round;
+        bool operator==(const Drawn&) const = default;
+    };
+
     const Resource::FigureList* figures_;
+    KeptPicture<Drawn> kept_;
 };
 
 } // namespace Effect

@@ -21,6 +21,7 @@
 #include "window/dialog/message_box.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -90,6 +91,12 @@ std::shared_ptr<ScriptResource> textResource() {
 }
 
 } // namespace
+
+namespace {
+std::atomic<uint64_t> g_picturesDrawn{0};
+} // namespace
+
+uint64_t TextInput::picturesDrawn() { return g_picturesDrawn.load(std::memory_order_relaxed); }
 
 TextInput::TextInput() : TextInput(textResource()) {}
 
@@ -161,11 +168,24 @@ TextInput::Layout TextInput::makeTextLayout(Render::RenderingObject* context) {
     }
     const auto first = colourOf(color, context);
     const auto second = decoration.selected != 0 ? colourOf(secondColor, context) : first;
+    Drawn& drawn = layout.drawn;
+    drawn.text = layout.text;
+    drawn.font = found->second;
+    drawn.size = static_cast<float>(valueOf(size, context));
+    drawn.letterSpacing = static_cast<float>(valueOf(letterSpacing, context));
+    drawn.lineSpacing = static_cast<float>(valueOf(lineSpacing, context));
+    drawn.revealSpeed = valueOf(revealSpeed, context);
+    // Time reaches the picture through the reveal and through tags (waits, clears).
+    drawn.elapsed = drawn.revealSpeed != 0 || layout.text.find(L'<') != std::wstring::npos ? elapsed : 0;
+    drawn.decoration = decoration.selected;
+    drawn.alignment = alignment.selected;
+    drawn.bold = bold.value != 0;
+    drawn.italic = italic.value != 0;
+    drawn.colours = {first.r, first.g, first.b, first.a, second.r, second.g, second.b, second.a};
     layout.draw = std::make_unique<Media::TextDraw>(
-        layout.text.c_str(), found->second, static_cast<float>(valueOf(size, context)), decorated.outline,
-        decorated.shadow, decorated.roundJoin, bold.value != 0, italic.value != 0, layout.alignment->vertical,
-        layout.alignment->line, static_cast<float>(valueOf(letterSpacing, context)),
-        static_cast<float>(valueOf(lineSpacing, context)), elapsed, valueOf(revealSpeed, context), first, second);
+        layout.text.c_str(), found->second, drawn.size, decorated.outline, decorated.shadow, decorated.roundJoin,
+        drawn.bold, drawn.italic, layout.alignment->vertical, layout.alignment->line, drawn.letterSpacing,
+        drawn.lineSpacing, elapsed, drawn.revealSpeed, first, second);
     return layout;
 }
 
@@ -183,10 +203,15 @@ EffectBase::Image TextInput::inputVideo(Render::RenderingObject& context) {
     const int height = draw.imageHeight();
     if (width <= 0 || height <= 0)
         return {};
-    auto picture = std::make_shared<Media::ResourceBuffer>(width, height);
     context.cx() = width * layout.alignment->fx;
     context.cy() = height * layout.alignment->fy;
-    draw.draw(*picture);
+    Image picture = kept_.find(layout.drawn);
+    if (!picture || picture->width != static_cast<uint32_t>(width) || picture->height != static_cast<uint32_t>(height)) {
+        g_picturesDrawn.fetch_add(1, std::memory_order_relaxed);
+        picture = std::make_shared<Media::ResourceBuffer>(width, height);
+        draw.draw(*picture);
+        kept_.keep(layout.drawn, picture.get());
+    }
     if (!autoScroll.value)
         return picture;
     return scrolled(context, layout, std::move(picture));

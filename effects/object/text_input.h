@@ -20,7 +20,11 @@
 #include "effect/effect_item.h"
 #include "effect/effect_item_number.h"
 #include "effect/effect_item_select.h"
+#include "effects/object/kept_picture.h"
 #include "script/script_effect.h"
+
+#include <array>
+#include <cstdint>
 
 #include <memory>
 #include <string>
@@ -69,15 +73,28 @@ public:
     Kind scriptKind() const override { return Kind::Input; }
 
     // A laid-out text: the expanded text and the drawer that reads it (which keeps a pointer to it).
+    // What a text's picture is drawn from: two layouts with equal values draw the same picture.
+    struct Drawn {
+        std::wstring text, font;
+        float size = 0, letterSpacing = 0, lineSpacing = 0;
+        double revealSpeed = 0, elapsed = 0;  // the elapsed time counts only when something depends on it
+        int32_t decoration = 0, alignment = 0;
+        bool bold = false, italic = false;
+        std::array<float, 8> colours{};
+        bool operator==(const Drawn&) const = default;
+    };
     struct Layout {
         std::wstring text;
         std::unique_ptr<Media::TextDraw> draw;
         const Alignment* alignment = nullptr;
+        Drawn drawn;
     };
     // The drawer for the text at a context (numbers at the context's time), or without one (the
     // numbers' first values, elapsed time 0). Throws "invalid map<K, T> key" for a font key the
     // font list lacks.
     Layout makeTextLayout(Render::RenderingObject* context);
+    // Whole pictures drawn (not copied from the kept one) by every text input of the process.
+    static uint64_t picturesDrawn();
     // The output of one block's code; empty (and logged) when it fails.
     std::wstring expandScript(Render::RenderingObject* context, std::wstring_view code);
     // Sets the object's length to the time the text takes to appear; false when nothing changed.
@@ -104,6 +121,7 @@ private:
     void drawCharacters(Render::RenderingObject& context, Layout& layout);
     Image scrolled(Render::RenderingObject& context, const Layout& layout, Image picture);
 
+    KeptPicture<Drawn> kept_;      // the last whole picture (not per character, before a scroll)
     std::wstring displayName_;     // the timeline's name, kept for getDisplayName
     std::wstring displayNameText_; // the text it was made from
 };

@@ -1,4 +1,6 @@
 #include "platform/gpu/context.h"
+#include "platform/gpu/pass_counter.h"
+#include "platform/gpu/texture_read.h"
 
 #include "platform/system/log_hook.h"
 
@@ -8,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace Platform::Gpu {
 namespace {
@@ -162,6 +165,36 @@ void uploadLeaf(GLuint program, GLint location, const ConstantLeaf& leaf, const 
 }
 
 } // namespace
+
+namespace {
+std::atomic<bool> g_passCounting{false};
+std::atomic<uint64_t> g_passPixels{0};
+
+// The samples the draw issued between begin and end wrote, waiting for them.
+class SampleQuery {
+public:
+    SampleQuery() {
+        glCreateQueries(GL_SAMPLES_PASSED, 1, &name_);
+        glBeginQuery(GL_SAMPLES_PASSED, name_);
+    }
+    ~SampleQuery() { glDeleteQueries(1, &name_); }
+    SampleQuery(const SampleQuery&) = delete;
+    SampleQuery& operator=(const SampleQuery&) = delete;
+    uint64_t end() {
+        glEndQuery(GL_SAMPLES_PASSED);
+        GLuint64 samples = 0;
+        glGetQueryObjectui64v(name_, GL_QUERY_RESULT, &samples);
+        return samples;
+    }
+
+private:
+    GLuint name_ = 0;
+};
+} // namespace
+
+void setPassCounting(bool on) { g_passCounting.store(on, std::memory_order_relaxed); }
+bool passCounting() { return g_passCounting.load(std::memory_order_relaxed); }
+uint64_t passPixels() { return g_passPixels.load(std::memory_order_relaxed); }
 
 Context::Context(void* eglContext) : eglContext_(eglContext) {
     glCreateVertexArrays(1, &emptyVertexArray_);
@@ -488,7 +521,13 @@ void Context::draw(uint32_t vertexCount, uint32_t startVertex) {
                                   static_cast<GLsizei>(vertexStride_));
     }
     glBindVertexArray(vao);
+    std::optional<SampleQuery> query;
+    if (passCounting())
+        query.emplace();
     glDrawArrays(glTopology(topology_), static_cast<GLint>(startVertex), static_cast<GLsizei>(vertexCount));
+    if (query) {
+        g_passPixels.fetch_add(query->end(), std::memory_order_relaxed);
+    }
     if (vao != emptyVertexArray_)
         glVertexArrayVertexBuffer(vao, 0, 0, 0, 16);  // the array never keeps a buffer alive
     if (ps_ && !ps_->images().empty())
@@ -512,6 +551,13 @@ void Context::dispatch(uint32_t x, uint32_t y, uint32_t z) {
     }
     glDispatchCompute(x, y, z);
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    if (passCounting()) {
+        // Every invocation counts as one pixel written.
+        GLint local[3] = {1, 1, 1};
+        glGetProgramiv(linked.name, GL_COMPUTE_WORK_GROUP_SIZE, local);
+        g_passPixels.fetch_add(uint64_t(x) * y * z * uint64_t(local[0]) * uint64_t(local[1]) * uint64_t(local[2]),
+                               std::memory_order_relaxed);
+    }
 }
 
 // ---- copies and clears ----
@@ -593,6 +639,22 @@ void Context::readTexture(Texture2D& texture, void* destination, uint32_t pitch)
     if (!readRows(texture.name(), info, texels, height, pitch, static_cast<uint8_t*>(destination)))
         Platform::logError("Platform::Gpu::Context::readTexture", "%u x %u texture not read into rows %u bytes apart",
                            texture.desc().width, height, pitch);
+}
+
+bool readTextureAs(Texture2D& texture, Format format, void* destination, uint32_t pitch) {
+    const FormatInfo* as = findFormat(format);
+    const auto& info = texture.info();
+    if (!as || as->pixelsPerTexel != 1 || info.pixelsPerTexel != 1 || texture.desc().sampleCount > 1)
+        return false;
+    const uint32_t height = texture.desc().height;
+    if (height == 0)
+        return true;
+    if (!readRows(texture.name(), *as, texture.desc().width, height, pitch, static_cast<uint8_t*>(destination))) {
+        Platform::logError("Platform::Gpu::readTextureAs", "%u x %u texture not read into rows %u bytes apart",
+                           texture.desc().width, height, pitch);
+        return false;
+    }
+    return true;
 }
 
 void Context::copyResource(Texture2D& destination, Texture2D& source) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -126,6 +127,85 @@ TEST_F(BlurGpu, GrowthPastTheLimitCutsTheFarEdgeAndShiftsTheCentre) {
                 cut.at(x, y) = full.at(x, y);
         return cut;
     }(), 0, [&](int x, int) { return x < 40 || x > int(actual.width) - 40; }));
+}
+
+// Every axis on the running-sum path (both boxes in one compute pass), against the same tent:
+// each variant, uneven radii per axis, one box alone, and exponentially encoded colour whose bright
+// pixels sit beside dark ones (the running sums must not keep the bright ones' rounding).
+TEST_F(BlurGpu, RunningSumPathMatchesTheTwoPassTent) {
+    struct Row {
+        const char* name;
+        uint32_t w, h;
+        int size;
+        float aspect;
+        int variant; // 0 grow, 1 fixed fade, 2 fixed repeat; -1 executeSingle (fixed fade)
+    } rows[] = {
+        {"grow, range 7", 23, 17, 7, 0, 0},
+        {"grow, aspect 40: vertical 4 (boxes 2 + 2), horizontal 7", 19, 13, 7, 0.4f, 0},
+        {"grow, aspect -75: vertical only after the cut", 12, 15, 9, -0.75f, 0},
+        {"fixed fade, range 6, picture narrower than the window", 5, 21, 6, 0, 1},
+        {"fixed repeat, range 11", 21, 14, 11, 0, 2},
+        {"fixed repeat, aspect 30", 16, 9, 5, 0.3f, 2},
+        {"one box of radius 4 per axis", 17, 12, 4, 0, -1},
+    };
+    Effect::BokashiFilter blur;
+    blur.computeFrom = 1;
+    for (const Row& row : rows) {
+        const Pixels source = pattern(row.w, row.h);
+        Pixels expected;
+        Effect::EffectBase::Image out;
+        if (row.variant < 0) {
+            out = blur.executeSingle(makeImage(source), row.size, Effect::BokashiFilter::FixedFade);
+            expected = boxPass(boxPass(source, true, row.size, 1), false, row.size, 1);
+        } else {
+            out = blur.execute(makeImage(source), row.size, row.aspect, row.variant);
+            expected = boxBlur(source, row.size, row.aspect, row.variant);
+        }
+        const Pixels actual = readImage(*out);
+        dumpFrame(actual, "blur_sum_" + std::to_string(&row - rows));
+        EXPECT_TRUE(framesNear(actual, expected)) << row.name;
+    }
+
+    // Light strength 60: colours up to e^11 next to e^1, blurred, then taken back by the logarithm.
+    // A long run of bright stripes ends in a dark one, whose sums must not carry the bright
+    // ones' rounding.
+    Effect::BokashiFilter light;
+    light.computeFrom = 1;
+    light.range.setValue(9, 0);
+    light.lightStrength.setValue(60, 0);
+    Pixels contrast = blank(1500, 3);
+    for (uint32_t y = 0; y < 3; ++y)
+        for (uint32_t x = 0; x < 1500; ++x)
+            contrast.at(int(x), int(y)) = x < 1400 && (x / 7) % 2 ? Rgba{1, 1, 1, 1} : Rgba{0, 0.05f, 0, 1};
+    Render::RenderingObject context;
+    auto out = light.filterVideo(context, makeImage(contrast));
+    const float base = 10;
+    Pixels encoded = mapColour(contrast, [&](float c) { return std::exp(std::clamp(c, 0.0f, 1.0f) * base + 1); });
+    const Pixels expected =
+        mapColour(boxBlur(encoded, 9, 0, 0), [&](float c) { return std::max((std::log(c) - 1) / base, 0.0f); });
+    EXPECT_TRUE(framesNear(readImage(*out), expected, 4e-3f));
+}
+
+// "ぼかし" 10 and 60 on a real picture, every axis on the running-sum path against the pixel passes
+// it replaced: the 8-bit results agree within one level on nearly every channel value.
+TEST_F(BlurGpu, RunningSumPathAgreesWithThePixelPassesOnAPicture) {
+    const Pixels picture = testPicture(320, 180);
+    ASSERT_EQ(picture.width, 320u) << "ffmpeg made no picture";
+    for (int range : {10, 60}) {
+        for (bool fixed : {false, true}) {
+            Effect::BokashiFilter sums, passes;
+            for (Effect::BokashiFilter* blur : {&sums, &passes}) {
+                blur->range.setValue(range, 0);
+                blur->fixedSize.value = fixed;
+            }
+            sums.computeFrom = 1;
+            passes.computeFrom = std::numeric_limits<int32_t>::max();
+            Render::RenderingObject context;
+            const Pixels fast = readImage(*sums.filterVideo(context, makeImage(picture)));
+            const Pixels reference = readImage(*passes.filterVideo(context, makeImage(picture)));
+            EXPECT_TRUE(agreesWith(fast, reference, 0.999)) << range << " fixed " << fixed;
+        }
+    }
 }
 
 // ---- 境界ぼかし -------------------------------------------------------------------------------------

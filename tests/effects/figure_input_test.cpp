@@ -140,4 +140,45 @@ TEST_F(FigureInputTest, GivenSvgFilesAreDrawnAndUnreadableOnesFallBackToTheCircl
     EXPECT_TRUE(effect->figure.path.empty());
 }
 
+TEST_F(FigureInputTest, AFigureIsDrawnAgainOnlyWhenItsValuesChange) {
+    auto effect = figure(L"円", 100);
+    effect->color.red = 200;
+    effect->color.green = 40;
+    effect->color.blue = 10;
+    auto first = timeline.at(0);
+    const uint64_t before = Effect::FigureLoad::picturesDrawn();
+    auto drawn = effect->inputVideo(first);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(Effect::FigureLoad::picturesDrawn() - before, 1u);
+    const InputTest::Pixels original = InputTest::readPicture(*drawn);
+    // Whoever takes the picture may draw into it: the next frame's copy is not touched by that.
+    const float black[4] = {0, 0, 0, 1};
+    drawn->clear(black);
+    auto second = timeline.at(1);
+    auto again = effect->inputVideo(second);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(Effect::FigureLoad::picturesDrawn() - before, 1u) << "unchanged values drew again";
+    EXPECT_NE(again.get(), drawn.get());
+    EXPECT_TRUE(InputTest::readPicture(*again).data == original.data);
+
+    // Each value the picture is drawn from, changed alone, draws it again.
+    const struct {
+        const char* name;
+        void (*change)(Effect::FigureLoad&);
+    } changes[] = {
+        {"size", [](Effect::FigureLoad& f) { f.size.setValue(120, 0); }},
+        {"aspect", [](Effect::FigureLoad& f) { f.aspect.setValue(30, 0); }},
+        {"colour", [](Effect::FigureLoad& f) { f.color.green = 41; }},
+        {"line width", [](Effect::FigureLoad& f) { f.lineWidth.setValue(12, 0); }},
+        {"figure", [](Effect::FigureLoad& f) { f.figure.index = 2; }},
+    };
+    for (const auto& c : changes) {
+        c.change(*effect);
+        auto context = timeline.at(2);
+        const uint64_t count = Effect::FigureLoad::picturesDrawn();
+        ASSERT_TRUE(effect->inputVideo(context)) << c.name;
+        EXPECT_EQ(Effect::FigureLoad::picturesDrawn() - count, 1u) << c.name;
+    }
+}
+
 } // namespace

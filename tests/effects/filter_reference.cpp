@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
 
 namespace EffectsTest {
 
@@ -166,6 +169,44 @@ Pixels pattern(uint32_t w, uint32_t h) {
             p.at(int(x), int(y)) = {r * a, g * a, b * a, a};
         }
     return p;
+}
+
+Pixels testPicture(uint32_t w, uint32_t h) {
+    const std::string command = "ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=" + std::to_string(w) + "x" +
+                                std::to_string(h) + ":rate=1 -frames:v 1 -f rawvideo -pix_fmt rgba pipe:1";
+    std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * 4);
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return {};
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), pipe);
+    if (pclose(pipe) != 0 || got != bytes.size())
+        return {};
+    Pixels p = blank(w, h);
+    for (size_t i = 0; i < p.data.size(); ++i)
+        p.data[i] = {bytes[i * 4] / 255.0f, bytes[i * 4 + 1] / 255.0f, bytes[i * 4 + 2] / 255.0f, 1.0f};
+    return p;
+}
+
+::testing::AssertionResult agreesWith(const Pixels& actual, const Pixels& reference, double share) {
+    if (actual.width != reference.width || actual.height != reference.height)
+        return ::testing::AssertionFailure() << "size " << actual.width << "x" << actual.height << " != "
+                                             << reference.width << "x" << reference.height;
+    auto byte = [](float v) { return std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
+    size_t close = 0, count = 0;
+    double squares = 0;
+    for (size_t i = 0; i < actual.data.size(); ++i)
+        for (int c = 0; c < 4; ++c) {
+            const long d = byte(actual.data[i][c]) - byte(reference.data[i][c]);
+            close += std::labs(d) <= 1;
+            squares += double(d) * double(d);
+            ++count;
+        }
+    const double within = count ? double(close) / double(count) : 0;
+    const double psnr = squares > 0 ? 10 * std::log10(255.0 * 255.0 * double(count) / squares)
+                                    : std::numeric_limits<double>::infinity();
+    if (within < share || psnr < 45.0)
+        return ::testing::AssertionFailure() << within << " of the values within one level, PSNR " << psnr << " dB";
+    return ::testing::AssertionSuccess() << within << " within one level, PSNR " << psnr << " dB";
 }
 
 } // namespace EffectsTest

@@ -64,4 +64,13 @@ Radial radialReference(const Pixels& src, float range, float x, float y, bool fi
 // Opaque, half-transparent and clear pixels with varied colours.
 Pixels pattern(uint32_t w, uint32_t h);
 
+// A w x h frame of ffmpeg's testsrc2 (colour bars, gradients, text, moving shapes; even sides), opaque: a
+// picture with the edges and flat areas of a real one. Empty when ffmpeg fails.
+Pixels testPicture(uint32_t w, uint32_t h);
+
+// Whether a picture agrees with the one a changed sampling replaced: the same size, and as 8-bit
+// premultiplied channels within one level of it on at least `share` of the values, with a PSNR
+// of 45 dB or more over all of them.
+::testing::AssertionResult agreesWith(const Pixels& actual, const Pixels& reference, double share);
+
 } // namespace EffectsTest

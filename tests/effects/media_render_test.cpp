@@ -22,6 +22,7 @@
 #include "media/transition_list.h"
 #include "media/image_service.h"
 #include "media/render_buffer.h"
+#include "platform/gpu/pass_counter.h"
 #include "plugin/input_service.h"
 #include "render/cache_service.h"
 #include "render/media_item_access.h"
@@ -457,6 +458,50 @@ TEST_F(MediaRenderTest, ANumberedSequenceShowsTheFileOfEachFrame) {
         ASSERT_EQ(p.width, 32u);
         EXPECT_NEAR(p.at(16, 16)[0], 50 * (k + 1) / 255.0f, 2e-3f) << n;
         EXPECT_NEAR(p.at(16, 16)[3], 1, 1e-3f) << n;
+    }
+}
+
+TEST_F(MediaRenderTest, AFullFramePictureThroughTheStandardOutputCostsAtMostOneAndAHalfPasses) {
+    // A movie frame (decoded to YUV) and an image, each filling the frame through "標準描画", read as
+    // the export reads a frame: every pixel the frame's draws and dispatches wrote, over the frame's
+    // pixels. The movie's YUV conversion and the read's conversion are counted with the draw.
+    QImage picture(Width, 16, QImage::Format_RGBA8888);
+    picture.fill(QColor(200, 120, 40, 255));
+    const auto still = folder_->path() / "full_frame.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(still.string())));
+    auto movie = std::make_shared<Effect::MovieLoad>();
+    movie->file.path = moviePath(30);
+    auto image = std::make_shared<Effect::ImageLoad>();
+    image->file.path = still.wstring();
+    const struct {
+        const char* name;
+        std::shared_ptr<Effect::EffectBase> input;
+        int start;
+    } cases[] = {{"movie", movie, 0}, {"image", image, 10}};
+    for (const auto& c : cases)
+        place(scene(), 0, c.start + 9, {c.input, std::make_shared<Effect::VideoOutput>()}, c.start);
+    for (const auto& c : cases) {
+        auto exported = [&](int n) {
+            auto pixels = std::make_shared<uint64_t>(0);
+            video->requestRenderingFrame(RenderTaskType::FileOutput, n,
+                                         [pixels](int, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
+                                             std::shared_ptr<Media::ImageBuffer> out;
+                                             buffer.convertToImageBuffer(out, 88, true);
+                                             *pixels = out ? uint64_t(out->width) * out->height : 0;
+                                         });
+            video->requestWorker().waitTask();
+            return *pixels;
+        };
+        exported(c.start); // the device's one-time checks of the conversions run uncounted
+        Platform::Gpu::setPassCounting(true);
+        const uint64_t before = Platform::Gpu::passPixels();
+        const uint64_t pixels = exported(c.start + 3);
+        const uint64_t drawn = Platform::Gpu::passPixels() - before;
+        Platform::Gpu::setPassCounting(false);
+        ASSERT_EQ(pixels, uint64_t(Width) * 16) << c.name;
+        const double passes = double(drawn) / double(pixels);
+        EXPECT_GE(passes, 1.0) << c.name; // the picture is drawn
+        EXPECT_LE(passes, 1.5) << c.name;
     }
 }
 

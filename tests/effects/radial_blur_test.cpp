@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -93,6 +94,72 @@ TEST_F(RadialBlurGpu, RadialBlurGrowsTowardsTheSamplesAndKeepsThePictureInPlace)
     auto copy = none.filterVideo(context, image);
     EXPECT_NE(copy, image);
     EXPECT_TRUE(framesNear(readImage(*copy), source));
+}
+
+// A context that knows its frame keeps the canvas within a frame's size of the picture's centre;
+// the pixels kept are those of the whole canvas, and the centre shift follows the cut canvas.
+TEST_F(RadialBlurGpu, RadialBlurCanvasStopsAFrameFromThePictureCentre) {
+    struct Row {
+        const char* name;
+        double range, x;
+        int frameWidth, frameHeight;
+        int left, top, right, bottom; // of the cut canvas, in source pixels
+    } rows[] = {
+        // Whole canvas -11 .. 32 by -8 .. 23 (see above); the frame 16 x 12 cuts it to
+        // 10 - 16 .. 11 + 16 by 7 - 12 .. 8 + 12.
+        {"50 %, frame 16 x 12", 50, 0, 16, 12, -6, -5, 27, 20},
+        // X 6: the canvas grows unevenly (-17 .. 26); only its left side reaches past the frame.
+        {"50 %, X 6, frame 24 x 40", 50, 6, 24, 40, -14, -8, 26, 23},
+        {"a frame larger than the canvas cuts nothing", 40, 0, 200, 200, -7, -5, 28, 20},
+    };
+    const Pixels source = smooth(21, 15);
+    for (const Row& row : rows) {
+        Effect::BlurFilter blur;
+        blur.range.setValue(row.range, 0);
+        blur.x.setValue(row.x, 0);
+        Render::RenderingObject context;
+        context.outputView.targetWidth = row.frameWidth;
+        context.outputView.targetHeight = row.frameHeight;
+        auto out = blur.filterVideo(context, makeImage(source));
+        ASSERT_EQ(out->width, uint32_t(row.right - row.left)) << row.name;
+        ASSERT_EQ(out->height, uint32_t(row.bottom - row.top)) << row.name;
+        EXPECT_FLOAT_EQ(context.cx(), -float(row.left + row.right - 21) * 0.5f) << row.name;
+        EXPECT_FLOAT_EQ(context.cy(), -float(row.top + row.bottom - 15) * 0.5f) << row.name;
+        const Radial whole = radialReference(source, float(row.range), float(row.x), 0, false);
+        const int wholeLeft = int(std::lround(-(float(whole.picture.width) - 21) * 0.5f - whole.cxShift));
+        const int wholeTop = int(std::lround(-(float(whole.picture.height) - 15) * 0.5f - whole.cyShift));
+        Pixels expected{out->width, out->height, std::vector<Rgba>(size_t(out->width) * out->height)};
+        for (int y = 0; y < int(expected.height); ++y)
+            for (int x = 0; x < int(expected.width); ++x)
+                expected.at(x, y) = whole.picture.at(x + row.left - wholeLeft, y + row.top - wholeTop);
+        EXPECT_TRUE(framesNear(readImage(*out), expected, 2e-3f)) << row.name;
+    }
+}
+
+// Long streaks as level passes against the single pass they replace, on a real picture at the
+// flash's range, centred and with the centre moved: the 8-bit results agree within one level on
+// most channel values, and within a PSNR of 45 dB.
+TEST_F(RadialBlurGpu, LevelPassesAgreeWithTheSinglePassOnAPicture) {
+    const Pixels picture = testPicture(240, 136);
+    ASSERT_EQ(picture.width, 240u) << "ffmpeg made no picture";
+    struct Row {
+        double x, y;
+    } rows[] = {{0, 0}, {30, -20}};
+    for (const Row& row : rows) {
+        Effect::BlurFilter levels, single;
+        for (Effect::BlurFilter* blur : {&levels, &single}) {
+            blur->range.setValue(75, 0);
+            blur->x.setValue(row.x, 0);
+            blur->y.setValue(row.y, 0);
+        }
+        levels.levelSamplesFrom = 0;
+        single.levelSamplesFrom = std::numeric_limits<int32_t>::max();
+        Render::RenderingObject context;
+        const Pixels fast = readImage(*levels.filterVideo(context, makeImage(picture)));
+        const Pixels reference = readImage(*single.filterVideo(context, makeImage(picture)));
+        dumpFrame(fast, "radial_levels_" + std::to_string(&row - rows));
+        EXPECT_TRUE(agreesWith(fast, reference, 0.97)) << row.x << "," << row.y;
+    }
 }
 
 TEST_F(RadialBlurGpu, DirectionalBlurSmearsAlongTheAngle) {

@@ -323,4 +323,49 @@ TEST_F(TextLengthTest, TheObjectTakesTheTimeTheTextNeedsToAppear) {
     EXPECT_EQ(object->end, end);
 }
 
+TEST_F(TextInputTest, ATextIsDrawnAgainOnlyWhenItsValuesChange) {
+    auto effect = text(L"Kept text");
+    auto first = timeline.at(0);
+    const uint64_t before = TextInput::picturesDrawn();
+    auto drawn = effect->inputVideo(first);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(TextInput::picturesDrawn() - before, 1u);
+    const Pixels original = readPicture(*drawn);
+    const float black[4] = {0, 0, 0, 1};
+    drawn->clear(black); // the taker's own copy
+    auto second = timeline.at(1);
+    auto again = effect->inputVideo(second);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(TextInput::picturesDrawn() - before, 1u) << "unchanged values drew again";
+    EXPECT_TRUE(readPicture(*again).data == original.data);
+    EXPECT_FLOAT_EQ(second.cx(), first.cx());
+
+    // Each value the picture is drawn from, changed alone, draws it again; so does time while the
+    // text is revealed.
+    const struct {
+        const char* name;
+        void (*change)(TextInput&);
+    } changes[] = {
+        {"text", [](TextInput& t) { t.text.text = L"Kept text!"; }},
+        {"size", [](TextInput& t) { t.size.setValue(41, 0); }},
+        {"colour", [](TextInput& t) { t.color.blue = 200; }},
+        {"bold", [](TextInput& t) { t.bold.value = 1; }},
+        {"letter spacing", [](TextInput& t) { t.letterSpacing.setValue(3, 0); }},
+        {"decoration", [](TextInput& t) { t.decoration.selected = 1; }},
+        {"reveal", [](TextInput& t) { t.revealSpeed.setValue(4, 0); }},
+    };
+    int frame = 2;
+    for (const auto& c : changes) {
+        c.change(*effect);
+        auto context = timeline.at(frame++);
+        const uint64_t count = TextInput::picturesDrawn();
+        ASSERT_TRUE(effect->inputVideo(context)) << c.name;
+        EXPECT_EQ(TextInput::picturesDrawn() - count, 1u) << c.name;
+    }
+    auto later = timeline.at(frame);
+    const uint64_t count = TextInput::picturesDrawn();
+    effect->inputVideo(later);
+    EXPECT_EQ(TextInput::picturesDrawn() - count, 1u) << "a revealed text at a later time";
+}
+
 } // namespace

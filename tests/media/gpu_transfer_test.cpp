@@ -6,6 +6,7 @@
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "media/shader.h"
+#include "platform/gpu/pass_counter.h"
 #include "platform/gpu/resource_pool.h"
 #include "tests/support/gpu_fixture.h"
 
@@ -110,6 +111,47 @@ TEST_F(GpuTransfer, EightBitUploadsGiveThePassesBitsWhereverTheyConvert) {
     if (PixelConvert::available()) {
         EXPECT_TRUE(service->cpuUpload([] { return false; }));
     }
+}
+
+TEST_F(GpuTransfer, OpaqueReadBackGivesThePassesBytesWithoutAPass) {
+    // Every colour half value from below 0 to past 1 in some channel, alpha below 1 too, on an odd
+    // width: the export's read (88) must equal the opaque pass read back, and run no pass.
+    const int w = 129, h = 131;
+    auto image = ImageBuffer::create(10, w, h);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint16_t*>(image->row(y));
+        for (int x = 0; x < w; ++x) {
+            const int i = y * w + x;
+            row[x * 4 + 0] = static_cast<uint16_t>(i % 0x3C02);
+            row[x * 4 + 1] = static_cast<uint16_t>(0x3C00 - i % 0x3C00);
+            row[x * 4 + 2] = kHalves[i % std::size(kHalves)];
+            row[x * 4 + 3] = static_cast<uint16_t>((i * 5) % 0x3C01);
+        }
+    }
+    RenderBuffer frame(10, 1, 0);
+    frame.createTexture2D(w, h);
+    service->context()->updateSubresource(*frame.texture, image->data.data(), static_cast<uint32_t>(image->pitch));
+    RenderBuffer passed(88, 1, 0);
+    passed.createTexture2D(w, h);
+    service->commonPixelShader(14).draw(passed, frame.createShaderResourceView(), nullptr);
+    ImageBuffer reference;
+    passed.readImageBuffer(reference);
+
+    std::shared_ptr<ImageBuffer> read;
+    frame.convertToImageBuffer(read, 88, true); // the probe the fold makes once runs here, uncounted
+    Platform::Gpu::setPassCounting(true);
+    const uint64_t before = Platform::Gpu::passPixels();
+    frame.convertToImageBuffer(read, 88, true);
+    const uint64_t drawn = Platform::Gpu::passPixels() - before;
+    Platform::Gpu::setPassCounting(false);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->format, 88);
+    ASSERT_EQ(read->pitch, reference.pitch);
+    int differing = 0;
+    for (int y = 0; y < h; ++y)
+        differing += std::memcmp(read->row(y), reference.row(y), size_t(w) * 4) != 0;
+    EXPECT_EQ(differing, 0) << "rows that differ from the pass";
+    EXPECT_EQ(drawn, 0u) << "pixels drawn by the read";
 }
 
 TEST_F(GpuTransfer, ReadBackRefillsTheCallersImageUnlessItIsShared) {

@@ -1,7 +1,9 @@
 #include "media/image_buffer.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
+#include "media/shader.h"
 #include "media/yuv_format.h"
+#include "platform/gpu/pass_counter.h"
 #include "tests/core/log_capture.h"
 #include "tests/support/gpu_fixture.h"
 
@@ -100,6 +102,49 @@ TEST_F(YuvUpload, Yuy2LimitedRangeBt601) {
     expect(4, 16, 128, 128);
     expect(5, 235, 128, 128);
     EXPECT_NEAR(pixels[0], 1.0f, 2e-3);
+}
+
+TEST_F(YuvUpload, Yuy2UploadsGiveThePassesBitsWithoutAPass) {
+    // An odd width (a lone last pixel), every luma byte along the rows, chroma spread over the
+    // picture; both ranges of the table. The upload must hold the YUY2 pass's bits and draw nothing.
+    const int w = 513, h = 67;
+    auto image = ImageBuffer::create(107, w, h);
+    uint32_t seed = 7;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < (w + 1) / 2; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            uint8_t* p = image->row(y) + x * 4;
+            p[0] = static_cast<uint8_t>(x * 2 + y);
+            p[1] = static_cast<uint8_t>(seed >> 8);
+            p[2] = static_cast<uint8_t>(x * 2 + 1 + y);
+            p[3] = static_cast<uint8_t>(seed >> 16);
+        }
+    for (const int32_t range : {0, 1}) {
+        const int32_t yuv[2] = {0, range};
+        const auto& chosen = YUVformat::chooseEntry(YUVformat::yuv2rgb(), 0, h);
+        const YUVformat::ConstantBlock& block = range ? chosen.full : chosen.limited;
+        ResourceBuffer rows(0, 0, 69);
+        rows.createFromImage(*image);
+        std::shared_ptr<Platform::Gpu::Buffer> constants;
+        ConstantBufferCommon::create(constants, &block, sizeof(block));
+        ResourceBuffer passed(w, h);
+        service->yuy2Shader().draw(passed, rows, constants.get(), nullptr);
+
+        ResourceBuffer warm(*image, yuv); // a device is probed once per table, before the count
+        Platform::Gpu::setPassCounting(true);
+        const uint64_t before = Platform::Gpu::passPixels();
+        ResourceBuffer uploaded(*image, yuv);
+        const uint64_t drawn = Platform::Gpu::passPixels() - before;
+        Platform::Gpu::setPassCounting(false);
+        std::vector<uint16_t> a(size_t(w) * h * 4), b(a.size());
+        service->context()->readTexture(*uploaded.texture, a.data(), w * 8);
+        service->context()->readTexture(*passed.texture, b.data(), w * 8);
+        size_t differing = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            differing += a[i] != b[i];
+        EXPECT_EQ(differing, 0u) << "range " << range;
+        EXPECT_EQ(drawn, 0u) << "range " << range;
+    }
 }
 
 TEST_F(YuvUpload, Yc48DecodesWithItsScale) {

@@ -1,29 +1,13 @@
-// One box pass of the blur along one axis: every output pixel is the mean of 2r + 1 source pixels.
+// What the box passes of the blur share: the axis and the reads of the source.
 // BOX_VERTICAL 1 sums along y, 0 along x. BOX_VARIANT 0: the output is grown by 2r and pixel x
 // reads x - 2r .. x; 1: same size, x - r .. x + r, transparent outside; 2: same size, x - r .. x + r,
 // edge pixels repeated.
 #include "../../../media/shaders/common.hlsli"
 
-cbuffer constant0 : register(b0)
-{
-    int width;   // of the pass's output
-    int height;
-    int range;
-    float divide; // 1 / (2r + 1)
-};
-
 #if BOX_VERTICAL
 static const int2 BOX_AXIS = int2(0, 1);
 #else
 static const int2 BOX_AXIS = int2(1, 0);
-#endif
-
-#if BOX_VARIANT == 0
-#define BOX_FIRST (-2 * range)
-#define BOX_LAST 0
-#else
-#define BOX_FIRST (-range)
-#define BOX_LAST range
 #endif
 
 float4 boxSample(Texture2D<float4> source, int2 q)
