@@ -7,17 +7,12 @@
 #include "edit/scene.h"
 #include "effect/anchor_effect.h"
 #include "render/render_service.h"
+#include "ui/preview/preview_services.h"
 #include "window/window_mouse.h"
 
 #include <cstring>
 
 namespace Component {
-
-namespace {
-
-Edit::EditService* editService() { return System::Singleton<Edit::EditService>::instance(); }
-
-} // namespace
 
 void installAnchorEditAccess() {
     auto& access = Effect::anchorEditAccess();

@@ -16,6 +16,7 @@
 #include "platform/draw/draw_target.h"
 #include "platform/draw/stroke_style.h"
 #include "platform/window/input.h"
+#include "ui/preview/preview_services.h"
 
 #include <algorithm>
 #include <charconv>
@@ -31,7 +32,6 @@ constexpr uint32_t FlagHiddenStillHit = Effect::AnchorHidden;
 constexpr uint32_t FlagFreeAxes = 0x40000000;
 constexpr int32_t AllSections = Effect::AnchorAllPoints;
 
-Edit::EditService* editService() { return System::Singleton<Edit::EditService>::instance(); }
 
 
 } // namespace

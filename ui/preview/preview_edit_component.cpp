@@ -14,6 +14,7 @@
 #include "platform/draw/bitmap.h"
 #include "render/level_meter.h"
 #include "render/render_service.h"
+#include "ui/preview/preview_services.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +37,6 @@ const bool bound = [] {
     return true;
 }();
 
-Edit::EditService* editService() { return System::Singleton<Edit::EditService>::instance(); }
 
 PreviewEditComponent* live = nullptr;
 

@@ -14,8 +14,6 @@ namespace {
 
 using namespace TimelineTest;
 
-Undo::UndoService& undo() { return System::Singleton<Undo::UndoService>::get(); }
-
 size_t undoSteps() { return undo().getHistory() ? undo().getHistory()->steps.size() : 0; }
 
 // A drag of the object under from by dx pixels with Ctrl held (a press on an object with Ctrl always

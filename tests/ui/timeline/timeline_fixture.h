@@ -2,8 +2,10 @@
 // The timeline as a user meets it: the program started by its entry function (offscreen Qt, Mesa),
 // the test body run inside its message loop, input sent as Qt events to the real main window.
 
+#include "core/singleton.h"
 #include "edit/edit_service.h"
 #include "edit/scene.h"
+#include "edit/undo_service.h"
 #include "ui/timeline/edit_component.h"
 
 #include <QPoint>
@@ -15,6 +17,9 @@
 #include <memory>
 
 namespace TimelineTest {
+
+// The undo service of the running program.
+inline Undo::UndoService& undo() { return System::Singleton<Undo::UndoService>::get(); }
 
 // Starts the program, runs body on the UI thread once start-up has completed, then ends the program.
 // A failure inside body is reported by GoogleTest; an exception fails the test.

@@ -26,8 +26,6 @@ void wheel(QPoint at, int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifie
     pump();
 }
 
-Undo::UndoService& undo() { return System::Singleton<Undo::UndoService>::get(); }
-
 TEST(TimelineView, WheelScrollsAndZoomsAndARightDragWithCtrlZoomsAroundTheLeftEdge) {
     runInProgram([] {
         auto& t = timeline();
