@@ -44,7 +44,7 @@ void layersChanged() { state().liveValid = false; }
 
 // A function body: nothing outside a callback, no exception out.
 template <typename Result, typename Body>
-Result run(const char* place, Result failure, Body&& body) noexcept {
+Result runSection(const char* place, Result failure, Body&& body) noexcept {
     if (!openSection())
         return failure;
     try {
@@ -116,7 +116,7 @@ std::pair<std::shared_ptr<Effect::EffectBase>, Effect::EffectItem*> findItem(con
 // Creates an object of effect (with file given to it when not null) on layer from frame.
 OBJECT_HANDLE createAt(const char* place, const char* failure, const wchar_t* effect, const std::wstring* file,
                        int layer, int frame, int length) {
-    return run(place, static_cast<OBJECT_HANDLE>(nullptr), [&](Edit::UpdateSection& section) -> OBJECT_HANDLE {
+    return runSection(place, static_cast<OBJECT_HANDLE>(nullptr), [&](Edit::UpdateSection& section) -> OBJECT_HANDLE {
         try {
             checkPlace(layer, frame);
             if (!effect)
@@ -175,6 +175,7 @@ OBJECT_HANDLE createAt(const char* place, const char* failure, const wchar_t* ef
             }
             if (auto* service = undo())
                 service->pushObjectCreate(object);
+            state().created.insert(object->id);
             scene.updateLayers();
             layersChanged();
             return handleOf(object.get());
@@ -189,7 +190,7 @@ OBJECT_HANDLE createAt(const char* place, const char* failure, const wchar_t* ef
 
 OBJECT_HANDLE create_object_from_alias(const char* alias, int layer, int frame, int length) {
     constexpr const char* place = "Plugin::CommonEditSection::create_object_from_alias";
-    return run(place, static_cast<OBJECT_HANDLE>(nullptr), [&](Edit::UpdateSection& section) -> OBJECT_HANDLE {
+    return runSection(place, static_cast<OBJECT_HANDLE>(nullptr), [&](Edit::UpdateSection& section) -> OBJECT_HANDLE {
         try {
             checkPlace(layer, frame);
             if (!alias)
@@ -206,6 +207,7 @@ OBJECT_HANDLE create_object_from_alias(const char* alias, int layer, int frame, 
                 result = scene.loadObjectAliasFile(ini, layer, frame, static_cast<int>(end), length <= 0);
                 if (auto* service = undo())
                     service->pushObjectCreate(result);
+                state().created.insert(result->id);
             } else {
                 Edit::ObjectCopyBuffer buffer = Edit::ObjectCopyBuffer::loadIniSections(ini);
                 if (buffer.objects.empty())
@@ -219,7 +221,11 @@ OBJECT_HANDLE create_object_from_alias(const char* alias, int layer, int frame, 
                         break;
                 if ((length > 0 && frameOffset != requested) || !buffer.fitsLimits(layerOffset, frameOffset))
                     return nullptr;
+                // Every object the paste makes counts as created here (ids only grow).
+                const uint64_t before = Edit::Object::lastId();
                 result = buffer.paste(section, layerOffset, frameOffset, false);
+                for (uint64_t id = before + 1; id <= Edit::Object::lastId(); ++id)
+                    state().created.insert(id);
             }
             scene.updateLayers();
             layersChanged();
@@ -252,7 +258,7 @@ OBJECT_HANDLE create_object(const char16_t* effect, int layer, int frame, int le
 
 OBJECT_HANDLE find_object(int layer, int frame) {
     constexpr const char* place = "Plugin::CommonEditSection::find_object";
-    return run(place, static_cast<OBJECT_HANDLE>(nullptr), [&](Edit::UpdateSection& section) -> OBJECT_HANDLE {
+    return runSection(place, static_cast<OBJECT_HANDLE>(nullptr), [&](Edit::UpdateSection& section) -> OBJECT_HANDLE {
         if (layer < 0 || frame < 0) {
             System::Log::warn(place, "negative layer or frame (layer=%d frame=%d)", layer, frame);
             return nullptr;
@@ -267,7 +273,7 @@ OBJECT_HANDLE find_object(int layer, int frame) {
 }
 
 int count_object_effect(OBJECT_HANDLE handle, const char16_t* effect) {
-    return run("Plugin::CommonEditSection::count_object_effect", 0, [&](Edit::UpdateSection&) {
+    return runSection("Plugin::CommonEditSection::count_object_effect", 0, [&](Edit::UpdateSection&) {
         ObjectPtr object = findLiveObject(handle);
         if (!object || !effect)
             return 0;
@@ -280,7 +286,7 @@ int count_object_effect(OBJECT_HANDLE handle, const char16_t* effect) {
 OBJECT_LAYER_FRAME get_object_layer_frame(OBJECT_HANDLE handle) {
     constexpr const char* place = "Plugin::CommonEditSection::get_object_layer_frame";
     const OBJECT_LAYER_FRAME invalid{-1, -1, 0};
-    return run(place, invalid, [&](Edit::UpdateSection&) {
+    return runSection(place, invalid, [&](Edit::UpdateSection&) {
         ObjectPtr object = findLiveObject(handle);
         if (!object) {
             System::Log::warn(place, "invalid object handle");
@@ -291,7 +297,7 @@ OBJECT_LAYER_FRAME get_object_layer_frame(OBJECT_HANDLE handle) {
 }
 
 const char* get_object_alias(OBJECT_HANDLE handle) {
-    return run("Plugin::CommonEditSection::get_object_alias", static_cast<const char*>(nullptr),
+    return runSection("Plugin::CommonEditSection::get_object_alias", static_cast<const char*>(nullptr),
                [&](Edit::UpdateSection&) -> const char* {
                    ObjectPtr object = findLiveObject(handle);
                    if (!object)
@@ -309,7 +315,7 @@ const char* get_object_alias(OBJECT_HANDLE handle) {
 }
 
 const char* get_object_item_value(OBJECT_HANDLE handle, const char16_t* effect, const char16_t* item) {
-    return run("Plugin::CommonEditSection::get_object_item_value", static_cast<const char*>(nullptr),
+    return runSection("Plugin::CommonEditSection::get_object_item_value", static_cast<const char*>(nullptr),
                [&](Edit::UpdateSection&) -> const char* {
                    ObjectPtr object = findLiveObject(handle);
                    if (!object)
@@ -323,7 +329,7 @@ const char* get_object_item_value(OBJECT_HANDLE handle, const char16_t* effect, 
 }
 
 bool set_object_item_value(OBJECT_HANDLE handle, const char16_t* effect, const char16_t* item, const char* value) {
-    return run("Plugin::CommonEditSection::set_object_item_value", false, [&](Edit::UpdateSection& section) {
+    return runSection("Plugin::CommonEditSection::set_object_item_value", false, [&](Edit::UpdateSection& section) {
         ObjectPtr object = findLiveObject(handle);
         if (!object || !value)
             return false;
@@ -340,7 +346,7 @@ bool set_object_item_value(OBJECT_HANDLE handle, const char16_t* effect, const c
 }
 
 bool move_object(OBJECT_HANDLE handle, int layer, int frame) {
-    return run("Plugin::CommonEditSection::move_object", false, [&](Edit::UpdateSection& section) {
+    return runSection("Plugin::CommonEditSection::move_object", false, [&](Edit::UpdateSection& section) {
         if (layer < 0 || frame < 0 || layer > MaxLayer || frame > MaxFrame)
             return false;
         ObjectPtr object = findLiveObject(handle);
@@ -373,13 +379,18 @@ bool move_object(OBJECT_HANDLE handle, int layer, int frame) {
 }
 
 void delete_object(OBJECT_HANDLE handle) {
-    run("Plugin::CommonEditSection::delete_object", 0, [&](Edit::UpdateSection& section) {
+    runSection("Plugin::CommonEditSection::delete_object", 0, [&](Edit::UpdateSection& section) {
         ObjectPtr object = findLiveObject(handle);
         Edit::Scene& scene = section.scene();
         if (!object || !inSlot(scene, object))
             return 0;
         section.layerRefresh = section.objectEvent = section.timeWindow = true;
-        Edit::EditCommand::removeObject(section, object);
+        // An object made in this same section leaves no trace: its creation item already puts it off
+        // at undo, and a delete item would put it back.
+        if (state().created.count(object->id))
+            scene.removeObject(*object);
+        else
+            Edit::EditCommand::removeObject(section, object);
         if (scene.focusObject == object) {
             scene.focusObject.reset();
             section.focusEvent = true;
@@ -391,7 +402,7 @@ void delete_object(OBJECT_HANDLE handle) {
 }
 
 void set_focus_object(OBJECT_HANDLE handle) {
-    run("Plugin::CommonEditSection::set_focus_object", 0, [&](Edit::UpdateSection& section) {
+    runSection("Plugin::CommonEditSection::set_focus_object", 0, [&](Edit::UpdateSection& section) {
         ObjectPtr object = findLiveObject(handle);
         Edit::Scene& scene = section.scene();
         if (!object || !inSlot(scene, object) || scene.focusObject == object)
@@ -403,7 +414,7 @@ void set_focus_object(OBJECT_HANDLE handle) {
 }
 
 const char16_t* get_object_name(OBJECT_HANDLE handle) {
-    return run("Plugin::CommonEditSection::get_object_name", static_cast<const char16_t*>(nullptr),
+    return runSection("Plugin::CommonEditSection::get_object_name", static_cast<const char16_t*>(nullptr),
                [&](Edit::UpdateSection&) -> const char16_t* {
                    ObjectPtr object = findLiveObject(handle);
                    if (!object || object->name.empty())
@@ -414,7 +425,7 @@ const char16_t* get_object_name(OBJECT_HANDLE handle) {
 }
 
 void set_object_name(OBJECT_HANDLE handle, const char16_t* name) {
-    run("Plugin::CommonEditSection::set_object_name", 0, [&](Edit::UpdateSection& section) {
+    runSection("Plugin::CommonEditSection::set_object_name", 0, [&](Edit::UpdateSection& section) {
         ObjectPtr object = findLiveObject(handle);
         if (!object || !inSlot(section.scene(), object))
             return 0;
@@ -476,6 +487,7 @@ void beginEditSection(Edit::UpdateSection& section, EDIT_INFO& info) {
     State& s = state();
     s.section = &section;
     s.touched.clear();
+    s.created.clear();
     s.live.clear();
     s.liveValid = false;
     fillInfo(section.scene(), info);
@@ -485,6 +497,7 @@ void endEditSection() {
     State& s = state();
     s.section = nullptr;
     s.touched.clear();
+    s.created.clear();
     s.live.clear();
     s.liveValid = false;
 }

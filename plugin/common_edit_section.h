@@ -39,6 +39,7 @@ namespace Plugin::CommonEditSection {
 struct State {
     Edit::UpdateSection* section = nullptr;
     std::unordered_set<const void*> touched; // objects and effects recorded in this section
+    std::unordered_set<uint64_t> created;    // ids of the objects this section created
     std::wstring callerModuleName = L"unknown";
     std::string projectDataOwner;
     std::string resultText;

@@ -21,11 +21,11 @@ namespace Plugin::CommonEditSection {
 
 namespace {
 
-constexpr int MaxLayer = Edit::LayerObjectManager::MaxFileLayer;
-constexpr int MaxFrame = Edit::LayerObjectManager::MaxFileFrame;
+constexpr int ViewMaxLayer = Edit::LayerObjectManager::MaxFileLayer;
+constexpr int ViewMaxFrame = Edit::LayerObjectManager::MaxFileFrame;
 
 template <typename Result, typename Body>
-Result run(const char* place, Result failure, Body&& body) noexcept {
+Result runView(const char* place, Result failure, Body&& body) noexcept {
     if (!state().section)
         return failure;
     try {
@@ -39,7 +39,7 @@ Result run(const char* place, Result failure, Body&& body) noexcept {
 }
 
 OBJECT_HANDLE get_focus_object() {
-    return run("Plugin::CommonEditSection::get_focus_object", static_cast<OBJECT_HANDLE>(nullptr),
+    return runView("Plugin::CommonEditSection::get_focus_object", static_cast<OBJECT_HANDLE>(nullptr),
                [](Edit::UpdateSection& section) {
                    const auto& focus = section.scene().focusObject;
                    return focus && focus->layer >= 0 ? handleOf(focus.get()) : nullptr;
@@ -47,7 +47,7 @@ OBJECT_HANDLE get_focus_object() {
 }
 
 PROJECT_FILE* get_project_file(EDIT_HANDLE* handle) {
-    return run("Plugin::CommonEditSection::get_project_file", static_cast<PROJECT_FILE*>(nullptr),
+    return runView("Plugin::CommonEditSection::get_project_file", static_cast<PROJECT_FILE*>(nullptr),
                [&](Edit::UpdateSection&) -> PROJECT_FILE* {
                    if (!handle)
                        return nullptr;
@@ -60,7 +60,7 @@ PROJECT_FILE* get_project_file(EDIT_HANDLE* handle) {
 }
 
 OBJECT_HANDLE get_selected_object(int index) {
-    return run("Plugin::CommonEditSection::get_selected_object", static_cast<OBJECT_HANDLE>(nullptr),
+    return runView("Plugin::CommonEditSection::get_selected_object", static_cast<OBJECT_HANDLE>(nullptr),
                [&](Edit::UpdateSection& section) -> OBJECT_HANDLE {
                    const auto& selection = section.scene().selection;
                    if (index < 0 || static_cast<size_t>(index) >= selection.size())
@@ -70,7 +70,7 @@ OBJECT_HANDLE get_selected_object(int index) {
 }
 
 int get_selected_object_num() {
-    return run("Plugin::CommonEditSection::get_selected_object_num", 0, [](Edit::UpdateSection& section) {
+    return runView("Plugin::CommonEditSection::get_selected_object_num", 0, [](Edit::UpdateSection& section) {
         return static_cast<int>(section.scene().selection.size());
     });
 }
@@ -89,7 +89,7 @@ bool clientToLayerFrame(int x, int y, int* layer, int* frame) {
 }
 
 bool get_mouse_layer_frame(int* layer, int* frame) {
-    return run("Plugin::CommonEditSection::get_mouse_layer_frame", false, [&](Edit::UpdateSection&) {
+    return runView("Plugin::CommonEditSection::get_mouse_layer_frame", false, [&](Edit::UpdateSection&) {
         int x = 0, y = 0;
         const auto& hooks = timelineViewHooks();
         if (!hooks.mousePosition || !hooks.mousePosition(x, y))
@@ -99,7 +99,7 @@ bool get_mouse_layer_frame(int* layer, int* frame) {
 }
 
 bool pos_to_layer_frame(int x, int y, int* layer, int* frame) {
-    return run("Plugin::CommonEditSection::pos_to_layer_frame", false, [&](Edit::UpdateSection&) {
+    return runView("Plugin::CommonEditSection::pos_to_layer_frame", false, [&](Edit::UpdateSection&) {
         const auto& hooks = timelineViewHooks();
         if (!hooks.screenToClient || !hooks.screenToClient(x, y))
             return false;
@@ -108,7 +108,7 @@ bool pos_to_layer_frame(int x, int y, int* layer, int* frame) {
 }
 
 bool is_support_media_file(const char16_t* file, bool strict) {
-    return run("Plugin::CommonEditSection::is_support_media_file", false, [&](Edit::UpdateSection&) {
+    return runView("Plugin::CommonEditSection::is_support_media_file", false, [&](Edit::UpdateSection&) {
         if (!file)
             return false;
         const std::wstring path = System::fromUtf16(file);
@@ -118,7 +118,7 @@ bool is_support_media_file(const char16_t* file, bool strict) {
 }
 
 bool get_media_info(const char16_t* file, MEDIA_INFO* info, int size) {
-    return run("Plugin::CommonEditSection::get_media_info", false, [&](Edit::UpdateSection&) {
+    return runView("Plugin::CommonEditSection::get_media_info", false, [&](Edit::UpdateSection&) {
         auto* input = System::Singleton<InputService>::instance();
         if (!file || !info || size < 0 || !input)
             return false;
@@ -148,7 +148,7 @@ bool get_media_info(const char16_t* file, MEDIA_INFO* info, int size) {
 }
 
 void set_cursor_layer_frame(int layer, int frame) {
-    run("Plugin::CommonEditSection::set_cursor_layer_frame", 0, [&](Edit::UpdateSection& section) {
+    runView("Plugin::CommonEditSection::set_cursor_layer_frame", 0, [&](Edit::UpdateSection& section) {
         Edit::Scene& scene = section.scene();
         scene.cursorLayer = std::clamp(layer, 0, std::max(0, scene.getLayerCount() - 1));
         section.cursorLayerEvent = true;
@@ -159,9 +159,9 @@ void set_cursor_layer_frame(int layer, int frame) {
 }
 
 void set_display_layer_frame(int layer, int frame) {
-    run("Plugin::CommonEditSection::set_display_layer_frame", 0, [&](Edit::UpdateSection& section) {
+    runView("Plugin::CommonEditSection::set_display_layer_frame", 0, [&](Edit::UpdateSection& section) {
         const auto& hooks = timelineViewHooks();
-        int layerRange = MaxLayer + 1, visibleLayers = 0, frameRange = MaxFrame, visibleFrames = 0;
+        int layerRange = ViewMaxLayer + 1, visibleLayers = 0, frameRange = ViewMaxFrame, visibleFrames = 0;
         if (hooks.scrollRanges)
             hooks.scrollRanges(layerRange, visibleLayers, frameRange, visibleFrames);
         layer = std::clamp(layer, 0, std::max(0, layerRange - visibleLayers));
@@ -177,9 +177,9 @@ void set_display_layer_frame(int layer, int frame) {
 }
 
 void set_select_range(int start, int end) {
-    run("Plugin::CommonEditSection::set_select_range", 0, [&](Edit::UpdateSection& section) {
-        start = std::min(start, MaxFrame);
-        end = std::min(end, MaxFrame);
+    runView("Plugin::CommonEditSection::set_select_range", 0, [&](Edit::UpdateSection& section) {
+        start = std::min(start, ViewMaxFrame);
+        end = std::min(end, ViewMaxFrame);
         const auto& hooks = timelineViewHooks();
         if (hooks.selectFrameRange) {
             hooks.selectFrameRange(start, end);
@@ -195,7 +195,7 @@ void set_select_range(int start, int end) {
 }
 
 void set_grid_bpm(float tempo, int beat, float offset) {
-    run("Plugin::CommonEditSection::set_grid_bpm", 0, [&](Edit::UpdateSection& section) {
+    runView("Plugin::CommonEditSection::set_grid_bpm", 0, [&](Edit::UpdateSection& section) {
         if (!(tempo > 0.0f) || beat <= 0 || std::isnan(offset))
             return 0;
         section.objectEvent = section.timeWindow = true;

@@ -32,7 +32,7 @@ constexpr const char* RegisterPlace = "Plugin::CommonPluginService::registerPlug
 constexpr const char* EditPlace = "Plugin::CommonPluginService::callEditSection";
 constexpr const char* EditParamPlace = "Plugin::CommonPluginService::callEditSectionParam";
 
-CommonPluginService* instance = nullptr;
+CommonPluginService* commonService = nullptr;
 // Set on the UI thread while an edit callback (or a clear-cache handler) runs.
 thread_local bool insideEditCallback = false;
 
@@ -41,25 +41,25 @@ struct CallbackScope {
     ~CallbackScope() { insideEditCallback = false; }
 };
 
-std::wstring text16(const char16_t* text) { return text ? System::fromUtf16(text) : std::wstring(); }
+std::wstring hostText(const char16_t* text) { return text ? System::fromUtf16(text) : std::wstring(); }
 
-std::wstring baseName(const std::wstring& path) {
+std::wstring pathFileName(const std::wstring& path) {
     size_t slash = path.find_last_of(L"/\\");
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
 // The service while registration is open, else null with the refusal logged.
 CommonPluginService* openService(const char* place, const char* refusal = "not register except initialize") {
-    if (!instance || !instance->registrationOpen || !instance->currentPlugin) {
+    if (!commonService || !commonService->registrationOpen || !commonService->currentPlugin) {
         (void)System::makeException(place, refusal); // logged by the maker
         return nullptr;
     }
-    return instance;
+    return commonService;
 }
 
 // A HOST_APP_TABLE or EDIT_HANDLE function body: no exception reaches the plug-in.
 template <typename Body, typename Result>
-Result guarded(const char* place, Result failure, Body&& body) noexcept {
+Result hostCall(const char* place, Result failure, Body&& body) noexcept {
     try {
         return body();
     } catch (const std::exception& e) {
@@ -72,7 +72,7 @@ Result guarded(const char* place, Result failure, Body&& body) noexcept {
 
 void addMenu(std::vector<MenuEntry> CommonPluginService::*list, const char* place, const char16_t* name,
              void (*callback)(EDIT_SECTION*), const wchar_t* kind) {
-    guarded(place, 0, [&] {
+    hostCall(place, 0, [&] {
         auto* service = openService(place);
         if (!service)
             return 0;
@@ -80,7 +80,7 @@ void addMenu(std::vector<MenuEntry> CommonPluginService::*list, const char* plac
             System::Log::warn(place, "null name or callback");
             return 0;
         }
-        (service->*list).push_back({service->currentPlugin, text16(name), callback});
+        (service->*list).push_back({service->currentPlugin, hostText(name), callback});
         System::Log::info(place, L"register %ls menu [%ls]", kind, (service->*list).back().name.c_str());
         return 0;
     });
@@ -90,16 +90,16 @@ void addMenu(std::vector<MenuEntry> CommonPluginService::*list, const char* plac
 
 void setPluginInformation(const char16_t* information) {
     constexpr const char* place = "Plugin::CommonPluginService::setPluginInformation";
-    guarded(place, 0, [&] {
+    hostCall(place, 0, [&] {
         if (auto* service = openService(place); service && information)
-            service->currentPlugin->information = text16(information);
+            service->currentPlugin->information = hostText(information);
         return 0;
     });
 }
 
 void registerInputPlugin(INPUT_PLUGIN_TABLE* table) {
     constexpr const char* place = "Plugin::CommonPluginService::registerInputPlugin";
-    guarded(place, 0, [&] {
+    hostCall(place, 0, [&] {
         auto* service = openService(place);
         auto* input = System::Singleton<InputService>::instance();
         if (!service)
@@ -116,7 +116,7 @@ void registerInputPlugin(INPUT_PLUGIN_TABLE* table) {
 
 void registerOutputPlugin(OUTPUT_PLUGIN_TABLE* table) {
     constexpr const char* place = "Plugin::CommonPluginService::registerOutputPlugin";
-    guarded(place, 0, [&] {
+    hostCall(place, 0, [&] {
         auto* service = openService(place);
         auto* output = OutputService::current();
         if (!service)
@@ -133,7 +133,7 @@ void registerOutputPlugin(OUTPUT_PLUGIN_TABLE* table) {
 
 void registerFilterPlugin(FILTER_PLUGIN_TABLE* table) {
     constexpr const char* place = "Plugin::CommonPluginService::registerFilterPlugin";
-    guarded(place, 0, [&] {
+    hostCall(place, 0, [&] {
         auto* service = openService(place);
         if (!service)
             return 0;
@@ -150,7 +150,7 @@ void registerFilterPlugin(FILTER_PLUGIN_TABLE* table) {
 
 void registerScriptModule(SCRIPT_MODULE_TABLE* table) {
     constexpr const char* place = "Plugin::CommonPluginService::registerScriptModule";
-    guarded(place, 0, [&] {
+    hostCall(place, 0, [&] {
         auto* service = openService(place);
         auto* modules = System::Singleton<ScriptModuleService>::instance();
         if (!service)
@@ -192,16 +192,16 @@ void registerEditMenu(const char16_t* name, void (*callback)(EDIT_SECTION*)) {
 
 void registerWindowClient(const char16_t* name, HWND) {
     constexpr const char* place = "Plugin::CommonPluginService::registerWindowClient";
-    guarded(place, 0, [&] {
+    hostCall(place, 0, [&] {
         if (openService(place))
-            System::Log::warn(place, L"plug-in windows are not embedded [%ls]", text16(name).c_str());
+            System::Log::warn(place, L"plug-in windows are not embedded [%ls]", hostText(name).c_str());
         return 0;
     });
 }
 
 void registerConfigMenu(const char16_t* name, bool (*callback)(HWND, HINSTANCE)) {
     constexpr const char* place = "Plugin::CommonPluginService::registerConfigMenu";
-    guarded(place, 0, [&] {
+    hostCall(place, 0, [&] {
         auto* service = openService(place);
         if (!service)
             return 0;
@@ -209,7 +209,7 @@ void registerConfigMenu(const char16_t* name, bool (*callback)(HWND, HINSTANCE))
             System::Log::warn(place, "null name or callback");
             return 0;
         }
-        auto entry = std::make_unique<ConfigMenu>(ConfigMenu{service->currentPlugin, text16(name), callback});
+        auto entry = std::make_unique<ConfigMenu>(ConfigMenu{service->currentPlugin, hostText(name), callback});
         service->currentPlugin->configMenu = entry.get();
         service->configMenus.push_back(std::move(entry));
         System::Log::info(place, L"register config menu [%ls]", service->configMenus.back()->name.c_str());
@@ -220,7 +220,7 @@ void registerConfigMenu(const char16_t* name, bool (*callback)(HWND, HINSTANCE))
 void registerProjectHandler(bool save, void (*callback)(PROJECT_FILE*)) {
     const char* place = save ? "Plugin::CommonPluginService::registerProjectSaveHandler"
                              : "Plugin::CommonPluginService::registerProjectLoadHandler";
-    guarded(place, 0, [&] {
+    hostCall(place, 0, [&] {
         auto* service = openService(place);
         if (!service)
             return 0;
@@ -242,7 +242,7 @@ void registerProjectSaveHandler(void (*callback)(PROJECT_FILE*)) { registerProje
 
 void registerClearCacheHandler(void (*callback)(EDIT_SECTION*)) {
     constexpr const char* place = "Plugin::CommonPluginService::registerClearCacheHandler";
-    guarded(place, 0, [&] {
+    hostCall(place, 0, [&] {
         auto* service = openService(place);
         if (!service)
             return 0;
@@ -259,25 +259,25 @@ void registerClearCacheHandler(void (*callback)(EDIT_SECTION*)) {
 // ---- EDIT_HANDLE ----
 
 bool handleCallEditSection(void (*callback)(EDIT_SECTION*)) {
-    return guarded(EditPlace, false, [&] {
+    return hostCall(EditPlace, false, [&] {
         EditRequest request;
         request.callback = callback;
-        return callback && instance && instance->requestEditSection(request);
+        return callback && commonService && commonService->requestEditSection(request);
     });
 }
 
 bool handleCallEditSectionParam(void* param, void (*callback)(void*, EDIT_SECTION*)) {
-    return guarded(EditParamPlace, false, [&] {
+    return hostCall(EditParamPlace, false, [&] {
         EditRequest request;
         request.param = param;
         request.paramCallback = callback;
-        return callback && instance && instance->requestEditSection(request);
+        return callback && commonService && commonService->requestEditSection(request);
     });
 }
 
 void handleGetEditInfo(EDIT_INFO* info, int size) {
     constexpr const char* place = "Plugin::CommonPluginService::getEditInfo";
-    guarded(place, 0, [&] {
+    hostCall(place, 0, [&] {
         if (!info || size <= 0)
             return 0;
         EDIT_INFO values{};
@@ -301,7 +301,7 @@ void handleGetEditInfo(EDIT_INFO* info, int size) {
 
 EDIT_HANDLE* createEditHandle() {
     constexpr const char* place = "Plugin::CommonPluginService::createEditHandle";
-    return guarded(place, static_cast<EDIT_HANDLE*>(nullptr), [&]() -> EDIT_HANDLE* {
+    return hostCall(place, static_cast<EDIT_HANDLE*>(nullptr), [&]() -> EDIT_HANDLE* {
         auto* service = openService(place, "not create except initialize");
         if (!service)
             return nullptr;
@@ -330,9 +330,9 @@ CommonPluginHooks& commonPluginHooks() {
 }
 
 std::string CommonEditSection::handleOwnerName(const EDIT_HANDLE* handle) {
-    if (!instance || !handle)
+    if (!commonService || !handle)
         return {};
-    for (const auto& owned : instance->editHandles)
+    for (const auto& owned : commonService->editHandles)
         if (&owned->functions == handle && owned->plugin)
             return System::toUtf8(owned->plugin->name);
     return {};
@@ -342,7 +342,7 @@ std::string CommonEditSection::handleOwnerName(const EDIT_HANDLE* handle) {
 
 CommonPlugin::CommonPlugin(const std::wstring& file, int fd)
     : path(file), module(std::make_unique<PluginModule>(file, fd, "Plugin::CommonPlugin::CommonPlugin")) {
-    information = baseName(file);
+    information = pathFileName(file);
     name = information;
     if (size_t dot = name.find_last_of(L'.'); dot != std::wstring::npos)
         name.erase(dot);
@@ -400,14 +400,14 @@ CommonPluginService::~CommonPluginService() {
     // Unloaded in reverse order of loading.
     while (!plugins.empty())
         plugins.pop_back();
-    if (instance == this)
-        instance = nullptr;
+    if (commonService == this)
+        commonService = nullptr;
 }
 
-CommonPluginService* CommonPluginService::current() { return instance; }
+CommonPluginService* CommonPluginService::current() { return commonService; }
 
 void CommonPluginService::install() {
-    instance = this;
+    commonService = this;
     hostAppTable = {setPluginInformation, registerInputPlugin,   registerOutputPlugin,       registerFilterPlugin,
                     registerScriptModule, registerImportMenu,    registerExportMenu,         registerWindowClient,
                     createEditHandle,     registerProjectLoadHandler, registerProjectSaveHandler, registerLayerMenu,
@@ -416,13 +416,13 @@ void CommonPluginService::install() {
     if (auto* events = Event::EventService::current()) {
         events->commandHooks.callEditSection = [](intptr_t lparam) {
             auto* request = reinterpret_cast<EditRequest*>(lparam);
-            if (request && instance)
-                request->result = instance->requestEditSection(*request);
+            if (request && commonService)
+                request->result = commonService->requestEditSection(*request);
         };
         events->commandHooks.callEditSectionParam = [](void* record) {
             auto* request = static_cast<EditRequest*>(record);
-            if (request && instance)
-                request->result = instance->requestEditSection(*request);
+            if (request && commonService)
+                request->result = commonService->requestEditSection(*request);
         };
     }
     Edit::editHooks().runClearCacheHandlers = [this](Edit::UpdateSection& section) { runClearCacheHandlers(section); };
@@ -446,7 +446,7 @@ void CommonPluginService::registerPlugin(const std::wstring& path, int fd) {
         invokePluginFunction([&] { proc(&hostAppTable); }, "(void(*)(HOST_APP_TABLE*))proc", RegisterPlace,
                              path.c_str());
     } catch (const std::exception& e) {
-        Dialog::showErrorA("failed to register common plugin. [%s]\n\n%s", System::toUtf8(baseName(path)).c_str(),
+        Dialog::showErrorA("failed to register common plugin. [%s]\n\n%s", System::toUtf8(pathFileName(path)).c_str(),
                            e.what());
     }
 }
@@ -456,15 +456,15 @@ std::wstring CommonPluginService::moduleNameOf(const void* code) {
     if (!code || !dladdr(code, &info) || !info.dli_fname)
         return L"unknown";
     // A module loaded through its descriptor is known to the loader by "/proc/self/fd/N".
-    if (instance) {
-        for (const auto& plugin : instance->plugins) {
+    if (commonService) {
+        for (const auto& plugin : commonService->plugins) {
             void* handle = plugin->module ? plugin->module->handle() : nullptr;
             Dl_info own{};
             if (handle && dladdr(dlsym(handle, "RegisterPlugin"), &own) && own.dli_fbase == info.dli_fbase)
-                return baseName(plugin->path);
+                return pathFileName(plugin->path);
         }
     }
-    return baseName(System::toWide(info.dli_fname));
+    return pathFileName(System::toWide(info.dli_fname));
 }
 
 bool CommonPluginService::callEditSection(void (*callback)(EDIT_SECTION* edit)) {

@@ -39,7 +39,7 @@ std::unordered_map<std::string, std::string>* ownerData(const char* place, bool 
 }
 
 template <typename Result, typename Body>
-Result guarded(const char* place, Result failure, Body&& body) noexcept {
+Result projectCall(const char* place, Result failure, Body&& body) noexcept {
     try {
         return body();
     } catch (const std::exception& e) {
@@ -78,7 +78,7 @@ int hexDigit(char c) {
 
 const char* get_param_string(const char* key) {
     constexpr const char* place = "Plugin::CommonPlugin::getParamString";
-    return guarded(place, static_cast<const char*>(nullptr), [&]() -> const char* {
+    return projectCall(place, static_cast<const char*>(nullptr), [&]() -> const char* {
         auto* data = key ? ownerData(place, false) : nullptr;
         if (!data)
             return nullptr;
@@ -89,12 +89,12 @@ const char* get_param_string(const char* key) {
 
 void set_param_string(const char* key, const char* value) {
     constexpr const char* place = "Plugin::CommonPlugin::setParamString";
-    guarded(place, false, [&] { return storeText(place, key, value ? value : ""); });
+    projectCall(place, false, [&] { return storeText(place, key, value ? value : ""); });
 }
 
 bool get_param_binary(const char* key, void* data, int size) {
     constexpr const char* place = "Plugin::CommonPlugin::getParamBinary";
-    return guarded(place, false, [&] {
+    return projectCall(place, false, [&] {
         auto* values = key && data && size > 0 ? ownerData(place, false) : nullptr;
         if (!values)
             return false;
@@ -118,7 +118,7 @@ bool get_param_binary(const char* key, void* data, int size) {
 
 void set_param_binary(const char* key, const void* data, int size) {
     constexpr const char* place = "Plugin::CommonPlugin::setParamBinary";
-    guarded(place, false, [&] {
+    projectCall(place, false, [&] {
         if (size < 0 || static_cast<size_t>(size) > MaxBinarySize || (!data && size > 0))
             throw System::makeException(place, "invalid binary size");
         static const char digits[] = "0123456789abcdef";
@@ -135,7 +135,7 @@ void set_param_binary(const char* key, const void* data, int size) {
 
 void clear_params() {
     constexpr const char* place = "Plugin::CommonPlugin::clearParams";
-    guarded(place, 0, [&] {
+    projectCall(place, 0, [&] {
         auto* edit = System::Singleton<Edit::EditService>::instance();
         if (ownerData(place, false) && edit)
             edit->project.pluginData.erase(state().projectDataOwner);
@@ -145,7 +145,7 @@ void clear_params() {
 
 const char16_t* get_project_file_path() {
     constexpr const char* place = "Plugin::CommonPlugin::getProjectFilePath";
-    return guarded(place, static_cast<const char16_t*>(nullptr), [&]() -> const char16_t* {
+    return projectCall(place, static_cast<const char16_t*>(nullptr), [&]() -> const char16_t* {
         auto* edit = System::Singleton<Edit::EditService>::instance();
         if (!edit || !Platform::isUiThread())
             return nullptr;

@@ -120,10 +120,11 @@ protected:
         return layer < scene().getLayerCount() ? scene().getLayer(layer).findObjectAt(frame) : nullptr;
     }
 
-    // A figure object's alias, as get_object_alias gives it; the object is taken back.
-    std::string figureAlias() {
+    // A frame buffer object's alias, as get_object_alias gives it; the object is taken back. (The
+    // figure's choice list is not loaded in this process, so its items have no text form here.)
+    std::string frameBufferAlias() {
         EXPECT_TRUE(handle->call_edit_section([](EDIT_SECTION* edit) {
-            scratch.handle = edit->create_object(u"図形", 0, 0, 20);
+            scratch.handle = edit->create_object(u"フレームバッファ", 0, 0, 20);
             const char* text = edit->get_object_alias(scratch.handle);
             scratch.alias = text ? text : "";
             edit->delete_object(scratch.handle);
@@ -219,13 +220,14 @@ TEST_F(GenericPluginTest, TablesAreCheckedWhenTheyAreRegistered) {
     service->currentPlugin = service->plugins[0].get();
     for (const auto& c : cases) {
         const size_t readers = input.get().plugins.size();
-        const size_t shown = boxes.size();
+        const size_t shown = environment.boxes.size();
         INPUT_PLUGIN_TABLE table = c.table;
         service->hostAppTable.registerInputPlugin(&table);
         EXPECT_EQ(input.get().plugins.size(), readers + (c.accepted ? 1 : 0)) << c.what;
-        ASSERT_EQ(boxes.size(), shown + (c.accepted ? 0 : 1)) << c.what;
-        if (!c.accepted)
-            EXPECT_NE(boxes.back().find(L"failed to register input plugin"), std::wstring::npos) << c.what;
+        ASSERT_EQ(environment.boxes.size(), shown + (c.accepted ? 0 : 1)) << c.what;
+        if (!c.accepted) {
+            EXPECT_NE(environment.boxes.back().find(L"failed to register input plugin"), std::wstring::npos) << c.what;
+        }
     }
     const size_t writers = output.plugins.size();
     for (const char16_t* information : {static_cast<const char16_t*>(nullptr), u"writer"}) {
@@ -239,9 +241,9 @@ TEST_F(GenericPluginTest, TablesAreCheckedWhenTheyAreRegistered) {
     EXPECT_EQ(output.plugins.size(), writers + 1) << "only the writer with its information";
     System::Singleton<Plugin::ScriptModuleService> scriptModules;
     SCRIPT_MODULE_TABLE modules{};
-    const size_t shown = boxes.size();
+    const size_t shown = environment.boxes.size();
     service->hostAppTable.registerScriptModule(&modules);
-    EXPECT_EQ(boxes.size(), shown + 1) << "a module table without information";
+    EXPECT_EQ(environment.boxes.size(), shown + 1) << "a module table without information";
     // Without a filter plug-in service the table is refused with a log line.
     FILTER_PLUGIN_TABLE filter{};
     service->hostAppTable.registerFilterPlugin(&filter);
@@ -252,9 +254,9 @@ TEST_F(GenericPluginTest, TablesAreCheckedWhenTheyAreRegistered) {
 }
 
 TEST_F(GenericPluginTest, TheLayerMenuPlacesObjectsInOneUndoStep) {
-    const std::string alias = figureAlias();
-    ASSERT_EQ(alias.rfind("[Object]", 0), 0u) << alias;
-    ASSERT_NE(alias.find(System::toUtf8(L"図形")), std::string::npos) << alias;
+    const std::string alias = frameBufferAlias();
+    ASSERT_EQ(alias.rfind("[Object]\r\nframe=0,19\r\n", 0), 0u) << alias;
+    ASSERT_NE(alias.find(System::toUtf8(L"[Object.0]\r\neffect.name=フレームバッファ")), std::string::npos) << alias;
     ASSERT_EQ(objectCount(), 0);
     const auto path = System::toUtf16(clip_.wstring());
     std::memcpy(state->clip, path.c_str(), (path.size() + 1) * sizeof(char16_t));
@@ -278,12 +280,16 @@ TEST_F(GenericPluginTest, TheLayerMenuPlacesObjectsInOneUndoStep) {
     const auto movie = objectAt(1, 0);
     ASSERT_TRUE(movie);
     EXPECT_EQ(std::wstring(movie->effects.front()->name), L"動画ファイル");
-    EXPECT_EQ(movie->effects.front()->getFilePath(), clip_.wstring());
+    std::wstring given;
+    for (const auto* item : movie->effects.front()->items)
+        if (item->getFilePath() && *item->getFilePath())
+            given = item->getFilePath();
+    EXPECT_EQ(given, clip_.wstring());
     EXPECT_EQ(state->places[2].layer, 2);
     EXPECT_EQ(state->places[2].start, 10);
     EXPECT_EQ(state->places[2].end, 29);
     ASSERT_TRUE(objectAt(2, 10));
-    EXPECT_EQ(std::wstring(objectAt(2, 10)->effects.front()->name), L"図形");
+    EXPECT_EQ(std::wstring(objectAt(2, 10)->effects.front()->name), L"フレームバッファ");
     EXPECT_EQ(objectCount(), 3);
 
     undo().undo();
@@ -329,14 +335,14 @@ TEST_F(GenericPluginTest, ARequestFromThePluginsThreadRunsOnTheUiThread) {
 }
 
 TEST_F(GenericPluginTest, AFailingCallbackIsShownAndItsChangesAreOneStep) {
-    const size_t shown = boxes.size();
+    const size_t shown = environment.boxes.size();
     EXPECT_FALSE(handle->call_edit_section([](EDIT_SECTION* edit) {
         scratch.handle = edit->create_object(u"図形", 4, 100, 10);
         edit->set_object_name(scratch.handle, u"before the failure");
         throw std::runtime_error("callback gave up");
     }));
-    ASSERT_EQ(boxes.size(), shown + 1);
-    EXPECT_NE(boxes.back().find(L"callback gave up"), std::wstring::npos);
+    ASSERT_EQ(environment.boxes.size(), shown + 1);
+    EXPECT_NE(environment.boxes.back().find(L"callback gave up"), std::wstring::npos);
     ASSERT_TRUE(objectAt(4, 100));
     EXPECT_EQ(objectAt(4, 100)->name, L"before the failure");
     undo().undo();
@@ -412,7 +418,7 @@ TEST_F(GenericPluginTest, AHandleOfAFreedObjectIsInvalid) {
     ASSERT_TRUE(handle->call_edit_section([](EDIT_SECTION* edit) { edit->delete_object(scratch.handle); }));
     scene().undoHistory.steps.clear();
     scene().undoHistory.redoPosition = 0;
-    undo().currentStep = {};
+    undo().beginStep();
     ASSERT_TRUE(object.expired()) << "the object is freed";
 
     ASSERT_TRUE(handle->call_edit_section([](EDIT_SECTION* edit) {
@@ -487,7 +493,7 @@ TEST_F(GenericPluginTest, ProjectDataALineCannotHoldIsRefused) {
     EXPECT_EQ(data.at("edge").size(), 8192u);
     EXPECT_STREQ(scratch.text, "one line");
     EXPECT_FALSE(scratch.moved) << "another size reads nothing";
-    EXPECT_EQ(countLines(log.lines(), "WARN", "project data key refused"), 3);
+    EXPECT_EQ(countLines(log.lines(), "WARN", "project data key refused"), 4);
     EXPECT_EQ(countLines(log.lines(), "WARN", "line break refused"), 1);
     EXPECT_EQ(countLines(log.lines(), "ERROR", "invalid binary size"), 1);
 }
