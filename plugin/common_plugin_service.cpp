@@ -97,72 +97,45 @@ void setPluginInformation(const char16_t* information) {
     });
 }
 
-void registerInputPlugin(INPUT_PLUGIN_TABLE* table) {
-    constexpr const char* place = "Plugin::CommonPluginService::registerInputPlugin";
+// Hands a table over to the service that takes it (target: null when there is none, which is logged).
+template <typename Target, typename Take>
+void handTable(const char* place, Target* target, const char* missing, Take&& take) {
     hostCall(place, 0, [&] {
         auto* service = openService(place);
-        auto* input = System::Singleton<InputService>::instance();
         if (!service)
             return 0;
-        if (!input) {
-            System::Log::warn(place, "no input service");
+        if (!target) {
+            System::Log::warn(place, "%s", missing);
             return 0;
         }
         service->currentPlugin->handedTables = true;
-        input->registerPlugin(table);
+        take(*target, *service);
         return 0;
     });
+}
+
+void registerInputPlugin(INPUT_PLUGIN_TABLE* table) {
+    handTable("Plugin::CommonPluginService::registerInputPlugin", System::Singleton<InputService>::instance(),
+              "no input service", [&](InputService& input, CommonPluginService&) { input.registerPlugin(table); });
 }
 
 void registerOutputPlugin(OUTPUT_PLUGIN_TABLE* table) {
-    constexpr const char* place = "Plugin::CommonPluginService::registerOutputPlugin";
-    hostCall(place, 0, [&] {
-        auto* service = openService(place);
-        auto* output = OutputService::current();
-        if (!service)
-            return 0;
-        if (!output) {
-            System::Log::warn(place, "no output service");
-            return 0;
-        }
-        service->currentPlugin->handedTables = true;
-        output->registerPlugin(table);
-        return 0;
-    });
+    handTable("Plugin::CommonPluginService::registerOutputPlugin", OutputService::current(), "no output service",
+              [&](OutputService& output, CommonPluginService&) { output.registerPlugin(table); });
 }
 
 void registerFilterPlugin(FILTER_PLUGIN_TABLE* table) {
-    constexpr const char* place = "Plugin::CommonPluginService::registerFilterPlugin";
-    hostCall(place, 0, [&] {
-        auto* service = openService(place);
-        if (!service)
-            return 0;
-        const auto& hook = commonPluginHooks().registerFilterPlugin;
-        if (!hook) {
-            System::Log::warn(place, "no filter plug-in service");
-            return 0;
-        }
-        service->currentPlugin->handedTables = true;
-        hook(table);
-        return 0;
-    });
+    auto& hook = commonPluginHooks().registerFilterPlugin;
+    handTable("Plugin::CommonPluginService::registerFilterPlugin", hook ? &hook : nullptr,
+              "no filter plug-in service", [&](auto& take, CommonPluginService&) { take(table); });
 }
 
 void registerScriptModule(SCRIPT_MODULE_TABLE* table) {
-    constexpr const char* place = "Plugin::CommonPluginService::registerScriptModule";
-    hostCall(place, 0, [&] {
-        auto* service = openService(place);
-        auto* modules = System::Singleton<ScriptModuleService>::instance();
-        if (!service)
-            return 0;
-        if (!modules) {
-            System::Log::warn(place, "no script module service");
-            return 0;
-        }
-        service->currentPlugin->handedTables = true;
-        modules->registerPlugin(table, service->currentPluginPath);
-        return 0;
-    });
+    handTable("Plugin::CommonPluginService::registerScriptModule",
+              System::Singleton<ScriptModuleService>::instance(), "no script module service",
+              [&](ScriptModuleService& modules, CommonPluginService& service) {
+                  modules.registerPlugin(table, service.currentPluginPath);
+              });
 }
 
 void registerImportMenu(const char16_t* name, void (*callback)(EDIT_SECTION*)) {
