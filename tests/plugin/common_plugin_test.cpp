@@ -422,14 +422,20 @@ TEST_F(GenericPluginTest, AHandleOfAFreedObjectIsInvalid) {
     ASSERT_TRUE(object.expired()) << "the object is freed";
 
     ASSERT_TRUE(handle->call_edit_section([](EDIT_SECTION* edit) {
-        // A new object takes the place the old one had.
+        // New objects take the frames, and likely the memory, the old one had.
         edit->create_object(u"図形", 0, 0, 10);
+        for (int i = 0; i < 32; ++i)
+            edit->create_object(u"図形", 2, i * 10, 10);
         scratch.place = edit->get_object_layer_frame(scratch.handle);
         scratch.moved = edit->move_object(scratch.handle, 1, 0);
         scratch.name = edit->get_object_name(scratch.handle);
         edit->set_object_name(scratch.handle, u"written through a stale handle");
         edit->delete_object(scratch.handle);
+        // A value that never named an object is looked up, not followed.
+        const OBJECT_LAYER_FRAME none = edit->get_object_layer_frame(reinterpret_cast<OBJECT_HANDLE>(uintptr_t(64)));
+        scratch.runs = none.layer == -1 && none.start == -1 && none.end == 0;
     }));
+    EXPECT_EQ(scratch.runs, 1);
     EXPECT_EQ(scratch.place.layer, -1);
     EXPECT_EQ(scratch.place.start, -1);
     EXPECT_EQ(scratch.place.end, 0);
@@ -437,7 +443,7 @@ TEST_F(GenericPluginTest, AHandleOfAFreedObjectIsInvalid) {
     EXPECT_EQ(scratch.name, nullptr);
     ASSERT_TRUE(objectAt(0, 0));
     EXPECT_EQ(objectAt(0, 0)->name, L"") << "the new object is not the old one";
-    EXPECT_EQ(countLines(log.lines(), "WARN", "invalid object handle"), 1);
+    EXPECT_EQ(countLines(log.lines(), "WARN", "invalid object handle"), 2);
 }
 
 TEST_F(GenericPluginTest, PlacesOutsideTheProjectLimitsFail) {
