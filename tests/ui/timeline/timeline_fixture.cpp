@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QUrl>
 #include <QTest>
 #include <QTimer>
@@ -127,6 +128,12 @@ std::array<float, 4> renderCentre(int frame) {
 }
 
 void advanceClickClock() { clickClock += 10000; }
+
+void moveHolding(QPoint to, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+    QWidget* w = mainSurface();
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(w->mapToGlobal(to)), Qt::NoButton, buttons, modifiers);
+    QApplication::sendEvent(w, &move);
+}
 
 std::vector<std::shared_ptr<Edit::Object>> objectsOn(int layer) {
     std::vector<std::shared_ptr<Edit::Object>> found;

@@ -49,6 +49,10 @@ std::shared_ptr<Edit::Object> addFigure(int layer, int start, int end, std::arra
 // The preview render (type 1) of frame: the centre pixel's RGBA.
 std::array<float, 4> renderCentre(int frame);
 
+// A pointer move with a button held and the modifier keys the event reports (the window reads the
+// keys' state from every mouse event, so a move must carry the keys still held).
+void moveHolding(QPoint to, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+
 // The mouse clock moved on past the double-click time, so the next press is a single one.
 void advanceClickClock();
 

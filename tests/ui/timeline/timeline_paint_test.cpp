@@ -102,7 +102,8 @@ TEST(TimelinePaint, WaveformsFollowTheSoundAndSwitchColourUnderThePointer) {
         const int second = scene().rate / scene().scale;
         ASSERT_GE(sound->end, 4 * second - 1);
         waitForWaveform(*sound);
-        const int H = t.layerHeight, loud = 3 * second, quiet = second;
+        edit().setFocusObject(nullptr); // the dashed focus outline would cover parts of the columns
+        const int H = t.objectArea.rowHeight, loud = 3 * second, quiet = second;
         auto column = [&](int x) {
             std::vector<QColor> pixels;
             for (int y = 0; y < H; ++y)
