@@ -66,7 +66,7 @@ TEST(TimelineScreenshotScene, DISABLED_DrawsEveryObjectKind) {
         const std::string sound = (sounds / "tone.wav").string();
         ::Test::writeFile(sound, ::Test::pcm16Wave(rate, 1, samples));
         edit().layerObjectMoveSnap = 0;
-        setZoom(10000);
+        setZoom(30000); // 3 pixels a frame: the waveform's shape shows
         dropFiles({sound}, areaPoint(30, 1, 0));
         ASSERT_EQ(objectsOn(1).size(), 1u);
         waitForWaveform(*objectsOn(1)[0]);
