@@ -133,6 +133,38 @@ TEST(TimelinePaint, WaveformsFollowTheSoundAndSwitchColourUnderThePointer) {
         EXPECT_FALSE(near(pixel(loud, 1, H - 3), loudAbsolute[H - 3], 4));
         QTest::mouseMove(mainSurface(), areaPoint(loud, 1) + QPoint(0, 200));
         pump();
+
+        // While the start is trimmed the picture stays with the sound: the first loud column (2 s)
+        // stays where it was, and so it does after the release.
+        // The first column from x = 40 that the waveform changes, against the same paint without it.
+        auto firstLoud = [&] {
+            t.displayWaveform = 0;
+            repaint();
+            std::vector<QColor> bareRow;
+            for (int x = 0; x < 4 * second; ++x)
+                bareRow.push_back(pixel(x, 1, H - 3));
+            t.displayWaveform = 1;
+            repaint();
+            for (int x = 40; x < 4 * second - 4; ++x)
+                if (!near(pixel(x, 1, H - 3), bareRow[static_cast<size_t>(x)], 4))
+                    return x;
+            return -1;
+        };
+        const int boundary = firstLoud();
+        EXPECT_NEAR(boundary, 2 * second, 2);
+        QWidget* w = mainSurface();
+        advanceClickClock();
+        QTest::mouseMove(w, areaPoint(0, 1, 1));
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, areaPoint(0, 1, 1));
+        advanceClickClock();
+        QTest::mouseMove(w, areaPoint(0, 1, 31));
+        pump();
+        ASSERT_EQ(sound->start, 30);
+        EXPECT_EQ(firstLoud(), boundary) << "during the trim";
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, areaPoint(0, 1, 31));
+        pump();
+        repaint();
+        EXPECT_EQ(firstLoud(), boundary) << "after the release";
         t.displayAbsoluteWaveform = 0;
     });
 }
