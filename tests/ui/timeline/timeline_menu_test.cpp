@@ -25,6 +25,14 @@ namespace {
 
 using namespace TimelineTest;
 
+// A row well past the one layer list a new scene has, still inside the view.
+int farRow() {
+    const int row = std::min(7, timeline().visibleLayerCount - 2);
+    EXPECT_GE(row, 3);
+    EXPECT_LT(scene().getLayerCount(), row);
+    return row;
+}
+
 // Chooses the item under the submenus of the empty-place menu opened at (frame, layer).
 void chooseAt(int frame, int layer, std::initializer_list<const wchar_t*> path, const wchar_t* caption) {
     contextMenu(areaPoint(frame, layer, 0), [&](Platform::MenuHandle menu) {
@@ -130,7 +138,8 @@ TEST(TimelineMenu, AddObjectSubmenusFollowMenuPathsAndHideAndTheChosenEntryLands
         figure.define.label = L"A\\B";
         text.define.label = L"A\\B";
         frame.define.label = L"A";
-        contextMenu(areaPoint(300, 7), [&](Platform::MenuHandle menu) {
+        const int row = farRow();
+        contextMenu(areaPoint(300, row), [&](Platform::MenuHandle menu) {
             const auto media = subMenuAt(menu, {L"メディアオブジェクトを追加"});
             const auto inner = subMenuAt(media, {L"A", L"B"});
             EXPECT_GT(itemId(inner, L"図形"), 0);
@@ -152,13 +161,13 @@ TEST(TimelineMenu, AddObjectSubmenusFollowMenuPathsAndHideAndTheChosenEntryLands
             EXPECT_TRUE(holds(filterEffects, plainName));
             return itemId(inner, L"図形");
         });
-        const auto made = objectsOn(7);
+        const auto made = objectsOn(row);
         ASSERT_EQ(made.size(), 1u);
         EXPECT_EQ(made[0]->start, 300);
-        EXPECT_EQ(scene().cursorLayer, 7);
+        EXPECT_EQ(scene().cursorLayer, row);
         // Hidden: in no menu.
         capable.define.hide = 1;
-        contextMenu(areaPoint(300, 8), [&](Platform::MenuHandle menu) {
+        contextMenu(areaPoint(300, row - 1), [&](Platform::MenuHandle menu) {
             EXPECT_FALSE(holds(menu, capableName));
             return 0;
         });
@@ -172,7 +181,8 @@ TEST(TimelineMenu, EnableRulesAndWhereThePasteAndTheSplitAct) {
         auto source = addFigure(0, 0, 49);
         // Nothing copied yet: paste disabled; no range: the range cuts disabled; no Ctrl: the selection
         // shortcuts disabled; no plug-in entries: no "プラグイン".
-        contextMenu(areaPoint(300, 7), [](Platform::MenuHandle menu) {
+        const int row = farRow();
+        contextMenu(areaPoint(300, row), [](Platform::MenuHandle menu) {
             EXPECT_FALSE(Platform::isMenuItemEnabled(menu, itemId(menu, L"貼り付け")));
             EXPECT_TRUE(Platform::isMenuItemEnabled(menu, itemId(menu, L"空のフレームを挿入")));
             EXPECT_FALSE(Platform::isMenuItemEnabled(menu, itemId(menu, L"選択範囲を切り取り")));
@@ -185,11 +195,11 @@ TEST(TimelineMenu, EnableRulesAndWhereThePasteAndTheSplitAct) {
         edit().selectObject(source, true);
         Edit::EditCommand::copyObject(edit());
         edit().clearSelection(true);
-        // Pasted on the clicked layer 7 at the clicked frame.
-        chooseAt(300, 7, {}, L"貼り付け");
-        ASSERT_EQ(objectsOn(7).size(), 1u);
-        EXPECT_EQ(objectsOn(7)[0]->start, 300);
-        EXPECT_EQ(scene().cursorLayer, 7);
+        // Pasted on the clicked layer at the clicked frame.
+        chooseAt(300, row, {}, L"貼り付け");
+        ASSERT_EQ(objectsOn(row).size(), 1u);
+        EXPECT_EQ(objectsOn(row)[0]->start, 300);
+        EXPECT_EQ(scene().cursorLayer, row);
 
         // The object menu: "分割" splits at the clicked frame, or at the cursor frame when the setting
         // says so, and is disabled when no target holds that frame.
