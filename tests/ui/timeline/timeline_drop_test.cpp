@@ -2,6 +2,7 @@
 
 #include "tests/ui/timeline/timeline_fixture.h"
 
+#include "edit/edit_hooks.h"
 #include "edit/object.h"
 #include "effect/builtin_names.h"
 #include "effect/effect_base.h"
@@ -10,7 +11,9 @@
 
 #include <QImage>
 
+#include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -109,6 +112,19 @@ TEST(TimelineDrop, OneMovieOnAnEmptySceneSetsItsSizeWhenTheSettingIsOn) {
         ASSERT_EQ(objectsOn(5)[0]->effects.size(), 2u);
         EXPECT_EQ(std::wstring(objectsOn(5)[0]->effects[1]->name), Effect::BuiltinName::AudioOutput);
         EXPECT_EQ(std::wstring(objectsOn(4)[0]->effects[1]->name), Effect::BuiltinName::VideoOutput);
+
+        // A scene made from the movie offers its size, rate and sound rate.
+        auto& ask = Edit::editHooks().showSceneValuesDialog;
+        const auto saved = ask;
+        Edit::SceneValues offered;
+        ask = [&](const std::wstring&, Edit::SceneValues& values) {
+            offered = values;
+            return true;
+        };
+        EXPECT_TRUE(edit().createSceneFromFile(std::filesystem::path(movie).wstring(), 0));
+        ask = saved;
+        EXPECT_EQ(std::make_tuple(offered.width, offered.height, offered.rate, offered.scale, offered.audioRate),
+                  std::make_tuple(320, 240, 25, 1, 44100));
     });
 }
 
