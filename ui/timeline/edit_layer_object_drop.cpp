@@ -33,8 +33,8 @@ bool isAliasFile(const std::wstring& path) { return System::FileName::getExtensi
 void EditLayerObjectControl::procContextMenu(int x, int y) {
     auto& scene = edit.currentScene();
     const int frame = owner.xToFrame(x);
-    // Paint no longer grows the layer lists to the scroll range, so the rows the view offers count
-    // as lists here: a click below them acts on the last one.
+    // Paint leaves the layer lists as the commands made them, so every row the view offers counts as
+    // a list here; a click below them acts on the last one.
     const int lists = std::max(scene.getLayerCount(), owner.layerScrollRange + 1);
     const int layer = std::clamp((y >= 0 ? y / std::max(1, rowHeight) : 0) + scene.displayLayer, 0,
                                  std::clamp(lists - 1, 0, Edit::LayerObjectManager::MaxFileLayer));
