@@ -489,6 +489,60 @@ TEST_F(FilterPluginRender, HostFunctionsLogAndFailWithoutThrowingIntoThePlugin) 
     EXPECT_EQ(pixels[0], 0);
 }
 
+// An object plug-in (flag 4): no picture until it sets one, so get_image_data leaves the buffer; the
+// sound it makes is a silent stereo block of the frame's length, of which it writes the left plane.
+uint8_t untouched[4] = {9, 9, 9, 9};
+FILTER_PLUGIN_TABLE objectTable{7, u"生成", nullptr, u"maker", nullptr,
+                                [](FILTER_PROC_VIDEO* video) {
+                                    video->get_image_data(untouched);
+                                    if (video->object->width != 0)
+                                        return false;
+                                    // Straight RGBA, 3 × 2, top row first.
+                                    const uint8_t pixels[24] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
+                                                                255, 255, 255, 51, 0, 0, 0, 0, 128, 64, 32, 255};
+                                    video->set_image_data(pixels, 3, 2);
+                                    return video->object->width == 3 && video->object->height == 2;
+                                },
+                                [](FILTER_PROC_AUDIO* audio) {
+                                    std::vector<float> left(size_t(audio->object->sample_num), 0.25f);
+                                    audio->set_sample_data(left.data(), 0);
+                                    return audio->object->channel_num == 2;
+                                }};
+
+TEST_F(FilterPluginRender, AnObjectPluginMakesItsPictureAndItsSound) {
+    plugins->registerPlugin(&objectTable);
+    registry = std::make_unique<Effect::EffectService>();
+    auto effect = pluginEffect(*registry, L"生成");
+    ASSERT_TRUE(effect);
+    EXPECT_EQ(effect->kind, Effect::KindInput);
+    EXPECT_EQ(registry->findEffect(L"生成").label, L"カスタムオブジェクト");
+    auto object = place(0, 0, picture());
+    Render::RenderingObject context;
+    context.scene = &scene();
+    context.setObject(object);
+    context.frame = 3;
+
+    auto image = effect->inputVideo(context);
+    EXPECT_EQ(untouched[0], 9);
+    ASSERT_TRUE(image);
+    const Pixels made = readImage(*image);
+    ASSERT_EQ(made.width, 3u);
+    ASSERT_EQ(made.height, 2u);
+    const Rgba expected[6] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1},
+                              {0.2f, 0.2f, 0.2f, 0.2f}, {0, 0, 0, 0}, {128 / 255.0f, 64 / 255.0f, 32 / 255.0f, 1}};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(nearHalf(expected[i], made.data[size_t(i)])) << i << " " << made.data[size_t(i)];
+
+    auto sound = effect->inputAudio(context);
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->channels, 2);
+    EXPECT_EQ(sound->samples, 1470); // 44100 / 30
+    for (int i = 0; i < sound->samples; ++i) {
+        ASSERT_EQ(sound->getChannel(0)[i], 0.25f) << i;
+        ASSERT_EQ(sound->getChannel(1)[i], 0.0f) << i;
+    }
+}
+
 // Video on the render engine's worker and audio on another thread, through two instances of one
 // plug-in whose item records both write: each call sees its own instance's values.
 TEST_F(FilterPluginRender, BothMediaRenderAtOnce) {
