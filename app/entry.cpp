@@ -32,6 +32,7 @@
 #include "plugin/plugin_module.h"
 #include "script/script_module_service.h"
 #include "script/script_service.h"
+#include "ui/preview/preview_edit_component.h"
 #include "ui/preview/status_component.h"
 #include "ui/timeline/edit_component.h"
 #include "window/dialog/message_box.h"
@@ -251,6 +252,10 @@ int applicationMain(int argc, char** argv) {
             services.push([&output] { output.setRenderer(nullptr); });
             services.create<Component::EditComponent>();
             services.create<Component::StatusComponent>();
+            // The preview window: the frame at the cursor, the anchors and the level meter.
+            static std::unique_ptr<Component::PreviewEditComponent> preview;
+            preview = std::make_unique<Component::PreviewEditComponent>(&preview);
+            services.push([] { preview.reset(); });
 
             modules.saveTrustList();
             windows.updateLayout();
