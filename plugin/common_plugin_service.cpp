@@ -11,6 +11,7 @@
 #include "edit/update_section.h"
 #include "platform/window/message_loop.h"
 #include "plugin/common_edit_section.h"
+#include "plugin/filter_plugin.h"
 #include "plugin/input_service.h"
 #include "plugin/module_service.h"
 #include "plugin/output_service.h"
@@ -125,9 +126,9 @@ void registerOutputPlugin(OUTPUT_PLUGIN_TABLE* table) {
 }
 
 void registerFilterPlugin(FILTER_PLUGIN_TABLE* table) {
-    auto& hook = commonPluginHooks().registerFilterPlugin;
-    handTable("Plugin::CommonPluginService::registerFilterPlugin", hook ? &hook : nullptr,
-              "no filter plug-in service", [&](auto& take, CommonPluginService&) { take(table); });
+    handTable("Plugin::CommonPluginService::registerFilterPlugin", System::Singleton<FilterPluginService>::instance(),
+              "no filter plug-in service",
+              [&](FilterPluginService& filters, CommonPluginService&) { filters.registerPlugin(table); });
 }
 
 void registerScriptModule(SCRIPT_MODULE_TABLE* table) {
@@ -296,11 +297,6 @@ void showCallbackError(const std::string& text) {
 }
 
 } // namespace
-
-CommonPluginHooks& commonPluginHooks() {
-    static CommonPluginHooks hooks;
-    return hooks;
-}
 
 std::string CommonEditSection::handleOwnerName(const EDIT_HANDLE* handle) {
     if (!commonService || !handle)

@@ -17,13 +17,15 @@
 // callback, and, asked on the UI thread, while a file output runs. From any other thread the request
 // is sent to the UI thread (event commands 3 and 4) and the caller waits for its result.
 //
+// Tables go to the input, output, filter plug-in and script module services, made before this one; a
+// table for a service that does not exist is refused with a log line.
+//
 // Lifetime: made by the entry function after the script module service and released before it. A
 // plug-in whose tables went to the input, output, filter or script module services stays loaded to
 // the end of the process, as those services, released after this one, still call into it.
 // Threads: UI thread, except the EDIT_HANDLE functions (any thread).
 
 #include "core/event_service.h"
-#include "core/hook.h"
 #include "plugin/sdk/common_plugin.h"
 
 #include <cstddef>
@@ -90,14 +92,6 @@ struct EditRequest {
     void (*paramCallback)(void* param, EDIT_SECTION* edit) = nullptr;
     bool result = false;
 };
-
-// Services of the same level that take plug-in tables through the host; each installs its hook while
-// it lives. Without one, the table is refused (logged).
-struct CommonPluginHooks {
-    System::Hook<void(const FILTER_PLUGIN_TABLE* table)> registerFilterPlugin{
-        "Plugin::CommonPluginHooks::registerFilterPlugin"};
-};
-CommonPluginHooks& commonPluginHooks();
 
 class CommonPluginService {
 public:
