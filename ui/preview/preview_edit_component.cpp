@@ -125,7 +125,8 @@ void PreviewEditComponent::procMove() {
         levelMeter.setPlacement(-levelMeterWidth(), 0, levelMeterWidth(), -playerControlHeight());
         levelMeter.visible = true;
     } else {
-        levelMeter.setRect(-1, -1, -1, -1);
+        // An empty rectangle at the bottom-right corner, kept by later layouts.
+        levelMeter.setPlacement(-1, -1, -1, -1);
         levelMeter.visible = false;
     }
     if (render) {

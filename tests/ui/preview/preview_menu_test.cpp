@@ -122,7 +122,7 @@ TEST(PreviewMenu, BothFrameCopiesReachTheClipboardEqualToTheRender) {
         {
             Edit::UpdateSection section(edit());
             auto& figure = dynamic_cast<Effect::FigureLoad&>(*square->effects.at(0));
-            figure.size.setValue(0, 20);
+            figure.size.setValue(20, 0);
             for (Effect::EffectItem* item : square->effects.at(1)->items)
                 if (item->label == std::wstring(L"透明度"))
                     item->fromString("50");
@@ -131,13 +131,15 @@ TEST(PreviewMenu, BothFrameCopiesReachTheClipboardEqualToTheRender) {
         pump();
         const std::vector<float> render = renderFrame(3);
         ASSERT_EQ(render.size(), size_t(64 * 36 * 4));
-        // The engine's colours are premultiplied; the clipboard's are straight.
-        auto expected = [&](int x, int y, int c) {
+        // The engine's colours are premultiplied. The copy with transparency is straight; the opaque
+        // one is the frame over black, as the preview shows it: the premultiplied colours.
+        auto expected = [&](int x, int y, int c, bool straight = true) {
             const size_t at = (size_t(y) * 64 + x) * 4;
             const float a = render[at + 3];
             if (c == 3)
                 return int(std::lround(std::clamp(a, 0.0f, 1.0f) * 255));
-            return a > 0 ? int(std::lround(std::clamp(render[at + size_t(c)] / a, 0.0f, 1.0f) * 255)) : 0;
+            const float v = straight ? (a > 0 ? render[at + size_t(c)] / a : 0.0f) : render[at + size_t(c)];
+            return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
         };
         EXPECT_NEAR(expected(32, 18, 3), 128, 1) << "half opacity in the middle";
         EXPECT_EQ(expected(1, 1, 3), 0) << "nothing at the corner";
@@ -155,10 +157,11 @@ TEST(PreviewMenu, BothFrameCopiesReachTheClipboardEqualToTheRender) {
             for (int y = 0; y < 36; ++y)
                 for (int x = 0; x < 64; ++x) {
                     const QRgb p = copied.pixel(x, y);
-                    if (expected(x, y, 3) == 0)
+                    if (alpha && expected(x, y, 3) == 0)
                         continue; // no colour to compare where nothing is drawn
-                    worst = std::max({worst, std::abs(qRed(p) - expected(x, y, 0)),
-                                      std::abs(qGreen(p) - expected(x, y, 1)), std::abs(qBlue(p) - expected(x, y, 2))});
+                    worst = std::max({worst, std::abs(qRed(p) - expected(x, y, 0, alpha)),
+                                      std::abs(qGreen(p) - expected(x, y, 1, alpha)),
+                                      std::abs(qBlue(p) - expected(x, y, 2, alpha))});
                     worst = std::max(worst, std::abs(qAlpha(p) - (alpha ? expected(x, y, 3) : 255)));
                 }
             EXPECT_LE(worst, 1) << "alpha " << alpha;
@@ -316,7 +319,8 @@ TEST(PreviewDrop, AProjectFileOpensAfterTheSaveQuestion) {
             Edit::UpdateSection section(edit());
             section.scene().width = 640;
         }
-        addFigure(0, 0, 9);
+        // A change with an undo step: the project counts as modified.
+        ASSERT_TRUE(Edit::EditCommand::createObject(edit(), Effect::FigureLoad::Name, 0, 0, nullptr));
         // The save question answered "no" (the program's own answerer is replaced for the drop).
         size_t asked = 0;
         Platform::setMessageBoxHook([&](const Platform::MessageBoxRequest&) {
