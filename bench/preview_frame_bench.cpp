@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
         std::printf("cursor move to painted bitmap: %.1f frames/s\n", frames / preview);
         std::printf("bare type-1 render:            %.1f frames/s\n", frames / render);
         std::printf("preview / render time: %.2f\n", preview / render);
+        std::fflush(stdout);
         Platform::postQuitMessage(0);
     });
     char name[] = "korvel2";

@@ -4,13 +4,18 @@
 #include "edit/edit_service.h"
 #include "edit/object.h"
 #include "edit/scene.h"
+#include "core/singleton.h"
+#include "core/wide_format.h"
 #include "media/icon_shapes.h"
+#include "media/xaudio2_service.h"
 #include "media/style_set.h"
 #include "media/text_resources.h"
 #include "render/render_service.h"
 #include "ui/preview/preview_services.h"
 #include "ui/preview/status_component.h"
+#include "ui/preview/preview_edit_component.h"
 #include "ui/timeline/edit_component.h"
+#include "window/window_menu.h"
 
 #include <algorithm>
 #include <array>
@@ -64,6 +69,107 @@ void TimeCounterControl::procPaint() {
     drawTextLayout(layout.get(), float(x), float(y), brush(Brushes::Text), false);
 }
 
+// ---- volume and zoom buttons -------------------------------------------------------------------
+
+VolumeButtonControl::VolumeButtonControl(Window::ControlContainer& container)
+    : SliderButtonControl(container, 0, 0, 0, 0, nullptr, false, nullptr) {
+    toolTipText = L"プレビュー再生の音量を変更";
+    takesContextMenu = true;
+    if (bitmaps)
+        bitmap = bitmaps->get(6); // the speaker
+}
+
+int VolumeButtonControl::getValue() {
+    Render::MoviePlayerService* p = player();
+    return p ? p->volume : 100;
+}
+
+std::wstring VolumeButtonControl::getValueText() { return std::to_wstring(getValue()) + L"%"; }
+
+void VolumeButtonControl::setVolume(int percent) {
+    Render::MoviePlayerService* p = player();
+    if (!p)
+        return;
+    p->volume = std::clamp(percent, 0, 100);
+    if (auto* audio = System::Singleton<Media::XAudio2Service>::instance())
+        audio->setVolume(p->volume);
+}
+
+void VolumeButtonControl::setValue(int startValue, int delta) { setVolume(startValue + delta); }
+
+void VolumeButtonControl::procContextMenu(int, int) {
+    Window::PopupMenu menu;
+    const int now = getValue();
+    for (int v = 0; v <= 100; v += 10) {
+        wchar_t text[16];
+        System::formatTo(text, 16, L"%d%%", v);
+        auto item = menu.insertItem(text, [v] { setVolume(v); });
+        if (v == now)
+            menu.setRadioCheck(item);
+    }
+    menu.show();
+}
+
+ZoomButtonControl::ZoomButtonControl(Window::ControlContainer& container)
+    : BitmapButtonControl(container, 0, 0, 0, 0, nullptr, false, nullptr) {
+    toolTipText = L"プレビュー表示の拡大率を変更";
+    takesRightButton = true;
+    if (bitmaps)
+        bitmap = bitmaps->get(7); // the magnifier
+}
+
+int ZoomButtonControl::dragZoom(int start, int dy) {
+    const int e = -(dy / 2);
+    int z = int(std::lround(std::pow(1.01, e) * start));
+    if (z == start && e != 0)
+        z = start + (e > 0 ? 1 : -1);
+    return std::clamp(z, 10, 4000);
+}
+
+void ZoomButtonControl::procLeftDown(int x, int y) {
+    PreviewEditComponent* preview = PreviewEditComponent::current();
+    if (!preview)
+        return;
+    if (service)
+        service->beginDrag(x, y, service->cursor(Window::WindowMouseService::MouseCursor::Program143));
+    procPaint();
+    scrolling = false;
+    startZoom = preview->displayZoom;
+    preview->showZoomToolTip(*this);
+}
+
+void ZoomButtonControl::procRightDown(int x, int y) {
+    PreviewEditComponent* preview = PreviewEditComponent::current();
+    if (!preview)
+        return;
+    if (service)
+        service->beginDrag(x, y, service->cursor(Window::WindowMouseService::MouseCursor::SizeAll));
+    procPaint();
+    scrolling = true;
+    startScrollX = preview->preview.horizontal.visibleStart;
+    startScrollY = preview->preview.vertical.visibleStart;
+}
+
+void ZoomButtonControl::procMouseDrag(int dx, int dy) {
+    PreviewEditComponent* preview = PreviewEditComponent::current();
+    if (!preview)
+        return;
+    if (scrolling) {
+        preview->preview.setScrollPosition(startScrollX - dx, startScrollY - dy);
+        return;
+    }
+    if (startZoom == 0)
+        startZoom = preview->getFitZoom();
+    preview->displayZoom = dragZoom(startZoom, dy);
+    preview->preview.video.refresh();
+    preview->showZoomToolTip(*this);
+}
+
+void ZoomButtonControl::procCaptureLost() {
+    BitmapButtonControl::procCaptureLost();
+    procPaint();
+}
+
 // ---- the bar -----------------------------------------------------------------------------------
 
 PlayerNavigateControl::PlayerNavigateControl(Window::ControlContainer& container, int height)
@@ -76,7 +182,9 @@ PlayerNavigateControl::PlayerNavigateControl(Window::ControlContainer& container
       previousSectionButton(children, 0, 0, 0, 0, &Media::IconShapes::previousSection, true),
       nextSectionButton(children, 0, 0, 0, 0, &Media::IconShapes::nextSection, true),
       rangeStartButton(children, 0, 0, 0, 0, &Media::IconShapes::rangeStart, true),
-      rangeEndButton(children, 0, 0, 0, 0, &Media::IconShapes::rangeEnd, true) {
+      rangeEndButton(children, 0, 0, 0, 0, &Media::IconShapes::rangeEnd, true), volumeButton(children),
+      zoomButton(children) {
+    takesContextMenu = true;
     playButton.toolTipText = L"プレビュー再生";
     stopButton.toolTipText = L"プレビュー停止";
     previousFrameButton.toolTipText = L"前のフレームに移動";
@@ -154,7 +262,31 @@ void PlayerNavigateControl::procMove() {
                                          &rangeStartButton,   &rangeEndButton};
     for (int k = 0; k < 8; ++k)
         buttons[k]->setPlacement(-(10 * H - 82) - 6 + k * (H - 6), 6, std::max(H - 12, 1), -6);
+    volumeButton.setPlacement(-(2 * H - 34), 10, std::max(H - 20, 1), -10);
+    zoomButton.setPlacement(-(2 * H - 34) + H - 14, 10, std::max(H - 20, 1), -10);
     children.updateChildLayout();
+}
+
+void PlayerNavigateControl::procContextMenu(int, int) {
+    Render::MoviePlayerService* p = player();
+    Edit::EditService* edit = editService();
+    if (!p || !edit)
+        return;
+    const bool playing = p->isPlaying();
+    Window::PopupMenu menu;
+    menu.insertItem(L"再生", [p] { p->play(false); }).enable(!playing);
+    menu.insertItem(L"一時停止", [p] { p->stop(false); }).enable(playing);
+    menu.insertItem(L"停止", [p] { p->stop(true); }).enable(playing);
+    menu.insertSeparator();
+    menu.insertItem(L"再生バッファの最大まで取得して再生", [p] { p->play(true); }).enable(!playing);
+    menu.insertSeparator();
+    menu.insertItem(L"指定時間に移動", [edit] { Edit::EditCommand::moveFrameByDialog(*edit); });
+    const Edit::Scene& scene = edit->currentScene();
+    menu.insertItem(L"フレーム範囲選択を解除", [] {
+        if (EditComponent* timeline = EditComponent::current())
+            timeline->selectFrameRange(-1, -1);
+    }).enable(scene.rangeStart >= 0 && scene.rangeEnd >= 0);
+    menu.show();
 }
 
 void PlayerNavigateControl::procPaint() {

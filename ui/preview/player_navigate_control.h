@@ -27,6 +27,35 @@ public:
     int preferredWidth();
 };
 
+// The speaker button: a vertical drag sets the playback volume (0..100 %); its menu the tens.
+class VolumeButtonControl : public SliderButtonControl {
+public:
+    explicit VolumeButtonControl(Window::ControlContainer& container);
+    int getValue() override;
+    std::wstring getValueText() override;
+    void setValue(int startValue, int delta) override;
+    void procContextMenu(int x, int y) override;
+    // Stores the volume and hands it to the sound output.
+    static void setVolume(int percent);
+};
+
+// The magnifier button: a vertical drag with the left button zooms the preview (1 % a step, from
+// the fit zoom when it shows at fit); with the right button it scrolls the picture.
+class ZoomButtonControl : public Control::BitmapButtonControl {
+public:
+    explicit ZoomButtonControl(Window::ControlContainer& container);
+    void procLeftDown(int x, int y) override;
+    void procRightDown(int x, int y) override;
+    void procMouseDrag(int x, int y) override;
+    void procCaptureLost() override;
+    // The zoom after a drag of dy pixels from a zoom (fit already replaced by its percentage).
+    static int dragZoom(int startZoom, int dy);
+
+    bool scrolling = false;
+    int startZoom = 0;
+    int startScrollX = 0, startScrollY = 0;
+};
+
 class PlayerNavigateControl : public Window::WindowControlRenderTarget, public Event::EventInstance {
 public:
     // The bar spans the container's width, height pixels high at its bottom.
@@ -34,6 +63,7 @@ public:
 
     void procPaint() override;
     void procMove() override;
+    void procContextMenu(int x, int y) override;
 
     // Track bar from the scene (range, position, highlighted ranges); repaints when anything changed.
     void update();
@@ -55,6 +85,8 @@ public:
     Control::IconButtonControl nextSectionButton;
     Control::IconButtonControl rangeStartButton;
     Control::IconButtonControl rangeEndButton;
+    VolumeButtonControl volumeButton;
+    ZoomButtonControl zoomButton;
 
 private:
     void setPlayingLook(bool playing);

@@ -318,6 +318,10 @@ void PreviewEditComponent::deliverAudio(Render::RenderTaskType type) {
     levelMeter.procPaint();
 }
 
+void PreviewEditComponent::showZoomToolTip(Window::WindowControl& control) {
+    control.showToolTip(displayZoom == 0 ? std::wstring(L"WindowSize") : std::to_wstring(displayZoom) + L"%");
+}
+
 int PreviewEditComponent::getFitZoom() {
     if (!preview.bitmap || preview.bitmap->width() <= 0)
         return 100;

@@ -80,6 +80,8 @@ public:
                              const std::vector<int32_t>& customY, Anchor::AnchorList& list);
     // The zoom in percent at which the bitmap fits the area.
     int getFitZoom();
+    // Beside the control: the zoom ("120%"), or "WindowSize" at fit.
+    void showZoomToolTip(Window::WindowControl& control);
     // Renders the cursor frame for the clipboard: opaque, or with the frame's transparency.
     void copyFrameToClipboard(bool withAlpha);
     // Lays the window out again (the level meter shown or hidden, its thresholds) and repaints.

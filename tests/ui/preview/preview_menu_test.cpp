@@ -25,12 +25,9 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDropEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QTest>
-#include <QUrl>
 
 #include <cmath>
 #include <memory>
@@ -58,9 +55,14 @@ int findItem(Platform::MenuHandle menu, std::vector<std::wstring> path) {
     return -1;
 }
 
-// A right click in the middle of the picture, the item of the path chosen; whether it was there
-// and, when asked, whether it was checked.
-bool chooseFromMenu(std::vector<std::wstring> path, bool* checked = nullptr) {
+QPoint pictureMiddle() {
+    const auto& video = preview().preview.video.fullRect;
+    return {video.x + video.w / 2, video.y + video.h / 2};
+}
+
+// A right click (in the middle of the picture unless given), the item of the path chosen; whether it
+// was there and, when asked, whether it was checked.
+bool chooseFromMenu(std::vector<std::wstring> path, bool* checked = nullptr, QPoint at = pictureMiddle()) {
     bool found = false;
     Platform::setPopupMenuHook([&](Platform::MenuHandle menu) {
         const int id = findItem(menu, path);
@@ -69,8 +71,6 @@ bool chooseFromMenu(std::vector<std::wstring> path, bool* checked = nullptr) {
             *checked = Platform::isMenuItemChecked(menu, id);
         return found ? id : 0;
     });
-    const auto& video = preview().preview.video.fullRect;
-    const QPoint at(video.x + video.w / 2, video.y + video.h / 2);
     QTest::mouseClick(mainSurface(), Qt::RightButton, Qt::NoModifier, at);
     advanceClickClock();
     pump();
@@ -257,28 +257,50 @@ TEST(PreviewMenu, TheGridDialogKeepsTheNumbersOfTheAxisTextsAndStoresThemAsDefau
     });
 }
 
-void dropFiles(const std::vector<std::string>& files, QPoint at) {
-    QWidget* w = mainSurface();
-    QMimeData mime;
-    QList<QUrl> urls;
-    for (const auto& file : files)
-        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file)));
-    mime.setUrls(urls);
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &move);
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &drop);
-    pump();
+TEST(PreviewMenu, TheCameraGridDialogStoresStepAndRangeInTheSceneAndAsDefaults) {
+    runInProgram([&] {
+        auto* settings = System::Singleton<Setting::SettingService>::instance();
+        ASSERT_NE(settings, nullptr);
+        const auto saved = std::make_pair(settings->gridStep, settings->gridRange);
+        Platform::setDialogHook([&](Platform::WindowHandle dialog) {
+            const std::vector<QLineEdit*> edits = lineEdits(dialog);
+            ASSERT_EQ(edits.size(), 2u);
+            type(edits[0], QStringLiteral("50"));
+            type(edits[1], QStringLiteral("2500"));
+            Platform::clickControl(Platform::dialogControl(dialog, Dialog::DialogTemplate::OkId));
+        });
+        ASSERT_TRUE(chooseFromMenu({L"オプション", L"グリッド(カメラ制御)の設定"}));
+        Platform::setDialogHook(nullptr);
+        EXPECT_EQ(scene().gridStep, 50.0f);
+        EXPECT_EQ(scene().gridRange, 2500.0f);
+        EXPECT_EQ(settings->gridStep, 50.0f);
+        EXPECT_EQ(settings->gridRange, 2500.0f);
+        std::tie(settings->gridStep, settings->gridRange) = saved;
+    });
 }
 
-std::vector<std::shared_ptr<Edit::Object>> objectsOn(int layer) {
-    std::vector<std::shared_ptr<Edit::Object>> found;
-    for (const auto& object : scene().getLayer(layer).objects)
-        if (object->layer == layer)
-            found.push_back(object);
-    return found;
+TEST(PreviewMenu, TheBarsMenuClearsTheFrameRangeAndPlays) {
+    runInProgram([&] {
+        addFigure(0, 0, 59);
+        auto& bar = preview().player;
+        const QPoint onCounter(bar.counter.fullRect.x + 4, bar.counter.fullRect.y + 4);
+        edit().setCurrentFrame(20);
+        pump();
+        QTest::mouseClick(mainSurface(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(bar.rangeEndButton.fullRect.x + 4, bar.rangeEndButton.fullRect.y + 4));
+        advanceClickClock();
+        ASSERT_EQ(scene().rangeEnd, 20);
+        bool checked = false;
+        ASSERT_TRUE(chooseFromMenu({L"フレーム範囲選択を解除"}, &checked, onCounter));
+        EXPECT_EQ(scene().rangeStart, -1);
+        EXPECT_EQ(scene().rangeEnd, -1);
+        auto& player = Render::RenderService::current()->player;
+        ASSERT_TRUE(chooseFromMenu({L"再生"}, &checked, onCounter));
+        EXPECT_TRUE(player.isPlaying());
+        ASSERT_TRUE(chooseFromMenu({L"停止"}, &checked, onCounter));
+        EXPECT_FALSE(player.isPlaying());
+        EXPECT_EQ(scene().cursorFrame, 20);
+    });
 }
 
 TEST(PreviewDrop, TwoMediaFilesLandOnConsecutiveFreeLayersAtTheCursor) {

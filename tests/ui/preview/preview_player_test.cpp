@@ -9,7 +9,9 @@
 #include "render/render_service.h"
 #include "ui/preview/preview_edit_component.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <algorithm>
@@ -22,6 +24,12 @@ using namespace PreviewTest;
 
 QPoint centreOf(const Window::WindowControl& control) {
     return {control.fullRect.x + control.fullRect.w / 2, control.fullRect.y + control.fullRect.h / 2};
+}
+
+void mouseMoveTo(QPoint at, Qt::MouseButton held) {
+    QMouseEvent event(QEvent::MouseMove, QPointF(at), mainSurface()->mapToGlobal(QPointF(at)), Qt::NoButton, held,
+                      Qt::NoModifier);
+    QApplication::sendEvent(mainSurface(), &event);
 }
 
 void click(const Window::WindowControl& control) {
@@ -141,6 +149,48 @@ TEST(PreviewPlayer, FrameButtonsStepTheCursorAndAreDisabledAtTheEnds) {
         click(bar.rangeEndButton);
         EXPECT_EQ(scene().rangeStart, 0);
         EXPECT_EQ(scene().rangeEnd, 10);
+    });
+}
+
+TEST(PreviewPlayer, TheZoomOfADragOnTheMagnifier) {
+    const struct {
+        int start, dy, zoom;
+    } rows[] = {{100, -2, 101},  {100, 2, 99},     {100, 0, 100},     {100, -1, 100},
+                {100, -200, 270}, {12, 2000, 10}, {3000, -2000, 4000}, {50, -3, 51}};
+    for (const auto& row : rows)
+        EXPECT_EQ(Component::ZoomButtonControl::dragZoom(row.start, row.dy), row.zoom) << row.start << " " << row.dy;
+}
+
+void drag(const Window::WindowControl& control, int dy, Qt::MouseButton button = Qt::LeftButton) {
+    const QPoint start = centreOf(control);
+    QTest::mousePress(mainSurface(), button, Qt::NoModifier, start);
+    for (int i = 1; i <= 4; ++i)
+        mouseMoveTo(start + QPoint(0, dy * i / 4), button);
+    QTest::mouseRelease(mainSurface(), button, Qt::NoModifier, start + QPoint(0, dy));
+    advanceClickClock();
+    pump();
+}
+
+TEST(PreviewPlayer, TheMagnifierZoomsFromFitAndTheSpeakerSetsTheVolume) {
+    runInProgram([&] {
+        auto& preview = *Component::PreviewEditComponent::current();
+        addFigure(0, 0, 29);
+        edit().setCurrentFrame(0);
+        ASSERT_TRUE(::Test::pumpUntil([&] { return preview.preview.hasBitmap(); }, 60000));
+        preview.displayZoom = 0;
+        const int fit = preview.getFitZoom();
+        drag(preview.player.zoomButton, -10);
+        EXPECT_EQ(preview.displayZoom, Component::ZoomButtonControl::dragZoom(fit, -10));
+        EXPECT_GT(preview.displayZoom, fit);
+        preview.displayZoom = 0;
+
+        auto& player = Render::RenderService::current()->player;
+        player.volume = 100;
+        drag(preview.player.volumeButton, 20);
+        EXPECT_EQ(player.volume, 90);
+        drag(preview.player.volumeButton, -60);
+        EXPECT_EQ(player.volume, 100) << "clamped";
+        player.volume = 100;
     });
 }
 

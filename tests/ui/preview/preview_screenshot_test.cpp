@@ -18,16 +18,11 @@
 
 #include <QColor>
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTest>
 
 #include <cstdlib>
 #include <filesystem>
 
-#ifndef KORVEL_SOURCE_DIR
-#error "KORVEL_SOURCE_DIR must name the source folder"
-#endif
 #ifndef KORVEL_BINARY_DIR
 #error "KORVEL_BINARY_DIR must name the build folder"
 #endif
@@ -44,18 +39,6 @@ Effect::EffectItemNumber* numberItem(const Edit::Object& object, const wchar_t* 
             if (item->label == label)
                 return dynamic_cast<Effect::EffectItemNumber*>(item);
     return nullptr;
-}
-
-// Saves the screen into file with the tool while the message loop keeps serving the X server.
-void saveScreen(const fs::path& file) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    QProcess shot;
-    shot.setProcessEnvironment(environment);
-    shot.start(KORVEL_BINARY_DIR "/bin/screenshot_tool", {QString::fromStdString(file.string())});
-    while (!shot.waitForFinished(50))
-        pump();
-    EXPECT_EQ(shot.exitCode(), 0);
 }
 
 // The picture on the screen at a point of the main window equals what the window drew there.
@@ -107,7 +90,7 @@ TEST(PreviewScreenshotScene, DISABLED_AnchorsAtRestAndPlayback) {
         }, 30000));
         ::Test::pumpUntil([] { return false; }, 300);
         const fs::path shots(folder);
-        saveScreen(shots / "preview_anchors.png");
+        EXPECT_TRUE(saveScreen((shots / "preview_anchors.png").string()));
         const auto& video = preview.preview.video.fullRect;
         expectOnScreen(shots / "preview_anchors.png", QPoint(video.x + video.w / 2, video.y + video.h / 2));
 
@@ -115,7 +98,7 @@ TEST(PreviewScreenshotScene, DISABLED_AnchorsAtRestAndPlayback) {
         QTest::mouseClick(mainSurface(), Qt::LeftButton, Qt::NoModifier,
                           QPoint(preview.player.playButton.fullRect.x + 4, preview.player.playButton.fullRect.y + 4));
         ASSERT_TRUE(::Test::pumpUntil([&] { return greenLit(preview.levelMeter) && scene().playFrame > 20; }, 30000));
-        saveScreen(shots / "preview_playback.png");
+        EXPECT_TRUE(saveScreen((shots / "preview_playback.png").string()));
         const auto& meter = preview.levelMeter.fullRect;
         expectOnScreen(shots / "preview_playback.png", QPoint(meter.x + 2 + preview.levelMeter.barWidth / 2,
                                                               meter.y + meter.h - 2));
@@ -125,30 +108,12 @@ TEST(PreviewScreenshotScene, DISABLED_AnchorsAtRestAndPlayback) {
 }
 
 TEST(PreviewScreenshot, AnchorsAtRestAndPlaybackUnderAVirtualDisplay) {
-    if (QProcess::execute("sh", {"-c", "command -v Xvfb >/dev/null"}) != 0)
-        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
     const fs::path shots = fs::path(KORVEL_BINARY_DIR) / "screenshots";
     fs::create_directories(shots);
     for (const char* name : {"preview_anchors.png", "preview_playback.png"})
         fs::remove(shots / name);
-    ::Test::TempDir appData("korvel-preview-shot");
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove("DISPLAY");
-    environment.remove("QT_QPA_PLATFORM");
-    environment.insert("KORVEL2_APPDATA", QString::fromStdString(appData.path().string()));
-    environment.insert("KORVEL_XVFB_SCREEN", "1600x1000x24");
-    environment.insert("KORVEL_PREVIEW_SHOTS", QString::fromStdString(shots.string()));
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(KORVEL_SOURCE_DIR "/scripts/with-display.sh",
-                {QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
-                 "--gtest_filter=PreviewScreenshotScene.*", "--gtest_also_run_disabled_tests"});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    ASSERT_TRUE(child.waitForFinished(240000));
-    const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    if (!runUnderDisplay("PreviewScreenshotScene.*", {{"KORVEL_PREVIEW_SHOTS", QString::fromStdString(shots.string())}}))
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
     for (const char* name : {"preview_anchors.png", "preview_playback.png"})
         EXPECT_TRUE(fs::exists(shots / name)) << name;
 }

@@ -5,11 +5,7 @@
 #include "edit/object.h"
 #include "tests/support/temp_dir.h"
 
-#include <QApplication>
-#include <QDropEvent>
 #include <QImage>
-#include <QMimeData>
-#include <QUrl>
 
 #include <string>
 #include <vector>
@@ -17,31 +13,6 @@
 namespace {
 
 using namespace TimelineTest;
-
-// The drag of a shell: enter, move and drop at one point of the main window's client area.
-void dropFiles(const std::vector<std::string>& files, QPoint at) {
-    QWidget* w = mainSurface();
-    QMimeData mime;
-    QList<QUrl> urls;
-    for (const auto& file : files)
-        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file)));
-    mime.setUrls(urls);
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &move);
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &drop);
-    pump();
-}
-
-std::vector<std::shared_ptr<Edit::Object>> objectsOn(int layer) {
-    std::vector<std::shared_ptr<Edit::Object>> found;
-    for (const auto& object : scene().getLayer(layer).objects)
-        if (object->layer == layer)
-            found.push_back(object);
-    return found;
-}
 
 TEST(TimelineDrop, ImagesLandOnConsecutiveLayersAndAnUnsupportedFileStopsTheRest) {
     ::Test::TempDir dir("korvel-timeline-drop");

@@ -15,6 +15,9 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace TimelineTest {
 
@@ -46,5 +49,18 @@ std::array<float, 4> renderCentre(int frame);
 
 // The mouse clock moved on past the double-click time, so the next press is a single one.
 void advanceClickClock();
+
+// The drag of a shell: enter, move and drop of the files at one point of the main window's client area.
+void dropFiles(const std::vector<std::string>& files, QPoint at);
+// The objects standing on layer.
+std::vector<std::shared_ptr<Edit::Object>> objectsOn(int layer);
+
+// Under a display: saves the screen into file with screenshot_tool while the message loop keeps
+// serving the X server; whether the tool succeeded.
+bool saveScreen(const std::string& file);
+// Runs this test binary again under scripts/with-display.sh (a 1600 x 1000 virtual X screen) with
+// only the disabled tests of filter, a fresh settings folder and the extra environment; expects it to
+// pass one test. False (skipped) when Xvfb is not installed.
+bool runUnderDisplay(const char* filter, const std::vector<std::pair<QString, QString>>& environment);
 
 } // namespace TimelineTest
