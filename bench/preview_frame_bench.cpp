@@ -16,6 +16,8 @@
 #include "effect/effect_item_number.h"
 #include "effect/movement.h"
 #include "effects/object/figure_load.h"
+#include "core/text.h"
+#include "platform/window/message_box.h"
 #include "platform/window/message_loop.h"
 #include "render/render_service.h"
 #include "ui/preview/preview_edit_component.h"
@@ -79,8 +81,16 @@ double previewRound(int first) {
     const auto start = std::chrono::steady_clock::now();
     for (int f = first; f < first + Frames; ++f) {
         edit().setCurrentFrame(f);
-        while (delivered != f)
+        const auto asked = std::chrono::steady_clock::now();
+        while (delivered != f) {
             pump();
+            if (seconds(asked) > 30) {
+                std::fprintf(stderr, "frame %d not shown (hidden %d, cursor %d, last shown %d)\n", f,
+                             Component::PreviewEditComponent::current()->isHidden(),
+                             edit().currentScene().cursorFrame, delivered);
+                std::exit(1);
+            }
+        }
     }
     const double took = seconds(start);
     events->removeListener(&owner);
@@ -105,17 +115,27 @@ double renderRound(int first) {
 int main(int argc, char** argv) {
     const auto folder = std::filesystem::temp_directory_path() / "korvel-preview-bench";
     std::filesystem::create_directories(folder);
-    std::ofstream(folder / "korvel2.ini") << "[Window]\nx=0\ny=0\nw=1600\nh=1000\n";
     setenv("KORVEL2_APPDATA", folder.c_str(), 1);
-    // The offscreen screen large enough to hold that window.
+    // An offscreen screen larger than the default window.
     std::ofstream(folder / "screen.json")
         << R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 2400, "height": 1400, "logicalDpi": 96,)"
         << R"( "logicalBaseDpi": 96, "dpr": 1}]})";
     const std::string platform = "offscreen:configfile=" + (folder / "screen.json").string();
     setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     QApplication application(argc, argv);
+    // A box (a failure) is printed and answered, so an unattended run ends.
+    Platform::setMessageBoxHook([](const Platform::MessageBoxRequest& request) {
+        std::fprintf(stderr, "box: %s\n", System::toUtf8(request.text).c_str());
+        return Platform::IDOK;
+    });
     int result = 0;
-    QTimer::singleShot(0, [] {
+    // Start-up may run the event loop before its services are all there: wait for the preview.
+    QTimer wait;
+    QObject::connect(&wait, &QTimer::timeout, [&wait] {
+        if (!System::Singleton<Edit::EditService>::instance() || !Component::PreviewEditComponent::current() ||
+            !Render::RenderService::current())
+            return;
+        wait.stop();
         makeScene();
         // Warm-up: the driver's first programs, the caches.
         previewRound(100);
@@ -136,6 +156,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         Platform::postQuitMessage(0);
     });
+    wait.start(50);
     char name[] = "korvel2";
     char* args[] = {name, nullptr};
     result = App::applicationMain(1, args);
