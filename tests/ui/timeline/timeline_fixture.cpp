@@ -164,9 +164,11 @@ bool saveScreen(const std::string& file) {
     QProcess shot;
     shot.setProcessEnvironment(environment);
     shot.start(KORVEL_BINARY_DIR "/bin/screenshot_tool", {QString::fromStdString(file)});
-    // The message loop keeps running for the X server's requests while the tool reads the screen.
-    while (!shot.waitForFinished(50))
-        pump();
+    // The message loop keeps running for the X server's requests while the tool reads the screen. The
+    // loop may see the tool end first, after which waitForFinished answers false: ask the state.
+    while (shot.state() != QProcess::NotRunning)
+        if (!shot.waitForFinished(50))
+            pump();
     return shot.exitStatus() == QProcess::NormalExit && shot.exitCode() == 0;
 }
 
