@@ -23,6 +23,8 @@
 #include "tests/support/ui_thread.h"
 #include "tests/ui/preview/preview_window.h"
 #include "ui/preview/preview_edit_component.h"
+#include "window/window_service.h"
+#include "media/render_target_window.h"
 
 #include <QApplication>
 #include <QImage>
@@ -287,6 +289,14 @@ void sectionPoints(Preview& p) {
     dragBy(p.widget, start, start + QPoint(20, 0));
     EXPECT_NEAR(x->getUnitValue(0), -250 + 2 * step, 0.03);
     EXPECT_NEAR(x->getUnitValue(1), -50 + step, 0.02);
+
+    // A picture of the window for people to look at: the moving square's section points (the shown
+    // section's first in AnchorIn, the next in AnchorOut), its motion path, corners and centre.
+    ::Test::pumpUntil([&] { return false; }, 300);
+    const std::filesystem::path shots = std::filesystem::path(KORVEL_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(shots);
+    Window::WindowService::current()->windowTarget->image().save(
+        QString::fromStdString((shots / "preview_sections_offscreen.png").string()), "PNG");
 
     // A double click on the end point's anchor.
     ASSERT_TRUE(::Test::pumpUntil([&] { return sectionAnchor(1) != nullptr; }));
