@@ -125,20 +125,8 @@ Anchor::AnchorItem* addOutlineAnchor(Render::RenderingObject& context, const std
 Anchor::AnchorItem* addAlignedOutlineAnchor(Render::RenderingObject& context, const std::shared_ptr<EffectBase>& entry,
                                             int32_t section, uint32_t flags, float width, float height,
                                             const Float3& point, const Matrix& matrix) {
-    if (!context.anchors || !context.object)
-        return nullptr;
-    const float w = width / 2, h = height / 2;
-    const Float3& p = point;
-    Anchor::AnchorItem* item = context.anchors->addOutline(
-        context.object, entry, section,
-        {Float3{p.x - w, p.y - h, p.z}, {p.x + w, p.y - h, p.z}, {p.x + w, p.y + h, p.z}, {p.x - w, p.y + h, p.z}},
-        matrix, flags);
-    if (item) {
-        item->matrix = matrix;
-        item->position = point;
-        item->basePosition = point;
-    }
-    return item;
+    return addOutlineAnchor(context, entry, section, flags, width, height, point, matrix,
+                            Matrix::translation(point.x, point.y, point.z) * matrix);
 }
 
 void drawAnchors(MoveEffect& effect, Render::RenderingObject& context, const std::shared_ptr<EffectBase>& entry,

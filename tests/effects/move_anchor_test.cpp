@@ -53,7 +53,8 @@ protected:
     }
 
     // The anchors of stage's object at frame 0, focused or not, its filters having moved it by ox.
-    void collect(Stage& stage, Effect::VideoOutput& output, bool focus, float ox = 0) {
+    void collect(Stage& stage, Effect::VideoOutput& output, bool focus, float ox = 0, bool fixedSize = false,
+                 bool pieces = false) {
         anchors.clear();
         stage.scene.focusObject = focus ? stage.object : nullptr;
         context = Render::RenderingObject();
@@ -66,6 +67,8 @@ protected:
         context.outputView.cameraObject = camera;
         context.anchors = &anchors;
         context.ox() = ox;
+        context.fixedSize = fixedSize;
+        context.drawnInPieces = pieces;
         output.collectAnchors(context, 64, 48);
     }
     std::vector<Anchor::AnchorItem*> ofKind(int kind) {
@@ -213,17 +216,23 @@ TEST_F(MoveAnchors, SizeCornersOnlyForAPlainFocusedObject) {
     }
     showCenter = 0;
     // An object that draws itself (no picture of its own size) has a point anchor.
-    context = Render::RenderingObject();
-    anchors.clear();
-    context.scene = &stage.scene;
-    context.setObject(stage.object);
-    context.outputView.targetWidth = 640;
-    context.outputView.targetHeight = 360;
-    context.anchors = &anchors;
-    context.fixedSize = true;
-    output->collectAnchors(context, 64, 48);
+    collect(stage, *output, true, 0, true);
     EXPECT_EQ(ofKind(Anchor::KindPoint).size(), 1u);
     EXPECT_TRUE(ofKind(Anchor::KindCorner).empty());
+    // An object drawn in pieces: its rectangle around the position, without its turn, and no corners.
+    output->centreX.setValue(0, 0);
+    output->rotationZ.setValue(30, 0);
+    output->x.setValue(-40, 0);
+    collect(stage, *output, true, 0, false, true);
+    EXPECT_TRUE(ofKind(Anchor::KindCorner).empty());
+    ASSERT_EQ(ofKind(Anchor::KindOutline).size(), 1u);
+    const auto& outline = ofKind(Anchor::KindOutline)[0]->points;
+    ASSERT_EQ(outline.size(), 4u);
+    const std::pair<float, float> expected[4] = {{248, 156}, {312, 156}, {312, 204}, {248, 204}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(pixel(outline[i]).first, expected[i].first, 1e-3) << i;
+        EXPECT_NEAR(pixel(outline[i]).second, expected[i].second, 1e-3) << i;
+    }
 }
 
 // Flat placement: no camera and no group, or only flat groups. Such handles may snap.
