@@ -171,9 +171,16 @@ void sizeCorner(Preview& p, const std::filesystem::path& picture, Undo::UndoServ
     ASSERT_TRUE(image);
     p.edit->setFocusObject(image);
     p.edit->setCurrentFrame(0);
-    ASSERT_TRUE(::Test::pumpUntil(
-        [&] { return p.component->preview.hasBitmap() && p.anchors(*image, Anchor::KindCorner).size() == 4; }, 60000))
-        << p.video().displayed.size();
+    // The first frame waits for the GPU driver's first programs; a busy machine may take long.
+    const bool shown = ::Test::pumpUntil(
+        [&] { return p.component->preview.hasBitmap() && p.anchors(*image, Anchor::KindCorner).size() == 4; }, 60000);
+    if (!shown) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(::Test::appDataDir() / "Log", ec))
+            ADD_FAILURE() << ::Test::readFile(entry.path());
+    }
+    ASSERT_TRUE(shown) << "bitmap " << p.component->preview.hasBitmap() << " anchors " << p.video().displayed.size()
+                       << " hidden " << p.component->isHidden();
     auto corner = [&](uint32_t bits) -> Anchor::AnchorItem* {
         for (Anchor::AnchorItem* item : p.anchors(*image, Anchor::KindCorner))
             if ((item->flags & 0x1e0) == bits)
