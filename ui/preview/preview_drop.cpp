@@ -12,6 +12,7 @@
 #include "edit/object.h"
 #include "edit/scene.h"
 #include "ui/preview/preview_services.h"
+#include "ui/timeline/edit_component.h"
 #include "ui/timeline/file_drop.h"
 #include "window/tool_tips.h"
 
@@ -91,7 +92,9 @@ bool PreviewEditComponent::procDrop(int, int, Window::DropTarget::DropData& data
     adjustSceneByDrop(*edit, data.files);
     const Edit::Scene& scene = edit->currentScene();
     const int frame = scene.cursorFrame;
-    return placeDroppedFiles(*edit, data.files, firstFreeLayer(scene, scene.displayLayer, frame), frame);
+    const EditComponent* timeline = EditComponent::current();
+    return placeDroppedFiles(*edit, data.files, firstFreeLayer(scene, scene.displayLayer, frame), frame,
+                             timeline && timeline->separateVideoAudio != 0);
 }
 
 } // namespace Component

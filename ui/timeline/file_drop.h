@@ -18,8 +18,10 @@ bool acceptsLayerDrop(const std::vector<std::wstring>& files);
 // With the edit setting AdjustSceneByDropFile on, one file dropped on an empty scene sets the scene
 // from that file.
 void adjustSceneByDrop(Edit::EditService& edit, const std::vector<std::wstring>& files);
-// Places each file at frame, one layer further down per file from layer. A file no input effect
-// accepts posts "このファイルには対応していません" and ends the drop with false (files before it stay).
-bool placeDroppedFiles(Edit::EditService& edit, const std::vector<std::wstring>& files, int layer, int frame);
+// Places each file at frame, one layer further down per file from layer; with separateAudio a new
+// object whose audio can be separated is split into video and audio. A file no input effect accepts
+// posts "このファイルには対応していません" and ends the drop with false (files before it stay).
+bool placeDroppedFiles(Edit::EditService& edit, const std::vector<std::wstring>& files, int layer, int frame,
+                       bool separateAudio);
 
 } // namespace Component
