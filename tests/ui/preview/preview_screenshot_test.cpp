@@ -5,6 +5,7 @@
 // lit, the player bar showing the pause icon) with screenshot_tool.
 
 #include "tests/ui/preview/preview_fixture.h"
+#include "tests/ui/preview/preview_window.h"
 
 #include "edit/edit_command.h"
 #include "edit/object.h"
@@ -34,11 +35,7 @@ using namespace PreviewTest;
 namespace fs = std::filesystem;
 
 Effect::EffectItemNumber* numberItem(const Edit::Object& object, const wchar_t* label) {
-    for (const auto& effect : object.effects)
-        for (Effect::EffectItem* item : effect->items)
-            if (item->label == label)
-                return dynamic_cast<Effect::EffectItemNumber*>(item);
-    return nullptr;
+    return dynamic_cast<Effect::EffectItemNumber*>(findItem(object, label));
 }
 
 // The picture on the screen at a point of the main window equals what the window drew there.
