@@ -154,6 +154,56 @@ TEST_F(GpuTransfer, OpaqueReadBackGivesThePassesBytesWithoutAPass) {
     EXPECT_EQ(drawn, 0u) << "pixels drawn by the read";
 }
 
+TEST_F(GpuTransfer, ByteReadBacksGiveThePassesBytesForEveryHalfValueWithoutAPass) {
+    // Every half value in the red channel, unrelated ones in green and blue, alphas over the whole
+    // range and within 0 .. 1; an odd width and a height that ends in a part of a band of rows.
+    const int w = 257, h = 259;
+    auto image = ImageBuffer::create(10, w, h);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint16_t*>(image->row(y));
+        for (int x = 0; x < w; ++x) {
+            const uint32_t i = uint32_t(y * w + x);
+            row[x * 4 + 0] = static_cast<uint16_t>(i);
+            row[x * 4 + 1] = static_cast<uint16_t>(i * 40503u + 11u);
+            row[x * 4 + 2] = static_cast<uint16_t>(~i * 3u);
+            row[x * 4 + 3] = static_cast<uint16_t>(i % 3 == 0 ? i * 7919u : (i * 5u) % 0x3C01u);
+        }
+    }
+    RenderBuffer frame(10, 1, 0);
+    frame.createTexture2D(w, h);
+    service->context()->updateSubresource(*frame.texture, image->data.data(), static_cast<uint32_t>(image->pitch));
+
+    struct Case {
+        int32_t format;
+        bool straight;
+        int pass;
+    };
+    // The export's opaque read and the player's read clamped to alpha.
+    for (const Case c : {Case{88, true, 14}, Case{28, false, 15}}) {
+        RenderBuffer passed(c.format, 1, 0);
+        passed.createTexture2D(w, h);
+        service->commonPixelShader(c.pass).draw(passed, frame.createShaderResourceView(), nullptr);
+        ImageBuffer reference;
+        passed.readImageBuffer(reference);
+
+        std::shared_ptr<ImageBuffer> read;
+        frame.convertToImageBuffer(read, c.format, c.straight); // a probe made once per process runs here
+        Platform::Gpu::setPassCounting(true);
+        const uint64_t before = Platform::Gpu::passPixels();
+        frame.convertToImageBuffer(read, c.format, c.straight);
+        const uint64_t drawn = Platform::Gpu::passPixels() - before;
+        Platform::Gpu::setPassCounting(false);
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->format, c.format);
+        ASSERT_EQ(read->pitch, reference.pitch);
+        int differing = 0;
+        for (int y = 0; y < h; ++y)
+            differing += std::memcmp(read->row(y), reference.row(y), size_t(w) * 4) != 0;
+        EXPECT_EQ(differing, 0) << "rows that differ from pass " << c.pass;
+        EXPECT_EQ(drawn, 0u) << "pixels drawn by the read into format " << c.format;
+    }
+}
+
 TEST_F(GpuTransfer, ReadBackRefillsTheCallersImageUnlessItIsShared) {
     RenderBuffer frame(10, 1, 0);
     frame.createTexture2D(5, 2);
