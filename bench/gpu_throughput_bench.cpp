@@ -43,6 +43,7 @@
 #include "media/shaders/screen_12_premultiply_ps.spv.h"
 #include "media/shaders/screen_13_unpremultiply_ps.spv.h"
 #include "media/shaders/screen_14_opaque_ps.spv.h"
+#include "media/shaders/screen_15_clamp_to_alpha_ps.spv.h"
 #include "media/vertex_buffer.h"
 #include "platform/gpu/resource_pool.h"
 #include "platform/gpu/texture_read.h"
@@ -95,7 +96,8 @@ struct Gpu {
         const std::pair<int, const Bytecode*> codes[] = {{2, &Shader::Code::screen_02_copy_ps},
                                                         {12, &Shader::Code::screen_12_premultiply_ps},
                                                         {13, &Shader::Code::screen_13_unpremultiply_ps},
-                                                        {14, &Shader::Code::screen_14_opaque_ps}};
+                                                        {14, &Shader::Code::screen_14_opaque_ps},
+                                                        {15, &Shader::Code::screen_15_clamp_to_alpha_ps}};
         for (const auto& [entry, code] : codes) {
             auto shader = std::make_unique<Media::PixelShader>();
             shader->loadFromMemory(*code);

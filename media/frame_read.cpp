@@ -30,6 +30,7 @@ struct Tables {
     bool usable = false;
     std::array<std::array<uint8_t, Values>, 3> colour{}; // R, G, B
     std::array<uint8_t, Values> alpha{};
+    std::array<uint8_t, Values> limit{}; // the colour bytes' upper bound under each alpha
 };
 
 struct Layout {
@@ -77,11 +78,11 @@ inline void convert(const Tables& t, const uint16_t* h, uint8_t* out) {
         return;
     }
     // Clamping before the rounding equals clamping the rounded bytes: the rounding keeps order.
-    const uint8_t a = t.alpha[h[3]];
-    out[layout.offsets[0]] = std::min(r, a);
-    out[layout.offsets[1]] = std::min(g, a);
-    out[layout.offsets[2]] = std::min(b, a);
-    out[layout.offsets[3]] = a;
+    const uint8_t limit = t.limit[h[3]];
+    out[layout.offsets[0]] = std::min(r, limit);
+    out[layout.offsets[1]] = std::min(g, limit);
+    out[layout.offsets[2]] = std::min(b, limit);
+    out[layout.offsets[3]] = t.alpha[h[3]];
 }
 
 void convert(const Tables& t, Kind kind, const uint16_t* h, uint8_t* out) {
@@ -127,8 +128,12 @@ Tables make(Direct3DService& d3d, Kind kind) {
             t.colour[size_t(c)][i] = pixelOf(colour, i)[layout.offsets[c]];
     ImageBuffer alpha;
     drawProbe(d3d, layout, [](uint32_t i) { return Texel{0, 0, 0, static_cast<uint16_t>(i)}; }, alpha);
-    for (uint32_t i = 0; i < Values; ++i)
+    for (uint32_t i = 0; i < Values; ++i) {
         t.alpha[i] = pixelOf(alpha, i)[layout.offsets[3]];
+        // The clamp's upper end is the alpha, except that a NaN alpha bounds nothing.
+        const bool nan = (i & 0x7C00u) == 0x7C00u && (i & 0x03FFu) != 0;
+        t.limit[i] = nan ? 255 : t.alpha[i];
+    }
     // Mixed texels: every value in each channel once, beside unrelated ones and alphas of the whole
     // range and of 0 .. 1, specials included.
     const bool mixed =
