@@ -2,9 +2,9 @@
 // The read-back of a half-float frame into 8-bit pixels without the driver's per-pixel format
 // conversion: the frame's rows are copied as they are (a plain copy on the software driver) and each
 // half value is turned into its byte through a table. The tables are taken from the conversion pass
-// itself (every one of the 65536 half values drawn through it once per process) and the result of
-// table and pass is compared on a probe of mixed colours and alphas before the tables are used, so
-// the bytes are those of the pass. Where the check fails the caller keeps its own path.
+// itself (every one of the 65536 half values drawn through it once per process) and the results of
+// tables and pass are compared on three probes of mixed colours and alphas before the tables are
+// used, so the bytes are those of the pass. Where the check fails the caller keeps its own path.
 //
 // Why: the driver converts on the read one pixel at a time on the thread that issues the GPU work,
 // about a quarter of that thread's time per exported 1920x1080 frame, while its raster threads wait.
@@ -28,8 +28,8 @@ enum class Kind {
 };
 
 // Fills image (format, size and the pass's row pitch) from a single-sample R16G16B16A16_FLOAT
-// frame; false, with image untouched, when the frame is of another kind or the tables do not give
-// the pass's bytes on this device.
+// frame. False when the frame is of another kind, the tables do not give the pass's bytes on this
+// device or a read fails; the image may then be partly written, and the caller's path fills it.
 bool read(RenderBuffer& frame, Kind kind, ImageBuffer& image);
 
 } // namespace FrameRead
