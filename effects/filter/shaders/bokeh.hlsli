@@ -1,11 +1,12 @@
 // The lens blur's aperture: the mean of the source over a sampleNum^2 window weighted by the
-// figure mask's alpha, mask row 0 at the bottom of the window. BOKEH_SAMPLED 0 reads texels
+// figure mask's alpha, mask row 0 at the bottom of the window. The mask's values come as constants
+// (row after row, four to an element): every pixel reads the same ones, which a texture would
+// fetch again for each. BOKEH_SAMPLED 0 reads texels
 // (BOKEH_CLAMP repeats the edge pixels, else outside is transparent); 1 samples the reduced picture
 // with filtering at normalised coordinates.
 #include "../../../media/shaders/common.hlsli"
 
 Texture2D<float4> texture0 : register(t0);
-Texture2D<float4> mask : register(t1);
 SamplerState sampler0 : register(s0);
 
 cbuffer constant0 : register(b0)
@@ -14,6 +15,11 @@ cbuffer constant0 : register(b0)
     float2 step;
     float2 ratio;
     int sampleNum;
+};
+
+cbuffer constant1 : register(b1)
+{
+    float4 mask[1600]; // sampleNum^2 values of at most 80 x 80
 };
 
 float4 main(float4 position : SV_Position) : SV_Target
@@ -29,7 +35,8 @@ float4 main(float4 position : SV_Position) : SV_Target
 #endif
     for (int j = 0; j < sampleNum; ++j)
         for (int i = 0; i < sampleNum; ++i) {
-            float m = loadTexel(mask, int2(i, j)).a;
+            int k = j * sampleNum + i;
+            float m = mask[k >> 2][k & 3];
             if (m <= 0)
                 continue;
 #if BOKEH_SAMPLED
