@@ -69,8 +69,9 @@ float halfValue(uint16_t h) {
     return (h & 0x8000) ? -magnitude : magnitude;
 }
 
-// The mask's alpha row after row, read back through the copy pass into a picture of the pipeline's
-// format (half floats, floats or bytes): one pass over at most 80 x 80 pixels.
+// The mask's alpha row after row, each row padded with zeros to a multiple of four values, read
+// back through the copy pass into a picture of the pipeline's format (half floats, floats or
+// bytes): one pass over at most 80 x 80 pixels.
 std::array<float, MaskBytes / sizeof(float)> maskWeights(Media::ResourceBuffer& mask) {
     namespace Dxgi = Platform::Gpu::Dxgi;
     const size_t w = std::min<size_t>(mask.width, BokehFilter::MaxApertureSamples);
@@ -83,6 +84,8 @@ std::array<float, MaskBytes / sizeof(float)> maskWeights(Media::ResourceBuffer& 
     const size_t texel = half ? 8 : single ? 16 : 4;
     std::vector<uint8_t> bytes(size_t(mask.width) * mask.height * texel);
     context->readTexture(*copy->texture, bytes.data(), static_cast<uint32_t>(mask.width * texel));
+    // Rows padded to whole elements of four, as the pass reads them.
+    const size_t stride = (w + 3) / 4 * 4;
     for (size_t j = 0; j < h; ++j)
         for (size_t i = 0; i < w; ++i) {
             const uint8_t* p = &bytes[(j * mask.width + i) * texel];
@@ -91,7 +94,7 @@ std::array<float, MaskBytes / sizeof(float)> maskWeights(Media::ResourceBuffer& 
                 value = halfValue(static_cast<uint16_t>(p[6] | (p[7] << 8)));
             else if (single)
                 std::memcpy(&value, p + 12, sizeof(value));
-            weights[j * w + i] = value;
+            weights[j * stride + i] = value;
         }
     return weights;
 }
