@@ -31,6 +31,7 @@
 #include "plugin/plugin_module.h"
 #include "script/script_module_service.h"
 #include "script/script_service.h"
+#include "ui/preview/preview_edit_component.h"
 #include "ui/preview/status_component.h"
 #include "ui/timeline/edit_component.h"
 #include "window/dialog/message_box.h"
@@ -64,6 +65,30 @@ void showApplicationException(const std::exception& e) {
 }
 
 // What the window framework and the edit model ask of each other, wired while both exist.
+// The scene commands read a file's picture size and rates through the input service.
+void connectMediaInfo(ServiceStack& services, Plugin::InputService& input) {
+    Edit::editHooks().getMediaInfo = [&input](const std::wstring& path, Edit::MediaInfo& info) {
+        const auto video = input.getInputFile(path, Plugin::InputService::KindVideo);
+        const auto audio = input.getInputFile(path, Plugin::InputService::KindAudio);
+        if (!video && !audio)
+            return false;
+        info = {};
+        if (video && video->hasVideo()) {
+            info.hasVideo = true;
+            info.width = video->width;
+            info.height = video->height;
+            info.rate = video->rate;
+            info.scale = video->scale;
+        }
+        if (audio && audio->hasAudio()) {
+            info.hasAudio = true;
+            info.audioRate = audio->sampleRate;
+        }
+        return true;
+    };
+    services.push([] { Edit::editHooks().getMediaInfo = nullptr; });
+}
+
 void connectWindowsAndEdit(ServiceStack& services, Edit::EditService& edit, Window::WindowService& windows) {
     auto& hooks = Window::windowHooks();
     hooks.confirmSaveModified = [&edit] { return edit.confirmSaveModified(); };
@@ -243,12 +268,17 @@ int applicationMain(int argc, char** argv) {
             services.create<Undo::UndoService>();
             auto& edit = services.create<Edit::EditService>();
             connectWindowsAndEdit(services, edit, windows);
+            connectMediaInfo(services, input);
             auto& render = services.create<Render::RenderService>();
             connectPlayer(services, render.player, windows);
             output.setRenderer(std::make_shared<Plugin::FileOutputRenderer>(render.videoWorker, render.audioWorker));
             services.push([&output] { output.setRenderer(nullptr); });
             services.create<Component::EditComponent>();
             services.create<Component::StatusComponent>();
+            // The preview window: the frame at the cursor, the anchors and the level meter.
+            static std::unique_ptr<Component::PreviewEditComponent> preview;
+            preview = std::make_unique<Component::PreviewEditComponent>(&preview);
+            services.push([] { preview.reset(); });
 
             modules.saveTrustList();
             windows.updateLayout();

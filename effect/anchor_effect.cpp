@@ -7,6 +7,14 @@
 #include <algorithm>
 #include <cmath>
 
+namespace Anchor {
+
+Float4 AnchorEvent::getMoveVector(const Float4& point, const Effect::Matrix& m, float dx, float dy) const {
+    return moveVector(point, m, dx, dy, imageRect[2] - imageRect[0], imageRect[3] - imageRect[1]);
+}
+
+} // namespace Anchor
+
 namespace Effect {
 
 AnchorRenderAccess& anchorRenderAccess() {
@@ -17,11 +25,6 @@ AnchorRenderAccess& anchorRenderAccess() {
 AnchorEditAccess& anchorEditAccess() {
     static AnchorEditAccess access;
     return access;
-}
-
-AnchorEffectBase::ListOperations& AnchorEffectBase::listOperations() {
-    static ListOperations operations;
-    return operations;
 }
 
 namespace {
@@ -126,12 +129,12 @@ void AnchorEffectBase::selectAnchorSection(Anchor::AnchorEvent& event) {
 
 void AnchorEffectBase::anchorKey(Anchor::AnchorEvent&) {}
 
-Anchor::AnchorItem* AnchorEffectBase::addAnchor(Anchor::AnchorList& list, Edit::Object& object,
+Anchor::AnchorItem* AnchorEffectBase::addAnchor(Anchor::AnchorList& list, const std::shared_ptr<Edit::Object>& object,
                                                 const std::shared_ptr<EffectBase>& effect, int32_t section,
                                                 const Float3& point, const Matrix& matrix, uint32_t flags) {
-    auto& operations = listOperations();
-    auto& add = kind == KindFilter ? operations.addControlPoint : operations.addPoint;
-    return add(list, object, effect, section, point, matrix, flags);
+    if (kind == KindFilter)
+        return list.addControlPoint(object, effect, section, point, matrix, flags);
+    return list.addPoint(object, effect, section, point, matrix, flags);
 }
 
 void AnchorEffectBase::setCurrentAnchor(Render::RenderingObject&, const std::shared_ptr<EffectBase>&, int32_t,
@@ -146,24 +149,25 @@ void AnchorEffectBase::setSectionAnchor(Render::RenderingObject&, const std::sha
 
 void AnchorEffectBase::addAnchorShape(Anchor::AnchorList& list, const std::shared_ptr<EffectBase>& effect,
                                       const Float3& point, const Matrix& matrix) {
-    auto& operations = listOperations();
-    if (!operations.addObjectCenter.available())
-        return;
-    auto projected = matrix.transform(point);
-    if (kind == KindFilter && operations.anchorColour.available()) {
-        uint32_t colour = operations.anchorColour();
-        operations.addObjectCenter(list, effect, projected, &colour);
+    const auto projected = matrix.transform(point);
+    auto& access = anchorRenderAccess();
+    if (kind == KindFilter && access.anchorColour.available()) {
+        const Anchor::Float4 colour = access.anchorColour();
+        list.addObjectCenter(effect.get(), projected, &colour);
     } else {
-        operations.addObjectCenter(list, effect, projected, nullptr);
+        list.addObjectCenter(effect.get(), projected, nullptr);
     }
 }
 
 Float3 AnchorEffectBase::dragMoveVector(const Anchor::AnchorEvent& event) {
-    auto& operations = listOperations();
-    if (operations.getMoveVector)
-        return operations.getMoveVector(event);
-    return {event.currentPoint.x - event.startPoint.x, event.currentPoint.y - event.startPoint.y,
-            event.currentPoint.z - event.startPoint.z};
+    if (!event.hasView())
+        return {event.currentPoint.x - event.startPoint.x, event.currentPoint.y - event.startPoint.y,
+                event.currentPoint.z - event.startPoint.z};
+    const Anchor::Float4 p{event.currentPoint.x, event.currentPoint.y, event.currentPoint.z, 1};
+    Anchor::Float4 q = event.getMoveVector(p, event.matrix, event.moveX, event.moveY);
+    if (q[3] != 0 && q[3] != 1)
+        q = {q[0] / q[3], q[1] / q[3], q[2] / q[3], 1};
+    return {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
 }
 
 void MoveXYAnchorEffect::dragAnchor(Anchor::AnchorEvent& event) {

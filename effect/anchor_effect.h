@@ -12,6 +12,7 @@
 // inside an edit transaction.
 
 #include "effect/effect_base.h"
+#include "effect/anchor_list.h"
 #include "effect/output_view.h"
 
 #include "core/hook.h"
@@ -24,21 +25,6 @@
 #include <vector>
 
 namespace Anchor {
-class AnchorList;
-class AnchorItem;
-
-// What the camera's orbit anchor keeps for its drag: the camera matrix, the target offsets
-// (目標X, 目標Y, 目標Z, 1), the target point, and polar angle, azimuth, distance and the relative
-// flag (1 when the target follows the eye).
-struct OrbitAnchor {
-    Effect::Matrix matrix;
-    std::array<float, 4> targetOffset{0, 0, 0, 1};
-    Effect::Float3 target;
-    float polar = 0;
-    float azimuth = 0;
-    float distance = 0;
-    float relative = 0;
-};
 
 // One event on an anchor, filled by the preview from the anchor item.
 struct AnchorEvent {
@@ -74,6 +60,15 @@ struct AnchorEvent {
     int32_t scriptIndex = 0;
     bool script3d = false;
     int32_t scriptValueCount = 0;
+    // The view that sends the event and the rectangle (left, top, right, bottom, pixels) its picture
+    // is drawn in; an event made without a view leaves them empty.
+    const void* view = nullptr;
+    std::array<float, 4> imageRect{};
+
+    bool hasView() const { return imageRect[2] > imageRect[0] && imageRect[3] > imageRect[1]; }
+    // The world point that projects dx, dy pixels of the view away from point (x, y, z, 1) at its
+    // depth, by matrix; not finite when matrix cannot be inverted.
+    Float4 getMoveVector(const Float4& point, const Effect::Matrix& matrix, float dx, float dy) const;
 };
 } // namespace Anchor
 
@@ -113,6 +108,8 @@ struct AnchorRenderAccess {
     // Saves the context's time, frame and placement fields; the returned callable restores them.
     System::Hook<std::function<void()>(Render::RenderingObject&)> saveState{
         "Effect::AnchorRenderAccess::saveState"};
+    // The colour of the style's "Anchor" key (filters' centre marks), straight RGBA.
+    System::Hook<Anchor::Float4()> anchorColour{"Effect::AnchorRenderAccess::anchorColour"};
 };
 AnchorRenderAccess& anchorRenderAccess();
 
@@ -157,7 +154,8 @@ public:
                              int height) = 0;
     virtual void dragAnchor(Anchor::AnchorEvent& event) = 0;
     virtual void anchorKey(Anchor::AnchorEvent& event);
-    virtual Anchor::AnchorItem* addAnchor(Anchor::AnchorList& list, Edit::Object& object,
+    // addControlPoint for filters, addPoint for the others; null when the point lies behind.
+    virtual Anchor::AnchorItem* addAnchor(Anchor::AnchorList& list, const std::shared_ptr<Edit::Object>& object,
                                           const std::shared_ptr<EffectBase>& effect, int32_t section,
                                           const Float3& point, const Matrix& matrix, uint32_t flags);
     virtual void setCurrentAnchor(Render::RenderingObject& context, const std::shared_ptr<EffectBase>& entry,
@@ -168,7 +166,10 @@ public:
     virtual void addAnchorShape(Anchor::AnchorList& list, const std::shared_ptr<EffectBase>& effect,
                                 const Float3& point, const Matrix& matrix);
 
-    // The world move of a drag (ListOperations::getMoveVector, else current minus start point).
+    // The world move of a drag step: from a view, the move at the current point's depth that the
+    // step's pixels make (getMoveVector); without one, the current minus the start point. A move
+    // that is not finite (a matrix that cannot be inverted) comes back as NaN, which no number item
+    // takes.
     static Float3 dragMoveVector(const Anchor::AnchorEvent& event);
     // Click handling: the clipping-view anchor flips its setting; a section point selects its section.
     void selectAnchorSection(Anchor::AnchorEvent& event);
@@ -176,44 +177,6 @@ public:
     // the mid-points the end).
     static int32_t sectionPointFrame(const AnchorEditAccess::ObjectFrames& frames, int32_t index);
 
-    // The anchor list's own operations (subsystem 11) that addAnchor and addAnchorShape use; set by
-    // the preview. Empty: no anchors are added.
-    struct ListOperations {
-        System::Hook<Anchor::AnchorItem*(Anchor::AnchorList&, Edit::Object&,
-                                         const std::shared_ptr<EffectBase>&, int32_t, const Float3&,
-                                         const Matrix&, uint32_t)>
-            addPoint{"Effect::AnchorEffectBase::ListOperations::addPoint"},
-            addControlPoint{"Effect::AnchorEffectBase::ListOperations::addControlPoint"};
-        System::Hook<void(Anchor::AnchorList&, const std::shared_ptr<EffectBase>&,
-                          const std::array<float, 4>&, const uint32_t* colour)>
-            addObjectCenter{"Effect::AnchorEffectBase::ListOperations::addObjectCenter"};
-        // The colour of the style file's "Anchor" key (filters' centre markers).
-        System::Hook<uint32_t()> anchorColour{"Effect::AnchorEffectBase::ListOperations::anchorColour"};
-        // The world move at the anchor's depth for the event's mouse movement; empty: the
-        // difference between the event's current and start points.
-        System::Hook<Float3(const Anchor::AnchorEvent&)> getMoveVector{
-            "Effect::AnchorEffectBase::ListOperations::getMoveVector"};
-        // Stores in a point anchor the matrix that projects its plane and its view position.
-        System::Hook<void(Anchor::AnchorItem&, const Matrix& viewProjection, const std::array<float, 4>& position)>
-            setPlacement{"Effect::AnchorEffectBase::ListOperations::setPlacement"};
-        // A line of projected (homogeneous) points drawn in the preview (the motion path).
-        System::Hook<void(Anchor::AnchorList&, const std::shared_ptr<EffectBase>&,
-                          const std::vector<std::array<float, 4>>&, uint32_t colour)>
-            addPolyline{"Effect::AnchorEffectBase::ListOperations::addPolyline"};
-        // An object anchor (the camera's free-view switch: section 200000001, state 0 to 2).
-        System::Hook<Anchor::AnchorItem*(Anchor::AnchorList&, Edit::Object&, const std::shared_ptr<EffectBase>&,
-                                         int32_t section, int32_t state)>
-            addObject{"Effect::AnchorEffectBase::ListOperations::addObject"};
-        // A clip-point anchor (the crop's edge handles): edge is the handle's edge bit.
-        System::Hook<Anchor::AnchorItem*(Anchor::AnchorList&, Edit::Object&, const std::shared_ptr<EffectBase>&,
-                                         int32_t section, uint32_t edge)>
-            addClipPoint{"Effect::AnchorEffectBase::ListOperations::addClipPoint"};
-        // The camera's orbit anchor.
-        System::Hook<Anchor::AnchorItem*(Anchor::AnchorList&, Edit::Object&, const std::shared_ptr<EffectBase>&,
-                                         int32_t section, const Anchor::OrbitAnchor&)>
-            addOrbit{"Effect::AnchorEffectBase::ListOperations::addOrbit"};
-    };
-    static ListOperations& listOperations();
 };
 
 // Filters placed by an X/Y pair (mask, partial filter, clippings, ripple, displacement, gradation,

@@ -284,13 +284,14 @@ int32_t EffectItemNumber::clampSteps(int64_t steps) const {
 int32_t EffectItemNumber::toSteps(double value) const { return clampSteps(roundToInt32(value * scale)); }
 
 void EffectItemNumber::setValue(double value, int index) {
-    if (index < 0 || static_cast<size_t>(index) >= values.size())
+    // A value that is not a number (a drag through a matrix that cannot be inverted) changes nothing.
+    if (index < 0 || static_cast<size_t>(index) >= values.size() || !std::isfinite(value))
         return;
     values[index] = toSteps(value);
 }
 
 bool EffectItemNumber::addValue(double delta, int index) {
-    if (index < 0 || static_cast<size_t>(index) >= values.size())
+    if (index < 0 || static_cast<size_t>(index) >= values.size() || !std::isfinite(delta))
         return false;
     const int32_t updated = clampSteps(static_cast<int64_t>(values[index]) + roundToInt32(scale * delta));
     const bool changed = updated != values[index];

@@ -58,12 +58,11 @@ void LevelMeter::measure(Channel& c, int32_t frame, float peak, float rms, float
     holdDb = c.hold;
 }
 
-void LevelMeter::update(int32_t frame, const Media::AudioBuffer& buffer) {
-    // The sums are taken before the lock: one pass over each plane.
-    float peak[2] = {0, 0}, rms[2] = {0, 0};
-    const int32_t n = std::max(buffer.samples, 0);
+LevelMeter::BlockLevels LevelMeter::measureBlock(const Media::AudioBuffer& buffer) {
+    BlockLevels levels;
+    const int32_t n = std::max(buffer.getSamples(), 0);
     for (int ch = 0; ch < 2; ++ch) {
-        const float* plane = buffer.getChannel(buffer.channels == 2 ? ch : 0);
+        const float* plane = buffer.getChannel(buffer.getChannels() == 2 ? ch : 0);
         double sum = 0;
         float top = 0;
         for (int32_t i = 0; i < n && plane; ++i) {
@@ -71,9 +70,19 @@ void LevelMeter::update(int32_t frame, const Media::AudioBuffer& buffer) {
             // The magnitude: a block of negative samples is as loud as its mirror image.
             top = std::max(top, std::fabs(plane[i]));
         }
-        peak[ch] = top;
-        rms[ch] = sum > 0 ? static_cast<float>(std::sqrt(sum / std::max(n, 1))) : 0.0f;
+        levels.peak[ch] = top;
+        levels.rms[ch] = sum > 0 ? static_cast<float>(std::sqrt(sum / std::max(n, 1))) : 0.0f;
     }
+    return levels;
+}
+
+float LevelMeter::toDecibels(float value) { return value > 0 ? toDb(value) : Silence; }
+
+void LevelMeter::update(int32_t frame, const Media::AudioBuffer& buffer) {
+    // The sums are taken before the lock: one pass over each plane.
+    const BlockLevels levels = measureBlock(buffer);
+    const float* peak = levels.peak;
+    const float* rms = levels.rms;
     std::lock_guard lock(mutex_);
     if (left_.rms.values.empty())
         return; // never reset: no playback

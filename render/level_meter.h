@@ -40,6 +40,14 @@ public:
     void reset(int32_t rate, int32_t scale);
     // Playback stopped or the sound ran dry: no records, every level at silence.
     void clear();
+    // One block's magnitude peak (max |x|) and RMS per channel (a mono block gives both the same).
+    struct BlockLevels {
+        float peak[2] = {0, 0};
+        float rms[2] = {0, 0};
+    };
+    static BlockLevels measureBlock(const Media::AudioBuffer& buffer);
+    // 20 log10(x) clamped to -60..+60; -60 when x is not above 0.
+    static float toDecibels(float value);
     // Measures a block of frame f and queues its record.
     void update(int32_t frame, const Media::AudioBuffer& buffer);
     // Moves the records of frames up to playFrame into the current record and returns it.

@@ -239,7 +239,6 @@ bool anchorsWanted(Render::RenderingObject& context, const Effect::ScriptEffect&
 
 void addAnchors(Render::RenderingObject& context, const std::shared_ptr<Effect::EffectBase>& entry, const char* name,
                 const double* values, int count, const AnchorOptions& options) {
-    auto& operations = Effect::AnchorEffectBase::listOperations();
     Render::RenderingObject& placement = context.parent ? *context.parent : context;
     Effect::Matrix matrix = Effect::OutputView::getWorldMatrix(placement.getOutputView());
     std::vector<Effect::Float3> points(static_cast<size_t>(count));
@@ -247,24 +246,21 @@ void addAnchors(Render::RenderingObject& context, const std::shared_ptr<Effect::
         const double* p = values + size_t(i) * size_t(options.perPoint);
         points[size_t(i)] = {float(p[0]), float(p[1]), options.perPoint == 3 ? float(p[2]) : 0.0f};
     }
-    if (name && operations.addControlPoint) {
+    if (name) {
         uint32_t dimension = options.perPoint == 3 ? 0x1000000u : 0x800000u;
         for (int i = 0; i < count; ++i) {
             uint32_t flags = dimension;
             if (options.inout)
                 flags |= 2 * i < count ? 1u : 2u;
-            Anchor::AnchorItem* item = operations.addControlPoint(*context.anchors, *context.object, entry, i,
-                                                                  points[size_t(i)], matrix, flags);
+            Anchor::AnchorItem* item =
+                context.anchors->addControlPoint(context.object, entry, i, points[size_t(i)], matrix, flags);
             if (!item)
                 continue;
-            item->matrix = matrix;
-            item->position = points[size_t(i)];
-            item->points = {points[size_t(i)], points[size_t(i)]};
             item->scriptTarget = name;
             item->scriptValueCount = count * options.perPoint;
         }
     }
-    if (options.shape == Shape::None || !operations.addPolyline)
+    if (options.shape == Shape::None)
         return;
     int groups = options.inout ? 2 : 1;
     int perGroup = count / groups;
@@ -272,7 +268,9 @@ void addAnchors(Render::RenderingObject& context, const std::shared_ptr<Effect::
     for (int g = 0; g < groups; ++g) {
         uint32_t colour = options.inout ? styleColour(g == 0 ? "AnchorIn" : "AnchorOut") : options.colour;
         auto segment = [&](const Effect::Float3& a, const Effect::Float3& b) {
-            operations.addPolyline(*context.anchors, entry, {matrix.transform(a), matrix.transform(b)}, colour);
+            const Anchor::Float4 rgba{float((colour >> 16) & 0xFF) / 255, float((colour >> 8) & 0xFF) / 255,
+                                      float(colour & 0xFF) / 255, float(colour >> 24) / 255};
+            context.anchors->addPolyline(entry.get(), {matrix.transform(a), matrix.transform(b)}, &rgba);
         };
         const Effect::Float3* group = points.data() + size_t(g) * size_t(perGroup);
         if (options.shape == Shape::Star) {

@@ -134,23 +134,24 @@ void ClipFilter::collectAnchors(Render::RenderingObject& context, int width, int
         {right, RightEdge, {w - inset(right), 0, 0}},
         {bottom, BottomEdge, {0, h - inset(bottom), 0}},
     };
-    auto& operations = AnchorEffectBase::listOperations();
     for (Handle& handle : handles) {
         if (handle.item.movement && handle.item.movement != noMoveMovement() && !handle.item.canEditAtSection(context))
             continue;
-        Anchor::AnchorItem* item = operations.addClipPoint(*context.anchors, *context.object, entry, section, handle.edge);
-        if (!item)
-            continue;
-        item->matrix = world;
-        item->position = handle.local;
-        item->points = {handle.local};
+        context.anchors->addClipPoint(context.object, entry, section, handle.local, world, handle.edge);
     }
 }
 
 bool ClipFilter::anchorEvent(Anchor::AnchorEvent& event) {
     if (event.type != Anchor::AnchorEvent::Drag)
         return false;
-    const Float3 total = AnchorEffectBase::dragMoveVector(event);
+    // From a view each step moves the current point; the edges follow the whole move since the press.
+    Float3 total = AnchorEffectBase::dragMoveVector(event);
+    if (event.hasView()) {
+        event.currentPoint = {event.currentPoint.x + total.x, event.currentPoint.y + total.y,
+                              event.currentPoint.z + total.z};
+        total = {event.currentPoint.x - event.startPoint.x, event.currentPoint.y - event.startPoint.y,
+                 event.currentPoint.z - event.startPoint.z};
+    }
     const double dx = double(total.x) - event.applied.x, dy = double(total.y) - event.applied.y;
     const int32_t boundaries =
         event.object ? static_cast<int32_t>(anchorEditAccess().getObjectFrames(*event.object).midPoints.size()) : 0;

@@ -66,11 +66,7 @@ std::array<float, 4> BasicMove::getAnchorPosition(Render::RenderingObject& conte
 }
 
 void BasicMove::dragAnchor(Anchor::AnchorEvent& event) {
-    auto& operations = listOperations();
-    const Float3 move = operations.getMoveVector
-                            ? operations.getMoveVector(event)
-                            : Float3{event.currentPoint.x - event.startPoint.x, event.currentPoint.y - event.startPoint.y,
-                                     event.currentPoint.z - event.startPoint.z};
+    const Float3 move = dragMoveVector(event);
     auto& access = anchorEditAccess();
     const int32_t boundaries = event.object && access.getObjectFrames
                                    ? static_cast<int32_t>(access.getObjectFrames(*event.object).midPoints.size())

@@ -152,13 +152,12 @@ int32_t midPointsOf(Edit::Object* object) {
 }
 
 Float3 moveVector(const Anchor::AnchorEvent& event, float dx, float dy) {
-    auto& operations = AnchorEffectBase::listOperations();
-    if (!operations.getMoveVector)
+    if (!event.hasView())
         return {};
     Anchor::AnchorEvent moved = event;
     moved.moveX = dx;
     moved.moveY = dy;
-    return operations.getMoveVector(moved);
+    return AnchorEffectBase::dragMoveVector(moved);
 }
 
 } // namespace
@@ -267,7 +266,6 @@ void CameraControl::collectAnchors(Render::RenderingObject& context, int w, int 
     const auto entry = access.findEntry(context, *this);
     if (!entry)
         return;
-    auto& operations = listOperations();
     auto& list = *context.anchors;
     const Float3 eye = freeView && context.scene ? xyz(context.scene->cameraView.eye)
                                                  : Float3{static_cast<float>(x.getValue(context)),
@@ -275,13 +273,13 @@ void CameraControl::collectAnchors(Render::RenderingObject& context, int w, int 
                                                           static_cast<float>(z.getValue(context))};
     const Float3 target = freeView && context.scene ? xyz(context.scene->cameraView.target) : targetPoint;
 
-    if (isFocus(context) && operations.addObjectCenter)
-        operations.addObjectCenter(list, entry, cameraMatrix.transform(target), nullptr);
-    if (context.noCameraPassYet && operations.addObject) {
+    if (isFocus(context))
+        list.addObjectCenter(entry.get(), cameraMatrix.transform(target), nullptr);
+    if (context.noCameraPassYet) {
         const int32_t state = freeView ? 0 : (isStaticAt(eyeGroup, context) && isStaticAt(targetGroup, context) ? 1 : 2);
-        operations.addObject(list, *context.object, entry, FreeViewAnchor, state);
+        list.addObject(context.object, entry, FreeViewAnchor, state);
     }
-    if (operations.addOrbit) {
+    {
         const auto& span = context.objectSpan();
         int32_t section = AnchorAllPoints;
         if (context.frame == span.end) {
@@ -306,7 +304,7 @@ void CameraControl::collectAnchors(Render::RenderingObject& context, int w, int 
                               targetLayer.values.size() == 1 &&
                               targetLayer.getUnitValue(0) - 1 == context.object->layer;
         orbit.relative = relative ? 1.0f : 0.0f;
-        operations.addOrbit(list, *context.object, entry, section, orbit);
+        list.addCameraView(context.object, entry, section, orbit);
     }
     if (freeView) {
         std::function<void()> restore = access.saveState ? access.saveState(context) : std::function<void()>();

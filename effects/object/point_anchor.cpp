@@ -27,13 +27,8 @@ Anchor::AnchorItem* addAt(AnchorEffectBase& effect, Render::RenderingObject& con
         return nullptr;
     if (placement.planar)
         flags |= AnchorFlat;
-    Anchor::AnchorItem* item =
-        effect.addAnchor(*context.anchors, *context.object, entry, section, {0, 0, 0}, placement.objectMatrix, flags);
-    auto& operations = AnchorEffectBase::listOperations();
-    if (item && operations.setPlacement)
-        operations.setPlacement(*item, placement.viewProjection,
-                                {placement.position.x, placement.position.y, placement.position.z, 1});
-    return item;
+    return effect.addAnchor(*context.anchors, context.object, entry, section, {0, 0, 0}, placement.objectMatrix,
+                            flags);
 }
 
 // The frame of section point i of the context's object.
@@ -141,18 +136,50 @@ void drawAnchors(AnchorEffectBase& effect, Render::RenderingObject& context, con
         context.time = time;
         context.updateSectionPosition();
     }
-    auto& operations = AnchorEffectBase::listOperations();
-    if (!operations.addPolyline || !context.anchors)
+    drawTrajectory(context, entry, group, base);
+}
+
+void drawTrajectory(Render::RenderingObject& context, const std::shared_ptr<EffectBase>& entry,
+                    const EffectItemNumberGroup& group, const BaseView& base) {
+    if (!context.anchors || !moves(group))
         return;
-    // The motion path: the origin sampled every frame of the object.
+    // Time-controlled movements reach their points at times of their own: no path for them.
+    bool wholeObject = true;
+    for (auto* item : group.members) {
+        if (!item)
+            continue;
+        if (item->movement && !item->movement->pointsAtSections)
+            return;
+        if (item->values.size() > 2)
+            wholeObject = false;
+    }
     const auto& span = context.objectSpan();
+    const int32_t sections = wholeObject && !span.offsets.empty() ? 2 : static_cast<int32_t>(span.offsets.size()) + 1;
+    const int32_t steps = 32 * sections;
+    const double step = static_cast<double>(span.end - span.start) / steps;
+    const bool dots = anchorEditAccess().editSetting.callOr(1, "DisplayObjectMovePoint") != 0;
+    const int32_t frame = context.frame;
+    const double time = context.time;
     std::vector<std::array<float, 4>> path;
-    for (int32_t f = span.start; f <= span.end && path.size() < 100000; ++f)
-        path.push_back(getAnchorPosition(context, group, base, f));
+    std::vector<std::array<float, 4>> marks;
+    size_t boundary = 0;
+    for (int32_t i = 0; i <= steps; ++i) {
+        const double t = span.start + step * i;
+        // The exact point of each section boundary the samples pass.
+        while (boundary < span.offsets.size() && span.start + span.offsets[boundary] < t) {
+            path.push_back(getAnchorPosition(context, group, base, span.start + span.offsets[boundary]));
+            ++boundary;
+        }
+        path.push_back(getAnchorPosition(context, group, base, t));
+        if (dots && i % 4 == 0)
+            marks.push_back(path.back());
+    }
     context.frame = frame;
     context.time = time;
     context.updateSectionPosition();
-    operations.addPolyline(*context.anchors, entry, path, 0);
+    context.anchors->addPolyline(entry.get(), path, nullptr);
+    for (const auto& mark : marks)
+        context.anchors->addDot(entry.get(), mark);
 }
 
 std::array<float, 4> getAnchorPosition(Render::RenderingObject& context, const EffectItemNumberGroup& group,

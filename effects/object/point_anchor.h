@@ -49,6 +49,12 @@ void setSectionAnchor(AnchorEffectBase& effect, Render::RenderingObject& context
 // and the motion path.
 void drawAnchors(AnchorEffectBase& effect, Render::RenderingObject& context, const std::shared_ptr<EffectBase>& entry,
                  const EffectItemNumberGroup& group, const BaseView& base);
+// The motion path, when some position item moves and every position movement reaches its points at
+// the section boundaries: 32 samples a section (two for items that span the whole object) plus the
+// exact boundary points, one polyline, and a dot at every fourth sample under the edit setting
+// "DisplayObjectMovePoint".
+void drawTrajectory(Render::RenderingObject& context, const std::shared_ptr<EffectBase>& entry,
+                    const EffectItemNumberGroup& group, const BaseView& base);
 // The object's origin at a fractional frame, projected (before the division by w).
 std::array<float, 4> getAnchorPosition(Render::RenderingObject& context, const EffectItemNumberGroup& group,
                                        const BaseView& base, double time);

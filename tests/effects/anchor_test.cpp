@@ -27,22 +27,10 @@ struct Reported {
 class AnchorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = Effect::AnchorEffectBase::listOperations();
         Render::installAnchorRenderAccess();
         Effect::hostHooks().getEffectChain = [](const Edit::Object& object) { return object.effects; };
-        auto add = [this](Anchor::AnchorList&, Edit::Object&, const std::shared_ptr<Effect::EffectBase>&, int32_t section,
-                          const Float3& point, const Effect::Matrix& matrix, uint32_t flags) {
-            reported.push_back({section, flags, matrix.transform(point)});
-            return reinterpret_cast<Anchor::AnchorItem*>(&reported);
-        };
-        auto& operations = Effect::AnchorEffectBase::listOperations();
-        operations.addPoint = add;
-        operations.addControlPoint = add;
-        operations.addPolyline = [this](Anchor::AnchorList&, const std::shared_ptr<Effect::EffectBase>&,
-                                        const std::vector<std::array<float, 4>>& points, uint32_t) { path = points; };
     }
     void TearDown() override {
-        Effect::AnchorEffectBase::listOperations() = saved_;
         Render::removeAnchorRenderAccess();
         Effect::hostHooks().getEffectChain = nullptr;
     }
@@ -51,13 +39,31 @@ protected:
         return {(p[0] / p[3] + 1) * w / 2, (1 - p[1] / p[3]) * h / 2};
     }
 
+    // What the list holds now: the points (kinds 8 and 6, the projected point as (x, y, 0, 1)) and
+    // the motion path (kind 11).
+    void read() {
+        reported.clear();
+        path.clear();
+        dots = 0;
+        for (const auto& item : anchorList.items) {
+            if (item->kind == Anchor::KindPoint || item->kind == Anchor::KindControlPoint) {
+                EXPECT_NE(item->flags & Anchor::FlagProjected, 0u);
+                reported.push_back({item->section, item->flags & ~Anchor::FlagProjected,
+                                    {item->points[0].x, item->points[0].y, 0, 1}});
+            } else if (item->kind == Anchor::KindPolyline) {
+                for (const auto& p : item->points)
+                    path.push_back({p.x, p.y, 0, 1});
+            } else if (item->kind == Anchor::KindDot) {
+                ++dots;
+            }
+        }
+    }
+
     std::vector<Reported> reported;
     std::vector<std::array<float, 4>> path;
+    int dots = 0;
     Anchor::AnchorList anchorList;
     Anchor::AnchorList* list = &anchorList;
-
-private:
-    Effect::AnchorEffectBase::ListOperations saved_;
 };
 
 TEST_F(AnchorTest, OutputAnchorSitsAtTheObjectsProjectedPosition) {
@@ -75,6 +81,7 @@ TEST_F(AnchorTest, OutputAnchorSitsAtTheObjectsProjectedPosition) {
     context.anchors = list;
     context.ox() = 20;  // a filter moved it before
     output->collectAnchors(context, 64, 48);
+    read();
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].section, Effect::AnchorAllPoints);
     const auto [px, py] = pixel(reported[0].point, 640, 360);
@@ -96,7 +103,7 @@ TEST_F(AnchorTest, AnAnchorStaysInTheScreenPlaneWithoutACameraAndInsideFlatGroup
     } cases[] = {{false, false, false, true}, {true, true, false, true}, {true, false, false, false},
                  {false, false, true, false}, {true, true, true, false}};
     for (const Case& c : cases) {
-        reported.clear();
+        anchorList.clear();
         group->flat = c.groupFlat;
         Render::RenderingObject context;
         context.scene = &stage.scene;
@@ -108,6 +115,7 @@ TEST_F(AnchorTest, AnAnchorStaysInTheScreenPlaneWithoutACameraAndInsideFlatGroup
         context.outputView.cameraObject = c.camera ? cameraObject : nullptr;
         context.anchors = list;
         output->collectAnchors(context, 64, 48);
+        read();
         ASSERT_EQ(reported.size(), 1u);
         EXPECT_EQ((reported[0].flags & Effect::AnchorFlat) != 0, c.planar)
             << c.inGroup << c.groupFlat << c.camera;
@@ -133,12 +141,13 @@ TEST_F(AnchorTest, CoordinateFilterShowsSectionPointsAndAPathWhenItMoves) {
     move->x.setValue(10, 0);
     move->filterVideo(context, nullptr);
     move->collectAnchors(context, 64, 48);
+    read();
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].flags & Effect::AnchorHidden, 0u);
     EXPECT_NEAR(pixel(reported[0].point, 640, 360).first, 330, 1e-3);
 
     // A value per point with the linear movement: a hidden current anchor, one per point, a path.
-    reported.clear();
+    anchorList.clear();
     move->x.setMovement(Effect::findBuiltInMovement(L"直線移動"));
     move->x.resizeValues(3);
     move->x.setValue(0, 0);
@@ -147,6 +156,7 @@ TEST_F(AnchorTest, CoordinateFilterShowsSectionPointsAndAPathWhenItMoves) {
     context.ox() = 0;
     move->filterVideo(context, nullptr);
     move->collectAnchors(context, 64, 48);
+    read();
     ASSERT_EQ(reported.size(), 4u);
     EXPECT_NE(reported[0].flags & Effect::AnchorHidden, 0u);
     const float expected[] = {320, 420, 220};
@@ -155,8 +165,20 @@ TEST_F(AnchorTest, CoordinateFilterShowsSectionPointsAndAPathWhenItMoves) {
         EXPECT_NE(reported[size_t(i) + 1].flags & Effect::AnchorSectionPoint, 0u);
         EXPECT_NEAR(pixel(reported[size_t(i) + 1].point, 640, 360).first, expected[i], 1e-2) << "point " << i;
     }
-    ASSERT_EQ(path.size(), 100u);
-    EXPECT_NEAR(pixel(path[30], 640, 360).first, 420, 1e-2);
+    // Two sections of 32 steps over frames 0..99: 65 samples, and the boundary at frame 30 between
+    // samples 19 (29.4) and 20 (30.9); a dot at every fourth sample.
+    ASSERT_EQ(path.size(), 66u);
+    EXPECT_NEAR(pixel(path[0], 640, 360).first, 320, 1e-2);
+    EXPECT_NEAR(pixel(path[20], 640, 360).first, 420, 1e-2);
+    EXPECT_NEAR(pixel(path[65], 640, 360).first, 220, 1e-2);
+    EXPECT_EQ(dots, 17);
+    // A time-controlled movement reaches its points at times of its own: no path.
+    anchorList.clear();
+    move->x.setMovement(Effect::findBuiltInMovement(Effect::LinearSpeed::Name));
+    move->collectAnchors(context, 64, 48);
+    read();
+    EXPECT_TRUE(path.empty());
+    EXPECT_EQ(dots, 0);
 }
 
 TEST_F(AnchorTest, DraggingTheCoordinateAnchorChangesItsOwnItems) {

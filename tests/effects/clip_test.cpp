@@ -323,7 +323,6 @@ float maskAlpha(const Pixels& p, int x, int y) { return p.at(x, y).a; }
 TEST(ClipAnchors, EdgeHandlesSitOnTheSidesAndDragByWholePixels) {
     const auto savedRender = Effect::anchorRenderAccess();
     const auto savedEdit = Effect::anchorEditAccess();
-    const auto savedOperations = Effect::AnchorEffectBase::listOperations();
     auto clip = std::make_shared<Effect::ClipFilter>();
     bool focus = true;
     auto& render = Effect::anchorRenderAccess();
@@ -335,9 +334,6 @@ TEST(ClipAnchors, EdgeHandlesSitOnTheSidesAndDragByWholePixels) {
     };
     render.isFocusObject = [&](Render::RenderingObject&) { return focus; };
     render.isLayerLocked = [](Render::RenderingObject&) { return false; };
-    Effect::AnchorEffectBase::listOperations().addClipPoint =
-        [](Anchor::AnchorList& list, Edit::Object&, const std::shared_ptr<Effect::EffectBase>& effect, int32_t section,
-           uint32_t edge) { return &list.add(std::make_unique<Anchor::AnchorItem>(7, edge, nullptr, effect, section)); };
     Effect::anchorEditAccess().getObjectFrames = [](Edit::Object&) { return Effect::AnchorEditAccess::ObjectFrames{0, 99, {}}; };
 
     clip->top.setValue(3, 0);
@@ -367,6 +363,8 @@ TEST(ClipAnchors, EdgeHandlesSitOnTheSidesAndDragByWholePixels) {
         context.time = row.frame;
         context.setObject(object);
         context.anchors = &list;
+        context.outputView.targetWidth = 640;
+        context.outputView.targetHeight = 360;
         clip->collectAnchors(context, 40, 30);
         ASSERT_EQ(list.size(), 4u) << row.name;
         const uint32_t edges[] = {Effect::ClipFilter::LeftEdge, Effect::ClipFilter::TopEdge, Effect::ClipFilter::RightEdge,
@@ -375,7 +373,7 @@ TEST(ClipAnchors, EdgeHandlesSitOnTheSidesAndDragByWholePixels) {
         for (size_t i = 0; i < 4; ++i) {
             const auto& item = *list.items[i];
             EXPECT_EQ(item.kind, 7) << row.name;
-            EXPECT_EQ(item.flags, edges[i]) << row.name;
+            EXPECT_EQ(item.flags, edges[i] | Anchor::FlagProjected) << row.name;
             EXPECT_EQ(item.section, row.section) << row.name;
             EXPECT_EQ(item.effect, clip) << row.name;
             EXPECT_FLOAT_EQ(item.position.x, points[i].x) << row.name << i;
@@ -426,7 +424,6 @@ TEST(ClipAnchors, EdgeHandlesSitOnTheSidesAndDragByWholePixels) {
 
     Effect::anchorRenderAccess() = savedRender;
     Effect::anchorEditAccess() = savedEdit;
-    Effect::AnchorEffectBase::listOperations() = savedOperations;
 }
 
 

@@ -40,17 +40,7 @@ class RenderScene : public ::Test::GpuFixture, public ::Test::EditServices {
 protected:
     void SetUp() override {
         GpuFixture::SetUp();
-        savedOperations = Effect::AnchorEffectBase::listOperations();
         Render::installAnchorRenderAccess();
-        // The preview's list operation: one item holding the point and the matrix that projects it.
-        Effect::AnchorEffectBase::listOperations().addPoint =
-            [](Anchor::AnchorList& list, Edit::Object&, const std::shared_ptr<Effect::EffectBase>& effect,
-               int32_t section, const Effect::Float3& point, const Effect::Matrix& matrix, uint32_t flags) {
-                auto& item = list.add(std::make_unique<Anchor::AnchorItem>(0, flags, nullptr, effect, section));
-                item.matrix = matrix;
-                item.position = point;
-                return &item;
-            };
         Render::RenderVideoWorker::Config config;
         config.temporaryImageCacheSize = 1 << 22;
         worker = std::make_unique<Render::RenderVideoWorker>(&edit(), config);
@@ -62,7 +52,6 @@ protected:
     void TearDown() override {
         worker.reset();
         Render::removeAnchorRenderAccess();
-        Effect::AnchorEffectBase::listOperations() = savedOperations;
         GpuFixture::TearDown();
     }
 
@@ -90,6 +79,8 @@ protected:
             for (size_t i = 0; i + 3 < values.size(); i += 4)
                 result->frame.data.push_back({values[i], values[i + 1], values[i + 2], values[i + 3]});
             for (const auto& item : list.items) {
+                if (item->kind != Anchor::KindPoint)
+                    continue;
                 const auto p = item->matrix.transform(item->position);
                 result->anchors.push_back(
                     {item->effect.get(), (p[0] / p[3] + 1) * W / 2, (1 - p[1] / p[3]) * H / 2});
@@ -100,7 +91,6 @@ protected:
     }
 
     std::unique_ptr<Render::RenderVideoWorker> worker;
-    Effect::AnchorEffectBase::ListOperations savedOperations;
 };
 
 // The reference frame and which pixels it pins down (quad edges are left to coverage).

@@ -9,6 +9,8 @@
 #include "script/script_movement.h"
 #include "tests/script/script_fixture.h"
 
+#include <cmath>
+
 namespace {
 
 using namespace ScriptTest;
@@ -137,20 +139,6 @@ protected:
     };
 
     void SetUp() override {
-        auto& operations = Effect::AnchorEffectBase::listOperations();
-        savedControl = operations.addControlPoint;
-        savedPolyline = operations.addPolyline;
-        operations.addControlPoint = [this](Anchor::AnchorList& list, Edit::Object&,
-                                            const std::shared_ptr<Effect::EffectBase>&, int32_t index,
-                                            const Effect::Float3& point, const Effect::Matrix&, uint32_t flags) {
-            points.push_back({index, point, flags});
-            return &list.add(std::make_unique<Anchor::AnchorItem>(9, flags, object, nullptr, index));
-        };
-        operations.addPolyline = [this](Anchor::AnchorList&, const std::shared_ptr<Effect::EffectBase>&,
-                                         const std::vector<std::array<float, 4>>& path, uint32_t colour) {
-            ASSERT_EQ(path.size(), 2u);
-            lines.push_back({path[0], path[1], colour});
-        };
         scene.ensureLayer(2);
         scene.focusObject = object;
         context.anchors = &list;
@@ -158,9 +146,6 @@ protected:
         context.outputView.targetHeight = 480;
     }
     void TearDown() override {
-        auto& operations = Effect::AnchorEffectBase::listOperations();
-        operations.addControlPoint = savedControl;
-        operations.addPolyline = savedPolyline;
         scene.focusObject.reset();
     }
     // A filter of the object running code; returns what mes left.
@@ -172,18 +157,34 @@ protected:
         object->effects.push_back(effect);
         std::wstring message = runMessage(*effect);
         object->effects.pop_back();
+        read();
         return message;
     }
-    // Where the plain projection puts an object-space point (the object at the origin).
+    // The control points (kind 6) and coloured lines (kind 10) the run left in the list.
+    void read() {
+        for (const auto& item : list.items) {
+            if (item->kind == Anchor::KindControlPoint) {
+                EXPECT_NE(item->flags & Anchor::FlagProjected, 0u);
+                points.push_back({item->section, item->position, item->flags & ~Anchor::FlagProjected});
+            } else if (item->kind == Anchor::KindPolylineColor) {
+                EXPECT_EQ(item->points.size(), 2u);
+                auto byte = [](float v) { return uint32_t(std::lround(v * 255)); };
+                lines.push_back({{item->points[0].x, item->points[0].y, 0, 1},
+                                 {item->points[1].x, item->points[1].y, 0, 1},
+                                 byte(item->color[3]) << 24 | byte(item->color[0]) << 16 |
+                                     byte(item->color[1]) << 8 | byte(item->color[2])});
+            }
+        }
+    }
+    // Where the plain projection puts an object-space point (the object at the origin), divided by w.
     std::array<float, 4> projected(float px, float py, float pz) {
-        return Effect::OutputView::getWorldMatrix(context.getOutputView()).transform({px, py, pz});
+        const auto p = Effect::OutputView::getWorldMatrix(context.getOutputView()).transform({px, py, pz});
+        return {p[0] / p[3], p[1] / p[3], 0, 1};
     }
 
     Anchor::AnchorList list;
     std::vector<Point> points;
     std::vector<Line> lines;
-    decltype(Effect::AnchorEffectBase::ListOperations::addControlPoint) savedControl{"saved"};
-    decltype(Effect::AnchorEffectBase::ListOperations::addPolyline) savedPolyline{"saved"};
 };
 
 TEST_P(ScriptAnchors, ATableIsPaddedAndAddsNoControlPoints) {
@@ -208,10 +209,10 @@ TEST_P(ScriptAnchors, ANamedValueGetsControlPointsAndItsGlobalIsWrittenBack) {
     EXPECT_EQ(points[1].point.x, 30);
     EXPECT_EQ(points[1].point.y, 40);
     EXPECT_EQ(points[2].point.x, 0);
-    ASSERT_EQ(list.size(), 4u);
+    ASSERT_EQ(list.size(), 6u); // four points, then two lines
     EXPECT_EQ(list.items[0]->scriptTarget, "pos");
     EXPECT_EQ(list.items[0]->scriptValueCount, 8);
-    EXPECT_EQ(list.items[1]->points.size(), 2u);
+    EXPECT_EQ(list.items[1]->points.size(), 1u);
     // Each group is joined on its own: 0-1 and 2-3, never 1-2.
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].a, projected(10, 20, 0));

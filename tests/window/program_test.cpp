@@ -103,8 +103,9 @@ TEST(Program, ShowsItsMainWindowUnderAVirtualDisplayAndEndsCleanlyOnSigterm) {
     shotEnvironment.insert("DISPLAY", display);
     shotEnvironment.insert("QT_QPA_PLATFORM", "xcb");
     QImage picture;
-    // The timeline fills the dock area: at (640, 400) an empty row past the end of the scene.
-    QColor footer(0x18, 0x18, 0x18), background(0x1c, 0x1c, 0x1c);
+    // The preview fills the top of the dock area (its empty frame is black at (640, 400)) and the
+    // timeline the bottom (an empty row past the end of the scene at (640, 600)).
+    QColor footer(0x18, 0x18, 0x18), frame(0, 0, 0), emptyRow(0x1c, 0x1c, 0x1c);
     // The main window's default placement: 1280 × 720 at the top-left corner of the screen.
     auto painted = [&] {
         QProcess shot;
@@ -114,7 +115,7 @@ TEST(Program, ShowsItsMainWindowUnderAVirtualDisplayAndEndsCleanlyOnSigterm) {
             return false;
         picture = QImage(QString::fromStdString(file.string()));
         return !picture.isNull() && QColor(picture.pixel(640, 710)) == footer &&
-               QColor(picture.pixel(640, 400)) == background;
+               QColor(picture.pixel(640, 400)) == frame && QColor(picture.pixel(640, 600)) == emptyRow;
     };
     EXPECT_TRUE(waitFor(painted, 30)) << "screenshot: " << file;
     ASSERT_FALSE(picture.isNull());

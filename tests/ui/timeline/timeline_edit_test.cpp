@@ -14,9 +14,10 @@ namespace {
 
 using namespace TimelineTest;
 
-// A move elsewhere first: a move to where the pointer already is reaches nobody.
+// A move elsewhere first: a move to where the pointer already is reaches nobody. The other point stays
+// in the same row: a point outside the window is dropped and the pointer would stay where it was.
 void hover(QPoint at) {
-    QTest::mouseMove(mainSurface(), at + QPoint(0, 200));
+    QTest::mouseMove(mainSurface(), at + QPoint(0, 1));
     QTest::mouseMove(mainSurface(), at);
     pump();
 }
