@@ -7,6 +7,7 @@
 #include "edit/undo_service.h"
 #include "render/cache_service.h"
 #include "plugin/file_output_renderer.h"
+#include "plugin/filter_plugin.h"
 #include "render/render_service.h"
 #include "effect/effect_service.h"
 #include "core/log.h"
@@ -253,6 +254,7 @@ int applicationMain(int argc, char** argv) {
             auto& input = services.create<Plugin::InputService>();
             auto& output = services.create<Plugin::OutputService>();
             services.create<Plugin::ScriptService>();
+            services.create<Plugin::FilterPluginService>();
             services.create<Plugin::ScriptModuleService>();
             services.create<Cache::CacheService>(&input, System::Singleton<System::IniFile>::instance());
             auto& effects = services.create<Effect::EffectService>();
