@@ -5,6 +5,7 @@
 #include "effect/effect_service.h"
 #include "effect/movement.h"
 #include "effects/filter/bokashi_filter.h"
+#include "effects/filter/common_entries.h"
 #include "effects/filter/shaders/angle_clip_narrow_ps.spv.h"
 #include "effects/filter/shaders/angle_clip_wide_ps.spv.h"
 #include "effects/filter/shaders/line_clip_band_ps.spv.h"
@@ -24,10 +25,9 @@ using Image = EffectBase::Image;
 
 namespace {
 
-constexpr const wchar_t* Category = L"クリッピング";
-// Blend state "mask the target": every channel of the picture × the pass's alpha.
-constexpr size_t MaskBlend = 8;
-constexpr float DegreeToRadian = 0.017453292f;
+// Entries of the common lists (effects/filter/common_entries.h).
+using Filter::MaskBlend;
+using Filter::DegreeToRadian;
 
 struct alignas(16) LineConstant {
     float offset[2];
@@ -56,7 +56,7 @@ Platform::Gpu::BlendState* maskBlend() { return Filter::blendState(MaskBlend); }
 // ---- "クリッピング" ----
 
 ClipFilter::ClipFilter() : EffectBase(Name, KindFilter, MediaVideo) {
-    category = Category;
+    category = Filter::ClippingCategory;
     filterObject = 1;
 }
 
@@ -199,7 +199,7 @@ LineClipFilterResource::LineClipFilterResource() {
 }
 
 LineClipFilter::LineClipFilter() : CentreAnchorFilter(Name, KindFilter, MediaVideo) {
-    category = Category;
+    category = Filter::ClippingCategory;
     filterObject = 1;
     position = &group;
 }
@@ -242,7 +242,7 @@ AngleClipFilterResource::AngleClipFilterResource() {
 }
 
 AngleClipFilter::AngleClipFilter() : CentreAnchorFilter(Name, KindFilter, MediaVideo) {
-    category = Category;
+    category = Filter::ClippingCategory;
     filterObject = 1;
     position = &group;
 }
