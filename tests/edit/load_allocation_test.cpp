@@ -72,12 +72,14 @@ TEST_F(LoadAllocations, ObjectsLoadWithoutPassingAllocations) {
     ASSERT_EQ(scene->getLayer(0).objects.size() + scene->getLayer(1).objects.size(), static_cast<size_t>(Many));
     EXPECT_EQ(scene->getLayer(1).objects.back()->effects.size(), 3u);
 
-    // Per object beyond the first Few. The overlap check keeps a span per object until the load
-    // ends; nothing else of an object may be made and thrown away (names, keys, lists grown
-    // one element at a time).
+    // Per object beyond the first Few. What may pass: the span the overlap check keeps until the
+    // load ends, the frame list cut into pieces, the two moving numbers' values grown from their
+    // default one to the points, and the output's item list grown past its first room (six in
+    // all). A name, key or text made per effect or item, or a list grown one element at a time,
+    // costs more than two per object on top.
     const double made = static_cast<double>(many.allocations - few.allocations) / (Many - Few);
     const double freed = static_cast<double>(many.frees - few.frees) / (Many - Few);
-    EXPECT_LE(freed, 1.5) << "blocks freed within the load, per object; " << made << " made";
+    EXPECT_LE(freed, 8.0) << "blocks freed within the load, per object; " << made << " made";
     EXPECT_GT(made, 5.0) << "the objects' own allocations are counted";
 }
 
