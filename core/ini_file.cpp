@@ -542,14 +542,15 @@ void IniFile::parseLines(const char* data, size_t size, const ParseMode& mode) {
             currentNamed = !name.empty();
         } else if (size_t equals = line.find('='); equals != std::string_view::npos && current && currentNamed) {
             std::string_view key = line.substr(0, equals);
-            if (!current->contains(key)) {
-                current->insert(key, VALUE{std::string(line.substr(equals + 1)), this, nullptr, lineNumber});
-            } else if (mode.memory) {
-                Log::warn("System::IniFile::loadMemory", L"parameter duplicate key? line=%d", lineNumber);
-            } else if (!mode.merge) {
-                const std::string keyText(key);
-                Log::warn("System::IniFile::loadFile", L"ini file parameter duplicate key? %ls",
-                          placeText(*this, lineNumber, currentName, &keyText).c_str());
+            // One search per key: insert keeps the value already there and says so.
+            if (!current->insert(key, VALUE{std::string(line.substr(equals + 1)), this, nullptr, lineNumber}).second) {
+                if (mode.memory) {
+                    Log::warn("System::IniFile::loadMemory", L"parameter duplicate key? line=%d", lineNumber);
+                } else if (!mode.merge) {
+                    const std::string keyText(key);
+                    Log::warn("System::IniFile::loadFile", L"ini file parameter duplicate key? %ls",
+                              placeText(*this, lineNumber, currentName, &keyText).c_str());
+                }
             }
         } else if (mode.memory) {
             Log::warn("System::IniFile::loadMemory", L"illegal format. line=%d", lineNumber);
