@@ -7,6 +7,7 @@
 #include "edit/undo_service.h"
 #include "render/cache_service.h"
 #include "plugin/file_output_renderer.h"
+#include "plugin/filter_plugin.h"
 #include "render/render_service.h"
 #include "effect/effect_service.h"
 #include "core/log.h"
@@ -65,6 +66,30 @@ void showApplicationException(const std::exception& e) {
 }
 
 // What the window framework and the edit model ask of each other, wired while both exist.
+// The scene commands read a file's picture size and rates through the input service.
+void connectMediaInfo(ServiceStack& services, Plugin::InputService& input) {
+    Edit::editHooks().getMediaInfo = [&input](const std::wstring& path, Edit::MediaInfo& info) {
+        const auto video = input.getInputFile(path, Plugin::InputService::KindVideo);
+        const auto audio = input.getInputFile(path, Plugin::InputService::KindAudio);
+        if (!video && !audio)
+            return false;
+        info = {};
+        if (video && video->hasVideo()) {
+            info.hasVideo = true;
+            info.width = video->width;
+            info.height = video->height;
+            info.rate = video->rate;
+            info.scale = video->scale;
+        }
+        if (audio && audio->hasAudio()) {
+            info.hasAudio = true;
+            info.audioRate = audio->sampleRate;
+        }
+        return true;
+    };
+    services.push([] { Edit::editHooks().getMediaInfo = nullptr; });
+}
+
 void connectWindowsAndEdit(ServiceStack& services, Edit::EditService& edit, Window::WindowService& windows) {
     auto& hooks = Window::windowHooks();
     hooks.confirmSaveModified = [&edit] { return edit.confirmSaveModified(); };
@@ -229,6 +254,7 @@ int applicationMain(int argc, char** argv) {
             auto& input = services.create<Plugin::InputService>();
             auto& output = services.create<Plugin::OutputService>();
             services.create<Plugin::ScriptService>();
+            services.create<Plugin::FilterPluginService>();
             services.create<Plugin::ScriptModuleService>();
             services.create<Cache::CacheService>(&input, System::Singleton<System::IniFile>::instance());
             auto& effects = services.create<Effect::EffectService>();
@@ -244,6 +270,7 @@ int applicationMain(int argc, char** argv) {
             services.create<Undo::UndoService>();
             auto& edit = services.create<Edit::EditService>();
             connectWindowsAndEdit(services, edit, windows);
+            connectMediaInfo(services, input);
             auto& render = services.create<Render::RenderService>();
             connectPlayer(services, render.player, windows);
             output.setRenderer(std::make_shared<Plugin::FileOutputRenderer>(render.videoWorker, render.audioWorker));

@@ -7,6 +7,7 @@
 #include "media/image_buffer.h"
 #include "media/read_buffer.h"
 #include "platform/codec/codec_formats.h"
+#include "plugin/table_text.h"
 
 #include <climits>
 #include <cstring>
@@ -20,21 +21,6 @@ constexpr const char* OpenPlace = "Plugin::ExternalInputPlugin::ExternalInputFil
 
 // A text of the table: as wide text; a null text is refused at registration.
 std::wstring tableText(const char16_t* text) { return System::fromUtf16(text); }
-
-// A file-dialog filter: the strings up to and including the terminating empty one.
-std::wstring filterText(const char16_t* filter) {
-    std::wstring out;
-    const char16_t* p = filter;
-    while (*p) {
-        std::wstring part = System::fromUtf16(p);
-        out += part;
-        out += L'\0';
-        while (*p)
-            ++p;
-        ++p;
-    }
-    return out;
-}
 
 uint32_t formatOf(const BITMAPINFOHEADER& header) {
     if (header.biCompression == 0)

@@ -1,6 +1,7 @@
 #include "plugin/external_output_plugin.h"
 
 #include "plugin/avi_file_writer.h"
+#include "plugin/table_text.h"
 
 #include "core/data_buffer.h"
 #include "core/exception.h"
@@ -42,20 +43,9 @@ AudioBuffer& audioBuffer() {
 
 std::wstring outputTableText(const char16_t* text) { return text ? System::fromUtf16(text) : std::wstring(); }
 
+// The dialog filter with its terminating empty part.
 std::wstring outputFilterText(const char16_t* filter) {
-    std::wstring out;
-    if (!filter)
-        return std::wstring(2, L'\0');
-    const char16_t* p = filter;
-    while (*p) {
-        out += System::fromUtf16(p);
-        out += L'\0';
-        while (*p)
-            ++p;
-        ++p;
-    }
-    out += L'\0';
-    return out;
+    return filter ? filterText(filter) + L'\0' : std::wstring(2, L'\0');
 }
 
 // The pixel format rendered for a code of func_get_video; 0 for an unknown code.

@@ -31,7 +31,7 @@ std::unordered_map<uintptr_t, std::string>& moduleNames() {
     return *names;
 }
 
-std::string fileNameOf(const std::wstring& path) {
+std::string narrowFileName(const std::wstring& path) {
     size_t slash = path.find_last_of(L'/');
     return System::toUtf8(slash == std::wstring::npos ? path : path.substr(slash + 1));
 }
@@ -144,7 +144,7 @@ PluginModule::PluginModule(const std::wstring& path, int fd, const char* place) 
     }
     if (link_map* map = nullptr; dlinfo(handle_, RTLD_DI_LINKMAP, &map) == 0 && map) {
         std::lock_guard lock(moduleNameMutex);
-        moduleNames()[uintptr_t(map->l_addr)] = fileNameOf(path);
+        moduleNames()[uintptr_t(map->l_addr)] = narrowFileName(path);
     }
     if (auto initializeLoggerProc = reinterpret_cast<InitializeLoggerProc>(findProc("InitializeLogger"))) {
         LOG_HANDLE* logger = createLogHandle(path);

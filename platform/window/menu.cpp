@@ -352,6 +352,12 @@ bool enableMenuItemByPosition(MenuHandle menu, int position, bool enabled) {
     return true;
 }
 
+bool isMenuItemEnabledByPosition(MenuHandle menu, int position) {
+    MenuEntry* entry = entryOf(menu);
+    QAction* action = entry ? actionAt(*entry, position) : nullptr;
+    return action && action->isEnabled();
+}
+
 bool checkMenuItemByPosition(MenuHandle menu, int position, bool checked) {
     MenuEntry* entry = entryOf(menu);
     QAction* action = entry ? actionAt(*entry, position) : nullptr;

@@ -62,6 +62,8 @@ bool isMenuItemChecked(MenuHandle menu, int id);
 bool setMenuItemTextByPosition(MenuHandle menu, int position, const std::wstring& text);
 bool menuItemTextByPosition(MenuHandle menu, int position, std::wstring& text);
 bool enableMenuItemByPosition(MenuHandle menu, int position, bool enabled);
+// False also when there is no item at position.
+bool isMenuItemEnabledByPosition(MenuHandle menu, int position);
 bool checkMenuItemByPosition(MenuHandle menu, int position, bool checked);
 
 // Attaches a bar to a frame window (0 detaches); false when either handle is wrong.

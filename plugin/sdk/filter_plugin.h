@@ -3,12 +3,17 @@
  *
  * Export:  FILTER_PLUGIN_TABLE* GetFilterPluginTable(void);
  *
- * Not loaded yet: this version of the host installs kvf2 files but does not load them, so none of
- * the functions below is called. The layout is fixed for the version that will.
+ * The host loads a kvf2 file the user trusted from its plug-in folder and refuses a table with a
+ * null name or information, an item record without type or name, a select item without its list,
+ * or a media flag without its processing function. Each plug-in becomes one effect.
  *
- * Processing runs on the host's render threads, never two calls of one kind (video, audio) at once.
- * Item records are referenced, not copied: they must stay valid while the plug-in is loaded; the host
- * writes each item's current value into its record before every processing call.
+ * Processing runs on the host's render threads. Calls of one plug-in never overlap, video or audio:
+ * the host holds one lock per plug-in over writing the item records and the call. Item records are
+ * referenced, not copied: they must stay valid while the plug-in is loaded; the host writes each
+ * item's current value into its record before every processing call ("file" and "data" values point
+ * to host memory valid during the call). The host functions of FILTER_PROC_VIDEO and
+ * FILTER_PROC_AUDIO work only on the thread of the processing call and only during it; they never
+ * unwind into the plug-in: a bad argument or a failure is logged and the function does nothing.
  */
 #ifndef KORVEL_FILTER_PLUGIN_H
 #define KORVEL_FILTER_PLUGIN_H
@@ -93,7 +98,17 @@ typedef struct FILTER_OBJECT_INFO {
     int64_t effect_id;
 } FILTER_OBJECT_INFO;
 
-/* 48 bytes. Image data is width x height RGBA pixels of 4 bytes, rows without gaps. */
+/* 48 bytes. Image data is width x height RGBA pixels of 4 bytes (R, G, B, A in that order, 8 bits
+ * each), rows without gaps, the top row first, with straight (not premultiplied) alpha.
+ *  get_image_data: the object's picture into buffer; nothing when there is none (an object before
+ *    its first set_image_data).
+ *  set_image_data: a picture of width x height (1 to 16384 each, within the host's picture limit)
+ *    from buffer, or transparent when buffer is null; object->width and height follow.
+ *  get_image_texture2d: the object's picture as a GL_TEXTURE_2D of internal format GL_RGBA16F with
+ *    premultiplied alpha; the plug-in may read and write it in place. 0 without a picture.
+ *  get_framebuffer_texture2d: the frame the object is drawn into, GL_RGBA16F premultiplied; a
+ *    GL_TEXTURE_2D_MULTISAMPLE when the frame is multisampled. What the plug-in writes into it stays
+ *    in the frame. 0 without a picture. */
 typedef struct FILTER_PROC_VIDEO {
     const FILTER_SCENE_INFO* scene;
     const FILTER_OBJECT_INFO* object;

@@ -36,7 +36,14 @@ typedef uint32_t DWORD;
 typedef uintptr_t HWND;
 /* The plug-in's module handle as dlopen returned it. */
 typedef void* HINSTANCE;
-/* A texture of the host's GPU device: the name of a GL texture in the host's share group. */
+/* A texture of the host's GPU device: the name of a GL texture in the host's share group, valid on
+ * the thread and during the call it was given in, where the host's GL 4.5 core context is current
+ * (get the functions with eglGetProcAddress). Memory row 0 is the top row of the picture: the
+ * context runs with glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE), so GL window coordinates, scissor
+ * boxes and texture coordinates count rows from the top. The kind's header says the format. The host
+ * puts back the GL state a plug-in may change (framebuffer bindings, viewport, blending and write
+ * masks, pixel store and pixel buffers, clip control, the enable switches, program and vertex array)
+ * after the call, and drops GL errors the plug-in left; objects the plug-in creates are its own. */
 typedef uint32_t ID3D11Texture2D;
 
 /* The NUL-terminated UTF-16 text of the listed characters, as an array initializer (see above). */

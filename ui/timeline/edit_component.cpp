@@ -17,12 +17,24 @@
 #include "media/resource_service.h"
 #include "media/style_set.h"
 #include "platform/window/input.h"
+#include "window/dialog/dialog_item.h"
+#include "window/dialog/dialog_template.h"
 #include "window/window_menu.h"
 #include "window/window_service.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+
+namespace Dialog {
+
+// The BPM grid of the current scene: tempo, beats per bar and the time of the first beat.
+class GridTempDialog : public DialogTemplate {
+public:
+    GridTempDialog() { title = L"グリッド(BPM)の設定"; }
+};
+
+} // namespace Dialog
 
 namespace Component {
 
@@ -304,6 +316,17 @@ void EditComponent::setScroll(int layer, int frame) {
         redrawParts(false, a, b, false, -1);
 }
 
+bool EditComponent::setCursorLayer(int layer) {
+    // Paint leaves the layer lists as the commands made them; a row picked past the last one gets its
+    // list now, so the cursor can stand on it as on any row the view shows.
+    const int wanted = std::clamp(layer, 0, Edit::LayerObjectManager::MaxFileLayer);
+    if (wanted >= scene().getLayerCount()) {
+        Edit::UpdateSection section(edit);
+        section.scene().ensureLayer(wanted);
+    }
+    return edit.setCurrentLayer(wanted);
+}
+
 bool EditComponent::setView(int layer, int frame, int cursorFrame, int cursorLayer) {
     auto& s = scene();
     bool a = setFirstLayer(layer, false);
@@ -316,7 +339,7 @@ bool EditComponent::setView(int layer, int frame, int cursorFrame, int cursorLay
         cursorMoved = true;
     }
     if (cursorLayer != -1)
-        a = edit.setCurrentLayer(cursorLayer) || a;
+        a = setCursorLayer(cursorLayer) || a;
     if (!a && !b && !cursorMoved)
         return false;
     redrawParts(false, a, b, cursorMoved, -1);
@@ -457,6 +480,7 @@ void EditComponent::redrawParts(bool objects, bool layers, bool frames, bool cur
 }
 
 void EditComponent::refreshView(int layer) {
+    objectArea.dropWaveformColumns();
     auto& s = scene();
     const bool a = setFirstLayer(s.displayLayer, true);
     const bool b = setFirstFrame(s.displayFrame, true);
@@ -610,9 +634,30 @@ void EditComponent::appendWindowMenu(Window::PopupMenu& menu) {
 }
 
 void EditComponent::showGridTempoDialog() {
-    // The dialog of the tempo grid comes with the dialogs; the values it stores are those of
-    // Edit::Scene's tempo fields, kept in range by the scene reader.
-    System::Log::warn("Component::EditComponent::showGridTempoDialog", "grid tempo dialog not available.");
+    Edit::Scene& current = scene();
+    Dialog::GridTempDialog dialog;
+    auto* tempo = dialog.addNumber(L"テンポ", current.tempoBpm, 1.0, 1000.0);
+    auto* beat = dialog.addInteger(L"拍子", current.tempoBeat, 0, 100);
+    auto* offset = dialog.addNumber(L"基準時間", current.tempoOffset, -3600.0, 3600.0);
+    if (!dialog.create(0))
+        return;
+    {
+        Edit::UpdateSection section(edit);
+        section.settingValues = true;
+        section.timeWindow = true;
+        Edit::Scene& target = section.scene();
+        target.tempoBpm = static_cast<float>(tempo->value);
+        target.tempoBeat = beat->value;
+        target.tempoOffset = static_cast<float>(offset->value);
+        // New scenes start from the last values chosen.
+        if (auto* settings = System::Singleton<Setting::SettingService>::instance()) {
+            settings->tempoBeatPerMinute = target.tempoBpm;
+            settings->tempoBeatTime = target.tempoBeat;
+            settings->tempoOffsetTime = target.tempoOffset;
+        }
+    }
+    if (tempoGrid != 0)
+        procPaint();
 }
 
 } // namespace Component

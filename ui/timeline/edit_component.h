@@ -79,6 +79,9 @@ public:
     bool setFirstFrame(int frame, bool forced);
     void setScroll(int layer, int frame);
     bool setView(int layer, int frame, int cursorFrame, int cursorLayer);
+    // Makes a row the cursor layer (0..9999), giving it its layer list first when it has none yet;
+    // true when the cursor layer changed.
+    bool setCursorLayer(int layer);
     void applyFrameZoom(const Edit::FrameZoom& zoom);
     void setFrameZoom(const Edit::FrameZoom& zoom, int frame, bool frameIsFirst);
     // One step of the zoom table up (delta > 0) or down from the scene's zoom, keeping frame in place.
@@ -95,7 +98,8 @@ public:
     // The edit point of a window point: the layer and frame under (x, y) of the window's client area
     // (for the plug-in edit section); false outside the object area.
     bool pointToLayerFrame(int x, int y, int& layer, int& frame) const;
-    // The one-line summary of the BPM grid dialog: shows it and stores the values on OK.
+    // The BPM grid dialog: filled from the current scene; OK stores the values in the scene and as the
+    // defaults of new scenes, cancel changes nothing.
     void showGridTempoDialog();
 
     // The zoom step table position of a zoom value (first step not below it; StepCount above all).

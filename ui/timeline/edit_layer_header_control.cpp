@@ -109,7 +109,7 @@ void EditLayerHeaderControl::procLeftDown(int, int y) {
         return;
     if (service)
         service->beginDrag(0, 0, nullptr);
-    if (edit.setCurrentLayer(hoverLayer))
+    if (component.setCursorLayer(hoverLayer))
         component.redrawParts(false, true, false, false, -1);
     else if (repaintRow)
         repaintRow(hoverLayer);
@@ -212,7 +212,7 @@ void EditLayerHeaderControl::procContextMenu(int, int) {
     if (hoverLayer < 0)
         return;
     const int layer = hoverLayer;
-    if (edit.setCurrentLayer(layer))
+    if (component.setCursorLayer(layer))
         component.redrawParts(false, true, false, false, -1);
     auto& scene = edit.currentScene();
     const auto& record = *scene.getLayer(layer).layer;

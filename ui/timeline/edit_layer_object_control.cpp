@@ -98,10 +98,13 @@ EditLayerObjectControl::EditLayerObjectControl(Window::ControlContainer& contain
     if (auto* events = eventService()) {
         addListener(events->focusObjectEvent, [this](std::shared_ptr<Edit::Object> object) { focusMarker.set(object); });
         addListener(events->sceneEvent, [this](int) {
+            dropWaveformColumns();
             focusMarker.object.reset();
             focusMarker.set(edit.currentScene().focusObject);
         });
         addListener(events->selectionEvent, [this] { procPaint(); });
+        // A waveform finished building in the background.
+        addListener(events->preLoadEvent, [this] { procPaint(); });
     }
 }
 

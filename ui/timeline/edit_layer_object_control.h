@@ -80,6 +80,9 @@ public:
     bool procDragOver(int x, int y, Window::DropTarget::DropData& data) override;
     bool procDrop(int x, int y, Window::DropTarget::DropData& data) override;
     void procDragLeave() override;
+    // The menu's selection shortcuts: 0 every object, 1 those starting at or after the cursor frame,
+    // 2 those ending at or before it; locked layers skipped. A selection made holds Ctrl.
+    void selectObjects(int rule);
     void procHover() override;
     void procPaint() override;
 
@@ -116,6 +119,11 @@ public:
     void paintObjectRow(int layer);
     void drawPlayerCursor();
     void drawTemporaryCursor(int frame);
+    // The waveform of an object between the pixels a and b of its row (H high); true when the name is
+    // to be left out. Nothing is drawn while the waveform is still being built.
+    bool drawWaveform(const std::shared_ptr<Edit::Object>& object, int a, int b, int width, int height);
+    // Forgets the waveform columns computed for painting (objects or the scene changed).
+    void dropWaveformColumns() { waveformColumns.clear(); }
     // Puts back the strip under a temporary line and forgets it.
     void restoreTemporaryImage();
     bool hasTemporaryImage() const { return temporaryImageHeld; }
@@ -140,6 +148,16 @@ public:
     ObjectMarker focusMarker;
     int bandLeft = 0, bandTop = 0, bandRight = 0, bandBottom = 0;
     int bandX = 0, bandY = 0, bandDx = 0, bandDy = 0;
+    // The waveform columns last drawn per object, so a row repaint (hover, focus) reads no entries. They
+    // are kept while the waveform, the view and the object's place stay the same.
+    struct WaveformColumns {
+        std::weak_ptr<Edit::Object> object;
+        const void* source = nullptr;
+        int firstFrame = 0, zoom = 0, left = 0, right = 0, start = 0, end = 0, shift = 0;
+        bool absolute = false;
+        std::vector<float> low, high; // byte values per column; NaN: no entry under the column
+    };
+    std::map<const Edit::Object*, WaveformColumns> waveformColumns;
     // Whether the pointer passed the drag threshold during the current press.
     bool pressDragged = false;
 
@@ -151,7 +169,7 @@ private:
     bool pressCaptured(int grabX, int grabY, int cursor);
     bool objectFrames(const Edit::Object& object, int& a, int& b) const;
     void paintRowContent(int layer, int width, int height);
-    void drawObjectBar(const std::shared_ptr<Edit::Object>& object, int a, int b, int height, bool hidden);
+    void drawObjectBar(const std::shared_ptr<Edit::Object>& object, int a, int b, int width, int height, bool hidden);
     void drawGridLines(int width, int height);
     void drawSectionMark(float x, int left, int right, size_t brush);
 };

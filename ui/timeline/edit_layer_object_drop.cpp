@@ -10,6 +10,7 @@
 #include "edit/scene.h"
 #include "effect/effect_service.h"
 #include "platform/window/input.h"
+#include "ui/menu/object_menu.h"
 #include "ui/timeline/edit_component.h"
 #include "window/dialog/message_box.h"
 #include "window/tool_tips.h"
@@ -32,8 +33,11 @@ bool isAliasFile(const std::wstring& path) { return System::FileName::getExtensi
 void EditLayerObjectControl::procContextMenu(int x, int y) {
     auto& scene = edit.currentScene();
     const int frame = owner.xToFrame(x);
+    // Paint leaves the layer lists as the commands made them, so every row the view offers counts as
+    // a list here; a click below them acts on the last one.
+    const int lists = std::max(scene.getLayerCount(), owner.layerScrollRange + 1);
     const int layer = std::clamp((y >= 0 ? y / std::max(1, rowHeight) : 0) + scene.displayLayer, 0,
-                                 std::max(0, scene.getLayerCount() - 1));
+                                 std::clamp(lists - 1, 0, Edit::LayerObjectManager::MaxFileLayer));
     std::shared_ptr<Edit::Object> object;
     int sectionIndex = -1;
     if (!Platform::isKeyDown(Platform::VK_CONTROL))
@@ -41,7 +45,7 @@ void EditLayerObjectControl::procContextMenu(int x, int y) {
     if (object) {
         edit.clickSelectObject(*this, object, edit.clickLayerObjectSelectGroup != 0);
         sectionIndex = findSectionPointNear(*object, x);
-    } else if (edit.setCurrentLayer(layer)) {
+    } else if (owner.setCursorLayer(layer)) {
         owner.redrawParts(false, true, false, false, -1);
     }
     const int place = snapFrameAt(frame);
@@ -70,6 +74,7 @@ void EditLayerObjectControl::procContextMenu(int x, int y) {
             menu.insertItem(L"音声を分離", [&service] { Edit::EditCommand::separateAudioObject(service); });
         menu.insertItem(L"オブジェクト名を変更", [&service, object] { Edit::EditCommand::renameObject(service, object); })
             .enable(object != nullptr);
+        Menu::insertPluginMenu(menu, Menu::pluginMenuList().objectMenu);
         menu.insertSeparator();
         if (scene.selectionHasLayerRange && scene.selection.size() > 1) {
             menu.insertItem(L"対象レイヤー範囲を調整", [&service] { Edit::EditCommand::adjustLayerRange(service); });
@@ -85,6 +90,14 @@ void EditLayerObjectControl::procContextMenu(int x, int y) {
         menu.insertSeparator();
         menu.insertItem(L"エイリアスを作成", [&service] { Edit::EditCommand::saveObjectAlias(service); }).enable(target);
     } else {
+        Window::BaseMenu media(menu, L"メディアオブジェクトを追加");
+        Menu::insertObjectMenu(media, layer, place, 200);
+        Window::BaseMenu filterObjects(menu, L"フィルタオブジェクトを追加");
+        Menu::insertObjectMenu(filterObjects, layer, place, 202);
+        menu.insertSeparator();
+        Window::BaseMenu filterEffects(menu, L"フィルタ効果を追加");
+        Menu::insertObjectMenu(filterEffects, layer, place, 201);
+        menu.insertSeparator();
         menu.insertItem(L"貼り付け", [&service, layer, place] { Edit::EditCommand::pasteObject(service, layer, place); })
             .enable(!service.copyBuffer.objects.empty());
         menu.insertItem(L"空のフレームを挿入", [&service, place] { Edit::EditCommand::insertNullFrame(service, place); });
@@ -93,10 +106,36 @@ void EditLayerObjectControl::procContextMenu(int x, int y) {
         menu.insertItem(L"選択範囲を切り取りして詰める", [&service] { Edit::EditCommand::cutRangeObject(service, true); })
             .enable(range);
         menu.insertSeparator();
+        Window::BaseMenu selecting(menu, L"オブジェクト選択");
+        selecting.insertItem(L"全てのオブジェクトを選択", [this] { selectObjects(0); });
+        selecting.insertItem(L"現在のフレーム以降に開始するオブジェクトを選択", [this] { selectObjects(1); });
+        selecting.insertItem(L"現在のフレーム以前に終了するオブジェクトを選択", [this] { selectObjects(2); });
+        Platform::enableMenuItemByPosition(menu.menu, menu.findSubMenuPosition(selecting),
+                                           Platform::isKeyDown(Platform::VK_CONTROL));
+        Menu::insertPluginMenu(menu, Menu::pluginMenuList().layerMenu);
+        menu.insertSeparator();
         owner.appendWindowMenu(menu);
     }
     menu.show();
     restoreTemporaryImage();
+}
+
+void EditLayerObjectControl::selectObjects(int rule) {
+    auto& scene = edit.currentScene();
+    const int cursor = scene.cursorFrame;
+    for (int layer = 0; layer <= scene.lastUsedLayer; ++layer) {
+        for (const auto& object : scene.getLayer(layer).objects) {
+            if (object->layer != layer || (rule == 1 && object->start < cursor) || (rule == 2 && object->end > cursor))
+                continue;
+            edit.selectObject(object, false);
+        }
+    }
+    if (scene.selection.empty())
+        return;
+    if (service && !service->keyHoldTarget)
+        service->setKeyHold(this, Platform::VK_CONTROL);
+    if (auto* events = eventService())
+        events->fireEvent(events->selectionEvent);
 }
 
 bool EditLayerObjectControl::procDragOver(int x, int, Window::DropTarget::DropData& data) {
@@ -134,6 +173,8 @@ bool EditLayerObjectControl::procDrop(int x, int y, Window::DropTarget::DropData
                 return false;
             }
             Edit::EditCommand::createObject(edit, name, layer, frame, Edit::EditCommand::fileInitialiser(file));
+            if (owner.separateVideoAudio != 0 && Edit::EditCommand::canSeparateAudioObject(scene))
+                Edit::EditCommand::separateAudioObject(edit);
         }
         ++layer;
     }

@@ -11,8 +11,10 @@
 #include "edit/object.h"
 #include "edit/scene.h"
 #include "effect/effect_base.h"
+#include "media/audio_buffer.h"
 #include "media/resource_service.h"
 #include "media/style_set.h"
+#include "render/rendering_object.h"
 #include "ui/timeline/edit_component.h"
 
 #include <algorithm>
@@ -68,6 +70,32 @@ std::wstring displayName(const Edit::Object& object) {
     if (std::wstring(named->name) == L"フィルタオブジェクト" && object.effects.size() >= 2)
         named = object.effects[1].get();
     return named->getDisplayName();
+}
+
+// A video-and-audio input followed by an effect of both, whose file has sound.
+bool showsAudioTrack(const Edit::Object& object) {
+    if (object.effects.size() < 2)
+        return false;
+    auto& first = *object.effects[0];
+    const auto& second = *object.effects[1];
+    return first.kind == Effect::KindInput && first.media == Effect::MediaVideoAudio &&
+           second.media == Effect::MediaVideoAudio && first.getTrackCount(0) != 0;
+}
+
+// Whether the object's bar carries its waveform: a switched-on audio input, or a video-and-audio input
+// whose output carries sound and whose file has some.
+bool hasWaveform(const Edit::Object& object) {
+    if (object.effects.empty())
+        return false;
+    auto& first = *object.effects[0];
+    if (first.kind != Effect::KindInput || first.disabled != 0)
+        return false;
+    if (first.media == Effect::MediaAudio)
+        return true;
+    if (first.media != Effect::MediaVideoAudio || object.effects.size() < 2)
+        return false;
+    const uint8_t carried = object.effects[1]->media;
+    return (carried == Effect::MediaAudio || carried == Effect::MediaVideoAudio) && first.getTrackCount(0) != 0;
 }
 
 } // namespace
@@ -160,7 +188,7 @@ void EditLayerObjectControl::paintRowContent(int layer, int W, int H) {
         // Far off the row the pixel numbers only need to stay outside it.
         a = std::clamp<int64_t>(a, -100000, W + 100000);
         b = std::clamp<int64_t>(b, -100000, W + 100000);
-        drawObjectBar(object, static_cast<int>(a), static_cast<int>(b), H, hidden);
+        drawObjectBar(object, static_cast<int>(a), static_cast<int>(b), W, H, hidden);
     }
 
     // Hover marker.
@@ -206,19 +234,25 @@ void EditLayerObjectControl::paintRowContent(int layer, int W, int H) {
     }
 }
 
-void EditLayerObjectControl::drawObjectBar(const std::shared_ptr<Edit::Object>& object, int a, int b, int H, bool hidden) {
+void EditLayerObjectControl::drawObjectBar(const std::shared_ptr<Edit::Object>& object, int a, int b, int W, int H,
+                                           bool hidden) {
     const size_t kind = barBrush(Edit::EffectManager::getObjectType(*object));
     if (object->selected)
         fillRectangle(static_cast<float>(a), 6, static_cast<float>(b), static_cast<float>(H), brush(kind + 1));
     else
         fillGradientRectangle(a, 6, b, H, brush(kind));
+    if (!object->selected && showsAudioTrack(*object))
+        fillVerticalGradientRectangle(a, (H + 5) / 2 + 1, b, H, brush(Brushes::ObjectAudioFade));
     if (!object->selected && object->clipping)
         fillVerticalGradientRectangle(a, (3 * H + 15) / 4 + 1, b, H, brush(Brushes::ClippingObjectFade));
     if (b - a <= 5)
         return;
     const auto& scene = edit.currentScene();
+    bool nameHidden = false;
+    if (owner.displayWaveform != 0 && !hidden && hasWaveform(*object))
+        nameHidden = drawWaveform(object, a, b, W, H);
     const int x = owner.displayObjectNameFromHead != 0 && a + 4 <= 1 ? 1 : a + 4;
-    if (b - x > 0) {
+    if (b - x > 0 && !nameHidden) {
         const std::wstring name = displayName(*object);
         auto& format = Resource::ResourceService::Get().textFormats[Resource::TextFormatList::LayerObject];
         Resource::TextLayout text(format.get(), name.c_str());
@@ -239,6 +273,99 @@ void EditLayerObjectControl::drawObjectBar(const std::shared_ptr<Edit::Object>& 
     for (int k = 1; k <= object->getBoundaryCount(); ++k)
         drawSectionMark(middlePixel(scene, static_cast<int64_t>(object->start) + object->boundaries[k - 1]), a, b,
                         Brushes::ObjectSection);
+}
+
+bool EditLayerObjectControl::drawWaveform(const std::shared_ptr<Edit::Object>& object, int a, int b, int W, int H) {
+    auto& scene = edit.currentScene();
+    Effect::EffectBase& input = *object->effects[0];
+    const auto waveform = input.getWaveform();
+    const int left = std::max(a, 0);
+    const int end = std::min(W, b) - 1;
+    if (!waveform || left >= end)
+        return false;
+    const bool nameHidden = owner.hideObjectNameWaveform != 0 || hoverMarker.object == object;
+    // During the start trim of one object the picture stays with the media while the start moves.
+    const int shift = mode == 2 && object->selected && scene.selection.size() == 1 ? object->start - span.minStart : 0;
+    const bool absolute = owner.displayAbsoluteWaveform != 0;
+
+    auto& columns = waveformColumns[object.get()];
+    const bool fresh = columns.object.lock() == object && columns.source == waveform.get() &&
+                       columns.firstFrame == scene.displayFrame && columns.zoom == scene.displayZoom.zoom &&
+                       columns.left == left && columns.right == end && columns.start == object->start &&
+                       columns.end == object->end && columns.shift == shift && columns.absolute == absolute;
+    if (!fresh) {
+        columns = {};
+        columns.object = object;
+        columns.source = waveform.get();
+        columns.firstFrame = scene.displayFrame;
+        columns.zoom = scene.displayZoom.zoom;
+        columns.left = left;
+        columns.right = end;
+        columns.start = object->start;
+        columns.end = object->end;
+        columns.shift = shift;
+        columns.absolute = absolute;
+        const auto* bytes = static_cast<const uint8_t*>(waveform->data.data);
+        const int64_t entries = bytes ? waveform->pairCount : 0;
+        const double zoom = std::max(1, scene.displayZoom.zoom);
+        double g = scene.displayFrame + left * 10000.0 / zoom + shift;
+        const double step = (scene.displayFrame + end * 10000.0 / zoom + shift - g) / (end - left);
+        Render::RenderingObject probe;
+        probe.scene = &scene;
+        probe.layer = object->layer;
+        probe.setObject(object);
+        auto positionAt = [&](double frame) {
+            probe.frame = static_cast<int32_t>(std::clamp(std::floor(frame), -1e9, 1e9));
+            probe.time = frame;
+            probe.updateSectionPosition();
+            return input.getWaveformPosition(probe);
+        };
+        const auto entry = [&](int64_t i, int side) { return i < entries ? float(bytes[i * 2 + side]) : 128.0f; };
+        double p = positionAt(g);
+        const float none = std::nanf("");
+        columns.low.assign(static_cast<size_t>(end - left), none);
+        columns.high.assign(static_cast<size_t>(end - left), none);
+        for (int x = left; x < end; ++x) {
+            g += step;
+            const double q = positionAt(g);
+            const double previous = p;
+            p = q;
+            if (!std::isfinite(previous) || !std::isfinite(q) || std::fabs(previous) > 1e15 || std::fabs(q) > 1e15)
+                continue;
+            const int64_t e = static_cast<int64_t>(previous), f = static_cast<int64_t>(q);
+            if (e < 0 || e >= entries || f < 0 || f >= entries)
+                continue;
+            float lo, hi;
+            if (std::fabs(previous - q) < 1) {
+                const float t = static_cast<float>(previous - e);
+                lo = entry(e, 0) + (entry(e + 1, 0) - entry(e, 0)) * t;
+                hi = entry(e, 1) + (entry(e + 1, 1) - entry(e, 1)) * t;
+            } else {
+                lo = 255;
+                hi = 0;
+                for (int k = 0; k < 4; ++k) {
+                    const int64_t i = e + std::llround(k * static_cast<double>(f - e) / 4);
+                    lo = std::min(lo, entry(i, 0));
+                    hi = std::max(hi, entry(i, 1));
+                }
+            }
+            if (absolute) {
+                hi = 2 * std::max(std::fabs(hi - 128), std::fabs(lo - 128));
+                lo = 0;
+            }
+            columns.low[static_cast<size_t>(x - left)] = lo;
+            columns.high[static_cast<size_t>(x - left)] = hi;
+        }
+    }
+    const float t = (H - 6) / 256.0f;
+    const auto* colour = brush(nameHidden ? Brushes::ObjectWaveform0 : Brushes::ObjectWaveform1);
+    for (int x = left; x < end; ++x) {
+        const float lo = columns.low[static_cast<size_t>(x - left)], hi = columns.high[static_cast<size_t>(x - left)];
+        if (std::isnan(lo))
+            continue;
+        fillRectangle(x + 0.5f, H - t * hi, x + 1.5f, H - t * lo, colour);
+    }
+    return nameHidden;
 }
 
 void EditLayerObjectControl::drawSectionMark(float x, int left, int right, size_t brushIndex) {

@@ -2,46 +2,23 @@
 
 #include "tests/ui/timeline/timeline_fixture.h"
 
+#include "edit/edit_hooks.h"
 #include "edit/object.h"
+#include "effect/builtin_names.h"
+#include "effect/effect_base.h"
+#include "tests/mediafiles/media_fixtures.h"
 #include "tests/support/temp_dir.h"
 
-#include <QApplication>
-#include <QDropEvent>
 #include <QImage>
-#include <QMimeData>
-#include <QUrl>
 
+#include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 using namespace TimelineTest;
-
-// The drag of a shell: enter, move and drop at one point of the main window's client area.
-void dropFiles(const std::vector<std::string>& files, QPoint at) {
-    QWidget* w = mainSurface();
-    QMimeData mime;
-    QList<QUrl> urls;
-    for (const auto& file : files)
-        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file)));
-    mime.setUrls(urls);
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &move);
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &drop);
-    pump();
-}
-
-std::vector<std::shared_ptr<Edit::Object>> objectsOn(int layer) {
-    std::vector<std::shared_ptr<Edit::Object>> found;
-    for (const auto& object : scene().getLayer(layer).objects)
-        if (object->layer == layer)
-            found.push_back(object);
-    return found;
-}
 
 TEST(TimelineDrop, ImagesLandOnConsecutiveLayersAndAnUnsupportedFileStopsTheRest) {
     ::Test::TempDir dir("korvel-timeline-drop");
@@ -70,6 +47,84 @@ TEST(TimelineDrop, ImagesLandOnConsecutiveLayersAndAnUnsupportedFileStopsTheRest
         EXPECT_EQ(objectsOn(6).size(), 1u);
         EXPECT_TRUE(objectsOn(7).empty());
         EXPECT_TRUE(objectsOn(8).empty());
+    });
+}
+
+TEST(TimelineDrop, AnAliasFileInCapitalsLoadsAsAnAlias) {
+    ::Test::TempDir dir("korvel-timeline-alias");
+    const std::string alias = (dir / "shape.OBJECT").string();
+    ::Test::writeFile(alias, "[Object]\nframe=0,30\nname=別名\n[Object.0]\neffect.name=図形\n"
+                             "[Object.1]\neffect.name=標準描画\n");
+    runInProgram([&] {
+        edit().layerObjectMoveSnap = 0;
+        setZoom(10000);
+        dropFiles({alias}, areaPoint(50, 3, 0));
+        const auto loaded = objectsOn(3);
+        ASSERT_EQ(loaded.size(), 1u);
+        EXPECT_EQ(loaded[0]->start, 50);
+        EXPECT_EQ(loaded[0]->end, 80);
+        EXPECT_EQ(loaded[0]->name, L"別名");
+    });
+}
+
+// A 320 x 240 movie with sound, made by the ffmpeg command.
+std::string makeMovie(const ::Test::TempDir& dir) {
+    const auto path = dir / "clip.avi";
+    EXPECT_TRUE(::Test::runFfmpeg("-f lavfi -i color=c=blue:s=320x240:r=25 -f lavfi -i sine=frequency=440:sample_rate=44100 "
+                                  "-t 1 -c:v mjpeg -c:a pcm_s16le " + ::Test::quoted(path)));
+    return path.string();
+}
+
+TEST(TimelineDrop, OneMovieOnAnEmptySceneSetsItsSizeWhenTheSettingIsOn) {
+    ::Test::TempDir dir("korvel-timeline-movie");
+    const std::string movie = makeMovie(dir);
+    runInProgram([&] {
+        edit().layerObjectMoveSnap = 0;
+        setZoom(10000);
+        ASSERT_NE(std::make_pair(scene().width, scene().height), std::make_pair(320, 240));
+        const auto size = std::make_pair(scene().width, scene().height);
+        // Off: the scene keeps its size.
+        edit().adjustSceneByDropFile = 0;
+        dropFiles({movie}, areaPoint(0, 0, 0));
+        EXPECT_EQ(std::make_pair(scene().width, scene().height), size);
+        ASSERT_EQ(objectsOn(0).size(), 1u);
+        undo().undo();
+        ASSERT_TRUE(objectsOn(0).empty());
+        // Two files: no adjusting either.
+        edit().adjustSceneByDropFile = 1;
+        dropFiles({movie, movie}, areaPoint(0, 0, 0));
+        EXPECT_EQ(std::make_pair(scene().width, scene().height), size);
+        undo().undo();
+        undo().undo();
+        ASSERT_TRUE(objectsOn(0).empty() && objectsOn(1).empty());
+        // One movie on the empty scene: its size and rate.
+        dropFiles({movie}, areaPoint(0, 0, 0));
+        EXPECT_EQ(std::make_pair(scene().width, scene().height), std::make_pair(320, 240));
+        EXPECT_EQ(scene().rate * 1.0 / scene().scale, 25.0);
+        EXPECT_EQ(objectsOn(0).size(), 1u);
+        edit().adjustSceneByDropFile = 0;
+        // With SeparateVideoAudio the sound of a dropped movie goes to an object of its own below.
+        timeline().separateVideoAudio = 1;
+        dropFiles({movie}, areaPoint(100, 4, 0));
+        timeline().separateVideoAudio = 0;
+        ASSERT_EQ(objectsOn(4).size(), 1u);
+        ASSERT_EQ(objectsOn(5).size(), 1u);
+        ASSERT_EQ(objectsOn(5)[0]->effects.size(), 2u);
+        EXPECT_EQ(std::wstring(objectsOn(5)[0]->effects[1]->name), Effect::BuiltinName::AudioOutput);
+        EXPECT_EQ(std::wstring(objectsOn(4)[0]->effects[1]->name), Effect::BuiltinName::VideoOutput);
+
+        // A scene made from the movie offers its size, rate and sound rate.
+        auto& ask = Edit::editHooks().showSceneValuesDialog;
+        const auto saved = ask;
+        Edit::SceneValues offered;
+        ask = [&](const std::wstring&, Edit::SceneValues& values) {
+            offered = values;
+            return true;
+        };
+        EXPECT_TRUE(edit().createSceneFromFile(std::filesystem::path(movie).wstring(), 0));
+        ask = saved;
+        EXPECT_EQ(std::make_tuple(offered.width, offered.height, offered.rate, offered.scale, offered.audioRate),
+                  std::make_tuple(320, 240, 25, 1, 44100));
     });
 }
 

@@ -4,9 +4,11 @@
 #include "edit/frame_zoom.h"
 #include "edit/object.h"
 #include "edit/update_section.h"
+#include "effect/effect_base.h"
 #include "effects/object/figure_load.h"
 #include "platform/window/message_loop.h"
 #include "platform/window/frame_window.h"
+#include "render/cache_service.h"
 #include "render/render_service.h"
 #include "tests/support/gpu_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -15,6 +17,11 @@
 #include "window/window_service.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdint>
@@ -121,5 +128,90 @@ std::array<float, 4> renderCentre(int frame) {
 }
 
 void advanceClickClock() { clickClock += 10000; }
+
+void moveHolding(QPoint to, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+    QWidget* w = mainSurface();
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(w->mapToGlobal(to)), Qt::NoButton, buttons, modifiers);
+    QApplication::sendEvent(w, &move);
+}
+
+std::vector<std::shared_ptr<Edit::Object>> objectsOn(int layer) {
+    std::vector<std::shared_ptr<Edit::Object>> found;
+    for (const auto& object : scene().getLayer(layer).objects)
+        if (object->layer == layer)
+            found.push_back(object);
+    return found;
+}
+
+void repaint() {
+    timeline().objectArea.procPaint();
+    pump();
+}
+
+void waitForWaveform(const Edit::Object& object) {
+    auto& loader = Cache::CacheService::current()->waveformCache.cache.loaderThread();
+    for (int i = 0; i < 20 && !object.effects[0]->getWaveform(); ++i) {
+        repaint();
+        loader.waitTask();
+        pump();
+    }
+    ASSERT_TRUE(object.effects[0]->getWaveform()) << "waveform never built";
+}
+
+void dropFiles(const std::vector<std::string>& files, QPoint at) {
+    QWidget* w = mainSurface();
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const auto& file : files)
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file)));
+    mime.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &drop);
+    pump();
+}
+
+void contextMenu(QPoint at, const std::function<int(Platform::MenuHandle)>& look, Qt::KeyboardModifiers modifiers) {
+    QWidget* w = mainSurface();
+    advanceClickClock();
+    QTest::mouseMove(w, at);
+    bool shown = false;
+    Platform::setPopupMenuHook([&](Platform::MenuHandle menu) {
+        shown = true;
+        return look(menu);
+    });
+    QTest::mousePress(w, Qt::RightButton, modifiers, at);
+    QTest::mouseRelease(w, Qt::RightButton, modifiers, at);
+    pump();
+    Platform::setPopupMenuHook(nullptr);
+    advanceClickClock();
+    pump();
+    EXPECT_TRUE(shown) << "no context menu";
+}
+
+int itemPosition(Platform::MenuHandle menu, const std::wstring& caption) {
+    for (int i = 0, n = Platform::menuItemCount(menu); i < n; ++i) {
+        std::wstring text;
+        if (Platform::menuItemTextByPosition(menu, i, text) && text == caption)
+            return i;
+    }
+    return -1;
+}
+
+Platform::MenuHandle subMenuAt(Platform::MenuHandle menu, std::initializer_list<const wchar_t*> path) {
+    for (const wchar_t* caption : path) {
+        const int at = menu ? itemPosition(menu, caption) : -1;
+        menu = at < 0 ? 0 : Platform::subMenu(menu, at);
+    }
+    return menu;
+}
+
+int itemId(Platform::MenuHandle menu, const std::wstring& caption) {
+    const int at = itemPosition(menu, caption);
+    return at < 0 ? -1 : Platform::menuItemId(menu, at);
+}
 
 } // namespace TimelineTest

@@ -8,12 +8,17 @@
 #include "edit/undo_service.h"
 #include "ui/timeline/edit_component.h"
 
+#include "platform/window/menu.h"
+
 #include <QPoint>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
 #include <memory>
 
 namespace TimelineTest {
@@ -44,7 +49,34 @@ std::shared_ptr<Edit::Object> addFigure(int layer, int start, int end, std::arra
 // The preview render (type 1) of frame: the centre pixel's RGBA.
 std::array<float, 4> renderCentre(int frame);
 
+// A pointer move with a button held and the modifier keys the event reports (the window reads the
+// keys' state from every mouse event, so a move must carry the keys still held).
+void moveHolding(QPoint to, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+
 // The mouse clock moved on past the double-click time, so the next press is a single one.
 void advanceClickClock();
+
+// The objects of a layer in start order.
+std::vector<std::shared_ptr<Edit::Object>> objectsOn(int layer);
+
+// Repaints the object area and runs what it posted.
+void repaint();
+// Waits until the object's waveform was built in the background and the timeline repainted.
+void waitForWaveform(const Edit::Object& object);
+
+// The drag of a shell: enter, move and drop of files at one point of the main window's client area.
+void dropFiles(const std::vector<std::string>& files, QPoint at);
+
+// A right click at a window point with the modifiers of the mouse events (the keys themselves are
+// the caller's to press and release); look gets the popup menu while it is shown and
+// returns the identifier to choose (0: none).
+void contextMenu(QPoint at, const std::function<int(Platform::MenuHandle)>& look,
+                 Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// The position of the item with that caption in a menu, -1 when none.
+int itemPosition(Platform::MenuHandle menu, const std::wstring& caption);
+// The menu reached through the submenus with those captions (0 when one is missing).
+Platform::MenuHandle subMenuAt(Platform::MenuHandle menu, std::initializer_list<const wchar_t*> path);
+// The command of the item with that caption, -1 when none.
+int itemId(Platform::MenuHandle menu, const std::wstring& caption);
 
 } // namespace TimelineTest

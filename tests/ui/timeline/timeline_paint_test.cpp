@@ -7,9 +7,12 @@
 #include "media/render_target_window.h"
 #include "media/style_config.h"
 #include "media/style_set.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wave_file.h"
 
 #include <QColor>
 #include <QImage>
+#include <QTest>
 
 namespace {
 
@@ -77,6 +80,171 @@ TEST(TimelinePaint, BarsMarksCursorAndTheEndOfTheSceneWhereThePainterPutsThem) {
         EXPECT_TRUE(near(pixel(100, 3, H / 2), over(style("GuideLine"), style("LayerDisable")), 6));
         // Rows before the end on a layer without objects: the plain row colour.
         EXPECT_TRUE(near(pixel(30, 3, H / 2), style("Layer")));
+    });
+}
+
+TEST(TimelinePaint, WaveformsFollowTheSoundAndSwitchColourUnderThePointer) {
+    ::Test::TempDir dir("korvel-timeline-wave");
+    // Two silent seconds, then two of a full-scale square wave.
+    const uint32_t rate = 8000;
+    std::vector<int16_t> samples(rate * 4, 0);
+    for (uint32_t i = rate * 2; i < samples.size(); ++i)
+        samples[i] = (i / 20) % 2 ? int16_t{32767} : int16_t{-32768};
+    const std::string path = (dir / "wave.wav").string();
+    ::Test::writeFile(path, ::Test::pcm16Wave(rate, 1, samples));
+    runInProgram([&] {
+        auto& t = timeline();
+        edit().layerObjectMoveSnap = 0;
+        setZoom(10000);
+        dropFiles({path}, areaPoint(0, 1));
+        ASSERT_EQ(objectsOn(1).size(), 1u);
+        const auto sound = objectsOn(1)[0];
+        const int second = scene().rate / scene().scale;
+        ASSERT_GE(sound->end, 4 * second - 1);
+        waitForWaveform(*sound);
+        edit().setFocusObject(nullptr); // the dashed focus outline would cover parts of the columns
+        const int H = t.objectArea.rowHeight, loud = 3 * second, quiet = second;
+        auto column = [&](int x) {
+            std::vector<QColor> pixels;
+            for (int y = 0; y < H; ++y)
+                pixels.push_back(pixel(x, 1, y));
+            return pixels;
+        };
+        t.displayWaveform = 0;
+        repaint();
+        const auto loudBare = column(loud), quietBare = column(quiet);
+        t.displayWaveform = 1;
+        t.displayAbsoluteWaveform = 1;
+        repaint();
+        // Absolute: the full-scale sound reaches the top of the bar (y = 6) and fills it down to the
+        // bottom; nothing above the bar; silence draws nothing at all.
+        const auto loudAbsolute = column(loud), quietAbsolute = column(quiet);
+        for (int y = 0; y < 6; ++y)
+            EXPECT_TRUE(near(loudAbsolute[y], loudBare[y])) << y;
+        for (int y = 6; y < H; ++y)
+            EXPECT_FALSE(near(loudAbsolute[y], loudBare[y])) << y;
+        for (int y = 0; y < H; ++y)
+            EXPECT_TRUE(near(quietAbsolute[y], quietBare[y])) << y;
+        // Under the pointer the waveform takes the other colour (and the name goes).
+        QTest::mouseMove(mainSurface(), areaPoint(loud, 1) + QPoint(0, 200));
+        QTest::mouseMove(mainSurface(), areaPoint(loud, 1));
+        pump();
+        ASSERT_EQ(t.objectArea.hoverMarker.object, sound);
+        EXPECT_FALSE(near(pixel(loud, 1, H - 3), loudAbsolute[H - 3], 4));
+        QTest::mouseMove(mainSurface(), areaPoint(loud, 1) + QPoint(0, 200));
+        pump();
+
+        // While the start is trimmed the picture stays with the sound: the first loud column (2 s)
+        // stays where it was, and so it does after the release.
+        // The first column from x = 40 that the waveform changes, against the same paint without it.
+        auto firstLoud = [&] {
+            t.displayWaveform = 0;
+            repaint();
+            std::vector<QColor> bareRow;
+            for (int x = 0; x < 4 * second; ++x)
+                bareRow.push_back(pixel(x, 1, H - 3));
+            t.displayWaveform = 1;
+            repaint();
+            for (int x = 40; x < 4 * second - 4; ++x)
+                if (!near(pixel(x, 1, H - 3), bareRow[static_cast<size_t>(x)], 4))
+                    return x;
+            return -1;
+        };
+        const int boundary = firstLoud();
+        EXPECT_NEAR(boundary, 2 * second, 2);
+        QWidget* w = mainSurface();
+        advanceClickClock();
+        QTest::mouseMove(w, areaPoint(0, 1, 1));
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, areaPoint(0, 1, 1));
+        advanceClickClock();
+        QTest::mouseMove(w, areaPoint(0, 1, 31));
+        pump();
+        ASSERT_EQ(sound->start, 30);
+        EXPECT_EQ(firstLoud(), boundary) << "during the trim";
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, areaPoint(0, 1, 31));
+        pump();
+        repaint();
+        EXPECT_EQ(firstLoud(), boundary) << "after the release";
+        t.displayAbsoluteWaveform = 0;
+    });
+}
+
+// How many pixels of a row of the window image differ from the same pixels of another image.
+int changedAlong(const QImage& before, const QImage& after, int y, int x0, int x1) {
+    int changed = 0;
+    for (int x = x0; x <= x1; ++x)
+        changed += !near(QColor(before.pixel(x, y)), QColor(after.pixel(x, y)));
+    return changed;
+}
+
+QImage windowImage() { return timeline().renderWindow().windowTarget->image(); }
+
+TEST(TimelinePaint, HoverAndFocusOutlinesAndTheRubberBand) {
+    runInProgram([] {
+        auto& t = timeline();
+        setZoom(10000);
+        auto object = addFigure(2, 100, 199);
+        const int H = t.layerHeight;
+        const auto& area = t.objectArea.fullRect;
+        const int rowTop = area.y + (2 - scene().displayLayer) * H;
+        pump();
+        const QImage bare = windowImage();
+        // Hover: a 2-pixel outline from y = 6 round the bar; the inside stays.
+        QTest::mouseMove(mainSurface(), areaPoint(150, 2) + QPoint(0, 200));
+        QTest::mouseMove(mainSurface(), areaPoint(150, 2));
+        pump();
+        ASSERT_EQ(t.objectArea.hoverMarker.object, object);
+        const QImage hovered = windowImage();
+        EXPECT_GT(changedAlong(bare, hovered, rowTop + H / 2, area.x + 100, area.x + 101), 0) << "left side";
+        EXPECT_GT(changedAlong(bare, hovered, rowTop + H / 2, area.x + 198, area.x + 199), 0) << "right side";
+        EXPECT_EQ(changedAlong(bare, hovered, rowTop + H / 2, area.x + 104, area.x + 195), 0) << "inside";
+        EXPECT_GT(changedAlong(bare, hovered, rowTop + 6, area.x + 104, area.x + 195), 80) << "top side, solid";
+        EXPECT_EQ(changedAlong(bare, hovered, rowTop + 4, area.x + 90, area.x + 210), 0) << "above the bar";
+        QTest::mouseMove(mainSurface(), areaPoint(150, 2) + QPoint(0, 200));
+        pump();
+        ASSERT_FALSE(t.objectArea.hoverMarker.object);
+
+        // Focus: a dashed outline (3 pixels drawn, 3 left out) while the object is not selected.
+        edit().setFocusObject(object);
+        pump();
+        const QImage focused = windowImage();
+        const int dashes = changedAlong(bare, focused, rowTop + 6, area.x + 104, area.x + 195);
+        EXPECT_GT(dashes, 92 / 4);
+        EXPECT_LT(dashes, 92 * 3 / 4);
+        EXPECT_EQ(changedAlong(bare, focused, rowTop + H / 2, area.x + 104, area.x + 195), 0) << "inside";
+        edit().selectObject(object, true);
+        pump();
+        EXPECT_EQ(t.objectArea.focusMarker.object, object);
+        const QImage selectedBar = windowImage();
+        edit().clearSelection(true);
+        edit().setFocusObject(nullptr);
+        edit().selectObject(object, true);
+        pump();
+        EXPECT_EQ(changedAlong(selectedBar, windowImage(), rowTop + 6, area.x + 100, area.x + 199), 0)
+            << "no outline on a selected object";
+        edit().clearSelection(true);
+        pump();
+
+        // The rubber band: a dashed 2-pixel rectangle while Ctrl drags over an empty place.
+        const QImage before = windowImage();
+        QWidget* w = mainSurface();
+        const QPoint from = areaPoint(300, 4, 0), to = areaPoint(400, 6, 0);
+        advanceClickClock();
+        QTest::mouseMove(w, from);
+        QTest::keyPress(w, Qt::Key_Control);
+        QTest::mousePress(w, Qt::LeftButton, Qt::ControlModifier, from);
+        advanceClickClock();
+        QTest::mouseMove(w, to);
+        pump();
+        const QImage banded = windowImage();
+        const int top = changedAlong(before, banded, from.y(), from.x() + 4, to.x() - 4);
+        EXPECT_GT(top, 92 / 5) << "dashed top side";
+        EXPECT_LT(top, 92 * 4 / 5) << "dashed top side";
+        EXPECT_EQ(changedAlong(before, banded, (from.y() + to.y()) / 2, from.x() + 4, to.x() - 4), 0) << "inside";
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::ControlModifier, to);
+        QTest::keyRelease(w, Qt::Key_Control);
+        pump();
+        EXPECT_EQ(changedAlong(before, windowImage(), from.y(), from.x() + 4, to.x() - 4), 0) << "gone after the release";
     });
 }
 

@@ -9,12 +9,14 @@
 #include "effect/builtin_names.h"
 #include "media/render_target_window.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wave_file.h"
 
 #include <QColor>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -53,7 +55,21 @@ TEST(TimelineScreenshotScene, DISABLED_DrawsEveryObjectKind) {
             Edit::UpdateSection section(edit());
             video->boundaries = {40, 80};
         }
-        place(Effect::BuiltinName::AudioLoad, 1, 30, 209);
+        // A tone that swells and fades twice, dropped as a file so that its waveform shows.
+        ::Test::TempDir sounds("korvel-timeline-shot-sound");
+        const uint32_t rate = 8000;
+        std::vector<int16_t> samples(rate * 4);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const double t = static_cast<double>(i) / rate;
+            samples[i] = static_cast<int16_t>(30000 * std::fabs(std::sin(M_PI * t / 2)) * std::sin(2 * M_PI * 220 * t));
+        }
+        const std::string sound = (sounds / "tone.wav").string();
+        ::Test::writeFile(sound, ::Test::pcm16Wave(rate, 1, samples));
+        edit().layerObjectMoveSnap = 0;
+        setZoom(30000); // 3 pixels a frame: the waveform's shape shows
+        dropFiles({sound}, areaPoint(30, 1, 0));
+        ASSERT_EQ(objectsOn(1).size(), 1u);
+        waitForWaveform(*objectsOn(1)[0]);
         place(Effect::BuiltinName::BokashiFilter, 2, 60, 159);
         place(Effect::BuiltinName::GroupControl, 3, 20, 179);
         place(Effect::BuiltinName::FigureLoad, 4, 10, 89);

@@ -21,7 +21,10 @@ void drag(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifi
         QTest::keyPress(w, Qt::Key_Shift);
     QTest::mousePress(w, Qt::LeftButton, modifiers, from);
     advanceClickClock();
-    QTest::mouseMove(w, to);
+    if (modifiers != Qt::NoModifier)
+        moveHolding(to, Qt::LeftButton, modifiers);
+    else
+        QTest::mouseMove(w, to);
     QTest::mouseRelease(w, Qt::LeftButton, modifiers, to);
     pump();
 }
@@ -97,6 +100,85 @@ TEST(TimelineSelect, ASectionPointStopsBeforeTheEndAndWithShiftTakesTheEndAlong)
         releaseModifiers();
         EXPECT_EQ(object->boundaries, (std::vector<int32_t>{30, 160}));
         EXPECT_EQ(object->end, 199);
+    });
+}
+
+// A press and release without moving; two of them at one place without advancing the clock make a
+// double click.
+void click(QPoint at, Qt::KeyboardModifiers modifiers) {
+    QWidget* w = mainSurface();
+    QTest::mouseMove(w, at);
+    QTest::mousePress(w, Qt::LeftButton, modifiers, at);
+    QTest::mouseRelease(w, Qt::LeftButton, modifiers, at);
+    pump();
+}
+
+void doubleClick(QPoint at, Qt::KeyboardModifiers modifiers) {
+    advanceClickClock();
+    click(at, modifiers);
+    click(at, modifiers);
+    advanceClickClock();
+}
+
+TEST(TimelineSelect, CtrlDoubleClicksSelectAlongTheLayerAndReleasingCtrlEndsTheSelection) {
+    runInProgram([] {
+        edit().layerObjectMoveSnap = 0;
+        setZoom(10000);
+        auto a = addFigure(0, 0, 49), b = addFigure(0, 100, 149), c = addFigure(0, 200, 249);
+        auto below = addFigure(1, 100, 149);
+        QTest::keyPress(mainSurface(), Qt::Key_Control);
+        struct Case {
+            int dx; // from b's start: body, start edge, end edge
+            bool a, c;
+        } cases[] = {{25, true, true}, {1, true, false}, {49, false, true}};
+        for (const auto& k : cases) {
+            edit().clearSelection(true);
+            doubleClick(areaPoint(100, 0, k.dx), Qt::ControlModifier);
+            EXPECT_EQ(a->selected, k.a) << k.dx;
+            EXPECT_EQ(c->selected, k.c) << k.dx;
+            EXPECT_FALSE(below->selected) << "another layer";
+        }
+        // The double click without Ctrl selects nothing more.
+        releaseModifiers();
+        edit().clearSelection(true);
+        doubleClick(areaPoint(100, 0, 25), Qt::NoModifier);
+        EXPECT_FALSE(a->selected);
+        EXPECT_FALSE(c->selected);
+
+        // Ctrl clicks build a selection that lives while Ctrl is held.
+        QTest::keyPress(mainSurface(), Qt::Key_Control);
+        for (const auto& object : {a, c}) {
+            advanceClickClock();
+            click(areaPoint(object->start, 0, 25), Qt::ControlModifier);
+        }
+        EXPECT_TRUE(a->selected && c->selected);
+        EXPECT_EQ(scene().selection.size(), 2u);
+        releaseModifiers();
+        EXPECT_TRUE(scene().selection.empty()) << "releasing Ctrl ends the selection";
+    });
+}
+
+TEST(TimelineSelect, ShiftKeepsAMoveToTheAxisOfTheLongerDistance) {
+    runInProgram([] {
+        edit().layerObjectMoveSnap = 0;
+        setZoom(10000);
+        auto object = addFigure(2, 100, 149);
+        const int row = timeline().objectArea.rowHeight;
+        // One row down (row pixels) and row + 10 pixels right: the time axis wins.
+        drag(areaPoint(100, 2, 25), areaPoint(100, 3, 25 + row + 10), Qt::ShiftModifier);
+        releaseModifiers();
+        EXPECT_EQ(object->layer, 2);
+        EXPECT_EQ(object->start, 100 + row + 10);
+        // Two rows up and 5 pixels left: the layer axis wins and the frames stay.
+        const int start = object->start;
+        drag(areaPoint(start, 2, 25), areaPoint(start, 0, 20), Qt::ShiftModifier);
+        releaseModifiers();
+        EXPECT_EQ(object->layer, 0);
+        EXPECT_EQ(object->start, start);
+        // Without Shift both change.
+        drag(areaPoint(start, 0, 25), areaPoint(start, 1, 45), Qt::NoModifier);
+        EXPECT_EQ(object->layer, 1);
+        EXPECT_EQ(object->start, start + 20);
     });
 }
 

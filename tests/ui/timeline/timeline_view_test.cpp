@@ -9,6 +9,9 @@
 #include "edit/object.h"
 #include "edit/undo_service.h"
 #include "edit/update_section.h"
+#include "platform/window/frame_window.h"
+#include "render/render_service.h"
+#include "window/window_service.h"
 
 #include <QApplication>
 #include <QTest>
@@ -223,6 +226,29 @@ TEST(TimelineView, FloatsAndDocksAgainWithItsSettings) {
         EXPECT_EQ(timeline().tempoGrid, 1);
         EXPECT_EQ(timeline().displayWaveform, 0);
         EXPECT_EQ(scene().displayZoom.zoom, 3000);
+    });
+}
+
+TEST(TimelineView, AWindowMadeTallerWhilePlayingKeepsPlaying) {
+    runInProgram([] {
+        setZoom(10000);
+        addFigure(0, 0, 2999);
+        auto& player = Render::RenderService::current()->player;
+        player.play(false);
+        pump();
+        ASSERT_TRUE(player.isPlaying());
+        const int rows = timeline().visibleLayerCount;
+        const auto window = Window::WindowService::current()->mainWindow;
+        const Platform::Rect r = Platform::windowRect(window);
+        Platform::moveWindow(window, r.left, r.top, r.width(), r.height() + 300);
+        pump();
+        timeline().procPaint();
+        pump();
+        EXPECT_GT(timeline().visibleLayerCount, rows) << "the rows grew";
+        EXPECT_GT(timeline().visibleLayerCount, scene().getLayerCount()) << "rows past the last layer list";
+        EXPECT_TRUE(player.isPlaying());
+        player.stop(false);
+        pump();
     });
 }
 
