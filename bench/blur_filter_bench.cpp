@@ -1,9 +1,10 @@
 // "ぼかし" on a 1920 x 1080 picture, on whatever driver EGL gives (Mesa's software driver on a machine
 // without a GPU): as shipped at "範囲" 5, 10, 99, 100 and 1000, and each path alone ("pixel": two box
 // pixel passes per axis; "sums": one running-sum compute pass per axis) at the ranges around their
-// crossing. Reports frames per second and "vs_copy": the time of one blur divided by the time of
-// one full-screen copy pass (common shader entry 2) between two 1920 x 1080 pictures, measured in
-// the same run.
+// crossing, and at 10 with each running sum walking whole lines. Reports frames per second,
+// "vs_copy": the wall time of one blur divided by that of one full-screen copy pass (common shader
+// entry 2) between two 1920 x 1080 pictures, measured right before and after the row, and
+// "cpu_vs_copy": the same in processor time of the whole process.
 // Run with LIBGL_ALWAYS_SOFTWARE=1 EGL_PLATFORM=surfaceless for the software driver.
 
 #include "bench/gpu.h"
@@ -20,7 +21,8 @@ namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
 
-// Path 0 as shipped, 1 pixel passes only, 2 running sums only.
+// Path 0 as shipped, 1 pixel passes only, 2 running sums only, 3 as shipped with each running sum
+// walking whole lines.
 void blur(benchmark::State& state) {
     Bench::Gpu& g = Bench::gpu();
     Effect::BokashiFilter filter;
@@ -29,6 +31,8 @@ void blur(benchmark::State& state) {
         filter.computeFrom = std::numeric_limits<int32_t>::max();
     else if (state.range(1) == 2)
         filter.computeFrom = 1;
+    else if (state.range(1) == 3)
+        filter.sumSegment = std::numeric_limits<int32_t>::max();
     auto image = std::make_shared<Media::ResourceBuffer>(kWidth, kHeight);
     const float colour[4] = {0.3f, 0.2f, 0.1f, 0.6f};
     image->clear(colour);
@@ -38,9 +42,7 @@ void blur(benchmark::State& state) {
         g.service->context()->finish();
     };
     once(); // warm-up: shader programs compile at their first draw
-    const double perFrame = Bench::secondsPerRound(state, once);
-    state.counters["frames/s"] = 1.0 / perFrame;
-    state.counters["vs_copy"] = perFrame / Bench::copyPassSeconds();
+    Bench::countAgainstCopy(state, once);
 }
 
 } // namespace
@@ -49,6 +51,7 @@ BENCHMARK(blur)
     ->ArgNames({"range", "path"})
     ->Args({5, 0})
     ->Args({10, 0})
+    ->Args({10, 3})
     ->Args({99, 0})
     ->Args({100, 0})
     ->Args({1000, 0})

@@ -1,14 +1,17 @@
 // One filter of each family on a 1920 x 1080 picture at its default settings, made through the effect
 // registry as the program makes them, on whatever driver EGL gives (Mesa's software driver on a
-// machine without a GPU). Reports frames per second and "vs_copy": the time of one filter run
-// divided by the time of one full-screen copy pass (common shader entry 2) between two 1920 x 1080
-// pictures, measured in the same run. The context knows a 1920 x 1080 frame, as in a render.
-// Filters needing the render resource service (noise tables, figure masks) are left to their tests.
+// machine without a GPU). Reports frames per second, "vs_copy": the wall time of one filter run
+// divided by that of one full-screen copy pass (common shader entry 2) between two 1920 x 1080
+// pictures, measured right before and after the row, and "cpu_vs_copy": the same in processor time
+// of the whole process, which the load of a shared machine moves far less. The context knows a
+// 1920 x 1080 frame, as in a render. Filters needing the render resource service (noise tables) are
+// left to their tests; the lens blur takes the built-in figures.
 // Run with LIBGL_ALWAYS_SOFTWARE=1 EGL_PLATFORM=surfaceless for the software driver.
 
 #include "bench/gpu.h"
 #include "effect/builtin_names.h"
 #include "effect/effect_service.h"
+#include "media/direct2d_service.h"
 #include "media/resource_buffer.h"
 #include "render/rendering_object.h"
 
@@ -20,9 +23,10 @@ namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
 
-// The effect registry, made once after the GPU.
+// The effect registry, made once after the GPU and the figure masks' drawing service.
 Effect::EffectService& registry() {
-    static Effect::EffectService* instance = (Bench::gpu(), new Effect::EffectService());
+    static Effect::EffectService* instance =
+        (Bench::gpu(), new Media::Direct2DService(), new Effect::EffectService());
     return *instance;
 }
 
@@ -53,9 +57,7 @@ void filter(benchmark::State& state, const wchar_t* name) {
         state.SkipWithError("hands the picture on at its defaults");
         return;
     }
-    const double perFrame = Bench::secondsPerRound(state, once);
-    state.counters["frames/s"] = 1.0 / perFrame;
-    state.counters["vs_copy"] = perFrame / Bench::copyPassSeconds();
+    Bench::countAgainstCopy(state, once);
 }
 
 } // namespace
@@ -86,5 +88,6 @@ FILTER_BENCH(raster, RasterFilter);
 FILTER_BENCH(ripple, RippleFilter);
 FILTER_BENCH(polar, PolarFilter);
 FILTER_BENCH(line_clip, LineClipFilter);
+FILTER_BENCH(lens_blur, BokehFilter);
 
 BENCHMARK_MAIN();

@@ -16,6 +16,11 @@
 //   ConversionCopy    RenderBuffer::createResourceBuffer without exact copy (the opaque pass)
 //   ReadBack          RenderBuffer::convertToImageBuffer of an RGBA8 target in its own format
 //   ReadBackConverted RenderBuffer::convertToImageBuffer of a frame to straight RGBA8
+//   ReadBackFrame     RenderBuffer::convertToImageBuffer of a frame of varied values as the export
+//                     (opaque BGRX, 88) and the player (RGBA8 clamped to alpha, 28) read it; its goal
+//                     is the way it went before, in the same run: the driver converting on the read
+//                     (DriverReadAs) for the export, the clamping pass and a plain read for the player
+//                     (ClampPassRead)
 //
 // Columns: Time is wall time, CPU the process's CPU time (all threads, the driver's included). The
 // counters: MB/s of the frame's bytes (RGBA8 bytes for uploads and read-backs, half-float bytes for
@@ -38,8 +43,10 @@
 #include "media/shaders/screen_12_premultiply_ps.spv.h"
 #include "media/shaders/screen_13_unpremultiply_ps.spv.h"
 #include "media/shaders/screen_14_opaque_ps.spv.h"
+#include "media/shaders/screen_15_clamp_to_alpha_ps.spv.h"
 #include "media/vertex_buffer.h"
 #include "platform/gpu/resource_pool.h"
+#include "platform/gpu/texture_read.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -89,7 +96,8 @@ struct Gpu {
         const std::pair<int, const Bytecode*> codes[] = {{2, &Shader::Code::screen_02_copy_ps},
                                                         {12, &Shader::Code::screen_12_premultiply_ps},
                                                         {13, &Shader::Code::screen_13_unpremultiply_ps},
-                                                        {14, &Shader::Code::screen_14_opaque_ps}};
+                                                        {14, &Shader::Code::screen_14_opaque_ps},
+                                                        {15, &Shader::Code::screen_15_clamp_to_alpha_ps}};
         for (const auto& [entry, code] : codes) {
             auto shader = std::make_unique<Media::PixelShader>();
             shader->loadFromMemory(*code);
@@ -265,6 +273,41 @@ void CpuPremultiply(benchmark::State& state) {
     measure(state, "cpu_premultiply", kRgbaBytes, anchor("memcpy_rgba8"), 0, upload, upload);
 }
 
+// A half-float frame of values between 0 and 1 that vary along rows and columns.
+void fillVaried(Media::RenderBuffer& frame) {
+    frame.createTexture2D(kWidth, kHeight);
+    std::vector<uint16_t> halves(kHalfBytes / 2);
+    for (size_t i = 0; i < halves.size(); ++i)
+        halves[i] = static_cast<uint16_t>((i * 7 + i / (size_t(kWidth) * 4)) % 0x3C01);
+    context().updateSubresource(*frame.texture, halves.data(), kWidth * 8);
+}
+
+void DriverReadAs(benchmark::State& state) {
+    gpu();
+    Media::RenderBuffer frame(Dxgi::R16G16B16A16_FLOAT, 1, 0);
+    fillVaried(frame);
+    std::vector<uint8_t> rows(kRgbaBytes);
+    const auto read = [&] {
+        Platform::Gpu::readTextureAs(*frame.texture, Dxgi::B8G8R8X8_UNORM, rows.data(), kWidth * 4);
+        benchmark::DoNotOptimize(rows.data());
+    };
+    measure(state, "driver_read_as", kRgbaBytes, anchor("memcpy_rgba8"), 0, read, read);
+}
+
+void ClampPassRead(benchmark::State& state) {
+    Gpu& g = gpu();
+    Media::RenderBuffer frame(Dxgi::R16G16B16A16_FLOAT, 1, 0), target(Dxgi::R8G8B8A8_UNORM, 1, 0);
+    fillVaried(frame);
+    target.createTexture2D(kWidth, kHeight);
+    std::shared_ptr<Media::ImageBuffer> out;
+    const auto read = [&] {
+        g.service->commonPixelShader(15).draw(target, frame.createShaderResourceView(), nullptr);
+        target.readImageBuffer(Media::reuseImage(out));
+        benchmark::DoNotOptimize(out->data.data());
+    };
+    measure(state, "clamp_pass_read", kRgbaBytes, anchor("memcpy_rgba8"), 0, read, read);
+}
+
 // ---- product paths ----
 
 void Upload(benchmark::State& state) {
@@ -331,6 +374,20 @@ void ReadBackConverted(benchmark::State& state) {
             anchor("pass_unpremultiply") + anchor("memcpy_rgba8"), read, read);
 }
 
+void ReadBackFrame(benchmark::State& state) {
+    gpu();
+    const bool player = state.range(0) == 1;
+    Media::RenderBuffer frame(Dxgi::R16G16B16A16_FLOAT, 1, 0);
+    fillVaried(frame);
+    std::shared_ptr<Media::ImageBuffer> out;
+    const auto read = [&] {
+        frame.convertToImageBuffer(out, player ? Dxgi::R8G8B8A8_UNORM : Dxgi::B8G8R8X8_UNORM, !player);
+        benchmark::DoNotOptimize(out->data.data());
+    };
+    measure(state, player ? "readback_player" : "readback_export", kRgbaBytes, anchor("memcpy_rgba8"),
+            anchor(player ? "clamp_pass_read" : "driver_read_as"), read, read);
+}
+
 } // namespace
 
 #define KORVEL_GPU_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(1.0)
@@ -341,10 +398,13 @@ KORVEL_GPU_BENCH(RawCopy);
 KORVEL_GPU_BENCH(RawReadBack);
 KORVEL_GPU_BENCH(Pass)->ArgName("unpremultiply")->Arg(0)->Arg(1);
 KORVEL_GPU_BENCH(CpuPremultiply);
+KORVEL_GPU_BENCH(DriverReadAs);
+KORVEL_GPU_BENCH(ClampPassRead);
 KORVEL_GPU_BENCH(Upload);
 KORVEL_GPU_BENCH(PlainCopy);
 KORVEL_GPU_BENCH(ConversionCopy);
 KORVEL_GPU_BENCH(ReadBack);
 KORVEL_GPU_BENCH(ReadBackConverted);
+KORVEL_GPU_BENCH(ReadBackFrame)->ArgName("player")->Arg(0)->Arg(1);
 
 BENCHMARK_MAIN();

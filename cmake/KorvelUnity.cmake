@@ -4,11 +4,6 @@
 # file-local names clash with a neighbour's, or what it includes does not mix with the others.
 
 set(KORVEL_UNITY_ALONE
-    effects/filter/bokashi_filter.cpp effects/filter/bokeh_filter.cpp effects/filter/border_filter.cpp
-    effects/filter/clip_filter.cpp effects/filter/color_filter.cpp
-    effects/filter/distortion_filter.cpp effects/filter/fade_filter.cpp effects/filter/light_filter.cpp
-    effects/filter/motion_blur_filter.cpp effects/filter/noise_filter.cpp
-    effects/filter/placement_filter.cpp effects/filter/scene_change.cpp
     effects/object/camera_lights.cpp
     tests/core/event_command_test.cpp tests/core/file_name_test.cpp tests/core/ini_file_test.cpp
     tests/core/setting_service_test.cpp tests/core/tables_test.cpp

@@ -154,6 +154,9 @@ void setGridXY(EditService& service, bool flag);
 void setCameraGrid(EditService& service, bool flag);
 void setCameraFreeView(EditService& service, bool flag);
 void setVisibleClippingObjectView(EditService& service, bool flag);
+// The player's level meter setting (the preview lays itself out again to show or hide the meter).
+// No edit transaction: nothing of the scene changes.
+void setVisibleLevelMeter(EditService& service, bool flag);
 // The timeline's view flags: flips the flag the window keeps and logs the new value; the window
 // repaints.
 void setTempoGrid(int& tempoGrid);

@@ -125,6 +125,13 @@ void setVisibleClippingObjectView(EditService& service, bool flag) {
                 "set visible clipping object enable=%d", flag);
 }
 
+void setVisibleLevelMeter(EditService&, bool flag) {
+    System::Log::info("Edit::EditCommand::setVisibleLevelMeter", "set visible level meter enable=%d", flag ? 1 : 0);
+    const auto& hook = editHooks().renderSetting;
+    if (int* setting = hook ? hook("VisibleLevelMeter") : nullptr)
+        *setting = flag ? 1 : 0;
+}
+
 void editObjectText(EditService& service) {
     const auto targets = targetObjects(service.currentScene());
     if (targets.size() != 1)

@@ -2,7 +2,9 @@
 
 #include "core/exception.h"
 #include "effect/effect_item.h"
+#include "effect/effect_host.h"
 #include "effect/effect_item_number.h"
+#include "effect/movement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -160,14 +162,66 @@ void AnchorEffectBase::addAnchorShape(Anchor::AnchorList& list, const std::share
 }
 
 Float3 AnchorEffectBase::dragMoveVector(const Anchor::AnchorEvent& event) {
-    if (!event.hasView())
-        return {event.currentPoint.x - event.startPoint.x, event.currentPoint.y - event.startPoint.y,
-                event.currentPoint.z - event.startPoint.z};
     const Anchor::Float4 p{event.currentPoint.x, event.currentPoint.y, event.currentPoint.z, 1};
     Anchor::Float4 q = event.getMoveVector(p, event.matrix, event.moveX, event.moveY);
     if (q[3] != 0 && q[3] != 1)
         q = {q[0] / q[3], q[1] / q[3], q[2] / q[3], 1};
     return {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+}
+
+Float3 AnchorEffectBase::snapPoint(const Anchor::AnchorEvent& event, const Float3& point) {
+    if (!event.snapTargets || event.snapTargets->empty())
+        return point;
+    const Anchor::Float4 p{point.x, point.y, point.z, 1};
+    const Anchor::Float4 c = Anchor::transform4(p, event.matrix);
+    if (!Anchor::inFront(c))
+        return point;
+    const Anchor::Point2 at = Anchor::project(c);
+    const float width = event.imageRect[2] - event.imageRect[0], height = event.imageRect[3] - event.imageRect[1];
+    const float hw = std::max(width / 2, 1.0f), hh = std::max(height / 2, 1.0f);
+    float bestX = 8 / hw, bestY = 8 / hh;
+    float toX = at.x, toY = at.y;
+    bool snapped = false;
+    for (const Anchor::SnapTarget& target : *event.snapTargets) {
+        if (target.object && target.object == event.object)
+            continue;
+        if (const float d = std::fabs(target.x - at.x); d <= bestX) {
+            bestX = d;
+            toX = target.x;
+            snapped = true;
+        }
+        if (const float d = std::fabs(target.y - at.y); d <= bestY) {
+            bestY = d;
+            toY = target.y;
+            snapped = true;
+        }
+    }
+    if (!snapped)
+        return point;
+    Anchor::Float4 q = Anchor::moveVector(p, event.matrix, (toX - at.x) * hw, -(toY - at.y) * hh,
+                                          std::max(width, 1.0f), std::max(height, 1.0f));
+    if (q[3] != 0 && q[3] != 1)
+        q = {q[0] / q[3], q[1] / q[3], q[2] / q[3], 1};
+    return {q[0], q[1], q[2]};
+}
+
+double AnchorEffectBase::axisMove(const Anchor::AnchorEvent& event, int axis) {
+    const Float3& p = event.currentPoint;
+    Anchor::Float4 back{p.x, p.y, p.z, 1};
+    back[static_cast<size_t>(axis)] -= 40;
+    const Anchor::Float4 a = Anchor::transform4({p.x, p.y, p.z, 1}, event.matrix);
+    const Anchor::Float4 b = Anchor::transform4(back, event.matrix);
+    if (!Anchor::inFront(a) || !Anchor::inFront(b))
+        return 0;
+    // The handle in pixels (y down), 40 units long.
+    const float hw = std::max(event.imageRect[2] - event.imageRect[0], 1.0f) / 2;
+    const float hh = std::max(event.imageRect[3] - event.imageRect[1], 1.0f) / 2;
+    const Anchor::Point2 pa = Anchor::project(a), pb = Anchor::project(b);
+    const double vx = double(pb.x - pa.x) * hw, vy = -double(pb.y - pa.y) * hh;
+    const double length2 = vx * vx + vy * vy;
+    if (!(length2 > 1e-6) || !std::isfinite(length2))
+        return 0;
+    return -40.0 * (event.moveX * vx + event.moveY * vy) / length2;
 }
 
 void MoveXYAnchorEffect::dragAnchor(Anchor::AnchorEvent& event) {
@@ -193,13 +247,39 @@ MoveEffect::SizeDrag MoveEffect::computeSizeDrag(const Float3& c, const Float3& 
     return {f * sizeAtStart * 100.0, {axis(c.x, a.x, w.x, o.x), axis(c.y, a.y, w.y, o.y), axis(c.z, a.z, w.z, o.z)}};
 }
 
+EffectItemNumber* MoveEffect::inputSizeItem(const Edit::Object& object) {
+    auto& hooks = hostHooks();
+    if (!hooks.getEffectChain.available())
+        return nullptr;
+    const auto chain = hooks.getEffectChain(object);
+    if (chain.empty() || !chain.front())
+        return nullptr;
+    for (EffectItem* item : chain.front()->items) {
+        if (item->label != L"サイズ")
+            continue;
+        auto* number = dynamic_cast<EffectItemNumber*>(item);
+        if (number && (!number->movement || number->movement == noMoveMovement()))
+            return number;
+        return nullptr;
+    }
+    return nullptr;
+}
+
 void MoveEffect::dragAnchor(Anchor::AnchorEvent& event) {
     int32_t boundaries = boundariesOf(event.object);
     EffectItemNumber* x = member(position, 0);
     EffectItemNumber* y = member(position, 1);
     EffectItemNumber* z = member(position, 2);
+    EffectItemNumber* items[3] = {x, y, z};
+    const Float3 move = moveOf(event);
+    // A step that cannot be worked out (a matrix that cannot be inverted) changes nothing.
+    if (!std::isfinite(move.x) || !std::isfinite(move.y) || !std::isfinite(move.z))
+        return;
     if (event.flags & AnchorSizeHandle) {
-        EffectItemNumber* size = (event.flags & AnchorSizeOfInput) && sizeItem ? sizeItem : zoom;
+        EffectItemNumber* size = zoom;
+        if ((event.flags & AnchorSizeOfInput) && event.object)
+            size = inputSizeItem(*event.object);
+        event.currentPoint = {event.currentPoint.x + move.x, event.currentPoint.y + move.y, event.currentPoint.z + move.z};
         SizeDrag drag = computeSizeDrag(event.referencePoint, event.startPoint, event.currentPoint, event.centerOffset,
                                         event.baseOffset, event.sizeAtStart);
         if (size)
@@ -212,23 +292,33 @@ void MoveEffect::dragAnchor(Anchor::AnchorEvent& event) {
             z->setValueAtPoint(event.section, boundaries, drag.position.z);
         return;
     }
-    Float3 move = moveOf(event);
     if (event.flags & AnchorAxisHandle) {
-        if ((event.flags & AnchorAxisX) && x)
-            x->addValueAtPoint(event.section, boundaries, move.x * event.axisScale);
-        else if ((event.flags & AnchorAxisY) && y)
-            y->addValueAtPoint(event.section, boundaries, move.y * event.axisScale);
-        else if ((event.flags & AnchorAxisZ) && z)
-            z->addValueAtPoint(event.section, boundaries, move.z * event.axisScale);
+        const int axis = (event.flags & AnchorAxisX) ? 0 : (event.flags & AnchorAxisY) ? 1 : (event.flags & AnchorAxisZ) ? 2 : -1;
+        if (axis < 0 || !items[axis])
+            return;
+        const double along = axisMove(event, axis);
+        if (along == 0)
+            return;
+        items[axis]->addValueAtPoint(event.section, boundaries, along);
+        float* fields[3] = {&event.currentPoint.x, &event.currentPoint.y, &event.currentPoint.z};
+        *fields[axis] += static_cast<float>(along);
         return;
     }
+    // The free point follows the mouse; the written one may sit on a snap target instead.
     event.currentPoint = {event.currentPoint.x + move.x, event.currentPoint.y + move.y, event.currentPoint.z + move.z};
+    Float3 target = event.currentPoint;
+    if ((event.flags & AnchorSnap) && editSetting("AnchorObjectMoveSnap") != 0)
+        target = snapPoint(event, target);
+    const Float3 written{event.startPoint.x + event.applied.x, event.startPoint.y + event.applied.y,
+                         event.startPoint.z + event.applied.z};
+    const Float3 step = minus(target, written);
+    event.applied = minus(target, event.startPoint);
     if (x)
-        x->addValueAtPoint(event.section, boundaries, move.x);
+        x->addValueAtPoint(event.section, boundaries, step.x);
     if (y)
-        y->addValueAtPoint(event.section, boundaries, move.y);
+        y->addValueAtPoint(event.section, boundaries, step.y);
     if (z)
-        z->addValueAtPoint(event.section, boundaries, move.z);
+        z->addValueAtPoint(event.section, boundaries, step.z);
 }
 
 void MoveEffect::anchorKey(Anchor::AnchorEvent& event) {

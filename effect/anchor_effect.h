@@ -43,9 +43,11 @@ struct AnchorEvent {
     Effect::Float3 startPoint;       // the anchor's point when the drag began
     Effect::Float3 currentPoint;     // the point now
     Effect::Float3 referencePoint;   // size drags: the fixed corner
-    Effect::Float3 centerOffset;     // size drags: the view's centre offset
+    Effect::Float3 centerOffset;     // size drags: the view's centre through the object's scale and rotation
     Effect::Float3 baseOffset;       // the context's base offsets
-    Effect::Float3 applied;          // edge drags: the part of the move already written into the items
+    // The part of the move already written into the items: edge drags (whole pixels) and object
+    // drags (the written point, which a snap may hold apart from the free one), from the start point.
+    Effect::Float3 applied;
     float moveX = 0;                 // mouse movement in pixels
     float moveY = 0;
     float axisScale = 1;             // axis drags: world units per pixel along the axis
@@ -64,6 +66,8 @@ struct AnchorEvent {
     // is drawn in; an event made without a view leaves them empty.
     const void* view = nullptr;
     std::array<float, 4> imageRect{};
+    // The points a snapping drag may land on (the view's, kept up to date by it); null: none.
+    const std::vector<SnapTarget>* snapTargets = nullptr;
 
     bool hasView() const { return imageRect[2] > imageRect[0] && imageRect[3] > imageRect[1]; }
     // The world point that projects dx, dy pixels of the view away from point (x, y, z, 1) at its
@@ -137,6 +141,14 @@ struct AnchorEditAccess {
         "Effect::AnchorEditAccess::selectSectionByFrame"};
     // Integer settings of section "Edit" ("MediaMoveDelta", "MediaZoomDelta", ...); empty: 1.
     System::Hook<int(const char* key)> editSetting{"Effect::AnchorEditAccess::editSetting"};
+    // What the object setting window shows: its object (null: none), the section of it (the index of
+    // its starting point) and its SectionViewMode (0 no section view, 1 section view, 2 only between
+    // the two points). The window fills these in when it exists; until then the preview installs its
+    // own answers: the focus object, the section holding the cursor frame, 2. Read on the render
+    // worker under the frame's shared edit lock, like the focus object.
+    System::Hook<const Edit::Object*()> shownObject{"Effect::AnchorEditAccess::shownObject"};
+    System::Hook<int32_t()> shownSection{"Effect::AnchorEditAccess::shownSection"};
+    System::Hook<int()> sectionViewMode{"Effect::AnchorEditAccess::sectionViewMode"};
 };
 AnchorEditAccess& anchorEditAccess();
 
@@ -166,11 +178,18 @@ public:
     virtual void addAnchorShape(Anchor::AnchorList& list, const std::shared_ptr<EffectBase>& effect,
                                 const Float3& point, const Matrix& matrix);
 
-    // The world move of a drag step: from a view, the move at the current point's depth that the
-    // step's pixels make (getMoveVector); without one, the current minus the start point. A move
+    // The world move of a drag step: the move at the current point's depth that the step's pixels
+    // make (getMoveVector; an event without a view counts its picture as one pixel wide). A move
     // that is not finite (a matrix that cannot be inverted) comes back as NaN, which no number item
     // takes.
     static Float3 dragMoveVector(const Anchor::AnchorEvent& event);
+    // point, moved separately in x and y onto the nearest snap target of the event's view within 8
+    // pixels of where it shows (the targets of its own object left out); unchanged without targets.
+    static Float3 snapPoint(const Anchor::AnchorEvent& event, const Float3& point);
+    // The world distance along axis (0 X, 1 Y, 2 Z) that the step's pixels make when they are laid
+    // onto the handle drawn from the current point to 40 units back along that axis; 0 when the
+    // handle does not show (behind the camera, or seen end on).
+    static double axisMove(const Anchor::AnchorEvent& event, int axis);
     // Click handling: the clipping-view anchor flips its setting; a section point selects its section.
     void selectAnchorSection(Anchor::AnchorEvent& event);
     // The frame of section point index of an object (0 the start, i the (i-1)-th mid-point, past
@@ -216,9 +235,9 @@ public:
     // o the base offsets, sizeAtStart the size ÷ 100 when the drag began.
     static SizeDrag computeSizeDrag(const Float3& c, const Float3& a, const Float3& b, const Float3& w,
                                     const Float3& o, double sizeAtStart);
-    // The size item a size drag changes: the input's "サイズ" (flag 0x400000) or zoom. Set by the
-    // effect before the drag; null: zoom.
-    EffectItemNumber* sizeItem = nullptr;
+    // The input's "サイズ" item that size handles change instead of zoom: the first effect's number
+    // item of that label while it keeps the no-move movement; null when there is none.
+    static EffectItemNumber* inputSizeItem(const Edit::Object& object);
 
     EffectItemNumberGroup* position = nullptr;
     bool showCenter = false;

@@ -61,6 +61,14 @@ struct Point2 {
 
 using Float4 = std::array<float, 4>;
 
+// A point a snapping drag may land on, in normalised picture coordinates, and the object it belongs
+// to (null: the picture's own corners). A drag does not snap onto its own object's points.
+struct SnapTarget {
+    const Edit::Object* object = nullptr;
+    float x = 0;
+    float y = 0;
+};
+
 // What the camera's view anchor keeps for its orbit drag: the camera matrix, the target offsets
 // (目標X, 目標Y, 目標Z, 1), the target point, and polar angle, azimuth, distance and the relative
 // flag (1 when the target follows the eye).

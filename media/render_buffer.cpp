@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "media/direct3d_service.h"
+#include "media/frame_read.h"
 #include "media/image_buffer.h"
 #include "media/resource_buffer.h"
 #include "media/shader.h"
@@ -282,6 +283,10 @@ void RenderBuffer::convertToImageBuffer(std::shared_ptr<ImageBuffer>& out, int32
         readImageBuffer(reuseImage(out));  // a plain copy: no pass
         return;
     }
+    // The opaque read (export) and the clamped one (playback) through the pass's own tables.
+    if ((entry == 14 || (entry == 15 && target == Dxgi::R8G8B8A8_UNORM)) &&
+        FrameRead::read(*this, entry == 14 ? FrameRead::Kind::Opaque : FrameRead::Kind::ClampToAlpha, reuseImage(out)))
+        return;
     if (entry == 14 && format == direct3D->pixelFormat && sampleCount == 1 && readConvertsLikePass(*direct3D)) {
         // The driver converts on the read the pass would make: no pass, the alpha bytes set after.
         ImageBuffer& image = reuseImage(out);

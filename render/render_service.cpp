@@ -53,6 +53,8 @@ void RenderService::installHooks() {
                                     std::pair{"CameraFreeView", &videoWorker.cameraFreeView}})
             if (std::strcmp(key, name) == 0)
                 return member;
+        if (std::strcmp(key, "VisibleLevelMeter") == 0)
+            return &player.visibleLevelMeter;
         return nullptr;
     };
     Window::ModalScope::stopPlayback = [this] { player.stop(false); };

@@ -1,5 +1,6 @@
 #include "effects/filter/blur_filter.h"
 
+#include "effects/filter/common_entries.h"
 #include "effects/filter/shaders/direction_blur_ps.spv.h"
 #include "effects/filter/shaders/radial_blur_ps.spv.h"
 #include "effects/filter/shaders/radial_level_ps.spv.h"
@@ -16,7 +17,8 @@ using Image = EffectBase::Image;
 
 namespace {
 
-constexpr const wchar_t* Category = L"ぼかし";
+// Entries of the common lists (effects/filter/common_entries.h).
+using Filter::LinearBorderSampler;
 
 struct RadialConstant {
     int32_t sampleNum;
@@ -44,7 +46,6 @@ static_assert(sizeof(LevelConstant) == 48);
 constexpr float LevelDensity = 1.0f;
 constexpr int32_t LevelMaxSamples = 4096;
 // Entry of the common sampler list: linear, transparent outside.
-constexpr size_t LinearBorderSampler = 0;
 
 struct DirectionConstant {
     float offset[2];
@@ -67,7 +68,7 @@ BlurFilterResource::BlurFilterResource() {
 }
 
 BlurFilter::BlurFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
-    category = Category;
+    category = Filter::BlurCategory;
     filterObject = 1;
 }
 
@@ -126,7 +127,7 @@ Image BlurFilter::execute(const Image& image, Render::RenderingObject& context, 
                                {static_cast<float>(left), static_cast<float>(top)},
                                {0, 0}};
     Filter::uploadConstants(resource.constants, &block);
-    auto target = Filter::makeImage(size.width, size.height);
+    auto target = Filter::makeTarget(size.width, size.height);
     Filter::pixelPass(resource.radial, *target, image.get(), resource.constants.buffer.get());
     return target;
 }
@@ -151,7 +152,7 @@ Image BlurFilter::levels(const Image& image, Filter::CanvasSize size, float rang
                                   LevelMaxSamples,
                                   0};
         Filter::uploadConstants(resource.levelConstants, &block);
-        auto target = last ? Filter::makeImage(size.width, size.height) : Filter::makeImage(levelWidth, levelHeight);
+        auto target = last ? Filter::makeTarget(size.width, size.height) : Filter::makeTarget(levelWidth, levelHeight);
         if (taps > 0)
             Filter::bindSampler(LinearBorderSampler);
         Filter::pixelPass(resource.level, *target, input.get(), resource.levelConstants.buffer.get());
@@ -179,7 +180,7 @@ BlurDirectionFilterResource::BlurDirectionFilterResource() {
 }
 
 BlurDirectionFilter::BlurDirectionFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
-    category = Category;
+    category = Filter::BlurCategory;
     filterObject = 1;
 }
 
@@ -219,7 +220,7 @@ Image BlurDirectionFilter::execute(const Image& image, Render::RenderingObject& 
                                   samples,
                                   {0, 0}};
     Filter::uploadConstants(resource.constants, &block);
-    auto target = Filter::makeImage(size.width, size.height);
+    auto target = Filter::makeTarget(size.width, size.height);
     Filter::pixelPass(resource.directional, *target, image.get(), resource.constants.buffer.get());
     return target;
 }

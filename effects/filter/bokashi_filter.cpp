@@ -1,5 +1,6 @@
 #include "effects/filter/bokashi_filter.h"
 
+#include "effects/filter/common_entries.h"
 #include "effects/filter/shaders/border_alpha_x_ps.spv.h"
 #include "effects/filter/shaders/border_alpha_y_ps.spv.h"
 #include "effects/filter/shaders/border_composite_ps.spv.h"
@@ -29,8 +30,6 @@ using Image = EffectBase::Image;
 
 namespace {
 
-constexpr const wchar_t* Category = L"ぼかし";
-
 // The class's constant block of every box pass.
 struct BoxConstant {
     int32_t width;
@@ -49,7 +48,7 @@ struct SumConstant {
     int32_t second;
     float divide;
     int32_t transposed;
-    int32_t reserved;
+    int32_t segment;
 };
 static_assert(sizeof(SumConstant) == 32);
 
@@ -67,16 +66,16 @@ Image commonFloatPass(const Image& image, size_t shader, float value) {
     std::memset(Filter::commonConstants(), 0, sizeof(Shader::SmallConstant));
     std::memcpy(Filter::commonConstants(), &value, sizeof(value));
     auto* constants = Filter::uploadCommonConstants();
-    auto target = Filter::makeImage(image->width, image->height);
+    auto target = Filter::makeTarget(image->width, image->height);
     Filter::pixelPass(shaders.pixelShaders[shader], *target, image.get(), constants);
     return target;
 }
 
 } // namespace
 
-Image encodeExponent(const Image& image, float base) { return commonFloatPass(image, 21, base); }
+Image encodeExponent(const Image& image, float base) { return commonFloatPass(image, Filter::ExponentShader, base); }
 
-Image decodeExponent(const Image& image, float base) { return commonFloatPass(image, 22, 1.0f / base); }
+Image decodeExponent(const Image& image, float base) { return commonFloatPass(image, Filter::LogarithmShader, 1.0f / base); }
 
 // ---- ぼかし ----------------------------------------------------------------------------------------
 
@@ -96,7 +95,7 @@ BokashiFilterResource::BokashiFilterResource() {
 }
 
 BokashiFilter::BokashiFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
-    category = Category;
+    category = Filter::BlurCategory;
     filterObject = 1;
 }
 
@@ -115,7 +114,7 @@ Image BokashiFilter::drawPass(const Image& image, Media::PixelShader& shader, ui
                               int32_t radius) {
     if (radius == 0)
         return image;
-    auto target = Filter::makeImage(width, height);
+    auto target = Filter::makeTarget(width, height);
     CommonResource& resource = common();
     const BoxConstant block{static_cast<int32_t>(target->width), static_cast<int32_t>(target->height), radius,
                            1.0f / static_cast<float>(2 * radius + 1)};
@@ -136,9 +135,14 @@ Image BokashiFilter::sumPass(const Image& image, bool vertical, int32_t first, i
         length = grownSide(between, second);
     }
     const uint32_t lines = vertical ? image->width : image->height;
-    auto target = vertical     ? Filter::makeImage(image->width, length)
-                  : transposed ? Filter::makeImage(lines, length)
-                               : Filter::makeImage(length, image->height);
+    // A walk starts by summing both windows (about 2 (first + second) loads more than the pixels'
+    // four each): walks of at least 8 (first + second) pixels keep that under an eighth.
+    const uint32_t segment = std::max<uint32_t>(
+        static_cast<uint32_t>(std::clamp<int64_t>(sumSegment, 1, std::max<int64_t>(length, 1))),
+        static_cast<uint32_t>(std::min<int64_t>(8 * (int64_t(first) + second), length)));
+    auto target = vertical     ? Filter::makeTarget(image->width, length)
+                  : transposed ? Filter::makeTarget(lines, length)
+                               : Filter::makeTarget(length, image->height);
     const SumConstant block{static_cast<int32_t>(lines),
                             static_cast<int32_t>(length),
                             static_cast<int32_t>(between),
@@ -146,12 +150,12 @@ Image BokashiFilter::sumPass(const Image& image, bool vertical, int32_t first, i
                             second,
                             static_cast<float>(1.0 / (static_cast<double>(2 * first + 1) * (2 * second + 1))),
                             transposed ? 1 : 0,
-                            0};
+                            static_cast<int32_t>(segment)};
     CommonResource& resource = common();
     Filter::uploadConstants(resource.sumConstants, &block);
     const size_t shader = static_cast<size_t>(variant) * 2 + (vertical ? 1 : 0);
     Filter::computePass(resource.computeShaders[shader], *target, *image, resource.sumConstants.buffer.get(),
-                        (lines + SumGroupLines - 1) / SumGroupLines, 1, 1);
+                        (lines + SumGroupLines - 1) / SumGroupLines, (length + segment - 1) / segment, 1);
     return target;
 }
 
@@ -235,7 +239,7 @@ BorderBlurFilterResource::BorderBlurFilterResource() {
     alphaVertical.loadFromMemory(Shader::Code::border_alpha_y_ps);
 }
 
-BorderBlurFilter::BorderBlurFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) { category = Category; }
+BorderBlurFilter::BorderBlurFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) { category = Filter::BlurCategory; }
 
 std::shared_ptr<EffectBase> BorderBlurFilter::create() { return std::make_shared<BorderBlurFilter>(); }
 
@@ -253,13 +257,13 @@ Image BorderBlurFilter::filterVideo(Render::RenderingObject& context, const Imag
     std::memcpy(Filter::commonConstants(), &block, sizeof(block));
     auto* constants = Filter::uploadCommonConstants();
     CommonResource& resource = common();
-    auto output = Filter::makeImage(image->width, image->height);
+    auto output = Filter::makeTarget(image->width, image->height);
     if (!blurAlpha.value) {
         Filter::pixelPass(resource.edgeFade, *output, image.get(), constants);
         return output;
     }
     Filter::pixelPass(resource.alphaVertical, *output, image.get(), constants);
-    auto shape = Filter::makeImage(image->width, image->height);
+    auto shape = Filter::makeTarget(image->width, image->height);
     Filter::pixelPass(resource.alphaHorizontal, *shape, output.get(), constants);
     resource.composite.draw(*output, *image, *shape, nullptr);
     return output;

@@ -72,6 +72,10 @@ public:
     // The radius from which an axis runs as a compute pass; the prototype keeps ComputeFrom,
     // benchmarks and tests move it to run one path alone.
     int32_t computeFrom = ComputeFrom;
+    // Output pixels of one running-sum walk (at least 8 times the axis radius); a line longer than
+    // that is cut into walks of their own, which spread it over more of the driver's threads.
+    static constexpr int32_t SumSegment = 256;
+    int32_t sumSegment = SumSegment;
 
     EffectItemNumber range{items, L"範囲", 5, 0, 1000, 1};
     EffectItemNumber aspect{items, L"縦横比", 0, -100, 100, 0.01};

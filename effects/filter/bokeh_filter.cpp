@@ -2,6 +2,7 @@
 
 #include "core/singleton.h"
 #include "edit/scene.h"
+#include "effects/filter/common_entries.h"
 #include "effects/filter/shaders/bokeh_clamp_ps.spv.h"
 #include "effects/filter/shaders/bokeh_fade_ps.spv.h"
 #include "effects/filter/shaders/bokeh_sampled_ps.spv.h"
@@ -9,9 +10,14 @@
 #include "media/path_data.h"
 #include "media/resource_buffer.h"
 #include "media/resource_service.h"
+#include "platform/gpu/formats.h"
 #include "render/rendering_object.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
 #include <mutex>
 
 namespace Effect {
@@ -20,16 +26,11 @@ using Image = EffectBase::Image;
 
 namespace {
 
-// Common list entries used here.
-constexpr size_t ReduceXShader = 17;
-constexpr size_t ReduceYShader = 18;
-constexpr size_t ExponentShader = 21;
-constexpr size_t LogarithmShader = 22;
-constexpr size_t LinearBorderSampler = 0;
-constexpr size_t LinearClampSampler = 1;
-
 // Apertures from this diameter work on a reduced picture.
 constexpr int32_t DirectApertureLimit = 80;
+
+// The mask block: every value of the widest aperture.
+constexpr uint32_t MaskBytes = BokehFilter::MaxApertureSamples * BokehFilter::MaxApertureSamples * sizeof(float);
 
 struct BokehConstant {
     float offset[2], step[2], ratio[2];
@@ -54,9 +55,48 @@ const Resource::FigureList& figureListOf(const Resource::FigureList* given) {
 Image commonPass(size_t entry, const Image& image, uint32_t w, uint32_t h, float value) {
     const float block[4] = {value, 0, 0, 0};
     auto* constants = Filter::commonBlock(block, sizeof(block));
-    auto output = Filter::makeImage(w, h);
+    auto output = Filter::makeTarget(w, h);
     Filter::pixelPass(Filter::commonPass(entry), *output, image.get(), constants);
     return output;
+}
+
+// An IEEE half float's value.
+float halfValue(uint16_t h) {
+    const int exponent = (h >> 10) & 31, mantissa = h & 1023;
+    const float magnitude = exponent == 0    ? std::ldexp(static_cast<float>(mantissa), -24)
+                            : exponent == 31 ? (mantissa ? NAN : INFINITY)
+                                             : std::ldexp(static_cast<float>(mantissa + 1024), exponent - 25);
+    return (h & 0x8000) ? -magnitude : magnitude;
+}
+
+// The mask's alpha row after row, each row padded with zeros to a multiple of four values, read
+// back through the copy pass into a picture of the pipeline's format (half floats, floats or
+// bytes): one pass over at most 80 x 80 pixels.
+std::array<float, MaskBytes / sizeof(float)> maskWeights(Media::ResourceBuffer& mask) {
+    namespace Dxgi = Platform::Gpu::Dxgi;
+    const size_t w = std::min<size_t>(mask.width, BokehFilter::MaxApertureSamples);
+    const size_t h = std::min<size_t>(mask.height, BokehFilter::MaxApertureSamples);
+    auto* context = Media::Direct3DService::Get().context();
+    std::array<float, MaskBytes / sizeof(float)> weights{};
+    auto copy = Filter::makeTarget(mask.width, mask.height);
+    Filter::commonPass(Filter::CopyShader).draw(*copy, mask, nullptr);
+    const bool half = copy->format == Dxgi::R16G16B16A16_FLOAT, single = copy->format == Dxgi::R32G32B32A32_FLOAT;
+    const size_t texel = half ? 8 : single ? 16 : 4;
+    std::vector<uint8_t> bytes(size_t(mask.width) * mask.height * texel);
+    context->readTexture(*copy->texture, bytes.data(), static_cast<uint32_t>(mask.width * texel));
+    // Rows padded to whole elements of four, as the pass reads them.
+    const size_t stride = (w + 3) / 4 * 4;
+    for (size_t j = 0; j < h; ++j)
+        for (size_t i = 0; i < w; ++i) {
+            const uint8_t* p = &bytes[(j * mask.width + i) * texel];
+            float value = static_cast<float>(p[3]) / 255.0f;
+            if (half)
+                value = halfValue(static_cast<uint16_t>(p[6] | (p[7] << 8)));
+            else if (single)
+                std::memcpy(&value, p + 12, sizeof(value));
+            weights[j * stride + i] = value;
+        }
+    return weights;
 }
 
 } // namespace
@@ -66,12 +106,13 @@ BokehFilterResource::BokehFilterResource() {
     clamp.loadFromMemory(Shader::Code::bokeh_clamp_ps);
     sampled.loadFromMemory(Shader::Code::bokeh_sampled_ps);
     Media::ConstantBufferCommon::create(constants.buffer, nullptr, sizeof(BokehConstant));
+    Media::ConstantBufferCommon::create(mask.buffer, nullptr, MaskBytes);
 }
 
 BokehFilter::BokehFilter(const Resource::FigureList* figures)
     : CommonResourceEffect(Name, KindFilter, MediaVideo),
       shape(items, L"形状", 1, figureListOf(figures).choices()), figures_(&figureListOf(figures)) {
-    category = L"ぼかし";
+    category = Filter::BlurCategory;
     filterObject = 1;
 }
 
@@ -84,22 +125,22 @@ Image BokehFilter::filterVideo(Render::RenderingObject& context, const Image& im
         return image;
     const float base = 1.0f + 0.15f * static_cast<float>(lightStrength.getValue(context));
     // The encoding runs for every strength: even a plain blur keeps colours within 0 .. 1.
-    Image encoded = commonPass(ExponentShader, image, image->width, image->height, base);
+    Image encoded = commonPass(Filter::ExponentShader, image, image->width, image->height, base);
     Image blurred = blur(encoded, context, shape.selected, Filter::pixels(range.getValue(context)),
                          Filter::isFixedSize(context, fixedSize.value));
     encoded.reset();
-    return commonPass(LogarithmShader, blurred, blurred->width, blurred->height, 1.0f / base);
+    return commonPass(Filter::LogarithmShader, blurred, blurred->width, blurred->height, 1.0f / base);
 }
 
 Image BokehFilter::reduce(const Image& image, int32_t factor) {
     const uint32_t t = static_cast<uint32_t>(std::max(factor, 1));
     const uint32_t w = image->width, h = image->height;
     const int32_t block[4] = {factor, 0, 0, 0};
-    auto tall = Filter::makeImage(w, (h + t - 1) / t);
-    Filter::pixelPass(Filter::commonPass(ReduceYShader), *tall, image.get(),
+    auto tall = Filter::makeTarget(w, (h + t - 1) / t);
+    Filter::pixelPass(Filter::commonPass(Filter::ReduceYShader), *tall, image.get(),
                       Filter::commonBlock(block, sizeof(block)));
-    auto reduced = Filter::makeImage((w + t - 1) / t, tall->height);
-    Filter::pixelPass(Filter::commonPass(ReduceXShader), *reduced, tall.get(),
+    auto reduced = Filter::makeTarget((w + t - 1) / t, tall->height);
+    Filter::pixelPass(Filter::commonPass(Filter::ReduceXShader), *reduced, tall.get(),
                       Filter::commonBlock(block, sizeof(block)));
     return reduced;
 }
@@ -120,6 +161,8 @@ Image BokehFilter::blur(const Image& image, Render::RenderingObject& context, in
     auto mask = figures_->createFigureMask(shapeIndex, sceneWidth, sceneHeight, n, n);
     if (!mask)
         return image;
+    const std::array<float, MaskBytes / sizeof(float)> weights = maskWeights(*mask);
+    mask.reset();
 
     // The full canvas places the window; a cut one only loses its far columns and rows.
     const int32_t fullWidth = fixed ? w : w + 2 * size, fullHeight = fixed ? h : h + 2 * size;
@@ -147,14 +190,15 @@ Image BokehFilter::blur(const Image& image, Render::RenderingObject& context, in
             static_cast<float>(w - fullWidth) * 0.5f / fw - static_cast<float>(n - 1) * 0.5f * t / fw;
         block.offset[1] =
             static_cast<float>(h - fullHeight) * 0.5f / fh + static_cast<float>(n + 1) * 0.5f * t / fh;
-        Filter::bindSampler(fixed ? LinearClampSampler : LinearBorderSampler);
+        Filter::bindSampler(fixed ? Filter::LinearClampSampler : Filter::LinearBorderSampler);
         shader = &resource.sampled;
     }
     Filter::uploadConstants(resource.constants, &block);
-    Platform::Gpu::Buffer* constants[] = {resource.constants.buffer.get()};
-    Media::Direct3DService::Get().context()->psSetConstantBuffers(0, 1, constants);
-    auto output = Filter::makeImage(canvas.width, canvas.height);
-    shader->draw(*output, *source, *mask, nullptr);
+    Filter::uploadConstants(resource.mask, weights.data());
+    Platform::Gpu::Buffer* constants[] = {resource.constants.buffer.get(), resource.mask.buffer.get()};
+    Media::Direct3DService::Get().context()->psSetConstantBuffers(0, 2, constants);
+    auto output = Filter::makeTarget(canvas.width, canvas.height);
+    shader->draw(*output, *source, nullptr);
     return output;
 }
 

@@ -21,14 +21,15 @@ class FigureList;
 
 namespace Effect {
 
-// The fading, clamped and sampled aperture passes and their block {offset float2, step float2,
-// ratio float2, sampleNum int}.
+// The fading, clamped and sampled aperture passes, their block {offset float2, step float2,
+// ratio float2, sampleNum int}, and the block of the aperture's mask values (slot 1).
 struct BokehFilterResource {
     BokehFilterResource();
     Media::PixelShader fade;
     Media::PixelShader clamp;
     Media::PixelShader sampled;
     Media::ConstantBufferCommon constants;
+    Media::ConstantBufferCommon mask;
 };
 
 class BokehFilter : public CommonResourceEffect<EffectBase, BokehFilterResource> {
@@ -44,6 +45,8 @@ public:
     // pixels; grown by size on every side unless fixed (the centre shifted when the side limit cuts
     // it). Size 0, or a shape the list does not hold, gives image itself.
     Image blur(const Image& image, Render::RenderingObject& context, int32_t shape, int32_t size, bool fixed);
+    // The widest aperture in samples (either path).
+    static constexpr int32_t MaxApertureSamples = 80;
     // image reduced by factor: each pixel the mean of factor × factor pixels (edge pixels repeated).
     static Image reduce(const Image& image, int32_t factor);
 

@@ -3,12 +3,14 @@
 #include "core/file_name.h"
 #include "effect/effect_service.h"
 #include "effects/filter/bokashi_filter.h"
+#include "effects/filter/common_entries.h"
 #include "effects/filter/shaders/frame_line_pattern_ps.spv.h"
 #include "effects/filter/shaders/frame_line_ps.spv.h"
 #include "effects/filter/shaders/outline_pattern_ps.spv.h"
 #include "effects/filter/shaders/outline_pattern_sampled_ps.spv.h"
 #include "effects/filter/shaders/outline_ps.spv.h"
 #include "effects/filter/shaders/outline_sampled_ps.spv.h"
+#include "effects/filter/shaders/shadow_composite_ps.spv.h"
 #include "effects/object/draw_state.h"
 #include "media/resource_buffer.h"
 #include "media/shader_resource.h"
@@ -25,14 +27,13 @@ using Image = EffectBase::Image;
 
 namespace {
 
-constexpr const wchar_t* Category = L"装飾";
+// Entries of the common lists (effects/filter/common_entries.h).
+using Filter::SilhouetteShader;
+using Filter::ReduceXShader;
+using Filter::ReduceYShader;
+using Filter::OverBlend;
+using Filter::LinearBorderSampler;
 
-// Common full-screen passes and states.
-constexpr size_t SilhouetteShader = 8;
-constexpr size_t ReduceXShader = 17;
-constexpr size_t ReduceYShader = 18;
-constexpr size_t BlendOver = 0;
-constexpr size_t LinearBorderSampler = 0;
 
 struct OutlineConstant {
     float color[4];
@@ -60,7 +61,7 @@ static_assert(sizeof(FrameConstant) == 48);
 // One averaging pass of the common list: `step` source pixels per target pixel along an axis.
 Image reduce(const Image& image, size_t shader, int32_t step, uint32_t width, uint32_t height) {
     const int32_t block[4] = {step, 0, 0, 0};
-    auto target = Filter::makeImage(width, height);
+    auto target = Filter::makeTarget(width, height);
     Filter::pixelPass(Filter::commonPass(shader), *target, image.get(), Filter::commonBlock(block, sizeof(block)));
     return target;
 }
@@ -91,7 +92,7 @@ BorderFilterResource::BorderFilterResource() {
     Media::ConstantBufferCommon::create(constants.buffer, nullptr, sizeof(OutlineConstant));
 }
 
-BorderFilter::BorderFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) { category = Category; }
+BorderFilter::BorderFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) { category = Filter::DecorationCategory; }
 
 std::shared_ptr<EffectBase> BorderFilter::create() { return std::make_shared<BorderFilter>(); }
 
@@ -151,18 +152,34 @@ Image BorderFilter::filterVideo(Render::RenderingObject& context, const Image& i
         shader = patternImage ? &resource.patternOutlineSampled : &resource.outlineSampled;
     }
     Filter::uploadConstants(resource.constants, &block);
-    auto target = Filter::makeImage(canvas.width, canvas.height);
+    auto target = Filter::makeTarget(canvas.width, canvas.height);
     if (patternImage)
         pixelPass2(*shader, *target, *source, *patternImage, resource.constants);
     else
         Filter::pixelPass(*shader, *target, source.get(), resource.constants.buffer.get());
-    Filter::drawOffset(*target, *image, -a, -a, Filter::blendState(BlendOver));
+    Filter::drawOffset(*target, *image, -a, -a, Filter::blendState(OverBlend));
     return target;
 }
 
 // ---- ドロップシャドウ --------------------------------------------------------------------------------
 
-DropShadowFilter::DropShadowFilter() : EffectBase(Name, KindFilter, MediaVideo) { category = Category; }
+namespace {
+
+struct ShadowConstant {
+    float color[4];
+    int32_t shadowOffset[2];
+    int32_t pictureOffset[2];
+};
+static_assert(sizeof(ShadowConstant) == 32);
+
+} // namespace
+
+DropShadowFilterResource::DropShadowFilterResource() {
+    composite.loadFromMemory(Shader::Code::shadow_composite_ps);
+    Media::ConstantBufferCommon::create(constants.buffer, nullptr, sizeof(ShadowConstant));
+}
+
+DropShadowFilter::DropShadowFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) { category = Filter::DecorationCategory; }
 
 std::shared_ptr<EffectBase> DropShadowFilter::create() { return std::make_shared<DropShadowFilter>(); }
 
@@ -172,15 +189,16 @@ Image DropShadowFilter::filterVideo(Render::RenderingObject& context, const Imag
     const auto c = color.getColorF(&context);
     const float k = Filter::percent(density.getValue(context));
     const float silhouetteColor[4] = {c.r * k, c.g * k, c.b * k, k};
-    Image shadow = Filter::makeImage(image->width, image->height);
-    Filter::pixelPass(Filter::commonPass(SilhouetteShader), *shadow, image.get(),
-                      Filter::commonBlock(silhouetteColor, sizeof(silhouetteColor)));
     const int32_t g = std::max(0, Filter::pixels(spread.getValue(context)));
-    if (g > 0)
-        shadow = Filter::registry().getDefaultEffect<BokashiFilter>()->execute(shadow, g, 0.0f, BokashiFilter::Grow);
+    auto& boxBlur = *Filter::registry().getDefaultEffect<BokashiFilter>();
     const int32_t o = Filter::pixels(x.getValue(context)), u = Filter::pixels(y.getValue(context));
 
     if (separate.value) {
+        Image shadow = Filter::makeTarget(image->width, image->height);
+        Filter::pixelPass(Filter::commonPass(SilhouetteShader), *shadow, image.get(),
+                          Filter::commonBlock(silhouetteColor, sizeof(silhouetteColor)));
+        if (g > 0)
+            shadow = boxBlur.execute(shadow, g, 0.0f, BokashiFilter::Grow);
         // The shadow is drawn now as if it were the object, moved by the offset.
         struct Shift {
             Render::RenderingObject& context;
@@ -198,14 +216,21 @@ Image DropShadowFilter::filterVideo(Render::RenderingObject& context, const Imag
         return image;
     }
 
+    // The silhouette is the colour times the alpha, and the blur is linear: the picture's own blur
+    // carries the shadow in its alpha, and one pass lays the picture over it.
     // The canvas covers the source columns min(o, 0) - g .. w + g + max(o, 0), likewise rows.
+    const Image blurred = g > 0 ? boxBlur.execute(image, g, 0.0f, BokashiFilter::Grow) : image;
     const auto w = static_cast<int32_t>(image->width), h = static_cast<int32_t>(image->height);
     const int32_t left = std::min(o, 0) - g, top = std::min(u, 0) - g;
     const auto canvas =
         Filter::growCanvas(context, {left, top, w + g + std::max(o, 0), h + g + std::max(u, 0)}, w, h);
-    auto target = Filter::makeImage(canvas.width, canvas.height);
-    Filter::drawOffset(*target, *shadow, -std::max(o, 0), -std::max(u, 0), nullptr);
-    Filter::drawOffset(*target, *image, left, top, Filter::blendState(BlendOver));
+    CommonResource& resource = common();
+    const ShadowConstant block{{silhouetteColor[0], silhouetteColor[1], silhouetteColor[2], silhouetteColor[3]},
+                               {-std::max(o, 0), -std::max(u, 0)},
+                               {left, top}};
+    Filter::uploadConstants(resource.constants, &block);
+    auto target = Filter::makeTarget(canvas.width, canvas.height);
+    pixelPass2(resource.composite, *target, *blurred, *image, resource.constants);
     return target;
 }
 
@@ -217,7 +242,7 @@ FrameLineFilterResource::FrameLineFilterResource() {
     Media::ConstantBufferCommon::create(constants.buffer, nullptr, sizeof(FrameConstant));
 }
 
-FrameLineFilter::FrameLineFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) { category = Category; }
+FrameLineFilter::FrameLineFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) { category = Filter::DecorationCategory; }
 
 std::shared_ptr<EffectBase> FrameLineFilter::create() { return std::make_shared<FrameLineFilter>(); }
 
@@ -253,7 +278,7 @@ Image FrameLineFilter::filterVideo(Render::RenderingObject& context, const Image
         static_cast<float>(radius),
         static_cast<float>(a)};
     Filter::uploadConstants(resource.constants, &block);
-    auto target = Filter::makeImage(canvas.width, canvas.height);
+    auto target = Filter::makeTarget(canvas.width, canvas.height);
     if (!hasSource(pattern)) {
         Filter::pixelPass(resource.frame, *target, image.get(), resource.constants.buffer.get());
         return target;

@@ -49,8 +49,17 @@ public:
     EffectItemMediaFile pattern{items, L"パターン画像"};
 };
 
-class DropShadowFilter : public EffectBase {
+// The shadow's composite: the picture over the shadow colour times a blurred picture's alpha;
+// block {color float4, shadow offset int2, picture offset int2}.
+struct DropShadowFilterResource {
+    DropShadowFilterResource();
+    Media::PixelShader composite;
+    Media::ConstantBufferCommon constants;
+};
+
+class DropShadowFilter : public CommonResourceEffect<EffectBase, DropShadowFilterResource> {
 public:
+    using CommonResource = DropShadowFilterResource;
     static constexpr const wchar_t* Name = BuiltinName::DropShadowFilter;
     DropShadowFilter();
     // Separately drawn: the shadow goes through the object's output now and the picture is

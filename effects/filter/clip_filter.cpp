@@ -5,6 +5,7 @@
 #include "effect/effect_service.h"
 #include "effect/movement.h"
 #include "effects/filter/bokashi_filter.h"
+#include "effects/filter/common_entries.h"
 #include "effects/filter/shaders/angle_clip_narrow_ps.spv.h"
 #include "effects/filter/shaders/angle_clip_wide_ps.spv.h"
 #include "effects/filter/shaders/line_clip_band_ps.spv.h"
@@ -24,10 +25,9 @@ using Image = EffectBase::Image;
 
 namespace {
 
-constexpr const wchar_t* Category = L"クリッピング";
-// Blend state "mask the target": every channel of the picture × the pass's alpha.
-constexpr size_t MaskBlend = 8;
-constexpr float DegreeToRadian = 0.017453292f;
+// Entries of the common lists (effects/filter/common_entries.h).
+using Filter::MaskBlend;
+using Filter::DegreeToRadian;
 
 struct alignas(16) LineConstant {
     float offset[2];
@@ -56,7 +56,7 @@ Platform::Gpu::BlendState* maskBlend() { return Filter::blendState(MaskBlend); }
 // ---- "クリッピング" ----
 
 ClipFilter::ClipFilter() : EffectBase(Name, KindFilter, MediaVideo) {
-    category = Category;
+    category = Filter::ClippingCategory;
     filterObject = 1;
 }
 
@@ -112,10 +112,12 @@ void ClipFilter::collectAnchors(Render::RenderingObject& context, int width, int
     const auto entry = access.findEntry(context, *this);
     if (!entry)
         return;
-    const OutputView view = context.outputView;
+    const bool frame = Filter::isFilterObject(context);
+    // Where the object is drawn: the view with the output effect's own placement composed on it (a
+    // filter object crops the frame, placed by the view as it is).
+    const OutputView view = frame ? context.outputView : context.getOutputView();
     const Matrix world = OutputView::getTransformMatrix(view) * OutputView::getCameraMatrix(view);
     const float w = static_cast<float>(width) * 0.5f, h = static_cast<float>(height) * 0.5f;
-    const bool frame = Filter::isFilterObject(context);
     auto inset = [&](EffectItemNumber& item) { return frame ? static_cast<float>(item.getValue(context)) : 0.0f; };
     // A handle edits the section point the frame stands on (the end point on the last frame),
     // every point in between.
@@ -144,28 +146,32 @@ void ClipFilter::collectAnchors(Render::RenderingObject& context, int width, int
 bool ClipFilter::anchorEvent(Anchor::AnchorEvent& event) {
     if (event.type != Anchor::AnchorEvent::Drag)
         return false;
-    // From a view each step moves the current point; the edges follow the whole move since the press.
-    Float3 total = AnchorEffectBase::dragMoveVector(event);
-    if (event.hasView()) {
-        event.currentPoint = {event.currentPoint.x + total.x, event.currentPoint.y + total.y,
-                              event.currentPoint.z + total.z};
-        total = {event.currentPoint.x - event.startPoint.x, event.currentPoint.y - event.startPoint.y,
-                 event.currentPoint.z - event.startPoint.z};
-    }
-    const double dx = double(total.x) - event.applied.x, dy = double(total.y) - event.applied.y;
+    // Each step moves the current point; the edges follow the whole move since the press. A step
+    // that cannot be worked out (a matrix that cannot be inverted) changes nothing.
+    const Float3 step = AnchorEffectBase::dragMoveVector(event);
+    if (!std::isfinite(step.x) || !std::isfinite(step.y) || !std::isfinite(step.z))
+        return true;
+    event.currentPoint = {event.currentPoint.x + step.x, event.currentPoint.y + step.y, event.currentPoint.z + step.z};
+    const Float3 total{event.currentPoint.x - event.startPoint.x, event.currentPoint.y - event.startPoint.y,
+                       event.currentPoint.z - event.startPoint.z};
+    // Whole pixels only: what a step cannot write yet waits for the next one.
+    const double dx = std::round(double(total.x) - event.applied.x);
+    const double dy = std::round(double(total.y) - event.applied.y);
     const int32_t boundaries =
         event.object ? static_cast<int32_t>(anchorEditAccess().getObjectFrames(*event.object).midPoints.size()) : 0;
-    bool changed = false;
-    if (event.flags & LeftEdge)
-        changed = left.addValueAtPoint(event.section, boundaries, dx) || changed;
-    if (event.flags & RightEdge)
-        changed = right.addValueAtPoint(event.section, boundaries, -dx) || changed;
-    if (event.flags & TopEdge)
-        changed = top.addValueAtPoint(event.section, boundaries, dy) || changed;
-    if (event.flags & BottomEdge)
-        changed = bottom.addValueAtPoint(event.section, boundaries, -dy) || changed;
-    if (changed)
-        event.applied = total;
+    bool changedX = false, changedY = false;
+    if (dx != 0 && (event.flags & LeftEdge))
+        changedX = left.addValueAtPoint(event.section, boundaries, dx) || changedX;
+    if (dx != 0 && (event.flags & RightEdge))
+        changedX = right.addValueAtPoint(event.section, boundaries, -dx) || changedX;
+    if (dy != 0 && (event.flags & TopEdge))
+        changedY = top.addValueAtPoint(event.section, boundaries, dy) || changedY;
+    if (dy != 0 && (event.flags & BottomEdge))
+        changedY = bottom.addValueAtPoint(event.section, boundaries, -dy) || changedY;
+    if (changedX)
+        event.applied.x += static_cast<float>(dx);
+    if (changedY)
+        event.applied.y += static_cast<float>(dy);
     return true;
 }
 
@@ -193,7 +199,7 @@ LineClipFilterResource::LineClipFilterResource() {
 }
 
 LineClipFilter::LineClipFilter() : CentreAnchorFilter(Name, KindFilter, MediaVideo) {
-    category = Category;
+    category = Filter::ClippingCategory;
     filterObject = 1;
     position = &group;
 }
@@ -236,7 +242,7 @@ AngleClipFilterResource::AngleClipFilterResource() {
 }
 
 AngleClipFilter::AngleClipFilter() : CentreAnchorFilter(Name, KindFilter, MediaVideo) {
-    category = Category;
+    category = Filter::ClippingCategory;
     filterObject = 1;
     position = &group;
 }

@@ -1,6 +1,7 @@
 #include "effects/filter/color_filter.h"
 
 #include "edit/object.h"
+#include "effects/filter/common_entries.h"
 #include "effects/filter/shaders/color_correct_ps.spv.h"
 #include "effects/filter/shaders/color_shift_ps.spv.h"
 #include "effects/filter/shaders/gradation_ps.spv.h"
@@ -20,13 +21,11 @@ using Image = EffectBase::Image;
 
 namespace {
 
-constexpr const wchar_t* Category = L"色調整";
-
-// Common list entries used here.
-constexpr size_t OpacityShader = 9;       // texel × alpha
-constexpr size_t BlendFrameShader = 24;   // texture0 blended by a mode over the picture at t1
-constexpr size_t InsideBlend = 3;         // colour s d.a + d (1 - s.a), alpha d.a
-constexpr size_t LinearBorderSampler = 0; // linear, transparent outside
+// Entries of the common lists (effects/filter/common_entries.h).
+using Filter::OpacityShader;
+using Filter::BlendFrameShader;
+using Filter::InsideBlend;
+using Filter::LinearBorderSampler;
 
 struct ColorConstant {
     float brightness, contrast, hue, luminance, chroma;
@@ -79,7 +78,7 @@ ColorFilterResource::ColorFilterResource() {
 }
 
 ColorFilter::ColorFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
-    category = Category;
+    category = Filter::ColorCategory;
     filterObject = 1;
 }
 
@@ -113,7 +112,7 @@ MonochromeFilterResource::MonochromeFilterResource() {
 }
 
 MonochromeFilter::MonochromeFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
-    category = Category;
+    category = Filter::ColorCategory;
     filterObject = 1;
 }
 
@@ -227,7 +226,7 @@ std::shared_ptr<SelectSharedList> GradationFilter::shapeList() {
 GradationFilter::GradationFilter()
     : CommonResourceEffect(Name, KindFilter, MediaVideo),
       blendMode(items, L"合成モード", 0, blendModeList()) {
-    category = Category;
+    category = Filter::ColorCategory;
     filterObject = 1;
     centerX.group = centerY.group = &center;
 }
@@ -283,7 +282,7 @@ Image GradationFilter::filterVideo(Render::RenderingObject& context, const Image
 // ---- 拡張色設定 ------------------------------------------------------------------------------------
 
 ExpandedColorFilter::ExpandedColorFilter() : EffectBase(Name, KindFilter, MediaVideo) {
-    category = Category;
+    category = Filter::ColorCategory;
     filterObject = 1;
     red.group = green.group = blue.group = &rgb;
     static std::once_flag installed;

@@ -1,6 +1,7 @@
 #include "effects/filter/distortion_filter.h"
 
 #include "edit/scene.h"
+#include "effects/filter/common_entries.h"
 #include "effects/filter/shaders/polar_ps.spv.h"
 #include "effects/filter/shaders/raster_random_x_ps.spv.h"
 #include "effects/filter/shaders/raster_random_y_ps.spv.h"
@@ -24,9 +25,9 @@ using Image = EffectBase::Image;
 
 namespace {
 
-constexpr const wchar_t* Category = L"変形";
-constexpr size_t LinearBorderSampler = 0;
-constexpr size_t MirrorXBorderYSampler = 4;
+// Entries of the common lists (effects/filter/common_entries.h).
+using Filter::LinearBorderSampler;
+using Filter::MirrorXBorderYSampler;
 
 struct RasterConstant {
     int32_t type;
@@ -61,13 +62,6 @@ struct PolarConstant {
 };
 static_assert(sizeof(PolarConstant) == 32);
 
-// Seconds since the object's start at the context's moment (0 without a scene).
-double objectSeconds(const Render::RenderingObject& context) {
-    if (!context.scene || context.scene->rate <= 0)
-        return 0.0;
-    return (context.time - context.objectSpan().start) * context.scene->scale / context.scene->rate;
-}
-
 } // namespace
 
 // ---- ラスター --------------------------------------------------------------------------------------
@@ -81,7 +75,7 @@ RasterFilterResource::RasterFilterResource() : noise(Media::createNoiseBuffer) {
 }
 
 RasterFilter::RasterFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
-    category = Category;
+    category = Filter::DistortionCategory;
     filterObject = 1;
 }
 
@@ -106,7 +100,7 @@ Image RasterFilter::filterVideo(Render::RenderingObject& context, const Image& i
     // The wave is anchored at the picture's centre; "周期" is in waves per second.
     const uint32_t across = static_cast<uint32_t>(columns ? w : h);
     const uint32_t period = static_cast<uint32_t>(std::abs(waveLength));
-    const double phase = objectSeconds(context) * (cycle.getValue(context) * waveLength) +
+    const double phase = Filter::objectSeconds(context) * (cycle.getValue(context) * waveLength) +
                          static_cast<double>(waveLength) * (across / period + 1) - across * 0.5;
     CommonResource& resource = common();
     const RasterConstant block{random ? 1 : 0,
@@ -139,7 +133,7 @@ RippleFilterResource::RippleFilterResource() {
 }
 
 RippleFilter::RippleFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
-    category = Category;
+    category = Filter::DistortionCategory;
     filterObject = 1;
 }
 
@@ -154,7 +148,7 @@ Image RippleFilter::filterVideo(Render::RenderingObject& context, const Image& i
         {static_cast<float>(image->width * 0.5 + centerX.getValue(context)),
          static_cast<float>(image->height * 0.5 + centerY.getValue(context))},
         {static_cast<float>(1.0 / (width.getValue(context) * 2.0)), static_cast<float>(height.getValue(context) * 0.5)},
-        static_cast<float>(objectSeconds(context) * speed.getValue(context)),
+        static_cast<float>(Filter::objectSeconds(context) * speed.getValue(context)),
         every * count.value,
         every,
         every * ramp.value};
@@ -172,7 +166,7 @@ PolarFilterResource::PolarFilterResource() {
     Media::ConstantBufferCommon::create(constants.buffer, nullptr, sizeof(PolarConstant));
 }
 
-PolarFilter::PolarFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) { category = Category; }
+PolarFilter::PolarFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) { category = Filter::DistortionCategory; }
 
 std::shared_ptr<EffectBase> PolarFilter::create() { return std::make_shared<PolarFilter>(); }
 

@@ -1,6 +1,7 @@
 #include "effects/filter/fade_filter.h"
 
 #include "edit/scene.h"
+#include "effects/filter/common_entries.h"
 #include "media/resource_buffer.h"
 #include "media/shader_resource.h"
 #include "render/rendering_object.h"
@@ -13,10 +14,10 @@ using Image = EffectBase::Image;
 
 namespace {
 
-constexpr const wchar_t* Category = L"切り替え効果";
-constexpr size_t CopyShader = 2;
-// "mask the target" and "erase from target": the picture × the mask's alpha or its complement.
-constexpr size_t MaskBlend = 8, EraseBlend = 9;
+// Entries of the common lists (effects/filter/common_entries.h).
+using Filter::CopyShader;
+using Filter::MaskBlend;
+using Filter::EraseBlend;
 
 } // namespace
 
@@ -39,7 +40,7 @@ FadeFactor fadeFactor(const Render::RenderingObject& context, double in, double 
     return result;
 }
 
-FadeFilter::FadeFilter() : EffectBase(Name, KindFilter, MediaVideo) { category = Category; }
+FadeFilter::FadeFilter() : EffectBase(Name, KindFilter, MediaVideo) { category = Filter::TransitionCategory; }
 
 std::shared_ptr<EffectBase> FadeFilter::create() { return std::make_shared<FadeFilter>(); }
 
@@ -53,7 +54,7 @@ WipeFilter::WipeFilter()
     : EffectBase(Name, KindFilter, MediaVideo),
       kind(items, L"ワイプの種類", 0,
            transitions ? transitions->choices() : Resource::TransitionList::builtinChoices()) {
-    category = Category;
+    category = Filter::TransitionCategory;
 }
 
 std::shared_ptr<EffectBase> WipeFilter::create() { return std::make_shared<WipeFilter>(); }

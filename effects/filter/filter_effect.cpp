@@ -1,8 +1,10 @@
 #include "effects/filter/filter_effect.h"
 
 #include "core/exception.h"
+#include "edit/scene.h"
 #include "effect/builtin_names.h"
 #include "effect/effect_service.h"
+#include "effects/filter/common_entries.h"
 #include "effects/object/draw_state.h"
 #include "media/direct3d_service.h"
 #include "media/resource_buffer.h"
@@ -36,6 +38,12 @@ bool isFilterObject(const Render::RenderingObject& context) {
     return top && Render::isEffectNamed(*top, BuiltinName::FilterObject);
 }
 
+double objectSeconds(const Render::RenderingObject& context) {
+    if (!context.scene || context.scene->rate <= 0)
+        return 0.0;
+    return (context.time - context.objectSpan().start) * context.scene->scale / context.scene->rate;
+}
+
 bool isFixedSize(const Render::RenderingObject& context, bool fixedSizeChecked) {
     return fixedSizeChecked || isFilterObject(context);
 }
@@ -59,6 +67,11 @@ CanvasSize growCanvas(Render::RenderingObject& context, CanvasSpan span, int32_t
 
 std::shared_ptr<Media::ResourceBuffer> makeImage(uint32_t width, uint32_t height) {
     return std::make_shared<Media::ResourceBuffer>(width, height);
+}
+
+std::shared_ptr<Media::ResourceBuffer> makeTarget(uint32_t width, uint32_t height) {
+    return std::make_shared<Media::ResourceBuffer>(width, height, Media::Direct3DService::Get().pixelFormat,
+                                                   Platform::Gpu::TextureContents::Undefined);
 }
 
 EffectService& registry() {
@@ -104,7 +117,6 @@ void bindSampler(size_t index) {
 
 void drawOffset(Media::ResourceBuffer& target, Media::ResourceBuffer& source, int32_t ox, int32_t oy,
                 Platform::Gpu::BlendState* blend) {
-    constexpr size_t CopyOffsetShader = 5;
     const int32_t block[4] = {ox, oy, 0, 0};
     pixelPass(commonPass(CopyOffsetShader), target, &source, commonBlock(block, sizeof(block)), blend);
 }

@@ -123,6 +123,9 @@ inline float radians(double value) { return static_cast<float>(value) * 0.017453
 bool isFixedSize(const Render::RenderingObject& context, bool fixedSizeChecked);
 bool isFilterObject(const Render::RenderingObject& context);
 
+// Seconds since the object's start at the context's moment (0 without a scene or rate).
+double objectSeconds(const Render::RenderingObject& context);
+
 // A canvas that covers source columns left .. right and rows top .. bottom of a w × h source
 // (left <= 0 <= w <= right, top <= 0 <= h <= bottom).
 struct CanvasSpan {
@@ -142,8 +145,12 @@ struct CanvasSize {
 // even growth. Returns the canvas size.
 CanvasSize growCanvas(Render::RenderingObject& context, CanvasSpan span, int32_t width, int32_t height);
 
-// A new picture in the pipeline's format (each side clamped to MaxImageSide).
+// A new picture in the pipeline's format (each side clamped to MaxImageSide), transparent.
 std::shared_ptr<Media::ResourceBuffer> makeImage(uint32_t width, uint32_t height);
+// The same with whatever contents the pool left in it: for the target of a pass that writes every
+// pixel without blending (pixelPass without blend, a compute pass that covers it), which saves
+// the clear of a reused texture.
+std::shared_ptr<Media::ResourceBuffer> makeTarget(uint32_t width, uint32_t height);
 
 // A copy of a picture, made without a pass; null stays null.
 std::shared_ptr<Media::ResourceBuffer> copyImage(const std::shared_ptr<Media::ResourceBuffer>& image);

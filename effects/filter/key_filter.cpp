@@ -1,6 +1,7 @@
 #include "effects/filter/key_filter.h"
 
 #include "effect/effect_service.h"
+#include "effects/filter/common_entries.h"
 #include "effects/filter/shaders/chroma_diff_ps.spv.h"
 #include "effects/filter/shaders/chroma_key_erode_ps.spv.h"
 #include "effects/filter/shaders/chroma_key_ps.spv.h"
@@ -22,11 +23,9 @@ using Image = EffectBase::Image;
 
 namespace {
 
-constexpr const wchar_t* Category = L"抽出";
-
-// Common list entries used here.
-constexpr size_t CopyShader = 2;
-constexpr size_t ScaleBlend = 8; // colour and alpha × source alpha
+// Entries of the common lists (effects/filter/common_entries.h).
+using Filter::CopyShader;
+using Filter::ScaleBlend;
 
 struct ChromaKeyConstant {
     float keyH, keyS, lenH, lenS, keyU, keyV;
@@ -81,7 +80,7 @@ ChromaKeyFilterResource::ChromaKeyFilterResource() {
 }
 
 ChromaKeyFilter::ChromaKeyFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
-    category = Category;
+    category = Filter::KeyCategory;
     filterObject = 0;
 }
 
@@ -137,7 +136,7 @@ ColorKeyFilterResource::ColorKeyFilterResource() {
 }
 
 ColorKeyFilter::ColorKeyFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
-    category = Category;
+    category = Filter::KeyCategory;
     filterObject = 0;
 }
 
@@ -187,7 +186,7 @@ std::shared_ptr<SelectSharedList> LuminanceKeyFilter::modeList() {
 }
 
 LuminanceKeyFilter::LuminanceKeyFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
-    category = Category;
+    category = Filter::KeyCategory;
     filterObject = 0;
 }
 

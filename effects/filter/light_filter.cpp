@@ -2,6 +2,7 @@
 
 #include "effects/filter/blur_filter.h"
 #include "effects/filter/bokashi_filter.h"
+#include "effects/filter/common_entries.h"
 #include "effects/filter/shaders/diffusion_ps.spv.h"
 #include "effects/filter/shaders/glow_streak_ps.spv.h"
 #include "effects/filter/shaders/light_fixed_alpha_y_ps.spv.h"
@@ -24,27 +25,21 @@ using Image = EffectBase::Image;
 
 namespace {
 
-constexpr const wchar_t* Category = L"光効果";
-
-// Blend states of the common list, as the light filters use them (s drawn, d target).
-enum Blend : size_t {
-    Over = 0,           // colour s + d (1 - s.a), alpha s.a + d.a (1 - s.a)
-    Scale = 8,          // colour and alpha d s.a
-    Additive = 12,      // colour s + d, alpha s.a + d.a (1 - s.a)
-    AdditiveFront = 13, // colour s + d, alpha s.a (1 - d.a) + d.a
-    Tint = 15,          // colour and alpha s d.a
-    AddInside = 19,     // colour s d.a + d, alpha d.a
-};
-
-// Common full-screen passes.
-constexpr size_t FillShader = 3;
-constexpr size_t BrightPassShader = 20;
+// Entries of the common lists (effects/filter/common_entries.h).
+using Filter::FillShader;
+using Filter::BrightPassShader;
+using Filter::OverBlend;
+using Filter::ScaleBlend;
+using Filter::AdditiveBlend;
+using Filter::AdditiveFrontBlend;
+using Filter::TintBlend;
+using Filter::AddInsideBlend;
 
 // Bright pass: Y = luma; k = max(0, Y - threshold) ratio; colour min(k c, limit), alpha min(k, 1).
 Image brightPass(const Image& image, float threshold, float ratio, float limit) {
     const float block[4] = {threshold, ratio, limit, 0};
     auto* constants = Filter::commonBlock(block, sizeof(block));
-    auto target = Filter::makeImage(image->width, image->height);
+    auto target = Filter::makeTarget(image->width, image->height);
     Filter::pixelPass(Filter::commonPass(BrightPassShader), *target, image.get(), constants);
     return target;
 }
@@ -67,7 +62,7 @@ void tint(Media::ResourceBuffer& light, const EffectItemColor& item, const Rende
         return;
     const auto c = item.getColorF(&context);
     const float color[4] = {c.r, c.g, c.b, 1.0f};
-    fill(light, color, Tint);
+    fill(light, color, TintBlend);
 }
 
 // A canvas of the picture's size, or grown by m on each side (the centre shifted when the limit cuts
@@ -87,7 +82,7 @@ BokashiFilter& boxBlur() { return *Filter::registry().getDefaultEffect<BokashiFi
 // ---- 発光 ------------------------------------------------------------------------------------------
 
 BloomFilter::BloomFilter() : EffectBase(Name, KindFilter, MediaVideo) {
-    category = Category;
+    category = Filter::LightCategory;
     filterObject = 1;
 }
 
@@ -95,7 +90,7 @@ std::shared_ptr<EffectBase> BloomFilter::create() { return std::make_shared<Bloo
 
 void BloomFilter::addBlurred(Media::ResourceBuffer& target, const Image& image, int32_t size, bool fixed) {
     Image blurred = boxBlur().execute(image, size, 0.0f, fixed ? BokashiFilter::FixedFade : BokashiFilter::Grow);
-    drawCentered(target, *blurred, Additive);
+    drawCentered(target, *blurred, AdditiveBlend);
 }
 
 Image BloomFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
@@ -110,7 +105,7 @@ Image BloomFilter::filterVideo(Render::RenderingObject& context, const Image& im
     const int32_t m = std::max(0, Filter::pixels(spread.getValue(context)));
     const bool fixed = Filter::isFixedSize(context, fixedSize.value);
     Image out = evenCanvas(context, *image, m, fixed);
-    drawCentered(*out, *image, Over);
+    drawCentered(*out, *image, OverBlend);
     // Four widening layers: each the previous one's size times d percent.
     const int32_t d = std::max(0, Filter::pixels(spreadSpeed.getValue(context))) + 50;
     int32_t size = m;
@@ -129,7 +124,7 @@ std::shared_ptr<SelectSharedList> FlashFilter::blendModeList() {
 }
 
 FlashFilter::FlashFilter() : EffectBase(Name, KindFilter, MediaVideo) {
-    category = Category;
+    category = Filter::LightCategory;
     filterObject = 1;
 }
 
@@ -153,12 +148,12 @@ Image FlashFilter::filterVideo(Render::RenderingObject& context, const Image& im
     const float s = Filter::percent(strength.getValue(context));
     if (s < 1) {
         const float scale[4] = {0, 0, 0, std::max(0.0f, s)};
-        fill(*out, scale, Scale);
+        fill(*out, scale, ScaleBlend);
     }
     if (blendMode.selected == 0)
-        Filter::drawOffset(*out, *image, ox, oy, Filter::blendState(AdditiveFront));
+        Filter::drawOffset(*out, *image, ox, oy, Filter::blendState(AdditiveFrontBlend));
     else if (blendMode.selected == 1)
-        Filter::drawOffset(*out, *image, ox, oy, Filter::blendState(Over));
+        Filter::drawOffset(*out, *image, ox, oy, Filter::blendState(OverBlend));
     return out;
 }
 
@@ -167,7 +162,7 @@ Image FlashFilter::filterVideo(Render::RenderingObject& context, const Image& im
 DiffusionFilterResource::DiffusionFilterResource() { diffusion.loadFromMemory(Shader::Code::diffusion_ps); }
 
 DiffusionFilter::DiffusionFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
-    category = Category;
+    category = Filter::LightCategory;
     filterObject = 1;
 }
 
@@ -183,8 +178,7 @@ Image DiffusionFilter::filterVideo(Render::RenderingObject& context, const Image
         Filter::growCanvas(context, {-m, -m, w + m, h + m}, w, h);
     }
     Image blurred = boxBlur().execute(image, m, 0.0f, fixed ? BokashiFilter::FixedFade : BokashiFilter::Grow);
-    auto out = Filter::makeImage(blurred->width, blurred->height);
-    drawCentered(*out, *image, Over);
+    auto out = Filter::makeTarget(blurred->width, blurred->height);
     const auto w = static_cast<int32_t>(image->width), h = static_cast<int32_t>(image->height);
     struct {
         int32_t offset[2];
@@ -195,7 +189,7 @@ Image DiffusionFilter::filterVideo(Render::RenderingObject& context, const Image
             0};
     Platform::Gpu::Buffer* constants[] = {Filter::commonBlock(&block, sizeof(block))};
     Media::Direct3DService::Get().context()->psSetConstantBuffers(0, 1, constants);
-    common().diffusion.draw(*out, *blurred, *image, Filter::blendState(Over));
+    common().diffusion.draw(*out, *blurred, *image, nullptr);
     return out;
 }
 
@@ -222,7 +216,7 @@ LightFilterResource::LightFilterResource() {
     Media::ConstantBufferCommon::create(constants.buffer, nullptr, sizeof(LightConstant));
 }
 
-LightFilter::LightFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) { category = Category; }
+LightFilter::LightFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) { category = Filter::LightCategory; }
 
 std::shared_ptr<EffectBase> LightFilter::create() { return std::make_shared<LightFilter>(); }
 
@@ -250,22 +244,22 @@ Image LightFilter::filterVideo(Render::RenderingObject& context, const Image& im
     Image current = image;
     const auto w = current->width, h = current->height;
     if (inner > 0) {
-        auto shape = Filter::makeImage(w, h);
+        auto shape = Filter::makeTarget(w, h);
         pass(backlight.value ? resource.verticalFixedInverseAlpha : resource.verticalFixedAlpha, *shape, *current,
              unit, nullptr);
         Image lit = Filter::copyImage(current);
         pass(resource.horizontalFixed, *lit, *shape, (backlight.value ? inner : 0.5f * inner) * unit,
-             Filter::blendState(AddInside));
+             Filter::blendState(AddInsideBlend));
         current = lit;
     }
     if (outer > 0) {
         const auto size = Filter::growCanvas(context, {-r, -r, static_cast<int32_t>(w) + r, static_cast<int32_t>(h) + r},
                                              static_cast<int32_t>(w), static_cast<int32_t>(h));
-        auto first = Filter::makeImage(w, size.height);
+        auto first = Filter::makeTarget(w, size.height);
         pass(resource.verticalGrowAlpha, *first, *current, unit, nullptr);
-        auto second = Filter::makeImage(size.width, size.height);
+        auto second = Filter::makeTarget(size.width, size.height);
         pass(resource.horizontalGrow, *second, *first, outer * unit, nullptr);
-        Filter::drawOffset(*second, *current, -r, -r, Filter::blendState(Over));
+        Filter::drawOffset(*second, *current, -r, -r, Filter::blendState(OverBlend));
         current = second;
     }
     return current;
@@ -303,14 +297,14 @@ GlowFilterResource::GlowFilterResource() {
 }
 
 GlowFilter::GlowFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
-    category = Category;
+    category = Filter::LightCategory;
     filterObject = 1;
 }
 
 std::shared_ptr<EffectBase> GlowFilter::create() { return std::make_shared<GlowFilter>(); }
 
 void GlowFilter::addCentered(Media::ResourceBuffer& target, Media::ResourceBuffer& image) {
-    drawCentered(target, image, Additive);
+    drawCentered(target, image, AdditiveBlend);
 }
 
 void GlowFilter::addStreak(Media::ResourceBuffer& target, Media::ResourceBuffer& image, float length, float ratio,
@@ -329,7 +323,7 @@ void GlowFilter::addStreak(Media::ResourceBuffer& target, Media::ResourceBuffer&
                                {0, 0}};
     CommonResource& resource = common();
     Filter::uploadConstants(resource.constants, &block);
-    Filter::pixelPass(resource.streak, target, &image, resource.constants.buffer.get(), Filter::blendState(Additive));
+    Filter::pixelPass(resource.streak, target, &image, resource.constants.buffer.get(), Filter::blendState(AdditiveBlend));
 }
 
 Image GlowFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
@@ -399,7 +393,7 @@ Image GlowFilter::filterVideo(Render::RenderingObject& context, const Image& ima
     if (soften > 0)
         out = boxBlur().executeSingle(out, soften, fixed ? BokashiFilter::FixedFade : BokashiFilter::Grow);
     if (!lightOnly.value)
-        drawCentered(*out, *image, AdditiveFront);
+        drawCentered(*out, *image, AdditiveFrontBlend);
     return out;
 }
 

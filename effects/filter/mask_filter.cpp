@@ -5,6 +5,7 @@
 #include "edit/update_section.h"
 #include "effect/effect_service.h"
 #include "effects/filter/bokashi_filter.h"
+#include "effects/filter/common_entries.h"
 #include "effects/object/input_common.h"
 #include "effects/filter/shaders/displacement_move_ps.spv.h"
 #include "effects/filter/shaders/displacement_rotate_ps.spv.h"
@@ -26,11 +27,14 @@ using Image = EffectBase::Image;
 
 namespace {
 
-constexpr size_t OffsetCopyShader = 5;
-// "mask the target" / "erase from target"; dual-source "s1 = s" / "s1 = d".
-constexpr size_t MaskBlend = 8, EraseBlend = 9, DualSourceBlend = 6, DualFrameBlend = 5;
-constexpr size_t BorderSampler = 0;
-constexpr double Pi = 3.14159265358979323846;
+// Entries of the common lists (effects/filter/common_entries.h).
+using Filter::Pi;
+using Filter::DualFrameBlend;
+using Filter::DualSourceBlend;
+using Filter::MaskBlend;
+using Filter::EraseBlend;
+using Filter::CopyOffsetShader;
+using Filter::LinearBorderSampler;
 
 struct alignas(16) MaskConstant {
     float offset[2];
@@ -158,7 +162,7 @@ Image MaskFilter::filterVideo(Render::RenderingObject& context, const Image& ima
     block.angleC = placement.angleC;
     auto& resource = common();
     Filter::uploadConstants(resource.constants, &block);
-    bindSampler(BorderSampler);
+    bindSampler(LinearBorderSampler);
     // The input may be handed out again (a cached picture): the mask goes over a copy.
     Image out = Filter::copyImage(image);
     resource.mask.draw(*out, *placement.mask, resource.constants.buffer.get(),
@@ -251,7 +255,7 @@ void PartEffect::controlVideo(Render::RenderingObject& context) {
     if (whole) {
         const int32_t block[4] = {dx, dy, 0, 0};
         std::memcpy(Filter::commonConstants(), block, sizeof(block));
-        lists().shaders.pixelShaders[OffsetCopyShader].draw(*frame, *filtered, Filter::uploadCommonConstants(),
+        lists().shaders.pixelShaders[CopyOffsetShader].draw(*frame, *filtered, Filter::uploadCommonConstants(),
                                                             nullptr);
         return;
     }
@@ -264,7 +268,7 @@ void PartEffect::controlVideo(Render::RenderingObject& context) {
     block.angleC = placement.angleC;
     auto& resource = common();
     Filter::uploadConstants(resource.constants, &block);
-    bindSampler(BorderSampler);
+    bindSampler(LinearBorderSampler);
     const Platform::Gpu::Rect area{0, 0, frameW, frameH};
     resource.part.drawArea(*frame, area, filtered->getShaderResourceView(), placement.mask->getShaderResourceView(),
                            resource.constants.buffer.get(), blendState(invert.value ? DualFrameBlend : DualSourceBlend));
@@ -346,7 +350,7 @@ Image DisplacementFilter::filterVideo(Render::RenderingObject& context, const Im
         return image;
     }
     Filter::uploadConstants(resource.constants, &block);
-    bindSampler(BorderSampler);
+    bindSampler(LinearBorderSampler);
     auto out = std::make_shared<Media::ResourceBuffer>(image->width, image->height,
                                                        Media::Direct3DService::Get().pixelFormat,
                                                        Platform::Gpu::TextureContents::Undefined);

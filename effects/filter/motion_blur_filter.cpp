@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "edit/object.h"
 #include "edit/scene.h"
+#include "effects/filter/common_entries.h"
 #include "media/resource_buffer.h"
 #include "media/shader_resource.h"
 #include "render/render_video_section.h"
@@ -18,9 +19,9 @@ using Image = EffectBase::Image;
 
 namespace {
 
-constexpr size_t CopyShader = 2;
-// result = drawn (1 - f) + target f, colour and alpha alike (blend factor f).
-constexpr size_t AccumulateBlend = 21;
+// Entries of the common lists (effects/filter/common_entries.h).
+using Filter::CopyShader;
+using Filter::AccumulateBlend;
 
 std::shared_ptr<Media::ResourceBuffer> findAccumulation(const EffectBase& effect, uint32_t width, uint32_t height) {
     auto* cache = Cache::VramCache::current();

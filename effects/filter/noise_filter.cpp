@@ -1,6 +1,7 @@
 #include "effects/filter/noise_filter.h"
 
 #include "edit/scene.h"
+#include "effects/filter/common_entries.h"
 #include "effects/filter/shaders/deinterlace_ps.spv.h"
 #include "effects/filter/shaders/mosaic_ps.spv.h"
 #include "effects/filter/shaders/noise_ps.spv.h"
@@ -19,16 +20,14 @@ using Image = EffectBase::Image;
 
 namespace {
 
-constexpr const wchar_t* Category = L"加工";
-
-// Common list entries used here.
-constexpr size_t FillShader = 3;
-constexpr size_t ReduceXShader = 17;   // each pixel the mean of `step` pixels of its row from x step + offset
-constexpr size_t ReduceYShader = 18;   // the same down a column
-constexpr size_t ScaleBlend = 8;       // colour and alpha × source alpha
-constexpr size_t TintBlend = 15;       // s × d.a
-constexpr size_t ScaleColorBlend = 17; // colour × source alpha, alpha kept
-constexpr size_t LinearWrapSampler = 2;
+// Entries of the common lists (effects/filter/common_entries.h).
+using Filter::FillShader;
+using Filter::ReduceXShader;
+using Filter::ReduceYShader;
+using Filter::ScaleBlend;
+using Filter::TintBlend;
+using Filter::ScaleColorBlend;
+using Filter::LinearWrapSampler;
 
 struct NoiseConstant {
     float step[3];
@@ -40,15 +39,8 @@ struct NoiseConstant {
 static_assert(sizeof(NoiseConstant) == 48);
 
 void initFilter(EffectBase& effect) {
-    effect.category = Category;
+    effect.category = Filter::ProcessingCategory;
     effect.filterObject = 1;
-}
-
-// Seconds since the object's start at the context's time.
-double objectSeconds(const Render::RenderingObject& context) {
-    if (!context.scene || context.scene->rate <= 0)
-        return 0;
-    return (context.time - context.objectSpan().start) * context.scene->scale / context.scene->rate;
 }
 
 } // namespace
@@ -114,7 +106,7 @@ Image NoiseFilter::filterVideo(Render::RenderingObject& context, const Image& im
                           Filter::commonBlock(black, sizeof(black)), Filter::blendState(TintBlend));
         return output;
     }
-    const auto t = static_cast<float>(objectSeconds(context));
+    const auto t = static_cast<float>(Filter::objectSeconds(context));
     const auto [seedX, seedY] = seedOffsets(seed.value);
     NoiseConstant block{};
     block.step[0] = 7.0f / 256, block.step[1] = 17.0f / 256, block.step[2] = 31.0f / 256;
@@ -166,7 +158,7 @@ Image NoiseReductionFilter::filterVideo(Render::RenderingObject& context, const 
     } block{r, Filter::percent(strength.getValue(context)) / window,
             static_cast<float>(threshold.getValue(context)) / 512.0f};
     auto* constants = Filter::commonBlock(&block, sizeof(block));
-    auto output = Filter::makeImage(image->width, image->height);
+    auto output = Filter::makeTarget(image->width, image->height);
     Filter::pixelPass(common().reduce, *output, image.get(), constants);
     return output;
 }

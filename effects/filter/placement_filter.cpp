@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "edit/scene.h"
+#include "effects/filter/common_entries.h"
 #include "effects/filter/shaders/image_loop_ps.spv.h"
 #include "media/direct3d_service.h"
 #include "media/resource_buffer.h"
@@ -18,9 +19,13 @@ using Image = EffectBase::Image;
 
 namespace {
 
-constexpr size_t SampleShader = 11, ResizeShader = 19;
-constexpr size_t LinearClampSampler = 1, LinearWrapSampler = 2, PointClampSampler = 6;
-constexpr double Pi = 3.14159265358979323846;
+// Entries of the common lists (effects/filter/common_entries.h).
+using Filter::Pi;
+using Filter::SampleShader;
+using Filter::ResizeShader;
+using Filter::LinearClampSampler;
+using Filter::LinearWrapSampler;
+using Filter::PointClampSampler;
 
 using Filter::bindSampler;
 

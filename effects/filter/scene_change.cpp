@@ -7,6 +7,7 @@
 #include "effect/effect_service.h"
 #include "effects/filter/blur_filter.h"
 #include "effects/filter/bokashi_filter.h"
+#include "effects/filter/common_entries.h"
 #include "effects/filter/shaders/scene_offset_copy_ps.spv.h"
 #include "effects/filter/shaders/scene_random_line_ps.spv.h"
 #include "effects/filter/shaders/scene_slice_ps.spv.h"
@@ -29,11 +30,13 @@ using Image = EffectBase::Image;
 
 namespace {
 
-constexpr size_t CopyShader = 2, DualSourceShader = 7;
-// Blend states: dual-source "s1 = d" (frame = source × (1 − m) + frame × m) and "s1 = s", and the
-// mix by 1 − factor (source × (1 − f) + frame × f).
-constexpr size_t DualFrameBlend = 5, DualSourceBlend = 6, MixBlend = 21;
-constexpr float DegreeToRadian = 0.017453292f;
+// Entries of the common lists (effects/filter/common_entries.h).
+using Filter::CopyShader;
+using Filter::DualSourceShader;
+using Filter::DualFrameBlend;
+using Filter::DualSourceBlend;
+using Filter::MixBlend;
+using Filter::DegreeToRadian;
 
 Resource::ShaderLists& lists() { return Resource::ShaderLists::current(); }
 using Filter::blendState;

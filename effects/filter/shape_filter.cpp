@@ -34,7 +34,7 @@ Image ShapeFilter::filterVideo(Render::RenderingObject& context, const Image& im
     std::memcpy(Filter::commonConstants(), block, sizeof(block));
     Platform::Gpu::Buffer* constants[] = {Filter::uploadCommonConstants()};
     Media::Direct3DService::Get().context()->psSetConstantBuffers(0, 1, constants);
-    auto output = Filter::makeImage(image->width, image->height);
+    auto output = Filter::makeTarget(image->width, image->height);
     common().sharpen.draw(*output, *image, *blurred, nullptr);
     return output;
 }

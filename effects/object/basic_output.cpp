@@ -1,7 +1,7 @@
 #include "effects/object/basic_output.h"
 
 #include "core/choice_lists.h"
-#include "effects/object/point_anchor.h"
+#include "effects/object/move_anchor.h"
 #include "media/audio_buffer.h"
 #include "media/resource_buffer.h"
 #include "render/rendering_object.h"
@@ -74,11 +74,12 @@ OutputView BasicOutput::anchorBaseView(Render::RenderingObject& context) {
     return view;
 }
 
-void BasicOutput::drawAnchors(Render::RenderingObject& context, const std::shared_ptr<EffectBase>& entry, int, int) {
+void BasicOutput::drawAnchors(Render::RenderingObject& context, const std::shared_ptr<EffectBase>& entry, int width,
+                              int height) {
     if (context.screenAligned || context.intermediateDraw)
         return;
-    PointAnchor::drawAnchors(*this, context, entry, xyz,
-                             [this](Render::RenderingObject& c) { return anchorBaseView(c); });
+    MoveAnchor::drawAnchors(*this, context, entry, xyz, [this](Render::RenderingObject& c) { return anchorBaseView(c); },
+                            width, height);
 }
 
 std::array<float, 4> BasicOutput::getAnchorPosition(Render::RenderingObject& context, double time) {

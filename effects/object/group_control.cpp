@@ -1,7 +1,7 @@
 #include "effects/object/group_control.h"
 
 #include "edit/object.h"
-#include "effects/object/point_anchor.h"
+#include "effects/object/move_anchor.h"
 #include "render/rendering_object.h"
 
 namespace Effect {
@@ -61,7 +61,8 @@ OutputView GroupControl::anchorBaseView(Render::RenderingObject& context) {
 }
 
 void GroupControl::drawAnchors(Render::RenderingObject& context, const std::shared_ptr<EffectBase>& entry, int, int) {
-    PointAnchor::drawAnchors(*this, context, entry, xyz, anchorBaseView);
+    // The group has no picture of its own: a point anchor at its position.
+    MoveAnchor::drawAnchors(*this, context, entry, xyz, anchorBaseView, 0, 0);
 }
 
 std::array<float, 4> GroupControl::getAnchorPosition(Render::RenderingObject& context, double time) {

@@ -4,7 +4,7 @@
 #include "edit/scene.h"
 #include "effect/effect_service.h"
 #include "effects/object/basic_output.h"
-#include "effects/object/point_anchor.h"
+#include "effects/object/move_anchor.h"
 #include "media/resource_buffer.h"
 #include "media/vertex_list.h"
 #include "render/rendering_object.h"
@@ -231,7 +231,8 @@ void ParticleOutput::outputVideo(Render::RenderingObject& context, Media::Render
 void ParticleOutput::drawAnchors(Render::RenderingObject& context, const std::shared_ptr<EffectBase>& entry, int, int) {
     if (context.screenAligned || context.intermediateDraw)
         return;
-    PointAnchor::drawAnchors(*this, context, entry, xyz, [](Render::RenderingObject& c) { return c.outputView; });
+    // Particles draw themselves: a point anchor stands for them.
+    MoveAnchor::drawAnchors(*this, context, entry, xyz, [](Render::RenderingObject& c) { return c.outputView; }, 0, 0);
 }
 
 std::array<float, 4> ParticleOutput::getAnchorPosition(Render::RenderingObject& context, double time) {

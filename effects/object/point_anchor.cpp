@@ -27,8 +27,7 @@ Anchor::AnchorItem* addAt(AnchorEffectBase& effect, Render::RenderingObject& con
         return nullptr;
     if (placement.planar)
         flags |= AnchorFlat;
-    return effect.addAnchor(*context.anchors, context.object, entry, section, {0, 0, 0}, placement.objectMatrix,
-                            flags);
+    return addMatrixAnchor(effect, context, entry, section, flags, placement.position, placement.dragMatrix);
 }
 
 // The frame of section point i of the context's object.
@@ -44,10 +43,39 @@ int32_t pointFrame(const Render::RenderingObject& context, int32_t i) {
 } // namespace
 
 Placement place(OutputView view, const Float3& point) {
-    view.centre = {};
     view.position = {view.position.x + point.x, view.position.y + point.y, view.position.z + point.z};
-    return {OutputView::getTransformMatrix(view) * OutputView::getCameraMatrix(view),
-            OutputView::getViewProjectionMatrix(view), view.position, OutputView::isPlanar(view)};
+    Placement p;
+    p.position = view.position;
+    p.planar = OutputView::isPlanar(view);
+    const Matrix camera = OutputView::getCameraMatrix(view);
+    OutputView bare = view;
+    bare.position = {};
+    bare.rotation = {};
+    bare.scale = {1, 1, 1};
+    bare.centre = {};
+    p.dragMatrix = OutputView::getTransformMatrix(bare) * camera;
+    p.local = OutputView::getObjectMatrix(view);
+    p.world = p.local * p.dragMatrix;
+    const auto turned = OutputView::getLocalMatrix(view).transform(view.centre);
+    p.centreOffset = {turned[0], turned[1], turned[2]};
+    view.centre = {};
+    p.objectMatrix = OutputView::getTransformMatrix(view) * camera;
+    p.viewProjection = OutputView::getViewProjectionMatrix(view);
+    return p;
+}
+
+Anchor::AnchorItem* addMatrixAnchor(AnchorEffectBase& effect, Render::RenderingObject& context,
+                                    const std::shared_ptr<EffectBase>& entry, int32_t section, uint32_t flags,
+                                    const Float3& point, const Matrix& matrix) {
+    if (!context.anchors || !context.object)
+        return nullptr;
+    Anchor::AnchorItem* item = effect.addAnchor(*context.anchors, context.object, entry, section, point, matrix, flags);
+    if (item) {
+        item->matrix = matrix;
+        item->position = point;
+        item->basePosition = point;
+    }
+    return item;
 }
 
 Float3 currentPoint(const EffectItemNumberGroup& group, Render::RenderingObject& context) {
@@ -79,16 +107,14 @@ void setCurrentAnchor(AnchorEffectBase& effect, Render::RenderingObject& context
         effect.addAnchorShape(*context.anchors, entry, {0, 0, 0}, placement.objectMatrix);
 }
 
-void setSectionAnchor(AnchorEffectBase& effect, Render::RenderingObject& context,
-                      const std::shared_ptr<EffectBase>& entry, const EffectItemNumberGroup& group,
-                      const BaseView& base, int32_t i, uint32_t flags) {
+bool sectionPoint(const EffectItemNumberGroup& group, Render::RenderingObject& context, int32_t i, Float3& point) {
     const int32_t n = static_cast<int32_t>(context.objectSpan().offsets.size());
     size_t largest = 0;
     for (auto* item : group.members)
         if (item)
             largest = std::max(largest, item->values.size());
     if (i >= 1 && i <= n && largest >= 2 && largest != static_cast<size_t>(n + 2))
-        return;
+        return false;
     int indices[3] = {-1, -1, -1};
     bool used = false;
     for (size_t k = 0; k < 3; ++k) {
@@ -97,7 +123,7 @@ void setSectionAnchor(AnchorEffectBase& effect, Render::RenderingObject& context
             continue;
         const size_t count = item->values.size();
         if (count == 0)
-            return;
+            return false;
         if (count == 1 || i == 0)
             indices[k] = 0;
         else if (i >= 1 && i <= n)
@@ -105,20 +131,32 @@ void setSectionAnchor(AnchorEffectBase& effect, Render::RenderingObject& context
         else
             indices[k] = static_cast<int>(count) - 1;
         if (indices[k] < 0)
-            return;
+            return false;
         if (item->movement && item->movement->isValueUsed(*item, indices[k]))
             used = true;
     }
     if (!used)
-        return;
-    context.frame = pointFrame(context, i);
-    context.time = context.frame;
-    context.updateSectionPosition();
-    Float3 point;
+        return false;
     float* fields[3] = {&point.x, &point.y, &point.z};
     for (size_t k = 0; k < 3; ++k)
         if (auto* item = member(group, k))
             *fields[k] = static_cast<float>(item->getUnitValue(indices[k]));
+    return true;
+}
+
+void moveToPoint(Render::RenderingObject& context, int32_t i) {
+    context.frame = pointFrame(context, i);
+    context.time = context.frame;
+    context.updateSectionPosition();
+}
+
+void setSectionAnchor(AnchorEffectBase& effect, Render::RenderingObject& context,
+                      const std::shared_ptr<EffectBase>& entry, const EffectItemNumberGroup& group,
+                      const BaseView& base, int32_t i, uint32_t flags) {
+    Float3 point;
+    if (!sectionPoint(group, context, i, point))
+        return;
+    moveToPoint(context, i);
     addAt(effect, context, entry, i, place(base(context), point), flags);
 }
 

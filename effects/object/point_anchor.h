@@ -21,15 +21,32 @@ namespace PointAnchor {
 
 using BaseView = std::function<OutputView(Render::RenderingObject&)>;
 
-// The object matrix (transform × camera of the view with its centre zeroed, the point added) and
-// the view projection of the view, for the anchor at the object's origin.
+// Where an object placed at the view with the point added stands:
+// - position: that point in the space the view's position lives in (base offsets plus the point);
+// - dragMatrix: from that space to the picture (group transform × camera, no scale or rotation of
+//   the object), so that a drag turned back through it moves the position by what the mouse shows;
+// - local: from the object's plane to that space (centre, scale, rotation, position);
+// - world: local × dragMatrix, the object's plane on the picture;
+// - objectMatrix: the world matrix with the centre left out (the origin at the position);
+// - centreOffset: the view's centre through the object's scale and rotation;
+// - viewProjection: the view projection of the view.
 struct Placement {
     Matrix objectMatrix;
     Matrix viewProjection;
+    Matrix dragMatrix;
+    Matrix local;
+    Matrix world;
     Float3 position;
+    Float3 centreOffset;
     bool planar = false; // the anchor is dragged in the screen plane (AnchorFlat)
 };
 Placement place(OutputView view, const Float3& point);
+// The anchor of an effect at placement's position, dragged through its drag matrix: the list's point
+// or control-point form (AnchorEffectBase::addAnchor), the matrix and the point kept in the item.
+// Null when nothing was added (behind the camera, or no list).
+Anchor::AnchorItem* addMatrixAnchor(AnchorEffectBase& effect, Render::RenderingObject& context,
+                                    const std::shared_ptr<EffectBase>& entry, int32_t section, uint32_t flags,
+                                    const Float3& point, const Matrix& matrix);
 
 // The point's three items at the context's time.
 Float3 currentPoint(const EffectItemNumberGroup& group, Render::RenderingObject& context);
@@ -40,6 +57,11 @@ bool moves(const EffectItemNumberGroup& group);
 void setCurrentAnchor(AnchorEffectBase& effect, Render::RenderingObject& context,
                       const std::shared_ptr<EffectBase>& entry, const EffectItemNumberGroup& group,
                       const BaseView& base, int32_t section, uint32_t flags);
+// The values of section point i (divided by the items' scales, no interpolation): false when the
+// items' value counts do not map onto the points or no movement uses the value at point i.
+bool sectionPoint(const EffectItemNumberGroup& group, Render::RenderingObject& context, int32_t i, Float3& point);
+// Moves the context to the frame of section point i (time = the frame) and recomputes its section.
+void moveToPoint(Render::RenderingObject& context, int32_t i);
 // The anchor of section point i (the object's start for 0, mid-point i - 1, the end past them);
 // nothing when the items' value counts do not map onto the points or no movement uses point i.
 void setSectionAnchor(AnchorEffectBase& effect, Render::RenderingObject& context,

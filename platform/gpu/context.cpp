@@ -607,7 +607,8 @@ namespace {
 // one read as a GLsizei and a pack row length as a GLint, and the driver's row stride (row length x
 // texel bytes) is 32-bit too: the rows go in bands whose span fits, one row at a time when the pitch
 // itself does not. Everything is counted in 64 bits. False when a row cannot be read at all.
-bool readRows(GLuint name, const FormatInfo& info, uint32_t texels, uint32_t height, uint64_t pitch, uint8_t* out) {
+bool readRows(GLuint name, const FormatInfo& info, uint32_t texels, uint32_t height, uint64_t pitch, uint8_t* out,
+              uint32_t firstRow = 0) {
     const uint64_t rowBytes = uint64_t(texels) * info.texelBytes;
     const uint64_t limit = readSpanLimit();
     if (height == 0 || pitch < rowBytes || rowBytes > limit)
@@ -620,7 +621,7 @@ bool readRows(GLuint name, const FormatInfo& info, uint32_t texels, uint32_t hei
     for (uint64_t y = 0; y < height; y += band) {
         const uint64_t rows = std::min<uint64_t>(band, height - y);
         const uint64_t span = pitch * (rows - 1) + rowBytes;  // at most limit
-        glGetTextureSubImage(name, 0, 0, static_cast<GLint>(y), 0, static_cast<GLsizei>(texels),
+        glGetTextureSubImage(name, 0, 0, static_cast<GLint>(firstRow + y), 0, static_cast<GLsizei>(texels),
                              static_cast<GLsizei>(rows), 1, info.transferFormat, info.transferType,
                              static_cast<GLsizei>(span), out + y * pitch);
     }
@@ -639,6 +640,17 @@ void Context::readTexture(Texture2D& texture, void* destination, uint32_t pitch)
     if (!readRows(texture.name(), info, texels, height, pitch, static_cast<uint8_t*>(destination)))
         Platform::logError("Platform::Gpu::Context::readTexture", "%u x %u texture not read into rows %u bytes apart",
                            texture.desc().width, height, pitch);
+}
+
+bool readTextureRows(Texture2D& texture, uint32_t firstRow, uint32_t rows, void* destination, uint32_t pitch) {
+    const auto& info = texture.info();
+    const uint32_t height = texture.desc().height;
+    if (texture.desc().sampleCount > 1 || firstRow > height || rows > height - firstRow)
+        return false;
+    if (rows == 0)
+        return true;
+    return readRows(texture.name(), info, texelWidth(info, texture.desc().width), rows, pitch,
+                    static_cast<uint8_t*>(destination), firstRow);
 }
 
 bool readTextureAs(Texture2D& texture, Format format, void* destination, uint32_t pitch) {

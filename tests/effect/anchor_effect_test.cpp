@@ -159,8 +159,11 @@ TEST_F(Anchors, DragsMoveXYAndCollectingRespectsLocksAndFocus) {
     event.object = object();
     event.type = Anchor::AnchorEvent::Drag;
     event.section = AnchorAllPoints;
-    event.startPoint = {0, 0, 0};
-    event.currentPoint = {5, -3, 0};
+    // A picture two pixels wide seen through the identity: one pixel is one unit, y up.
+    event.matrix = Matrix::identity();
+    event.imageRect = {0, 0, 2, 2};
+    event.moveX = 5;
+    event.moveY = 3;
     mask->anchorEvent(event);
     EXPECT_EQ(mask->x.values[0], 5);
     EXPECT_EQ(mask->y.values[0], -3);

@@ -39,17 +39,22 @@ protected:
         return {(p[0] / p[3] + 1) * w / 2, (1 - p[1] / p[3]) * h / 2};
     }
 
-    // What the list holds now: the points (kinds 8 and 6, the projected point as (x, y, 0, 1)) and
-    // the motion path (kind 11).
+    // What the list holds now: the points (kinds 8 and 6, the projected point as (x, y, 0, 1); an
+    // outline, kind 9, by the middle of its corners) and the motion path (kind 11).
     void read() {
         reported.clear();
         path.clear();
         dots = 0;
         for (const auto& item : anchorList.items) {
-            if (item->kind == Anchor::KindPoint || item->kind == Anchor::KindControlPoint) {
+            if (item->kind == Anchor::KindPoint || item->kind == Anchor::KindControlPoint ||
+                item->kind == Anchor::KindOutline) {
                 EXPECT_NE(item->flags & Anchor::FlagProjected, 0u);
-                reported.push_back({item->section, item->flags & ~Anchor::FlagProjected,
-                                    {item->points[0].x, item->points[0].y, 0, 1}});
+                float x = 0, y = 0;
+                for (const auto& p : item->points) {
+                    x += p.x / float(item->points.size());
+                    y += p.y / float(item->points.size());
+                }
+                reported.push_back({item->section, item->flags & ~Anchor::FlagProjected, {x, y, 0, 1}});
             } else if (item->kind == Anchor::KindPolyline) {
                 for (const auto& p : item->points)
                     path.push_back({p.x, p.y, 0, 1});
@@ -188,8 +193,11 @@ TEST_F(AnchorTest, DraggingTheCoordinateAnchorChangesItsOwnItems) {
     Anchor::AnchorEvent event;
     event.type = Anchor::AnchorEvent::Drag;
     event.section = Effect::AnchorAllPoints;
-    event.startPoint = {0, 0, 0};
-    event.currentPoint = {12, -3, 0};
+    // A picture two pixels wide seen through the identity: one pixel is one unit, y up.
+    event.matrix = Effect::Matrix::identity();
+    event.imageRect = {0, 0, 2, 2};
+    event.moveX = 12;
+    event.moveY = 3;
     move.anchorEvent(event);
     EXPECT_DOUBLE_EQ(move.x.getUnitValue(0), 17);
     EXPECT_DOUBLE_EQ(move.y.getUnitValue(0), -3);

@@ -208,6 +208,38 @@ TEST_F(BlurGpu, RunningSumPathAgreesWithThePixelPassesOnAPicture) {
     }
 }
 
+// A running sum cut into walks of a few pixels each (every walk opens its own windows) against the
+// same blur in whole-line walks, on a real picture: each variant, uneven boxes, one box alone, and
+// walks shorter than the window, longer than the line, and ending off the segment grid.
+TEST_F(BlurGpu, RunningSumWalksCutIntoSegmentsGiveTheWholeLineResult) {
+    const Pixels picture = testPicture(200, 120);
+    ASSERT_EQ(picture.width, 200u) << "ffmpeg made no picture";
+    struct Row {
+        const char* name;
+        int size;
+        float aspect;
+        int variant; // -1: executeSingle, grown
+        int32_t segment;
+    } rows[] = {
+        {"grow, range 10, walks of 37", 10, 0, 0, 37},
+        {"grow, aspect 30 (boxes 4 + 3 down, 5 + 5 across), walks of 16", 10, 0.3f, 0, 16},
+        {"fixed fade, range 9, walks of 23", 9, 0, 1, 23},
+        {"fixed repeat, range 6, walks of 5", 6, 0, 2, 5},
+        {"one box of radius 7, walks of 50", 7, 0, -1, 50},
+    };
+    for (const Row& row : rows) {
+        Effect::BokashiFilter cut, whole;
+        cut.sumSegment = row.segment;
+        whole.sumSegment = std::numeric_limits<int32_t>::max();
+        auto run = [&](Effect::BokashiFilter& blur) {
+            auto image = makeImage(picture);
+            return readImage(*(row.variant < 0 ? blur.executeSingle(image, row.size, Effect::BokashiFilter::Grow)
+                                               : blur.execute(image, row.size, row.aspect, row.variant)));
+        };
+        EXPECT_TRUE(framesNear(run(cut), run(whole))) << row.name;
+    }
+}
+
 // ---- 境界ぼかし -------------------------------------------------------------------------------------
 
 TEST_F(BlurGpu, BorderBlurFadesTheEdgesOrTheShape) {

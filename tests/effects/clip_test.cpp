@@ -399,12 +399,18 @@ TEST(ClipAnchors, EdgeHandlesSitOnTheSidesAndDragByWholePixels) {
     event.effect = clip;
     event.section = Effect::AnchorAllPoints;
     event.flags = Effect::ClipFilter::LeftEdge | Effect::ClipFilter::TopEdge;
+    // A picture two pixels wide seen through a y flip: one pixel is one unit of the picture, y down.
+    event.matrix = Effect::Matrix::scaling(1, -1, 1);
+    event.imageRect = {0, 0, 2, 2};
     struct Step {
         float x, y;
         int left, top;
     } steps[] = {{0.4f, 0.3f, 5, 3}, {0.7f, -1.2f, 6, 2}, {1.9f, 1.8f, 7, 5}};
+    Effect::Float3 last;
     for (const Step& step : steps) {
-        event.currentPoint = {step.x, step.y, 0};
+        event.moveX = step.x - last.x;
+        event.moveY = step.y - last.y;
+        last = {step.x, step.y, 0};
         EXPECT_TRUE(clip->anchorEvent(event));
         EXPECT_EQ(clip->left.getUnitValue(0), step.left) << step.x;
         EXPECT_EQ(clip->top.getUnitValue(0), step.top) << step.y;
@@ -415,10 +421,31 @@ TEST(ClipAnchors, EdgeHandlesSitOnTheSidesAndDragByWholePixels) {
     event.object = &object;
     event.section = Effect::AnchorAllPoints;
     event.flags = Effect::ClipFilter::RightEdge | Effect::ClipFilter::BottomEdge;
-    event.currentPoint = {-2, -1, 0};
+    event.matrix = Effect::Matrix::scaling(1, -1, 1);
+    event.imageRect = {0, 0, 2, 2};
+    event.moveX = -2;
+    event.moveY = -1;
     EXPECT_TRUE(clip->anchorEvent(event));
     EXPECT_EQ(clip->right.getUnitValue(0), 8);
     EXPECT_EQ(clip->bottom.getUnitValue(0), 5);
+    // Many small steps add up: five steps of 0.6 pixel move the edge by 3 whole pixels, not by 5.
+    const double leftBefore = clip->left.getUnitValue(0);
+    event = {};
+    event.type = Anchor::AnchorEvent::Drag;
+    event.object = &object;
+    event.section = Effect::AnchorAllPoints;
+    event.flags = Effect::ClipFilter::LeftEdge;
+    event.matrix = Effect::Matrix::scaling(1, -1, 1);
+    event.imageRect = {0, 0, 2, 2};
+    event.moveX = 0.6f;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(clip->anchorEvent(event));
+    EXPECT_EQ(clip->left.getUnitValue(0), leftBefore + 3);
+    // A step through a matrix that cannot be inverted writes nothing.
+    event.matrix = Effect::Matrix::scaling(0, 0, 1);
+    event.moveX = 7;
+    EXPECT_TRUE(clip->anchorEvent(event));
+    EXPECT_EQ(clip->left.getUnitValue(0), leftBefore + 3);
     event.type = Anchor::AnchorEvent::Click;
     EXPECT_FALSE(clip->anchorEvent(event));
 

@@ -79,7 +79,9 @@ protected:
             for (size_t i = 0; i + 3 < values.size(); i += 4)
                 result->frame.data.push_back({values[i], values[i + 1], values[i + 2], values[i + 3]});
             for (const auto& item : list.items) {
-                if (item->kind != Anchor::KindPoint)
+                // Outputs show their outline, objects drawn by their own means a point; both keep
+                // the position and the matrix that places it.
+                if (item->kind != Anchor::KindPoint && item->kind != Anchor::KindOutline)
                     continue;
                 const auto p = item->matrix.transform(item->position);
                 result->anchors.push_back(

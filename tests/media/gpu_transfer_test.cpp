@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 using namespace Media;
@@ -51,6 +53,40 @@ std::vector<uint16_t> rowsOf(const ImageBuffer& image) {
         out.insert(out.end(), row, row + image.width * 4);
     }
     return out;
+}
+
+// frame made w x h and filled with the half texels texelOf(i) gives, i counted along the rows.
+template <class TexelOf>
+void fillFrame(RenderBuffer& frame, int w, int h, const TexelOf& texelOf) {
+    auto image = ImageBuffer::create(10, w, h);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint16_t*>(image->row(y));
+        for (int x = 0; x < w; ++x) {
+            const std::array<uint16_t, 4> texel = texelOf(uint32_t(y * w + x));
+            std::copy(texel.begin(), texel.end(), row + x * 4);
+        }
+    }
+    frame.createTexture2D(w, h);
+    frame.direct3D->context()->updateSubresource(*frame.texture, image->data.data(), static_cast<uint32_t>(image->pitch));
+}
+
+// The pixels that the passes of body draw.
+template <class Body>
+uint64_t pixelsDrawnBy(const Body& body) {
+    Platform::Gpu::setPassCounting(true);
+    const uint64_t before = Platform::Gpu::passPixels();
+    body();
+    const uint64_t drawn = Platform::Gpu::passPixels() - before;
+    Platform::Gpu::setPassCounting(false);
+    return drawn;
+}
+
+// Rows whose first w 4-byte pixels differ.
+int differingRows(const ImageBuffer& a, const ImageBuffer& b, int w) {
+    int differing = 0;
+    for (int y = 0; y < std::min(a.height, b.height); ++y)
+        differing += std::memcmp(a.row(y), b.row(y), size_t(w) * 4) != 0;
+    return differing;
 }
 
 } // namespace
@@ -117,20 +153,11 @@ TEST_F(GpuTransfer, OpaqueReadBackGivesThePassesBytesWithoutAPass) {
     // Every colour half value from below 0 to past 1 in some channel, alpha below 1 too, on an odd
     // width: the export's read (88) must equal the opaque pass read back, and run no pass.
     const int w = 129, h = 131;
-    auto image = ImageBuffer::create(10, w, h);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<uint16_t*>(image->row(y));
-        for (int x = 0; x < w; ++x) {
-            const int i = y * w + x;
-            row[x * 4 + 0] = static_cast<uint16_t>(i % 0x3C02);
-            row[x * 4 + 1] = static_cast<uint16_t>(0x3C00 - i % 0x3C00);
-            row[x * 4 + 2] = kHalves[i % std::size(kHalves)];
-            row[x * 4 + 3] = static_cast<uint16_t>((i * 5) % 0x3C01);
-        }
-    }
     RenderBuffer frame(10, 1, 0);
-    frame.createTexture2D(w, h);
-    service->context()->updateSubresource(*frame.texture, image->data.data(), static_cast<uint32_t>(image->pitch));
+    fillFrame(frame, w, h, [](uint32_t i) {
+        return std::array<uint16_t, 4>{static_cast<uint16_t>(i % 0x3C02), static_cast<uint16_t>(0x3C00 - i % 0x3C00),
+                                       kHalves[i % std::size(kHalves)], static_cast<uint16_t>((i * 5) % 0x3C01)};
+    });
     RenderBuffer passed(88, 1, 0);
     passed.createTexture2D(w, h);
     service->commonPixelShader(14).draw(passed, frame.createShaderResourceView(), nullptr);
@@ -139,19 +166,47 @@ TEST_F(GpuTransfer, OpaqueReadBackGivesThePassesBytesWithoutAPass) {
 
     std::shared_ptr<ImageBuffer> read;
     frame.convertToImageBuffer(read, 88, true); // the probe the fold makes once runs here, uncounted
-    Platform::Gpu::setPassCounting(true);
-    const uint64_t before = Platform::Gpu::passPixels();
-    frame.convertToImageBuffer(read, 88, true);
-    const uint64_t drawn = Platform::Gpu::passPixels() - before;
-    Platform::Gpu::setPassCounting(false);
+    const uint64_t drawn = pixelsDrawnBy([&] { frame.convertToImageBuffer(read, 88, true); });
     ASSERT_TRUE(read);
     ASSERT_EQ(read->format, 88);
     ASSERT_EQ(read->pitch, reference.pitch);
-    int differing = 0;
-    for (int y = 0; y < h; ++y)
-        differing += std::memcmp(read->row(y), reference.row(y), size_t(w) * 4) != 0;
-    EXPECT_EQ(differing, 0) << "rows that differ from the pass";
+    EXPECT_EQ(differingRows(*read, reference, w), 0) << "rows that differ from the pass";
     EXPECT_EQ(drawn, 0u) << "pixels drawn by the read";
+}
+
+TEST_F(GpuTransfer, ByteReadBacksGiveThePassesBytesForEveryHalfValueWithoutAPass) {
+    // Every half value in the red channel, unrelated ones in green and blue, alphas over the whole
+    // range and within 0 .. 1; an odd width and a height that ends in a part of a band of rows.
+    const int w = 257, h = 259;
+    RenderBuffer frame(10, 1, 0);
+    fillFrame(frame, w, h, [](uint32_t i) {
+        return std::array<uint16_t, 4>{static_cast<uint16_t>(i), static_cast<uint16_t>(i * 40503u + 11u),
+                                       static_cast<uint16_t>(~i * 3u),
+                                       static_cast<uint16_t>(i % 3 == 0 ? i * 7919u : (i * 5u) % 0x3C01u)};
+    });
+
+    struct Case {
+        int32_t format;
+        bool straight;
+        int pass;
+    };
+    // The export's opaque read and the player's read clamped to alpha.
+    for (const Case c : {Case{88, true, 14}, Case{28, false, 15}}) {
+        RenderBuffer passed(c.format, 1, 0);
+        passed.createTexture2D(w, h);
+        service->commonPixelShader(c.pass).draw(passed, frame.createShaderResourceView(), nullptr);
+        ImageBuffer reference;
+        passed.readImageBuffer(reference);
+
+        std::shared_ptr<ImageBuffer> read;
+        frame.convertToImageBuffer(read, c.format, c.straight); // a probe made once per process runs here
+        const uint64_t drawn = pixelsDrawnBy([&] { frame.convertToImageBuffer(read, c.format, c.straight); });
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->format, c.format);
+        ASSERT_EQ(read->pitch, reference.pitch);
+        EXPECT_EQ(differingRows(*read, reference, w), 0) << "rows that differ from pass " << c.pass;
+        EXPECT_EQ(drawn, 0u) << "pixels drawn by the read into format " << c.format;
+    }
 }
 
 TEST_F(GpuTransfer, ReadBackRefillsTheCallersImageUnlessItIsShared) {

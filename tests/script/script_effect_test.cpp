@@ -182,12 +182,15 @@ TEST_F(ScriptRegistry, AnchorDragsMoveTheValuesTheyName) {
     Anchor::AnchorEvent drag;
     drag.type = Anchor::AnchorEvent::Drag;
     drag.object = &target;
-    drag.currentPoint = {1, -1, 0};
+    // A picture two pixels wide seen through the identity: one pixel is one unit, y up.
+    drag.matrix = Effect::Matrix::identity();
+    drag.imageRect = {0, 0, 2, 2};
+    drag.moveX = 1;
+    drag.moveY = 1;
     drag.scriptTarget = "track";
     EXPECT_TRUE(effect->anchorEvent(drag));
     EXPECT_EQ(effect->getTrackItem(0)->getUnitValue(0), 1);
     EXPECT_EQ(effect->getTrackItem(1), nullptr);
-    drag.currentPoint = {1, -1, 0};
     drag.scriptTarget = "pos";
     drag.scriptIndex = 1;
     drag.scriptValueCount = 4;

@@ -234,6 +234,11 @@ AnchorEvent AnchorControl::makeEvent(const AnchorItem& item, int type) const {
     event.startPoint = item.position;
     event.currentPoint = item.position;
     event.referencePoint = {item.oppositePosition[0], item.oppositePosition[1], item.oppositePosition[2]};
+    // Corner handles keep the base offsets and the size at the start in `reference`, the centre
+    // offset in `origin`.
+    event.baseOffset = {item.reference[0], item.reference[1], item.reference[2]};
+    event.sizeAtStart = item.reference[3];
+    event.centerOffset = item.origin;
     event.orbit = item.orbit;
     event.scriptTarget = item.scriptTarget;
     event.scriptIndex = item.section;
@@ -241,7 +246,22 @@ AnchorEvent AnchorControl::makeEvent(const AnchorItem& item, int type) const {
     event.scriptValueCount = item.scriptValueCount;
     event.view = this;
     event.imageRect = {imageRect.left, imageRect.top, imageRect.right, imageRect.bottom};
+    event.snapTargets = &snapTargets;
     return event;
+}
+
+const char* sectionColourKey(const AnchorItem& item) {
+    if (item.section < 0 || item.section >= Effect::AnchorAllPoints || !item.object)
+        return "Anchor";
+    auto& access = Effect::anchorEditAccess();
+    if (!access.shownObject.available() || access.shownObject() != item.object.get())
+        return "Anchor";
+    const int32_t shown = access.shownSection.callOr(0);
+    if (item.section == shown)
+        return "AnchorIn";
+    if (access.sectionViewMode.callOr(2) == 2 && item.section == shown + 1)
+        return "AnchorOut";
+    return "Anchor";
 }
 
 } // namespace Anchor

@@ -29,10 +29,7 @@ public:
         int32_t section = 0;
         uint32_t flags = 0;
     };
-    struct SnapTarget {
-        const Edit::Object* object;
-        float x, y;
-    };
+    using SnapTarget = Anchor::SnapTarget;
 
     // Screen points, hot points, extents, the button column, hit candidates and snap targets for the
     // picture drawn in rect inside a control controlWidth pixels wide; the hover is found again.
@@ -62,5 +59,10 @@ public:
     };
     std::vector<DragEvent> dragEvents;
 };
+
+// The style colour of a section point's anchor (kinds 8 and 9 with a point index) of the object the
+// setting window shows: "AnchorIn" for the point its section starts at, "AnchorOut" for the next one
+// when it shows only between the two points (SectionViewMode 2), else "Anchor".
+const char* sectionColourKey(const AnchorItem& item);
 
 } // namespace Anchor

@@ -58,8 +58,24 @@ void installAnchorEditAccess() {
             return edit->anchorObjectMoveSnap;
         if (std::strcmp(key, "DisplayObjectMovePoint") == 0)
             return edit->displayObjectMovePoint;
+        if (std::strcmp(key, "DisplayObjectCenterAnchor") == 0)
+            return edit->displayObjectCenterAnchor;
         return 1;
     };
+    // Until the object setting window answers for itself: it shows the focus object, the section
+    // holding the cursor, only between the two points.
+    access.shownObject = []() -> const Edit::Object* {
+        Edit::EditService* edit = editService();
+        return edit ? edit->currentScene().focusObject.get() : nullptr;
+    };
+    access.shownSection = [] {
+        Edit::EditService* edit = editService();
+        if (!edit)
+            return 0;
+        const Edit::Scene& scene = edit->currentScene();
+        return scene.focusObject ? scene.focusObject->getSectionIndex(scene.cursorFrame) : 0;
+    };
+    access.sectionViewMode = [] { return 2; };
 }
 
 void removeAnchorEditAccess() {

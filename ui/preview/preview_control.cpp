@@ -256,6 +256,8 @@ void PreviewVideoControl::drawAnchors() {
         const char* key = "Anchor";
         if (item->kind == Anchor::KindSegment)
             key = item->flags & 4 ? "HandleX" : item->flags & 8 ? "HandleY" : item->flags & 0x10 ? "HandleZ" : "Anchor";
+        else if (item->kind == Anchor::KindPoint || item->kind == Anchor::KindOutline)
+            key = Anchor::sectionColourKey(*item);
         draw(*item, styleBrush(key), 1.2f, item->section != AllSections, false);
     }
     if (hover.item && !(hover.item->flags & (FlagNotDrawn | FlagHiddenStillHit)) && !hover.item->screenPoints.empty()) {
@@ -378,6 +380,10 @@ void PreviewVideoControl::startDrag(int x, int y, int mode, Anchor::AnchorItem* 
         undo->beginStep();
         undo->stepOpen = true;
         undo->pushEffectUpdate(item->effect);
+        // A size handle of an output that changes the input's "サイズ" edits the object's first effect.
+        if ((item->flags & Effect::AnchorSizeOfInput) && item->effect->kind == Effect::KindOutput && item->object &&
+            !item->object->effects.empty() && item->object->effects.front() != item->effect)
+            undo->pushEffectUpdate(item->object->effects.front());
     }
 }
 

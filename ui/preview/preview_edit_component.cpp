@@ -2,6 +2,7 @@
 
 #include "ui/preview/anchor_edit_access.h"
 
+#include "core/clipboard.h"
 #include "core/ini_file.h"
 #include "core/log.h"
 #include "core/setting_service.h"
@@ -50,7 +51,8 @@ int levelMeterWidth() { return meterWidth > 0 ? meterWidth : 24; }
 PreviewEditComponent::PreviewEditComponent(std::unique_ptr<PreviewEditComponent>* s)
     : WindowClientRenderTarget(L"プレビュー編集", "Window.preview", {0.3f, 0, 1, 0.6f, 4, true}, 1), slot(s),
       handover(std::make_shared<Handover>()), children(this, 200, &rect, &rect), preview(children, &displayZoom),
-      levelMeter(children, -levelMeterWidth(), 0, levelMeterWidth(), -playerControlHeight()) {
+      levelMeter(children, -levelMeterWidth(), 0, levelMeterWidth(), -playerControlHeight()),
+      player(children, playerControlHeight()) {
     if (auto* ini = System::Singleton<System::IniFile>::instance())
         settings.load(*ini);
     else
@@ -75,6 +77,10 @@ PreviewEditComponent::PreviewEditComponent(std::unique_ptr<PreviewEditComponent>
         addListener(events->selectionEvent, [this] { preview.video.procPaint(); });
         addListener(events->videoResultEvent, [this](Render::RenderTaskType type, int) { deliverFrame(type); });
         addListener(events->audioResultEvent, [this](Render::RenderTaskType type, int) { deliverAudio(type); });
+        // A copied frame reaches the clipboard here, on the UI thread.
+        events->commandHooks.setClipboardImage = [](const Media::ImageBuffer& image) {
+            System::Clipboard::setImage(image);
+        };
         addListener(events->playEvent, [this](bool playing) {
             if (playing)
                 return;
@@ -88,6 +94,8 @@ PreviewEditComponent::~PreviewEditComponent() {
     if (live == this) {
         live = nullptr;
         removeAnchorEditAccess();
+        if (auto* events = Event::EventService::current())
+            events->commandHooks.setClipboardImage = nullptr;
     }
     if (auto* ini = System::Singleton<System::IniFile>::instance())
         settings.save(*ini);
@@ -117,7 +125,8 @@ void PreviewEditComponent::procMove() {
         levelMeter.setPlacement(-levelMeterWidth(), 0, levelMeterWidth(), -playerControlHeight());
         levelMeter.visible = true;
     } else {
-        levelMeter.setRect(-1, -1, -1, -1);
+        // An empty rectangle at the bottom-right corner, kept by later layouts.
+        levelMeter.setPlacement(-1, -1, -1, -1);
         levelMeter.visible = false;
     }
     if (render) {
@@ -276,25 +285,26 @@ void PreviewEditComponent::deliverFrame(Render::RenderTaskType type) {
     Edit::EditService* edit = editService();
     if (!render || !edit)
         return;
-    {
-        std::lock_guard lock(render->player.frameMutex);
-        if (!render->player.frames.empty()) {
-            const auto& image = render->player.frames.front().image;
-            if (image) {
-                Platform::Bitmap* made = nullptr;
-                image->createRenderTargetBitmap(made, preview.video.target, 3);
-                preview.bitmap.reset(made);
-            }
+    // The player fires this list holding its frame mutex: the front entry is the frame now due, its
+    // image complete since it was queued.
+    if (!render->player.frames.empty()) {
+        const auto& image = render->player.frames.front().image;
+        if (image) {
+            Platform::Bitmap* made = nullptr;
+            image->createRenderTargetBitmap(made, preview.video.target, 3);
+            preview.bitmap.reset(made);
         }
     }
     preview.video.displayed.clear();
     preview.video.clearHoverAnchor();
     preview.video.refresh();
+    player.update();
     const Render::PlayerLevels levels = render->player.levelMeter.take(edit->currentScene().playFrame);
     levelMeter.record = {levels.frame,
                          {levels.leftPeak, levels.leftRms, levels.leftPeakHold, levels.leftSpare},
                          {levels.rightPeak, levels.rightRms, levels.rightPeakHold, levels.rightSpare}};
-    levelMeter.procPaint();
+    if (levelMeter.visible)
+        levelMeter.procPaint();
 }
 
 void PreviewEditComponent::deliverAudio(Render::RenderTaskType type) {
@@ -306,6 +316,10 @@ void PreviewEditComponent::deliverAudio(Render::RenderTaskType type) {
         levelMeter.record = handover->levels;
     }
     levelMeter.procPaint();
+}
+
+void PreviewEditComponent::showZoomToolTip(Window::WindowControl& control) {
+    control.showToolTip(displayZoom == 0 ? std::wstring(L"WindowSize") : std::to_wstring(displayZoom) + L"%");
 }
 
 int PreviewEditComponent::getFitZoom() {

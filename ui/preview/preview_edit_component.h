@@ -1,6 +1,6 @@
 #pragma once
 // The preview window: the rendered frame at the cursor with the anchors the effects report, the
-// level meter and the room of the player bar. An edit fires the event lists; the window asks the
+// level meter and the player bar. An edit fires the event lists; the window asks the
 // render engine for the frame (type 1) and its audio; the workers hand the results back through
 // callbacks that copy them into the hand-over buffers and post to the main window; the UI thread
 // makes the bitmap, swaps the anchors in and repaints. During playback the player's frames and
@@ -17,6 +17,7 @@
 #include "effect/anchor_list.h"
 #include "media/image_buffer.h"
 #include "ui/preview/level_meter_control.h"
+#include "ui/preview/player_navigate_control.h"
 #include "ui/preview/preview_control.h"
 #include "window/window_client.h"
 #include "window/window_control.h"
@@ -25,6 +26,9 @@
 #include <mutex>
 #include <vector>
 
+namespace Edit {
+class Scene;
+}
 namespace Media {
 class AudioBuffer;
 class RenderBuffer;
@@ -53,6 +57,9 @@ public:
     void procPaint() override;
     void procMove() override;
     void procMouseWheel(int x, int y, int delta) override;
+    void procContextMenu(int x, int y) override;
+    bool procDragOver(int x, int y, Window::DropTarget::DropData& data) override;
+    bool procDrop(int x, int y, Window::DropTarget::DropData& data) override;
     void setVisible(bool visible) override;
     void recreateClient() override;
 
@@ -73,6 +80,12 @@ public:
                              const std::vector<int32_t>& customY, Anchor::AnchorList& list);
     // The zoom in percent at which the bitmap fits the area.
     int getFitZoom();
+    // Beside the control: the zoom ("120%"), or "WindowSize" at fit.
+    void showZoomToolTip(Window::WindowControl& control);
+    // Renders the cursor frame for the clipboard: opaque, or with the frame's transparency.
+    void copyFrameToClipboard(bool withAlpha);
+    // Lays the window out again (the level meter shown or hidden, its thresholds) and repaints.
+    void relayout();
 
     std::unique_ptr<PreviewEditComponent>* slot;
     int displayZoom = 0;
@@ -82,7 +95,11 @@ public:
     Window::ControlContainer children;
     PreviewControl preview;
     LevelMeterControl levelMeter;
+    PlayerNavigateControl player;
 };
+
+// The first layer from `from` on with no object at frame (a layer past the last one is free).
+int firstFreeLayer(const Edit::Scene& scene, int from, int frame);
 
 // Style metrics of [Layout]: the player bar's height and the level meter's width.
 int playerControlHeight();

@@ -12,6 +12,7 @@
 #include "platform/window/input.h"
 #include "ui/menu/object_menu.h"
 #include "ui/timeline/edit_component.h"
+#include "ui/timeline/file_drop.h"
 #include "window/dialog/message_box.h"
 #include "window/tool_tips.h"
 #include "window/window_menu.h"
@@ -26,9 +27,47 @@ bool hasTarget(const Edit::Scene& scene) {
     return !scene.selection.empty() || (scene.focusObject && scene.focusObject->layer != -1);
 }
 
+} // namespace
+
 bool isAliasFile(const std::wstring& path) { return System::FileName::getExtension(path.c_str()) == L"object"; }
 
-} // namespace
+bool acceptsLayerDrop(const std::vector<std::wstring>& files) {
+    if (files.empty())
+        return false;
+    const std::wstring& file = files.front();
+    return isAliasFile(file) || Effect::EffectService::isSupportedMediaFile(file.c_str());
+}
+
+void adjustSceneByDrop(Edit::EditService& edit, const std::vector<std::wstring>& files) {
+    auto& scene = edit.currentScene();
+    const bool emptyScene = scene.lastFrame < 1 && scene.lastUsedLayer < 1 &&
+                            std::none_of(scene.getLayer(0).objects.begin(), scene.getLayer(0).objects.end(),
+                                         [](const auto& o) { return o->layer == 0; });
+    if (edit.adjustSceneByDropFile != 0 && emptyScene && files.size() == 1)
+        edit.updateSceneSetting(files.front());
+}
+
+bool placeDroppedFiles(Edit::EditService& edit, const std::vector<std::wstring>& files, int layer, int frame,
+                       bool separateAudio) {
+    for (const auto& file : files) {
+        if (layer > Edit::LayerObjectManager::MaxFileLayer)
+            break;
+        if (isAliasFile(file)) {
+            Edit::EditCommand::loadObjectAlias(edit, file, layer, frame);
+        } else {
+            const wchar_t* name = Effect::EffectService::getEffectNameForFile(file.c_str());
+            if (!name) {
+                Dialog::postError(L"このファイルには対応していません");
+                return false;
+            }
+            Edit::EditCommand::createObject(edit, name, layer, frame, Edit::EditCommand::fileInitialiser(file));
+            if (separateAudio && Edit::EditCommand::canSeparateAudioObject(edit.currentScene()))
+                Edit::EditCommand::separateAudioObject(edit);
+        }
+        ++layer;
+    }
+    return true;
+}
 
 void EditLayerObjectControl::procContextMenu(int x, int y) {
     auto& scene = edit.currentScene();
@@ -139,10 +178,7 @@ void EditLayerObjectControl::selectObjects(int rule) {
 }
 
 bool EditLayerObjectControl::procDragOver(int x, int, Window::DropTarget::DropData& data) {
-    if (data.files.empty())
-        return false;
-    const std::wstring& file = data.files.front();
-    if (!isAliasFile(file) && !Effect::EffectService::isSupportedMediaFile(file.c_str()))
+    if (!acceptsLayerDrop(data.files))
         return false;
     drawTemporaryCursor(snapFrameAt(owner.xToFrame(x)));
     Window::ToolTips::showAtCursor(L"レイヤーに追加", 0);
@@ -153,32 +189,11 @@ void EditLayerObjectControl::procDragLeave() { restoreTemporaryImage(); }
 
 bool EditLayerObjectControl::procDrop(int x, int y, Window::DropTarget::DropData& data) {
     restoreTemporaryImage();
+    adjustSceneByDrop(edit, data.files);
     auto& scene = edit.currentScene();
-    const bool emptyScene = scene.lastFrame < 1 && scene.lastUsedLayer < 1 &&
-                            std::none_of(scene.getLayer(0).objects.begin(), scene.getLayer(0).objects.end(),
-                                         [](const auto& o) { return o->layer == 0; });
-    if (edit.adjustSceneByDropFile != 0 && emptyScene && data.files.size() == 1)
-        edit.updateSceneSetting(data.files.front());
     const int frame = snapFrameAt(owner.xToFrame(x));
-    int layer = (y >= 0 ? y / std::max(1, rowHeight) : 0) + scene.displayLayer;
-    for (const auto& file : data.files) {
-        if (layer > Edit::LayerObjectManager::MaxFileLayer)
-            break;
-        if (isAliasFile(file)) {
-            Edit::EditCommand::loadObjectAlias(edit, file, layer, frame);
-        } else {
-            const wchar_t* name = Effect::EffectService::getEffectNameForFile(file.c_str());
-            if (!name) {
-                Dialog::postError(L"このファイルには対応していません");
-                return false;
-            }
-            Edit::EditCommand::createObject(edit, name, layer, frame, Edit::EditCommand::fileInitialiser(file));
-            if (owner.separateVideoAudio != 0 && Edit::EditCommand::canSeparateAudioObject(scene))
-                Edit::EditCommand::separateAudioObject(edit);
-        }
-        ++layer;
-    }
-    return true;
+    const int layer = (y >= 0 ? y / std::max(1, rowHeight) : 0) + scene.displayLayer;
+    return placeDroppedFiles(edit, data.files, layer, frame, owner.separateVideoAudio != 0);
 }
 
 } // namespace Component

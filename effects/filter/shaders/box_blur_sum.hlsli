@@ -1,6 +1,8 @@
 // The running-sum pass: both box passes of an axis (radius range1, then range2 on its result) in
-// one walk. Each thread walks a whole row (horizontal) or column (vertical); eight neighbouring
-// lines make a group. A row walk may write its result transposed (`transposed` 1), so that the
+// one walk. Each thread walks `segment` output pixels of a row (horizontal) or column (vertical),
+// the group's second index picking the segment; eight neighbouring lines make a group. Short walks
+// spread a line over the driver's threads: whole-line walks made few long groups, and the pass
+// waited for the last of them, by far the longest when other work shared the cores. A row walk may write its result transposed (`transposed` 1), so that the
 // other axis runs as a row walk too: walking down columns reaches a new row of memory at every
 // step and costs about twice as much. Four loads per output pixel whatever the radii: the second box's window sum
 // T gains the first box's sum at its leading end and loses the one at its trailing end, and each of
@@ -19,6 +21,7 @@ cbuffer constant0 : register(b0)
     int range2;
     float divide2; // 1 / ((2 range1 + 1) (2 range2 + 1))
     int transposed; // row walks: output pixel (x, y) goes to (y, x)
+    int segment;    // output pixels per walk
 };
 
 #if BOX_VARIANT == 0
@@ -29,13 +32,6 @@ cbuffer constant0 : register(b0)
 #define BOX_LAST_OF(r) (r)
 #endif
 
-// The first box's window sum at position p of the intermediate line (p already clamped for
-// variant 2).
-struct Window {
-    int p;
-    float4 s;
-};
-
 int2 lineStart(int index)
 {
 #if BOX_VERTICAL
@@ -45,22 +41,43 @@ int2 lineStart(int index)
 #endif
 }
 
-Window openWindow(int2 start, int p)
+// The source along the walked line: the line's own coordinate is always inside, so only the one
+// along the axis is checked (transparent outside, or clamped for variant 2), against a size read once.
+float4 lineSample(int2 start, int k, int size)
+{
+#if BOX_VARIANT == 2
+    return src.Load(int3(start + BOX_AXIS * clamp(k, 0, size - 1), 0));
+#else
+    return uint(k) < uint(size) ? src.Load(int3(start + BOX_AXIS * k, 0)) : float4(0, 0, 0, 0);
+#endif
+}
+
+// The first box's window sum at position p of the intermediate line (p already clamped for
+// variant 2).
+struct Window {
+    int p;
+    float4 s;
+};
+
+Window openWindow(int2 start, int p, int size)
 {
     Window w;
     w.p = p;
     w.s = float4(0, 0, 0, 0);
     for (int j = p + BOX_FIRST_OF(range1); j <= p + BOX_LAST_OF(range1); ++j)
-        w.s += boxSample(src, start + BOX_AXIS * j);
+        w.s += lineSample(start, j, size);
     return w;
 }
 
-void moveWindow(inout Window w, int2 start, int p)
+// Moves the window to p, one step on or (variant 2, clamped at an edge) not at all.
+void moveWindow(inout Window w, int2 start, int p, int size)
 {
+#if BOX_VARIANT == 2
     if (p == w.p)
         return;
-    w.s += boxSample(src, start + BOX_AXIS * (p + BOX_LAST_OF(range1)));
-    w.s -= boxSample(src, start + BOX_AXIS * (w.p + BOX_FIRST_OF(range1)));
+#endif
+    w.s += lineSample(start, p + BOX_LAST_OF(range1), size);
+    w.s -= lineSample(start, w.p + BOX_FIRST_OF(range1), size);
     w.p = p;
 }
 
@@ -80,7 +97,7 @@ float4 intermediate(Window w, int k)
 #if BOX_VARIANT == 2
     return w.s;
 #else
-    return (k < 0 || k >= between) ? float4(0, 0, 0, 0) : w.s;
+    return uint(k) < uint(between) ? w.s : float4(0, 0, 0, 0);
 #endif
 }
 
@@ -88,23 +105,37 @@ float4 intermediate(Window w, int k)
 void main(uint3 id : SV_DispatchThreadID)
 {
     int index = int(id.x);
-    if (index >= lines)
+    int begin = int(id.y) * segment;
+    if (index >= lines || begin >= length)
         return;
+    int end = min(begin + segment, length);
+    uint width, height;
+    src.GetDimensions(width, height);
+#if BOX_VERTICAL
+    int size = int(height);
+#else
+    int size = int(width);
+#endif
     int2 start = lineStart(index);
     int first = BOX_FIRST_OF(range2), last = BOX_LAST_OF(range2);
-    Window lead = openWindow(start, placeOf(first));
+    // Both windows open where the second box's first read lies.
+    Window lead = openWindow(start, placeOf(begin + first), size);
     float4 total = float4(0, 0, 0, 0);
-    for (int k = first; k < last; ++k) {
-        moveWindow(lead, start, placeOf(k));
+    if (first < last)
+        total += intermediate(lead, begin + first);
+    for (int k = begin + first + 1; k < begin + last; ++k) {
+        moveWindow(lead, start, placeOf(k), size);
         total += intermediate(lead, k);
     }
-    Window trail = openWindow(start, placeOf(first));
-    for (int i = 0; i < length; ++i) {
-        moveWindow(lead, start, placeOf(i + last));
+    Window trail = openWindow(start, placeOf(begin + first), size);
+    for (int i = begin; i < end; ++i) {
+        if (first < last || i > begin)
+            moveWindow(lead, start, placeOf(i + last), size);
         total += intermediate(lead, i + last);
         int2 p = start + BOX_AXIS * i;
         dst[transposed != 0 ? p.yx : p] = total * divide2;
-        moveWindow(trail, start, placeOf(i + first));
+        if (i > begin)
+            moveWindow(trail, start, placeOf(i + first), size);
         total -= intermediate(trail, i + first);
     }
 }

@@ -1,4 +1,5 @@
-// Soft light: the blurred picture, brightened where the sharp one is brighter, times the level.
+// Soft light: the blurred picture, brightened where the sharp one is brighter, times the level,
+// over the picture itself (transparent outside it), in one pass.
 #include "../../../media/shaders/common.hlsli"
 
 Texture2D<float4> texture0 : register(t0);    // blurred
@@ -15,5 +16,6 @@ float4 main(float4 position : SV_Position) : SV_Target
     int2 p = pixelOf(position);
     float4 b = loadTexel(texture0, p);
     float4 f = loadTexel(frameBuffer, p + offset);
-    return float4(max(b.rgb, f.rgb * b.a), b.a) * level;
+    float4 s = float4(max(b.rgb, f.rgb * b.a), b.a) * level;
+    return s + f * (1 - s.a);
 }

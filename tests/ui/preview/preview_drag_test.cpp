@@ -18,6 +18,7 @@
 #include "platform/window/message_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_thread.h"
+#include "tests/ui/preview/preview_window.h"
 #include "ui/preview/preview_edit_component.h"
 #include "window/window_service.h"
 #include "media/render_target_window.h"
@@ -35,13 +36,9 @@
 
 namespace {
 
-Effect::EffectItem* findItem(const Edit::Object& object, const wchar_t* label) {
-    for (const auto& effect : object.effects)
-        for (Effect::EffectItem* item : effect->items)
-            if (item->label == label)
-                return item;
-    return nullptr;
-}
+using PreviewTest::findItem;
+using PreviewTest::mouseMove;
+using PreviewTest::runProgram;
 
 double xOf(const Edit::Object& object) {
     return static_cast<Effect::EffectItemNumber*>(findItem(object, L"X"))->getUnitValue(0);
@@ -62,12 +59,6 @@ double redCentre(const QImage& image) {
         }
     }
     return count ? double(sum) / double(count) + 0.5 : -1;
-}
-
-void mouseMove(QWidget* widget, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QMouseEvent event(QEvent::MouseMove, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::LeftButton,
-                      modifiers);
-    QApplication::sendEvent(widget, &event);
 }
 
 struct Scene {
@@ -130,16 +121,6 @@ double fitWidth(const Component::PreviewVideoControl& video) {
 QPoint squareCentre(const Component::PreviewVideoControl& video) {
     const int W = video.fullRect.w, H = video.fullRect.h;
     return {video.fullRect.x + W / 2, video.fullRect.y + H / 2};
-}
-
-int runProgram(const std::function<void()>& body) {
-    QTimer::singleShot(0, [body] {
-        body();
-        Platform::postQuitMessage(0);
-    });
-    char name[] = "korvel2";
-    char* argv[] = {name, nullptr};
-    return App::applicationMain(1, argv);
 }
 
 TEST(PreviewDrag, TheSquareFollowsTheMouseByTheWorldDistanceAsOneUndoStep) {

@@ -155,6 +155,34 @@ TEST(AnchorLayout, HitOrderIsKindThenDistanceThenFocusThenSection) {
     EXPECT_EQ(hovered.hover.item, &again);
 }
 
+// Section points of the object the setting window shows: the point its section starts at is drawn
+// in AnchorIn, the next one in AnchorOut while it shows only between the two points.
+TEST(AnchorLayout, TheShownSectionsPointsAreInAndTheNextOneOut) {
+    auto effect = std::make_shared<FakeEffect>();
+    auto shown = std::make_shared<Edit::Object>(nullptr, 0, 0, 10);
+    auto other = std::make_shared<Edit::Object>(nullptr, 1, 0, 10);
+    auto& access = Effect::anchorEditAccess();
+    const Effect::AnchorEditAccess saved = access;
+    int mode = 2;
+    access.shownObject = [&]() -> const Edit::Object* { return shown.get(); };
+    access.shownSection = [] { return 2; };
+    access.sectionViewMode = [&] { return mode; };
+    struct Row {
+        int32_t section;
+        int mode;
+        bool ofShown;
+        const char* key;
+    } rows[] = {{2, 2, true, "AnchorIn"},   {3, 2, true, "AnchorOut"}, {3, 1, true, "Anchor"},
+                {2, 1, true, "AnchorIn"},   {1, 2, true, "Anchor"},    {4, 2, true, "Anchor"},
+                {2, 2, false, "Anchor"},    {Effect::AnchorAllPoints, 2, true, "Anchor"}};
+    for (const Row& row : rows) {
+        mode = row.mode;
+        Anchor::AnchorItem item(Anchor::KindPoint, 0, row.ofShown ? shown : other, effect, row.section);
+        EXPECT_STREQ(Anchor::sectionColourKey(item), row.key) << row.section << " " << row.mode << row.ofShown;
+    }
+    access = saved;
+}
+
 // The preview frame's levels: the peak is the largest magnitude, so a block of negative samples is as
 // loud as its mirror image; silence is -60 dB; mono shows on both bars.
 TEST(PreviewLevels, PeakIsTheLargestMagnitudeAndSilenceIsMinus60) {

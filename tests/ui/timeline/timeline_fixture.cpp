@@ -20,12 +20,21 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QUrl>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
+#include <QUrl>
 #include <QTimer>
 
 #include <cstdint>
 #include <filesystem>
+
+#ifndef KORVEL_BINARY_DIR
+#error "KORVEL_BINARY_DIR must name the build folder"
+#endif
+#ifndef KORVEL_SOURCE_DIR
+#error "KORVEL_SOURCE_DIR must name the source folder"
+#endif
 
 namespace TimelineTest {
 
@@ -172,6 +181,45 @@ void dropFiles(const std::vector<std::string>& files, QPoint at) {
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &drop);
     pump();
+}
+
+bool saveScreen(const std::string& file) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    QProcess shot;
+    shot.setProcessEnvironment(environment);
+    shot.start(KORVEL_BINARY_DIR "/bin/screenshot_tool", {QString::fromStdString(file)});
+    // The message loop keeps running for the X server's requests while the tool reads the screen. The
+    // loop may see the tool end first, after which waitForFinished answers false: ask the state.
+    while (shot.state() != QProcess::NotRunning)
+        if (!shot.waitForFinished(50))
+            pump();
+    return shot.exitStatus() == QProcess::NormalExit && shot.exitCode() == 0;
+}
+
+bool runUnderDisplay(const char* filter, const std::vector<std::pair<QString, QString>>& extra) {
+    if (QProcess::execute("sh", {"-c", "command -v Xvfb >/dev/null"}) != 0)
+        return false;
+    ::Test::TempDir appData("korvel-shot");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("QT_QPA_PLATFORM");
+    environment.insert("KORVEL2_APPDATA", QString::fromStdString(appData.path().string()));
+    environment.insert("KORVEL_XVFB_SCREEN", "1600x1000x24");
+    for (const auto& [name, value] : extra)
+        environment.insert(name, value);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(KORVEL_SOURCE_DIR "/scripts/with-display.sh",
+                {QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()),
+                 QString("--gtest_filter=") + filter, "--gtest_also_run_disabled_tests"});
+    EXPECT_TRUE(child.waitForStarted(10000));
+    EXPECT_TRUE(child.waitForFinished(240000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    return true;
 }
 
 void contextMenu(QPoint at, const std::function<int(Platform::MenuHandle)>& look, Qt::KeyboardModifiers modifiers) {

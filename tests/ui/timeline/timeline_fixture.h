@@ -17,9 +17,10 @@
 #include <array>
 #include <functional>
 #include <initializer_list>
-#include <string>
-#include <vector>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace TimelineTest {
 
@@ -78,5 +79,13 @@ int itemPosition(Platform::MenuHandle menu, const std::wstring& caption);
 Platform::MenuHandle subMenuAt(Platform::MenuHandle menu, std::initializer_list<const wchar_t*> path);
 // The command of the item with that caption, -1 when none.
 int itemId(Platform::MenuHandle menu, const std::wstring& caption);
+
+// Under a display: saves the screen into file with screenshot_tool while the message loop keeps
+// serving the X server; whether the tool succeeded.
+bool saveScreen(const std::string& file);
+// Runs this test binary again under scripts/with-display.sh (a 1600 x 1000 virtual X screen) with
+// only the disabled tests of filter, a fresh settings folder and the extra environment; expects it to
+// pass one test. False (skipped) when Xvfb is not installed.
+bool runUnderDisplay(const char* filter, const std::vector<std::pair<QString, QString>>& environment);
 
 } // namespace TimelineTest

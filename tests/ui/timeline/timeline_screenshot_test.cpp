@@ -13,8 +13,6 @@
 
 #include <QColor>
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <cmath>
 #include <cstdlib>
@@ -79,15 +77,7 @@ TEST(TimelineScreenshotScene, DISABLED_DrawsEveryObjectKind) {
         t.refreshView(-1);
         t.procPaint();
         pump();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        QProcess shot;
-        shot.setProcessEnvironment(environment);
-        shot.start(KORVEL_BINARY_DIR "/bin/screenshot_tool", {QString::fromLocal8Bit(file)});
-        // The message loop keeps running for the X server's requests while the tool reads the screen.
-        while (!shot.waitForFinished(50))
-            pump();
-        EXPECT_EQ(shot.exitCode(), 0);
+        EXPECT_TRUE(saveScreen(file));
         // The selected video bar in its solid colour, where the window draws it.
         QImage picture(QString::fromLocal8Bit(file));
         ASSERT_FALSE(picture.isNull());
@@ -101,30 +91,12 @@ TEST(TimelineScreenshotScene, DISABLED_DrawsEveryObjectKind) {
 }
 
 TEST(TimelineScreenshot, ATimelineOfEveryObjectKindUnderAVirtualDisplay) {
-    if (QProcess::execute("sh", {"-c", "command -v Xvfb >/dev/null"}) != 0)
-        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
     const fs::path shots = fs::path(KORVEL_BINARY_DIR) / "screenshots";
     fs::create_directories(shots);
     const fs::path file = shots / "timeline.png";
     fs::remove(file);
-    ::Test::TempDir appData("korvel-timeline-shot");
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove("DISPLAY");
-    environment.remove("QT_QPA_PLATFORM");
-    environment.insert("KORVEL2_APPDATA", QString::fromStdString(appData.path().string()));
-    environment.insert("KORVEL_XVFB_SCREEN", "1600x1000x24");
-    environment.insert("KORVEL_TIMELINE_SHOT", QString::fromStdString(file.string()));
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(KORVEL_SOURCE_DIR "/scripts/with-display.sh",
-                {QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
-                 "--gtest_filter=TimelineScreenshotScene.*", "--gtest_also_run_disabled_tests"});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    ASSERT_TRUE(child.waitForFinished(240000));
-    const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    if (!runUnderDisplay("TimelineScreenshotScene.*", {{"KORVEL_TIMELINE_SHOT", QString::fromStdString(file.string())}}))
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
     EXPECT_TRUE(fs::exists(file)) << file;
 }
 
