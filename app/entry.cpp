@@ -33,6 +33,7 @@
 #include "plugin/plugin_module.h"
 #include "script/script_module_service.h"
 #include "script/script_service.h"
+#include "ui/menu/object_menu.h"
 #include "ui/preview/preview_edit_component.h"
 #include "ui/preview/status_component.h"
 #include "ui/timeline/edit_component.h"
@@ -64,6 +65,18 @@ namespace {
 // under the exception caption.
 void showApplicationException(const std::exception& e) {
     Dialog::showExceptionTextA(e.what());
+}
+
+// The timeline's "プラグイン" submenus run the entries generic plug-ins registered; the lists go before
+// the service does.
+void connectPluginMenus(ServiceStack& services, Plugin::CommonPluginService& plugins) {
+    auto& lists = Menu::pluginMenuList();
+    lists = {};
+    for (size_t i = 0; i < plugins.layerMenus.size(); ++i)
+        lists.layerMenu.push_back({plugins.layerMenus[i].name, [&plugins, i] { plugins.layerMenuCallback(i); }});
+    for (size_t i = 0; i < plugins.objectMenus.size(); ++i)
+        lists.objectMenu.push_back({plugins.objectMenus[i].name, [&plugins, i] { plugins.objectMenuCallback(i); }});
+    services.push([] { Menu::pluginMenuList() = {}; });
 }
 
 // What the window framework and the edit model ask of each other, wired while both exist.
@@ -257,7 +270,7 @@ int applicationMain(int argc, char** argv) {
             services.create<Plugin::ScriptService>();
             services.create<Plugin::FilterPluginService>();
             services.create<Plugin::ScriptModuleService>();
-            services.create<Plugin::CommonPluginService>();
+            connectPluginMenus(services, services.create<Plugin::CommonPluginService>());
             services.create<Cache::CacheService>(&input, System::Singleton<System::IniFile>::instance());
             auto& effects = services.create<Effect::EffectService>();
             // Colour tags of texts name the preset colours of the palettes.
