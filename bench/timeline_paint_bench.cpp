@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
     // A settings folder of its own with a main window large enough for a 1920 x 1000 object area.
     const auto folder = std::filesystem::temp_directory_path() / "korvel-timeline-bench";
     std::filesystem::create_directories(folder);
-    std::ofstream(folder / "korvel2.ini") << "[Window]\nx=0\ny=0\nw=2040\nh=1110\n";
+    // The preview stays hidden so the timeline has the whole dock area.
+    std::ofstream(folder / "korvel2.ini") << "[Window]\nx=0\ny=0\nw=2022\nh=1091\n[Window.preview]\nhide=1\n";
     setenv("KORVEL2_APPDATA", folder.c_str(), 1);
     // The offscreen screen large enough to hold that window.
     std::ofstream(folder / "screen.json")

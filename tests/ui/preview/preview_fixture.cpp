@@ -37,7 +37,10 @@ std::string writeSineWave(const ::Test::TempDir& dir, const char* name, double s
 
 bool makeToneScene(const std::string& tone) {
     {
+        // A scene setting: the scene listeners (the footer among them) hear of it, as after the dialog.
         Edit::UpdateSection section(edit());
+        section.sceneEvent = true;
+        section.sceneId = section.scene().id;
         section.scene().width = 640;
         section.scene().height = 360;
         section.scene().rate = 30;

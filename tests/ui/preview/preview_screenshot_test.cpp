@@ -7,6 +7,7 @@
 #include "tests/ui/preview/preview_fixture.h"
 #include "tests/ui/preview/preview_window.h"
 
+#include "core/text.h"
 #include "edit/edit_command.h"
 #include "edit/object.h"
 #include "edit/scene.h"
@@ -16,6 +17,7 @@
 #include "render/render_service.h"
 #include "tests/support/ui_thread.h"
 #include "ui/preview/preview_edit_component.h"
+#include "window/window_service.h"
 
 #include <QColor>
 #include <QImage>
@@ -55,6 +57,9 @@ TEST(PreviewScreenshotScene, DISABLED_AnchorsAtRestAndPlayback) {
     const std::string tone = writeSineWave(dir, "tone.wav", 6.0);
     runInProgram([&] {
         ASSERT_TRUE(makeToneScene(tone));
+        // The footer shows the scene as set, not the size it started with.
+        const std::wstring& footer = Window::WindowService::current()->footer.leftText;
+        EXPECT_NE(footer.find(L"640x360"), std::wstring::npos) << System::toUtf8(footer);
         auto& preview = *Component::PreviewEditComponent::current();
         // The square moves along X through two sections: a path with three section points.
         const auto& square = scene().getLayer(0).objects.front();

@@ -5,6 +5,7 @@
 
 #include "core/event_service.h"
 #include "core/singleton.h"
+#include "edit/edit_hooks.h"
 #include "edit/update_section.h"
 #include "tests/support/ui_thread.h"
 #include "ui/preview/status_component.h"
@@ -78,6 +79,20 @@ TEST(StatusFooter, FormatsExpandFromTheSceneAndTheCursor) {
         EXPECT_EQ(windows->footer.leftText, L"<clip>");
         EXPECT_EQ(windows->title, L"clip.kvp2");
         edit().project.path.clear();
+        // The scene's settings changed through the edit service: the footer shows the new size.
+        status->leftFormat = L"{Resolution} {FrameRate}";
+        auto& ask = Edit::editHooks().showSceneValuesDialog;
+        const auto saved = ask;
+        ask = [](const std::wstring&, Edit::SceneValues& values) {
+            values.width = 1280;
+            values.height = 720;
+            values.rate = 24;
+            values.scale = 1;
+            return true;
+        };
+        edit().settingScene(scene().id, Edit::EditService::sceneValues(scene()));
+        ask = saved;
+        EXPECT_EQ(windows->footer.leftText, L"1280x720 24fps");
     });
 }
 

@@ -2,12 +2,14 @@
 
 #include "tests/ui/timeline/timeline_fixture.h"
 
+#include "core/text.h"
 #include "edit/edit_hooks.h"
 #include "edit/object.h"
 #include "effect/builtin_names.h"
 #include "effect/effect_base.h"
 #include "tests/mediafiles/media_fixtures.h"
 #include "tests/support/temp_dir.h"
+#include "window/window_service.h"
 
 #include <QImage>
 
@@ -102,6 +104,10 @@ TEST(TimelineDrop, OneMovieOnAnEmptySceneSetsItsSizeWhenTheSettingIsOn) {
         EXPECT_EQ(std::make_pair(scene().width, scene().height), std::make_pair(320, 240));
         EXPECT_EQ(scene().rate * 1.0 / scene().scale, 25.0);
         EXPECT_EQ(objectsOn(0).size(), 1u);
+        // The footer follows the scene's new size and rate.
+        const std::wstring& footer = Window::WindowService::current()->footer.leftText;
+        EXPECT_NE(footer.find(L"320x240"), std::wstring::npos) << System::toUtf8(footer);
+        EXPECT_NE(footer.find(L"25fps"), std::wstring::npos) << System::toUtf8(footer);
         edit().adjustSceneByDropFile = 0;
         // With SeparateVideoAudio the sound of a dropped movie goes to an object of its own below.
         timeline().separateVideoAudio = 1;
