@@ -6,6 +6,7 @@
 #include "edit/edit_service.h"
 #include "edit/undo_service.h"
 #include "render/cache_service.h"
+#include "plugin/common_plugin_service.h"
 #include "plugin/file_output_renderer.h"
 #include "plugin/filter_plugin.h"
 #include "render/render_service.h"
@@ -256,6 +257,7 @@ int applicationMain(int argc, char** argv) {
             services.create<Plugin::ScriptService>();
             services.create<Plugin::FilterPluginService>();
             services.create<Plugin::ScriptModuleService>();
+            services.create<Plugin::CommonPluginService>();
             services.create<Cache::CacheService>(&input, System::Singleton<System::IniFile>::instance());
             auto& effects = services.create<Effect::EffectService>();
             // Colour tags of texts name the preset colours of the palettes.

@@ -37,8 +37,8 @@ enum EventCommandType : int {
     VideoResult = 0,      // lparam: value; fires videoResultEvent(Preview, value)
     AudioResult = 1,      // lparam: value; fires audioResultEvent(Preview, value)
     PreLoad = 2,          // fires preLoadEvent
-    EditSection = 3,      // sent; lparam: the plug-in's edit callback
-    EditSectionParam = 4, // sent; lparam: the plug-in's {param, callback} record
+    EditSection = 3,      // sent; lparam: the generic plug-in host's request for an edit callback
+    EditSectionParam = 4, // sent; lparam: the same for a callback with a parameter
     RethrowException = 5, // posted; lparam: std::exception* owned by the message, thrown on the UI thread
     ShowException = 6,    // posted; lparam: std::exception* owned by the message
     ShowError = 7,        // posted; lparam: std::wstring* owned by the message

@@ -635,6 +635,9 @@ IniFile::Save::Save(const wchar_t* path, int mode)
     }
 }
 
+IniFile::Save::Save(std::string& target)
+    : lines_(std::make_unique<Lines>()), memory_(&target), unwinding_(std::uncaught_exceptions()) {}
+
 IniFile::Save::~Save() {
     if (closed_)
         return;
@@ -648,7 +651,7 @@ IniFile::Save::~Save() {
 }
 
 void IniFile::Save::flush(bool force) {
-    if (buffer_.empty() || (!force && buffer_.size() < 65536))
+    if (memory_ || buffer_.empty() || (!force && buffer_.size() < 65536))
         return;
     if (!file_->write(buffer_.data(), buffer_.size()))
         throw makeLastErrorException("WriteFile", "System::File::write");
@@ -683,6 +686,11 @@ void IniFile::Save::close() {
     if (closed_)
         return;
     closed_ = true;
+    if (memory_) {
+        memory_->append(buffer_);
+        buffer_.clear();
+        return;
+    }
     flush(true);
     if (!file_->commit())
         throw makeLastErrorException("rename", "System::IniFile::Save::close");

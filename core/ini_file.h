@@ -254,6 +254,8 @@ public:
         // Logs VERBOSE "saveFile : <path>" and creates the temporary file beside path (not expanded).
         // mode, when given, is the saved file's permission bits (Platform::AtomicFile::open).
         explicit Save(const wchar_t* path, int mode = -1);
+        // Writes into memory instead: close() appends the text to target, which must outlive the writer.
+        explicit Save(std::string& target);
         ~Save();
         Save(const Save&) = delete;
         Save& operator=(const Save&) = delete;
@@ -275,7 +277,8 @@ public:
         std::wstring path_;
         std::string buffer_;
         std::unique_ptr<Lines> lines_;
-        std::unique_ptr<Platform::AtomicFile> file_;
+        std::unique_ptr<Platform::AtomicFile> file_; // null when writing into memory
+        std::string* memory_ = nullptr;
         int unwinding_;
         bool closed_ = false;
     };

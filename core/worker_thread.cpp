@@ -169,7 +169,14 @@ size_t WorkerThread::queuedCount() const {
     return queue_.size();
 }
 
+namespace {
+thread_local WorkerThread* currentWorker = nullptr;
+}
+
+WorkerThread* WorkerThread::current() { return currentWorker; }
+
 void WorkerThread::threadMain() {
+    currentWorker = this;
     Platform::setCurrentThreadName(name_);
     System::Process::SetThreadPriority("WorkerThreadPriority");
     try {

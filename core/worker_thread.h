@@ -59,6 +59,8 @@ public:
     bool isBusy() const;
     size_t queuedCount() const;
     bool isWorkerThread() const { return std::this_thread::get_id() == workerId_; }
+    // The worker whose thread calls, or null on any other thread (the UI thread, a plug-in's own).
+    static WorkerThread* current();
 
 private:
     struct Entry {

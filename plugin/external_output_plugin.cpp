@@ -90,8 +90,9 @@ void ExternalOutputPlugin::initializeExternalOutputPlugin(const OUTPUT_PLUGIN_TA
         return 0;
     }, "memcpy", place, L"");
     // A table without the writing function or its texts is refused here, never called.
-    if (!table.name || !table.file_filter || !table.func_output)
-        throw System::makeException(place, "invalid output plugin table", "null name, filter or func_output");
+    if (!table.name || !table.file_filter || !table.information || !table.func_output)
+        throw System::makeException(place, "invalid output plugin table",
+                                    "null name, filter, information or func_output");
     name = outputTableText(table.name);
     information = outputTableText(table.information);
     fileFilter = outputFilterText(table.file_filter);

@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "core/file_name.h"
+#include "core/text.h"
 #include "effect/effect_item.h"
 #include "effect/effect_item_number.h"
 #include "effect/effect_item_select.h"

@@ -99,6 +99,7 @@ EditComponent::EditComponent()
       layerScrollBar(children, 0, 0, 0, 0), cornerBox(children, 0, 0, 0, 0), sceneButton(children, *this),
       timeGauge(children, *this), layerHeader(children, *this), objectArea(children, *this),
       zoomGauge(children, 0, 0, 0, 0), frameScrollBar(children, 0, 0, 0, 0) {
+    installTimelineViewHooks();
     struct Flag {
         const char* key;
         int* value;

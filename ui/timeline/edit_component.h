@@ -173,4 +173,8 @@ private:
     void fireViewRange();
 };
 
+// Answers the generic plug-in host's questions about the timeline through the live window
+// (ui/timeline/timeline_plugin_view.cpp); installed by the first window made.
+void installTimelineViewHooks();
+
 } // namespace Component
