@@ -552,11 +552,24 @@ void Context::dispatch(uint32_t x, uint32_t y, uint32_t z) {
     glDispatchCompute(x, y, z);
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
     if (passCounting()) {
-        // Every invocation counts as one pixel written.
+        // A dispatch counts the pixels of the images it may write, not its invocations: a
+        // running-sum invocation walks a stretch of a line. Which pixels a shader stores is not
+        // known here; the engine's compute shaders write one pixel or one line's stretch per
+        // invocation, so an image counts whole, or one line (its longer side) per invocation where
+        // there are fewer (a single-pixel dispatch). Exact for passes that fill their target.
         GLint local[3] = {1, 1, 1};
         glGetProgramiv(linked.name, GL_COMPUTE_WORK_GROUP_SIZE, local);
-        g_passPixels.fetch_add(uint64_t(x) * y * z * uint64_t(local[0]) * uint64_t(local[1]) * uint64_t(local[2]),
-                               std::memory_order_relaxed);
+        const uint64_t invocations = uint64_t(x) * y * z * uint64_t(local[0]) * uint64_t(local[1]) * uint64_t(local[2]);
+        uint64_t pixels = 0;
+        for (const auto& image : cs_->images()) {
+            const UnorderedAccessView* view = image.slot < 8 ? csUavs_[image.slot] : nullptr;
+            if (!view || !image.written)
+                continue;
+            const TextureDesc& desc = view->texture().desc();
+            const uint64_t longer = std::max(desc.width, desc.height);
+            pixels += std::min(uint64_t(desc.width) * desc.height, invocations * longer);
+        }
+        g_passPixels.fetch_add(pixels, std::memory_order_relaxed);
     }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // The pixels (samples) that draws and dispatches wrote, summed over every context of the process
 // while counting is on: the measure of a frame's passes (divided by the frame's pixels, full-frame
-// passes). A counted draw waits for its own result, so counting is for tests and counting runs of
-// benchmarks, never for a timed one. Clears and copies without a shader are not counted.
+// passes). A draw counts the samples it wrote; a dispatch the pixels of each image it may write
+// (whole, or one line of its longer side per invocation where that is less), not its invocations,
+// since one invocation may walk a stretch of a line. A counted draw waits for its own
+// result, so counting is for tests and counting runs of benchmarks, never for a timed one. Clears
+// and copies without a shader are not counted.
 
 #include <cstdint>
 

@@ -457,7 +457,8 @@ HResult ShaderModule::create(Stage stage, const void* code, size_t size, std::sh
             const uint32_t slot = compiler.get_decoration(image.id, spv::DecorationBinding) - kImageBase;
             compiler.set_decoration(image.id, spv::DecorationBinding, slot);
             const auto& type = compiler.get_type_from_variable(image.id);
-            module->images_.push_back({slot, formatOfImage(type.image.format)});
+            module->images_.push_back(
+                {slot, formatOfImage(type.image.format), !compiler.has_decoration(image.id, spv::DecorationNonWritable)});
         }
 
         // Constant buffers as plain uniforms, member by member.

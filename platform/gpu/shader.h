@@ -56,6 +56,7 @@ struct TextureUnit {
 struct ImageBinding {
     uint32_t slot;
     Format format;
+    bool written = true;  // false where the shader declares the image read-only
 };
 
 // One scalar, vector or matrix of a constant buffer, at its HLSL byte offset, given to GL as a

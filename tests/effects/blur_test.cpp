@@ -4,6 +4,7 @@
 
 #include "effects/filter/bokashi_filter.h"
 #include "effects/filter/shape_filter.h"
+#include "platform/gpu/pass_counter.h"
 #include "tests/effects/filter_reference.h"
 
 #include <algorithm>
@@ -205,6 +206,38 @@ TEST_F(BlurGpu, RunningSumPathAgreesWithThePixelPassesOnAPicture) {
             const Pixels reference = readImage(*passes.filterVideo(context, makeImage(picture)));
             EXPECT_TRUE(agreesWith(fast, reference, 0.999)) << range << " fixed " << fixed;
         }
+    }
+}
+
+// "ぼかし" 10 on a 1080p picture, counted as the frame benches count it (pixels written by draws and
+// dispatches): each axis's pass writes every pixel of the grown picture, whether it is a draw or a
+// running-sum dispatch (whose invocations each walk a stretch of a line).
+TEST_F(BlurGpu, EveryBlurPassCountsThePixelsItWritesOnBothPaths) {
+    constexpr uint32_t W = 1920, H = 1080;
+    const Pixels source = pattern(W, H);
+    const struct {
+        const char* name;
+        int32_t computeFrom;
+        double passes; // per axis, over the grown picture
+    } rows[] = {{"running sums", Effect::BokashiFilter::ComputeFrom, 1}, {"pixel passes", std::numeric_limits<int32_t>::max(), 2}};
+    for (const auto& row : rows) {
+        Effect::BokashiFilter blur;
+        blur.range.setValue(10, 0);
+        blur.computeFrom = row.computeFrom;
+        Render::RenderingObject context;
+        const auto image = makeImage(source);
+        Platform::Gpu::setPassCounting(true);
+        const uint64_t before = Platform::Gpu::passPixels();
+        const auto out = blur.filterVideo(context, image);
+        const uint64_t written = Platform::Gpu::passPixels() - before;
+        Platform::Gpu::setPassCounting(false);
+        ASSERT_TRUE(out) << row.name;
+        ASSERT_GT(out->width, W) << row.name;
+        ASSERT_GT(out->height, H) << row.name;
+        // The first axis writes the picture grown along it, the second the whole grown picture.
+        const double frame = double(W) * H;
+        EXPECT_GE(double(written), 2 * row.passes * frame) << row.name;
+        EXPECT_LE(double(written), 2 * row.passes * double(out->width) * out->height) << row.name;
     }
 }
 
