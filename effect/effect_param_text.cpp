@@ -63,9 +63,10 @@ void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& sect
     disabled = newDisabled;
     folded = newFolded;
     locked = newLocked;
-    // One key buffer for all items and effects of the thread: a project of many objects reads its
-    // keys without allocating for each.
-    thread_local std::string key;
+    // One key buffer for all items: a project of many objects reads its keys without allocating
+    // for each.
+    std::string key;
+    key.reserve(64);
     for (EffectItem* item : items) {
         if (item->label.empty())
             continue;
