@@ -96,6 +96,9 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
         return false;
     }
     bytes.clear();
+    // One buffer of the file's size: a project of many objects is read without regrowing it.
+    if (S_ISREG(info.st_mode) && info.st_size > 0)
+        bytes.reserve(static_cast<size_t>(info.st_size));
     char chunk[65536];
     for (;;) {
         ssize_t n = ::read(fd, chunk, sizeof(chunk));
@@ -189,6 +192,10 @@ Color::RGBA IniFile::VALUE::toRGBA(const Color::RGBA& defaultValue) const {
 
 std::vector<IniFile::VALUE> IniFile::VALUE::split(const char* delimiters) const {
     std::vector<VALUE> pieces;
+    size_t count = 1;
+    for (size_t at = text.find_first_of(delimiters); at != std::string::npos; at = text.find_first_of(delimiters, at + 1))
+        ++count;
+    pieces.reserve(count);
     size_t start = 0;
     for (;;) {
         size_t at = text.find_first_of(delimiters, start);
@@ -401,6 +408,7 @@ IniFile::~IniFile() {
 }
 
 void IniFile::clear() {
+    next_.store(0, std::memory_order_relaxed);
     index_.clear();
     sections_.clear();
     pool_.clear();
@@ -411,6 +419,7 @@ IniFile::SectionEntry& IniFile::findOrAddSection(std::string_view name) {
         return *found;
     SectionEntry& entry =
         sections_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(&pool_));
+    entry.second.order_ = sections_.size() - 1;
     index_.add(&entry);
     return entry;
 }
@@ -420,9 +429,17 @@ bool IniFile::hasSection(const char* name) const { return index_.find(name) != n
 IniFile::Section& IniFile::accessSection(const char* name) { return findOrAddSection(name).second; }
 
 IniFile::SectionRef IniFile::getSection(const char* name) {
-    SectionEntry* found = index_.find(name);
-    if (!found)
+    // The section after the one found last, then that one again, then the index.
+    const std::string_view wanted(name);
+    const size_t next = next_.load(std::memory_order_relaxed);
+    SectionEntry* found = nullptr;
+    if (next < sections_.size() && sections_[next].first == wanted)
+        found = &sections_[next];
+    else if (next > 0 && next <= sections_.size() && sections_[next - 1].first == wanted)
+        found = &sections_[next - 1];
+    else if (!(found = index_.find(wanted)))
         return {&emptyName(), &emptySection()};
+    next_.store(found->second.order_ + 1, std::memory_order_relaxed);
     return {&found->first, &found->second};
 }
 
@@ -525,14 +542,15 @@ void IniFile::parseLines(const char* data, size_t size, const ParseMode& mode) {
             currentNamed = !name.empty();
         } else if (size_t equals = line.find('='); equals != std::string_view::npos && current && currentNamed) {
             std::string_view key = line.substr(0, equals);
-            if (!current->contains(key)) {
-                current->insert(key, VALUE{std::string(line.substr(equals + 1)), this, nullptr, lineNumber});
-            } else if (mode.memory) {
-                Log::warn("System::IniFile::loadMemory", L"parameter duplicate key? line=%d", lineNumber);
-            } else if (!mode.merge) {
-                const std::string keyText(key);
-                Log::warn("System::IniFile::loadFile", L"ini file parameter duplicate key? %ls",
-                          placeText(*this, lineNumber, currentName, &keyText).c_str());
+            // One search per key: insert keeps the value already there and says so.
+            if (!current->insert(key, VALUE{std::string(line.substr(equals + 1)), this, nullptr, lineNumber}).second) {
+                if (mode.memory) {
+                    Log::warn("System::IniFile::loadMemory", L"parameter duplicate key? line=%d", lineNumber);
+                } else if (!mode.merge) {
+                    const std::string keyText(key);
+                    Log::warn("System::IniFile::loadFile", L"ini file parameter duplicate key? %ls",
+                              placeText(*this, lineNumber, currentName, &keyText).c_str());
+                }
             }
         } else if (mode.memory) {
             Log::warn("System::IniFile::loadMemory", L"illegal format. line=%d", lineNumber);

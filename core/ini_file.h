@@ -178,6 +178,8 @@ public:
         EntryPool* pool_ = nullptr;
         std::unique_ptr<EntryPool> ownPool_;
         NameIndex<Entry> index_;
+        size_t order_ = 0; // its place among the document's sections
+        friend class IniFile;
     };
 
     // A handle on one section; a missing section is a handle on a shared empty one.
@@ -291,6 +293,9 @@ private:
     EntryPool pool_; // declared first, so the keys go after the sections that point to them
     std::deque<SectionEntry> sections_;
     NameIndex<SectionEntry> index_;
+    // The section after the one found last: readers ask for sections in file order, so most
+    // lookups are one comparison (atomic for concurrent readers of a settled document).
+    mutable std::atomic<size_t> next_{0};
     int unwinding_;
 };
 

@@ -11,6 +11,19 @@ namespace System {
 std::wstring toWide(const char* text) { return text ? Platform::utf8ToWide(text, std::strlen(text)) : std::wstring(); }
 std::wstring toWide(const std::string& text) { return Platform::utf8ToWide(text.data(), text.size()); }
 
+const std::wstring& toWideIn(std::wstring& buffer, std::string_view text) {
+    buffer.clear();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        char32_t c = 0;
+        bool ok = false;
+        p = Platform::decodeUtf8One(p, end, c, ok);
+        buffer += static_cast<wchar_t>(ok ? c : 0xFFFD);
+    }
+    return buffer;
+}
+
 std::string toUtf8(const wchar_t* text) { return text ? toUtf8(std::wstring(text)) : std::string(); }
 
 std::string toUtf8(const std::wstring& text) { return Platform::wideToUtf8(text); }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -17,6 +18,8 @@ namespace System {
 // UTF-8 to wide; malformed sequences become U+FFFD, never rejected.
 std::wstring toWide(const char* text);
 std::wstring toWide(const std::string& text);
+// The same into a buffer the caller keeps, for loops that convert many short texts; returns it.
+const std::wstring& toWideIn(std::wstring& buffer, std::string_view text);
 // Wide to UTF-8; lone surrogates and invalid code points become U+FFFD.
 std::string toUtf8(const wchar_t* text);
 std::string toUtf8(const std::wstring& text);

@@ -55,6 +55,8 @@ void Object::saveFrameParameter(System::IniFile::Save& writer) const {
 }
 
 void Object::loadEffectIniFile(System::IniFile& file, const std::string& section) {
+    thread_local std::wstring name; // one buffer for the effect names of every object loaded
+    effects.reserve(4); // an input, its output and a filter or two without regrowing
     for (int e = 0;; ++e) {
         auto ref = file.getSection(section.c_str(), e);
         if (!ref.exists() || ref.section->empty()) {
@@ -63,7 +65,10 @@ void Object::loadEffectIniFile(System::IniFile& file, const std::string& section
                                                   System::toWide(section).c_str());
             break;
         }
-        const std::wstring name = ref.getValue("effect.name").toString();
+        const auto& nameValue = ref.getValue("effect.name");
+        if (nameValue.text.empty())
+            nameValue.toString(); // throws its error for an empty name
+        System::toWideIn(name, nameValue.text);
         Effect::EffectDefine& define = EffectManager::registry(*this).findEffect(name.c_str());
         const size_t at = EffectManager::setEffectByDefine(*this, define);
         Effect::EffectBase& effect = *effects[at];

@@ -18,7 +18,11 @@ std::atomic<int64_t> idCounter{0};
 } // namespace
 
 EffectBase::EffectBase(const wchar_t* name, uint8_t kind, uint8_t media)
-    : id(++idCounter), name(name), kind(kind), media(media), menuMedia(media) {}
+    : id(++idCounter), name(name), kind(kind), media(media), menuMedia(media) {
+    // The items add themselves one by one: room for a few from the start, so a small effect's list
+    // is made once and a large one's grows from four, not from one.
+    items.reserve(4);
+}
 
 EffectBase::~EffectBase() = default;
 

@@ -233,7 +233,8 @@ std::string EffectItemText::toString() const {
 }
 
 void EffectItemText::fromString(const std::string& value) {
-    std::wstring wide = System::toWide(value);
+    thread_local std::wstring wide; // the decoded text, reused from item to item
+    System::toWideIn(wide, value);
     std::wstring result;
     result.reserve(wide.size());
     for (size_t i = 0; i < wide.size(); ++i) {

@@ -179,8 +179,9 @@ void EffectItemNumber::fromString(const std::string& text) {
     // The movement and the flags are the last two fields, read first as they always were.
     const size_t lastComma = head.rfind(',');
     const size_t movementComma = head.rfind(',', lastComma - 1);
-    const MovementBase& newMovement =
-        findMovementByName(System::toWide(read(head.substr(movementComma + 1, lastComma - movementComma - 1))));
+    thread_local std::wstring movementName;
+    const MovementBase& newMovement = findMovementByName(
+        System::toWideIn(movementName, head.substr(movementComma + 1, lastComma - movementComma - 1)));
     const uint32_t newFlags = static_cast<uint32_t>(readInt(read(head.substr(lastComma + 1))));
     thread_local std::vector<double> newValues;
     newValues.clear();
@@ -420,6 +421,7 @@ int EffectItemNumber::resizeValues(int points) {
     target = std::max(1, target);
     if (values.empty())
         values.push_back(defaultValue);
+    values.reserve(static_cast<size_t>(target));
     // The last value is the end point: remove before it, repeat it to grow.
     while (static_cast<int>(values.size()) > target)
         values.erase(values.end() - 2);

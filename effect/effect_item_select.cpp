@@ -50,7 +50,8 @@ void EffectItemSelect::selectKeyOrLowest(int32_t key) {
 
 void EffectItemSelect::fromString(const std::string& text) {
     int32_t key;
-    if (list && list->find(System::toWide(text), key))
+    thread_local std::wstring wide; // reused from item to item
+    if (list && list->find(System::toWideIn(wide, text), key))
         selectKeyOrLowest(key);
 }
 

@@ -63,10 +63,9 @@ void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& sect
     disabled = newDisabled;
     folded = newFolded;
     locked = newLocked;
-    // One key buffer for all items: a project of many objects reads its keys without allocating
-    // for each.
-    std::string key;
-    key.reserve(64);
+    // One key buffer for all items and effects of the thread: a project of many objects reads its
+    // keys without allocating for each.
+    thread_local std::string key;
     for (EffectItem* item : items) {
         if (item->label.empty())
             continue;

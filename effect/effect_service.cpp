@@ -216,21 +216,21 @@ void EffectService::updateAliasDefine(const std::wstring& name, const std::wstri
 }
 
 EffectDefine& EffectService::findEffect(const wchar_t* name) {
-    auto found = effects_.find(name);
+    auto found = effects_.find(std::wstring_view(name));
     if (found == effects_.end())
         throw System::makeExceptionFormat("Effect::EffectService::findEffect", "not found effect.", L"%ls", name);
     return found->second;
 }
 
 MovementDefine& EffectService::findMovement(const wchar_t* name) {
-    auto found = movements_.find(name);
+    auto found = movements_.find(std::wstring_view(name));
     if (found == movements_.end())
         throw System::makeException("Effect::EffectService::findMovement", "not found movement.");
     return found->second;
 }
 
 std::shared_ptr<EffectBase> EffectService::createEffect(const wchar_t* name) {
-    auto found = effects_.find(name);
+    auto found = effects_.find(std::wstring_view(name));
     if (found == effects_.end())
         return {};
     return found->second.createEffect();
@@ -245,7 +245,7 @@ std::wstring EffectService::getOldScriptName(const wchar_t* name) {
 }
 
 EffectDefine& EffectService::findEffectLegacy(const wchar_t* name) {
-    auto found = effects_.find(name);
+    auto found = effects_.find(std::wstring_view(name));
     if (found != effects_.end())
         return found->second;
     std::wstring mapped = getOldScriptName(name);

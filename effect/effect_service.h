@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
@@ -91,8 +92,14 @@ FileProbeHooks& fileProbeHooks();
 
 class EffectService {
 public:
-    using EffectMap = std::unordered_map<std::wstring, EffectDefine>;
-    using MovementMap = std::unordered_map<std::wstring, MovementDefine>;
+    // Looked up by a name of any string kind without making a string of it (a project of many
+    // objects looks up a name per effect); the hash is std::wstring's, so the order is too.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::wstring_view name) const { return std::hash<std::wstring_view>()(name); }
+    };
+    using EffectMap = std::unordered_map<std::wstring, EffectDefine, NameHash, std::equal_to<>>;
+    using MovementMap = std::unordered_map<std::wstring, MovementDefine, NameHash, std::equal_to<>>;
 
     // Builds the whole registry (see the header comment). Only one registry exists at a time.
     EffectService();

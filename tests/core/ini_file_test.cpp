@@ -303,6 +303,30 @@ TEST(IniDocument, SmallAndLargeSectionsFindKeepOrderAndReportRepeats) {
     }
 }
 
+// Readers mostly ask for sections in file order, which is looked up first; any other order, a
+// name asked twice, a missing name and a document read again must still find the right section.
+TEST(IniDocument, SectionsAreFoundInAnyOrder) {
+    IniFile ini;
+    ini.loadMemory("[0]\nk=a\n[0.0]\nk=b\n[1]\nk=c\n[0.1]\nk=d\n[2]\nk=e\n");
+    const struct {
+        const char* name;
+        const char* value; // null: missing
+    } asks[] = {{"0", "a"},   {"0.0", "b"}, {"0.0", "b"}, {"0", "a"},   {"0.1", "d"}, {"0.2", nullptr},
+                {"1", "c"},   {"2", "e"},   {"3", nullptr}, {"0.1", "d"}, {"2", "e"},   {"1", "c"},
+                {"1", "c"},   {"0.0", "b"}, {"", nullptr}};
+    for (const auto& ask : asks) {
+        const auto ref = ini.getSection(ask.name);
+        EXPECT_EQ(ref.exists(), ask.value != nullptr) << ask.name;
+        EXPECT_EQ(ref.findValue("k").text, ask.value ? ask.value : "") << ask.name;
+    }
+    // Read again with fewer sections: no lookup lands on a section that is gone.
+    ini.clear();
+    ini.loadMemory("[2]\nk=f\n");
+    EXPECT_EQ(ini.getSection("2").findValue("k").text, "f");
+    EXPECT_FALSE(ini.getSection("0").exists());
+    EXPECT_FALSE(ini.getSection("0.1").exists());
+}
+
 // Reading a document allocates for its sections and for texts too long to be kept inline, not
 // once for every key.
 TEST(IniRead, KeysCostNoAllocationEach) {

@@ -6,6 +6,7 @@
 namespace {
 
 thread_local long* t_count = nullptr;
+thread_local long* t_frees = nullptr;
 
 void* allocate(std::size_t size) {
     if (t_count)
@@ -13,6 +14,12 @@ void* allocate(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
+}
+
+void release(void* p) {
+    if (p && t_frees)
+        ++*t_frees;
+    std::free(p);
 }
 
 } // namespace
@@ -27,17 +34,24 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     }
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
 
 namespace Test {
 
-AllocationCounter::AllocationCounter() : previous_(t_count) { t_count = &count_; }
-AllocationCounter::~AllocationCounter() { t_count = previous_; }
+AllocationCounter::AllocationCounter() : previous_(t_count), previousFrees_(t_frees) {
+    t_count = &count_;
+    t_frees = &frees_;
+}
+AllocationCounter::~AllocationCounter() {
+    t_count = previous_;
+    t_frees = previousFrees_;
+}
 long AllocationCounter::allocations() const { return count_; }
+long AllocationCounter::frees() const { return frees_; }
 
 } // namespace Test

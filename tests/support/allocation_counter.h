@@ -1,6 +1,7 @@
 #pragma once
-// Counts the allocations the calling thread makes through operator new while an object lives: a
-// reader that allocates once per key shows in the count, however fast the machine. The suites that
+// Counts the allocations the calling thread makes through operator new, and the blocks it gives
+// back through operator delete, while an object lives: a reader that allocates once per key shows in
+// the count, however fast the machine. The suites that
 // use it compile allocation_counter.cpp into their executable, whose operator new then stands in for
 // the C++ library's.
 
@@ -15,10 +16,14 @@ public:
 
     // Allocations of this thread since the object was made.
     long allocations() const;
+    // Blocks this thread freed since the object was made (whoever allocated them).
+    long frees() const;
 
 private:
     long* previous_;
+    long* previousFrees_;
     long count_ = 0;
+    long frees_ = 0;
 };
 
 } // namespace Test

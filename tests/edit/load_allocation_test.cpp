@@ -1,0 +1,86 @@
+// What loading a project allocates besides what it keeps: every block a load frees again before it
+// returns is churn that a project of many objects pays once per key, item or effect.
+
+#include "core/ini_file.h"
+#include "edit/effect_manager.h"
+#include "edit/object.h"
+#include "edit/object_section.h"
+#include "edit/project.h"
+#include "edit/scene.h"
+#include "tests/edit/chain_support.h"
+#include "tests/support/allocation_counter.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace EditTest;
+using TestText::wide;
+
+struct Counts {
+    long allocations;
+    long frees;
+};
+
+class LoadAllocations : public ChainFixture {
+protected:
+    // A project of count objects on two layers: an input with its standard output and a filter, two
+    // section points, the input's number moving (so values, movement name and flags are read).
+    std::string save(int count) {
+        Edit::Project project;
+        auto scene = project.getOrCreateScene(0);
+        for (int i = 0; i < count; ++i) {
+            const int start = (i / 2) * 100;
+            auto object = scene->createEmptyObject(registry.get(), i % 2, start, start + 89);
+            Edit::EffectManager::setEffectByName(*object, ImageInputName);
+            Edit::EffectManager::setEffectByName(*object, VideoFilterName);
+            Edit::ObjectSection::addSection(*object, start + 30, nullptr);
+            Edit::ObjectSection::addSection(*object, start + 60, nullptr);
+            static_cast<EffectItemNumber&>(*object->effects[0]->items[0]).setValue(2.5 + i, 1);
+        }
+        scene->updateLayers();
+        const auto path = dir / ("objects" + std::to_string(count) + ".kvp2");
+        project.saveProjectFile(wide(path));
+        return path.string();
+    }
+
+    // What loadProjectIni allocates and frees for the document of path, parsed beforehand.
+    static Counts load(const std::string& path, Edit::Project& project) {
+        System::IniFile ini;
+        ini.loadFile(wide(path).c_str());
+        ::Test::AllocationCounter counter;
+        EXPECT_TRUE(project.loadProjectIni(ini));
+        return {counter.allocations(), counter.frees()};
+    }
+
+    ::Test::TempDir dir;
+};
+
+TEST_F(LoadAllocations, ObjectsLoadWithoutPassingAllocations) {
+    constexpr int Few = 20;
+    constexpr int Many = 220;
+    Edit::Project small;
+    Edit::Project large;
+    const Counts few = load(save(Few), small);
+    const Counts many = load(save(Many), large);
+    const auto scene = large.getScene(0);
+    ASSERT_TRUE(scene);
+    ASSERT_EQ(scene->getLayer(0).objects.size() + scene->getLayer(1).objects.size(), static_cast<size_t>(Many));
+    EXPECT_EQ(scene->getLayer(1).objects.back()->effects.size(), 3u);
+
+    // Per object beyond the first Few. What may pass: the span the overlap check keeps until the
+    // load ends, the frame list cut into pieces, the two moving numbers' values grown from their
+    // default one to the points, and the output's item list grown past its first room (six in
+    // all). A name, key or text made per effect or item, or a list grown one element at a time,
+    // costs more than two per object on top.
+    const double made = static_cast<double>(many.allocations - few.allocations) / (Many - Few);
+    const double freed = static_cast<double>(many.frees - few.frees) / (Many - Few);
+    EXPECT_LE(freed, 8.0) << "blocks freed within the load, per object; " << made << " made";
+    EXPECT_GT(made, 5.0) << "the objects' own allocations are counted";
+}
+
+} // namespace
