@@ -32,9 +32,17 @@ public:
             ReaderFuzz::fail("an effect removed from an empty chain");
         object.effects.pop_back();
     }
+    // Placed by kind as the editor places them: an input or an output takes the place of the one
+    // there, anything else joins the end.
     std::shared_ptr<EffectBase> setEffectByDefine(Edit::Object& object, EffectDefine& define) override {
         auto effect = define.createEffect();
-        object.effects.push_back(effect);
+        auto& chain = object.effects;
+        if (effect->kind == KindInput && !chain.empty() && chain[0]->kind == KindInput)
+            chain[0] = effect;
+        else if (effect->kind == KindOutput && chain.size() >= 2 && chain[1]->kind == KindOutput)
+            chain[1] = effect;
+        else
+            chain.push_back(effect);
         return effect;
     }
     void setSectionCount(Edit::Object&, EffectBase&) override {}
