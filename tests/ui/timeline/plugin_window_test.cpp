@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 
 #ifndef KORVEL_BINARY_DIR
 #error "KORVEL_BINARY_DIR must name the build folder"
@@ -36,6 +37,11 @@
 #ifndef KORVEL_SAMPLE_WINDOW_PLUGIN
 #error "KORVEL_SAMPLE_WINDOW_PLUGIN must name the sample window plug-in"
 #endif
+
+// Rectangles in failure messages as numbers (found by argument-dependent lookup: QRect is global).
+[[maybe_unused]] static void PrintTo(const QRect& r, std::ostream* out) {
+    *out << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
 
 namespace {
 
