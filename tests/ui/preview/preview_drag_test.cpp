@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -123,13 +124,23 @@ QPoint squareCentre(const Component::PreviewVideoControl& video) {
     return {video.fullRect.x + W / 2, video.fullRect.y + H / 2};
 }
 
-TEST(PreviewDrag, TheSquareFollowsTheMouseByTheWorldDistanceAsOneUndoStep) {
+// Runs body in one run of the program on the square's scene; no box may be shown.
+void runOnScene(const std::function<void(Scene&)>& body) {
     ::Test::ensureUiThread();
     ::Test::BoxAnswerer boxes;
     bool ran = false;
     runProgram([&] {
         Scene s;
         ASSERT_TRUE(makeScene(s));
+        body(s);
+        ran = true;
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST(PreviewDrag, TheSquareFollowsTheMouseByTheWorldDistanceAsOneUndoStep) {
+    runOnScene([](Scene& s) {
         auto& video = s.preview->preview.video;
         // The preview draws the frame at fit: 50 screen pixels are 50 x 640 / (drawn width) scene
         // pixels, and a plain object at Z 0 moves one scene pixel per unit of X.
@@ -201,10 +212,7 @@ TEST(PreviewDrag, TheSquareFollowsTheMouseByTheWorldDistanceAsOneUndoStep) {
         Window::WindowService::current()->windowTarget->image().save(
             QString::fromStdString((shots / "preview_anchors_offscreen.png").string()), "PNG");
         Edit::EditCommand::setGridXY(*s.edit, false);
-        ran = true;
     });
-    EXPECT_TRUE(ran);
-    EXPECT_EQ(boxes.count(), 0u);
 }
 
 // A figure of colour on layer at X x (scene pixels), made as the square is.
@@ -217,12 +225,7 @@ std::shared_ptr<Edit::Object> addFigureAt(Edit::EditService& edit, int layer, co
 }
 
 TEST(PreviewDrag, AnObjectDraggedWithOthersSelectedMovesThemAllAsOneUndoStep) {
-    ::Test::ensureUiThread();
-    ::Test::BoxAnswerer boxes;
-    bool ran = false;
-    runProgram([&] {
-        Scene s;
-        ASSERT_TRUE(makeScene(s));
+    runOnScene([](Scene& s) {
         auto blue = addFigureAt(*s.edit, 1, "0000ff", -200);
         auto green = addFigureAt(*s.edit, 2, "00ff00", 200);
         ASSERT_TRUE(blue && green);
@@ -274,10 +277,7 @@ TEST(PreviewDrag, AnObjectDraggedWithOthersSelectedMovesThemAllAsOneUndoStep) {
         EXPECT_NEAR(xOf(*s.square), 0, 0.02);
         EXPECT_NEAR(xOf(*blue), -200, 0.02);
         EXPECT_NEAR(yOf(*blue), 0, 0.02);
-        ran = true;
     });
-    EXPECT_TRUE(ran);
-    EXPECT_EQ(boxes.count(), 0u);
 }
 
 } // namespace

@@ -138,15 +138,7 @@ TEST(PreviewPlayer, ACameraShakeScriptMovesThePlayedFramesWithoutWarnings) {
     runInProgram([&] {
         auto& preview = *Component::PreviewEditComponent::current();
         auto& player = Render::RenderService::current()->player;
-        {
-            Edit::UpdateSection section(edit());
-            section.sceneEvent = true;
-            section.sceneId = section.scene().id;
-            section.scene().width = 640;
-            section.scene().height = 360;
-            section.scene().rate = 30;
-            section.scene().scale = 1;
-        }
+        setScene640x360();
         // A camera control over the layers below, shaken by the program's camera script, and a red
         // square under it.
         std::shared_ptr<Edit::Object> camera;
