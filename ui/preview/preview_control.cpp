@@ -32,7 +32,12 @@ constexpr uint32_t FlagHiddenStillHit = Effect::AnchorHidden;
 constexpr uint32_t FlagFreeAxes = 0x40000000;
 constexpr int32_t AllSections = Effect::AnchorAllPoints;
 
-
+// An anchor that moves its whole object: the object's position anchor, not one of its size or axis
+// handles (they carry the position flag too, but a drag of them resizes or moves along one axis).
+bool movesWholeObject(const Anchor::AnchorItem& item) {
+    return (item.flags & FlagObjectAnchor) && !(item.flags & (Anchor::FlagCorner | Effect::AnchorAxisHandle)) &&
+           item.section == AllSections && item.object && item.effect;
+}
 
 } // namespace
 
@@ -373,16 +378,27 @@ void PreviewVideoControl::startDrag(int x, int y, int mode, Anchor::AnchorItem* 
     if (mouse)
         mouse->beginDrag(x, y, mouse->cursor(Window::WindowMouseService::MouseCursor::SizeAll));
     dragEvents.clear();
-    dragEvents.push_back({event, item->object, 0, 0});
+    // An object's anchor dragged while objects are selected moves every selected object, each by
+    // its own anchor; the pressed one takes part only when its object is among them.
+    if (mode == 1 && movesWholeObject(*item))
+        for (Anchor::AnchorItem* c : candidates)
+            if (movesWholeObject(*c) && c->object->selected &&
+                std::none_of(dragEvents.begin(), dragEvents.end(),
+                             [c](const DragEvent& d) { return d.event.effect == c->effect; }))
+                dragEvents.push_back({makeEvent(*c, Anchor::AnchorEvent::Drag), c->object, 0, 0});
+    const bool together = !dragEvents.empty();
+    if (!together)
+        dragEvents.push_back({event, item->object, 0, 0});
     dragMode = mode;
     rawX = rawY = 0;
     if (undo) {
         undo->beginStep();
         undo->stepOpen = true;
-        undo->pushEffectUpdate(item->effect);
+        for (const DragEvent& drag : dragEvents)
+            undo->pushEffectUpdate(drag.event.effect);
         // A size handle of an output that changes the input's "サイズ" edits the object's first effect.
-        if ((item->flags & Effect::AnchorSizeOfInput) && item->effect->kind == Effect::KindOutput && item->object &&
-            !item->object->effects.empty() && item->object->effects.front() != item->effect)
+        if (!together && (item->flags & Effect::AnchorSizeOfInput) && item->effect->kind == Effect::KindOutput &&
+            item->object && !item->object->effects.empty() && item->object->effects.front() != item->effect)
             undo->pushEffectUpdate(item->object->effects.front());
     }
 }
