@@ -1,6 +1,8 @@
 // The outline of outline.hlsli (integer loads, the colour), from a tile of the alpha in shared
-// memory: a group of 16 x 16 pixels loads the alpha under its windows once, instead of every pixel
-// fetching and converting its whole window of texels. Same weights, same order of the sum.
+// memory: a group loads the alpha under its windows once, and each thread sums the windows of eight
+// neighbouring pixels of a row, the row's values sliding through registers, so that a window
+// texel is read once for the eight and its weight worked out once. Same weights, and each pixel's
+// sum in the same order as the pixel pass.
 #include "../../../media/shaders/common.hlsli"
 
 Texture2D<float4> src : register(t0);
@@ -17,40 +19,57 @@ cbuffer constant0 : register(b0)
     float limit;        // the weighted sum that gives full coverage
 };
 
-#define TILE 16
+#define THREADS_X 8
+#define THREADS_Y 16
+#define RUN 8
 #define MAX_RANGE 16
-#define SPAN (TILE + 2 * MAX_RANGE)
+#define TILE_X (THREADS_X * RUN)
+#define SPAN_X (TILE_X + 2 * MAX_RANGE)
+#define SPAN_Y (THREADS_Y + 2 * MAX_RANGE)
 
-groupshared float alphaTile[SPAN * SPAN];
+groupshared float alphaTile[SPAN_X * SPAN_Y];
 
-[numthreads(TILE, TILE, 1)]
+float4 outlineOf(float sum)
+{
+    float x = saturate(sum / limit);
+    return color * (x * x * (3 - 2 * x));
+}
+
+[numthreads(THREADS_X, THREADS_Y, 1)]
 void main(uint3 group : SV_GroupID, uint3 local : SV_GroupThreadID)
 {
     uint width, height, targetWidth, targetHeight;
     src.GetDimensions(width, height);
     dst.GetDimensions(targetWidth, targetHeight);
-    int2 origin = int2(group.xy) * TILE;
+    int2 origin = int2(group.xy) * int2(TILE_X, THREADS_Y);
     int2 first = origin + int2(offset) - range;
-    int span = TILE + 2 * range;
-    for (int k = int(local.y) * TILE + int(local.x); k < span * span; k += TILE * TILE) {
-        int2 t = int2(k % span, k / span);
+    int spanX = TILE_X + 2 * range, spanY = THREADS_Y + 2 * range;
+    for (int k = int(local.y) * THREADS_X + int(local.x); k < spanX * spanY; k += THREADS_X * THREADS_Y) {
+        int2 t = int2(k % spanX, k / spanX);
         int2 q = first + t;
         bool inside = q.x >= 0 && q.y >= 0 && q.x < int(width) && q.y < int(height);
-        alphaTile[t.y * SPAN + t.x] = inside ? src.Load(int3(q, 0)).a : 0;
+        alphaTile[t.y * SPAN_X + t.x] = inside ? src.Load(int3(q, 0)).a : 0;
     }
     GroupMemoryBarrierWithGroupSync();
-    int2 p = origin + int2(local.xy);
+    int2 p = origin + int2(int(local.x) * RUN, int(local.y));
     if (p.x >= int(targetWidth) || p.y >= int(targetHeight))
         return;
-    int2 base = int2(local.xy) + range;
-    float sum = 0;
+    // Tile column of the first window texel of the run's first pixel.
+    int column = int(local.x) * RUN;
+    float4 sum = float4(0, 0, 0, 0), sum2 = float4(0, 0, 0, 0);
     for (int dy = -range; dy <= range; ++dy) {
+        int row = (int(local.y) + range + dy) * SPAN_X + column;
+        float4 a = float4(alphaTile[row], alphaTile[row + 1], alphaTile[row + 2], alphaTile[row + 3]);
+        float4 b = float4(alphaTile[row + 4], alphaTile[row + 5], alphaTile[row + 6], alphaTile[row + 7]);
         for (int dx = -range; dx <= range; ++dx) {
             float k = 1 - min((length(float2(dx, dy)) - 1) * inverseRange, 1);
-            sum += alphaTile[(base.y + dy) * SPAN + base.x + dx] * k;
+            sum += a * k;
+            sum2 += b * k;
+            a = float4(a.yzw, b.x);
+            b = float4(b.yzw, alphaTile[row + dx + range + RUN]);
         }
     }
-    float x = saturate(sum / limit);
-    float s = x * x * (3 - 2 * x);
-    dst[p] = color * s;
+    for (int j = 0; j < RUN; ++j)
+        if (p.x + j < int(targetWidth))
+            dst[p + int2(j, 0)] = outlineOf(j < 4 ? sum[j] : sum2[j - 4]);
 }
