@@ -27,7 +27,7 @@ cbuffer constant0 : register(b0)
 #define SPAN_X (TILE_X + 2 * MAX_RANGE)
 #define SPAN_Y (THREADS_Y + 2 * MAX_RANGE)
 
-groupshared float alphaTile[SPAN_X * SPAN_Y];
+groupshared float alphaTile[SPAN_X * SPAN_Y + RUN]; // the last slide reads past the last row, unused
 
 float4 outlineOf(float sum)
 {
