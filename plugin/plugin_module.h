@@ -100,6 +100,7 @@ private:
     std::wstring path_;
     std::string place_;
     void* handle_ = nullptr;
+    int fd_ = -1; // the copy of the descriptor the module was loaded through
 };
 
 } // namespace Plugin
