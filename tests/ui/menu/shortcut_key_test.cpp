@@ -7,11 +7,18 @@
 #include "edit/edit_command.h"
 #include "edit/object.h"
 #include "edit/update_section.h"
+#include "platform/window/dialog_window.h"
+#include "platform/window/list_view.h"
 #include "tests/support/temp_dir.h"
+#include "ui/menu/shortcut_key_dialog.h"
 #include "ui/menu/shortcut_service.h"
 #include "window/window_hooks.h"
 #include "window/window_mouse.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <filesystem>
@@ -99,6 +106,95 @@ TEST(ShortcutKeys, KeyboardIniKeysRunTheirCommandsOnTheMainWindow) {
         focusAt40();
         press(Qt::Key_S);
         EXPECT_EQ(objectsOn(0).size(), 2u);
+    });
+    std::filesystem::remove(file);
+}
+
+// A left click into a cell of the dialog's table, as the list's viewport gets it.
+void clickCell(Platform::WindowHandle list, int row, int column) {
+    Platform::Rect cell;
+    ASSERT_TRUE(Platform::listViewItemLabelRect(list, row, column, cell));
+    auto* view = qobject_cast<QAbstractItemView*>(Platform::windowWidget(list));
+    ASSERT_NE(view, nullptr);
+    const QPointF p(cell.left + 5, cell.top + 3);
+    QWidget* viewport = view->viewport();
+    QMouseEvent down(QEvent::MouseButtonPress, p, viewport->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, p, viewport->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &up);
+}
+
+// The row of the command with that name, -1 when none.
+int rowOf(Dialog::ShortcutKeyDialog& dialog, const std::wstring& name) {
+    const int count = Platform::listViewItemCount(dialog.list->control);
+    for (int row = 0; row < count; ++row)
+        if (dialog.list->getItem(row)->getText(0) == name)
+            return row;
+    return -1;
+}
+
+TEST(ShortcutKeys, TheDialogCapturesKeysWritesKeyboardIniAndTheNewKeysWorkAfterARestart) {
+    const auto file = ::Test::appDataDir() / "keyboard.ini";
+    std::filesystem::remove(file);
+    runInProgram([] {
+        registerEditCommands();
+        Dialog::ShortcutKeyDialog dialog;
+        bool inspected = false;
+        Platform::setDialogHook([&](Platform::WindowHandle window) {
+            inspected = true;
+            auto* list = dialog.list;
+            auto* editor = static_cast<Dialog::DialogItemKeyCode*>(list->columns[1].editor.get());
+            auto* field = qobject_cast<QLineEdit*>(Platform::windowWidget(editor->control));
+            ASSERT_NE(field, nullptr);
+            // The dialog is the active window, as a shown modal one is for the user (the offscreen
+            // platform activates a window only when asked).
+            field->window()->activateWindow();
+            QApplication::processEvents();
+            // Split: Ctrl, then Shift, then Z.
+            const int split = rowOf(dialog, L"編集:オブジェクトを分割");
+            ASSERT_GE(split, 0);
+            EXPECT_EQ(list->getItem(split)->getText(1), L"S");
+            clickCell(list->control, split, 1);
+            ASSERT_EQ(list->editRow, split);
+            EXPECT_EQ(field->text(), QString()) << "emptied so the cue shows";
+            EXPECT_EQ(field->placeholderText(), QStringLiteral("キーを入力してください"));
+            QTest::keyPress(field, Qt::Key_Control);
+            EXPECT_EQ(field->text(), QString()) << "a modifier alone is no key";
+            QTest::keyPress(field, Qt::Key_Shift, Qt::ControlModifier);
+            QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            QTest::keyRelease(field, Qt::Key_Shift, Qt::ControlModifier);
+            QTest::keyRelease(field, Qt::Key_Control);
+            EXPECT_EQ(editor->code, 0x605A);
+            EXPECT_EQ(field->text(), QStringLiteral("Ctrl+Shift+Z"));
+            // Duplicate: Enter is taken as the key, the dialog stays open.
+            const int duplicate = rowOf(dialog, L"編集:オブジェクトを複製");
+            clickCell(list->control, duplicate, 1);
+            ASSERT_EQ(list->editRow, duplicate);
+            EXPECT_EQ(list->getItem(split)->getText(1), L"Ctrl+Shift+Z");
+            QTest::keyClick(field, Qt::Key_Return);
+            EXPECT_TRUE(Platform::isDialog(window));
+            EXPECT_EQ(field->text(), QStringLiteral("Enter"));
+            Platform::clickControl(Platform::dialogControl(window, Dialog::DialogTemplate::OkId));
+        });
+        const bool ok = dialog.show();
+        Platform::setDialogHook(nullptr);
+        EXPECT_TRUE(inspected);
+        EXPECT_TRUE(ok);
+    });
+    EXPECT_EQ(::Test::readFile(file), ::Test::readFile(KORVEL_SOURCE_DIR "/tests/ui/menu/dialog_keyboard.ini"));
+    // The next start: Ctrl+Shift+Z splits, S no longer does, Enter duplicates.
+    runInProgram([] {
+        registerEditCommands();
+        setZoom(10000);
+        addFigure(0, 0, 99);
+        focusAt40();
+        press(Qt::Key_S);
+        EXPECT_EQ(objectCount(), 1u);
+        press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(objectsOn(0).size(), 2u);
+        focusAt40();
+        press(Qt::Key_Return);
+        EXPECT_EQ(objectCount(), 3u);
     });
     std::filesystem::remove(file);
 }
