@@ -3,29 +3,11 @@
 #include "core/log.h"
 #include "core/tables.h"
 #include "core/text.h"
-#include "platform/system/utf8.h"
 
 #include <cstdio>
 #include <exception>
 
 namespace Window {
-
-namespace {
-
-bool isUtf8Text(const std::string& text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        char32_t c = 0;
-        bool ok = true;
-        p = Platform::decodeUtf8One(p, end, c, ok);
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 std::wstring Shortcut::getCodeName(int code) {
     std::wstring text;
@@ -57,7 +39,7 @@ void readKeyNames(const System::IniFile::SectionRef& section) {
     auto& names = keyNames();
     for (const auto& [key, value] : *section.section) {
         const auto code = System::parseInt(key);
-        if (!code || value.text.empty() || !isUtf8Text(value.text))
+        if (!code || value.text.empty() || !System::isValidUtf8(value.text.data(), value.text.size()))
             continue;
         names[*code & ShortcutKeyMask] = System::toWide(value.text);
     }
@@ -71,7 +53,7 @@ void readStoredCodes(System::IniFile& file, std::unordered_map<std::wstring, int
         try {
             const auto& nameValue = section.getValue("name");
             const std::wstring name = nameValue.toString();
-            if (!isUtf8Text(nameValue.text)) {
+            if (!System::isValidUtf8(nameValue.text.data(), nameValue.text.size())) {
                 System::Log::warn("Window::ShortcutService::loadFile", "shortcut.%d skipped: name is not UTF-8", n);
                 continue;
             }
