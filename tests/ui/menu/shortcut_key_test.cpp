@@ -3,6 +3,7 @@
 // combination has no command, and no key runs while an undo step is open.
 
 #include "tests/ui/timeline/timeline_fixture.h"
+#include "tests/support/ui_thread.h"
 
 #include "edit/edit_command.h"
 #include "edit/object.h"
@@ -149,13 +150,14 @@ TEST(ShortcutKeys, TheDialogCapturesKeysWritesKeyboardIniAndTheNewKeysWorkAfterA
             // The dialog is the active window, as a shown modal one is for the user (the offscreen
             // platform activates a window only when asked).
             field->window()->activateWindow();
-            QApplication::processEvents();
+            ASSERT_TRUE(::Test::pumpUntil([&] { return field->window()->isActiveWindow(); }));
             // Split: Ctrl, then Shift, then Z.
             const int split = rowOf(dialog, L"編集:オブジェクトを分割");
             ASSERT_GE(split, 0);
             EXPECT_EQ(list->getItem(split)->getText(1), L"S");
             clickCell(list->control, split, 1);
             ASSERT_EQ(list->editRow, split);
+            ASSERT_TRUE(::Test::pumpUntil([&] { return field->hasFocus(); }));
             EXPECT_EQ(field->text(), QString()) << "emptied so the cue shows";
             EXPECT_EQ(field->placeholderText(), QStringLiteral("キーを入力してください"));
             QTest::keyPress(field, Qt::Key_Control);

@@ -3,6 +3,7 @@
 // build/screenshots/shortcut_dialog.png with screenshot_tool, for people to look at.
 
 #include "tests/ui/timeline/timeline_fixture.h"
+#include "tests/support/ui_thread.h"
 
 #include "edit/edit_command.h"
 #include "platform/window/dialog_window.h"
@@ -50,8 +51,10 @@ TEST(ShortcutScreenshotScene, DISABLED_TheDialogWithACapturedKey) {
             ASSERT_NE(view, nullptr);
             QWidget* viewport = view->viewport();
             field->window()->activateWindow();
-            QApplication::processEvents();
+            ASSERT_TRUE(::Test::pumpUntil([&] { return field->window()->isActiveWindow(); }));
             QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(cell.left + 5, cell.top + 3));
+            // The focus comes with the display's own events; the key goes after it.
+            ASSERT_TRUE(::Test::pumpUntil([&] { return field->hasFocus(); }));
             QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
             pump();
             EXPECT_EQ(field->text(), QStringLiteral("Ctrl+Shift+Z"));
