@@ -116,7 +116,11 @@ TEST(PreviewView, TheZoomStepsOfSystemConfAreOfferedWithTheZoomOnShowChecked) {
         smallScene();
         addFigure(0, 0, 29);
         edit().setCurrentFrame(0);
-        ASSERT_TRUE(::Test::pumpUntil([] { return preview().preview.hasBitmap(); }, 60000));
+        // The frame of this scene, not one left from the start.
+        ASSERT_TRUE(::Test::pumpUntil([] {
+            const auto& bitmap = preview().preview.bitmap;
+            return bitmap && bitmap->width() == 640;
+        }, 60000));
         preview().displayZoom = 0;
         const QPoint middle(video().fullRect.x + video().fullRect.w / 2, video().fullRect.y + video().fullRect.h / 2);
 
@@ -287,17 +291,19 @@ void checkGroupCentre(const GroupScene& s) {
     const float sx = rect.width() / 640, sy = rect.height() / 360;
     EXPECT_NEAR(centres[0]->screenPoints[0].x, rect.left + (320 + 100) * sx, 0.5f);
     EXPECT_NEAR(centres[0]->screenPoints[0].y, rect.top + (180 - 50) * sy, 0.5f);
-    // Drawn: a ring of radius 4 in that colour around it.
-    pump();
+    // Drawn: a ring of radius 4 in that colour around it, once the window has painted.
     const QPoint at = onWindow(centres[0]->screenPoints[0]);
-    const QImage picture = shot();
     int best = 255 * 3;
-    for (int dy = -5; dy <= 5; ++dy)
-        for (int dx = -5; dx <= 5; ++dx) {
-            const QColor c(picture.pixel(at + QPoint(dx, dy)));
-            best = std::min(best, std::abs(c.red() - 0x80) + std::abs(c.green() - 0xe0) + std::abs(c.blue() - 0xff));
-        }
-    EXPECT_LE(best, 12);
+    const bool drawn = ::Test::pumpUntil([&] {
+        const QImage picture = shot();
+        for (int dy = -5; dy <= 5; ++dy)
+            for (int dx = -5; dx <= 5; ++dx) {
+                const QColor c(picture.pixel(at + QPoint(dx, dy)));
+                best = std::min(best, std::abs(c.red() - 0x80) + std::abs(c.green() - 0xe0) + std::abs(c.blue() - 0xff));
+            }
+        return best <= 12;
+    }, 5000);
+    EXPECT_TRUE(drawn) << "nearest colour off by " << best;
 }
 
 TEST(PreviewView, TheFocusedMemberOfAGroupShowsTheGroupsCentre) {
