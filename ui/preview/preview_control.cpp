@@ -56,6 +56,9 @@ std::vector<int> parsePreviewZoom(const std::wstring& text) {
         auto [ptr, ec] = std::from_chars(entry.data(), entry.data() + entry.size(), value);
         if (!entry.empty() && ec == std::errc() && ptr == entry.data() + entry.size() && value >= 0)
             steps.push_back(value);
+        else if (!text.empty())
+            System::Log::warn("Component::parsePreviewZoom", L"PreviewZoom entry skipped (not an integer of 0 or more). {%ls}",
+                              text.substr(start, end - start).c_str());
         start = end + 1;
     }
     return steps;
@@ -175,8 +178,15 @@ void PreviewVideoControl::drawAnchors() {
             const Platform::RectF box{p[0].x + ox, p[0].y + oy, p[1].x + ox, p[1].y + oy};
             if (item.image < 0 || item.image > 4)
                 throw System::makeException("Anchor::AnchorItem::getImageBitmap", "invalid anchor image");
-            target->drawRectangle(box, *edge, 2.8f);
-            target->drawRectangle(box, *colour, hovered ? 2.2f : 1.2f);
+            // The window's icons by image: grey, green and white camera, white and grey clipping.
+            static constexpr size_t Icons[5] = {2, 0, 1, 10, 11};
+            Platform::Bitmap* icon = hovered || !bitmaps ? nullptr : bitmaps->get(Icons[item.image]);
+            if (icon) {
+                target->drawBitmap(*icon, box, 1.0f, Platform::DrawTarget::Interpolation::Linear);
+            } else {
+                target->drawRectangle(box, *edge, 2.8f);
+                target->drawRectangle(box, *colour, 2.2f);
+            }
             break;
         }
         case Anchor::KindGroupCenter:
@@ -355,8 +365,10 @@ void PreviewVideoControl::startDrag(int x, int y, int mode, Anchor::AnchorItem* 
         return;
     Anchor::AnchorEvent event = makeEvent(*item, mode == 2 ? Anchor::AnchorEvent::OrbitDrag : Anchor::AnchorEvent::Drag);
     if (mode == 1 && (item->flags & Anchor::FlagClickOnly)) {
+        // A button (the clipping view, the camera's view mode) runs an edit command, which opens
+        // its own transaction: it is sent outside one.
         event.type = Anchor::AnchorEvent::Click;
-        send(event, item->object);
+        event.effect->anchorEvent(event);
         return;
     }
     auto* mouse = Window::WindowMouseService::current();
