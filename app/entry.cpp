@@ -24,6 +24,7 @@
 #include "media/resource_service.h"
 #include "media/text_draw.h"
 #include "media/xaudio2_service.h"
+#include "platform/codec/ffmpeg_library.h"
 #include "platform/system/waitable.h"
 #include "platform/window/message_loop.h"
 #include "platform/window/input.h"
@@ -301,6 +302,9 @@ int applicationMain(int argc, char** argv) {
             windows.updateLayout();
             windows.setStatusText(L"", nullptr, 0);
             System::Log::info("App::applicationMain", "start-up completed.");
+            // The media libraries load while the user starts working; the first movie opened waits
+            // for them only if they are not in yet.
+            Platform::Ffmpeg::preload();
             events.fireEvent(events.beginEvent);
 
             try {

@@ -2,6 +2,7 @@
 #include "media/decompressor.h"
 #include "media/image_buffer.h"
 #include "media/riff_file.h"
+#include "platform/codec/ffmpeg_library.h"
 #include "tests/mediafiles/media_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -9,6 +10,7 @@
 
 #include <cstring>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -239,6 +241,36 @@ TEST(VideoDecompressor, ReorderedFramesComeOutInOrderAndTheEndFlushes) {
     EXPECT_FALSE(decoder.frameDecoded);
     ASSERT_TRUE(decoder.flush());
     EXPECT_EQ(std::memcmp(decoder.output.data, pictures[0].data(), frameBytes), 0);
+}
+
+// The FFmpeg libraries are not part of the program's load: a fresh process (this test alone) has none
+// of them mapped until its first codec call, or until a preload it started has finished; the codec
+// then works through the libraries opened at run time.
+TEST(VideoDecompressor, FfmpegLoadsAtTheFirstCodecCallNotWithTheProgram) {
+    const std::string savedStyle = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (Platform::Ffmpeg::mapped())
+                _exit(1);
+            Media::VideoDecompressor decoder;
+            if (!decoder.openCodec(Platform::makeFourCC('M', 'J', 'P', 'G')) || !Platform::Ffmpeg::mapped())
+                _exit(2);
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            if (Platform::Ffmpeg::mapped())
+                _exit(1);
+            Platform::Ffmpeg::preload();
+            // load() waits for the preload's thread rather than opening the libraries a second time.
+            if (!Platform::Ffmpeg::load() || !Platform::Ffmpeg::mapped())
+                _exit(2);
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, savedStyle);
 }
 
 TEST(VideoDecompressor, RefusesWhatItCannotDo) {
