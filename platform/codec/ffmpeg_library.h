@@ -1,9 +1,6 @@
 #pragma once
-// FFmpeg's libraries, opened at run time instead of at program load: with their dependencies they
-// are over a hundred shared objects, which the loader would map and relocate before main on every
-// start, though no codec is used until a media file is opened. The entry function starts loading
-// them on a thread once the window is up (preload); the first codec call waits for that load, or
-// loads them itself when nobody started one.
+// FFmpeg's libraries, opened at run time (platform/system/runtime_libraries.h): with their
+// dependencies they are over seventy shared objects that no start-up needs.
 //
 // Threads: any; the functions of the table are FFmpeg's own, with its rules.
 

@@ -2,7 +2,10 @@
 #include "media/decompressor.h"
 #include "media/image_buffer.h"
 #include "media/riff_file.h"
+#include "platform/audio/audio_output.h"
+#include "platform/audio/sdl_library.h"
 #include "platform/codec/ffmpeg_library.h"
+#include "platform/draw/svg_renderer.h"
 #include "tests/mediafiles/media_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -243,33 +246,52 @@ TEST(VideoDecompressor, ReorderedFramesComeOutInOrderAndTheEndFlushes) {
     EXPECT_EQ(std::memcmp(decoder.output.data, pictures[0].data(), frameBytes), 0);
 }
 
-// The FFmpeg libraries are not part of the program's load: a fresh process (this test alone) has none
-// of them mapped until its first codec call, or until a preload it started has finished; the codec
-// then works through the libraries opened at run time.
-TEST(VideoDecompressor, FfmpegLoadsAtTheFirstCodecCallNotWithTheProgram) {
+// The media libraries opened at run time: none is mapped with the program; each comes in at its
+// first use (a codec opened, an audio output initialized, an SVG document read) or with a preload,
+// which load() waits for rather than opening the libraries a second time.
+namespace {
+struct RuntimeLibraryCase {
+    const char* name;
+    bool (*mapped)();
+    bool (*firstUse)();
+    void (*preload)();
+    bool (*load)();
+};
+const RuntimeLibraryCase runtimeLibraryCases[] = {
+    {"FFmpeg", Platform::Ffmpeg::mapped,
+     [] {
+         Media::VideoDecompressor decoder;
+         return decoder.openCodec(Platform::makeFourCC('M', 'J', 'P', 'G'));
+     },
+     Platform::Ffmpeg::preload, [] { return Platform::Ffmpeg::load() != nullptr; }},
+    {"SDL", Platform::Sdl::mapped, [] { return Platform::AudioOutput().initialize() == Platform::AudioOutputStatus::Ok; },
+     Platform::Sdl::preload, [] { return Platform::Sdl::load() != nullptr; }},
+    {"SVG", Platform::SvgRenderer::mapped,
+     [] { return Platform::SvgRenderer::isValid("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>", ""); },
+     Platform::SvgRenderer::preload, [] { return Platform::SvgRenderer::isValid("<svg xmlns=\"http://www.w3.org/2000/svg\"/>", ""); }},
+};
+
+// 0 when the libraries come in only with their first use (or, with preload, with the preload).
+int loadsOnlyWhenUsed(const RuntimeLibraryCase& c, bool preload) {
+    if (c.mapped())
+        return 1;
+    if (preload)
+        c.preload();
+    if (!(preload ? c.load() : c.firstUse()) || !c.mapped())
+        return 2;
+    return 0;
+}
+} // namespace
+
+TEST(RuntimeLibraries, EachLoadsAtItsFirstUseNotWithTheProgram) {
+    // A fresh process for each case (this test alone), since a library once loaded stays.
     const std::string savedStyle = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            if (Platform::Ffmpeg::mapped())
-                _exit(1);
-            Media::VideoDecompressor decoder;
-            if (!decoder.openCodec(Platform::makeFourCC('M', 'J', 'P', 'G')) || !Platform::Ffmpeg::mapped())
-                _exit(2);
-            _exit(0);
-        },
-        testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(
-        {
-            if (Platform::Ffmpeg::mapped())
-                _exit(1);
-            Platform::Ffmpeg::preload();
-            // load() waits for the preload's thread rather than opening the libraries a second time.
-            if (!Platform::Ffmpeg::load() || !Platform::Ffmpeg::mapped())
-                _exit(2);
-            _exit(0);
-        },
-        testing::ExitedWithCode(0), "");
+    for (const auto& c : runtimeLibraryCases)
+        for (bool preload : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (preload ? " preloaded" : " at first use"));
+            EXPECT_EXIT(_exit(loadsOnlyWhenUsed(c, preload)), testing::ExitedWithCode(0), "");
+        }
     GTEST_FLAG_SET(death_test_style, savedStyle);
 }
 
