@@ -37,6 +37,7 @@
 #include "script/script_module_service.h"
 #include "script/script_service.h"
 #include "ui/menu/object_menu.h"
+#include "ui/menu/shortcut_service.h"
 #include "ui/preview/preview_edit_component.h"
 #include "ui/preview/status_component.h"
 #include "ui/timeline/edit_component.h"
@@ -265,6 +266,7 @@ int applicationMain(int argc, char** argv) {
             auto& events = services.create<Event::EventService>();
             services.create<Window::WindowMouseService>();
             auto& windows = services.create<Window::WindowService>();
+            services.create<Window::ShortcutService>();
             windows.setStatusText(L"Initializing...", nullptr, 0);
             services.create<Plugin::LogHandleList>();
             Plugin::installPluginFaultReport();

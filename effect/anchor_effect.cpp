@@ -153,8 +153,8 @@ void AnchorEffectBase::addAnchorShape(Anchor::AnchorList& list, const std::share
                                       const Float3& point, const Matrix& matrix) {
     const auto projected = matrix.transform(point);
     auto& access = anchorRenderAccess();
-    if (kind == KindFilter && access.anchorColour.available()) {
-        const Anchor::Float4 colour = access.anchorColour();
+    if (kind == KindFilter && access.styleColour.available()) {
+        const Anchor::Float4 colour = access.styleColour("Anchor");
         list.addObjectCenter(effect.get(), projected, &colour);
     } else {
         list.addObjectCenter(effect.get(), projected, nullptr);

@@ -112,8 +112,11 @@ struct AnchorRenderAccess {
     // Saves the context's time, frame and placement fields; the returned callable restores them.
     System::Hook<std::function<void()>(Render::RenderingObject&)> saveState{
         "Effect::AnchorRenderAccess::saveState"};
-    // The colour of the style's "Anchor" key (filters' centre marks), straight RGBA.
-    System::Hook<Anchor::Float4()> anchorColour{"Effect::AnchorRenderAccess::anchorColour"};
+    // A colour of the style's Color section, straight RGBA: "Anchor" for filters' centre marks,
+    // "CenterGroup" for the group's centre shown with its focused member.
+    System::Hook<Anchor::Float4(const char* key)> styleColour{"Effect::AnchorRenderAccess::styleColour"};
+    // The render setting "VisibleClippingObject": whether preview renders tint clipping objects.
+    System::Hook<bool()> clippingObjectView{"Effect::AnchorRenderAccess::clippingObjectView"};
 };
 AnchorRenderAccess& anchorRenderAccess();
 

@@ -9,8 +9,10 @@
 #include "edit/edit_hooks.h"
 #include "edit/edit_service.h"
 #include "edit/update_section.h"
+#include "platform/window/embedded_window.h"
 #include "platform/window/message_loop.h"
 #include "plugin/common_edit_section.h"
+#include "plugin/common_window_client.h"
 #include "plugin/filter_plugin.h"
 #include "plugin/input_service.h"
 #include "plugin/module_service.h"
@@ -18,6 +20,7 @@
 #include "plugin/plugin_module.h"
 #include "script/script_module_service.h"
 #include "window/dialog/message_box.h"
+#include "window/window_service.h"
 
 #include <dlfcn.h>
 
@@ -164,11 +167,17 @@ void registerEditMenu(const char16_t* name, void (*callback)(EDIT_SECTION*)) {
             L"edit");
 }
 
-void registerWindowClient(const char16_t* name, HWND) {
+void registerWindowClient(const char16_t* name, HWND window) {
     constexpr const char* place = "Plugin::CommonPluginService::registerWindowClient";
     hostCall(place, 0, [&] {
-        if (openService(place))
-            System::Log::warn(place, L"plug-in windows are not embedded [%ls]", hostText(name).c_str());
+        auto* service = openService(place);
+        if (!service)
+            return 0;
+        if (!name || !window) {
+            System::Log::warn(place, "null name or window");
+            return 0;
+        }
+        service->addWindowClient(hostText(name), window);
         return 0;
     });
 }
@@ -186,6 +195,10 @@ void registerConfigMenu(const char16_t* name, bool (*callback)(HWND, HINSTANCE))
         auto entry = std::make_unique<ConfigMenu>(ConfigMenu{service->currentPlugin, hostText(name), callback});
         service->currentPlugin->configMenu = entry.get();
         service->configMenus.push_back(std::move(entry));
+        // A window registered before its configuration entry gets "設定" now.
+        for (const auto& client : service->windowClients)
+            if (client->plugin == service->currentPlugin)
+                client->addConfigItem();
         System::Log::info(place, L"register config menu [%ls]", service->configMenus.back()->name.c_str());
         return 0;
     });
@@ -366,6 +379,9 @@ CommonPluginService::~CommonPluginService() {
         events->commandHooks.callEditSectionParam = nullptr;
     }
     Edit::editHooks().runClearCacheHandlers = nullptr;
+    // The windows go back to their plug-ins before those are unloaded.
+    while (!windowClients.empty())
+        windowClients.pop_back();
     // Unloaded in reverse order of loading.
     while (!plugins.empty())
         plugins.pop_back();
@@ -418,6 +434,45 @@ void CommonPluginService::registerPlugin(const std::wstring& path, int fd) {
         Dialog::showErrorA("failed to register common plugin. [%s]\n\n%s", System::toUtf8(pathFileName(path)).c_str(),
                            e.what());
     }
+}
+
+CommonWindowClient* CommonPluginService::addWindowClient(const std::wstring& name, HWND window) {
+    constexpr const char* place = "Plugin::CommonPluginService::registerWindowClient";
+    if (!Platform::canEmbedWindows()) {
+        System::Log::warn(place, L"plug-in windows are not embedded on this platform (%ls) [%ls]",
+                          Platform::windowPlatformName().c_str(), name.c_str());
+        return nullptr;
+    }
+    auto* windows = Window::WindowService::current();
+    if (!windows) {
+        System::Log::warn(place, L"no window service [%ls]", name.c_str());
+        return nullptr;
+    }
+    // Clients are told apart by their titles (and placement sections).
+    auto taken = windows->clientsByTitle.find(name);
+    if (taken != windows->clientsByTitle.end() && taken->second.client) {
+        System::Log::warn(place, L"window client name already used [%ls]", name.c_str());
+        return nullptr;
+    }
+    windowClients.push_back(
+        std::make_unique<CommonWindowClient>(currentPlugin, name, "Window." + System::toUtf8(name), window));
+    System::Log::info(place, L"register window client [%ls]", name.c_str());
+    return windowClients.back().get();
+}
+
+CommonWindowClient* CommonPluginService::recreateWindowClient(const std::wstring& name) {
+    constexpr const char* place = "Plugin::CommonPluginService::recreateWindowClient";
+    auto at = std::find_if(windowClients.begin(), windowClients.end(),
+                           [&](const auto& client) { return client->name() == name; });
+    if (at == windowClients.end())
+        throw System::makeException(place, "not found window client");
+    CommonPlugin* plugin = (*at)->plugin;
+    const std::wstring keptName = (*at)->name();
+    const std::string section = (*at)->section();
+    const HWND window = (*at)->pluginWindow;
+    windowClients.erase(at);
+    windowClients.push_back(std::make_unique<CommonWindowClient>(plugin, keptName, section, window));
+    return windowClients.back().get();
 }
 
 std::wstring CommonPluginService::moduleNameOf(const void* code) {

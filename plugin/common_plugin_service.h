@@ -17,6 +17,10 @@
 // callback, and, asked on the UI thread, while a file output runs. From any other thread the request
 // is sent to the UI thread (event commands 3 and 4) and the caller waits for its result.
 //
+// Plug-in windows: registerWindowClient takes an X11 window id; on the xcb platform the window is
+// embedded in a dockable client (plugin/common_window_client.h), elsewhere the call is logged and
+// makes nothing.
+//
 // Tables go to the input, output, filter plug-in and script module services, made before this one; a
 // table for a service that does not exist is refused with a log line.
 //
@@ -40,6 +44,7 @@ class UpdateSection;
 namespace Plugin {
 
 class PluginModule;
+class CommonWindowClient;
 
 // One loaded generic plug-in. Its project handlers are listeners owned by it.
 class CommonPlugin : public Event::EventInstance {
@@ -127,6 +132,14 @@ public:
     // (no edit section); a failure is shown. "not found config menu." for an index outside the list.
     void configMenuCallback(size_t index, HWND parent);
 
+    // Makes the window client of a plug-in's window (registerWindowClient); null, with the reason logged,
+    // when the platform cannot embed windows, there is no window service or the name is taken.
+    CommonWindowClient* addWindowClient(const std::wstring& name, HWND window);
+    // Replaces the client of exactly that name by a new one made from its plug-in, name, section and
+    // window (the old one is destroyed, its section saved) at the end of the list. Throws "not found
+    // window client" when no client has that name.
+    CommonWindowClient* recreateWindowClient(const std::wstring& name);
+
     // Every clear-cache handler in registration order inside the cache-clear command's section; a
     // failing handler is shown and the next one runs.
     void runClearCacheHandlers(Edit::UpdateSection& section);
@@ -144,6 +157,8 @@ public:
     std::vector<std::unique_ptr<ConfigMenu>> configMenus;
     std::vector<ClearCacheHandler> clearCacheHandlers;
     std::vector<std::unique_ptr<HostEditHandle>> editHandles;
+    // Plug-in windows, in registration order (a re-made client goes to the end).
+    std::vector<std::unique_ptr<CommonWindowClient>> windowClients;
 
     // Registration state: open during the scan; the plug-in being registered.
     bool registrationOpen = true;

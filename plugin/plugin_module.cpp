@@ -9,8 +9,10 @@
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <mutex>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace Plugin {
@@ -134,11 +136,22 @@ void installPluginFaultReport() {
 
 PluginModule::PluginModule(const std::wstring& path, int fd, const char* place) : path_(path), place_(place) {
     System::Log::info(place, L"LoadLibrary: %ls", path.c_str());
-    std::string file = fd >= 0 ? "/proc/self/fd/" + std::to_string(fd) : System::toUtf8(path);
+    // The loader knows a module opened through a descriptor by the name "/proc/self/fd/N" and hands
+    // that module out again for the same name. The caller closes its descriptor after the load and the
+    // next file opened gets the number back, so the module keeps a copy open while it may be loaded:
+    // no other file can come by that name meanwhile.
+    if (fd >= 0) {
+        fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (fd_ < 0)
+            throw System::makeLastErrorException("DuplicateHandle", place);
+    }
+    std::string file = fd_ >= 0 ? "/proc/self/fd/" + std::to_string(fd_) : System::toUtf8(path);
     handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
         const char* reason = dlerror();
         System::Log::error(place, "%s", reason ? reason : "dlopen failed");
+        if (fd_ >= 0)
+            ::close(fd_);
         errno = ENOEXEC;
         throw System::makeLastErrorException("LoadLibrary", place);
     }
@@ -185,6 +198,16 @@ PluginModule::~PluginModule() {
         System::makeLastErrorException("FreeLibrary", place.c_str());
     }
     handle_ = nullptr;
+    if (fd_ >= 0) {
+        // A module the loader keeps (another load of the same file, or one it will not unload) keeps
+        // its name, and so its descriptor.
+        const std::string name = "/proc/self/fd/" + std::to_string(fd_);
+        if (void* kept = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD))
+            dlclose(kept);
+        else
+            ::close(fd_);
+        fd_ = -1;
+    }
 }
 
 void* PluginModule::findProc(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }

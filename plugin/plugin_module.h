@@ -84,7 +84,8 @@ void installPluginFaultReport();
 // initialisation failed stays loaded for the rest of the process.
 class PluginModule {
 public:
-    // fd: an open descriptor of the file (-1: the path is opened). Throws the load errors.
+    // fd: an open descriptor of the file (-1: the path is opened); the module keeps a copy of it while
+    // it may be loaded, so the caller may close its own. Throws the load errors.
     PluginModule(const std::wstring& path, int fd, const char* place);
     ~PluginModule();
     PluginModule(const PluginModule&) = delete;
@@ -100,6 +101,7 @@ private:
     std::wstring path_;
     std::string place_;
     void* handle_ = nullptr;
+    int fd_ = -1; // the copy of the descriptor the module was loaded through
 };
 
 } // namespace Plugin

@@ -6,21 +6,26 @@
 #include "effect/anchor_effect.h"
 #include "media/style_config.h"
 #include "media/style_set.h"
+#include "render/render_service.h"
 #include "render/rendering_object.h"
 
 namespace Render {
 
 void installAnchorRenderAccess() {
     auto& access = Effect::anchorRenderAccess();
-    access.anchorColour = [] {
+    access.styleColour = [](const char* key) {
         // A missing or damaged key gives opaque white.
         try {
-            const auto colours = Resource::parseColorList(Media::StyleConfig::readText("Color", "Anchor"));
+            const auto colours = Resource::parseColorList(Media::StyleConfig::readText("Color", key));
             if (!colours.empty())
                 return Anchor::Float4{colours[0].r, colours[0].g, colours[0].b, colours[0].a};
         } catch (const std::exception&) {
         }
         return Anchor::Float4{1, 1, 1, 1};
+    };
+    access.clippingObjectView = [] {
+        RenderService* render = RenderService::current();
+        return render && render->videoWorker.visibleClippingObject != 0;
     };
     access.isLayerLocked = [](RenderingObject& context) {
         if (!context.scene)

@@ -11,5 +11,9 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${KORVEL_BUILD_TYPE:-RelWithDebInfo}"
 fi
 jobs=()
-if [ -n "${KORVEL_JOBS:-}" ]; then jobs=(-j "$KORVEL_JOBS"); fi
+if [ -n "${KORVEL_JOBS:-}" ]; then
+  jobs=(-j "$KORVEL_JOBS")
+  # The fuzz executables' own clang build runs inside this one and takes its limit from here.
+  export CMAKE_BUILD_PARALLEL_LEVEL="$KORVEL_JOBS"
+fi
 cmake --build "$build" "${jobs[@]}" "$@"

@@ -11,7 +11,7 @@ packages=(
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-noto-cjk librsvg2-dev libcairo2-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libsdl2-dev libicu-dev libluajit-5.1-2 liblua5.1-0
-  xvfb xauth locales
+  libxcb1-dev xvfb xauth locales
 )
 
 missing=()

@@ -119,7 +119,7 @@ Image BlurFilter::execute(const Image& image, Render::RenderingObject& context, 
                                   w, h);
     }
     CommonResource& resource = common();
-    if (rangePercent >= LevelsFrom && samples >= levelSamplesFrom)
+    if (rangePercent >= levelsFrom && samples >= levelSamplesFrom)
         return levels(image, size, rangePercent, bx, by, static_cast<float>(left), static_cast<float>(top));
     const RadialConstant block{samples,
                                rangePercent * 0.01f / static_cast<float>(samples),
@@ -135,39 +135,65 @@ Image BlurFilter::execute(const Image& image, Render::RenderingObject& context, 
 Image BlurFilter::levels(const Image& image, Filter::CanvasSize size, float rangePercent, float cx, float cy,
                          float left, float top) {
     CommonResource& resource = common();
-    // The levels' own canvas also holds the centre: every read lies between a pixel and it.
-    const float levelLeft = std::min(left, std::floor(cx) - 1), levelTop = std::min(top, std::floor(cy) - 1);
-    const float levelRight = std::max(left + static_cast<float>(size.width), std::ceil(cx) + 1);
-    const float levelBottom = std::max(top + static_cast<float>(size.height), std::ceil(cy) + 1);
-    const auto levelWidth = static_cast<uint32_t>(levelRight - levelLeft);
-    const auto levelHeight = static_cast<uint32_t>(levelBottom - levelTop);
-    auto pass = [&](const Image& input, bool inputIsPicture, bool last, float scale, float ratio, int32_t taps) {
-        const LevelConstant block{{cx, cy},
-                                  {last ? left : levelLeft, last ? top : levelTop},
-                                  {inputIsPicture ? 0.0f : levelLeft, inputIsPicture ? 0.0f : levelTop},
-                                  scale,
-                                  ratio,
-                                  taps,
-                                  LevelDensity,
-                                  LevelMaxSamples,
-                                  0};
-        Filter::uploadConstants(resource.levelConstants, &block);
-        auto target = last ? Filter::makeTarget(size.width, size.height) : Filter::makeTarget(levelWidth, levelHeight);
-        if (taps > 0)
-            Filter::bindSampler(LinearBorderSampler);
-        Filter::pixelPass(resource.level, *target, input.get(), resource.levelConstants.buffer.get());
-        return target;
-    };
     // Level k covers scales [1 / R_k, 1] with R_0 = 100 / (100 - range) and R_(k+1) = R_k^(1 / taps).
     std::array<double, Levels> reach{};
     reach[0] = 100.0 / (100.0 - static_cast<double>(rangePercent));
     for (int32_t k = 1; k < Levels; ++k)
         reach[static_cast<size_t>(k)] = std::pow(reach[static_cast<size_t>(k - 1)], 1.0 / LevelTaps);
-    Image current = pass(image, true, false, 1.0f, static_cast<float>(reach[Levels - 1]), 0);
+    // A level's canvas: where its pixels can be other than transparent, within the output canvas
+    // joined with the centre. Level k at q is a mean of the picture at c + (q - c) s for s in
+    // [1 / R_k, 1], and the picture reads as its edge pixels from -1 (truncation), so q lies
+    // between the picture and the picture scaled by R_k about c (Margin holds that edge read and one
+    // bilinear texel per coarse level). Outside that the full canvas
+    // holds zeros, which the border sampler also gives outside a smaller one: the coarse levels'
+    // reads are the same, and the finer levels of a long streak cover little more than the
+    // picture instead of the whole grown canvas.
+    const float fw = static_cast<float>(image->width), fh = static_cast<float>(image->height);
+    const float outerLeft = std::min(left, std::floor(cx) - 1), outerTop = std::min(top, std::floor(cy) - 1);
+    const float outerRight = std::max(left + static_cast<float>(size.width), std::ceil(cx) + 1);
+    const float outerBottom = std::max(top + static_cast<float>(size.height), std::ceil(cy) + 1);
+    constexpr float Margin = 4;
+    struct Rect {
+        float left, top, right, bottom;
+    };
+    auto levelRect = [&](double r) {
+        const auto scaled = [&](float edge, float centre) {
+            return static_cast<float>(static_cast<double>(centre) + (static_cast<double>(edge) - centre) * r);
+        };
+        Rect rect{std::floor(std::min(-Margin, scaled(-Margin, cx))), std::floor(std::min(-Margin, scaled(-Margin, cy))),
+                  std::ceil(std::max(fw + Margin, scaled(fw + Margin, cx))),
+                  std::ceil(std::max(fh + Margin, scaled(fh + Margin, cy)))};
+        if (!cropLevels)
+            rect = {outerLeft, outerTop, outerRight, outerBottom};
+        rect.left = std::clamp(rect.left, outerLeft, outerRight - 1);
+        rect.top = std::clamp(rect.top, outerTop, outerBottom - 1);
+        rect.right = std::clamp(rect.right, rect.left + 1, outerRight);
+        rect.bottom = std::clamp(rect.bottom, rect.top + 1, outerBottom);
+        return rect;
+    };
+    auto pass = [&](const Image& input, const Rect& from, const Rect& to, bool last, float scale, float ratio,
+                    int32_t taps) {
+        const LevelConstant block{
+            {cx, cy}, {to.left, to.top}, {from.left, from.top}, scale, ratio, taps, LevelDensity, LevelMaxSamples, 0};
+        Filter::uploadConstants(resource.levelConstants, &block);
+        auto target = last ? Filter::makeTarget(size.width, size.height)
+                           : Filter::makeTarget(static_cast<uint32_t>(to.right - to.left),
+                                                static_cast<uint32_t>(to.bottom - to.top));
+        if (taps > 0)
+            Filter::bindSampler(LinearBorderSampler);
+        Filter::pixelPass(resource.level, *target, input.get(), resource.levelConstants.buffer.get());
+        return target;
+    };
+    const Rect picture{0, 0, fw, fh};
+    Rect from = levelRect(reach[Levels - 1]);
+    Image current = pass(image, picture, from, false, 1.0f, static_cast<float>(reach[Levels - 1]), 0);
     for (int32_t k = Levels - 2; k >= 0; --k) {
         const double ratio = reach[static_cast<size_t>(k + 1)];
         const double scale = std::pow(ratio, 1 - LevelTaps);
-        current = pass(current, false, k == 0, static_cast<float>(scale), static_cast<float>(ratio), LevelTaps);
+        const Rect to = k == 0 ? Rect{left, top, left + static_cast<float>(size.width), top + static_cast<float>(size.height)}
+                               : levelRect(reach[static_cast<size_t>(k)]);
+        current = pass(current, from, to, k == 0, static_cast<float>(scale), static_cast<float>(ratio), LevelTaps);
+        from = to;
     }
     return current;
 }

@@ -42,14 +42,17 @@ public:
     // Long streaks (a range from LevelsFrom percent and a single pass of LevelSamplesFrom samples
     // or more) run as Levels passes of LevelTaps bilinear samples each, down to a finest pass of
     // about one sample per pixel of its short streak, instead of one pass whose sample count is
-    // set by the whole canvas. Shorter ones keep the single pass, whose few samples the level
-    // passes would not reproduce.
-    static constexpr float LevelsFrom = 70.0f;
-    static constexpr int32_t LevelSamplesFrom = 512;
+    // set by the whole canvas. Shorter ones keep the single pass: on a small picture its few
+    // samples per pixel are part of its look, which the level passes would smooth.
+    static constexpr float LevelsFrom = 20.0f;
+    static constexpr int32_t LevelSamplesFrom = 128;
     static constexpr int32_t Levels = 4;
     static constexpr int32_t LevelTaps = 6;
-    // The sample count from which the level passes run; tests move it to run one path alone.
+    // The range and sample count from which the level passes run; tests move them to run one path
+    // alone. cropLevels off gives every level the whole canvas, as a reference for the cropped ones.
+    float levelsFrom = LevelsFrom;
     int32_t levelSamplesFrom = LevelSamplesFrom;
+    bool cropLevels = true;
 
     EffectItemNumber range{items, L"範囲", 20, 0, 80, 0.01};
 

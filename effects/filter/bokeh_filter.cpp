@@ -3,7 +3,9 @@
 #include "core/singleton.h"
 #include "edit/scene.h"
 #include "effects/filter/common_entries.h"
+#include "effects/filter/shaders/bokeh_clamp_cs.spv.h"
 #include "effects/filter/shaders/bokeh_clamp_ps.spv.h"
+#include "effects/filter/shaders/bokeh_fade_cs.spv.h"
 #include "effects/filter/shaders/bokeh_fade_ps.spv.h"
 #include "effects/filter/shaders/bokeh_sampled_ps.spv.h"
 #include "media/figure_list.h"
@@ -105,6 +107,8 @@ BokehFilterResource::BokehFilterResource() {
     fade.loadFromMemory(Shader::Code::bokeh_fade_ps);
     clamp.loadFromMemory(Shader::Code::bokeh_clamp_ps);
     sampled.loadFromMemory(Shader::Code::bokeh_sampled_ps);
+    fadeTiles.loadFromMemory(Shader::Code::bokeh_fade_cs);
+    clampTiles.loadFromMemory(Shader::Code::bokeh_clamp_cs);
     Media::ConstantBufferCommon::create(constants.buffer, nullptr, sizeof(BokehConstant));
     Media::ConstantBufferCommon::create(mask.buffer, nullptr, MaskBytes);
 }
@@ -196,8 +200,15 @@ Image BokehFilter::blur(const Image& image, Render::RenderingObject& context, in
     Filter::uploadConstants(resource.constants, &block);
     Filter::uploadConstants(resource.mask, weights.data());
     Platform::Gpu::Buffer* constants[] = {resource.constants.buffer.get(), resource.mask.buffer.get()};
-    Media::Direct3DService::Get().context()->psSetConstantBuffers(0, 2, constants);
     auto output = Filter::makeTarget(canvas.width, canvas.height);
+    if (direct && tiles && n <= TileSamples) {
+        // 32 x 8 pixels a group.
+        Media::Direct3DService::Get().context()->csSetConstantBuffers(0, 2, constants);
+        Filter::computePass(fixed ? resource.clampTiles : resource.fadeTiles, *output, *source, nullptr,
+                            (canvas.width + 31) / 32, (canvas.height + 7) / 8, 1);
+        return output;
+    }
+    Media::Direct3DService::Get().context()->psSetConstantBuffers(0, 2, constants);
     shader->draw(*output, *source, nullptr);
     return output;
 }

@@ -28,6 +28,8 @@ struct BokehFilterResource {
     Media::PixelShader fade;
     Media::PixelShader clamp;
     Media::PixelShader sampled;
+    Media::ComputeShader fadeTiles;
+    Media::ComputeShader clampTiles;
     Media::ConstantBufferCommon constants;
     Media::ConstantBufferCommon mask;
 };
@@ -47,6 +49,10 @@ public:
     Image blur(const Image& image, Render::RenderingObject& context, int32_t shape, int32_t size, bool fixed);
     // The widest aperture in samples (either path).
     static constexpr int32_t MaxApertureSamples = 80;
+    // Apertures up to this many samples across read their texels from tiles in shared memory (the
+    // compute pass); tests turn tiles off to compare with the pixel pass.
+    static constexpr int32_t TileSamples = 17;
+    bool tiles = true;
     // image reduced by factor: each pixel the mean of factor × factor pixels (edge pixels repeated).
     static Image reduce(const Image& image, int32_t factor);
 

@@ -10,6 +10,7 @@
 #include "effects/filter/shaders/outline_pattern_sampled_ps.spv.h"
 #include "effects/filter/shaders/outline_ps.spv.h"
 #include "effects/filter/shaders/outline_sampled_ps.spv.h"
+#include "effects/filter/shaders/outline_tile_cs.spv.h"
 #include "effects/filter/shaders/shadow_composite_ps.spv.h"
 #include "effects/object/draw_state.h"
 #include "media/resource_buffer.h"
@@ -89,6 +90,7 @@ BorderFilterResource::BorderFilterResource() {
     outlineSampled.loadFromMemory(Shader::Code::outline_sampled_ps);
     patternOutline.loadFromMemory(Shader::Code::outline_pattern_ps);
     patternOutlineSampled.loadFromMemory(Shader::Code::outline_pattern_sampled_ps);
+    outlineTiles.loadFromMemory(Shader::Code::outline_tile_cs);
     Media::ConstantBufferCommon::create(constants.buffer, nullptr, sizeof(OutlineConstant));
 }
 
@@ -153,7 +155,10 @@ Image BorderFilter::filterVideo(Render::RenderingObject& context, const Image& i
     }
     Filter::uploadConstants(resource.constants, &block);
     auto target = Filter::makeTarget(canvas.width, canvas.height);
-    if (patternImage)
+    if (!patternImage && tiles && a <= TileWindowSize)
+        Filter::computePass(resource.outlineTiles, *target, *source, resource.constants.buffer.get(),
+                            (canvas.width + 63) / 64, (canvas.height + 15) / 16, 1); // 64 x 16 pixels a group
+    else if (patternImage)
         pixelPass2(*shader, *target, *source, *patternImage, resource.constants);
     else
         Filter::pixelPass(*shader, *target, source.get(), resource.constants.buffer.get());

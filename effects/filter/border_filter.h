@@ -25,6 +25,7 @@ struct BorderFilterResource {
     Media::PixelShader outlineSampled;
     Media::PixelShader patternOutline;
     Media::PixelShader patternOutlineSampled;
+    Media::ComputeShader outlineTiles;
     Media::ConstantBufferCommon constants;
 };
 
@@ -34,6 +35,10 @@ public:
     static constexpr const wchar_t* Name = BuiltinName::BorderFilter;
     // Up to this size the outline reads every texel of its window; above, a reduced copy.
     static constexpr int32_t FullWindowSize = 40;
+    // Up to this size a colour outline runs in tiles of the alpha in shared memory (the compute
+    // pass); tests turn tiles off to compare with the pixel pass.
+    static constexpr int32_t TileWindowSize = 16;
+    bool tiles = true;
 
     BorderFilter();
     // Grows the canvas by the size on every side (size 0: the picture itself); an unreadable

@@ -4,6 +4,7 @@
 #include "effect/effect_item.h"
 #include "effect/effect_item_number.h"
 #include "effect/movement.h"
+#include "edit/object.h"
 #include "render/rendering_object.h"
 
 #include <algorithm>
@@ -133,6 +134,13 @@ void drawAnchors(MoveEffect& effect, Render::RenderingObject& context, const std
                  const EffectItemNumberGroup& group, const PointAnchor::BaseView& base, int width, int height) {
     if (!context.anchors || !context.object)
         return;
+    // The first clipping object of a clip group carries the switch of the clipping view, first in
+    // the list: the white icon while the view is on, the grey one while off.
+    if (context.object->clipping && context.firstClipping) {
+        auto& access = anchorRenderAccess();
+        const bool shown = access.clippingObjectView.available() && access.clippingObjectView();
+        context.anchors->addObject(context.object, entry, AnchorClippingView, shown ? 3 : 4);
+    }
     effect.showCenter = anchorEditAccess().editSetting.callOr(0, "DisplayObjectCenterAnchor") != 0;
     const bool focus = isFocus(context);
     const bool moving = PointAnchor::moves(group);
@@ -140,7 +148,8 @@ void drawAnchors(MoveEffect& effect, Render::RenderingObject& context, const std
     const bool hasPicture = width > 0 && height > 0 && !context.fixedSize;
     const bool plain = hasPicture && !context.drawnInPieces && !effect.showCenter;
 
-    const PointAnchor::Placement now = PointAnchor::place(base(context), PointAnchor::currentPoint(group, context));
+    const OutputView baseView = base(context);
+    const PointAnchor::Placement now = PointAnchor::place(baseView, PointAnchor::currentPoint(group, context));
     const uint32_t objectFlags = now.planar ? FlatObjectFlags : ObjectFlags;
     const uint32_t sectionFlags = now.planar ? FlatSectionFlags : SectionFlags;
     const uint32_t own = objectFlags | (focus && !moving ? 0 : AnchorHidden);
@@ -154,6 +163,14 @@ void drawAnchors(MoveEffect& effect, Render::RenderingObject& context, const std
     const Float3 centre = effect.showCenter ? now.position : toFloat3(now.local.transform({0, 0, 0}));
     context.anchors->addGroupCenter(context.object, entry, centre, now.dragMatrix,
                                     (objectFlags & (AnchorSnap | AnchorFlat)) | (focus ? 0 : AnchorHidden));
+    // The focus object inside a group also shows where its group turns and scales about: the
+    // group's origin, which the drag matrix (group transform, then projection) carries to the picture.
+    if (focus && OutputView::findGroupControl(baseView.groupObject.get())) {
+        auto& access = anchorRenderAccess();
+        const Anchor::Float4 colour =
+            access.styleColour.available() ? access.styleColour("CenterGroup") : Anchor::Float4{1, 1, 1, 1};
+        context.anchors->addObjectCenter(entry.get(), now.dragMatrix.transform({0, 0, 0}), &colour);
+    }
     if (!focus || !shownInSettings(context))
         return;
 

@@ -145,6 +145,8 @@ public:
             else if (entry->cls == ControlClass::ComboBox)
                 notifyParent(control_, CBN_KILLFOCUS);
         }
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+            noteModifiers(*static_cast<QKeyEvent*>(event));
         if (!entry->subclass)
             return false;
         auto* widget = qobject_cast<QWidget*>(watched);
@@ -397,6 +399,12 @@ std::wstring controlText(WindowHandle control) {
     if (auto* button = qobject_cast<QPushButton*>(w))
         return button->text().toStdWString();
     return {};
+}
+
+void setEditCueText(WindowHandle control, const std::wstring& text) {
+    ControlEntry* entry = controlOf(control);
+    if (auto* edit = entry ? qobject_cast<QLineEdit*>(entry->widget) : nullptr)
+        edit->setPlaceholderText(QString::fromStdWString(text));
 }
 
 void setControlText(WindowHandle control, const std::wstring& text) {

@@ -74,6 +74,8 @@ WindowHandle controlParent(WindowHandle control);
 void setControlFont(WindowHandle control, const QFont& font);
 std::wstring controlText(WindowHandle control);
 void setControlText(WindowHandle control, const std::wstring& text);
+// The grey text an empty edit control shows, also while it has the focus (EM_SETCUEBANNER).
+void setEditCueText(WindowHandle control, const std::wstring& text);
 // Position and size in the parent's client coordinates.
 void setControlRect(WindowHandle control, int x, int y, int width, int height);
 Rect controlRect(WindowHandle control);

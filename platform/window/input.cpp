@@ -177,6 +177,13 @@ bool isKeyDown(int vk) {
     }
 }
 
+void noteModifiers(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers mods = event.modifiers();
+    setKeyDown(VK_SHIFT, (mods & Qt::ShiftModifier) != 0);
+    setKeyDown(VK_CONTROL, (mods & Qt::ControlModifier) != 0);
+    setKeyDown(VK_MENU, (mods & Qt::AltModifier) != 0);
+}
+
 void setKeyDown(int vk, bool down) {
     if (vk < 0 || vk > 255)
         return;

@@ -24,6 +24,8 @@ int virtualKeyFromQt(int qtKey, bool keypad, uint32_t nativeScanCode = 0);
 bool isKeyDown(int vk);
 // Records a key's state (the frame windows; tests that hold a modifier).
 void setKeyDown(int vk, bool down);
+// The modifiers a key event reports become the held ones (every window's and control's key events).
+void noteModifiers(const QKeyEvent& event);
 // Takes the modifiers from the desktop now (a key released while another program had the focus).
 void refreshModifierState();
 // MK_SHIFT and MK_CONTROL and the held buttons, as the mouse messages carry them.

@@ -2,6 +2,7 @@
 
 #include "platform/system/thread_sanitizer.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -112,8 +113,16 @@ State& state() {
 
 // Caller holds the mutex.
 void wakeLocked(State& s) {
-    if (s.wakePending || !s.dispatcher)
+    if (!s.dispatcher)
         return;
+    if (s.wakePending) {
+        // The wake may sit behind a Qt event whose handler runs a nested loop. Qt's loops send posted
+        // events only when something was posted since they began, so nudge the UI thread's
+        // dispatcher: any loop running there then reaches the wake, nested ones included.
+        if (auto* dispatcher = QAbstractEventDispatcher::instance(s.dispatcher->thread()))
+            dispatcher->wakeUp();
+        return;
+    }
     s.wakePending = true;
     // The event is made here and read on the UI thread; Qt's queue between them is not instrumented.
     auto* wake = new QEvent(WakeEvent);

@@ -4,9 +4,6 @@
  *
  * Export:  void RegisterPlugin(HOST_APP_TABLE* host);
  *
- * Not loaded yet: this version of the host installs kvx2 files but does not load them, so
- * RegisterPlugin is not called. The layout is fixed for the version that will.
- *
  * The host's functions may be called only from inside RegisterPlugin during start-up. Edit sections
  * run on the host's UI thread; the EDIT_SECTION and everything reached through it are valid during
  * the callback only.
@@ -124,6 +121,11 @@ typedef struct HOST_APP_TABLE {
     void (*registerScriptModule)(SCRIPT_MODULE_TABLE* script_module_table);
     void (*registerImportMenu)(const char16_t* name, void (*func_proc_import)(EDIT_SECTION* edit));
     void (*registerExportMenu)(const char16_t* name, void (*func_proc_export)(EDIT_SECTION* edit));
+    /* hwnd: an X11 window (xcb_window_t) the plug-in made on the display of DISPLAY, unmapped. The
+     * host docks it below a header showing name, maps, moves and unmaps it, and re-parents it when
+     * the client floats or docks again; it never destroys it nor draws into it. The plug-in paints it
+     * (a background pixmap needs no event handling). Hosts not running on X11 log the call and
+     * make nothing. */
     void (*registerWindowClient)(const char16_t* name, HWND hwnd);
     EDIT_HANDLE* (*createEditHandle)(void);
     void (*registerProjectLoadHandler)(void (*func_project_load)(PROJECT_FILE* project));

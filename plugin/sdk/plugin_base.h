@@ -32,7 +32,7 @@ typedef uint_least16_t char16_t;
 #endif
 
 typedef uint32_t DWORD;
-/* A native window id. */
+/* A native window id: an X11 window id. */
 typedef uintptr_t HWND;
 /* The plug-in's module handle as dlopen returned it. */
 typedef void* HINSTANCE;

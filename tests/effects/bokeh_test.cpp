@@ -170,6 +170,32 @@ TEST_F(BokehGpu, LensBlurRows) {
     }
 }
 
+// Apertures up to 17 samples read tiles of the picture in shared memory: the same picture as the
+// pixel pass, over several tiles with partial ones, on both edge rules, at the smallest, the
+// default and the largest tiled aperture, with an even canvas offset (range 8 fixed) and a shape
+// whose mask has empty cells.
+TEST_F(BokehGpu, LensBlurTilesGiveThePixelPassPicture) {
+    struct Row {
+        double range;
+        int shape;
+        bool fixed;
+    } rows[] = {{1, 1, false}, {5, 1, false}, {5, 6, true}, {8, 2, false}, {8, 6, true}};
+    const Pixels source = held(pattern(45, 23));
+    for (const Row& row : rows) {
+        Effect::BokehFilter tiled, pixel;
+        for (Effect::BokehFilter* filter : {&tiled, &pixel}) {
+            filter->range.setValue(row.range, 0);
+            filter->shape.selected = row.shape;
+            filter->fixedSize.value = row.fixed;
+        }
+        pixel.tiles = false;
+        Render::RenderingObject context;
+        const Pixels fast = readImage(*tiled.filterVideo(context, makeImage(source)));
+        const Pixels reference = readImage(*pixel.filterVideo(context, makeImage(source)));
+        EXPECT_TRUE(framesNear(fast, reference)) << row.range << " " << row.shape << " " << row.fixed;
+    }
+}
+
 TEST(BokehChoices, WithoutAServiceTheShapesAreTheBuiltInFigures) {
     Effect::BokehFilter filter;
     ASSERT_EQ(filter.figures().entries().size(), 8u);

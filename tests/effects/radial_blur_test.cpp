@@ -162,6 +162,65 @@ TEST_F(RadialBlurGpu, LevelPassesAgreeWithTheSinglePassOnAPicture) {
     }
 }
 
+// The finer levels of a long streak work on canvases cut to where they can be other than
+// transparent; the result is that of levels on the whole canvas, with the centre inside the
+// picture, off it, and in a frame that cuts the canvas.
+TEST_F(RadialBlurGpu, CutLevelCanvasesGiveTheWholeCanvasResult) {
+    const Pixels picture = testPicture(96, 54);
+    ASSERT_EQ(picture.width, 96u) << "ffmpeg made no picture";
+    struct Row {
+        const char* name;
+        double range, x, y;
+        int frameWidth, frameHeight;
+    } rows[] = {
+        {"flash's range, centred", 75, 0, 0, 0, 0},
+        {"centre moved up and right", 75, 21.5, -13, 0, 0},
+        {"centre off the picture", 80, -70, 40, 0, 0},
+        {"the frame cuts the canvas", 75, 9, 6, 120, 70},
+    };
+    for (const Row& row : rows) {
+        Effect::BlurFilter cut, whole;
+        for (Effect::BlurFilter* blur : {&cut, &whole}) {
+            blur->range.setValue(row.range, 0);
+            blur->x.setValue(row.x, 0);
+            blur->y.setValue(row.y, 0);
+            blur->levelSamplesFrom = 0;
+        }
+        whole.cropLevels = false;
+        Render::RenderingObject cutContext, wholeContext;
+        for (Render::RenderingObject* context : {&cutContext, &wholeContext}) {
+            context->outputView.targetWidth = row.frameWidth;
+            context->outputView.targetHeight = row.frameHeight;
+        }
+        const Pixels fast = readImage(*cut.filterVideo(cutContext, makeImage(picture)));
+        const Pixels reference = readImage(*whole.filterVideo(wholeContext, makeImage(picture)));
+        EXPECT_TRUE(framesNear(fast, reference, 2e-3f)) << row.name;
+        EXPECT_FLOAT_EQ(cutContext.cx(), wholeContext.cx()) << row.name;
+        EXPECT_FLOAT_EQ(cutContext.cy(), wholeContext.cy()) << row.name;
+    }
+}
+
+// The default range on a picture large enough for the level passes (a single pass of 131
+// samples here): its 8-bit result agrees with the single pass within one level on most channel
+// values and within a PSNR of 45 dB.
+TEST_F(RadialBlurGpu, DefaultRangeLevelsAgreeWithTheSinglePassOnAPicture) {
+    const Pixels picture = testPicture(800, 450);
+    ASSERT_EQ(picture.width, 800u) << "ffmpeg made no picture";
+    Effect::BlurFilter levels, single;
+    for (Effect::BlurFilter* blur : {&levels, &single}) {
+        blur->x.setValue(60, 0);
+        blur->y.setValue(-25, 0);
+    }
+    Render::RenderingObject context;
+    ASSERT_EQ(levels.range.getValue(context), 20);
+    single.levelSamplesFrom = std::numeric_limits<int32_t>::max();
+    const Pixels fast = readImage(*levels.filterVideo(context, makeImage(picture)));
+    const Pixels reference = readImage(*single.filterVideo(context, makeImage(picture)));
+    dumpFrame(fast, "radial_levels_default");
+    EXPECT_FALSE(framesNear(fast, reference, 1e-4f)) << "the default took the single pass";
+    EXPECT_TRUE(agreesWith(fast, reference, 0.95));
+}
+
 TEST_F(RadialBlurGpu, DirectionalBlurSmearsAlongTheAngle) {
     struct Row {
         const char* name;

@@ -1,8 +1,9 @@
-# Shared by the fuzz sub-projects of the edit model's file readers: KORVEL_EDIT_MODEL_SOURCES, the
+# Shared by the fuzz folders of the edit model's file readers: korvel_fuzz_edit_model, the
 # edit model records and the parts of the effect framework that registering and reading effects need
 # (the menu lists, file probes, choice and media items, anchors and presets stay out: they reach the
 # drawing and GPU layers), and korvel_edit_fuzz_target(name sources...), which links them with the
 # Qt value types the effect registry names (colours and fonts of the drawing layer).
+include_guard(GLOBAL)
 find_package(Qt6 REQUIRED COMPONENTS Core Gui)
 
 set(KORVEL_EDIT_MODEL_SOURCES)
@@ -23,7 +24,10 @@ list(APPEND KORVEL_EDIT_MODEL_SOURCES
     ${src}/core/file.cpp
     ${src}/core/translate_service.cpp)
 
+add_library(korvel_fuzz_edit_model OBJECT ${KORVEL_EDIT_MODEL_SOURCES})
+target_link_libraries(korvel_fuzz_edit_model PUBLIC korvel_fuzz_core Qt6::Core Qt6::Gui ${CMAKE_DL_LIBS})
+
 function(korvel_edit_fuzz_target name)
-    korvel_fuzz_target(${name} ${ARGN} ${KORVEL_EDIT_MODEL_SOURCES})
-    target_link_libraries(${name} PRIVATE Qt6::Core Qt6::Gui ${CMAKE_DL_LIBS})
+    korvel_fuzz_target(${name} ${ARGN})
+    target_link_libraries(${name} PRIVATE korvel_fuzz_edit_model)
 endfunction()

@@ -1,6 +1,7 @@
 #include "platform/window/message_loop.h"
 #include "tests/support/ui_thread.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -77,6 +78,36 @@ TEST_F(MessageLoopTest, PostsFromManyThreadsRunOnTheUiThreadInEachSendersOrder) 
         for (int i = 0; i < Each; ++i)
             EXPECT_EQ(received[t][i], i);
     }
+    Platform::destroyWindow(window);
+}
+
+// A message queued while a Qt event waits in front of its wake (a queued call made before it),
+// whose handler then runs a nested loop (a modal box opened from a queued call, a test body waiting
+// for a frame): the messages posted during that loop reach it, the first one with them, instead of
+// all waiting until the handler returns.
+TEST_F(MessageLoopTest, MessagesQueuedBehindAQueuedCallReachItsNestedLoop) {
+    std::atomic<int> seen{0};
+    auto window = Platform::createWindow([&](Platform::WindowHandle, uint32_t message, WPARAM, LPARAM) -> LRESULT {
+        if (message == Platform::WM_USER + 6)
+            ++seen;
+        return 0;
+    });
+    QCoreApplication::processEvents();
+    bool reached = false, ran = false;
+    int inLoop = 0;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+            std::thread([window] { Platform::postMessage(window, Platform::WM_USER + 6, 0, 0); }).join();
+            reached = ::Test::pumpUntil([&] { return seen.load() == 2; }, 5000);
+            inLoop = seen.load();
+            ran = true;
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(Platform::postMessage(window, Platform::WM_USER + 6, 0, 0));
+    ASSERT_TRUE(::Test::pumpUntil([&] { return ran; }, 20000));
+    EXPECT_TRUE(reached) << inLoop << " messages in the nested loop";
+    EXPECT_EQ(seen.load(), 2);
     Platform::destroyWindow(window);
 }
 

@@ -6,6 +6,7 @@
 #include "media/image_buffer.h"
 #include "plugin/external_input_plugin.h"
 #include "plugin/input_service.h"
+#include "plugin/module_service.h"
 #include "plugin/plugin_module.h"
 #include "plugin/sdk/common_plugin.h"
 #include "tests/mediafiles/log_capture.h"
@@ -17,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -226,6 +228,30 @@ TEST(PluginLogHandle, EachFunctionWritesItsTypeUnderTheFileName) {
         EXPECT_EQ(lines[size_t(i)].tag, "Plugin::logger.kvx2");
     }
     EXPECT_EQ(lines[4].text, "f\u00fcnf \U0001F600");
+}
+
+// Plug-ins load through the descriptor their trust check hashed. A descriptor number comes back once
+// its file is closed, while the module loaded through it stays: the next plug-in opened through that
+// number is its own module, not the one still loaded.
+TEST(PluginModuleLoad, ADescriptorNumberUsedAgainLoadsTheNewFile) {
+    const std::wstring first = System::toWide(KORVEL_SAMPLE_INPUT_PLUGIN);
+    const std::wstring second = System::toWide(KORVEL_SAMPLE_FILTER_PLUGIN);
+    int number = -1;
+    std::unique_ptr<Plugin::PluginModule> reader;
+    {
+        Plugin::ModuleFile file;
+        ASSERT_TRUE(file.open(first));
+        number = file.fd();
+        reader = std::make_unique<Plugin::PluginModule>(first, file.fd(), "test");
+    }
+    Plugin::ModuleFile file;
+    ASSERT_TRUE(file.open(second));
+    ASSERT_EQ(file.fd(), number) << "the lowest free number comes back";
+    Plugin::PluginModule filter(second, file.fd(), "test");
+    EXPECT_NE(filter.handle(), reader->handle());
+    EXPECT_TRUE(filter.findProc("GetFilterPluginTable"));
+    EXPECT_FALSE(filter.findProc("GetInputPluginTable"));
+    EXPECT_TRUE(reader->findProc("GetInputPluginTable"));
 }
 
 } // namespace

@@ -103,9 +103,7 @@ void VolumeButtonControl::procContextMenu(int, int) {
     for (int v = 0; v <= 100; v += 10) {
         wchar_t text[16];
         System::formatTo(text, 16, L"%d%%", v);
-        auto item = menu.insertItem(text, [v] { setVolume(v); });
-        if (v == now)
-            menu.setRadioCheck(item);
+        menu.setRadioCheck(menu.insertItem(text, [v] { setVolume(v); })).check(v == now);
     }
     menu.show();
 }
@@ -114,6 +112,7 @@ ZoomButtonControl::ZoomButtonControl(Window::ControlContainer& container)
     : BitmapButtonControl(container, 0, 0, 0, 0, nullptr, false, nullptr) {
     toolTipText = L"プレビュー表示の拡大率を変更";
     takesRightButton = true;
+    takesContextMenu = true;
     if (bitmaps)
         bitmap = bitmaps->get(7); // the magnifier
 }
@@ -163,6 +162,15 @@ void ZoomButtonControl::procMouseDrag(int dx, int dy) {
     preview->displayZoom = dragZoom(startZoom, dy);
     preview->preview.video.refresh();
     preview->showZoomToolTip(*this);
+}
+
+void ZoomButtonControl::procContextMenu(int, int) {
+    PreviewEditComponent* preview = PreviewEditComponent::current();
+    if (!preview)
+        return;
+    Window::PopupMenu menu;
+    preview->preview.appendZoomMenu(menu);
+    menu.show();
 }
 
 void ZoomButtonControl::procCaptureLost() {

@@ -48,6 +48,8 @@ public:
     void procRightDown(int x, int y) override;
     void procMouseDrag(int x, int y) override;
     void procCaptureLost() override;
+    // The zoom steps menu.
+    void procContextMenu(int x, int y) override;
     // The zoom after a drag of dy pixels from a zoom (fit already replaced by its percentage).
     static int dragZoom(int startZoom, int dy);
 

@@ -32,7 +32,12 @@ constexpr uint32_t FlagHiddenStillHit = Effect::AnchorHidden;
 constexpr uint32_t FlagFreeAxes = 0x40000000;
 constexpr int32_t AllSections = Effect::AnchorAllPoints;
 
-
+// An anchor that moves its whole object: the object's position anchor, not one of its size or axis
+// handles (they carry the position flag too, but a drag of them resizes or moves along one axis).
+bool movesWholeObject(const Anchor::AnchorItem& item) {
+    return (item.flags & FlagObjectAnchor) && !(item.flags & (Anchor::FlagCorner | Effect::AnchorAxisHandle)) &&
+           item.section == AllSections && item.object && item.effect;
+}
 
 } // namespace
 
@@ -51,6 +56,9 @@ std::vector<int> parsePreviewZoom(const std::wstring& text) {
         auto [ptr, ec] = std::from_chars(entry.data(), entry.data() + entry.size(), value);
         if (!entry.empty() && ec == std::errc() && ptr == entry.data() + entry.size() && value >= 0)
             steps.push_back(value);
+        else if (!text.empty())
+            System::Log::warn("Component::parsePreviewZoom", L"PreviewZoom entry skipped (not an integer of 0 or more). {%ls}",
+                              text.substr(start, end - start).c_str());
         start = end + 1;
     }
     return steps;
@@ -170,8 +178,15 @@ void PreviewVideoControl::drawAnchors() {
             const Platform::RectF box{p[0].x + ox, p[0].y + oy, p[1].x + ox, p[1].y + oy};
             if (item.image < 0 || item.image > 4)
                 throw System::makeException("Anchor::AnchorItem::getImageBitmap", "invalid anchor image");
-            target->drawRectangle(box, *edge, 2.8f);
-            target->drawRectangle(box, *colour, hovered ? 2.2f : 1.2f);
+            // The window's icons by image: grey, green and white camera, white and grey clipping.
+            static constexpr size_t Icons[5] = {2, 0, 1, 10, 11};
+            Platform::Bitmap* icon = hovered || !bitmaps ? nullptr : bitmaps->get(Icons[item.image]);
+            if (icon) {
+                target->drawBitmap(*icon, box, 1.0f, Platform::DrawTarget::Interpolation::Linear);
+            } else {
+                target->drawRectangle(box, *edge, 2.8f);
+                target->drawRectangle(box, *colour, 2.2f);
+            }
             break;
         }
         case Anchor::KindGroupCenter:
@@ -350,8 +365,10 @@ void PreviewVideoControl::startDrag(int x, int y, int mode, Anchor::AnchorItem* 
         return;
     Anchor::AnchorEvent event = makeEvent(*item, mode == 2 ? Anchor::AnchorEvent::OrbitDrag : Anchor::AnchorEvent::Drag);
     if (mode == 1 && (item->flags & Anchor::FlagClickOnly)) {
+        // A button (the clipping view, the camera's view mode) runs an edit command, which opens
+        // its own transaction: it is sent outside one.
         event.type = Anchor::AnchorEvent::Click;
-        send(event, item->object);
+        event.effect->anchorEvent(event);
         return;
     }
     auto* mouse = Window::WindowMouseService::current();
@@ -373,16 +390,27 @@ void PreviewVideoControl::startDrag(int x, int y, int mode, Anchor::AnchorItem* 
     if (mouse)
         mouse->beginDrag(x, y, mouse->cursor(Window::WindowMouseService::MouseCursor::SizeAll));
     dragEvents.clear();
-    dragEvents.push_back({event, item->object, 0, 0});
+    // An object's anchor dragged while objects are selected moves every selected object, each by
+    // its own anchor; the pressed one takes part only when its object is among them.
+    if (mode == 1 && movesWholeObject(*item))
+        for (Anchor::AnchorItem* c : candidates)
+            if (movesWholeObject(*c) && c->object->selected &&
+                std::none_of(dragEvents.begin(), dragEvents.end(),
+                             [c](const DragEvent& d) { return d.event.effect == c->effect; }))
+                dragEvents.push_back({makeEvent(*c, Anchor::AnchorEvent::Drag), c->object, 0, 0});
+    const bool together = !dragEvents.empty();
+    if (!together)
+        dragEvents.push_back({event, item->object, 0, 0});
     dragMode = mode;
     rawX = rawY = 0;
     if (undo) {
         undo->beginStep();
         undo->stepOpen = true;
-        undo->pushEffectUpdate(item->effect);
+        for (const DragEvent& drag : dragEvents)
+            undo->pushEffectUpdate(drag.event.effect);
         // A size handle of an output that changes the input's "サイズ" edits the object's first effect.
-        if ((item->flags & Effect::AnchorSizeOfInput) && item->effect->kind == Effect::KindOutput && item->object &&
-            !item->object->effects.empty() && item->object->effects.front() != item->effect)
+        if (!together && (item->flags & Effect::AnchorSizeOfInput) && item->effect->kind == Effect::KindOutput &&
+            item->object && !item->object->effects.empty() && item->object->effects.front() != item->effect)
             undo->pushEffectUpdate(item->object->effects.front());
     }
 }

@@ -21,13 +21,16 @@
 namespace Media {
 class ImageBuffer;
 }
+namespace Window {
+class BaseMenu;
+}
 
 namespace Component {
 
 class PreviewControl;
 
-// The zoom steps of system.conf [Config] "PreviewZoom": integers of 0 or more, in order; entries
-// that are not such integers are skipped.
+// The zoom steps of system.conf [Config] "PreviewZoom": integers of 0 or more, in order; an entry
+// that is not such an integer is skipped with a WARN line.
 std::vector<int> parsePreviewZoom(const std::wstring& text);
 
 // The rectangle a w x h bitmap is drawn in inside a W x H area at zoom percent (0: fit), with the
@@ -38,6 +41,10 @@ struct ImagePlacement {
     int rangeX = 0, rangeY = 0;
 };
 ImagePlacement placeImage(int w, int h, int W, int H, int zoom, int scrollX, int scrollY);
+
+// The hover tip of an anchor: the clipping view and camera view buttons and the size handles have
+// fixed texts; other anchors name the layer and the effect or object they belong to.
+std::wstring anchorHoverText(const Anchor::AnchorItem& item, const std::wstring& layerName);
 
 class PreviewVideoControl : public Window::WindowControlRenderTarget, public Anchor::AnchorControl {
 public:
@@ -54,6 +61,7 @@ public:
     void procRightDown(int x, int y) override;
     void procMouseLeave() override;
     void procCaptureLost() override;
+    void procHover() override;
 
     // Projects the anchors for the current image rectangle and paints at once.
     void refresh();
@@ -93,6 +101,9 @@ public:
     // The rectangle of the bitmap for the zoom; shows or hides the scroll bars.
     Anchor::AnchorControl::ImageRect getImageRect();
     void setScrollPosition(int x, int y);
+    // One radio item per zoom step of system.conf ("WindowSize" for 0, else "<n>%"), the current
+    // zoom's checked; choosing one sets the zoom and repaints.
+    void appendZoomMenu(Window::BaseMenu& menu);
     bool hasBitmap() const { return static_cast<bool>(bitmap); }
 
     int* zoom;

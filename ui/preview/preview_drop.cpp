@@ -1,4 +1,5 @@
-// Files dropped on the preview: a language file is registered, a project opens (after the question
+// Files dropped on the preview: a language file is registered, plug-ins and scripts are installed
+// (each confirmed by the user, then the program restarts), a project opens (after the question
 // whether to save the one open), media and alias files land at the cursor frame from the first
 // layer free there, one layer further down per file.
 
@@ -11,6 +12,7 @@
 #include "edit/layer.h"
 #include "edit/object.h"
 #include "edit/scene.h"
+#include "plugin/module_service.h"
 #include "ui/preview/preview_services.h"
 #include "ui/timeline/edit_component.h"
 #include "ui/timeline/file_drop.h"
@@ -29,13 +31,15 @@ std::wstring extension(const std::wstring& path) {
 }
 
 // What a drop of the files does, by the first matching rule.
-enum class DropKind { None, Language, Project, Layer };
+enum class DropKind { None, Language, Install, Project, Layer };
 
 DropKind dropKind(const std::vector<std::wstring>& files) {
     if (files.empty())
         return DropKind::None;
     if (files.size() == 1 && extension(files.front()) == L"kvl2")
         return DropKind::Language;
+    if (Plugin::ModuleService::isInstallFileList(files))
+        return DropKind::Install;
     if (extension(files.front()) == L"kvp2")
         return DropKind::Project;
     return acceptsLayerDrop(files) ? DropKind::Layer : DropKind::None;
@@ -60,6 +64,9 @@ bool PreviewEditComponent::procDragOver(int, int, Window::DropTarget::DropData& 
     case DropKind::Language:
         hint = L"言語ファイルを設定";
         break;
+    case DropKind::Install:
+        hint = L"プラグイン・スクリプトのインストール";
+        break;
     case DropKind::Project:
         hint = L"プロジェクトを開く";
         break;
@@ -83,6 +90,12 @@ bool PreviewEditComponent::procDrop(int, int, Window::DropTarget::DropData& data
     case DropKind::Language:
         if (auto* translate = System::Singleton<Translate::TranslateService>::instance())
             translate->registerLanguageFile(data.files.front());
+        return true;
+    case DropKind::Install:
+        // Nothing is loaded here: each file is asked about and hashed, and after the restart only
+        // the bytes the user agreed to are copied and trusted.
+        if (auto* modules = System::Singleton<Plugin::ModuleService>::instance())
+            modules->installPluginScriptFile(data.files);
         return true;
     case DropKind::Project:
         return edit->loadProject(data.files.front(), true, false, false);

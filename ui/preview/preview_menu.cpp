@@ -1,10 +1,14 @@
 // The preview window's context menu: edit items for the selection, the two frame copies, the view
-// toggles, and the options with the grid and level meter dialogs and the anchor mouse settings.
+// toggles, the zoom steps, and the options with the grid and level meter dialogs and the anchor
+// mouse settings.
 
 #include "ui/preview/preview_edit_component.h"
 
 #include "core/event_service.h"
 #include "core/log.h"
+#include "core/setting_service.h"
+#include "core/singleton.h"
+#include "core/wide_format.h"
 #include "edit/clipboard_frame.h"
 #include "edit/edit_command.h"
 #include "edit/edit_service.h"
@@ -44,6 +48,22 @@ void PreviewEditComponent::copyFrameToClipboard(bool withAlpha) {
     // 88: B8G8R8X8, opaque; 87: B8G8R8A8 with the frame's transparency.
     render->videoWorker.requestRenderingFrame(Render::RenderTaskType::FileOutput, edit->currentScene().cursorFrame,
                                               Edit::makeClipboardFrameCallback(withAlpha ? 87 : 88));
+}
+
+void PreviewControl::appendZoomMenu(Window::BaseMenu& menu) {
+    std::wstring steps;
+    if (auto* settings = System::Singleton<Setting::SettingService>::instance())
+        steps = settings->system.config.findValue("PreviewZoom").toString(L"");
+    for (const int step : parsePreviewZoom(steps)) {
+        wchar_t caption[16] = L"WindowSize";
+        if (step != 0)
+            System::formatTo(caption, 16, L"%d%%", step);
+        auto item = menu.insertItem(caption, [this, step] {
+            *zoom = step;
+            video.refresh();
+        });
+        menu.setRadioCheck(item).check(step == *zoom);
+    }
 }
 
 void PreviewEditComponent::relayout() {
@@ -102,6 +122,11 @@ void PreviewEditComponent::procContextMenu(int x, int y) {
         Edit::EditCommand::setVisibleLevelMeter(service, !player.visibleLevelMeter);
         relayout();
     }).check(player.visibleLevelMeter != 0);
+    menu.insertSeparator();
+    {
+        Window::BaseMenu zoom(menu, L"拡大表示");
+        preview.appendZoomMenu(zoom);
+    }
     menu.insertSeparator();
     Window::BaseMenu options(menu, L"オプション");
     options.insertItem(L"グリッド(XY軸)の設定", [] { Dialog::GridDialog().show(); });

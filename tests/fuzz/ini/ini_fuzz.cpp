@@ -1,11 +1,14 @@
 // Fuzzes the ini reader and checks the writer's promise: whatever the reader makes of any input is
 // writable, and the written text reads back to the same document and the same text. The input is also
 // read as a file (loadFile, with and without CP932 lines), saved with saveFile, with the streaming
-// writer and by the auto-save of a destroyed document, and each file is read back.
+// writer and by the auto-save of a destroyed document, and each file is read back. The shortcut keys'
+// readers take the same document: keyboard.ini's codes write and read back to the same codes, and
+// [KeyCode] names keys without leaving the 12-bit codes.
 
 #include "core/ini_file.h"
 #include "core/log.h"
 #include "platform/system/codepage.h"
+#include "ui/menu/shortcut_keys.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +19,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -89,6 +94,35 @@ void checkFiles(const uint8_t* data, size_t size, const std::string& text) {
     }
 }
 
+void checkShortcutKeys(System::IniFile& ini) {
+    std::unordered_map<std::wstring, int> codes;
+    Window::ShortcutKeys::readStoredCodes(ini, codes);
+    std::vector<Window::Shortcut> entries;
+    for (const auto& [name, code] : codes)
+        entries.push_back({name, code, code ^ 1, nullptr, 0, 0}); // every code differs from its default
+    std::string written;
+    try {
+        System::IniFile::Save save(written);
+        Window::ShortcutKeys::writeStoredCodes(save, entries);
+        save.close();
+    } catch (const std::exception&) {
+        fail("keyboard.ini's writer refused codes its reader produced");
+    }
+    System::IniFile file;
+    file.loadMemory(written.data(), written.size());
+    std::unordered_map<std::wstring, int> back;
+    Window::ShortcutKeys::readStoredCodes(file, back);
+    if (back != codes)
+        fail("keyboard.ini reads back to other codes");
+
+    Window::ShortcutKeys::readKeyNames(ini.getSection("KeyCode"));
+    for (const auto& [code, name] : Window::ShortcutKeys::keyNames())
+        if (code < 0 || code > Window::ShortcutKeyMask)
+            fail("a key name outside the 12-bit codes");
+    for (const auto& [name, code] : codes)
+        (void)Window::Shortcut::getCodeName(code);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -118,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (again.toText() != written)
         fail("writing is not stable");
     checkFiles(data, size, written);
+    checkShortcutKeys(ini);
 
     // Conversions and error texts of every value must not crash.
     for (const auto& [name, section] : ini) {

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -123,13 +124,23 @@ QPoint squareCentre(const Component::PreviewVideoControl& video) {
     return {video.fullRect.x + W / 2, video.fullRect.y + H / 2};
 }
 
-TEST(PreviewDrag, TheSquareFollowsTheMouseByTheWorldDistanceAsOneUndoStep) {
+// Runs body in one run of the program on the square's scene; no box may be shown.
+void runOnScene(const std::function<void(Scene&)>& body) {
     ::Test::ensureUiThread();
     ::Test::BoxAnswerer boxes;
     bool ran = false;
     runProgram([&] {
         Scene s;
         ASSERT_TRUE(makeScene(s));
+        body(s);
+        ran = true;
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST(PreviewDrag, TheSquareFollowsTheMouseByTheWorldDistanceAsOneUndoStep) {
+    runOnScene([](Scene& s) {
         auto& video = s.preview->preview.video;
         // The preview draws the frame at fit: 50 screen pixels are 50 x 640 / (drawn width) scene
         // pixels, and a plain object at Z 0 moves one scene pixel per unit of X.
@@ -201,10 +212,72 @@ TEST(PreviewDrag, TheSquareFollowsTheMouseByTheWorldDistanceAsOneUndoStep) {
         Window::WindowService::current()->windowTarget->image().save(
             QString::fromStdString((shots / "preview_anchors_offscreen.png").string()), "PNG");
         Edit::EditCommand::setGridXY(*s.edit, false);
-        ran = true;
     });
-    EXPECT_TRUE(ran);
-    EXPECT_EQ(boxes.count(), 0u);
+}
+
+// A figure of colour on layer at X x (scene pixels), made as the square is.
+std::shared_ptr<Edit::Object> addFigureAt(Edit::EditService& edit, int layer, const char* colour, int x) {
+    return Edit::EditCommand::createObject(edit, L"図形", layer, 0, [&](const auto& object, Edit::UpdateSection&) {
+        findItem(*object, L"図形の種類")->fromString("四角形");
+        findItem(*object, L"色")->fromString(colour);
+        findItem(*object, L"X")->fromString(std::to_string(x));
+    });
+}
+
+TEST(PreviewDrag, AnObjectDraggedWithOthersSelectedMovesThemAllAsOneUndoStep) {
+    runOnScene([](Scene& s) {
+        auto blue = addFigureAt(*s.edit, 1, "0000ff", -200);
+        auto green = addFigureAt(*s.edit, 2, "00ff00", 200);
+        ASSERT_TRUE(blue && green);
+        auto& video = s.preview->preview.video;
+        auto anchorsOf = [&](const Edit::Object& object) {
+            return std::count_if(video.displayed.items.begin(), video.displayed.items.end(),
+                                 [&](const auto& item) { return item->object.get() == &object; });
+        };
+        ASSERT_TRUE(::Test::pumpUntil([&] { return anchorsOf(*blue) > 0 && anchorsOf(*green) > 0; }, 60000));
+        ASSERT_NEAR(xOf(*blue), -200, 0.02);
+        const double perPixel = 640 / fitWidth(video);
+        const QPoint centre = squareCentre(video);
+        auto screenX = [&](double x) { return int(std::lround(x / perPixel)); };
+
+        // With Ctrl held (the preview keeps a selection made on its anchors while Ctrl is down),
+        // clicks on the blue and red squares select both; the green one stays out. The red one is
+        // clicked off its middle, so the press there later is no double click.
+        const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+        QTest::keyPress(s.widget, Qt::Key_Control);
+        for (int x : {-200, 0}) {
+            const QPoint at = centre + QPoint(screenX(x), 0) + QPoint(20, 20);
+            mouseMove(s.widget, at, ctrl);
+            QTest::mousePress(s.widget, Qt::LeftButton, ctrl, at);
+            QTest::mouseRelease(s.widget, Qt::LeftButton, ctrl, at);
+        }
+        ASSERT_TRUE(s.square->selected);
+        ASSERT_TRUE(blue->selected);
+        ASSERT_FALSE(green->selected);
+
+        // The red square dragged 50 px right and 20 px up: both selected squares move by the same
+        // world distance, each through its own anchor.
+        auto* undo = System::Singleton<Undo::UndoService>::instance();
+        const size_t stepsBefore = undo->getHistory()->steps.size();
+        QTest::mousePress(s.widget, Qt::LeftButton, ctrl, centre);
+        for (int i = 1; i <= 5; ++i)
+            mouseMove(s.widget, centre + QPoint(10 * i, -4 * i), ctrl);
+        QTest::mouseRelease(s.widget, Qt::LeftButton, ctrl, centre + QPoint(50, -20));
+        QTest::keyRelease(s.widget, Qt::Key_Control);
+        // Each of the five steps is stored to two decimals.
+        const double dx = 50 * perPixel, dy = -20 * perPixel;
+        EXPECT_NEAR(xOf(*s.square), dx, 0.03);
+        EXPECT_NEAR(yOf(*s.square), dy, 0.03);
+        EXPECT_NEAR(xOf(*blue), -200 + dx, 0.03);
+        EXPECT_NEAR(yOf(*blue), dy, 0.03);
+        EXPECT_NEAR(xOf(*green), 200, 1e-9);
+        EXPECT_NEAR(yOf(*green), 0, 1e-9);
+        EXPECT_EQ(undo->getHistory()->steps.size(), stepsBefore + 1);
+        undo->undo();
+        EXPECT_NEAR(xOf(*s.square), 0, 0.02);
+        EXPECT_NEAR(xOf(*blue), -200, 0.02);
+        EXPECT_NEAR(yOf(*blue), 0, 0.02);
+    });
 }
 
 } // namespace

@@ -35,17 +35,19 @@ std::string writeSineWave(const ::Test::TempDir& dir, const char* name, double s
     return path;
 }
 
+void setScene640x360() {
+    // A scene setting: the scene listeners (the footer among them) hear of it, as after the dialog.
+    Edit::UpdateSection section(edit());
+    section.sceneEvent = true;
+    section.sceneId = section.scene().id;
+    section.scene().width = 640;
+    section.scene().height = 360;
+    section.scene().rate = 30;
+    section.scene().scale = 1;
+}
+
 bool makeToneScene(const std::string& tone) {
-    {
-        // A scene setting: the scene listeners (the footer among them) hear of it, as after the dialog.
-        Edit::UpdateSection section(edit());
-        section.sceneEvent = true;
-        section.sceneId = section.scene().id;
-        section.scene().width = 640;
-        section.scene().height = 360;
-        section.scene().rate = 30;
-        section.scene().scale = 1;
-    }
+    setScene640x360();
     addFigure(0, 0, 59);
     const std::wstring path = System::toWide(tone);
     const wchar_t* name = Effect::EffectService::getEffectNameForFile(path.c_str());

@@ -19,6 +19,8 @@ namespace PreviewTest {
 
 // A 44100 Hz stereo 16-bit WAV of a 440 Hz sine at half scale, seconds long, written into dir.
 std::string writeSineWave(const ::Test::TempDir& dir, const char* name, double seconds);
+// The current scene set to 640 x 360 at 30 fps, as the scene dialog sets it.
+void setScene640x360();
 // The current scene at 640 x 360, 30 fps, a red figure and the tone file from frame 0, the cursor
 // at 0 and its frame on show in the preview.
 bool makeToneScene(const std::string& tone);

@@ -5,7 +5,12 @@
 #include "tests/ui/preview/preview_fixture.h"
 
 #include "core/event_service.h"
+#include "core/logger.h"
+#include "core/singleton.h"
+#include "edit/edit_command.h"
 #include "edit/scene.h"
+#include "edit/update_section.h"
+#include "platform/draw/bitmap.h"
 #include "render/render_service.h"
 #include "ui/preview/preview_edit_component.h"
 
@@ -15,6 +20,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -109,6 +116,71 @@ TEST(PreviewPlayer, PlayPauseAndStopFromTheBarMoveFramesCounterTrackAndMeter) {
             EXPECT_EQ(v, -60);
         EXPECT_FALSE(greenLit(meter));
         player.levelMeterOnlyPlayback = 0;
+    });
+}
+
+// The middle of the red pixels of an image, in whole pixels; (-1, -1) when none.
+std::pair<int, int> redMiddle(const QImage& image) {
+    long long sx = 0, sy = 0, n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60) {
+                sx += x;
+                sy += y;
+                ++n;
+            }
+        }
+    return n ? std::pair{int(sx / n), int(sy / n)} : std::pair{-1, -1};
+}
+
+TEST(PreviewPlayer, ACameraShakeScriptMovesThePlayedFramesWithoutWarnings) {
+    runInProgram([&] {
+        auto& preview = *Component::PreviewEditComponent::current();
+        auto& player = Render::RenderService::current()->player;
+        setScene640x360();
+        // A camera control over the layers below, shaken by the program's camera script, and a red
+        // square under it.
+        std::shared_ptr<Edit::Object> camera;
+        {
+            Edit::UpdateSection section(edit());
+            section.layerRefresh = true;
+            camera = section.scene().createObject(L"カメラ制御", 0, 0, 59);
+        }
+        Edit::EditCommand::setEffect(edit(), camera, L"手ぶれ", nullptr, false);
+        ASSERT_EQ(camera->effects.size(), 2u);
+        addFigure(1, 0, 59);
+        // From here on: what the camera's frames log.
+        auto* logger = System::Singleton<System::Logger>::instance();
+        ASSERT_NE(logger, nullptr);
+        const int serial = logger->viewSerial();
+        edit().setCurrentFrame(0);
+        ASSERT_TRUE(::Test::pumpUntil([&] { return preview.preview.hasBitmap(); }, 60000));
+
+        std::vector<std::pair<int, int>> middles;
+        auto* events = Event::EventService::current();
+        events->addListener(events->videoResultEvent, &middles, [&](Render::RenderTaskType& type, int&) {
+            if (type == Render::RenderTaskType::Playback && preview.preview.bitmap)
+                middles.push_back(redMiddle(preview.preview.bitmap->image()));
+        });
+        click(preview.player.playButton);
+        ASSERT_TRUE(player.isPlaying());
+        const bool played = ::Test::pumpUntil([&] { return middles.size() >= 12; }, 20000);
+        click(preview.player.stopButton);
+        events->removeListener(&middles);
+        ASSERT_TRUE(played) << middles.size() << " frames";
+        // The shake (strength 10, a new offset every second frame) keeps the square within 10 scene
+        // pixels of the middle, and it moves.
+        for (const auto& [x, y] : middles) {
+            EXPECT_LE(std::abs(x - 320), 11) << x;
+            EXPECT_LE(std::abs(y - 180), 11) << y;
+        }
+        const std::set<std::pair<int, int>> places(middles.begin(), middles.end());
+        EXPECT_GE(places.size(), 3u);
+        const auto lines = logger->copyView();
+        const size_t added = std::min(lines.size(), size_t(logger->viewSerial() - serial));
+        for (size_t i = 0; i < added; ++i)
+            EXPECT_LT(lines[i].type->level, System::Log::Warn.level) << lines[i].text;
     });
 }
 

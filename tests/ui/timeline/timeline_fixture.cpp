@@ -26,6 +26,7 @@
 #include <QUrl>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 
@@ -260,6 +261,14 @@ Platform::MenuHandle subMenuAt(Platform::MenuHandle menu, std::initializer_list<
 int itemId(Platform::MenuHandle menu, const std::wstring& caption) {
     const int at = itemPosition(menu, caption);
     return at < 0 ? -1 : Platform::menuItemId(menu, at);
+}
+
+void chooseAt(int frame, int layer, std::initializer_list<const wchar_t*> path, const wchar_t* caption) {
+    contextMenu(areaPoint(frame, layer, 0), [&](Platform::MenuHandle menu) {
+        const int id = itemId(subMenuAt(menu, path), caption);
+        EXPECT_GT(id, 0) << "no item";
+        return std::max(id, 0);
+    });
 }
 
 } // namespace TimelineTest

@@ -79,6 +79,8 @@ int itemPosition(Platform::MenuHandle menu, const std::wstring& caption);
 Platform::MenuHandle subMenuAt(Platform::MenuHandle menu, std::initializer_list<const wchar_t*> path);
 // The command of the item with that caption, -1 when none.
 int itemId(Platform::MenuHandle menu, const std::wstring& caption);
+// Chooses the item under the submenus of the empty-place menu opened at (frame, layer).
+void chooseAt(int frame, int layer, std::initializer_list<const wchar_t*> path, const wchar_t* caption);
 
 // Under a display: saves the screen into file with screenshot_tool while the message loop keeps
 // serving the X server; whether the tool succeeded.

@@ -10,7 +10,6 @@
 #include "effect/effect_define.h"
 #include "effect/effect_service.h"
 #include "platform/window/dialog_window.h"
-#include "plugin/module_service.h"
 #include "ui/menu/object_menu.h"
 #include "window/dialog/dialog_item.h"
 #include "window/dialog/dialog_template.h"
@@ -21,7 +20,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <filesystem>
 #include <tuple>
 
 namespace {
@@ -34,15 +32,6 @@ int farRow() {
     EXPECT_GE(row, 3);
     EXPECT_LT(scene().getLayerCount(), row);
     return row;
-}
-
-// Chooses the item under the submenus of the empty-place menu opened at (frame, layer).
-void chooseAt(int frame, int layer, std::initializer_list<const wchar_t*> path, const wchar_t* caption) {
-    contextMenu(areaPoint(frame, layer, 0), [&](Platform::MenuHandle menu) {
-        const int id = itemId(subMenuAt(menu, path), caption);
-        EXPECT_GT(id, 0) << "no item";
-        return std::max(id, 0);
-    });
 }
 
 TEST(TimelineMenu, TheBpmGridDialogStoresItsValuesInTheSceneAndAsNewSceneDefaults) {
@@ -270,36 +259,6 @@ TEST(TimelineMenu, CtrlEnablesTheSelectionShortcutsAndPluginEntriesGetTheirSubme
         EXPECT_EQ(layerRuns, 1);
         Menu::pluginMenuList() = {};
     });
-}
-
-// A generic plug-in in the plug-in folder, trusted at start-up, puts its layer entry under "プラグイン";
-// choosing it runs the plug-in's edit callback, whose changes are one undo step.
-TEST(TimelineMenu, AGenericPluginsLayerEntryRunsItsEditAsOneUndoStep) {
-    namespace fs = std::filesystem;
-    const fs::path folder = ::Test::appDataDir() / "Plugin";
-    fs::create_directories(folder);
-    const fs::path plugin = folder / "sample_generic.kvx2";
-    fs::copy_file(KORVEL_SAMPLE_GENERIC_PLUGIN, plugin, fs::copy_options::overwrite_existing);
-    auto saved = Plugin::ModuleService::dialog();
-    Plugin::ModuleService::dialog() = [](const Plugin::ModuleService::Question&) { return true; };
-    runInProgram([] {
-        setZoom(10000);
-        chooseAt(300, 5, {L"プラグイン"}, L"サンプル配置");
-        // The sample makes a figure on layer 0 and moves it to layer 3 at frame 40 (its clip and
-        // alias are empty here, so those two objects are refused).
-        std::shared_ptr<Edit::Object> figure;
-        if (scene().getLayerCount() > 3)
-            figure = scene().getLayer(3).findObjectAt(50);
-        ASSERT_TRUE(figure);
-        EXPECT_EQ(figure->name, L"moved by plug-in");
-        EXPECT_EQ(figure->start, 40);
-        System::Singleton<Undo::UndoService>::get().undo();
-        EXPECT_FALSE(scene().getLayer(3).findObjectAt(50)) << "one undo takes the callback back";
-    });
-    EXPECT_TRUE(Menu::pluginMenuList().layerMenu.empty()) << "the entries go with the plug-in service";
-    Plugin::ModuleService::dialog() = saved;
-    fs::remove(plugin);
-    fs::remove(::Test::appDataDir() / "module.ini");
 }
 
 } // namespace

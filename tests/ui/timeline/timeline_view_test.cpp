@@ -11,6 +11,7 @@
 #include "edit/update_section.h"
 #include "platform/window/frame_window.h"
 #include "render/render_service.h"
+#include "window/window_hooks.h"
 #include "window/window_service.h"
 
 #include <QApplication>
@@ -161,6 +162,11 @@ TEST(TimelineView, TheLayerHeaderTogglesSelectsMovesAndDeletesLayers) {
         EXPECT_EQ(a->layer, 0);
         EXPECT_EQ(c->layer, 1);
         EXPECT_EQ(scene().getLayer(0).layer, record);
+        // The header's keys are those of the Edit menu's delete and rename commands, found through the
+        // shortcut registry by their default keys.
+        auto& hooks = Window::windowHooks();
+        hooks.registerShortcut(L"編集:オブジェクトを削除", 0x2E, nullptr, 0, 0);
+        hooks.registerShortcut(L"編集:オブジェクト名を変更", 0x71, nullptr, 0, 0);
         // Delete while the button is held on a row deletes that layer; the layers below move up.
         advanceClickClock();
         QTest::mouseMove(w, row(1));

@@ -1,0 +1,2 @@
+#define BOKEH_CLAMP 1
+#include "bokeh_tile.hlsli"

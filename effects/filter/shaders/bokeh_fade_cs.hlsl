@@ -1,0 +1,2 @@
+#define BOKEH_CLAMP 0
+#include "bokeh_tile.hlsli"

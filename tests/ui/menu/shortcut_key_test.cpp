@@ -1,0 +1,204 @@
+// Shortcut keys as the user presses them on the program's main window: keyboard.ini moves a command
+// to another key and takes one away, the key with Ctrl and Shift dropped runs when the whole
+// combination has no command, and no key runs while an undo step is open.
+
+#include "tests/ui/timeline/timeline_fixture.h"
+#include "tests/support/ui_thread.h"
+
+#include "edit/edit_command.h"
+#include "edit/object.h"
+#include "edit/update_section.h"
+#include "platform/window/dialog_window.h"
+#include "platform/window/list_view.h"
+#include "tests/support/temp_dir.h"
+#include "ui/menu/shortcut_key_dialog.h"
+#include "ui/menu/shortcut_service.h"
+#include "window/window_hooks.h"
+#include "window/window_mouse.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using namespace TimelineTest;
+
+size_t objectCount() { return objectsOn(0).size() + objectsOn(1).size() + objectsOn(2).size(); }
+
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(mainSurface(), key, modifiers);
+    pump();
+}
+
+// The Edit commands a key reaches, registered as the menus do (under the same names).
+void registerEditCommands() {
+    auto& hooks = Window::windowHooks();
+    hooks.registerShortcut(L"編集:オブジェクトをコピー", 0x4043, [] { Edit::EditCommand::copyObject(edit()); }, 0, 0);
+    hooks.registerShortcut(L"編集:オブジェクトを複製", 0x4044, [] { Edit::EditCommand::duplicateObject(edit()); }, 0, 0);
+    hooks.registerShortcut(L"編集:オブジェクトを分割", 0x53,
+                           [] { Edit::EditCommand::splitObject(edit(), scene().cursorFrame); }, 0, 0);
+    hooks.registerShortcut(L"編集:元に戻す", 0x405A, [] { undo().undo(); }, 0, 0);
+}
+
+// The user clicks the object on layer 0 at frame 40 (an undo leaves no focus); the cursor is there.
+void focusAt40() {
+    advanceClickClock();
+    QTest::mouseClick(mainSurface(), Qt::LeftButton, Qt::NoModifier, areaPoint(40, 0));
+    pump();
+    scene().cursorFrame = 40;
+    ASSERT_NE(scene().focusObject, nullptr);
+}
+
+TEST(ShortcutKeys, KeyboardIniKeysRunTheirCommandsOnTheMainWindow) {
+    const auto file = ::Test::appDataDir() / "keyboard.ini";
+    ::Test::writeFile(file, "[shortcut.0]\r\nname=編集:オブジェクトを複製\r\ncode=24644\r\n"
+                            "[shortcut.1]\r\nname=編集:オブジェクトをコピー\r\ncode=0\r\n");
+    runInProgram([] {
+        ASSERT_NE(Window::ShortcutService::current(), nullptr);
+        registerEditCommands();
+        setZoom(10000);
+        auto object = addFigure(0, 0, 99);
+        focusAt40();
+        ASSERT_EQ(scene().focusObject, object);
+        ASSERT_EQ(Window::WindowMouseService::current()->focus, nullptr);
+        const size_t steps = undo().getHistory()->steps.size();
+
+        // Ctrl+D no longer duplicates; Ctrl+Shift+D does, in one undo step; Ctrl+Z undoes it.
+        press(Qt::Key_D, Qt::ControlModifier);
+        EXPECT_EQ(objectCount(), 1u);
+        press(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(objectCount(), 2u);
+        EXPECT_EQ(undo().getHistory()->steps.size(), steps + 1);
+        press(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(objectCount(), 1u);
+
+        // Ctrl+C has no command any more: nothing is copied.
+        focusAt40();
+        press(Qt::Key_C, Qt::ControlModifier);
+        EXPECT_TRUE(edit().copyBuffer.objects.empty());
+
+        // S splits at the cursor, Shift+S as well (Shift dropped), Alt+S does not (Alt kept).
+        press(Qt::Key_S);
+        EXPECT_EQ(objectsOn(0).size(), 2u);
+        press(Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_EQ(objectsOn(0).size(), 1u);
+        focusAt40();
+        press(Qt::Key_S, Qt::ShiftModifier);
+        EXPECT_EQ(objectsOn(0).size(), 2u);
+        press(Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_EQ(objectsOn(0).size(), 1u);
+        focusAt40();
+        press(Qt::Key_S, Qt::AltModifier);
+        EXPECT_EQ(objectsOn(0).size(), 1u);
+
+        // While an edit gesture holds its undo step open no key runs a command.
+        focusAt40();
+        undo().stepOpen = true;
+        press(Qt::Key_S);
+        press(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+        undo().stepOpen = false;
+        EXPECT_EQ(objectCount(), 1u);
+        focusAt40();
+        press(Qt::Key_S);
+        EXPECT_EQ(objectsOn(0).size(), 2u);
+    });
+    std::filesystem::remove(file);
+}
+
+// A left click into a cell of the dialog's table, as the list's viewport gets it.
+void clickCell(Platform::WindowHandle list, int row, int column) {
+    Platform::Rect cell;
+    ASSERT_TRUE(Platform::listViewItemLabelRect(list, row, column, cell));
+    auto* view = qobject_cast<QAbstractItemView*>(Platform::windowWidget(list));
+    ASSERT_NE(view, nullptr);
+    const QPointF p(cell.left + 5, cell.top + 3);
+    QWidget* viewport = view->viewport();
+    QMouseEvent down(QEvent::MouseButtonPress, p, viewport->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, p, viewport->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &up);
+}
+
+// The row of the command with that name, -1 when none.
+int rowOf(Dialog::ShortcutKeyDialog& dialog, const std::wstring& name) {
+    const int count = Platform::listViewItemCount(dialog.list->control);
+    for (int row = 0; row < count; ++row)
+        if (dialog.list->getItem(row)->getText(0) == name)
+            return row;
+    return -1;
+}
+
+TEST(ShortcutKeys, TheDialogCapturesKeysWritesKeyboardIniAndTheNewKeysWorkAfterARestart) {
+    const auto file = ::Test::appDataDir() / "keyboard.ini";
+    std::filesystem::remove(file);
+    runInProgram([] {
+        registerEditCommands();
+        Dialog::ShortcutKeyDialog dialog;
+        bool inspected = false;
+        Platform::setDialogHook([&](Platform::WindowHandle window) {
+            inspected = true;
+            auto* list = dialog.list;
+            auto* editor = static_cast<Dialog::DialogItemKeyCode*>(list->columns[1].editor.get());
+            auto* field = qobject_cast<QLineEdit*>(Platform::windowWidget(editor->control));
+            ASSERT_NE(field, nullptr);
+            // The dialog is the active window, as a shown modal one is for the user (the offscreen
+            // platform activates a window only when asked).
+            field->window()->activateWindow();
+            ASSERT_TRUE(::Test::pumpUntil([&] { return field->window()->isActiveWindow(); }));
+            // Split: Ctrl, then Shift, then Z.
+            const int split = rowOf(dialog, L"編集:オブジェクトを分割");
+            ASSERT_GE(split, 0);
+            EXPECT_EQ(list->getItem(split)->getText(1), L"S");
+            clickCell(list->control, split, 1);
+            ASSERT_EQ(list->editRow, split);
+            ASSERT_TRUE(::Test::pumpUntil([&] { return field->hasFocus(); }));
+            EXPECT_EQ(field->text(), QString()) << "emptied so the cue shows";
+            EXPECT_EQ(field->placeholderText(), QStringLiteral("キーを入力してください"));
+            QTest::keyPress(field, Qt::Key_Control);
+            EXPECT_EQ(field->text(), QString()) << "a modifier alone is no key";
+            QTest::keyPress(field, Qt::Key_Shift, Qt::ControlModifier);
+            QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            QTest::keyRelease(field, Qt::Key_Shift, Qt::ControlModifier);
+            QTest::keyRelease(field, Qt::Key_Control);
+            EXPECT_EQ(editor->code, 0x605A);
+            EXPECT_EQ(field->text(), QStringLiteral("Ctrl+Shift+Z"));
+            // Duplicate: Enter is taken as the key, the dialog stays open.
+            const int duplicate = rowOf(dialog, L"編集:オブジェクトを複製");
+            clickCell(list->control, duplicate, 1);
+            ASSERT_EQ(list->editRow, duplicate);
+            EXPECT_EQ(list->getItem(split)->getText(1), L"Ctrl+Shift+Z");
+            QTest::keyClick(field, Qt::Key_Return);
+            EXPECT_TRUE(Platform::isDialog(window));
+            EXPECT_EQ(field->text(), QStringLiteral("Enter"));
+            Platform::clickControl(Platform::dialogControl(window, Dialog::DialogTemplate::OkId));
+        });
+        const bool ok = dialog.show();
+        Platform::setDialogHook(nullptr);
+        EXPECT_TRUE(inspected);
+        EXPECT_TRUE(ok);
+    });
+    EXPECT_EQ(::Test::readFile(file), ::Test::readFile(KORVEL_SOURCE_DIR "/tests/ui/menu/dialog_keyboard.ini"));
+    // The next start: Ctrl+Shift+Z splits, S no longer does, Enter duplicates.
+    runInProgram([] {
+        registerEditCommands();
+        setZoom(10000);
+        addFigure(0, 0, 99);
+        focusAt40();
+        press(Qt::Key_S);
+        EXPECT_EQ(objectCount(), 1u);
+        press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(objectsOn(0).size(), 2u);
+        focusAt40();
+        press(Qt::Key_Return);
+        EXPECT_EQ(objectCount(), 3u);
+    });
+    std::filesystem::remove(file);
+}
+
+} // namespace
