@@ -24,6 +24,9 @@
 #include "media/resource_service.h"
 #include "media/text_draw.h"
 #include "media/xaudio2_service.h"
+#include "platform/audio/sdl_library.h"
+#include "platform/codec/ffmpeg_library.h"
+#include "platform/draw/svg_renderer.h"
 #include "platform/system/waitable.h"
 #include "platform/window/message_loop.h"
 #include "platform/window/input.h"
@@ -303,6 +306,11 @@ int applicationMain(int argc, char** argv) {
             windows.updateLayout();
             windows.setStatusText(L"", nullptr, 0);
             System::Log::info("App::applicationMain", "start-up completed.");
+            // The media libraries load while the user starts working; the first movie opened, sound
+            // played or SVG figure drawn waits for them only if they are not in yet.
+            Platform::Ffmpeg::preload();
+            Platform::Sdl::preload();
+            Platform::SvgRenderer::preload();
             events.fireEvent(events.beginEvent);
 
             try {
