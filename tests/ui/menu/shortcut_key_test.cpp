@@ -11,7 +11,7 @@
 #include "platform/window/dialog_window.h"
 #include "platform/window/list_view.h"
 #include "tests/support/temp_dir.h"
-#include "ui/menu/shortcut_key_dialog.h"
+#include "ui/dialogs/shortcut_key_dialog.h"
 #include "ui/menu/shortcut_service.h"
 #include "window/window_hooks.h"
 #include "window/window_mouse.h"
