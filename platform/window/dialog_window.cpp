@@ -186,6 +186,8 @@ public:
                     return true;
             return false;
         }
+        case QEvent::KeyRelease:
+            return send(WM_KEYUP, static_cast<WPARAM>(virtualKey(*static_cast<QKeyEvent*>(event))), 0xC0000001);
         case QEvent::MouseMove:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:

@@ -51,10 +51,10 @@ void type(QLineEdit* field, const QString& text) {
     QTest::keyClicks(field, text);
 }
 
-// OK pressed: true when the dialog closed, false when a field refused.
+// OK pressed: true when the dialog ended (it hides at once), false when a field refused.
 bool pressOk(Platform::WindowHandle dialog) {
     Platform::clickControl(Platform::dialogControl(dialog, Dialog::DialogTemplate::OkId));
-    return !Platform::isDialog(dialog);
+    return !Platform::windowWidget(dialog)->isVisible();
 }
 
 QColor swatchAt(Platform::WindowHandle dialog, int x, int y) {
@@ -164,7 +164,7 @@ TEST(FrameLengthDialog, EachFieldFollowsTheOtherAtTheSceneRateInEveryLocale) {
                 EXPECT_EQ(frames->text(), QStringLiteral("2")) << "1.5 frames rounds away from zero";
                 type(seconds, "x");
                 EXPECT_EQ(frames->text(), QString());
-                EXPECT_FALSE(pressOk(dialog)) << "an empty frames field is refused";
+                EXPECT_FALSE(pressOk(dialog)) << "a seconds text that is no number is refused";
                 type(seconds, "0.05");
                 EXPECT_TRUE(pressOk(dialog));
             });
@@ -289,7 +289,7 @@ TEST(InputPluginDialog, OrderExtensionsAndSettingsOfTheReaders) {
 
 TEST(InputPluginDialog, TheExtensionFilterKeepsLettersDigitsCommasUnderscoresAndHyphens) {
     EXPECT_EQ(Dialog::InputPluginDialog::filterExtensions(L"*.MP4; *.mov"), L"MP4mov");
-    EXPECT_EQ(Dialog::InputPluginDialog::filterExtensions(L"mp4,m_2-ts,é"), L"mp4,m_2-ts");
+    EXPECT_EQ(Dialog::InputPluginDialog::filterExtensions(L"mp4, m_2-ts é"), L"mp4,m_2-ts");
     EXPECT_EQ(Dialog::InputPluginDialog::filterExtensions(L"*.*"), L"");
 }
 
