@@ -5,6 +5,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_thread.h"
+#include "tests/ui/menu/list_view_mouse.h"
 
 #include "core/text.h"
 #include "edit/edit_command.h"
@@ -16,12 +17,9 @@
 #include "ui/dialogs/input_plugin_dialog.h"
 #include "ui/dialogs/scene_dialog.h"
 
-#include <QAbstractItemView>
-#include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QTest>
 
 #include <clocale>
@@ -177,19 +175,8 @@ TEST(FrameLengthDialog, EachFieldFollowsTheOtherAtTheSceneRateInEveryLocale) {
     });
 }
 
-// A mouse button event at a cell of a list control, as its viewport gets it.
-void mouseAtCell(Platform::WindowHandle list, int row, int column, QEvent::Type type, Qt::MouseButton button) {
-    Platform::Rect cell;
-    ASSERT_TRUE(Platform::listViewItemLabelRect(list, row, column, cell));
-    auto* view = qobject_cast<QAbstractItemView*>(Platform::windowWidget(list));
-    ASSERT_NE(view, nullptr);
-    const QPointF p(cell.left + 5, cell.top + 3);
-    QWidget* viewport = view->viewport();
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent event(type, p, viewport->mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : button, held,
-                      Qt::NoModifier);
-    QApplication::sendEvent(viewport, &event);
-}
+using ListViewMouse::atCell;
+using ListViewMouse::clickCell;
 
 int rowOf(Dialog::InputPluginDialog& dialog, const Plugin::InputPlugin* reader) {
     const int count = Platform::listViewItemCount(dialog.list->control);
@@ -235,9 +222,9 @@ TEST(InputPluginDialog, OrderExtensionsAndSettingsOfTheReaders) {
             // B dragged above A.
             const int rowA = rowOf(dialog, a), rowB = rowOf(dialog, b);
             ASSERT_LT(rowA, rowB);
-            mouseAtCell(list, rowB, 0, QEvent::MouseButtonPress, Qt::LeftButton);
-            mouseAtCell(list, rowA, 0, QEvent::MouseMove, Qt::LeftButton);
-            mouseAtCell(list, rowA, 0, QEvent::MouseButtonRelease, Qt::LeftButton);
+            atCell(list, rowB, 0, QEvent::MouseButtonPress);
+            atCell(list, rowA, 0, QEvent::MouseMove);
+            atCell(list, rowA, 0, QEvent::MouseButtonRelease);
             EXPECT_EQ(rowOf(dialog, b), rowA);
             EXPECT_EQ(rowOf(dialog, a), rowA + 1);
 
@@ -249,8 +236,7 @@ TEST(InputPluginDialog, OrderExtensionsAndSettingsOfTheReaders) {
                     enabled = Platform::isMenuItemEnabled(menu, dialog.settingItem.id);
                     return enabled ? dialog.settingItem.id : 0;
                 });
-                mouseAtCell(list, rowOf(dialog, reader), 0, QEvent::MouseButtonPress, Qt::RightButton);
-                mouseAtCell(list, rowOf(dialog, reader), 0, QEvent::MouseButtonRelease, Qt::RightButton);
+                clickCell(list, rowOf(dialog, reader), 0, Qt::RightButton);
                 Platform::setPopupMenuHook(nullptr);
                 EXPECT_TRUE(shown);
                 EXPECT_EQ(enabled, reader == b);
@@ -262,8 +248,7 @@ TEST(InputPluginDialog, OrderExtensionsAndSettingsOfTheReaders) {
 
             // Extensions typed as patterns; Enter ends the edit, the dialog stays.
             const int row = rowOf(dialog, builtin);
-            mouseAtCell(list, row, 1, QEvent::MouseButtonPress, Qt::LeftButton);
-            mouseAtCell(list, row, 1, QEvent::MouseButtonRelease, Qt::LeftButton);
+            clickCell(list, row, 1);
             ASSERT_EQ(dialog.list->editRow, row);
             auto* editor = qobject_cast<QLineEdit*>(Platform::windowWidget(dialog.list->columns[1].editor->control));
             ASSERT_NE(editor, nullptr);
