@@ -36,6 +36,7 @@
 #include "plugin/plugin_module.h"
 #include "script/script_module_service.h"
 #include "script/script_service.h"
+#include "ui/dialogs/dialog_hooks.h"
 #include "ui/menu/object_menu.h"
 #include "ui/menu/shortcut_service.h"
 #include "ui/preview/preview_edit_component.h"
@@ -291,6 +292,7 @@ int applicationMain(int argc, char** argv) {
             auto& edit = services.create<Edit::EditService>();
             connectWindowsAndEdit(services, edit, windows);
             connectMediaInfo(services, input);
+            Dialog::installEditDialogHooks(services);
             auto& render = services.create<Render::RenderService>();
             connectPlayer(services, render.player, windows);
             output.setRenderer(std::make_shared<Plugin::FileOutputRenderer>(render.videoWorker, render.audioWorker));
