@@ -14,7 +14,8 @@
 //   after it (warm).
 // - Passes: with the GPU layer's pass counter on, the pixels that draws and dispatches wrote for each
 //   exported frame, divided by the frame's pixels (full-frame passes per frame).
-// KORVEL_BENCH_FRAMES sets the exported frame count (default 300). KORVEL_BENCH_KEEP=path keeps the
+// KORVEL_BENCH_FRAMES sets the exported frame count (default 300); KORVEL_BENCH_PLAYBACK=1 runs only
+// playback at 960x540 and the random frames (quick turns when working on those). KORVEL_BENCH_KEEP=path keeps the
 // export; KORVEL_BENCH_REFERENCE=path compares the first 60 frames of this run's export with that file
 // (an export kept by an earlier build) and prints how many bytes differ.
 // Run with LIBGL_ALWAYS_SOFTWARE=1 EGL_PLATFORM=surfaceless QT_QPA_PLATFORM=offscreen.
@@ -161,13 +162,15 @@ struct Engine : Bench::RenderEngine {
     }
 
     // Frames first .. first + count - 1 requested as `type`, each read back as `format`; seconds from the
-    // first request to the last callback.
-    double requestFrames(Render::RenderTaskType type, int first, int count, int32_t format, bool straight) {
+    // first request to the last callback (cpu: the process's processor seconds over the same time).
+    double requestFrames(Render::RenderTaskType type, int first, int count, int32_t format, bool straight,
+                         double* cpu = nullptr) {
         std::mutex mutex;
         std::condition_variable done;
         int finished = 0;
         std::shared_ptr<Media::ImageBuffer> image;
         const auto start = Clock::now();
+        const double cpuStart = Bench::processSeconds();
         for (int n = first; n < first + count; ++n)
             video->requestRenderingFrame(type, n, [&](int, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
                 buffer.convertToImageBuffer(image, format, straight);
@@ -178,6 +181,8 @@ struct Engine : Bench::RenderEngine {
         std::unique_lock lock(mutex);
         if (!done.wait_for(lock, std::chrono::minutes(10), [&] { return finished == count; }))
             return -1.0;
+        if (cpu)
+            *cpu = Bench::processSeconds() - cpuStart;
         return since(start);
     }
 };
@@ -249,8 +254,10 @@ int main(int argc, char** argv) {
     const std::string font = Bench::commandOutput("fc-match -f '%{file}' 'Noto Sans CJK JP'");
 
     double exportSeconds = -1, playback1080 = -1, playback540 = -1, cold = -1, warm = -1;
+    double playbackCpu1080 = 0, playbackCpu540 = 0;
     double passes[5] = {};
-    {
+    const char* playbackOnly = std::getenv("KORVEL_BENCH_PLAYBACK");
+    if (!playbackOnly || std::atoi(playbackOnly) == 0) {
         Engine engine(movie, 1.0);
         Edit::Scene& scene = engine.edit->get().currentScene();
         scene.rangeStart = 0;
@@ -259,7 +266,7 @@ int main(int argc, char** argv) {
         std::filesystem::remove(folder / "warm-up.avi");
         scene.rangeEnd = frames - 1;
         exportSeconds = engine.exportTo(exported);
-        playback1080 = engine.requestFrames(Render::RenderTaskType::Playback, 0, 60, 28, false);
+        playback1080 = engine.requestFrames(Render::RenderTaskType::Playback, 0, 60, 28, false, &playbackCpu1080);
 
         Plugin::FileOutputRenderer renderer(*engine.video, *engine.audio);
         Platform::Gpu::setPassCounting(true);
@@ -273,12 +280,19 @@ int main(int argc, char** argv) {
     {
         Engine engine(movie, 0.5);
         engine.requestFrames(Render::RenderTaskType::Playback, 0, 1, 28, false);
-        playback540 = engine.requestFrames(Render::RenderTaskType::Playback, 0, 60, 28, false);
+        playback540 = engine.requestFrames(Render::RenderTaskType::Playback, 0, 60, 28, false, &playbackCpu540);
     }
     {
         Engine engine(movie, 1.0);
         cold = engine.requestFrames(Render::RenderTaskType::Preview, 157, 1, 28, false);
         warm = engine.requestFrames(Render::RenderTaskType::Preview, 83, 1, 28, false);
+    }
+    if (playbackOnly && std::atoi(playbackOnly) != 0) {
+        std::printf("playback 960x540: %.2f fps (goal: at least 12), %.1f ms processor time a frame\n", 60 / playback540,
+                    playbackCpu540 * 1000 / 60);
+        std::printf("random frame: cold %.3f s, warm %.3f s\n", cold, warm);
+        std::filesystem::remove_all(folder);
+        return playback540 > 0 && cold > 0 && warm > 0 ? 0 : 1;
     }
 
     char blur[64];
@@ -310,8 +324,10 @@ int main(int argc, char** argv) {
         std::printf("middle frame: not compared\n");
     if (exportSeconds > 0 && ffmpegSeconds > 0)
         std::printf("ratio export / ffmpeg: %.2f (goal: at least 1)\n", ffmpegSeconds / exportSeconds);
-    std::printf("playback 1920x1080: %.2f fps\n", 60 / playback1080);
-    std::printf("playback 960x540: %.2f fps (goal: at least 12)\n", 60 / playback540);
+    std::printf("playback 1920x1080: %.2f fps, %.1f ms processor time a frame\n", 60 / playback1080,
+                playbackCpu1080 * 1000 / 60);
+    std::printf("playback 960x540: %.2f fps (goal: at least 12), %.1f ms processor time a frame\n", 60 / playback540,
+                playbackCpu540 * 1000 / 60);
     std::printf("random frame: cold %.3f s, warm %.3f s\n", cold, warm);
     std::printf("full-frame passes per exported frame:");
     for (double p : passes)

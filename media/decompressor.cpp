@@ -185,12 +185,15 @@ bool VideoDecompressor::decode(const void* data, uint32_t size, bool /*notKeyFra
     uint32_t sizeImage = size;
     std::memcpy(static_cast<uint8_t*>(sourceFormat.data) + offsetof(Platform::BitmapInfoHeader, sizeImage),
                 &sizeImage, sizeof(sizeImage));
-    output.allocMemory(outputFormat.sizeImage);
     Platform::VideoCodec::Picture picture;
     int32_t result = guarded("ICSendMessage", "Media::VideoDecompressor::decode", [&] {
+        if (keepPictures)
+            return codec->decompressKept(static_cast<const uint8_t*>(data), size, tag, picture);
+        output.allocMemory(outputFormat.sizeImage);
         return codec->decompress(static_cast<const uint8_t*>(data), size, tag, static_cast<uint8_t*>(output.data),
                                  output.size, picture);
     });
+    convertedPictures += !keepPictures && picture.produced;
     frameDecoded = picture.produced;
     decodedTag = picture.tag;
     return result == Platform::VideoStatus::Ok;
@@ -201,14 +204,28 @@ bool VideoDecompressor::flush() {
     decodedTag = -1;
     if (!begun || !codec)
         return false;
-    output.allocMemory(outputFormat.sizeImage);
     Platform::VideoCodec::Picture picture;
     int32_t result = guarded("ICSendMessage", "Media::VideoDecompressor::flush", [&] {
+        if (keepPictures)
+            return codec->flushKept(picture);
+        output.allocMemory(outputFormat.sizeImage);
         return codec->flush(static_cast<uint8_t*>(output.data), output.size, picture);
     });
     frameDecoded = result == Platform::VideoStatus::Ok && picture.produced;
+    convertedPictures += !keepPictures && frameDecoded;
     decodedTag = frameDecoded ? picture.tag : -1;
     return frameDecoded;
+}
+
+bool VideoDecompressor::convertKept() {
+    if (!begun || !codec)
+        return false;
+    output.allocMemory(outputFormat.sizeImage);
+    int32_t result = guarded("ICSendMessage", "Media::VideoDecompressor::convertKept", [&] {
+        return codec->convertKept(static_cast<uint8_t*>(output.data), output.size);
+    });
+    convertedPictures += result == Platform::VideoStatus::Ok;
+    return result == Platform::VideoStatus::Ok;
 }
 
 void VideoDecompressor::reset() {

@@ -83,6 +83,13 @@ public:
     bool flush();
     // Forgets the pictures the codec holds, before decoding from another position.
     void reset();
+    // With keepPictures set, decode and flush keep each new picture unconverted (frameDecoded still
+    // tells that one came) and output changes only through convertKept, which converts the last one:
+    // a reader that passes pictures on its way to a frame converts the one it stops at.
+    bool convertKept();
+
+    bool keepPictures = false;
+    uint64_t convertedPictures = 0; // pictures converted into output since the decompressor was made
     // Ends decompression and closes the codec.
     void close();
 

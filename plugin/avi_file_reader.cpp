@@ -105,6 +105,8 @@ bool AviFileInput::prepareVideo() {
     }
     decodedFormat_ = {40, out.width, out.height, 1, out.bitCount, out.compression, out.sizeImage, 0, 0, 0, 0};
     hasCodec_ = true;
+    // A seek passes up to a group of pictures: only the one it stops at is converted.
+    videoDecoder.keepPictures = true;
     return true;
 }
 
@@ -185,6 +187,7 @@ void AviFileInput::decodeUpTo(int32_t f, Media::VideoReadBuffer& shared) {
         ++decodedFrames;
         if (!videoDecoder.decode(shared.data.data, entry.size, entry.notKey != 0))
             throw System::makeException("Plugin::AviFileInput::readVideo", "ICDecompress failed.");
+        unconverted_ |= videoDecoder.frameDecoded;
         // An empty chunk repeats a picture: the one waiting, or the last one.
         return videoDecoder.frameDecoded || entry.size == 0;
     };
@@ -218,6 +221,7 @@ void AviFileInput::decodeUpTo(int32_t f, Media::VideoReadBuffer& shared) {
                 ++waited;
             if (!got && !(got = videoDecoder.flush()))
                 throw System::makeException("Plugin::AviFileInput::readVideo", "ICDecompress failed.");
+            unconverted_ |= videoDecoder.frameDecoded;
             picture = start + std::max(0, waited - codecDelay);
             if (picture > f && start > 0) {
                 // f shows before the key frame: go back one more group.
@@ -232,10 +236,16 @@ void AviFileInput::decodeUpTo(int32_t f, Media::VideoReadBuffer& shared) {
             if (feed(nextVideoChunk++))
                 ++picture;
         } else if (videoDecoder.flush()) {
+            unconverted_ = true;
             ++picture;
         } else {
             break; // the stream ends: the last picture stands for the rest
         }
+    }
+    if (unconverted_) {
+        if (!videoDecoder.convertKept())
+            throw System::makeException("Plugin::AviFileInput::readVideo", "ICDecompress failed.");
+        unconverted_ = false;
     }
     lastVideoFrame = f;
 }

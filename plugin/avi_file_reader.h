@@ -111,6 +111,7 @@ private:
     DecodedAudio decoded_{audioDecoder};
     Media::BitmapInfoHeader decodedFormat_{};
     bool hasCodec_ = false;
+    bool unconverted_ = false; // the codec keeps a picture newer than the decoder's output
 };
 
 } // namespace Plugin

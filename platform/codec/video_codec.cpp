@@ -65,6 +65,7 @@ struct VideoCodec::State {
     int width = 0;
     int height = 0;
     std::deque<AVFrame*> pending; // display order
+    AVFrame* kept = nullptr;      // the last picture delivered without conversion
     bool draining = false;        // the end of the stream was sent
 
     void dropPending() {
@@ -78,6 +79,7 @@ struct VideoCodec::State {
             return; // nothing made, so the libraries may not even be loaded
         const Ffmpeg::Library& ff = Ffmpeg::library();
         dropPending();
+        av_frame_free(&kept);
         draining = false;
         ff.sws_freeContext(scaler);
         scaler = nullptr;
@@ -223,13 +225,20 @@ int32_t VideoCodec::State::receiveAll() {
     }
 }
 
-// The oldest waiting picture into out.
+// The oldest waiting picture into out; with out null it replaces the kept picture as it is.
 int32_t VideoCodec::State::deliver(uint8_t* out, size_t outSize, Picture& picture) {
     const Ffmpeg::Library& ff = Ffmpeg::library();
     if (pending.empty())
         return VideoStatus::Ok;
     AVFrame* next = pending.front();
     pending.pop_front();
+    if (!out) {
+        picture.produced = true;
+        picture.tag = next->pts == AV_NOPTS_VALUE ? -1 : next->pts;
+        av_frame_free(&kept);
+        kept = next;
+        return VideoStatus::Ok;
+    }
     int32_t status = convert(*next, out, outSize);
     picture.produced = status == VideoStatus::Ok;
     picture.tag = next->pts == AV_NOPTS_VALUE ? -1 : next->pts;
@@ -241,11 +250,21 @@ int32_t VideoCodec::decompress(const uint8_t* data, uint32_t size, int64_t tag, 
                                Picture& picture) {
     const Ffmpeg::Library& ff = Ffmpeg::library();
     picture = {};
+    if (!out)
+        return VideoStatus::BadParam;
+    return decode(data, size, tag, out, outSize, picture);
+}
+
+int32_t VideoCodec::decompressKept(const uint8_t* data, uint32_t size, int64_t tag, Picture& picture) {
+    picture = {};
+    return decode(data, size, tag, nullptr, 0, picture);
+}
+
+int32_t VideoCodec::decode(const uint8_t* data, uint32_t size, int64_t tag, uint8_t* out, size_t outSize,
+                           Picture& picture) {
     State& s = *state_;
     if (!s.context)
         return VideoStatus::Error;
-    if (!out)
-        return VideoStatus::BadParam;
     if (size == 0)
         return s.deliver(out, outSize, picture);
     if (!data)
@@ -282,11 +301,27 @@ int32_t VideoCodec::decompress(const uint8_t* data, uint32_t size, int64_t tag, 
 int32_t VideoCodec::flush(uint8_t* out, size_t outSize, Picture& picture) {
     const Ffmpeg::Library& ff = Ffmpeg::library();
     picture = {};
+    if (!out)
+        return VideoStatus::BadParam;
+    return drain(out, outSize, picture);
+}
+
+int32_t VideoCodec::flushKept(Picture& picture) {
+    picture = {};
+    return drain(nullptr, 0, picture);
+}
+
+int32_t VideoCodec::convertKept(uint8_t* out, size_t outSize) {
+    State& s = *state_;
+    if (!s.kept || !out)
+        return VideoStatus::Error;
+    return s.convert(*s.kept, out, outSize);
+}
+
+int32_t VideoCodec::drain(uint8_t* out, size_t outSize, Picture& picture) {
     State& s = *state_;
     if (!s.context)
         return VideoStatus::Error;
-    if (!out)
-        return VideoStatus::BadParam;
     if (!s.draining) {
         s.draining = true;
         if (ff.avcodec_send_packet(s.context, nullptr) < 0)
@@ -301,6 +336,7 @@ void VideoCodec::reset() {
     const Ffmpeg::Library& ff = Ffmpeg::library();
     State& s = *state_;
     s.dropPending();
+    av_frame_free(&s.kept);
     if (s.context)
         ff.avcodec_flush_buffers(s.context);
     s.draining = false;

@@ -61,12 +61,22 @@ public:
     // At the end of the stream: the next picture the codec still holds goes into out; none is
     // produced once none is left. A later decompress starts a new stream.
     int32_t flush(uint8_t* out, size_t outSize, Picture& picture);
+    // The same two with out null: the picture is kept as it came from the decoder, unconverted, in
+    // place of the one kept before, and convertKept puts it into out later. A reader going forward to
+    // a frame converts only the frame it stops at, not every picture it passes.
+    int32_t decompressKept(const uint8_t* data, uint32_t size, int64_t tag, Picture& picture);
+    int32_t flushKept(Picture& picture);
+    // The kept picture into out; Error when none is kept.
+    int32_t convertKept(uint8_t* out, size_t outSize);
     // Forgets every picture the codec holds, for decoding from another position.
     void reset();
     int32_t decompressEnd();
 
 private:
     explicit VideoCodec(int codecId);
+    // decompress and flush; out null keeps the picture unconverted.
+    int32_t decode(const uint8_t* data, uint32_t size, int64_t tag, uint8_t* out, size_t outSize, Picture& picture);
+    int32_t drain(uint8_t* out, size_t outSize, Picture& picture);
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -181,8 +181,9 @@ std::vector<std::vector<uint8_t>> sequentialDecode(InputService& service, const 
 }
 
 // Scrubbing: a seek forward within the group of pictures decodes on from the frame shown, one back to
-// a key frame already passed decodes from that key frame; the file is never opened again and every
-// picture equals the one an in-order decode gives.
+// a key frame already passed decodes from that key frame; the file is never opened again, every
+// picture equals the one an in-order decode gives, and only the picture shown is converted into rows
+// (the ones passed on the way stay as the decoder made them).
 TEST_F(MediaReaderTest, SeeksDecodeFromAPassedKeyFrameWithoutReopening) {
     auto path = files.make("h264.avi", h264);
     const auto sequential = sequentialDecode(service, path);
@@ -207,9 +208,11 @@ TEST_F(MediaReaderTest, SeeksDecodeFromAPassedKeyFrameWithoutReopening) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         const uint64_t before = file.decodedFrames;
+        const uint64_t convertedBefore = file.videoDecoder.convertedPictures;
         auto image = file.readVideo(step.frame);
         ASSERT_TRUE(image);
         EXPECT_TRUE(pictureBytes(*image) == sequential[size_t(step.frame)]) << "frame " << step.frame;
+        EXPECT_EQ(file.videoDecoder.convertedPictures - convertedBefore, 1u) << "frame " << step.frame;
         const uint64_t expected = step.from < 0 ? uint64_t(step.frame - shown)
                                                 : uint64_t(step.frame - step.from + 1 + file.codecDelay);
         EXPECT_EQ(file.decodedFrames - before, expected) << "frame " << step.frame;
