@@ -4,6 +4,7 @@
 #include "core/setting_service.h"
 #include "core/singleton.h"
 #include "edit/edit_service.h"
+#include "edit/scene.h"
 #include "media/direct3d_service.h"
 #include "media/yuv_format.h"
 #include "plugin/input_service.h"

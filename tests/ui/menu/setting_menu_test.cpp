@@ -11,6 +11,7 @@
 #include "core/setting_service.h"
 #include "media/direct3d_service.h"
 #include "platform/window/dialog_window.h"
+#include "platform/window/file_dialog.h"
 #include "platform/window/message_loop.h"
 #include "plugin/input_service.h"
 #include "render/cache_service.h"
@@ -97,6 +98,10 @@ void typeInto(QLineEdit* field, const char* text) {
     QTest::keyClicks(field, QString::fromUtf8(text));
 }
 
+bool isOpen(Platform::WindowHandle dialog) {
+    return Platform::isDialog(dialog) && Platform::windowWidget(dialog)->isVisible();
+}
+
 struct Row {
     const wchar_t* menu;        // caption in the Setting menu
     const wchar_t* label;       // the field's label
@@ -123,9 +128,11 @@ void enterThroughMenu(const Row& row) {
             auto* field = fieldOf<QLineEdit>(dialog, row.label);
             ASSERT_NE(field, nullptr);
             if (row.refused) {
+                Window::ToolTips::hide();
                 typeInto(field, row.refused);
                 clickOk(dialog);
-                EXPECT_TRUE(Platform::isDialog(dialog)) << "the refused value kept the dialog open";
+                EXPECT_TRUE(isOpen(dialog)) << "the refused value kept the dialog open";
+                EXPECT_TRUE(Window::ToolTips::visible());
                 EXPECT_EQ(Window::ToolTips::text().rfind(L"値が不正です", 0), 0u);
             }
             typeInto(field, row.typed);
@@ -136,12 +143,48 @@ void enterThroughMenu(const Row& row) {
             QTest::keyClick(field, row.choice);
         }
         clickOk(dialog);
-        closed = !Platform::isDialog(dialog) || !Platform::windowWidget(dialog)->isVisible();
+        closed = !isOpen(dialog);
     });
     ASSERT_TRUE(Platform::openAndChooseMenuItem(windows.mainWindow, 3, id));
     EXPECT_TRUE(::Test::pumpUntil([&] { return shown; }));
     Platform::setDialogHook(nullptr);
     EXPECT_TRUE(closed) << "OK ended the dialog";
+}
+
+// The sound file of the file output dialog: its button picks a wave file into the field; cancel
+// then keeps the setting.
+void pickSoundThenCancel() {
+    auto& windows = *Window::WindowService::current();
+    const int id = TimelineTest::itemId(windows.subMenu(3).menu, L"ファイル出力の設定");
+    ASSERT_GT(id, 0);
+    const std::wstring before = TimelineTest::edit().outputCompleteSoundFile;
+    std::wstring filter;
+    Platform::setFileDialogHook([&](const Platform::FileDialogOptions& options, std::wstring& chosen) {
+        filter = options.filter;
+        chosen = L"/tmp/done.wav";
+        return true;
+    });
+    bool shown = false;
+    Platform::setDialogHook([&](Platform::WindowHandle dialog) {
+        shown = true;
+        auto* field = fieldOf<QLineEdit>(dialog, L"ファイル出力完了時のサウンド");
+        ASSERT_NE(field, nullptr);
+        QPushButton* browse = nullptr;
+        for (auto* button : Platform::windowWidget(dialog)->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("ファイル"))
+                browse = button;
+        ASSERT_NE(browse, nullptr);
+        EXPECT_EQ(browse->geometry().left(), field->geometry().right() + 1) << "the button touches the field";
+        QTest::mouseClick(browse, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(field->text(), QStringLiteral("/tmp/done.wav"));
+    });
+    ASSERT_TRUE(Platform::openAndChooseMenuItem(windows.mainWindow, 3, id));
+    EXPECT_TRUE(::Test::pumpUntil([&] { return shown; }));
+    Platform::setDialogHook(nullptr);
+    Platform::setFileDialogHook(nullptr);
+    EXPECT_EQ(filter.substr(0, 22), std::wstring(L"WavFile (*.wav)\0*.wav\0", 22));
+    EXPECT_EQ(TimelineTest::edit().outputCompleteSoundFile, before);
 }
 
 TEST(SettingMenu, EachDialogFromTheMenuStoresItsValueForTheServiceAndTheNextRun) {
@@ -213,6 +256,7 @@ TEST(SettingMenu, EachDialogFromTheMenuStoresItsValueForTheServiceAndTheNextRun)
         const int plugins = TimelineTest::itemPosition(menu, L"プラグイン設定");
         ASSERT_GE(plugins, 0);
         EXPECT_FALSE(Platform::isMenuItemEnabledByPosition(menu, plugins));
+        pickSoundThenCancel();
 
         for (const Row& row : rows) {
             SCOPED_TRACE(System::toUtf8(row.label));
