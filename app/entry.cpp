@@ -38,6 +38,7 @@
 #include "script/script_service.h"
 #include "ui/dialogs/dialog_hooks.h"
 #include "ui/menu/object_menu.h"
+#include "ui/menu/setting_menu.h"
 #include "ui/menu/shortcut_service.h"
 #include "ui/preview/preview_edit_component.h"
 #include "ui/preview/status_component.h"
@@ -237,6 +238,10 @@ int applicationMain(int argc, char** argv) {
     if (!QCoreApplication::instance()) {
         qtArgc = argc;
         qtArgv = argv;
+        // A fixed-size display chosen in the last run starts without Qt's scaling; a value the user
+        // gave in the environment wins.
+        if (Setting::storedHighDpiMode() == 0 && qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
+            qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
         application = std::make_unique<QApplication>(qtArgc, qtArgv);
     }
     Platform::attachUiThread();
@@ -303,6 +308,9 @@ int applicationMain(int argc, char** argv) {
             static std::unique_ptr<Component::PreviewEditComponent> preview;
             preview = std::make_unique<Component::PreviewEditComponent>(&preview);
             services.push([] { preview.reset(); });
+            // The Setting menu of the bar, built now and again after each language change.
+            windows.registerBuilder([&windows] { Menu::SettingMenu(windows).createMenu(); });
+            windows.rebuildMenus();
 
             modules.saveTrustList();
             windows.updateLayout();

@@ -32,6 +32,16 @@ int64_t steadyTicks() {
 
 } // namespace
 
+int storedHighDpiMode() {
+    ::System::IniFile ini;
+    ini.loadFile(L"%AppData%/korvel2.ini");
+    int mode = 1;
+    ::System::Config::ParameterList list("Direct3D");
+    ::System::Config::Int parameter(list, "HighDpiMode", mode, 1);
+    list.load(ini);
+    return mode;
+}
+
 SettingService::System::System() {
     loadMerged(systemFile, L"system.conf");
     config = systemFile.getSection("Config");

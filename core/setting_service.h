@@ -26,6 +26,10 @@ namespace Setting {
 using SystemValueSource = std::function<Platform::SystemValues()>;
 SystemValueSource& systemValueSource();
 
+// HighDpiMode of section "Direct3D" as the last run left it in the settings ini (1 when absent or
+// unreadable); read before the services exist, to start the interface with or without scaling.
+int storedHighDpiMode();
+
 class SettingService {
 public:
     // The configuration of the program and the machine: system.conf, the settings ini, the start time

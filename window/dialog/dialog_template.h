@@ -31,6 +31,7 @@ class DialogItemListBox;
 class DialogItemStatic;
 class DialogItemMargin;
 class DialogItemConfirmButton;
+class DialogItemMoveFrameText;
 
 class DialogTemplate {
 public:
@@ -72,6 +73,8 @@ public:
     DialogItemStatic* addStatic(const std::wstring& text);
     DialogItemMargin* addMargin(int height);
     DialogItemConfirmButton* addConfirmButton(const wchar_t* cancelCaption);
+    // A required move amount (setting_items.h); its value is the text.
+    DialogItemMoveFrameText* addMoveFrameText(const wchar_t* label, const std::wstring& text);
     // Any field.
     template <class Item>
     Item* addItem(std::unique_ptr<Item> item) {
