@@ -15,6 +15,7 @@
 #include "core/logger.h"
 #include "core/process.h"
 #include "core/service_stack.h"
+#include "core/singleton.h"
 #include "core/setting_service.h"
 #include "core/translate_service.h"
 #include "platform/window/message_box.h"
@@ -33,6 +34,8 @@
 #include "plugin/plugin_module.h"
 #include "script/script_module_service.h"
 #include "script/script_service.h"
+#include "ui/menu/display_menu.h"
+#include "ui/menu/edit_menu.h"
 #include "ui/menu/object_menu.h"
 #include "ui/menu/shortcut_service.h"
 #include "ui/preview/preview_edit_component.h"
@@ -61,6 +64,17 @@ namespace App {
 using Core::ServiceStack;
 
 namespace {
+
+// Builds a menu of the bar now and again whenever the bar is rebuilt, while the menu lives.
+template <typename MenuType>
+void buildMenu(Window::WindowService& windows) {
+    auto build = [] {
+        if (auto* menu = System::Singleton<MenuType>::instance())
+            menu->createMenu();
+    };
+    windows.registerBuilder(build);
+    build();
+}
 
 // Start-up and teardown failures: logged like every shown exception and shown in the narrow error box
 // under the exception caption.
@@ -298,6 +312,11 @@ int applicationMain(int argc, char** argv) {
             static std::unique_ptr<Component::PreviewEditComponent> preview;
             preview = std::make_unique<Component::PreviewEditComponent>(&preview);
             services.push([] { preview.reset(); });
+            // The Edit and Display menus, once every window exists; built again after a language change.
+            services.create<Menu::EditMenu>(windows.subMenu(1));
+            services.create<Menu::DisplayMenu>(windows.subMenu(2));
+            buildMenu<Menu::EditMenu>(windows);
+            buildMenu<Menu::DisplayMenu>(windows);
 
             modules.saveTrustList();
             windows.updateLayout();
