@@ -15,6 +15,7 @@
 #include "core/logger.h"
 #include "core/process.h"
 #include "core/service_stack.h"
+#include "core/singleton.h"
 #include "core/setting_service.h"
 #include "core/translate_service.h"
 #include "platform/window/message_box.h"
@@ -37,6 +38,8 @@
 #include "script/script_module_service.h"
 #include "script/script_service.h"
 #include "ui/dialogs/dialog_hooks.h"
+#include "ui/menu/display_menu.h"
+#include "ui/menu/edit_menu.h"
 #include "ui/menu/object_menu.h"
 #include "ui/menu/setting_menu.h"
 #include "ui/menu/shortcut_service.h"
@@ -66,6 +69,17 @@ namespace App {
 using Core::ServiceStack;
 
 namespace {
+
+// Builds a menu of the bar now and again whenever the bar is rebuilt, while the menu lives.
+template <typename MenuType>
+void buildMenu(Window::WindowService& windows) {
+    auto build = [] {
+        if (auto* menu = System::Singleton<MenuType>::instance())
+            menu->createMenu();
+    };
+    windows.registerBuilder(build);
+    build();
+}
 
 // Start-up and teardown failures: logged like every shown exception and shown in the narrow error box
 // under the exception caption.
@@ -308,6 +322,11 @@ int applicationMain(int argc, char** argv) {
             static std::unique_ptr<Component::PreviewEditComponent> preview;
             preview = std::make_unique<Component::PreviewEditComponent>(&preview);
             services.push([] { preview.reset(); });
+            // The Edit and Display menus, once every window exists; built again after a language change.
+            services.create<Menu::EditMenu>(windows.subMenu(1));
+            services.create<Menu::DisplayMenu>(windows.subMenu(2));
+            buildMenu<Menu::EditMenu>(windows);
+            buildMenu<Menu::DisplayMenu>(windows);
             // The Setting menu of the bar, built now and again after each language change.
             windows.registerBuilder([&windows] { Menu::SettingMenu(windows).createMenu(); });
             windows.rebuildMenus();

@@ -37,16 +37,6 @@ void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     pump();
 }
 
-// The Edit commands a key reaches, registered as the menus do (under the same names).
-void registerEditCommands() {
-    auto& hooks = Window::windowHooks();
-    hooks.registerShortcut(L"編集:オブジェクトをコピー", 0x4043, [] { Edit::EditCommand::copyObject(edit()); }, 0, 0);
-    hooks.registerShortcut(L"編集:オブジェクトを複製", 0x4044, [] { Edit::EditCommand::duplicateObject(edit()); }, 0, 0);
-    hooks.registerShortcut(L"編集:オブジェクトを分割", 0x53,
-                           [] { Edit::EditCommand::splitObject(edit(), scene().cursorFrame); }, 0, 0);
-    hooks.registerShortcut(L"編集:元に戻す", 0x405A, [] { undo().undo(); }, 0, 0);
-}
-
 // The user clicks the object on layer 0 at frame 40 (an undo leaves no focus); the cursor is there.
 void focusAt40() {
     advanceClickClock();
@@ -62,7 +52,6 @@ TEST(ShortcutKeys, KeyboardIniKeysRunTheirCommandsOnTheMainWindow) {
                             "[shortcut.1]\r\nname=編集:オブジェクトをコピー\r\ncode=0\r\n");
     runInProgram([] {
         ASSERT_NE(Window::ShortcutService::current(), nullptr);
-        registerEditCommands();
         setZoom(10000);
         auto object = addFigure(0, 0, 99);
         focusAt40();
@@ -127,7 +116,6 @@ TEST(ShortcutKeys, TheDialogCapturesKeysWritesKeyboardIniAndTheNewKeysWorkAfterA
     const auto file = ::Test::appDataDir() / "keyboard.ini";
     std::filesystem::remove(file);
     runInProgram([] {
-        registerEditCommands();
         Dialog::ShortcutKeyDialog dialog;
         bool inspected = false;
         Platform::setDialogHook([&](Platform::WindowHandle window) {
@@ -175,7 +163,6 @@ TEST(ShortcutKeys, TheDialogCapturesKeysWritesKeyboardIniAndTheNewKeysWorkAfterA
     EXPECT_EQ(::Test::readFile(file), ::Test::readFile(KORVEL_SOURCE_DIR "/tests/ui/menu/dialog_keyboard.ini"));
     // The next start: Ctrl+Shift+Z splits, S no longer does, Enter duplicates.
     runInProgram([] {
-        registerEditCommands();
         setZoom(10000);
         addFigure(0, 0, 99);
         focusAt40();

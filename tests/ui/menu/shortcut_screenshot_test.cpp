@@ -1,6 +1,7 @@
-// The shortcut key dialog under a virtual X display, a key just captured: the test runs its own
-// scene step in a child process under scripts/with-display.sh and saves
-// build/screenshots/shortcut_dialog.png with screenshot_tool, for people to look at.
+// The Edit menu opened from the menu bar, then the shortcut key dialog with a key just captured,
+// under a virtual X display: the test runs its own scene step in a child process under
+// scripts/with-display.sh and saves build/screenshots/edit_menu.png and shortcut_dialog.png with
+// screenshot_tool, for people to look at.
 
 #include "tests/ui/timeline/timeline_fixture.h"
 #include "tests/support/ui_thread.h"
@@ -16,6 +17,9 @@
 #include <QColor>
 #include <QImage>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include <cstdlib>
@@ -29,15 +33,48 @@ namespace {
 
 using namespace TimelineTest;
 
-TEST(ShortcutScreenshotScene, DISABLED_TheDialogWithACapturedKey) {
+// The row of the command with that name, -1 when none.
+int commandRow(Dialog::ShortcutKeyDialog& dialog, const std::wstring& name) {
+    for (int row = 0, n = Platform::listViewItemCount(dialog.list->control); row < n; ++row)
+        if (dialog.list->getItem(row)->getText(0) == name)
+            return row;
+    return -1;
+}
+
+// The user clicks "編集" in the bar; the menu is saved open, then closed with Escape.
+void shootEditMenu(const char* file) {
+    auto* window = qobject_cast<QMainWindow*>(mainSurface()->window());
+    ASSERT_NE(window, nullptr);
+    QMenuBar* bar = window->menuBar();
+    QAction* title = nullptr;
+    for (QAction* action : bar->actions())
+        if (action->text() == QStringLiteral("編集"))
+            title = action;
+    ASSERT_TRUE(title && title->menu());
+    window->activateWindow();
+    ASSERT_TRUE(::Test::pumpUntil([&] { return window->isActiveWindow(); }));
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(title).center());
+    QMenu* menu = title->menu();
+    ASSERT_TRUE(::Test::pumpUntil([&] { return menu->isVisible(); }));
+    pump();
+    EXPECT_TRUE(saveScreen(file));
+    // Where the menu is open, the screen shows what the menu drew.
+    QImage picture(QString::fromLocal8Bit(file));
+    ASSERT_FALSE(picture.isNull());
+    const QImage drawn = menu->grab().toImage();
+    const QPoint inside(menu->width() / 2, 3);
+    EXPECT_EQ(QColor(picture.pixel(menu->mapToGlobal(inside))).rgb(), QColor(drawn.pixel(inside)).rgb());
+    QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(::Test::pumpUntil([&] { return !menu->isVisible(); }));
+}
+
+TEST(ShortcutScreenshotScene, DISABLED_TheEditMenuAndTheDialogWithACapturedKey) {
     const char* file = std::getenv("KORVEL_SHORTCUT_SHOT");
-    if (!file)
+    const char* menuFile = std::getenv("KORVEL_EDIT_MENU_SHOT");
+    if (!file || !menuFile)
         GTEST_SKIP() << "run by ShortcutScreenshot under a virtual display";
     runInProgram([&] {
-        auto& hooks = Window::windowHooks();
-        hooks.registerShortcut(L"編集:オブジェクトをコピー", 0x4043, [] { Edit::EditCommand::copyObject(edit()); }, 0, 0);
-        hooks.registerShortcut(L"編集:オブジェクトを分割", 0x53, [] {}, 0, 0);
-        hooks.registerShortcut(L"表示:ズームイン", 0x6B, [] {}, 0, 0);
+        shootEditMenu(menuFile);
         Dialog::ShortcutKeyDialog dialog;
         Platform::setDialogHook([&](Platform::WindowHandle) {
             auto* list = dialog.list;
@@ -45,7 +82,14 @@ TEST(ShortcutScreenshotScene, DISABLED_TheDialogWithACapturedKey) {
             auto* field = qobject_cast<QLineEdit*>(Platform::windowWidget(editor->control));
             ASSERT_NE(field, nullptr);
             Platform::Rect cell;
-            ASSERT_TRUE(Platform::listViewItemLabelRect(list->control, 1, 1, cell));
+            const int split = commandRow(dialog, L"編集:オブジェクトを分割");
+            ASSERT_GE(split, 0);
+            // The list scrolled to the row, as the user would.
+            auto* rows = qobject_cast<QAbstractItemView*>(Platform::windowWidget(list->control));
+            ASSERT_NE(rows, nullptr);
+            rows->scrollTo(rows->model()->index(split, 0));
+            pump();
+            ASSERT_TRUE(Platform::listViewItemLabelRect(list->control, split, 1, cell));
             // The split row's key cell clicked and Ctrl+Shift+Z pressed in it.
             auto* view = qobject_cast<QAbstractItemView*>(Platform::windowWidget(list->control));
             ASSERT_NE(view, nullptr);
@@ -71,14 +115,18 @@ TEST(ShortcutScreenshotScene, DISABLED_TheDialogWithACapturedKey) {
     });
 }
 
-TEST(ShortcutScreenshot, TheShortcutDialogUnderAVirtualDisplay) {
+TEST(ShortcutScreenshot, TheEditMenuAndTheShortcutDialogUnderAVirtualDisplay) {
     namespace fs = std::filesystem;
     const fs::path shots = fs::path(KORVEL_BINARY_DIR) / "screenshots";
     fs::create_directories(shots);
     const fs::path file = shots / "shortcut_dialog.png";
+    const fs::path menuFile = shots / "edit_menu.png";
     fs::remove(file);
-    if (!runUnderDisplay("ShortcutScreenshotScene.*", {{"KORVEL_SHORTCUT_SHOT", QString::fromStdString(file.string())}}))
+    fs::remove(menuFile);
+    if (!runUnderDisplay("ShortcutScreenshotScene.*", {{"KORVEL_SHORTCUT_SHOT", QString::fromStdString(file.string())},
+                                                       {"KORVEL_EDIT_MENU_SHOT", QString::fromStdString(menuFile.string())}}))
         GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    EXPECT_TRUE(fs::exists(menuFile)) << menuFile;
     EXPECT_TRUE(fs::exists(file)) << file;
 }
 
