@@ -33,6 +33,8 @@
 #include "plugin/plugin_module.h"
 #include "script/script_module_service.h"
 #include "script/script_service.h"
+#include "ui/menu/etc_menu.h"
+#include "ui/menu/file_menu.h"
 #include "ui/menu/object_menu.h"
 #include "ui/menu/shortcut_service.h"
 #include "ui/preview/preview_edit_component.h"
@@ -298,6 +300,8 @@ int applicationMain(int argc, char** argv) {
             static std::unique_ptr<Component::PreviewEditComponent> preview;
             preview = std::make_unique<Component::PreviewEditComponent>(&preview);
             services.push([] { preview.reset(); });
+            Menu::installFileMenu(services, windows);
+            Menu::installEtcMenu(windows);
 
             modules.saveTrustList();
             windows.updateLayout();
