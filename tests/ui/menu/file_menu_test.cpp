@@ -19,6 +19,8 @@
 #include "window/window_service.h"
 
 #include <QAction>
+#include <QColor>
+#include <QImage>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -27,11 +29,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifndef KORVEL_BINARY_DIR
+#error "KORVEL_BINARY_DIR must name the build folder"
+#endif
 
 namespace {
 
@@ -285,6 +292,40 @@ TEST(EtcMenu, FolderItemsOpenTheExpandedFoldersAndThePluginListKeepsDescribedPlu
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0], (std::vector<std::wstring>{L"PNG writer 1.0", L"出力プラグイン"}));
     });
+}
+
+TEST(FileMenuScreenshotScene, DISABLED_TheFileMenuOpen) {
+    const char* file = std::getenv("KORVEL_FILE_MENU_SHOT");
+    if (!file)
+        GTEST_SKIP() << "run by FileMenuScreenshot under a virtual display";
+    runInProgram([&] {
+        QMenu* menu = openBarMenu(QStringLiteral("ファイル"));
+        ASSERT_NE(menu, nullptr);
+        QMenu* outputs = clickItem(menu, QStringLiteral("ファイル出力"));
+        ASSERT_NE(outputs, nullptr);
+        pump();
+        EXPECT_TRUE(saveScreen(file));
+        // Where the menu shows its save-as item, the screen shows what the menu drew.
+        QImage picture(QString::fromLocal8Bit(file));
+        ASSERT_FALSE(picture.isNull());
+        QAction* saveAs = findAction(menu->actions(), QStringLiteral("プロジェクトを別名で保存"));
+        ASSERT_NE(saveAs, nullptr);
+        const QImage drawn = menu->grab().toImage();
+        const QPoint inside = menu->actionGeometry(saveAs).topLeft() + QPoint(4, 2);
+        EXPECT_EQ(QColor(picture.pixel(menu->mapToGlobal(inside))).rgb(), QColor(drawn.pixel(inside)).rgb());
+        closeMenus();
+    });
+}
+
+TEST(FileMenuScreenshot, TheFileMenuUnderAVirtualDisplay) {
+    namespace fs = std::filesystem;
+    const fs::path shots = fs::path(KORVEL_BINARY_DIR) / "screenshots";
+    fs::create_directories(shots);
+    const fs::path file = shots / "file_menu.png";
+    fs::remove(file);
+    if (!runUnderDisplay("FileMenuScreenshotScene.*", {{"KORVEL_FILE_MENU_SHOT", QString::fromStdString(file.string())}}))
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    EXPECT_TRUE(fs::exists(file)) << file;
 }
 
 } // namespace
