@@ -40,6 +40,8 @@
 #include "ui/dialogs/dialog_hooks.h"
 #include "ui/menu/display_menu.h"
 #include "ui/menu/edit_menu.h"
+#include "ui/menu/etc_menu.h"
+#include "ui/menu/file_menu.h"
 #include "ui/menu/object_menu.h"
 #include "ui/menu/setting_menu.h"
 #include "ui/menu/shortcut_service.h"
@@ -322,6 +324,9 @@ int applicationMain(int argc, char** argv) {
             static std::unique_ptr<Component::PreviewEditComponent> preview;
             preview = std::make_unique<Component::PreviewEditComponent>(&preview);
             services.push([] { preview.reset(); });
+            // The File and Etc menus of the bar.
+            Menu::installFileMenu(services, windows);
+            Menu::installEtcMenu(windows);
             // The Edit and Display menus, once every window exists; built again after a language change.
             services.create<Menu::EditMenu>(windows.subMenu(1));
             services.create<Menu::DisplayMenu>(windows.subMenu(2));

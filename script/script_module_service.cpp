@@ -12,6 +12,7 @@
 #include "script/lua_runtime.h"
 #include "script/script_access.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -138,6 +139,15 @@ bool ScriptModuleService::insert(std::shared_ptr<ScriptModule> module) {
 const ScriptModule* ScriptModuleService::find(const std::wstring& name) const {
     auto found = modules_.find(name);
     return found == modules_.end() ? nullptr : found->second.get();
+}
+
+std::vector<const ScriptModule*> ScriptModuleService::list() const {
+    std::vector<const ScriptModule*> result;
+    result.reserve(modules_.size());
+    for (const auto& entry : modules_)
+        result.push_back(entry.second.get());
+    std::sort(result.begin(), result.end(), [](const ScriptModule* a, const ScriptModule* b) { return a->name < b->name; });
+    return result;
 }
 
 // ---- module calls ----

@@ -67,6 +67,8 @@ public:
     bool registerPlugin(const SCRIPT_MODULE_TABLE* table, const std::wstring& path);
     // Null when no module has this exact name.
     const ScriptModule* find(const std::wstring& name) const;
+    // Every registered module, by name.
+    std::vector<const ScriptModule*> list() const;
 
 private:
     bool insert(std::shared_ptr<ScriptModule> module);

@@ -126,6 +126,8 @@ TEST(ShortcutTable, RegistrationAgainstKeyboardIniAndTheFileWrittenBack) {
 
 TEST(ShortcutTable, KeyNamesBuiltInFromKeyCodeAndTheShippedOemNames) {
     KeyNamesKept kept;
+    // From the built-in names alone: a program run earlier in this process added system.conf's.
+    Window::ShortcutKeys::keyNames() = System::Table::keyNames();
     ::Test::LogRecorder log;
     const struct {
         int code;

@@ -1,0 +1,20 @@
+#pragma once
+// Opening a folder in the desktop's file manager or an address in its browser (QDesktopServices).
+// The result is what the desktop reports; a missing folder is the file manager's to show. UI thread
+// only; a hook answers in tests, so nothing starts.
+
+#include <functional>
+#include <string>
+
+namespace Platform {
+
+// A local folder or file.
+bool openLocalPath(const std::wstring& path);
+// An address ("https://...").
+bool openAddress(const std::wstring& address);
+
+// Tests: gets what would be opened (local: a path, else an address) and returns the result.
+using ShellOpenHook = std::function<bool(const std::wstring& target, bool local)>;
+void setShellOpenHook(ShellOpenHook hook);
+
+} // namespace Platform

@@ -1,0 +1,331 @@
+// The File menu as the user meets it on the program's main window: opened from the menu bar with
+// the mouse, its items show their keys, save as writes the project through the save dialog, open
+// reads it back, and a file output started from the menu counts up in the footer and writes an AVI
+// file ffprobe reads. The Etc menu's information list and folder items.
+
+#include "tests/ui/timeline/timeline_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui_thread.h"
+
+#include "core/file_name.h"
+#include "edit/object.h"
+#include "edit/update_section.h"
+#include "platform/window/dialog_window.h"
+#include "platform/window/file_dialog.h"
+#include "platform/window/frame_window.h"
+#include "platform/window/shell_open.h"
+#include "plugin/output_service.h"
+#include "ui/menu/etc_menu.h"
+#include "window/window_service.h"
+
+#include <QAction>
+#include <QColor>
+#include <QImage>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef KORVEL_BINARY_DIR
+#error "KORVEL_BINARY_DIR must name the build folder"
+#endif
+
+namespace {
+
+using namespace TimelineTest;
+
+QMenuBar* menuBar() {
+    QMainWindow* top = Platform::frameWidget(Window::WindowService::current()->mainWindow);
+    return top ? top->menuBar() : nullptr;
+}
+
+// The caption of an action without its key part.
+QString captionOf(const QAction* action) { return action->text().section(QLatin1Char('\t'), 0, 0); }
+
+QAction* findAction(const QList<QAction*>& actions, const QString& caption) {
+    for (QAction* action : actions)
+        if (captionOf(action) == caption)
+            return action;
+    return nullptr;
+}
+
+// Clicks a menu of the bar open; null when it has no such caption or it did not open.
+QMenu* openBarMenu(const QString& caption) {
+    QMenuBar* bar = menuBar();
+    QAction* action = bar ? findAction(bar->actions(), caption) : nullptr;
+    if (!action || !action->menu())
+        return nullptr;
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(action).center());
+    QMenu* menu = action->menu();
+    return ::Test::pumpUntil([menu] { return menu->isVisible(); }) ? menu : nullptr;
+}
+
+// Clicks an item of an open menu: a command runs (its message is handled), a submenu opens and is
+// returned.
+QMenu* clickItem(QMenu* menu, const QString& caption) {
+    QAction* action = findAction(menu->actions(), caption);
+    EXPECT_NE(action, nullptr) << caption.toStdString();
+    if (!action)
+        return nullptr;
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+    if (QMenu* sub = action->menu())
+        return ::Test::pumpUntil([sub] { return sub->isVisible(); }) ? sub : nullptr;
+    pump();
+    return nullptr;
+}
+
+void closeMenus() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible())
+            menu->close();
+    pump();
+}
+
+std::string capture(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// The file dialogs answer with path (and say what they were asked).
+struct DialogAnswer {
+    explicit DialogAnswer(const std::filesystem::path& path) {
+        Platform::setFileDialogHook([this, path](const Platform::FileDialogOptions& options, std::wstring& chosen) {
+            asked.push_back(options);
+            chosen = path.wstring();
+            return true;
+        });
+    }
+    ~DialogAnswer() { Platform::setFileDialogHook(nullptr); }
+    std::vector<Platform::FileDialogOptions> asked;
+};
+
+TEST(FileMenu, ItemsShowTheirKeysSaveAsWritesTheProjectAndOpenReadsItBack) {
+    ::Test::TempDir dir;
+    const auto saved = dir / "saved.kvp2";
+    runInProgram([&] {
+        addFigure(2, 10, 40);
+        QMenu* file = openBarMenu(QStringLiteral("ファイル"));
+        ASSERT_NE(file, nullptr);
+
+        // The keys registered with the items are shown after a tab; items without one show none.
+        struct Keyed {
+            const char* caption;
+            const char* text;
+        };
+        for (const Keyed& item : {Keyed{"プロジェクトを新規作成", "プロジェクトを新規作成\tCtrl+N"},
+                                  Keyed{"プロジェクトを開く", "プロジェクトを開く\tCtrl+O"},
+                                  Keyed{"プロジェクトを保存", "プロジェクトを保存\tCtrl+S"},
+                                  Keyed{"プロジェクトを別名で保存", "プロジェクトを別名で保存\tCtrl+Shift+S"},
+                                  Keyed{"プロジェクトを閉じる", "プロジェクトを閉じる"},
+                                  Keyed{"終了", "終了"}}) {
+            QAction* action = findAction(file->actions(), QString::fromUtf8(item.caption));
+            ASSERT_NE(action, nullptr) << item.caption;
+            EXPECT_EQ(action->text(), QString::fromUtf8(item.text));
+        }
+        // No generic plug-in registers imports or exports: neither submenu, the three separators.
+        EXPECT_EQ(findAction(file->actions(), QStringLiteral("インポート")), nullptr);
+        EXPECT_EQ(findAction(file->actions(), QStringLiteral("エクスポート")), nullptr);
+        int separators = 0;
+        for (QAction* action : file->actions())
+            separators += action->isSeparator();
+        EXPECT_EQ(separators, 3);
+
+        {
+            DialogAnswer answer(saved);
+            clickItem(file, QStringLiteral("プロジェクトを別名で保存"));
+            ASSERT_EQ(answer.asked.size(), 1u);
+            EXPECT_TRUE(answer.asked[0].save);
+            EXPECT_EQ(answer.asked[0].filter, std::wstring(L"ProjectFile (*.kvp2)\0*.kvp2\0AllFile (*.*)\0*.*\0\0", 46));
+        }
+        ASSERT_TRUE(std::filesystem::exists(saved));
+        EXPECT_EQ(edit().project.path, saved.wstring());
+        EXPECT_FALSE(undo().modified);
+
+        // A new, empty project; Open reads the saved one back with its object.
+        edit().resetProject();
+        ASSERT_TRUE(objectsOn(2).empty());
+        {
+            DialogAnswer answer(saved);
+            QMenu* again = openBarMenu(QStringLiteral("ファイル"));
+            ASSERT_NE(again, nullptr);
+            clickItem(again, QStringLiteral("プロジェクトを開く"));
+            ASSERT_EQ(answer.asked.size(), 1u);
+            EXPECT_FALSE(answer.asked[0].save);
+        }
+        ASSERT_EQ(objectsOn(2).size(), 1u);
+        EXPECT_EQ(objectsOn(2)[0]->start, 10);
+        EXPECT_EQ(edit().project.path, saved.wstring());
+
+        // The recent list, rebuilt when the menu opens, numbers the saved project.
+        QMenu* menu = openBarMenu(QStringLiteral("ファイル"));
+        ASSERT_NE(menu, nullptr);
+        QMenu* recent = clickItem(menu, QStringLiteral("最近使ったプロジェクト"));
+        ASSERT_NE(recent, nullptr);
+        ASSERT_FALSE(recent->actions().isEmpty());
+        EXPECT_EQ(recent->actions()[0]->text(), QStringLiteral("&1 ") + QString::fromStdWString(saved.wstring()));
+        closeMenus();
+
+        // Ctrl+Shift+S on the main window runs save as too.
+        const auto second = dir / "second.kvp2";
+        {
+            DialogAnswer answer(second);
+            QTest::keyClick(mainSurface(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+            pump();
+            EXPECT_EQ(answer.asked.size(), 1u);
+        }
+        EXPECT_TRUE(std::filesystem::exists(second));
+        EXPECT_EQ(edit().project.path, second.wstring());
+    });
+}
+
+// The real renderer, each frame taking at least the delay, so the footer's 500 ms progress timer
+// comes while the export runs.
+class PacedRenderer : public Plugin::OutputRenderer {
+public:
+    explicit PacedRenderer(std::shared_ptr<Plugin::OutputRenderer> inner) : inner_(std::move(inner)) {}
+    std::shared_ptr<Media::ImageBuffer> renderVideoFrame(int frame, int32_t format, bool flag) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        return inner_->renderVideoFrame(frame, format, flag);
+    }
+    std::shared_ptr<Media::RawAudioBuffer> renderAudioBlock(int frame, int32_t formatTag) override {
+        return inner_->renderAudioBlock(frame, formatTag);
+    }
+    void waitIdle() override { inner_->waitIdle(); }
+
+private:
+    std::shared_ptr<Plugin::OutputRenderer> inner_;
+};
+
+TEST(FileMenu, AnAviExportFromTheMenuCountsUpInTheFooterAndWritesAFileFfprobeReads) {
+    ::Test::TempDir dir;
+    const auto avi = dir / "menu.avi";
+    runInProgram([&] {
+        scene().width = 96;
+        scene().height = 64;
+        addFigure(0, 0, 14, {0, 200, 0});
+        auto& output = *Plugin::OutputService::current();
+        auto real = output.renderer();
+        output.setRenderer(std::make_shared<PacedRenderer>(real));
+        auto& windows = *Window::WindowService::current();
+        std::vector<std::wstring> footers;
+        {
+            DialogAnswer answer(avi);
+            QMenu* file = openBarMenu(QStringLiteral("ファイル"));
+            ASSERT_NE(file, nullptr);
+            QMenu* outputs = clickItem(file, QStringLiteral("ファイル出力"));
+            ASSERT_NE(outputs, nullptr);
+            clickItem(outputs, QStringLiteral("AVIファイル出力"));
+            ASSERT_EQ(answer.asked.size(), 1u);
+            EXPECT_TRUE(output.isOutputting());
+            EXPECT_TRUE(::Test::pumpUntil(
+                [&] {
+                    const std::wstring& text = windows.footer.statusText;
+                    if (!text.empty() && (footers.empty() || footers.back() != text))
+                        footers.push_back(text);
+                    return !output.isOutputting();
+                },
+                60000));
+        }
+        output.setRenderer(real);
+        ASSERT_FALSE(footers.empty());
+        EXPECT_EQ(footers[0].rfind(L"ファイル出力中 ", 0), 0u) << std::string(footers[0].begin(), footers[0].end());
+        EXPECT_NE(footers.back().find(L"/15)"), std::wstring::npos);
+    });
+    ASSERT_TRUE(std::filesystem::exists(avi));
+    const std::string probe = capture("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                      "stream=codec_name,width,height,nb_read_frames -of default=nw=1 '" +
+                                      avi.string() + "' 2>&1");
+    for (const char* line : {"codec_name=rawvideo", "width=96", "height=64", "nb_read_frames=15"})
+        EXPECT_NE(probe.find(line), std::string::npos) << line << " in\n" << probe;
+}
+
+TEST(EtcMenu, FolderItemsOpenTheExpandedFoldersAndThePluginListKeepsDescribedPlugins) {
+    runInProgram([] {
+        std::vector<std::wstring> opened;
+        Platform::setShellOpenHook([&](const std::wstring& target, bool local) {
+            opened.push_back((local ? L"local:" : L"web:") + target);
+            return true;
+        });
+        QMenu* etc = openBarMenu(QStringLiteral("その他"));
+        ASSERT_NE(etc, nullptr);
+        QMenu* folders = clickItem(etc, QStringLiteral("アプリケーションデータ"));
+        ASSERT_NE(folders, nullptr);
+        ASSERT_EQ(folders->actions().size(), 11);
+        clickItem(folders, QStringLiteral("スクリプトフォルダ"));
+        QMenu* again = openBarMenu(QStringLiteral("その他"));
+        ASSERT_NE(again, nullptr);
+        QMenu* site = clickItem(again, QStringLiteral("ウェブサイト"));
+        ASSERT_NE(site, nullptr);
+        ASSERT_EQ(site->actions().size(), 1);
+        EXPECT_EQ(site->actions()[0]->text(), QStringLiteral("Korvel Zandri2 ウェブサイト"));
+        clickItem(site, site->actions()[0]->text());
+        Platform::setShellOpenHook(nullptr);
+        ASSERT_EQ(opened.size(), 2u);
+        EXPECT_EQ(opened[0], L"local:" + System::FileName::expanded(L"%Script%/"));
+        EXPECT_EQ(opened[1], L"web:https://korvel-zandri2.example/");
+
+        // Only plug-ins with an information text are listed (the built-in ones have none), with
+        // their kind.
+        auto& writers = Plugin::OutputService::current()->plugins;
+        ASSERT_GE(writers.size(), 2u);
+        EXPECT_TRUE(Menu::pluginInformationRows().empty());
+        writers[1]->information = L"PNG writer 1.0";
+        const Menu::InformationRows rows = Menu::pluginInformationRows();
+        writers[1]->information.clear();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0], (std::vector<std::wstring>{L"PNG writer 1.0", L"出力プラグイン"}));
+    });
+}
+
+TEST(FileMenuScreenshotScene, DISABLED_TheFileMenuOpen) {
+    const char* file = std::getenv("KORVEL_FILE_MENU_SHOT");
+    if (!file)
+        GTEST_SKIP() << "run by FileMenuScreenshot under a virtual display";
+    runInProgram([&] {
+        QMenu* menu = openBarMenu(QStringLiteral("ファイル"));
+        ASSERT_NE(menu, nullptr);
+        QMenu* outputs = clickItem(menu, QStringLiteral("ファイル出力"));
+        ASSERT_NE(outputs, nullptr);
+        pump();
+        EXPECT_TRUE(saveScreen(file));
+        // Where the menu shows its save-as item, the screen shows what the menu drew.
+        QImage picture(QString::fromLocal8Bit(file));
+        ASSERT_FALSE(picture.isNull());
+        QAction* saveAs = findAction(menu->actions(), QStringLiteral("プロジェクトを別名で保存"));
+        ASSERT_NE(saveAs, nullptr);
+        const QImage drawn = menu->grab().toImage();
+        const QPoint inside = menu->actionGeometry(saveAs).topLeft() + QPoint(4, 2);
+        EXPECT_EQ(QColor(picture.pixel(menu->mapToGlobal(inside))).rgb(), QColor(drawn.pixel(inside)).rgb());
+        closeMenus();
+    });
+}
+
+TEST(FileMenuScreenshot, TheFileMenuUnderAVirtualDisplay) {
+    namespace fs = std::filesystem;
+    const fs::path shots = fs::path(KORVEL_BINARY_DIR) / "screenshots";
+    fs::create_directories(shots);
+    const fs::path file = shots / "file_menu.png";
+    fs::remove(file);
+    if (!runUnderDisplay("FileMenuScreenshotScene.*", {{"KORVEL_FILE_MENU_SHOT", QString::fromStdString(file.string())}}))
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    EXPECT_TRUE(fs::exists(file)) << file;
+}
+
+} // namespace
