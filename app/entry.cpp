@@ -38,6 +38,8 @@
 #include "script/script_module_service.h"
 #include "script/script_service.h"
 #include "ui/dialogs/dialog_hooks.h"
+#include "ui/dialogs/input_plugin_dialog.h"
+#include "ui/dialogs/scene_dialog.h"
 #include "ui/menu/display_menu.h"
 #include "ui/menu/edit_menu.h"
 #include "ui/menu/etc_menu.h"
@@ -333,6 +335,9 @@ int applicationMain(int argc, char** argv) {
             buildMenu<Menu::EditMenu>(windows);
             buildMenu<Menu::DisplayMenu>(windows);
             // The Setting menu of the bar, built now and again after each language change.
+            Menu::SettingMenu::openers().inputPlugin = [] { Dialog::InputPluginDialog().show(); };
+            Menu::SettingMenu::openers().language = [] { Dialog::LanguageDialog().show(); };
+            services.push([] { Menu::SettingMenu::openers() = {}; });
             windows.registerBuilder([&windows] { Menu::SettingMenu(windows).createMenu(); });
             windows.rebuildMenus();
 

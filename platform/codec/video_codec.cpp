@@ -75,11 +75,11 @@ struct VideoCodec::State {
         pending.clear();
     }
     void end() {
-        if (!context && !packet && !frame && !scaler && pending.empty())
+        if (!context && !packet && !frame && !kept && !scaler && pending.empty())
             return; // nothing made, so the libraries may not even be loaded
         const Ffmpeg::Library& ff = Ffmpeg::library();
         dropPending();
-        av_frame_free(&kept);
+        ff.av_frame_free(&kept);
         draining = false;
         ff.sws_freeContext(scaler);
         scaler = nullptr;
@@ -235,7 +235,7 @@ int32_t VideoCodec::State::deliver(uint8_t* out, size_t outSize, Picture& pictur
     if (!out) {
         picture.produced = true;
         picture.tag = next->pts == AV_NOPTS_VALUE ? -1 : next->pts;
-        av_frame_free(&kept);
+        ff.av_frame_free(&kept);
         kept = next;
         return VideoStatus::Ok;
     }
@@ -248,7 +248,6 @@ int32_t VideoCodec::State::deliver(uint8_t* out, size_t outSize, Picture& pictur
 
 int32_t VideoCodec::decompress(const uint8_t* data, uint32_t size, int64_t tag, uint8_t* out, size_t outSize,
                                Picture& picture) {
-    const Ffmpeg::Library& ff = Ffmpeg::library();
     picture = {};
     if (!out)
         return VideoStatus::BadParam;
@@ -262,6 +261,7 @@ int32_t VideoCodec::decompressKept(const uint8_t* data, uint32_t size, int64_t t
 
 int32_t VideoCodec::decode(const uint8_t* data, uint32_t size, int64_t tag, uint8_t* out, size_t outSize,
                            Picture& picture) {
+    const Ffmpeg::Library& ff = Ffmpeg::library();
     State& s = *state_;
     if (!s.context)
         return VideoStatus::Error;
@@ -299,7 +299,6 @@ int32_t VideoCodec::decode(const uint8_t* data, uint32_t size, int64_t tag, uint
 }
 
 int32_t VideoCodec::flush(uint8_t* out, size_t outSize, Picture& picture) {
-    const Ffmpeg::Library& ff = Ffmpeg::library();
     picture = {};
     if (!out)
         return VideoStatus::BadParam;
@@ -319,6 +318,7 @@ int32_t VideoCodec::convertKept(uint8_t* out, size_t outSize) {
 }
 
 int32_t VideoCodec::drain(uint8_t* out, size_t outSize, Picture& picture) {
+    const Ffmpeg::Library& ff = Ffmpeg::library();
     State& s = *state_;
     if (!s.context)
         return VideoStatus::Error;
@@ -336,7 +336,7 @@ void VideoCodec::reset() {
     const Ffmpeg::Library& ff = Ffmpeg::library();
     State& s = *state_;
     s.dropPending();
-    av_frame_free(&s.kept);
+    ff.av_frame_free(&s.kept);
     if (s.context)
         ff.avcodec_flush_buffers(s.context);
     s.draining = false;

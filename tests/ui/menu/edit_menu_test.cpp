@@ -5,6 +5,7 @@
 #include "tests/ui/timeline/timeline_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_thread.h"
+#include "tests/ui/menu/menu_bar.h"
 
 #include "core/setting_service.h"
 #include "core/singleton.h"
@@ -45,14 +46,9 @@ std::vector<std::wstring> captions(Platform::MenuHandle menu) {
     return texts;
 }
 
-QMenuBar* menuBar() {
-    auto* window = qobject_cast<QMainWindow*>(mainSurface()->window());
-    return window ? window->menuBar() : nullptr;
-}
-
 // The user clicks the bar's title, then the item with that caption (text before the tab).
 void chooseFromBar(const QString& title, const QString& caption) {
-    QMenuBar* bar = menuBar();
+    QMenuBar* bar = MenuTest::programMenuBar();
     ASSERT_NE(bar, nullptr);
     QAction* titleAction = nullptr;
     for (QAction* action : bar->actions())

@@ -6,6 +6,7 @@
 #include "tests/ui/timeline/timeline_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_thread.h"
+#include "tests/ui/menu/menu_bar.h"
 
 #include "core/file_name.h"
 #include "edit/object.h"
@@ -44,11 +45,6 @@ namespace {
 
 using namespace TimelineTest;
 
-QMenuBar* menuBar() {
-    QMainWindow* top = Platform::frameWidget(Window::WindowService::current()->mainWindow);
-    return top ? top->menuBar() : nullptr;
-}
-
 // The caption of an action without its key part.
 QString captionOf(const QAction* action) { return action->text().section(QLatin1Char('\t'), 0, 0); }
 
@@ -61,7 +57,7 @@ QAction* findAction(const QList<QAction*>& actions, const QString& caption) {
 
 // Clicks a menu of the bar open; null when it has no such caption or it did not open.
 QMenu* openBarMenu(const QString& caption) {
-    QMenuBar* bar = menuBar();
+    QMenuBar* bar = MenuTest::programMenuBar();
     QAction* action = bar ? findAction(bar->actions(), caption) : nullptr;
     if (!action || !action->menu())
         return nullptr;
