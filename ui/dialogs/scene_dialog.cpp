@@ -3,6 +3,7 @@
 #include "core/singleton.h"
 #include "core/text.h"
 #include "core/translate_service.h"
+#include "core/wide_format.h"
 #include "edit/scene.h"
 #include "platform/window/dialog_window.h"
 #include "window/tool_tips.h"
@@ -62,7 +63,8 @@ std::wstring DialogItemColor::formatColor(const Color& color) {
     if (!(color[3] > 0))
         return {};
     wchar_t text[8];
-    std::swprintf(text, 8, L"%02x%02x%02x", toByte(color[0]), toByte(color[1]), toByte(color[2]));
+    System::formatTo(text, 8, L"%02x%02x%02x", unsigned{toByte(color[0])}, unsigned{toByte(color[1])},
+                     unsigned{toByte(color[2])});
     return text;
 }
 
