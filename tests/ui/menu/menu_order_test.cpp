@@ -3,10 +3,14 @@
 
 #include "tests/ui/timeline/timeline_fixture.h"
 
+#include "edit/object.h"
+#include "effect/effect_base.h"
 #include "effect/effect_define.h"
+#include "effect/effect_preset.h"
 #include "effect/effect_service.h"
 #include "platform/window/dialog_window.h"
 #include "platform/window/list_view.h"
+#include "platform/window/window_messages.h"
 #include "ui/dialogs/menu_define_dialogs.h"
 
 #include <QAbstractItemView>
@@ -99,6 +103,49 @@ TEST(MenuOrder, GroupedRowsAndAnUntickedFilterShowInTheTimelinesPopup) {
             EXPECT_EQ(itemPosition(a, picks[1]->getLabel()), 0);
             return 0;
         });
+    });
+}
+
+} // namespace
+
+namespace {
+
+// The preset dialog the program installs: a tick given, then Cancel; the effect's exclusions stay.
+TEST(PresetDialog, ATickThenCancelChangesNothing) {
+    runInProgram([] {
+        auto object = addFigure(0, 0, 99);
+        auto& effect = *object->effects.front();
+        auto& define = Effect::EffectService::instance()->findEffect(effect.name);
+        const std::wstring saved = define.presetExclude;
+        auto targets = Effect::EffectPresetManager::createTargetList(*object, effect);
+        ASSERT_FALSE(targets.targets.empty());
+        ASSERT_FALSE(targets.targets[0].items.empty());
+        const std::wstring first = targets.targets[0].items[0].label;
+        define.presetExclude = first;
+        int shown = 0;
+        Platform::setDialogHook([&](Platform::WindowHandle window) {
+            ++shown;
+            auto* view = qobject_cast<QAbstractItemView*>(Platform::windowWidget(window)->findChild<QAbstractItemView*>());
+            ASSERT_NE(view, nullptr);
+            const QModelIndex row0 = view->model()->index(0, 0);
+            ASSERT_EQ(view->model()->data(row0, Qt::CheckStateRole).toInt(), Qt::Unchecked);
+            const QRect cell = view->visualRect(row0);
+            QWidget* viewport = view->viewport();
+            const QPointF at(cell.left() + 4, cell.center().y());
+            QMouseEvent down(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(viewport, &down);
+            QMouseEvent up(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                           Qt::NoModifier);
+            QApplication::sendEvent(viewport, &up);
+            EXPECT_EQ(view->model()->data(row0, Qt::CheckStateRole).toInt(), Qt::Checked);
+            Platform::sendDialogKey(window, Platform::VK_ESCAPE);
+        });
+        Effect::EffectPresetManager::createPreset(*object, effect, false);
+        Platform::setDialogHook(nullptr);
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(define.presetExclude, first);
+        define.presetExclude = saved;
     });
 }
 
