@@ -25,6 +25,9 @@
 #include "media/resource_service.h"
 #include "media/text_draw.h"
 #include "media/xaudio2_service.h"
+#include "platform/audio/sdl_library.h"
+#include "platform/codec/ffmpeg_library.h"
+#include "platform/draw/svg_renderer.h"
 #include "platform/system/waitable.h"
 #include "platform/window/message_loop.h"
 #include "platform/window/input.h"
@@ -36,6 +39,7 @@
 #include "script/script_service.h"
 #include "ui/dialogs/effect_preset_dialog.h"
 #include "ui/menu/define_menu.h"
+#include "ui/dialogs/dialog_hooks.h"
 #include "ui/menu/object_menu.h"
 #include "ui/menu/shortcut_service.h"
 #include "ui/preview/preview_edit_component.h"
@@ -291,6 +295,7 @@ int applicationMain(int argc, char** argv) {
             auto& edit = services.create<Edit::EditService>();
             connectWindowsAndEdit(services, edit, windows);
             connectMediaInfo(services, input);
+            Dialog::installEditDialogHooks(services);
             auto& render = services.create<Render::RenderService>();
             connectPlayer(services, render.player, windows);
             output.setRenderer(std::make_shared<Plugin::FileOutputRenderer>(render.videoWorker, render.audioWorker));
@@ -313,6 +318,11 @@ int applicationMain(int argc, char** argv) {
             windows.updateLayout();
             windows.setStatusText(L"", nullptr, 0);
             System::Log::info("App::applicationMain", "start-up completed.");
+            // The media libraries load while the user starts working; the first movie opened, sound
+            // played or SVG figure drawn waits for them only if they are not in yet.
+            Platform::Ffmpeg::preload();
+            Platform::Sdl::preload();
+            Platform::SvgRenderer::preload();
             events.fireEvent(events.beginEvent);
 
             try {

@@ -2,6 +2,8 @@
 // window with a menu bar (bare_window) from launch to its "ready" line, side by side in one run: the
 // two are started in turns, each after a warm-up start, and the medians are compared. Both run on the
 // offscreen platform with a fresh settings folder. "-v" prints the editor's log of its last start.
+// A path given as argument is a second editor (another build of the program) timed in the same
+// rounds, between the two others, so a change is measured before and after under the same load.
 
 #include <algorithm>
 #include <cerrno>
@@ -121,7 +123,14 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool verbose = argc > 1 && std::strcmp(argv[1], "-v") == 0;
+    bool verbose = false;
+    std::string other;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-v") == 0)
+            verbose = true;
+        else
+            other = argv[i];
+    }
     const int rounds = std::max(1, std::atoi(std::getenv("STARTUP_BENCH_ROUNDS") ? std::getenv("STARTUP_BENCH_ROUNDS") : "7"));
     const fs::path appData = fs::temp_directory_path() / ("korvel-startup-bench-" + std::to_string(::getpid()));
     fs::create_directories(appData);
@@ -136,18 +145,23 @@ int main(int argc, char** argv) {
     // Warm-up: the first start of each fills the caches of the file system and makes the data folders.
     timeStart(bare, "ready", environment);
     timeStart(editor, "start-up completed.", environment);
-    std::vector<double> bareTimes, editorTimes;
+    if (!other.empty())
+        timeStart(other, "start-up completed.", environment);
+    std::vector<double> bareTimes, editorTimes, otherTimes;
     Run last;
     for (int i = 0; i < rounds; ++i) {
         Run b = timeStart(bare, "ready", environment);
+        Run o = other.empty() ? Run{0, {}} : timeStart(other, "start-up completed.", environment);
         Run e = timeStart(editor, "start-up completed.", environment);
-        if (b.seconds < 0 || e.seconds < 0) {
-            std::fprintf(stderr, "a start did not reach its line:\n%s\n%s\n", b.output.c_str(), e.output.c_str());
+        if (b.seconds < 0 || e.seconds < 0 || o.seconds < 0) {
+            std::fprintf(stderr, "a start did not reach its line:\n%s\n%s\n%s\n", b.output.c_str(), o.output.c_str(),
+                         e.output.c_str());
             fs::remove_all(appData);
             return 1;
         }
         bareTimes.push_back(b.seconds);
         editorTimes.push_back(e.seconds);
+        otherTimes.push_back(o.seconds);
         last = std::move(e);
     }
     std::error_code ec;
@@ -159,5 +173,9 @@ int main(int argc, char** argv) {
     std::printf("bare Qt window with menu bar   %8.1f ms (median)\n", b * 1000);
     std::printf("editor to start-up completed.  %8.1f ms (median)\n", e * 1000);
     std::printf("ratio editor / bare window      %8.2fx (goal at most 1.5x)\n", e / b);
+    if (!other.empty()) {
+        const double o = median(otherTimes);
+        std::printf("other editor (%s)  %8.1f ms (median), %.2fx the bare window\n", other.c_str(), o * 1000, o / b);
+    }
     return 0;
 }

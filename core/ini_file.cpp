@@ -85,8 +85,31 @@ std::string utf16ToUtf8(const char* data, size_t size, bool littleEndian) {
     return toUtf8(text);
 }
 
-// Reads a whole file in binary; false when it cannot be opened or read.
-bool readWholeFile(const std::string& path, std::string& bytes) {
+// The next line of data[start, end) as the reader takes it: cut at separator, ended at a NUL (values are
+// C strings to everything that writes them, so the text after one would be dropped at the next save),
+// its trailing CRs and LFs dropped. start moves past the line.
+std::string_view nextLine(const char* data, size_t end, char separator, size_t& start) {
+    const char* found = static_cast<const char*>(std::memchr(data + start, separator, end - start));
+    const size_t stop = found ? static_cast<size_t>(found - data) : end;
+    std::string_view line(data + start, stop - start);
+    start = stop + 1;
+    if (const size_t nul = line.find('\0'); nul != std::string_view::npos)
+        line = line.substr(0, nul);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
+    return line;
+}
+
+bool isHeader(std::string_view line) { return line.size() >= 2 && line.front() == '[' && line.back() == ']'; }
+
+// Lines end at LF; a text without any LF but with CRs has CR line ends.
+char separatorOf(const char* data, size_t size) {
+    return !std::memchr(data, '\n', size) && std::memchr(data, '\r', size) ? '\r' : '\n';
+}
+
+// Reads a whole file in binary; false when it cannot be opened or read. With keep, the file stays open
+// for later reads and *keep is its descriptor.
+bool readWholeFile(const std::string& path, std::string& bytes, int* keep = nullptr) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -112,7 +135,10 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
             break;
         bytes.append(chunk, static_cast<size_t>(n));
     }
-    ::close(fd);
+    if (keep)
+        *keep = fd;
+    else
+        ::close(fd);
     return true;
 }
 
@@ -229,28 +255,61 @@ std::wstring IniFile::VALUE::getPlaceText(int lineNumber) const {
 
 // ---- storage ----------------------------------------------------------------------------------------
 
-IniFile::EntryPool::Node* IniFile::EntryPool::make(std::string_view key, VALUE&& value) {
-    if (blocks_.empty() || blocks_.back().used == blocks_.back().capacity) {
+// The place of the next node: a given-back node (still constructed) or raw room.
+IniFile::EntryPool::Node* IniFile::EntryPool::next() {
+    while (current_ < blocks_.size() && blocks_[current_].used == blocks_[current_].capacity)
+        ++current_;
+    if (current_ == blocks_.size()) {
         // Blocks grow with the document: a settings file takes a few small ones, a project of many
         // objects few large ones.
         const size_t capacity = blocks_.empty() ? 16 : std::min<size_t>(blocks_.back().capacity * 2, 4096);
         static_assert(alignof(Node) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
         auto* nodes = static_cast<Node*>(::operator new(capacity * sizeof(Node)));
-        blocks_.push_back({nodes, 0, capacity});
+        blocks_.push_back({nodes, 0, 0, capacity});
     }
-    Block& block = blocks_.back();
-    Node* node = new (block.nodes + block.used) Node{Entry(std::string(key), std::move(value)), nullptr};
-    ++block.used;
-    return node;
+    Block& block = blocks_[current_];
+    return block.nodes + block.used++;
+}
+
+IniFile::EntryPool::Node* IniFile::EntryPool::make(std::string_view key, VALUE&& value) {
+    Block& block = (next(), blocks_[current_]);
+    Node* node = block.nodes + block.used - 1;
+    if (block.used <= block.made)
+        std::destroy_at(node);
+    else
+        ++block.made;
+    return new (node) Node{Entry(std::string(key), std::move(value)), nullptr};
+}
+
+IniFile::EntryPool::Node* IniFile::EntryPool::make(std::string_view key, std::string_view text, IniFile* file,
+                                                   int line) {
+    Block& block = (next(), blocks_[current_]);
+    Node* node = block.nodes + block.used - 1;
+    std::string kept;
+    if (block.used <= block.made) {
+        kept = std::move(node->entry.second.text); // its buffer serves the new text
+        std::destroy_at(node);
+    } else {
+        ++block.made;
+    }
+    kept.assign(text);
+    return new (node) Node{Entry(std::string(key), VALUE{std::move(kept), file, nullptr, line}), nullptr};
 }
 
 void IniFile::EntryPool::clear() {
     for (Block& block : blocks_) {
-        for (size_t i = 0; i < block.used; ++i)
+        for (size_t i = 0; i < block.made; ++i)
             block.nodes[i].~Node();
         ::operator delete(block.nodes);
     }
     blocks_.clear();
+    current_ = 0;
+}
+
+void IniFile::EntryPool::recycle() {
+    for (Block& block : blocks_)
+        block.used = 0;
+    current_ = 0;
 }
 
 template <class T>
@@ -340,6 +399,24 @@ std::pair<IniFile::VALUE*, bool> IniFile::Section::insert(std::string_view key, 
         pool_ = ownPool_.get();
     }
     Node* node = pool_->make(key, std::move(value));
+    link(node);
+    return {&node->entry.second, true};
+}
+
+std::pair<IniFile::VALUE*, bool> IniFile::Section::insertLine(std::string_view key, std::string_view text,
+                                                              IniFile* file, int line) {
+    if (VALUE* existing = find(key))
+        return {existing, false};
+    if (!pool_) {
+        ownPool_ = std::make_unique<EntryPool>();
+        pool_ = ownPool_.get();
+    }
+    Node* node = pool_->make(key, text, file, line);
+    link(node);
+    return {&node->entry.second, true};
+}
+
+void IniFile::Section::link(Node* node) {
     (tail_ ? tail_->next : head_) = node;
     tail_ = node;
     ++size_;
@@ -353,7 +430,6 @@ std::pair<IniFile::VALUE*, bool> IniFile::Section::insert(std::string_view key, 
         for (int half : {0, 1})
             filter_[filterWord(hash, half)] |= filterBit(hash, half);
     }
-    return {&node->entry.second, true};
 }
 
 IniFile::VALUE& IniFile::Section::access(std::string_view key, IniFile* file) {
@@ -394,6 +470,25 @@ struct IniFile::ParseMode {
     std::wstring pathAsGiven;    // for the illegal-line warning of loadFile
 };
 
+void IniFile::warnDuplicate(const IniFile& file, const ParseMode& mode, int lineNumber, const std::string& section,
+                            std::string_view key) {
+    if (mode.memory) {
+        Log::warn("System::IniFile::loadMemory", L"parameter duplicate key? line=%d", lineNumber);
+    } else if (!mode.merge) {
+        const std::string keyText(key);
+        Log::warn("System::IniFile::loadFile", L"ini file parameter duplicate key? %ls",
+                  placeText(file, lineNumber, &section, &keyText).c_str());
+    }
+}
+
+void IniFile::warnIllegal(const ParseMode& mode, int lineNumber) {
+    if (mode.memory)
+        Log::warn("System::IniFile::loadMemory", L"illegal format. line=%d", lineNumber);
+    else
+        Log::warn("System::IniFile::loadFile", L"ini file line illegal format. file=%ls(line %d)",
+                  mode.pathAsGiven.c_str(), lineNumber);
+}
+
 IniFile::IniFile() : unwinding_(std::uncaught_exceptions()) {}
 
 IniFile::~IniFile() {
@@ -408,6 +503,7 @@ IniFile::~IniFile() {
 }
 
 void IniFile::clear() {
+    indexed_.reset();
     next_.store(0, std::memory_order_relaxed);
     index_.clear();
     sections_.clear();
@@ -424,9 +520,15 @@ IniFile::SectionEntry& IniFile::findOrAddSection(std::string_view name) {
     return entry;
 }
 
-bool IniFile::hasSection(const char* name) const { return index_.find(name) != nullptr; }
+bool IniFile::hasSection(const char* name) const {
+    return index_.find(name) != nullptr || (indexed_ && indexed_->index.find(name));
+}
 
-IniFile::Section& IniFile::accessSection(const char* name) { return findOrAddSection(name).second; }
+IniFile::Section& IniFile::accessSection(const char* name) {
+    if (SectionEntry* read = indexed_ ? readIndexed(name) : nullptr)
+        return read->second;
+    return findOrAddSection(name).second;
+}
 
 IniFile::SectionRef IniFile::getSection(const char* name) {
     // The section after the one found last, then that one again, then the index.
@@ -437,7 +539,7 @@ IniFile::SectionRef IniFile::getSection(const char* name) {
         found = &sections_[next];
     else if (next > 0 && next <= sections_.size() && sections_[next - 1].first == wanted)
         found = &sections_[next - 1];
-    else if (!(found = index_.find(wanted)))
+    else if (!(found = index_.find(wanted)) && !(indexed_ && (found = readIndexed(wanted))))
         return {&emptyName(), &emptySection()};
     next_.store(found->second.order_ + 1, std::memory_order_relaxed);
     return {&found->first, &found->second};
@@ -450,7 +552,7 @@ IniFile::SectionRef IniFile::getSection(const char* name, int n) {
 }
 
 IniFile::VALUE& IniFile::accessValue(const char* section, const char* key) {
-    return findOrAddSection(section).second.access(key, this);
+    return accessSection(section).access(key, this);
 }
 
 const std::string* IniFile::nameOf(const Section* section) const {
@@ -505,36 +607,21 @@ void IniFile::parse(const char* data, size_t size, const ParseMode& mode) {
 }
 
 void IniFile::parseLines(const char* data, size_t size, const ParseMode& mode) {
-    // Lines end at LF (a CR before it is dropped with the line's other trailing CRs); a text without
-    // any LF but with CRs has CR line ends.
-    const bool crLines = !std::memchr(data, '\n', size) && std::memchr(data, '\r', size);
-    const char separator = crLines ? '\r' : '\n';
+    const char separator = separatorOf(data, size);
     int lineNumber = 1;
     Section* current = nullptr;
     const std::string* currentName = nullptr;
     bool currentNamed = false;
     std::string converted; // the line from CP932, reused from line to line
-    size_t start = 0;
-    while (start < size) {
-        const char* found = static_cast<const char*>(std::memchr(data + start, separator, size - start));
-        size_t end = found ? static_cast<size_t>(found - data) : size;
-        std::string_view line(data + start, end - start);
-        start = end + 1;
-        // Values are C strings to everything that writes them: a line ends at a NUL, or the text
-        // after it would be dropped at the next save.
-        if (const size_t nul = line.find('\0'); nul != std::string_view::npos)
-            line = line.substr(0, nul);
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-            line.remove_suffix(1);
-        if (line.empty() || line[0] == ';') {
-            ++lineNumber;
+    for (size_t start = 0; start < size; ++lineNumber) {
+        std::string_view line = nextLine(data, size, separator, start);
+        if (line.empty() || line[0] == ';')
             continue;
-        }
         if (mode.ansi) {
             converted = toUtf8(Platform::decodeCp932(line.data(), line.size()));
             line = converted;
         }
-        if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
+        if (isHeader(line)) {
             std::string_view name = line.substr(1, line.size() - 2);
             SectionEntry& entry = findOrAddSection(name);
             current = &entry.second;
@@ -543,23 +630,254 @@ void IniFile::parseLines(const char* data, size_t size, const ParseMode& mode) {
         } else if (size_t equals = line.find('='); equals != std::string_view::npos && current && currentNamed) {
             std::string_view key = line.substr(0, equals);
             // One search per key: insert keeps the value already there and says so.
-            if (!current->insert(key, VALUE{std::string(line.substr(equals + 1)), this, nullptr, lineNumber}).second) {
-                if (mode.memory) {
-                    Log::warn("System::IniFile::loadMemory", L"parameter duplicate key? line=%d", lineNumber);
-                } else if (!mode.merge) {
-                    const std::string keyText(key);
-                    Log::warn("System::IniFile::loadFile", L"ini file parameter duplicate key? %ls",
-                              placeText(*this, lineNumber, currentName, &keyText).c_str());
-                }
-            }
-        } else if (mode.memory) {
-            Log::warn("System::IniFile::loadMemory", L"illegal format. line=%d", lineNumber);
+            if (!current->insertLine(key, line.substr(equals + 1), this, lineNumber).second)
+                warnDuplicate(*this, mode, lineNumber, *currentName, key);
         } else {
-            Log::warn("System::IniFile::loadFile", L"ini file line illegal format. file=%ls(line %d)",
-                      mode.pathAsGiven.c_str(), lineNumber);
+            warnIllegal(mode, lineNumber);
         }
-        ++lineNumber;
     }
+}
+
+// ---- indexed files -------------------------------------------------------------------------------
+
+// The keys seen in one section while a file is indexed, for its duplicate warnings: views into the
+// text, open addressing, emptied in one step by a new generation.
+class IniFile::KeySet {
+public:
+    // False when key was there.
+    bool insert(std::string_view key) {
+        if ((count_ + 1) * 2 > slots_.size())
+            grow();
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = std::hash<std::string_view>()(key) & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.generation != generation_) {
+                slot = {key, generation_};
+                ++count_;
+                return true;
+            }
+            if (slot.key == key)
+                return false;
+        }
+    }
+    void reset() {
+        count_ = 0;
+        if (++generation_ == 0) { // wrapped: old stamps could pass for new ones
+            slots_.assign(slots_.size(), Slot{});
+            generation_ = 1;
+        }
+    }
+
+private:
+    struct Slot {
+        std::string_view key;
+        uint32_t generation = 0;
+    };
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<size_t>(32, old.size() * 2), Slot{});
+        count_ = 0;
+        for (const Slot& slot : old)
+            if (slot.generation == generation_)
+                insert(slot.key);
+    }
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+    uint32_t generation_ = 1;
+};
+
+template class IniFile::NameIndex<IniFile::Indexed::Known>;
+
+void IniFile::indexFile(const wchar_t* givenPath) {
+    const std::wstring expanded = FileName::expanded(givenPath ? givenPath : L"");
+    path = expanded;
+    clear();
+    auto indexed = std::make_unique<Indexed>();
+    if (!readWholeFile(toUtf8(expanded), indexed->text, &indexed->file))
+        return;
+    // A byte-order mark names the encoding as in parse().
+    const std::string& text = indexed->text;
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+    if (text.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF)
+        indexed->start = 3;
+    else if (text.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
+        indexed->text = utf16ToUtf8(text.data() + 2, text.size() - 2, byte(0) == 0xFF);
+        indexed->keepsText = true;
+    }
+    ParseMode mode;
+    mode.pathAsGiven = givenPath ? givenPath : L"";
+    scanLines(*indexed, mode);
+    // The names move out of the text, which a file read as it is gives back: its sections' lines are
+    // read again from the open file, so the text does not stand beside the model made from it. (A
+    // replaced file does not change them: the descriptor keeps the file that was scanned.)
+    size_t namesSize = 0;
+    for (const Indexed::Known& known : indexed->sections)
+        namesSize += known.first.size();
+    indexed->names.reserve(namesSize);
+    for (Indexed::Known& known : indexed->sections) {
+        const size_t at = indexed->names.size();
+        indexed->names.append(known.first);
+        known.first = std::string_view(indexed->names).substr(at, known.first.size());
+    }
+    indexed->textEnd = indexed->text.size() - indexed->start;
+    if (indexed->keepsText) {
+        ::close(indexed->file);
+        indexed->file = -1;
+    } else {
+        std::string().swap(indexed->text);
+    }
+    indexed_ = std::move(indexed);
+    Log::verbose("System::IniFile::loadFile", L"load ini file : %ls (section=%d)", expanded.c_str(),
+                 static_cast<int>(sectionCount()));
+}
+
+// parseLines without keeping keys: the same warnings, each section's runs of lines and the text size.
+void IniFile::scanLines(Indexed& indexed, const ParseMode& mode) {
+    const char* data = indexed.text.data() + indexed.start;
+    const size_t size = indexed.text.size() - indexed.start;
+    indexed.separator = separatorOf(data, size);
+    Indexed::Known* current = nullptr;
+    std::string currentName; // made when a section is reopened or warned about
+    KeySet fresh;            // the keys of a section met for the first time
+    KeySet* keys = &fresh;
+    // A section met again keeps a set of its own, filled once from its earlier runs: every run is
+    // read again at most once however often the file returns to its section.
+    std::unordered_map<const Indexed::Known*, std::unique_ptr<KeySet>> reopened;
+    const auto fill = [&](KeySet& set, const Indexed::Known& known) {
+        for (uint32_t r = known.firstRun; r != 0; r = indexed.runs[r - 1].next) {
+            const Indexed::Run& run = indexed.runs[r - 1];
+            for (size_t at = run.begin; at < run.end;) {
+                const std::string_view line = nextLine(data, run.end, indexed.separator, at);
+                if (const size_t equals = line.find('='); !line.empty() && line[0] != ';' && equals != line.npos)
+                    set.insert(line.substr(0, equals));
+            }
+        }
+    };
+    int lineNumber = 1;
+    for (size_t start = 0; start < size; ++lineNumber) {
+        const size_t lineStart = start;
+        const std::string_view line = nextLine(data, size, indexed.separator, start);
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (isHeader(line)) {
+            const std::string_view name = line.substr(1, line.size() - 2);
+            if (current && current->lastRun != 0)
+                indexed.runs[current->lastRun - 1].end = std::max(lineStart, indexed.runs[current->lastRun - 1].begin);
+            current = indexed.index.find(name);
+            if (!current) {
+                current = &indexed.sections.emplace_back(Indexed::Known{name, 0, 0, indexed.sections.size()});
+                indexed.index.add(current);
+                indexed.textSize += name.size() + 3;
+                fresh.reset();
+                keys = &fresh;
+            } else {
+                auto& own = reopened[current];
+                if (!own) {
+                    own = std::make_unique<KeySet>();
+                    fill(*own, *current);
+                }
+                keys = own.get();
+            }
+            currentName.assign(name);
+            if (!name.empty()) {
+                if (indexed.runs.size() >= UINT32_MAX)
+                    throw makeException("System::IniFile::indexFile", "too many sections.");
+                indexed.runs.push_back({start, size, lineNumber + 1, 0});
+                const auto run = static_cast<uint32_t>(indexed.runs.size());
+                (current->lastRun != 0 ? indexed.runs[current->lastRun - 1].next : current->firstRun) = run;
+                current->lastRun = run;
+            }
+        } else if (size_t equals = line.find('='); equals != std::string_view::npos && current && !currentName.empty()) {
+            const std::string_view key = line.substr(0, equals);
+            if (keys->insert(key))
+                indexed.textSize += line.size() + 1;
+            else
+                warnDuplicate(*this, mode, lineNumber, currentName, key);
+        } else {
+            warnIllegal(mode, lineNumber);
+        }
+    }
+}
+
+IniFile::SectionEntry* IniFile::readIndexed(std::string_view name) {
+    if (SectionEntry* read = index_.find(name))
+        return read;
+    const Indexed::Known* known = nullptr;
+    if (indexed_->next < indexed_->sections.size() && indexed_->sections[indexed_->next].first == name)
+        known = &indexed_->sections[indexed_->next];
+    else if (!(known = indexed_->index.find(name)))
+        return nullptr;
+    indexed_->next = known->order + 1;
+    SectionEntry& entry = findOrAddSection(name);
+    for (uint32_t r = known->firstRun; r != 0; r = indexed_->runs[r - 1].next) {
+        const Indexed::Run& run = indexed_->runs[r - 1];
+        size_t at = 0;
+        size_t end = 0;
+        const char* data = indexed_->lines(run, at, end);
+        int lineNumber = run.line;
+        for (; at < end; ++lineNumber) {
+            const std::string_view line = nextLine(data, end, indexed_->separator, at);
+            // The scan warned about the lines that hold no key.
+            if (const size_t equals = line.find('='); !line.empty() && line[0] != ';' && equals != line.npos)
+                entry.second.insertLine(line.substr(0, equals), line.substr(equals + 1), this, lineNumber);
+        }
+    }
+    return &entry;
+}
+
+IniFile::Indexed::~Indexed() {
+    if (file >= 0)
+        ::close(file);
+}
+
+const char* IniFile::Indexed::lines(const Run& run, size_t& at, size_t& end) {
+    if (keepsText || run.begin >= run.end) { // (a header on the last line has an empty run past the end)
+        at = run.begin;
+        end = run.end;
+        return text.data() + start;
+    }
+    if (run.begin < windowBegin || run.end > windowBegin + windowSize) {
+        // Runs come mostly in file order: one read brings the next many.
+        constexpr size_t Least = size_t(1) << 20;
+        const size_t want = std::max(run.end - run.begin, std::min(Least, textEnd - run.begin));
+        if (window.size() < want)
+            window.resize(want);
+        size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::pread(file, window.data() + got, want - got, static_cast<off_t>(start + run.begin + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break; // the rest reads as missing, as the end of a file would
+            got += static_cast<size_t>(n);
+        }
+        windowBegin = run.begin;
+        windowSize = got;
+    }
+    at = run.begin - windowBegin;
+    end = std::min(run.end, windowBegin + windowSize) - windowBegin;
+    return window.data();
+}
+
+void IniFile::dropSections() {
+    if (!indexed_)
+        return;
+    next_.store(0, std::memory_order_relaxed);
+    index_.reset();
+    sections_.clear();
+    pool_.recycle();
+}
+
+size_t IniFile::textSize() const {
+    if (indexed_)
+        return indexed_->textSize;
+    size_t bytes = 0;
+    for (const auto& [name, section] : sections_) {
+        bytes += name.size() + 3;
+        for (const auto& [key, value] : section)
+            bytes += key.size() + value.text.size() + 2;
+    }
+    return bytes;
 }
 
 // ---- writing --------------------------------------------------------------------------------------

@@ -6,10 +6,12 @@
 // would read back differently (see docs/ini.md).
 //
 // Threads: a document is not synchronised; one thread changes it at a time. References to sections and
-// values stay valid until the document is cleared (loadFile without merge) or destroyed.
+// values stay valid until the document is cleared (loadFile without merge), its read sections are
+// dropped (dropSections) or it is destroyed.
 
 #include "core/color.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -74,15 +76,22 @@ public:
         EntryPool(const EntryPool&) = delete;
         EntryPool& operator=(const EntryPool&) = delete;
         Node* make(std::string_view key, VALUE&& value);
+        // The same for a line's key and text; a node given back by recycle() keeps its text's buffer.
+        Node* make(std::string_view key, std::string_view text, IniFile* file, int line);
         void clear();
+        // Gives every node back for reuse, keeping the blocks (their nodes are no longer in use).
+        void recycle();
 
     private:
+        Node* next();
         struct Block {
             Node* nodes;
             size_t used;
+            size_t made; // nodes constructed, in use or given back
             size_t capacity;
         };
         std::vector<Block> blocks_;
+        size_t current_ = 0; // the first block that may have room
     };
 
     // Pointers to entries keyed by the entry's name: open addressing, doubled when half full.
@@ -93,6 +102,14 @@ public:
         void add(T* entry);
         void clear() {
             slots_.clear();
+            count_ = 0;
+        }
+        // Empties the index, keeping its room when that is small (a large one is given back, so an
+        // index grown once does not cost every later reset its size).
+        void reset() {
+            if (slots_.size() > 64)
+                slots_.clear();
+            std::fill(slots_.begin(), slots_.end(), nullptr);
             count_ = 0;
         }
         bool empty() const { return slots_.empty(); }
@@ -150,6 +167,8 @@ public:
         bool contains(std::string_view key) const { return find(key) != nullptr; }
         // Inserts key with value unless it is there; returns the stored value and whether it was new.
         std::pair<VALUE*, bool> insert(std::string_view key, VALUE value);
+        // The same for the key and text of a line of file.
+        std::pair<VALUE*, bool> insertLine(std::string_view key, std::string_view text, IniFile* file, int line);
         // The value of key, inserted empty (with the given file) when missing.
         VALUE& access(std::string_view key, IniFile* file);
         // The key under which value is stored here, or null.
@@ -169,6 +188,7 @@ public:
         static constexpr size_t ScanLimit = 64;
         Entry* findEntry(std::string_view key) const;
         bool mayHold(size_t hash) const;
+        void link(Node* node);
 
         Node* head_ = nullptr;
         Node* tail_ = nullptr;
@@ -214,6 +234,18 @@ public:
     // Parses UTF-8 text into the document without clearing it or touching the path.
     void loadMemory(const char* text);
     void loadMemory(const char* data, size_t size);
+    // Reads a file as loadFile without merge does, with the same warnings in the same order, but keeps
+    // its text and where each section's lines are instead of its keys: a section's keys are read when
+    // it is first asked for, and dropSections() forgets the sections read so far (asked for again,
+    // they are read again). For a large file read once, a few sections at a time; iterating the
+    // document visits the sections read and not dropped.
+    void indexFile(const wchar_t* path);
+    // For an indexed document, forgets the sections read (their references become invalid); nothing
+    // for any other.
+    void dropSections();
+    // The bytes of the document as text: per section its name and 3, per key its key and value and 2
+    // (an indexed document counts every section of its file).
+    size_t textSize() const;
     // Writes the whole document atomically to path (not expanded). Throws on a file that cannot be
     // written and on an entry that would not read back the same; the old file is then unchanged.
     void saveFile(const wchar_t* path) const;
@@ -233,7 +265,7 @@ public:
     // The name under which section is stored, or null.
     const std::string* nameOf(const Section* section) const;
 
-    size_t sectionCount() const { return sections_.size(); }
+    size_t sectionCount() const { return indexed_ ? indexed_->sections.size() : sections_.size(); }
     auto begin() const { return sections_.begin(); }
     auto end() const { return sections_.end(); }
     auto begin() { return sections_.begin(); }
@@ -285,9 +317,53 @@ public:
 
 private:
     struct ParseMode;
+    // An indexed file: its text and, for each section, the runs of lines after its headers.
+    struct Indexed {
+        struct Run {
+            size_t begin;
+            size_t end;
+            int line;      // the line number of the run's first line
+            uint32_t next; // the section's next run + 1; 0 for none
+        };
+        struct Known {
+            std::string_view first; // the name, in text
+            uint32_t firstRun = 0;  // run + 1; 0 for none
+            uint32_t lastRun = 0;
+            size_t order = 0;       // its place in sections
+        };
+        Indexed() = default;
+        ~Indexed();
+        Indexed(const Indexed&) = delete;
+        Indexed& operator=(const Indexed&) = delete;
+        // The text of run: data + at to data + end (cut short where the file now ends).
+        const char* lines(const Run& run, size_t& at, size_t& end);
+
+        std::string text;     // while scanning, and after when it is not the file's bytes (UTF-16)
+        bool keepsText = false;
+        int file = -1;        // open while the text is read from it again
+        size_t start = 0;     // after a byte-order mark
+        size_t textEnd = 0;   // the text's size from start
+        char separator = '\n';
+        std::string names;    // the sections' names, once the text is given back
+        std::vector<char> window;
+        size_t windowBegin = 0;
+        size_t windowSize = 0;
+        std::deque<Known> sections;
+        size_t next = 0; // the section after the one read last: readers mostly follow the file
+        NameIndex<Known> index;
+        std::vector<Run> runs;
+        size_t textSize = 0;
+    };
+    class KeySet;
     void parse(const char* data, size_t size, const ParseMode& mode);
     void parseLines(const char* data, size_t size, const ParseMode& mode);
+    void scanLines(Indexed& indexed, const ParseMode& mode);
+    static void warnDuplicate(const IniFile& file, const ParseMode& mode, int line, const std::string& section,
+                              std::string_view key);
+    static void warnIllegal(const ParseMode& mode, int line);
     SectionEntry& findOrAddSection(std::string_view name);
+    // The section as read from the indexed text (read now unless it was), or null.
+    SectionEntry* readIndexed(std::string_view name);
     void write(const wchar_t* target, bool skipUnwritable) const;
 
     EntryPool pool_; // declared first, so the keys go after the sections that point to them
@@ -296,6 +372,7 @@ private:
     // The section after the one found last: readers ask for sections in file order, so most
     // lookups are one comparison (atomic for concurrent readers of a settled document).
     mutable std::atomic<size_t> next_{0};
+    std::unique_ptr<Indexed> indexed_;
     int unwinding_;
 };
 

@@ -19,10 +19,12 @@ namespace Edit {
 
 namespace {
 
+// The file is indexed rather than read whole: the loaders below read a few sections at a time and drop
+// them, so the document's keys never stand beside the whole model they make.
 void loadIni(System::IniFile& ini, const std::wstring& path, const char* place) {
     if (!fileExists(path))
         throw System::makeExceptionFormat(place, "failed to open file.", L"%ls", path.c_str());
-    ini.loadFile(path.c_str());
+    ini.indexFile(path.c_str());
 }
 
 const char* const ProjectLoadPlace = "Edit::Project::loadProjectFile";
@@ -36,7 +38,7 @@ public:
     static constexpr size_t SceneUnits = 8;
     static constexpr size_t BaseUnits = 4 * (LayerObjectManager::MaxFileLayer + 1);
 
-    explicit LoadBudget(const System::IniFile& ini) : left_(BaseUnits + textSize(ini)) {}
+    explicit LoadBudget(const System::IniFile& ini) : left_(BaseUnits + ini.textSize()) {}
 
     // Counts what one section made: new scenes and new slots of the scene it was read into.
     class Spend {
@@ -65,16 +67,6 @@ public:
     };
 
 private:
-    // The bytes of the text the document was read from, as near as the document tells.
-    static size_t textSize(const System::IniFile& ini) {
-        size_t bytes = 0;
-        for (const auto& [name, section] : ini) {
-            bytes += name.size() + 3;
-            for (const auto& [key, value] : section)
-                bytes += key.size() + value.text.size() + 2;
-        }
-        return bytes;
-    }
     void spend(size_t units) {
         if (units > left_)
             throw System::makeException(ProjectLoadPlace, "file makes too many scenes or layers.");
@@ -119,6 +111,7 @@ bool loadObjects(System::IniFile& ini, SceneOf sceneOf, LoadBudget& budget, cons
             failed = true;
         }
         spend.settle();
+        ini.dropSections();
     }
     return failed;
 }
@@ -140,6 +133,7 @@ void loadLayers(System::IniFile& ini, SceneOf sceneOf, LoadBudget& budget, const
         scene.ensureLayer(index);
         spend.settle();
         scene.getLayer(index).layer->loadIniSection(section);
+        ini.dropSections();
     }
 }
 
@@ -182,6 +176,7 @@ bool Project::loadProjectIni(System::IniFile& ini) {
         auto scene = getOrCreateScene(checkSceneId(id.toInt(), id));
         spend.settle();
         scene->loadIniSection(section);
+        ini.dropSections();
     }
     const auto sceneOf = [this](const System::IniFile::SectionRef& section) -> Scene& {
         const auto& id = section.findValue("scene");
@@ -201,6 +196,7 @@ bool Project::loadProjectIni(System::IniFile& ini) {
         for (const auto& [key, value] : *section.section)
             if (key != "plugin.name")
                 data[key] = value.text;
+        ini.dropSections();
     }
 
     for (auto& [id, scene] : scenes)
@@ -269,6 +265,7 @@ bool Project::loadSceneFile(const std::wstring& filePath, Scene& scene) {
         throw System::makeExceptionFormat("Edit::Project::loadSceneFile", "scene section not found.", L"%ls",
                                           filePath.c_str());
     scene.loadIniSection(section);
+    ini.dropSections();
     const auto sceneOf = [&scene](const System::IniFile::SectionRef&) -> Scene& { return scene; };
     LoadBudget budget(ini);
     loadLayers(ini, sceneOf, budget, *this);

@@ -86,10 +86,10 @@ public:
     virtual void setFilePath(const wchar_t* path);
 
     uint8_t type;
-    std::wstring label;
-    uint8_t notify = 0;
+    uint8_t notify = 0; // the small fields together, before the label: no padding between them
     uint8_t notStored = 0;
     uint8_t hidden = 0;
+    std::wstring label;
 
 protected:
     // For clones: copies type, label and flags and joins no vector.

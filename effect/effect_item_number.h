@@ -140,11 +140,12 @@ public:
     std::vector<double> curve;
     std::vector<double> params;
     uint32_t flags = 0;
+    uint8_t editable = 1; // beside flags: one word for both
     EffectItemNumberGroup* group = nullptr;
-    uint8_t editable = 1;
     // Adds the movements this item offers beyond the listed ones to the list the setting window's
-    // movement menu shows (EffectService::getMovementList); empty: the listed ones only.
-    std::function<void(std::vector<MovementDefine*>& list)> offeredMovements;
+    // movement menu shows (EffectService::getMovementList); null: the listed ones only. A plain
+    // function, not a std::function: every number item of every object carries it.
+    void (*offeredMovements)(std::vector<MovementDefine*>& list) = nullptr;
 
 protected:
     EffectItemNumber(const EffectItemNumber&) = default;

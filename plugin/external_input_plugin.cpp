@@ -101,8 +101,10 @@ void ExternalInputPlugin::showSetting(uintptr_t parentWindow) {
     if (!table.func_config)
         return;
     auto lock = callLock();
+    // The error box of a failing settings window names the module the user installed.
     invokePluginFunction([&] { return table.func_config(parentWindow, module_ ? module_->handle() : nullptr); },
-                         "table.func_config", "Plugin::ExternalInputPlugin::showSetting", information.c_str());
+                         "table.func_config", "Plugin::ExternalInputPlugin::showSetting",
+                         module_ ? module_->path().c_str() : information.c_str());
 }
 
 ExternalInputPlugin::ExternalInputFile::~ExternalInputFile() {

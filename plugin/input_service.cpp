@@ -113,6 +113,35 @@ void InputService::registerPlugin(const INPUT_PLUGIN_TABLE* table) {
 }
 
 void InputService::updateExtTypeList() {
+    std::unique_lock lock(tableMutex_);
+    rebuildTables();
+}
+
+void InputService::applyReaderOrder(const std::vector<std::pair<InputPlugin*, std::wstring>>& order) {
+    std::unique_lock lock(tableMutex_);
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i].first->priority = static_cast<int32_t>(i);
+        order[i].first->setExtensionList(order[i].second);
+    }
+    rebuildTables();
+}
+
+bool InputService::isVideoExtension(const std::wstring& extension) const {
+    std::shared_lock lock(tableMutex_);
+    return videoExtTable.count(extension) != 0;
+}
+
+bool InputService::isAudioExtension(const std::wstring& extension) const {
+    std::shared_lock lock(tableMutex_);
+    return audioExtTable.count(extension) != 0;
+}
+
+bool InputService::isImageExtension(const std::wstring& extension) const {
+    std::shared_lock lock(tableMutex_);
+    return imageExtTable.count(extension) != 0;
+}
+
+void InputService::rebuildTables() {
     videoExtTable.clear();
     audioExtTable.clear();
     imageExtTable.clear();
@@ -148,12 +177,18 @@ std::shared_ptr<InputFile> InputService::openFile(const std::wstring& name, int3
     System::Log::info(place, L"open media file [%ls]:%d", path.c_str(), track);
     auto fail = [&](const char* message) { return System::makeException(place, message, System::toUtf8(path).c_str()); };
 
-    const ExtTable& table = kind == KindVideo ? videoExtTable : audioExtTable;
-    auto entry = table.find(System::FileName::getExtension(path.c_str()));
-    if (entry == table.end())
-        throw fail("not supported file.");
+    // The readers are copied out under the table lock: a slow open must not hold up a rebuild.
+    std::vector<PluginPtr> readers;
+    {
+        std::shared_lock lock(tableMutex_);
+        const ExtTable& table = kind == KindVideo ? videoExtTable : audioExtTable;
+        auto entry = table.find(System::FileName::getExtension(path.c_str()));
+        if (entry == table.end())
+            throw fail("not supported file.");
+        readers = entry->second;
+    }
     std::shared_ptr<InputFile> file;
-    for (const auto& plugin : entry->second) {
+    for (const auto& plugin : readers) {
         file = plugin->openFile(path, track);
         if (file) {
             file->plugin = plugin.get();

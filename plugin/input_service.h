@@ -8,9 +8,12 @@
 //
 // Lifetime: made once during start-up after the window service (System::Singleton), released after
 // the windows. Releasing it closes the cached files no one else holds and saves the settings.
-// Threads: construction, registration, updateExtTypeList and the reader settings run on the UI thread
-// and take no lock; getInputFile, getMediaInputFile, openFile, clearFileCache and setFileHandleLimit
-// may be called from any thread. A slow open holds the cache mutex and delays other lookups.
+// Threads: construction, registration, updateExtTypeList and the reader settings run on the UI thread;
+// getInputFile, getMediaInputFile, openFile, the extension tests, clearFileCache and setFileHandleLimit
+// may be called from any thread. The extension tables and the readers' priorities and extension
+// lists change only under the table lock held exclusively (updateExtTypeList, applyReaderOrder); the
+// readers' lookups hold it shared, never while a reader opens a file. A slow open holds the cache
+// mutex and delays other lookups.
 
 #include "core/config.h"
 #include "media/input_plugin.h"
@@ -20,9 +23,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Plugin {
@@ -47,6 +52,11 @@ public:
     void registerPlugin(const INPUT_PLUGIN_TABLE* table);
     // Sorts the readers by priority and rebuilds the three tables and filters.
     void updateExtTypeList();
+    // The readers in the given order of trial, each with its extension list (comma-separated, see
+    // InputPlugin::setExtensionList): priorities renumbered from 0 and the tables rebuilt in one step
+    // that no lookup sees half done. Caches holding files opened through the old tables are the
+    // caller's to drop first.
+    void applyReaderOrder(const std::vector<std::pair<InputPlugin*, std::wstring>>& order);
 
     // Opens a file without the cache (kind 1 video, otherwise audio); throws on every failure.
     std::shared_ptr<InputFile> openFile(const std::wstring& name, int32_t kind);
@@ -59,9 +69,9 @@ public:
     void setFileHandleLimit(int32_t n);
 
     // Whether a lower-case extension without dot names a file of the table.
-    bool isVideoExtension(const std::wstring& extension) const { return videoExtTable.count(extension) != 0; }
-    bool isAudioExtension(const std::wstring& extension) const { return audioExtTable.count(extension) != 0; }
-    bool isImageExtension(const std::wstring& extension) const { return imageExtTable.count(extension) != 0; }
+    bool isVideoExtension(const std::wstring& extension) const;
+    bool isAudioExtension(const std::wstring& extension) const;
+    bool isImageExtension(const std::wstring& extension) const;
 
     int32_t fileHandleMax = 20; // "FileHandleMax" of section "Input"
     int32_t registeredCount = 0;
@@ -82,6 +92,9 @@ private:
         registerMade([] { return std::make_shared<T>(); }, typeid(T));
     }
     void installHooks();
+    void rebuildTables();
+
+    mutable std::shared_mutex tableMutex_;
 
     System::Config::ParameterList settings_{"Input"};
     System::Config::Int fileHandleMaxParameter_{settings_, "FileHandleMax", fileHandleMax, 20};

@@ -1,6 +1,6 @@
 #include "platform/audio/audio_output.h"
 
-#include <SDL.h>
+#include "platform/audio/sdl_library.h"
 
 #include <algorithm>
 #include <atomic>
@@ -77,17 +77,17 @@ int32_t AudioOutput::State::open(int32_t rate) {
     want.userdata = this;
     SDL_AudioSpec have{};
     // No allowed changes: SDL converts to whatever the device needs.
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    device = Sdl::library().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0)
         return AudioOutputStatus::Fail;
     sampleRate = rate;
-    SDL_PauseAudioDevice(device, playing ? 0 : 1);
+    Sdl::library().SDL_PauseAudioDevice(device, playing ? 0 : 1);
     return AudioOutputStatus::Ok;
 }
 
 void AudioOutput::State::close() {
     if (device != 0) {
-        SDL_CloseAudioDevice(device); // waits for the audio thread
+        Sdl::library().SDL_CloseAudioDevice(device); // waits for the audio thread
         device = 0;
     }
 }
@@ -98,13 +98,13 @@ AudioOutput::~AudioOutput() {
     destroySource();
     destroyMaster();
     if (state_->initialized)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        Sdl::library().SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 int32_t AudioOutput::initialize() {
     if (state_->initialized)
         return AudioOutputStatus::Ok;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    if (!Sdl::load() || Sdl::library().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return AudioOutputStatus::Fail;
     state_->initialized = true;
     return AudioOutputStatus::Ok;
@@ -113,7 +113,7 @@ int32_t AudioOutput::initialize() {
 int32_t AudioOutput::createMaster() {
     if (!state_->initialized)
         return AudioOutputStatus::InvalidCall;
-    if (!SDL_GetCurrentAudioDriver())
+    if (!Sdl::library().SDL_GetCurrentAudioDriver())
         return AudioOutputStatus::DeviceInvalidated;
     state_->master = true;
     return AudioOutputStatus::Ok;
@@ -157,7 +157,7 @@ int32_t AudioOutput::start() {
     if (s.device == 0)
         return AudioOutputStatus::InvalidCall;
     s.playing = true;
-    SDL_PauseAudioDevice(s.device, 0);
+    Sdl::library().SDL_PauseAudioDevice(s.device, 0);
     return AudioOutputStatus::Ok;
 }
 
@@ -166,7 +166,7 @@ int32_t AudioOutput::stop() {
     if (s.device == 0)
         return AudioOutputStatus::InvalidCall;
     s.playing = false;
-    SDL_PauseAudioDevice(s.device, 1);
+    Sdl::library().SDL_PauseAudioDevice(s.device, 1);
     return AudioOutputStatus::Ok;
 }
 

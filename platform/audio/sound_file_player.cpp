@@ -1,6 +1,6 @@
 #include "platform/audio/sound_file_player.h"
 
-#include <SDL.h>
+#include "platform/audio/sdl_library.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,8 +26,9 @@ struct SoundFilePlayer::Sound {
 
     ~Sound() {
         if (device != 0)
-            SDL_CloseAudioDevice(device); // waits for the audio thread
-        SDL_FreeWAV(data);
+            Sdl::library().SDL_CloseAudioDevice(device); // waits for the audio thread
+        if (data)
+            Sdl::library().SDL_FreeWAV(data);
     }
 
     static void SDLCALL callback(void* user, Uint8* stream, int size) {
@@ -52,7 +53,7 @@ struct SoundFilePlayer::Sound {
 SoundFilePlayer::~SoundFilePlayer() {
     stop();
     if (initialized_)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        Sdl::library().SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool SoundFilePlayer::fail(int code, std::string text) {
@@ -95,17 +96,19 @@ bool SoundFilePlayer::play(const std::string& path) {
     if (tooLarge)
         return fail(EFBIG, path + " is too large to play");
     if (!initialized_) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-            return fail(EIO, std::string("no audio output: ") + SDL_GetError());
+        if (!Sdl::load())
+            return fail(EIO, "no audio output: the SDL library cannot be loaded");
+        if (Sdl::library().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return fail(EIO, std::string("no audio output: ") + Sdl::library().SDL_GetError());
         initialized_ = true;
     }
 
     auto sound = std::make_unique<Sound>();
     sound->owner = this;
     SDL_AudioSpec wave{};
-    SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    if (!source || !SDL_LoadWAV_RW(source, 1, &wave, &sound->data, &sound->length))
-        return fail(EINVAL, path + " is no playable WAV file: " + SDL_GetError());
+    SDL_RWops* source = Sdl::library().SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    if (!source || !Sdl::library().SDL_LoadWAV_RW(source, 1, &wave, &sound->data, &sound->length))
+        return fail(EINVAL, path + " is no playable WAV file: " + Sdl::library().SDL_GetError());
     sound->frameBytes = std::max<Uint32>(1, Uint32(SDL_AUDIO_BITSIZE(wave.format) / 8) * wave.channels);
     sound->length -= sound->length % sound->frameBytes;
 
@@ -114,9 +117,9 @@ bool SoundFilePlayer::play(const std::string& path) {
     wave.userdata = sound.get();
     SDL_AudioSpec obtained{};
     // No allowed changes: the callback speaks the file's format and SDL converts for the device.
-    sound->device = SDL_OpenAudioDevice(nullptr, 0, &wave, &obtained, 0);
+    sound->device = Sdl::library().SDL_OpenAudioDevice(nullptr, 0, &wave, &obtained, 0);
     if (sound->device == 0)
-        return fail(EIO, std::string("cannot open an audio device: ") + SDL_GetError());
+        return fail(EIO, std::string("cannot open an audio device: ") + Sdl::library().SDL_GetError());
     sound->silence = obtained.silence;
 
     {
@@ -129,7 +132,7 @@ bool SoundFilePlayer::play(const std::string& path) {
     ++started_;
     stopRequested_ = false;
     playing_ = true;
-    SDL_PauseAudioDevice(sound->device, 0);
+    Sdl::library().SDL_PauseAudioDevice(sound->device, 0);
     closer_ = std::thread([this, s = sound.release()] {
         {
             std::unique_lock lock(mutex_);

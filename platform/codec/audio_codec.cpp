@@ -2,26 +2,13 @@
 
 #include "platform/codec/ffmpeg_common.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
-
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <mutex>
 
 namespace Platform {
 
 namespace Ffmpeg {
-
-void initialize() {
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
-}
 
 namespace {
 uint32_t upperFourCC(uint32_t code) {
@@ -37,23 +24,27 @@ uint32_t upperFourCC(uint32_t code) {
 } // namespace
 
 AVCodecID videoCodecId(uint32_t fourcc) {
-    const AVCodecTag* const tables[] = {avformat_get_riff_video_tags(), nullptr};
-    AVCodecID id = av_codec_get_id(tables, fourcc);
+    const Library& ff = library();
+    const AVCodecTag* const tables[] = {ff.avformat_get_riff_video_tags(), nullptr};
+    AVCodecID id = ff.av_codec_get_id(tables, fourcc);
     if (id == AV_CODEC_ID_NONE)
-        id = av_codec_get_id(tables, upperFourCC(fourcc));
+        id = ff.av_codec_get_id(tables, upperFourCC(fourcc));
     return id;
 }
 
 AVCodecID audioCodecId(uint16_t formatTag) {
-    const AVCodecTag* const tables[] = {avformat_get_riff_audio_tags(), nullptr};
-    return av_codec_get_id(tables, formatTag);
+    const Library& ff = library();
+    const AVCodecTag* const tables[] = {ff.avformat_get_riff_audio_tags(), nullptr};
+    return ff.av_codec_get_id(tables, formatTag);
 }
 
 } // namespace Ffmpeg
 
 const std::vector<AudioDriverInfo>& enumerateAudioDrivers() {
     static const std::vector<AudioDriverInfo> drivers = [] {
-        Ffmpeg::initialize();
+        const Ffmpeg::Library* ff = Ffmpeg::initialize();
+        if (!ff)
+            return std::vector<AudioDriverInfo>{};
         // One driver per decoder, in the order of FFmpeg's tag table; each lists its tags.
         std::vector<AudioDriverInfo> list;
         std::map<uint32_t, size_t> byCodec;
@@ -61,7 +52,7 @@ const std::vector<AudioDriverInfo>& enumerateAudioDrivers() {
             if (tag == WaveFormatPcm || tag == WaveFormatFloat)
                 continue;
             AVCodecID id = Ffmpeg::audioCodecId(static_cast<uint16_t>(tag));
-            if (id == AV_CODEC_ID_NONE || !avcodec_find_decoder(id))
+            if (id == AV_CODEC_ID_NONE || !ff->avcodec_find_decoder(id))
                 continue;
             auto [it, added] = byCodec.emplace(static_cast<uint32_t>(id), list.size());
             if (added) {
@@ -91,12 +82,15 @@ struct AudioStream::State {
     size_t pendingStart = 0;
 
     ~State() {
-        swr_free(&resampler);
+        if (!context && !parser && !resampler && !packet && !frame)
+            return; // nothing made, so the libraries may not even be loaded
+        const Ffmpeg::Library& ff = Ffmpeg::library();
+        ff.swr_free(&resampler);
         if (parser)
-            av_parser_close(parser);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&context);
+            ff.av_parser_close(parser);
+        ff.av_frame_free(&frame);
+        ff.av_packet_free(&packet);
+        ff.avcodec_free_context(&context);
     }
 
     int32_t decodePacket(const uint8_t* data, int size);
@@ -109,7 +103,10 @@ AudioStream::~AudioStream() = default;
 
 int32_t AudioStream::open(uint32_t driverId, const void* sourceFormat, size_t formatSize,
                           const WaveFormatEx& dest, std::unique_ptr<AudioStream>& out) {
-    Ffmpeg::initialize();
+    const Ffmpeg::Library* loaded = Ffmpeg::initialize();
+    if (!loaded)
+        return AudioStatus::NotPossible;
+    const Ffmpeg::Library& ff = *loaded;
     if (!sourceFormat || formatSize < 16)
         return AudioStatus::InvalidParam;
     WaveFormatEx source{};
@@ -125,35 +122,35 @@ int32_t AudioStream::open(uint32_t driverId, const void* sourceFormat, size_t fo
     AVCodecID id = static_cast<AVCodecID>(driverId);
     if (Ffmpeg::audioCodecId(source.formatTag) != id)
         return AudioStatus::NotPossible;
-    const AVCodec* codec = avcodec_find_decoder(id);
+    const AVCodec* codec = ff.avcodec_find_decoder(id);
     if (!codec)
         return AudioStatus::NotPossible;
 
     std::unique_ptr<AudioStream> stream(new AudioStream());
     State& s = *stream->state_;
-    s.context = avcodec_alloc_context3(codec);
-    s.packet = av_packet_alloc();
-    s.frame = av_frame_alloc();
+    s.context = ff.avcodec_alloc_context3(codec);
+    s.packet = ff.av_packet_alloc();
+    s.frame = ff.av_frame_alloc();
     if (!s.context || !s.packet || !s.frame)
         return AudioStatus::NoMemory;
     s.context->sample_rate = static_cast<int>(source.samplesPerSec);
-    av_channel_layout_default(&s.context->ch_layout, source.channels);
+    ff.av_channel_layout_default(&s.context->ch_layout, source.channels);
     s.context->block_align = source.blockAlign;
     s.context->bits_per_coded_sample = source.bitsPerSample;
     s.context->bit_rate = int64_t(source.avgBytesPerSec) * 8;
     s.context->codec_tag = source.formatTag;
     size_t extra = std::min<size_t>(source.extraSize, formatSize > sizeof(source) ? formatSize - sizeof(source) : 0);
     if (extra > 0) {
-        s.context->extradata = static_cast<uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
+        s.context->extradata = static_cast<uint8_t*>(ff.av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!s.context->extradata)
             return AudioStatus::NoMemory;
         std::memcpy(s.context->extradata, static_cast<const uint8_t*>(sourceFormat) + sizeof(source), extra);
         s.context->extradata_size = static_cast<int>(extra);
     }
     s.context->thread_count = 1;
-    if (avcodec_open2(s.context, codec, nullptr) < 0)
+    if (ff.avcodec_open2(s.context, codec, nullptr) < 0)
         return AudioStatus::NotPossible;
-    s.parser = av_parser_init(id);
+    s.parser = ff.av_parser_init(id);
     s.blockAlign = source.blockAlign;
     s.channels = source.channels;
     s.rate = static_cast<int>(source.samplesPerSec);
@@ -162,26 +159,27 @@ int32_t AudioStream::open(uint32_t driverId, const void* sourceFormat, size_t fo
 }
 
 int32_t AudioStream::State::appendFrame() {
+    const Ffmpeg::Library& ff = Ffmpeg::library();
     // A stream whose frames change their layout, format or rate gets a new converter.
     if (resampler && (frame->ch_layout.nb_channels != inChannels || frame->format != inFormat ||
                       frame->sample_rate != inRate))
-        swr_free(&resampler);
+        ff.swr_free(&resampler);
     if (!resampler) {
         inChannels = frame->ch_layout.nb_channels;
         inFormat = frame->format;
         inRate = frame->sample_rate;
         AVChannelLayout outLayout{};
-        av_channel_layout_default(&outLayout, channels);
-        int result = swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_S16, rate, &frame->ch_layout,
+        ff.av_channel_layout_default(&outLayout, channels);
+        int result = ff.swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_S16, rate, &frame->ch_layout,
                                          static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
                                          nullptr);
-        av_channel_layout_uninit(&outLayout);
-        if (result < 0 || swr_init(resampler) < 0) {
-            swr_free(&resampler);
+        ff.av_channel_layout_uninit(&outLayout);
+        if (result < 0 || ff.swr_init(resampler) < 0) {
+            ff.swr_free(&resampler);
             return AudioStatus::Error;
         }
     }
-    int capacity = swr_get_out_samples(resampler, frame->nb_samples);
+    int capacity = ff.swr_get_out_samples(resampler, frame->nb_samples);
     if (capacity < 0)
         return AudioStatus::Error;
     // Drop what was already delivered before the buffer grows.
@@ -193,7 +191,7 @@ int32_t AudioStream::State::appendFrame() {
     size_t old = pending.size();
     pending.resize(old + size_t(capacity) * frameBytes);
     uint8_t* outData[1] = {pending.data() + old};
-    int converted = swr_convert(resampler, outData, capacity, const_cast<const uint8_t**>(frame->extended_data),
+    int converted = ff.swr_convert(resampler, outData, capacity, const_cast<const uint8_t**>(frame->extended_data),
                                 frame->nb_samples);
     if (converted < 0) {
         pending.resize(old);
@@ -204,19 +202,20 @@ int32_t AudioStream::State::appendFrame() {
 }
 
 int32_t AudioStream::State::decodePacket(const uint8_t* data, int size) {
+    const Ffmpeg::Library& ff = Ffmpeg::library();
     if (size <= 0)
         return AudioStatus::Ok;
-    av_packet_unref(packet);
-    if (av_new_packet(packet, size) < 0)
+    ff.av_packet_unref(packet);
+    if (ff.av_new_packet(packet, size) < 0)
         return AudioStatus::NoMemory;
     std::memcpy(packet->data, data, static_cast<size_t>(size));
-    int result = avcodec_send_packet(context, packet);
+    int result = ff.avcodec_send_packet(context, packet);
     if (result == AVERROR_INVALIDDATA)
         return AudioStatus::Ok; // a damaged packet is skipped, like a dropout
     if (result < 0 && result != AVERROR(EAGAIN))
         return result == AVERROR(ENOMEM) ? AudioStatus::NoMemory : AudioStatus::Error;
     for (;;) {
-        result = avcodec_receive_frame(context, frame);
+        result = ff.avcodec_receive_frame(context, frame);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return AudioStatus::Ok;
         if (result == AVERROR_INVALIDDATA)
@@ -224,7 +223,7 @@ int32_t AudioStream::State::decodePacket(const uint8_t* data, int size) {
         if (result < 0)
             return AudioStatus::Error;
         int32_t status = appendFrame();
-        av_frame_unref(frame);
+        ff.av_frame_unref(frame);
         if (status != AudioStatus::Ok)
             return status;
     }
@@ -246,6 +245,7 @@ void AudioStream::State::drain(AudioStreamHeader& header) {
 }
 
 int32_t AudioStream::convert(AudioStreamHeader& header) {
+    const Ffmpeg::Library& ff = Ffmpeg::library();
     State& s = *state_;
     if ((header.sourceLength > 0 && !header.source) || (header.destLength > 0 && !header.dest))
         return AudioStatus::InvalidParam;
@@ -261,7 +261,7 @@ int32_t AudioStream::convert(AudioStreamHeader& header) {
                 break;
             uint8_t* data = nullptr;
             int size = 0;
-            int length = av_parser_parse2(s.parser, s.context, &data, &size, in,
+            int length = ff.av_parser_parse2(s.parser, s.context, &data, &size, in,
                                           static_cast<int>(std::min<uint32_t>(left, 1u << 30)), AV_NOPTS_VALUE,
                                           AV_NOPTS_VALUE, 0);
             if (length < 0)
@@ -290,12 +290,13 @@ int32_t AudioStream::convert(AudioStreamHeader& header) {
 }
 
 void AudioStream::reset() {
+    const Ffmpeg::Library& ff = Ffmpeg::library();
     State& s = *state_;
-    avcodec_flush_buffers(s.context);
+    ff.avcodec_flush_buffers(s.context);
     if (s.parser) {
         AVCodecID id = static_cast<AVCodecID>(s.context->codec_id);
-        av_parser_close(s.parser);
-        s.parser = av_parser_init(id);
+        ff.av_parser_close(s.parser);
+        s.parser = ff.av_parser_init(id);
     }
     s.pending.clear();
     s.pendingStart = 0;

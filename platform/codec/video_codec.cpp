@@ -2,11 +2,6 @@
 
 #include "platform/codec/ffmpeg_common.h"
 
-extern "C" {
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
-
 #include <algorithm>
 #include <deque>
 #include <cstdlib>
@@ -73,18 +68,22 @@ struct VideoCodec::State {
     bool draining = false;        // the end of the stream was sent
 
     void dropPending() {
+        const Ffmpeg::Library& ff = Ffmpeg::library();
         for (AVFrame* f : pending)
-            av_frame_free(&f);
+            ff.av_frame_free(&f);
         pending.clear();
     }
     void end() {
+        if (!context && !packet && !frame && !scaler && pending.empty())
+            return; // nothing made, so the libraries may not even be loaded
+        const Ffmpeg::Library& ff = Ffmpeg::library();
         dropPending();
         draining = false;
-        sws_freeContext(scaler);
+        ff.sws_freeContext(scaler);
         scaler = nullptr;
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&context);
+        ff.av_frame_free(&frame);
+        ff.av_packet_free(&packet);
+        ff.avcodec_free_context(&context);
         kind = OutputKind::None;
     }
     ~State() { end(); }
@@ -100,11 +99,11 @@ VideoCodec::VideoCodec(int codecId) : state_(std::make_unique<State>()) {
 VideoCodec::~VideoCodec() = default;
 
 std::unique_ptr<VideoCodec> VideoCodec::open(uint32_t handler) {
-    Ffmpeg::initialize();
-    if (handler == CompressionRgb)
+    const Ffmpeg::Library* ff = Ffmpeg::initialize();
+    if (!ff || handler == CompressionRgb)
         return nullptr;
     AVCodecID id = Ffmpeg::videoCodecId(handler);
-    if (id == AV_CODEC_ID_NONE || !avcodec_find_decoder(id))
+    if (id == AV_CODEC_ID_NONE || !ff->avcodec_find_decoder(id))
         return nullptr;
     return std::unique_ptr<VideoCodec>(new VideoCodec(id));
 }
@@ -126,6 +125,7 @@ int32_t VideoCodec::decompressQuery(const void* source, size_t formatSize, const
 }
 
 int32_t VideoCodec::decompressBegin(const void* source, size_t formatSize, const BitmapInfoHeader& output) {
+    const Ffmpeg::Library& ff = Ffmpeg::library();
     int32_t status = decompressQuery(source, formatSize, output);
     if (status != VideoStatus::Ok)
         return status;
@@ -133,12 +133,12 @@ int32_t VideoCodec::decompressBegin(const void* source, size_t formatSize, const
     readSource(source, formatSize, header);
     State& s = *state_;
     s.end();
-    const AVCodec* codec = avcodec_find_decoder(s.id);
+    const AVCodec* codec = ff.avcodec_find_decoder(s.id);
     if (!codec)
         return VideoStatus::Unsupported;
-    s.context = avcodec_alloc_context3(codec);
-    s.packet = av_packet_alloc();
-    s.frame = av_frame_alloc();
+    s.context = ff.avcodec_alloc_context3(codec);
+    s.packet = ff.av_packet_alloc();
+    s.frame = ff.av_frame_alloc();
     if (!s.context || !s.packet || !s.frame) {
         s.end();
         return VideoStatus::Memory;
@@ -158,7 +158,7 @@ int32_t VideoCodec::decompressBegin(const void* source, size_t formatSize, const
         return VideoStatus::BadFormat;
     }
     if (extra > 0) {
-        s.context->extradata = static_cast<uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
+        s.context->extradata = static_cast<uint8_t*>(ff.av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!s.context->extradata) {
             s.end();
             return VideoStatus::Memory;
@@ -170,7 +170,7 @@ int32_t VideoCodec::decompressBegin(const void* source, size_t formatSize, const
     // every seek of the reader would pay again.
     s.context->thread_type = FF_THREAD_SLICE;
     s.context->thread_count = 0;
-    if (avcodec_open2(s.context, codec, nullptr) < 0) {
+    if (ff.avcodec_open2(s.context, codec, nullptr) < 0) {
         s.end();
         return VideoStatus::BadFormat;
     }
@@ -179,6 +179,7 @@ int32_t VideoCodec::decompressBegin(const void* source, size_t formatSize, const
 }
 
 int32_t VideoCodec::State::convert(const AVFrame& picture, uint8_t* out, size_t outSize) {
+    const Ffmpeg::Library& ff = Ffmpeg::library();
     if (picture.width != width || picture.height != height)
         return VideoStatus::BadFormat; // the stream changed its size: the output no longer fits
     AVPixelFormat target = pixelFormat(kind);
@@ -186,7 +187,7 @@ int32_t VideoCodec::State::convert(const AVFrame& picture, uint8_t* out, size_t 
     uint32_t pitch = videoRowBytes(width, bits);
     if (size_t(pitch) * size_t(height) > outSize)
         return VideoStatus::BadParam;
-    scaler = sws_getCachedContext(scaler, width, height, static_cast<AVPixelFormat>(picture.format), width,
+    scaler = ff.sws_getCachedContext(scaler, width, height, static_cast<AVPixelFormat>(picture.format), width,
                                   height, target, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!scaler)
         return VideoStatus::Unsupported;
@@ -197,25 +198,26 @@ int32_t VideoCodec::State::convert(const AVFrame& picture, uint8_t* out, size_t 
         planes[0] = out + size_t(pitch) * size_t(height - 1);
         strides[0] = -static_cast<int>(pitch);
     }
-    int rows = sws_scale(scaler, picture.data, picture.linesize, 0, height, planes, strides);
+    int rows = ff.sws_scale(scaler, picture.data, picture.linesize, 0, height, planes, strides);
     return rows == height ? VideoStatus::Ok : VideoStatus::Error;
 }
 
 // Moves every picture the codec has ready into the queue.
 int32_t VideoCodec::State::receiveAll() {
+    const Ffmpeg::Library& ff = Ffmpeg::library();
     for (;;) {
-        int result = avcodec_receive_frame(context, frame);
+        int result = ff.avcodec_receive_frame(context, frame);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return VideoStatus::Ok;
         if (result < 0)
             return VideoStatus::Error;
-        AVFrame* kept = av_frame_alloc();
+        AVFrame* kept = ff.av_frame_alloc();
         if (!kept)
             return VideoStatus::Memory;
-        av_frame_move_ref(kept, frame);
+        ff.av_frame_move_ref(kept, frame);
         pending.push_back(kept);
         if (pending.size() > MaxPendingFrames) {
-            av_frame_free(&pending.front());
+            ff.av_frame_free(&pending.front());
             pending.pop_front();
         }
     }
@@ -223,6 +225,7 @@ int32_t VideoCodec::State::receiveAll() {
 
 // The oldest waiting picture into out.
 int32_t VideoCodec::State::deliver(uint8_t* out, size_t outSize, Picture& picture) {
+    const Ffmpeg::Library& ff = Ffmpeg::library();
     if (pending.empty())
         return VideoStatus::Ok;
     AVFrame* next = pending.front();
@@ -230,12 +233,13 @@ int32_t VideoCodec::State::deliver(uint8_t* out, size_t outSize, Picture& pictur
     int32_t status = convert(*next, out, outSize);
     picture.produced = status == VideoStatus::Ok;
     picture.tag = next->pts == AV_NOPTS_VALUE ? -1 : next->pts;
-    av_frame_free(&next);
+    ff.av_frame_free(&next);
     return status;
 }
 
 int32_t VideoCodec::decompress(const uint8_t* data, uint32_t size, int64_t tag, uint8_t* out, size_t outSize,
                                Picture& picture) {
+    const Ffmpeg::Library& ff = Ffmpeg::library();
     picture = {};
     State& s = *state_;
     if (!s.context)
@@ -248,25 +252,25 @@ int32_t VideoCodec::decompress(const uint8_t* data, uint32_t size, int64_t tag, 
         return VideoStatus::BadParam;
     if (s.draining) {
         // A new stream after the end of the last one.
-        avcodec_flush_buffers(s.context);
+        ff.avcodec_flush_buffers(s.context);
         s.draining = false;
     }
     // FFmpeg counts a packet's bytes in an int (with its padding): a larger frame is refused whole,
     // never decoded from a cut copy.
     if (size > uint32_t(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
         return VideoStatus::BadParam;
-    av_packet_unref(s.packet);
-    if (av_new_packet(s.packet, static_cast<int>(size)) < 0)
+    ff.av_packet_unref(s.packet);
+    if (ff.av_new_packet(s.packet, static_cast<int>(size)) < 0)
         return VideoStatus::Memory;
     std::memcpy(s.packet->data, data, static_cast<size_t>(s.packet->size));
     // The codec carries the tag with the picture through its reordering.
     s.packet->pts = tag;
-    int result = avcodec_send_packet(s.context, s.packet);
+    int result = ff.avcodec_send_packet(s.context, s.packet);
     if (result == AVERROR(EAGAIN)) {
         // The codec wants its pictures taken first.
         if (int32_t status = s.receiveAll(); status != VideoStatus::Ok)
             return status;
-        result = avcodec_send_packet(s.context, s.packet);
+        result = ff.avcodec_send_packet(s.context, s.packet);
     }
     if (result < 0)
         return result == AVERROR(ENOMEM) ? VideoStatus::Memory : VideoStatus::Error;
@@ -276,6 +280,7 @@ int32_t VideoCodec::decompress(const uint8_t* data, uint32_t size, int64_t tag, 
 }
 
 int32_t VideoCodec::flush(uint8_t* out, size_t outSize, Picture& picture) {
+    const Ffmpeg::Library& ff = Ffmpeg::library();
     picture = {};
     State& s = *state_;
     if (!s.context)
@@ -284,7 +289,7 @@ int32_t VideoCodec::flush(uint8_t* out, size_t outSize, Picture& picture) {
         return VideoStatus::BadParam;
     if (!s.draining) {
         s.draining = true;
-        if (avcodec_send_packet(s.context, nullptr) < 0)
+        if (ff.avcodec_send_packet(s.context, nullptr) < 0)
             return VideoStatus::Error;
         if (int32_t status = s.receiveAll(); status != VideoStatus::Ok)
             return status;
@@ -293,10 +298,11 @@ int32_t VideoCodec::flush(uint8_t* out, size_t outSize, Picture& picture) {
 }
 
 void VideoCodec::reset() {
+    const Ffmpeg::Library& ff = Ffmpeg::library();
     State& s = *state_;
     s.dropPending();
     if (s.context)
-        avcodec_flush_buffers(s.context);
+        ff.avcodec_flush_buffers(s.context);
     s.draining = false;
 }
 

@@ -25,6 +25,7 @@ thread_local bool t_contextEnding = false;
 // Owns the calling thread's context; the context ends with the thread.
 struct ThreadContext {
     std::unique_ptr<Context> context;
+    bool root = false;  // the device's own context: released at the end, never destroyed
     ~ThreadContext() {
         Device* device = g_device.load();
         if (!context || !device) {
@@ -40,7 +41,8 @@ struct ThreadContext {
         t_contextGone = true;
         auto display = static_cast<EGLDisplay>(device->display());
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        eglDestroyContext(display, static_cast<EGLContext>(egl));
+        if (!root)
+            eglDestroyContext(display, static_cast<EGLContext>(egl));
     }
 };
 
@@ -142,13 +144,15 @@ void* Device::createThreadContext() {
 
 Context& Device::context() {
     if (!t_context.context) {
-        void* egl = createThreadContext();
+        const bool root = !shareTaken_.exchange(true);
+        void* egl = root ? shareContext_ : createThreadContext();
         if (!egl)
             throw std::runtime_error("eglCreateContext (thread context) failed");
         if (!eglMakeCurrent(static_cast<EGLDisplay>(display_), EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(egl)))
             throw std::runtime_error("eglMakeCurrent failed");
         setupContextState();
         t_context.context = std::make_unique<Context>(egl);
+        t_context.root = root;
     }
     return *t_context.context;
 }

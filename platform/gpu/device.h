@@ -5,11 +5,15 @@
 //
 // Threads: any thread may call Device::get() and Device::context(); the calling thread's context is
 // created on first use and made current on that thread for the rest of its life (it is destroyed
-// when the thread ends). A thread that writes a texture which another thread reads calls
+// when the thread ends). The first thread to ask takes the context the device was made with (the
+// root of the share group) instead of a new one: on the software driver each context costs tens of
+// milliseconds, and at start-up that first thread is the UI thread waiting for the device. The root
+// outlives that thread, released but not destroyed. A thread that writes a texture which another thread reads calls
 // Context::flush() before handing it over.
 
 #include "platform/gpu/formats.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -82,7 +86,8 @@ private:
 
     void* display_ = nullptr;
     void* config_ = nullptr;
-    void* shareContext_ = nullptr;  // never current; the root of the share group
+    void* shareContext_ = nullptr;  // the root of the share group; current only on the thread that took it
+    std::atomic<bool> shareTaken_{false};
     Features features_;
     Format storageFormat4_ = Dxgi::R16G16B16A16_FLOAT;
     std::mutex shareMutex_;  // eglCreateContext with a shared context is not thread-safe in all drivers

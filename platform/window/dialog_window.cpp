@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStyle>
@@ -130,6 +132,30 @@ QWidget* parentWidgetOf(WindowHandle parent) {
     return nullptr;
 }
 
+// A static its parent paints (WM_DRAWITEM); the frame is drawn over the parent's picture.
+class OwnerDrawLabel : public QLabel {
+public:
+    OwnerDrawLabel(WindowHandle handle, QWidget* parent) : QLabel(parent), handle_(handle) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ControlEntry* entry = controlOf(handle_);
+        if (!entry || entry->destroying)
+            return;
+        QPainter painter(this);
+        DrawItem item{handle_, entry->id, &painter, {0, 0, width(), height()}};
+        deliverMessage(entry->parent, WM_DRAWITEM, static_cast<WPARAM>(entry->id), reinterpret_cast<LPARAM>(&item));
+        if (frameShape() != QFrame::NoFrame) {
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(0, 0, width() - 1, height() - 1);
+        }
+    }
+
+private:
+    WindowHandle handle_;
+};
+
 // Turns the events of a subclassed control into messages for its handler.
 class SubclassFilter : public QObject {
 public:
@@ -160,6 +186,8 @@ public:
                     return true;
             return false;
         }
+        case QEvent::KeyRelease:
+            return send(WM_KEYUP, static_cast<WPARAM>(virtualKey(*static_cast<QKeyEvent*>(event))), 0xC0000001);
         case QEvent::MouseMove:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
@@ -270,7 +298,8 @@ WindowHandle createControl(WindowHandle parent, ControlClass cls, uint32_t style
         break;
     }
     case ControlClass::Static: {
-        auto* label = new QLabel(text, parentWidget);
+        auto* label = (style & 0x1F) == SS_OWNERDRAW ? new OwnerDrawLabel(handle, parentWidget) : new QLabel(parentWidget);
+        label->setText(text);
         label->setTextFormat(Qt::PlainText);
         Qt::Alignment horizontal = (style & 0x1F) == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft;
         label->setAlignment(horizontal | ((style & SS_CENTERIMAGE) ? Qt::AlignVCenter : Qt::AlignTop));
@@ -445,6 +474,11 @@ Rect controlScreenRect(WindowHandle control) {
         return {};
     QPoint topLeft = entry->widget->mapToGlobal(QPoint(0, 0));
     return {topLeft.x(), topLeft.y(), topLeft.x() + entry->widget->width(), topLeft.y() + entry->widget->height()};
+}
+
+void redrawControl(WindowHandle control) {
+    if (QWidget* widget = windowWidget(control))
+        widget->repaint();
 }
 
 void showControl(WindowHandle control, bool show) {

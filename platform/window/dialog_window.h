@@ -16,6 +16,8 @@
 #include "platform/window/window_messages.h"
 
 #include <QFont>
+
+class QPainter;
 #include <functional>
 #include <string>
 
@@ -31,6 +33,7 @@ inline constexpr uint32_t CBS_DROPDOWNLIST = 0x0003;
 inline constexpr uint32_t CBS_AUTOHSCROLL = 0x0040;
 inline constexpr uint32_t SS_RIGHT = 0x0002;
 inline constexpr uint32_t SS_ICON = 0x0003;
+inline constexpr uint32_t SS_OWNERDRAW = 0x000D;
 inline constexpr uint32_t SS_CENTERIMAGE = 0x0200;
 inline constexpr uint32_t BS_VCENTER = 0x0C00;
 inline constexpr uint32_t LVS_REPORT = 0x0001;
@@ -45,6 +48,16 @@ inline constexpr int CBN_EDITCHANGE = 5;
 inline constexpr int EN_KILLFOCUS = 0x0200;
 inline constexpr int EN_CHANGE = 0x0300;
 inline constexpr int EN_UPDATE = 0x0400;
+
+// An owner-drawn static ("Static" with SS_OWNERDRAW) asks its parent to paint it: WM_DRAWITEM with
+// wparam its id and lparam a DrawItem that lives for the call; the border (WS_BORDER) comes after.
+inline constexpr uint32_t WM_DRAWITEM = 0x002B;
+struct DrawItem {
+    WindowHandle control = 0;
+    int id = 0;
+    QPainter* painter = nullptr;
+    Rect rect;
+};
 
 enum class ControlClass { Edit, ComboBox, Static, Button, ListView };
 // The class of a class name ("Edit", "ComboBox", "Static", "Button", "SysListView32").
@@ -82,6 +95,8 @@ Rect controlRect(WindowHandle control);
 // The control's rectangle on the screen.
 Rect controlScreenRect(WindowHandle control);
 void showControl(WindowHandle control, bool show);
+// Paints the control again at once (RedrawWindow with RDW_UPDATENOW).
+void redrawControl(WindowHandle control);
 bool isControlVisible(WindowHandle control);
 void setControlFocus(WindowHandle control);
 WindowHandle focusedControl();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <functional>
 #include <string>
@@ -348,6 +349,91 @@ TEST(IniRead, KeysCostNoAllocationEach) {
     EXPECT_EQ(ini.getSection("199").findValue("k29").text, std::to_string(199 * 29));
     // A few per section (its index once it is large) and the key blocks; 6,000 keys.
     EXPECT_LT(allocations, Sections * 4) << allocations;
+}
+
+// One section as an indexed document reads it: keys, values, lines and the place texts of errors.
+std::string dumpSection(IniFile& ini, const std::string& name) {
+    auto ref = ini.getSection(name.c_str());
+    std::string out = "[" + name + (ref.exists() ? "]{" : "]missing{");
+    for (const auto& [key, value] : *ref.section)
+        out += key + "=>" + value.text + "@" + std::to_string(value.line) + " " + System::toUtf8(value.getPlaceText()) + ";";
+    return out + "}";
+}
+
+// An indexed file gives what the file read whole gives: the same warnings in the same order, the same
+// sections, keys, values and lines, the same text size; and again after its sections are dropped.
+TEST(IniIndexed, ReadsAsTheWholeFile) {
+    std::string big = "[big]\n";
+    for (int k = 0; k < 70; ++k) // past the sections searched without an index
+        big += "k" + std::to_string(k % 67) + "=" + std::string(k, 'v') + "\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char16_t c : std::u16string(u"[設定]\r\n名前=値\r\n名前=二\r\nx"))
+        utf16 += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    const std::string texts[] = {
+        "k=1\n[s]\nj=2\n\n;c=3\n x;=1\nnoequals\nj=3\n[t]\nj=4\n", // orphan, comment, blank, illegal, repeat
+        "[s]\nk=a\n[t]\nk=b\n[s]\nk=c\nm=d\n[t]\nm=e\n[s]\nm=f\nk=g\n[u]\n", // sections met again, repeats across runs
+        "\xEF\xBB\xBF[s]\rk=v\r\r[t]\rm=a\x1A\rm=b",                       // a UTF-8 mark, CR-only lines
+        std::string("[s]\nk=a\0b\r\nl=c\r\r\n\0m=d\n[]\nk=v\n[ a b ]\nk=\n[x\n", 46), // NUL, the empty name
+        big + "[small]\nk1=x\n" + big,                                   // a large section met twice
+        utf16,
+        "",
+    };
+    ::Test::TempDir dir;
+    const std::wstring path = wide(dir / "i.ini");
+    for (const std::string& text : texts) {
+        ::Test::writeFile(dir / "i.ini", text);
+        ::Test::LogCapture wholeLog;
+        IniFile whole;
+        whole.loadFile(path.c_str());
+        ::Test::LogCapture indexedLog;
+        IniFile indexed;
+        indexed.indexFile(path.c_str());
+        ASSERT_EQ(indexedLog.lines.size(), wholeLog.lines.size()) << text;
+        for (size_t i = 0; i < wholeLog.lines.size(); ++i) {
+            EXPECT_EQ(indexedLog.lines[i].tag, wholeLog.lines[i].tag) << text;
+            EXPECT_EQ(indexedLog.lines[i].text, wholeLog.lines[i].text) << text;
+        }
+        EXPECT_EQ(indexed.sectionCount(), whole.sectionCount()) << text;
+        EXPECT_EQ(indexed.textSize(), whole.textSize()) << text;
+        EXPECT_EQ(indexed.path, whole.path);
+        std::vector<std::string> names;
+        for (const auto& [name, section] : whole)
+            names.push_back(name);
+        names.push_back("absent");
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const std::string& name : names) {
+                EXPECT_EQ(indexed.hasSection(name.c_str()), whole.hasSection(name.c_str())) << name;
+                EXPECT_EQ(dumpSection(indexed, name), dumpSection(whole, name)) << text;
+            }
+            indexed.dropSections();
+            EXPECT_EQ(indexed.begin(), indexed.end());
+            std::reverse(names.begin(), names.end()); // and in the other order after the drop
+        }
+    }
+}
+
+// Sections read again after a drop reuse the dropped keys' room, long texts included.
+TEST(IniIndexed, DroppedSectionsAreReadAgainWithoutAllocatingPerKey) {
+    constexpr int KeysEach = 40;
+    std::string text = "[a]\n";
+    for (int k = 0; k < KeysEach; ++k)
+        text += "k" + std::to_string(k) + "=" + std::string(40, 'x') + std::to_string(k) + "\n";
+    text += "[b]\n" + text.substr(4);
+    ::Test::TempDir dir;
+    ::Test::writeFile(dir / "r.ini", text);
+    IniFile ini;
+    ini.indexFile(wide(dir / "r.ini").c_str());
+    EXPECT_EQ(ini.getSection("a").findValue("k39").text, std::string(40, 'x') + "39");
+    ini.dropSections();
+    long allocations = 0;
+    {
+        ::Test::AllocationCounter counter;
+        EXPECT_EQ(ini.getSection("b").findValue("k7").text, std::string(40, 'x') + "7");
+        allocations = counter.allocations();
+    }
+    // The section's own entry and its index; none per key or text.
+    EXPECT_LT(allocations, 6) << allocations;
+    EXPECT_EQ(ini.getSection("b").section->size(), static_cast<size_t>(KeysEach));
 }
 
 TEST(IniWrite, RoundTripKeepsOrderAndBytes) {

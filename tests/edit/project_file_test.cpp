@@ -1,10 +1,12 @@
 #include "core/file_name.h"
+#include "core/ini_file.h"
 #include "core/text.h"
 #include "edit/effect_manager.h"
 #include "edit/object.h"
 #include "edit/object_section.h"
 #include "edit/project.h"
 #include "edit/scene.h"
+#include "tests/core/log_capture.h"
 #include "tests/edit/chain_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_text.h"
@@ -13,8 +15,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -473,3 +477,81 @@ TEST_F(ProjectFile, SceneFiles) {
 }
 
 } // namespace
+
+namespace {
+
+struct LoadOutcome {
+    std::string result; // "ok", "failed objects" or the exception's text
+    std::vector<std::string> log;
+    std::string saved;
+};
+
+LoadOutcome outcome(const std::function<bool(Edit::Project&)>& load, const std::filesystem::path& savedPath) {
+    LoadOutcome out;
+    Edit::Project project;
+    {
+        ::Test::LogCapture log;
+        try {
+            out.result = load(project) ? "ok" : "failed objects";
+        } catch (const std::exception& e) {
+            out.result = e.what();
+        }
+        for (const auto& line : log.lines)
+            out.log.push_back(line.type + " " + line.tag + " " + line.text);
+    }
+    project.saveProjectFile(wide(savedPath));
+    out.saved = ::Test::readFile(savedPath);
+    return out;
+}
+
+} // namespace
+
+// A project file is read a few sections at a time from its index; that must load what the document
+// read whole loads, with the same warnings and errors in the same order, for good and bad files alike.
+TEST_F(ProjectFile, ReadingByIndexLoadsWhatTheWholeDocumentLoads) {
+    Edit::Project project;
+    build(project);
+    project.saveProjectFile(wide(dir / "good.kvp2"));
+    const std::string image = System::toUtf8(ImageInputName);
+    const std::string filter = System::toUtf8(VideoFilterName);
+    const std::string bad =
+        "[1.0]\neffect.name=" + image + "\n"            // an effect section before its object
+        "[0]\nlayer=0\nframe=0,10,20\nframe=0,5\n"      // a key twice: the first stands
+        "[0.0]\neffect.name=" + image + "\nnoequals\n"  // an illegal line
+        "[0.1]\neffect.name=" + filter + "\n"
+        "[1]\nlayer=1\n;comment\n\n"
+        "[2]\nlayer=0\nframe=5,15\n[2.0]\neffect.name=" + image + "\n"  // overlaps object 0
+        "[3]\nlayer=-1\nframe=0,1\n[3.0]\neffect.name=" + image + "\n"  // a bad layer
+        "[4]\nlayer=2\nframe=0,10\n[4.0]\neffect.name=存在しない\n"     // an unknown effect
+        "[5]\nlayer=3\nframe=0,10\n"                                     // no effect section
+        "[layer.0]\nlayer=1\nname=後\n"                                  // a layer after the objects
+        "[1]\nframe=0,30\nlayer=7\n"                                     // object 1 met again
+        "[0.0]\n" + System::toUtf8(L"値") + "=nonsense\n"              // and an effect section
+        "[plugin.0]\nplugin.name=拡張\nk=v\nk=w\n"
+        "[scene.0]\nscene=0\nvideo.width=640\nvideo.height=480\nvideo.rate=30\nvideo.scale=1\n"
+        "[6]\nlayer=4\nframe=0,10\n[6.0]\neffect.name=" + image + "\n";
+    ::Test::writeFile(dir / "bad.kvp2", bad);
+    ::Test::writeFile(dir / "bad-scene.kvp2", "[scene.0]\nscene=-1\n[0]\nlayer=0\nframe=0,1\n");
+    for (const char* name : {"good.kvp2", "bad.kvp2", "bad-scene.kvp2"}) {
+        const std::wstring path = wide(dir / name);
+        const LoadOutcome indexed =
+            outcome([&](Edit::Project& p) { return p.loadProjectFile(path); }, dir / "indexed.kvp2");
+        const LoadOutcome whole = outcome(
+            [&](Edit::Project& p) {
+                System::IniFile ini;
+                ini.loadFile(path.c_str());
+                return p.loadProjectIni(ini);
+            },
+            dir / "whole.kvp2");
+        EXPECT_EQ(indexed.result, whole.result) << name;
+        EXPECT_EQ(indexed.log, whole.log) << name;
+        EXPECT_EQ(indexed.saved, whole.saved) << name;
+    }
+    // The bad file did make something of each kind: warnings, failed objects, a kept object.
+    const LoadOutcome check = outcome([&](Edit::Project& p) { return p.loadProjectFile(wide(dir / "bad.kvp2")); },
+                                      dir / "check.kvp2");
+    EXPECT_EQ(check.result, "failed objects");
+    EXPECT_GE(check.log.size(), 6u);
+    EXPECT_NE(check.saved.find("name=後"), std::string::npos);
+    EXPECT_NE(check.saved.find("frame=0,30"), std::string::npos) << check.saved; // object 1's frames, read late
+}

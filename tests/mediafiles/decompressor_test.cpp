@@ -2,6 +2,10 @@
 #include "media/decompressor.h"
 #include "media/image_buffer.h"
 #include "media/riff_file.h"
+#include "platform/audio/audio_output.h"
+#include "platform/audio/sdl_library.h"
+#include "platform/codec/ffmpeg_library.h"
+#include "platform/draw/svg_renderer.h"
 #include "tests/mediafiles/media_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -9,6 +13,7 @@
 
 #include <cstring>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -239,6 +244,55 @@ TEST(VideoDecompressor, ReorderedFramesComeOutInOrderAndTheEndFlushes) {
     EXPECT_FALSE(decoder.frameDecoded);
     ASSERT_TRUE(decoder.flush());
     EXPECT_EQ(std::memcmp(decoder.output.data, pictures[0].data(), frameBytes), 0);
+}
+
+// The media libraries opened at run time: none is mapped with the program; each comes in at its
+// first use (a codec opened, an audio output initialized, an SVG document read) or with a preload,
+// which load() waits for rather than opening the libraries a second time.
+namespace {
+struct RuntimeLibraryCase {
+    const char* name;
+    bool (*mapped)();
+    bool (*firstUse)();
+    void (*preload)();
+    bool (*load)();
+};
+const RuntimeLibraryCase runtimeLibraryCases[] = {
+    {"FFmpeg", Platform::Ffmpeg::mapped,
+     [] {
+         Media::VideoDecompressor decoder;
+         return decoder.openCodec(Platform::makeFourCC('M', 'J', 'P', 'G'));
+     },
+     Platform::Ffmpeg::preload, [] { return Platform::Ffmpeg::load() != nullptr; }},
+    {"SDL", Platform::Sdl::mapped, [] { return Platform::AudioOutput().initialize() == Platform::AudioOutputStatus::Ok; },
+     Platform::Sdl::preload, [] { return Platform::Sdl::load() != nullptr; }},
+    {"SVG", Platform::SvgRenderer::mapped,
+     [] { return Platform::SvgRenderer::isValid("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>", ""); },
+     Platform::SvgRenderer::preload, [] { return Platform::SvgRenderer::isValid("<svg xmlns=\"http://www.w3.org/2000/svg\"/>", ""); }},
+};
+
+// 0 when the libraries come in only with their first use (or, with preload, with the preload).
+int loadsOnlyWhenUsed(const RuntimeLibraryCase& c, bool preload) {
+    if (c.mapped())
+        return 1;
+    if (preload)
+        c.preload();
+    if (!(preload ? c.load() : c.firstUse()) || !c.mapped())
+        return 2;
+    return 0;
+}
+} // namespace
+
+TEST(RuntimeLibraries, EachLoadsAtItsFirstUseNotWithTheProgram) {
+    // A fresh process for each case (this test alone), since a library once loaded stays.
+    const std::string savedStyle = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const auto& c : runtimeLibraryCases)
+        for (bool preload : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (preload ? " preloaded" : " at first use"));
+            EXPECT_EXIT(_exit(loadsOnlyWhenUsed(c, preload)), testing::ExitedWithCode(0), "");
+        }
+    GTEST_FLAG_SET(death_test_style, savedStyle);
 }
 
 TEST(VideoDecompressor, RefusesWhatItCannotDo) {

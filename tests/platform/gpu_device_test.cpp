@@ -14,7 +14,10 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include <sys/mman.h>
 
@@ -334,6 +337,43 @@ TEST(GpuDevice, ThreadsGetTheirOwnContextsSharingTextures) {
     }).join();
     EXPECT_NE(mine, theirs);
     EXPECT_EQ(std::memcmp(back, pixel, 4), 0);
+}
+
+// The first thread to ask for a context takes the one the device was made with (no second context
+// at start-up); later threads get their own in the same share group, also once that first thread has
+// ended: its end releases the device's context without destroying it. 0 when all holds.
+namespace {
+int firstThreadTakesTheRootContext() {
+    Device& device = Device::get();
+    const uint8_t pixel[4] = {9, 8, 7, 6};
+    std::shared_ptr<Texture2D> texture;
+    bool tookRoot = false;
+    std::thread([&] {
+        tookRoot = device.context().eglContext() == device.shareContext();
+        texture = makeTexture(1, 1, Dxgi::R8G8B8A8_UNORM, BindShaderResource, pixel, 4);
+        device.context().flush();
+    }).join();
+    if (!tookRoot || !texture)
+        return 1;
+    bool ownContext = false;
+    uint8_t back[4] = {};
+    std::thread([&] {
+        Context& context = device.context();
+        ownContext = context.eglContext() != device.shareContext();
+        context.readTexture(*texture, back, 4);
+    }).join();
+    if (!ownContext)
+        return 2;
+    return std::memcmp(back, pixel, 4) == 0 ? 0 : 3;
+}
+} // namespace
+
+// In a fresh process (this test alone), since the device and its first context are the process's.
+TEST(GpuDevice, TheFirstThreadTakesTheDevicesOwnContextAndItOutlivesThatThread) {
+    const std::string savedStyle = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(firstThreadTakesTheRootContext()), testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, savedStyle);
 }
 
 TEST(GpuDevice, ThreadEndReleasesWhatItsContextStillHeld) {

@@ -53,6 +53,44 @@ std::string readBytes(const char* name) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The input read by index gives what it gave read whole: the same warnings, sections, keys, values,
+// lines and text size, in any order of asking and again after the sections are dropped.
+void checkIndexed(const System::IniFile& whole) {
+    std::vector<std::string> wholeLog, indexedLog;
+    const auto saved = System::Log::sink;
+    std::vector<std::string>* into = &wholeLog;
+    System::Log::sink = [&](const System::Log::Type&, const char* tag, const char* text) {
+        into->push_back(std::string(tag) + text);
+    };
+    System::IniFile again;
+    again.loadFile(pathOf("input.ini").c_str());
+    into = &indexedLog;
+    System::IniFile indexed;
+    indexed.indexFile(pathOf("input.ini").c_str());
+    System::Log::sink = saved;
+    if (indexedLog != wholeLog)
+        fail("an indexed file warns unlike the file read whole");
+    if (indexed.sectionCount() != whole.sectionCount() || indexed.textSize() != whole.textSize())
+        fail("an indexed file counts other sections or text");
+    for (int pass = 0; pass < 2; ++pass) {
+        std::string got, want;
+        for (const auto& [name, section] : whole) {
+            want += name + '\x01';
+            for (const auto& [key, value] : section)
+                want += key + '\x02' + value.text + '\x03' + std::to_string(value.line);
+            auto ref = indexed.getSection(name.c_str());
+            got += name + '\x01';
+            for (const auto& [key, value] : *ref.section)
+                got += key + '\x02' + value.text + '\x03' + std::to_string(value.line);
+            if (pass == 1)
+                indexed.dropSections(); // one section at a time, as the project reader asks
+        }
+        if (got != want)
+            fail("an indexed file reads other sections");
+        indexed.dropSections();
+    }
+}
+
 // Reads the input as a file, writes it the three ways and reads each back.
 void checkFiles(const uint8_t* data, size_t size, const std::string& text) {
     {
@@ -65,6 +103,8 @@ void checkFiles(const uint8_t* data, size_t size, const std::string& text) {
     if (!ansi && file.toText() != text)
         fail("a file reads unlike the same bytes in memory");
     const std::string expected = file.toText();
+    if (!ansi)
+        checkIndexed(file);
 
     try {
         file.saveFile(pathOf("saved.ini").c_str());

@@ -105,6 +105,31 @@ void save(const Edit::Project& project) {
 
 } // namespace
 
+// The input as a file, read by its index as the program reads projects: it fails where the document
+// read whole fails, and otherwise saves the same bytes.
+static void checkIndexed(const uint8_t* data, size_t size, const std::string* wholeSaved) {
+    const std::wstring input = savePath + L".in";
+    const std::string inputName(input.begin(), input.end());
+    std::FILE* file = std::fopen(inputName.c_str(), "wb");
+    if (!file || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
+        fail("the input cannot be written as a file");
+    Edit::Project indexed;
+    bool threw = false;
+    try {
+        indexed.loadProjectFile(input);
+    } catch (const std::exception&) {
+        threw = true;
+    }
+    std::remove(inputName.c_str());
+    if (threw != !wholeSaved)
+        fail("a project read by index fails unlike the document read whole");
+    if (!wholeSaved)
+        return;
+    save(indexed);
+    if (readBack(savePath) != *wholeSaved)
+        fail("a project read by index saves other bytes than the document read whole");
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     System::IniFile ini;
     ini.loadMemory(reinterpret_cast<const char*>(data), size);
@@ -112,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         project.loadProjectIni(ini);
     } catch (const std::exception&) {
+        checkIndexed(data, size, nullptr);
         return 0;
     }
     // Each scene is a few slots' worth; decoded text may be half again as long as the input.
@@ -152,6 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     save(project);
     const std::string first = readBack(savePath);
+    checkIndexed(data, size, &first);
     Edit::Project again;
     try {
         if (!again.loadProjectFile(savePath))

@@ -129,17 +129,32 @@ int timeToFrame(INPUT_HANDLE, double time) {
     return int(time * 10);
 }
 
+#ifdef SAMPLE_CONFIG
+// The settings window of the second build fails, as a broken plug-in's would.
+bool config(HWND, HINSTANCE) { throw std::runtime_error("sample settings window failed"); }
+#endif
+
 INPUT_PLUGIN_TABLE table = {
     INPUT_PLUGIN_FLAG_VIDEO | INPUT_PLUGIN_FLAG_AUDIO | INPUT_PLUGIN_FLAG_MULTI_TRACK,
+#ifdef SAMPLE_CONFIG
+    u"Sample Config Input",
+    u"SampleFile (*.sample)\0*.sample\0",
+    u"sample input plug-in with a settings window",
+#else
     u"Sample Input",
     u"SampleFile (*.sample)\0*.sample\0",
     u"sample input plug-in for the tests",
+#endif
     open,
     close,
     infoGet,
     readVideo,
     readAudio,
+#ifdef SAMPLE_CONFIG
+    config,
+#else
     nullptr,
+#endif
     setTrack,
     timeToFrame,
 };

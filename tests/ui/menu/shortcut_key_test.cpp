@@ -4,6 +4,7 @@
 
 #include "tests/ui/timeline/timeline_fixture.h"
 #include "tests/support/ui_thread.h"
+#include "tests/ui/menu/list_view_mouse.h"
 
 #include "edit/edit_command.h"
 #include "edit/object.h"
@@ -11,7 +12,7 @@
 #include "platform/window/dialog_window.h"
 #include "platform/window/list_view.h"
 #include "tests/support/temp_dir.h"
-#include "ui/menu/shortcut_key_dialog.h"
+#include "ui/dialogs/shortcut_key_dialog.h"
 #include "ui/menu/shortcut_service.h"
 #include "window/window_hooks.h"
 #include "window/window_mouse.h"
@@ -111,19 +112,7 @@ TEST(ShortcutKeys, KeyboardIniKeysRunTheirCommandsOnTheMainWindow) {
     std::filesystem::remove(file);
 }
 
-// A left click into a cell of the dialog's table, as the list's viewport gets it.
-void clickCell(Platform::WindowHandle list, int row, int column) {
-    Platform::Rect cell;
-    ASSERT_TRUE(Platform::listViewItemLabelRect(list, row, column, cell));
-    auto* view = qobject_cast<QAbstractItemView*>(Platform::windowWidget(list));
-    ASSERT_NE(view, nullptr);
-    const QPointF p(cell.left + 5, cell.top + 3);
-    QWidget* viewport = view->viewport();
-    QMouseEvent down(QEvent::MouseButtonPress, p, viewport->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &down);
-    QMouseEvent up(QEvent::MouseButtonRelease, p, viewport->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &up);
-}
+using ListViewMouse::clickCell;
 
 // The row of the command with that name, -1 when none.
 int rowOf(Dialog::ShortcutKeyDialog& dialog, const std::wstring& name) {

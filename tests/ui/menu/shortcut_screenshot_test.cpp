@@ -8,7 +8,7 @@
 #include "edit/edit_command.h"
 #include "platform/window/dialog_window.h"
 #include "platform/window/list_view.h"
-#include "ui/menu/shortcut_key_dialog.h"
+#include "ui/dialogs/shortcut_key_dialog.h"
 #include "window/window_hooks.h"
 
 #include <QAbstractItemView>

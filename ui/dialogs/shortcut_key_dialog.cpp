@@ -1,4 +1,4 @@
-#include "ui/menu/shortcut_key_dialog.h"
+#include "ui/dialogs/shortcut_key_dialog.h"
 
 #include "core/exception.h"
 #include "core/translate_service.h"
