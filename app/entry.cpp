@@ -10,6 +10,7 @@
 #include "plugin/file_output_renderer.h"
 #include "plugin/filter_plugin.h"
 #include "render/render_service.h"
+#include "effect/effect_preset.h"
 #include "effect/effect_service.h"
 #include "core/log.h"
 #include "core/logger.h"
@@ -37,6 +38,8 @@
 #include "plugin/plugin_module.h"
 #include "script/script_module_service.h"
 #include "script/script_service.h"
+#include "ui/dialogs/effect_preset_dialog.h"
+#include "ui/menu/define_menu.h"
 #include "ui/dialogs/dialog_hooks.h"
 #include "ui/dialogs/input_plugin_dialog.h"
 #include "ui/dialogs/scene_dialog.h"
@@ -322,6 +325,13 @@ int applicationMain(int argc, char** argv) {
             services.push([&output] { output.setRenderer(nullptr); });
             services.create<Component::EditComponent>();
             services.create<Component::StatusComponent>();
+            // The effect preset menu and dialog the object setting window opens.
+            Menu::installPresetMenuPresenter();
+            Dialog::installEffectPresetDialog();
+            services.push([] {
+                Effect::presetMenuPresenter() = nullptr;
+                Effect::presetDialog() = nullptr;
+            });
             // The preview window: the frame at the cursor, the anchors and the level meter.
             static std::unique_ptr<Component::PreviewEditComponent> preview;
             preview = std::make_unique<Component::PreviewEditComponent>(&preview);

@@ -59,6 +59,8 @@ public:
     }
     using QAbstractTableModel::beginInsertRows;
     using QAbstractTableModel::endInsertRows;
+    using QAbstractTableModel::beginResetModel;
+    using QAbstractTableModel::endResetModel;
     using QAbstractTableModel::beginInsertColumns;
     using QAbstractTableModel::endInsertColumns;
     using QAbstractTableModel::layoutAboutToBeChanged;
@@ -156,6 +158,16 @@ int listViewInsertItem(WindowHandle list, int index, LPARAM value) {
     w->model.rows.insert(w->model.rows.begin() + row, {value, w->model.checkBoxes ? 1 : 0});
     w->model.endInsertRows();
     return row;
+}
+
+bool listViewDeleteAllItems(WindowHandle list) {
+    ListWidget* w = listOf(list);
+    if (!w)
+        return false;
+    w->model.beginResetModel();
+    w->model.rows.clear();
+    w->model.endResetModel();
+    return true;
 }
 
 int listViewItemCount(WindowHandle list) {

@@ -44,6 +44,8 @@ int listViewColumnCount(WindowHandle list);
 // Inserts a row at index (past the end appends); returns its index or -1.
 int listViewInsertItem(WindowHandle list, int index, LPARAM value);
 int listViewItemCount(WindowHandle list);
+// Removes every row (ListView_DeleteAllItems); false when the list is not one.
+bool listViewDeleteAllItems(WindowHandle list);
 // The row's value; false for a row that does not exist.
 bool listViewGetItem(WindowHandle list, int row, LPARAM& value);
 bool listViewSetItem(WindowHandle list, int row, LPARAM value);

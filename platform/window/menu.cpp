@@ -287,8 +287,9 @@ bool checkMenuItem(MenuHandle menu, int id, bool checked) {
     return true;
 }
 
-bool setMenuItemRadio(MenuHandle menu, int id) {
-    QAction* action = findById(menu, id);
+namespace {
+
+bool makeRadio(QAction* action) {
     if (!action)
         return false;
     // An exclusive group draws the check as a dot; one group per item keeps the checks independent.
@@ -297,6 +298,21 @@ bool setMenuItemRadio(MenuHandle menu, int id) {
     action->setCheckable(true);
     action->setActionGroup(group);
     return true;
+}
+
+} // namespace
+
+bool setMenuItemRadio(MenuHandle menu, int id) { return makeRadio(findById(menu, id)); }
+
+bool setMenuItemRadioByPosition(MenuHandle menu, int position) {
+    MenuEntry* entry = entryOf(menu);
+    return makeRadio(entry ? actionAt(*entry, position) : nullptr);
+}
+
+bool isMenuItemCheckedByPosition(MenuHandle menu, int position) {
+    MenuEntry* entry = entryOf(menu);
+    QAction* action = entry ? actionAt(*entry, position) : nullptr;
+    return action && action->isChecked();
 }
 
 bool menuItemText(MenuHandle menu, int id, std::wstring& text) {

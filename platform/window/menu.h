@@ -65,6 +65,9 @@ bool enableMenuItemByPosition(MenuHandle menu, int position, bool enabled);
 // False also when there is no item at position.
 bool isMenuItemEnabledByPosition(MenuHandle menu, int position);
 bool checkMenuItemByPosition(MenuHandle menu, int position, bool checked);
+// The check drawn as a dot, also for the entry of a submenu.
+bool setMenuItemRadioByPosition(MenuHandle menu, int position);
+bool isMenuItemCheckedByPosition(MenuHandle menu, int position);
 
 // Attaches a bar to a frame window (0 detaches); false when either handle is wrong.
 bool setWindowMenu(WindowHandle window, MenuHandle bar);

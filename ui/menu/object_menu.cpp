@@ -4,6 +4,7 @@
 #include "effect/effect_define.h"
 #include "effect/effect_service.h"
 #include "media/menu_define_base.h"
+#include "ui/menu/define_fill.h"
 
 namespace Menu {
 
@@ -39,15 +40,11 @@ void insertObjectMenu(Window::BaseMenu& menu, int layer, int frame, int kind) {
     if (!registry)
         return;
     const bool asFilterObject = kind == 202;
-    std::map<std::wstring, Window::BaseMenu> created;
-    for (Effect::EffectMenuDefine* define :
-         registry->getEffectMenuList(static_cast<uint8_t>(kind), 0, 0)) {
-        if (define->hide != 0)
-            continue;
-        Window::BaseMenu target = getSubMenuByPath(getDefineLabel(*define), menu, created);
-        target.insertItem(define->getLabel(),
-                          [define, layer, frame, asFilterObject] { define->createObject(layer, frame, asFilterObject); });
-    }
+    fillDefineMenu<Effect::EffectMenuDefine>(
+        menu, registry->getEffectMenuList(static_cast<uint8_t>(kind), 0, 0),
+        [layer, frame, asFilterObject](Effect::EffectMenuDefine& define) {
+            define.createObject(layer, frame, asFilterObject);
+        });
 }
 
 PluginMenuList& pluginMenuList() {
