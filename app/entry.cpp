@@ -42,6 +42,7 @@
 #include "ui/menu/define_menu.h"
 #include "ui/dialogs/dialog_hooks.h"
 #include "ui/dialogs/input_plugin_dialog.h"
+#include "ui/dialogs/menu_define_dialogs.h"
 #include "ui/dialogs/scene_dialog.h"
 #include "ui/menu/display_menu.h"
 #include "ui/menu/edit_menu.h"
@@ -347,6 +348,21 @@ int applicationMain(int argc, char** argv) {
             // The Setting menu of the bar, built now and again after each language change.
             Menu::SettingMenu::openers().inputPlugin = [] { Dialog::InputPluginDialog().show(); };
             Menu::SettingMenu::openers().language = [] { Dialog::LanguageDialog().show(); };
+            Menu::SettingMenu::openers().effectMenu = [] {
+                Dialog::EffectMenuDialog(Dialog::EffectMenuDialog::Title).show();
+            };
+            Menu::SettingMenu::openers().movementMenu = [] {
+                Dialog::MovementMenuDialog(Dialog::MovementMenuDialog::Title).show();
+            };
+            Menu::SettingMenu::openers().movementParamsMenu = [] {
+                Dialog::MovementParamsMenuDialog(Dialog::MovementParamsMenuDialog::Title).show();
+            };
+            Menu::SettingMenu::openers().presetColorMenu = [] {
+                Dialog::PresetColorMenuDialog(Dialog::PresetColorMenuDialog::Title).show();
+            };
+            Menu::SettingMenu::openers().fontMenu = [] {
+                Dialog::FontMenuDialog(Dialog::FontMenuDialog::Title).show();
+            };
             services.push([] { Menu::SettingMenu::openers() = {}; });
             windows.registerBuilder([&windows] { Menu::SettingMenu(windows).createMenu(); });
             windows.rebuildMenus();
