@@ -56,21 +56,7 @@ Service& service() {
 void runKeepingSettings(const std::function<void()>& body) {
     ::Test::ensureUiThread();
     ::Test::BoxAnswerer boxes;
-    bool ran = false;
-    QTimer::singleShot(0, [&] {
-        try {
-            TimelineTest::pump();
-            body();
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "exception: " << e.what();
-        }
-        ran = true;
-        Platform::postQuitMessage(0);
-    });
-    char name[] = "korvel2";
-    char* argv[] = {name, nullptr};
-    EXPECT_EQ(App::applicationMain(1, argv), 0);
-    EXPECT_TRUE(ran);
+    TimelineTest::runEntry(body);
 }
 
 // The field in the row of the label of a running dialog.

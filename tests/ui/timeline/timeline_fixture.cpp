@@ -54,6 +54,12 @@ void runInProgram(const std::function<void()>& body) {
     ::Test::BoxAnswerer boxes;
     auto savedTick = Window::WindowMouseService::tickCount;
     Window::WindowMouseService::tickCount = [] { return clickClock; };
+    runEntry(body);
+    Window::WindowMouseService::tickCount = savedTick;
+    std::filesystem::remove(settings);
+}
+
+void runEntry(const std::function<void()>& body) {
     bool ran = false;
     QTimer::singleShot(0, [&] {
         try {
@@ -68,8 +74,6 @@ void runInProgram(const std::function<void()>& body) {
     char name[] = "korvel2";
     char* argv[] = {name, nullptr};
     EXPECT_EQ(App::applicationMain(1, argv), 0);
-    Window::WindowMouseService::tickCount = savedTick;
-    std::filesystem::remove(settings);
     EXPECT_TRUE(ran);
 }
 

@@ -30,6 +30,9 @@ inline Undo::UndoService& undo() { return System::Singleton<Undo::UndoService>::
 // Starts the program, runs body on the UI thread once start-up has completed, then ends the program.
 // A failure inside body is reported by GoogleTest; an exception fails the test.
 void runInProgram(const std::function<void()>& body);
+// The entry function run once with body posted after start-up (body's failures are the test's); the
+// caller sets up the settings, boxes and UI thread.
+void runEntry(const std::function<void()>& body);
 
 Edit::EditService& edit();
 Edit::Scene& scene();
