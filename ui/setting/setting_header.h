@@ -1,0 +1,38 @@
+#pragma once
+// The top bar of the object setting window: the section gauge, a button applying a preset to the
+// whole object and a button adding a filter effect at the end of its chain. The wheel over the bar
+// steps the cursor frame inside the focused object; its context menu is the gauge's.
+//
+// Built and owned by the window (Component::SettingComponent), which calls updateHeader after every
+// change of the shown object and sets gauge.currentFrame when the cursor moves. UI thread only.
+
+#include "ui/setting/setting_header_gauge_control.h"
+#include "window/control/button_control.h"
+
+namespace Component {
+
+class SettingHeader : public Window::WindowControlRenderTarget {
+public:
+    // At x 0, y 0 of container, width w (w <= 0 counts from the container's right edge), height
+    // h (the style's "SettingHeaderHeight").
+    SettingHeader(Window::ControlContainer& container, int w, int h, SettingHeaderOwner& owner,
+                  Edit::EditService& edit);
+
+    void procMouseWheel(int x, int y, int delta) override;
+    void procContextMenu(int x, int y) override;
+    void procPaint() override;
+
+    // The gauge takes the shown object, its start and length; the buttons are enabled exactly when
+    // an object is shown. Repaints.
+    void updateHeader();
+
+    SettingHeaderOwner& owner;
+    Edit::EditService& edit;
+    int margin;
+    int buttonSize;
+    Control::SettingHeaderGaugeControl gauge;
+    Control::IconButtonControl presetButton;
+    Control::IconButtonControl addFilterButton;
+};
+
+} // namespace Component

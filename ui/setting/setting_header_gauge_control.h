@@ -1,0 +1,101 @@
+#pragma once
+// The section gauge of the object setting window's top bar: the focused object's span as a track
+// with its sections, mid-points, the shown section and the cursor frame, and the cursor position
+// and the length as times below it. A press scrubs the cursor inside the object (or jumps to the
+// section point under the pointer); the top bar's context menu adds, deletes and spreads mid-points
+// and changes a section's length. The gauge never moves a mid-point by dragging.
+//
+// Built and owned by Component::SettingHeader; reads the window's section selection through
+// Component::SettingHeaderOwner at the moment it paints or builds its menu. UI thread only.
+
+#include "window/window_control.h"
+
+#include <memory>
+
+namespace Edit {
+class EditService;
+class Object;
+} // namespace Edit
+namespace Window {
+class PopupMenu;
+}
+
+namespace Component {
+
+// What the top bar and its gauge read from the object setting window, and the window menu they
+// append. The window implements it; it outlives the top bar.
+class SettingHeaderOwner {
+public:
+    // The object shown; empty when none.
+    virtual const std::shared_ptr<Edit::Object>& settingObject() const = 0;
+    // The section point whose values the editors show (-1 none).
+    virtual int settingShownPoint() const = 0;
+    // The object's mid-point count + 1; 0 while not computed since the last reset.
+    virtual int settingSectionCount() const = 0;
+    // The "SectionViewMode" setting (0, 1 or 2).
+    virtual int settingSectionViewMode() const = 0;
+    // The window's options and placement entries (appendWindowMenu of the window).
+    virtual void appendSettingWindowMenu(Window::PopupMenu& menu) = 0;
+
+protected:
+    ~SettingHeaderOwner() = default;
+};
+
+} // namespace Component
+
+namespace Control {
+
+class SettingHeaderGaugeControl : public Window::WindowControlRenderTarget {
+public:
+    SettingHeaderGaugeControl(Window::WindowControl& parent, int x, int y, int w, int h,
+                              Component::SettingHeaderOwner& owner, Edit::EditService& edit);
+
+    void procMouseMove(int x, int y) override;
+    void procMouseDrag(int x, int y) override;
+    void procLeftDown(int x, int y) override;
+    void procMouseLeave() override;
+    void procHover() override;
+    void procPaint() override;
+    void procMove() override;
+
+    // The top bar's context menu (mid-point commands, then the window's entries).
+    void showMenu();
+
+    // Geometry of the track, computed from the control's size and the text line height.
+    void updateTrackSize();
+    // Frame to track pixel (-1 outside the object) and control x to frame; see the .cpp.
+    int px(int frame) const;
+    int frameAt(int x) const;
+    // Frame of section point k of the object (0 the start, n + 1 the end + 1).
+    int pointFrame(int k) const;
+    // The section point within 8 pixels of control x, -1 none.
+    int hitTestPoint(int x) const;
+    // The section under control x: clamped to the sections, -1 in "SectionViewMode" 2.
+    int sectionAt(int x) const;
+    // The section the menu's length change acts on: the shown point in mode 2, else hoveredSection.
+    int selectedSection() const;
+
+    // Set by the top bar (object, startFrame, length) and by the window's frame handling.
+    Edit::Object* object = nullptr;
+    int length = 0;
+    int startFrame = 0;
+    int currentFrame = 0;
+
+    int trackWidth = 0;
+    int trackHeight = 0;
+    int hoveredPoint = -1;
+    int hoveredSection = -1;
+    int bandHeight = 8;
+    int margin = 12;
+    int topMargin = 12;
+
+    Component::SettingHeaderOwner& owner;
+    Edit::EditService& edit;
+
+private:
+    // The cursor to frame clamped to the object; nothing when it is already there.
+    void setCurrentFrame(int frame);
+    void scrub(int x);
+};
+
+} // namespace Control
