@@ -11,6 +11,12 @@
 
 namespace Component {
 
+// The filter list the window offers an object: 203 for a filter object, else 201.
+int filterListKind(const Edit::Object& object);
+// The media class that list is filtered by: the first effect's, or for an input of both classes
+// followed by its output, the output's.
+int filterListMedia(const Edit::Object& object);
+
 class SettingHeader : public Window::WindowControlRenderTarget {
 public:
     // At x 0, y 0 of container, width w (w <= 0 counts from the container's right edge), height

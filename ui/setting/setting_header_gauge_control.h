@@ -11,6 +11,7 @@
 #include "window/window_control.h"
 
 #include <memory>
+#include <string>
 
 namespace Edit {
 class EditService;
@@ -45,6 +46,27 @@ protected:
 
 namespace Control {
 
+// The mapping between frames and pixels of the track: the object's span startFrame .. startFrame +
+// length - 1 over track pixels 0 .. trackWidth - 1, the track starting margin pixels into the control.
+// Degenerate spans (trackWidth < 2 or length < 2) map every frame to pixel 0 and every pixel to the
+// start frame.
+struct SettingGaugeSpan {
+    int startFrame = 0;
+    int length = 0;
+    int trackWidth = 0;
+    int margin = 0;
+
+    // Track pixel of frame (truncating), -1 outside the object.
+    int px(int frame) const;
+    // Frame under control x (the nearest frame boundary to the pixel, truncating).
+    int frameAt(int x) const;
+    // Frame of section point k: 0 the start, k the (k-1)-th mid-point, n + 1 the end + 1.
+    static int pointFrame(const Edit::Object& object, int k);
+    // The section point nearest to frameAt(x) when it lies within 8 pixels of x, else -1; the start
+    // and end points count.
+    int hitTest(const Edit::Object& object, int x) const;
+};
+
 class SettingHeaderGaugeControl : public Window::WindowControlRenderTarget {
 public:
     SettingHeaderGaugeControl(Window::WindowControl& parent, int x, int y, int w, int h,
@@ -63,13 +85,14 @@ public:
 
     // Geometry of the track, computed from the control's size and the text line height.
     void updateTrackSize();
-    // Frame to track pixel (-1 outside the object) and control x to frame; see the .cpp.
+    // The span of the last computed geometry and its mappings (SettingGaugeSpan).
+    SettingGaugeSpan span() const;
     int px(int frame) const;
     int frameAt(int x) const;
-    // Frame of section point k of the object (0 the start, n + 1 the end + 1).
-    int pointFrame(int k) const;
-    // The section point within 8 pixels of control x, -1 none.
+    // The section point within 8 pixels of control x, -1 none (also without an object).
     int hitTestPoint(int x) const;
+    // The tooltip of a section point: its absolute time, then its time from the object's start.
+    std::wstring pointToolTip(int point) const;
     // The section under control x: clamped to the sections, -1 in "SectionViewMode" 2.
     int sectionAt(int x) const;
     // The section the menu's length change acts on: the shown point in mode 2, else hoveredSection.
