@@ -1,6 +1,8 @@
 #include "ui/setting/effect_setting_header.h"
 
+#include "core/singleton.h"
 #include "edit/edit_command.h"
+#include "edit/edit_service.h"
 #include "edit/object.h"
 #include "effect/builtin_names.h"
 #include "effect/effect_base.h"
@@ -9,6 +11,9 @@
 #include "media/icon_shapes.h"
 #include "media/style_set.h"
 #include "ui/menu/define_menu.h"
+#include "ui/setting/effect_item_control.h"
+#include "ui/setting/effect_setting.h"
+#include "ui/setting/setting_component.h"
 #include "window/window_menu.h"
 
 #include <cwchar>
@@ -38,10 +43,10 @@ void showMenu(const std::function<void(Window::PopupMenu&)>& fill) {
 
 } // namespace
 
-EffectSettingHeader::EffectSettingHeader(Window::WindowControl& panel, int x, int y, int w, int height,
-                                         EffectSettingHeaderOwner& owner, Edit::EditService& edit)
-    : Window::WindowControlRenderTarget(panel, x, y, w, height), owner(owner), edit(edit), rowHeight(height),
-      foldButton(*this, 0, 0, height, 0, nullptr, false), title(*this, height, 0, 0, 0, L"", 0),
+EffectSettingHeader::EffectSettingHeader(EffectSettingPanel& owner, Window::WindowControl& parent)
+    : Window::WindowControlRenderTarget(parent, 0, 2, 0, 0), panel(owner),
+      edit(System::Singleton<Edit::EditService>::get()), rowHeight(settingItemHeight()),
+      foldButton(*this, 0, 0, rowHeight, 0, nullptr, false), title(*this, rowHeight, 0, 0, 0, L"", 0),
       lockToggle(*this, 0, 0, 0, 0, false), enableCheck(*this, 0, 0, 0, 0),
       cameraToggle(*this, 0, 0, 0, 0, false), clippingToggle(*this, 0, 0, 0, 0, false),
       switchButton(*this, 0, 0, 0, 0, nullptr, false, nullptr), presetButton(*this, 0, 0, 0, 0, nullptr, false) {
@@ -62,6 +67,15 @@ EffectSettingHeader::EffectSettingHeader(Window::WindowControl& panel, int x, in
         switchButton.bitmap = bitmaps->get(SwitchBitmap);
     }
     presetButton.icon = &Media::IconShapes::preset;
+    buildHeaderRow();
+}
+
+std::shared_ptr<Edit::Object> EffectSettingHeader::shownObject() const {
+    return panel.window ? panel.window->focusObject : nullptr;
+}
+
+bool EffectSettingHeader::isFirstPanel() const {
+    return !panel.window || panel.window->panels.empty() || panel.window->panels.front().get() == &panel;
 }
 
 void EffectSettingHeader::placeButton(Window::WindowControl& button) {
@@ -74,7 +88,7 @@ void EffectSettingHeader::placeButton(Window::WindowControl& button) {
 void EffectSettingHeader::addEnableCheck(std::function<void(Control::CheckButtonControl&)> handler) {
     enableCheck.setCheckHandler(std::move(handler));
     placeButton(enableCheck);
-    const bool showsObject = effects.firstPanel && effects.effect && effects.effect->kind != Effect::KindFilter;
+    const bool showsObject = isFirstPanel() && panel.effect && panel.effect->kind != Effect::KindFilter;
     enableCheck.toolTipText = showsObject ? L"オブジェクトの表示・非表示" : L"フィルタ効果の有効・無効";
 }
 
@@ -85,38 +99,37 @@ void EffectSettingHeader::addSwitchButton(const std::wstring& tooltip,
     placeButton(switchButton);
 }
 
-void EffectSettingHeader::refreshToggles() {
-    if (!effects.effect)
+void EffectSettingHeader::updateState() {
+    if (!panel.effect)
         return;
-    enableCheck.checked = effects.effect->disabled == 0;
-    lockToggle.checked = effects.effect->locked != 0;
+    enableCheck.checked = panel.effect->disabled == 0;
+    lockToggle.checked = panel.effect->locked != 0;
     enableCheck.procPaint();
     lockToggle.procPaint();
 }
 
-void EffectSettingHeader::buildHeaderRow(const EffectHeaderRow& row) {
-    effects = row;
-    const auto effect = row.effect;
-    const auto output = row.output;
+void EffectSettingHeader::buildHeaderRow() {
+    const auto effect = panel.effect;
+    const auto output = panel.pairedEffect;
     if (!effect)
         return;
     const bool hasItems = !effect->items.empty();
     if (hasItems) {
         foldButton.icon = effect->folded ? &Media::IconShapes::folded : &Media::IconShapes::unfolded;
-        foldButton.clickHandler = [this](Control::ButtonControl&) { owner.toggleFold(); };
+        foldButton.clickHandler = [this](Control::ButtonControl&) { toggleFold(); };
     }
 
     enableCheck.checked = effect->disabled == 0;
     addEnableCheck([this, effect](Control::CheckButtonControl& check) {
-        if (const auto object = owner.headerObject())
+        if (const auto object = shownObject())
             Edit::EditCommand::setEnableEffect(edit, object, effect, check.checked);
     });
 
-    if (effect->media != Effect::MediaAudio && !named(*effect, Effect::FilterObject)) {
+    if (effect->media != Effect::MediaAudio && !named(*effect, Effect::BuiltinName::FilterObject)) {
         lockToggle.checked = effect->locked != 0;
         lockToggle.toolTipText = L"プレビュー編集の操作をロック";
         lockToggle.setCheckHandler([this, effect](Control::CheckButtonControl& check) {
-            if (const auto object = owner.headerObject())
+            if (const auto object = shownObject())
                 Edit::EditCommand::setLockEffect(edit, object, effect, check.checked);
         });
         placeButton(lockToggle);
@@ -124,43 +137,43 @@ void EffectSettingHeader::buildHeaderRow(const EffectHeaderRow& row) {
 
     if (effect->kind == Effect::KindFilter)
         addSwitchButton(L"フィルタ効果を切替\n同じラベルのフィルタに切り替えます", [this, effect](Control::ButtonControl&) {
-            if (const auto object = owner.headerObject())
+            if (const auto object = shownObject())
                 showMenu([&](Window::PopupMenu& menu) { Menu::insertFilterEffectMenu(menu, object, *effect); });
         });
     if (output)
         addSwitchButton(SwitchObjectTip, [this, effect](Control::ButtonControl&) {
-            if (const auto object = owner.headerObject())
+            if (const auto object = shownObject())
                 showMenu([&](Window::PopupMenu& menu) { Menu::insertInputEffectMenu(menu, object, *effect); });
         });
     if (effect->kind == Effect::KindControl && effect->media == Effect::MediaTimeControl)
         addSwitchButton(SwitchObjectTip, [this, effect](Control::ButtonControl&) {
-            if (const auto object = owner.headerObject())
+            if (const auto object = shownObject())
                 showMenu([&](Window::PopupMenu& menu) { Menu::insertControlEffectMenu(menu, object, *effect); });
         });
 
     if (hasItems) {
         presetButton.toolTipText = L"プリセットを適用";
         presetButton.clickHandler = [this, effect](Control::ButtonControl&) {
-            if (const auto object = owner.headerObject())
+            if (const auto object = shownObject())
                 Effect::EffectPresetManager::showPresetMenu(*object, effect, false);
         };
         placeButton(presetButton);
     }
 
-    const auto object = owner.headerObject();
+    const auto object = shownObject();
     if (output && object && (output->media == Effect::MediaVideo || output->media == Effect::MediaVideoAudio) &&
-        !named(*output, Effect::SimpleOutput)) {
+        !named(*output, Effect::BuiltinName::SimpleOutput)) {
         clippingToggle.checked = object->clipping;
         clippingToggle.toolTipText = L"クリッピングオブジェクトの有効・無効\n下位レイヤーのオブジェクトを切り抜きする";
         clippingToggle.setCheckHandler([this](Control::CheckButtonControl& check) {
-            if (const auto shown = owner.headerObject())
+            if (const auto shown = shownObject())
                 Edit::EditCommand::setEnableClippingObject(edit, shown, check.checked);
         });
         placeButton(clippingToggle);
         cameraToggle.checked = object->camera;
         cameraToggle.toolTipText = L"カメラ制御の対象";
         cameraToggle.setCheckHandler([this](Control::CheckButtonControl& check) {
-            if (const auto shown = owner.headerObject())
+            if (const auto shown = shownObject())
                 Edit::EditCommand::setEnableCameraObject(edit, shown, check.checked);
         });
         placeButton(cameraToggle);
@@ -172,11 +185,22 @@ void EffectSettingHeader::buildHeaderRow(const EffectHeaderRow& row) {
     title.text = text;
 }
 
+void EffectSettingHeader::toggleFold() {
+    auto* window = panel.window;
+    panel.effect->folded = panel.effect->folded ? 0 : 1;
+    foldButton.icon = panel.effect->folded ? &Media::IconShapes::folded : &Media::IconShapes::unfolded;
+    panel.rebuildItems();
+    if (!window)
+        return;
+    window->layoutPanels();
+    window->procMove();
+    window->procPaint();
+}
+
 void EffectSettingHeader::procLeftDown(int x, int y) {
     auto* mouse = Window::WindowMouseService::current();
     if (!mouse || mouse->pressed != this)
         return;
-    auto& panel = owner.headerPanel();
     mouse->pressed = &panel;
     panel.procLeftDown(x + fullRect.x - panel.fullRect.x, y + fullRect.y - panel.fullRect.y);
 }
@@ -199,10 +223,14 @@ void EffectSettingHeader::procPaint() {
         return;
     {
         Window::ControlPaintScope scope(*this);
-        owner.paintHeaderBackground(*this);
+        EffectSettingPanel::paintEffectBackground(*this, panel.effect.get());
     }
-    Platform::Brush* background = brush(owner.headerButtonBrush());
-    for (auto* check : {&lockToggle, &enableCheck, &cameraToggle, &clippingToggle})
+    using Brushes = Resource::StyleBrushList;
+    Platform::Brush* background =
+        brush(panel.selected ? Brushes::GroupingSelect : hovered ? Brushes::GroupingHover : Brushes::Grouping);
+    for (Control::CheckButtonControl* check : {static_cast<Control::CheckButtonControl*>(&lockToggle), &enableCheck,
+                                                static_cast<Control::CheckButtonControl*>(&cameraToggle),
+                                                static_cast<Control::CheckButtonControl*>(&clippingToggle)})
         check->idleBrush = background;
     switchButton.idleBrush = background;
     title.procPaint();

@@ -1,5 +1,7 @@
 #include "ui/setting/setting_header.h"
 
+#include "core/ui_metrics.h"
+#include "core/singleton.h"
 #include "edit/edit_service.h"
 #include "edit/object.h"
 #include "edit/scene.h"
@@ -9,6 +11,7 @@
 #include "media/icon_shapes.h"
 #include "media/style_set.h"
 #include "ui/menu/define_menu.h"
+#include "ui/setting/setting_component.h"
 #include "window/window_menu.h"
 
 #include <algorithm>
@@ -18,7 +21,7 @@ namespace Component {
 
 int filterListKind(const Edit::Object& object) {
     const bool filterObject =
-        !object.effects.empty() && std::wcscmp(object.effects.front()->name, Effect::FilterObject) == 0;
+        !object.effects.empty() && std::wcscmp(object.effects.front()->name, Effect::BuiltinName::FilterObject) == 0;
     return filterObject ? 203 : 201;
 }
 
@@ -31,10 +34,10 @@ int filterListMedia(const Edit::Object& object) {
     return first.media;
 }
 
-SettingHeader::SettingHeader(Window::ControlContainer& container, int w, int h, SettingHeaderOwner& owner,
-                             Edit::EditService& edit)
-    : Window::WindowControlRenderTarget(container, 0, 0, w, h), owner(owner), edit(edit), margin(h / 4),
-      buttonSize(h / 2), gauge(*this, 0, 0, -(margin + 2 * buttonSize), 0, owner, edit),
+SettingHeader::SettingHeader(Window::ControlContainer& container, SettingComponent& window)
+    : Window::WindowControlRenderTarget(container, 0, 0, -Setting::ScrollBarSize, window.headerHeight), window(window),
+      edit(System::Singleton<Edit::EditService>::get()), margin(window.headerHeight / 4),
+      buttonSize(window.headerHeight / 2), gauge(*this, 0, 0, -(margin + 2 * buttonSize), 0, window, edit),
       presetButton(*this, -(margin + 2 * buttonSize), margin, buttonSize, -margin, &Media::IconShapes::preset,
                    false),
       addFilterButton(*this, -(margin + 2 * buttonSize) + buttonSize + margin / 2, margin, buttonSize, -margin,
@@ -44,12 +47,12 @@ SettingHeader::SettingHeader(Window::ControlContainer& container, int w, int h, 
     presetButton.toolTipText = L"プリセットを適用";
     addFilterButton.toolTipText = L"フィルタ効果を追加";
     presetButton.clickHandler = [this](Control::ButtonControl&) {
-        const auto object = this->owner.settingObject();
+        const auto object = this->window.focusObject;
         if (object && !object->effects.empty())
             Effect::EffectPresetManager::showPresetMenu(*object, object->effects.front(), true);
     };
     addFilterButton.clickHandler = [this](Control::ButtonControl&) {
-        const auto object = this->owner.settingObject();
+        const auto object = this->window.focusObject;
         if (!object)
             return;
         Window::PopupMenu menu;
@@ -60,7 +63,7 @@ SettingHeader::SettingHeader(Window::ControlContainer& container, int w, int h, 
 }
 
 void SettingHeader::updateHeader() {
-    const auto& object = owner.settingObject();
+    const auto& object = window.focusObject;
     gauge.object = object.get();
     gauge.startFrame = object ? object->start : 0;
     gauge.length = object ? object->end - object->start + 1 : 0;
@@ -76,8 +79,13 @@ void SettingHeader::updateHeader() {
     }
 }
 
+void SettingHeader::setCurrentFrame(int frame) {
+    gauge.currentFrame = frame;
+    gauge.procPaint();
+}
+
 void SettingHeader::procMouseWheel(int, int, int delta) {
-    const auto& object = owner.settingObject();
+    const auto& object = window.focusObject;
     if (!object)
         return;
     const int current = edit.currentScene().cursorFrame;

@@ -4,7 +4,7 @@
 // steps the cursor frame inside the focused object; its context menu is the gauge's.
 //
 // Built and owned by the window (Component::SettingComponent), which calls updateHeader after every
-// change of the shown object and sets gauge.currentFrame when the cursor moves. UI thread only.
+// change of the shown object and setCurrentFrame when the cursor moves. UI thread only.
 
 #include "ui/setting/setting_header_gauge_control.h"
 #include "window/control/button_control.h"
@@ -19,20 +19,21 @@ int filterListMedia(const Edit::Object& object);
 
 class SettingHeader : public Window::WindowControlRenderTarget {
 public:
-    // At x 0, y 0 of container, width w (w <= 0 counts from the container's right edge), height
-    // h (the style's "SettingHeaderHeight").
-    SettingHeader(Window::ControlContainer& container, int w, int h, SettingHeaderOwner& owner,
-                  Edit::EditService& edit);
+    // At x 0, y 0 of container, right edge left of the window's scroll bar ("ScrollBarSize"),
+    // height window.headerHeight.
+    SettingHeader(Window::ControlContainer& container, SettingComponent& window);
 
     void procMouseWheel(int x, int y, int delta) override;
     void procContextMenu(int x, int y) override;
     void procPaint() override;
 
-    // The gauge takes the shown object, its start and length; the buttons are enabled exactly when
-    // an object is shown. Repaints.
+    // The gauge takes the window's object, its start and length; the buttons are enabled exactly
+    // when an object is shown. Repaints.
     void updateHeader();
+    // The gauge's cursor frame; repaints the gauge.
+    void setCurrentFrame(int frame);
 
-    SettingHeaderOwner& owner;
+    SettingComponent& window;
     Edit::EditService& edit;
     int margin;
     int buttonSize;

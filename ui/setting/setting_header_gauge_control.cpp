@@ -10,6 +10,7 @@
 #include "media/resource_service.h"
 #include "media/style_set.h"
 #include "media/text_resources.h"
+#include "ui/setting/setting_component.h"
 #include "window/tool_tips.h"
 #include "window/window_menu.h"
 
@@ -79,8 +80,8 @@ int SettingGaugeSpan::hitTest(const Edit::Object& object, int x) const {
 }
 
 SettingHeaderGaugeControl::SettingHeaderGaugeControl(Window::WindowControl& parent, int x, int y, int w, int h,
-                                                     Component::SettingHeaderOwner& owner, Edit::EditService& edit)
-    : Window::WindowControlRenderTarget(parent, x, y, w, h), owner(owner), edit(edit) {}
+                                                     Component::SettingComponent& window, Edit::EditService& edit)
+    : Window::WindowControlRenderTarget(parent, x, y, w, h), window(window), edit(edit) {}
 
 SettingGaugeSpan SettingHeaderGaugeControl::span() const {
     return {startFrame, length, trackWidth, margin};
@@ -100,14 +101,14 @@ void SettingHeaderGaugeControl::updateTrackSize() {
 }
 
 int SettingHeaderGaugeControl::sectionAt(int x) const {
-    if (!object || owner.settingSectionViewMode() == 2)
+    if (!object || window.sectionViewMode == 2)
         return -1;
     const int s = object->getSectionIndex(frameAt(x));
-    return std::clamp(s, 0, std::max(0, owner.settingSectionCount() - 1));
+    return std::clamp(s, 0, std::max(0, window.sectionCount - 1));
 }
 
 int SettingHeaderGaugeControl::selectedSection() const {
-    return owner.settingSectionViewMode() == 2 ? owner.settingShownPoint() : hoveredSection;
+    return window.sectionViewMode == 2 ? window.shownPoint : hoveredSection;
 }
 
 void SettingHeaderGaugeControl::procMove() {
@@ -237,9 +238,9 @@ void SettingHeaderGaugeControl::procPaint() {
         rightText(L"--:--.-- / --:--.--", tw - 1, Brushes::TextDisable);
         return;
     }
-    const int count = owner.settingSectionCount();
-    const int mode = owner.settingSectionViewMode();
-    const int shown = owner.settingShownPoint();
+    const int count = window.sectionCount;
+    const int mode = window.sectionViewMode;
+    const int shown = window.shownPoint;
     const int n = object->getBoundaryCount();
     const auto pointX = [&](int k) { return px(SettingGaugeSpan::pointFrame(*object, k)); };
     int marked = hoveredSection;
@@ -293,8 +294,8 @@ void SettingHeaderGaugeControl::procPaint() {
 
 void SettingHeaderGaugeControl::showMenu() {
     Window::PopupMenu menu;
-    if (const auto target = owner.settingObject()) {
-        const int p = owner.settingShownPoint();
+    if (const auto target = window.focusObject) {
+        const int p = window.shownPoint;
         const int n = target->getBoundaryCount();
         const int frame = currentFrame;
         const int selected = selectedSection();
@@ -307,13 +308,13 @@ void SettingHeaderGaugeControl::showMenu() {
         menu.insertSeparator();
         menu.insertItem(L"中間点を均等配置", [this, target] {
             Edit::EditCommand::changeSectionSpaceEvenly(edit, target);
-        }).enable(owner.settingSectionCount() >= 2);
+        }).enable(window.sectionCount >= 2);
         menu.insertItem(L"選択区間の長さを変更", [this, target, selected] {
             Edit::EditCommand::changeSectionLength(edit, target, selected);
         }).enable(selected != -1);
         menu.insertSeparator();
     }
-    owner.appendSettingWindowMenu(menu);
+    window.appendWindowMenu(menu);
     menu.show([this] {
         hoveredSection = -1;
         procPaint();

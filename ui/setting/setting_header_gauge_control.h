@@ -5,8 +5,8 @@
 // section point under the pointer); the top bar's context menu adds, deletes and spreads mid-points
 // and changes a section's length. The gauge never moves a mid-point by dragging.
 //
-// Built and owned by Component::SettingHeader; reads the window's section selection through
-// Component::SettingHeaderOwner at the moment it paints or builds its menu. UI thread only.
+// Built and owned by Component::SettingHeader; reads the window's object, section selection and
+// "SectionViewMode" when it paints or builds its menu. UI thread only.
 
 #include "window/window_control.h"
 
@@ -17,32 +17,10 @@ namespace Edit {
 class EditService;
 class Object;
 } // namespace Edit
-namespace Window {
-class PopupMenu;
-}
 
 namespace Component {
-
-// What the top bar and its gauge read from the object setting window, and the window menu they
-// append. The window implements it; it outlives the top bar.
-class SettingHeaderOwner {
-public:
-    // The object shown; empty when none.
-    virtual const std::shared_ptr<Edit::Object>& settingObject() const = 0;
-    // The section point whose values the editors show (-1 none).
-    virtual int settingShownPoint() const = 0;
-    // The object's mid-point count + 1; 0 while not computed since the last reset.
-    virtual int settingSectionCount() const = 0;
-    // The "SectionViewMode" setting (0, 1 or 2).
-    virtual int settingSectionViewMode() const = 0;
-    // The window's options and placement entries (appendWindowMenu of the window).
-    virtual void appendSettingWindowMenu(Window::PopupMenu& menu) = 0;
-
-protected:
-    ~SettingHeaderOwner() = default;
-};
-
-} // namespace Component
+class SettingComponent;
+}
 
 namespace Control {
 
@@ -70,7 +48,7 @@ struct SettingGaugeSpan {
 class SettingHeaderGaugeControl : public Window::WindowControlRenderTarget {
 public:
     SettingHeaderGaugeControl(Window::WindowControl& parent, int x, int y, int w, int h,
-                              Component::SettingHeaderOwner& owner, Edit::EditService& edit);
+                              Component::SettingComponent& window, Edit::EditService& edit);
 
     void procMouseMove(int x, int y) override;
     void procMouseDrag(int x, int y) override;
@@ -112,7 +90,7 @@ public:
     int margin = 12;
     int topMargin = 12;
 
-    Component::SettingHeaderOwner& owner;
+    Component::SettingComponent& window;
     Edit::EditService& edit;
 
 private:
