@@ -8,7 +8,7 @@
 #include "effect/anchor_list.h"
 #include "platform/window/menu.h"
 #include "tests/support/ui_thread.h"
-#include "tests/ui/timeline/timeline_fixture.h"
+#include "tests/ui/setting/setting_window.h"
 #include "ui/preview/preview_control.h"
 #include "ui/preview/preview_edit_component.h"
 #include "ui/setting/setting_component.h"
@@ -23,6 +23,7 @@
 namespace {
 
 using namespace TimelineTest;
+using SettingTest::undoSteps;
 
 Component::SettingComponent& window() {
     auto* w = Component::SettingComponent::current();
@@ -42,8 +43,6 @@ Control::SettingHeaderGaugeControl& gauge() { return header().gauge; }
 
 // The main window point at gauge x on the middle of its track.
 QPoint gaugePoint(int x) { return {gauge().fullRect.x + x, gauge().fullRect.y + gauge().fullRect.h / 2}; }
-
-size_t undoSteps() { return undo().getHistory() ? undo().getHistory()->steps.size() : 0; }
 
 int cursor() { return scene().cursorFrame; }
 
@@ -76,7 +75,11 @@ void gaugeMenu(int x, const std::function<int(Platform::MenuHandle)>& choose) { 
 
 TEST(SettingGauge, PressDragWheelAndMenuOnTheMainWindow) {
     runInProgram([] {
-        ASSERT_GT(gauge().fullRect.w, 120) << "the setting window is not on show";
+        const auto& r = window().rect;
+        const auto& b = header().fullRect;
+        ASSERT_GT(gauge().fullRect.w, 80) << "window " << r.x << "," << r.y << " " << r.w << "x" << r.h << " bar " << b.x
+                                           << "," << b.y << " " << b.w << "x" << b.h << " gauge " << gauge().fullRect.x
+                                           << " " << gauge().fullRect.w;
         ASSERT_TRUE(gauge().visible);
         const int h = gauge().fullRect.h;
         EXPECT_EQ(gauge().bandHeight, static_cast<int>(std::lround(h * 0.125)) + 2);
@@ -84,11 +87,12 @@ TEST(SettingGauge, PressDragWheelAndMenuOnTheMainWindow) {
         gauge().updateTrackSize();
         const int m = gauge().margin, tw = gauge().trackWidth;
         ASSERT_EQ(tw, gauge().fullRect.w - 2 * m);
+        ASSERT_GE(tw, 60);
 
         // One frame a pixel: the object is as long as the track.
         const int start = 100, end = start + tw - 1;
         const auto object = addFigure(0, start, end);
-        Edit::EditCommand::createSection(edit(), object, start + 50);
+        Edit::EditCommand::createSection(edit(), object, start + 30);
         show(object, start);
         ASSERT_EQ(gauge().object, object.get());
         EXPECT_EQ(gauge().startFrame, start);
@@ -99,8 +103,8 @@ TEST(SettingGauge, PressDragWheelAndMenuOnTheMainWindow) {
         click(gaugePoint(m + 20));
         EXPECT_EQ(cursor(), start + 20);
         // A press 5 pixels right or left of the mid-point goes to the mid-point; 9 pixels away scrubs.
-        const int mid = m + 50;
-        for (const auto& [dx, frame] : std::vector<std::pair<int, int>>{{5, 50}, {-5, 50}, {8, 50}, {9, 59}, {-9, 41}}) {
+        const int mid = m + 30;
+        for (const auto& [dx, frame] : std::vector<std::pair<int, int>>{{5, 30}, {-5, 30}, {8, 30}, {9, 39}, {-9, 21}}) {
             click(gaugePoint(mid + dx));
             EXPECT_EQ(cursor(), start + frame) << "dx " << dx;
         }
@@ -114,20 +118,20 @@ TEST(SettingGauge, PressDragWheelAndMenuOnTheMainWindow) {
         QTest::mouseMove(mainSurface(), gaugePoint(mid));
         QTest::mousePress(mainSurface(), Qt::LeftButton, Qt::NoModifier, gaugePoint(mid));
         for (int i = 1; i <= 4; ++i)
-            moveHolding(gaugePoint(mid + 10 * i), Qt::LeftButton, Qt::NoModifier);
-        QTest::mouseRelease(mainSurface(), Qt::LeftButton, Qt::NoModifier, gaugePoint(mid + 40));
+            moveHolding(gaugePoint(mid + 7 * i), Qt::LeftButton, Qt::NoModifier);
+        QTest::mouseRelease(mainSurface(), Qt::LeftButton, Qt::NoModifier, gaugePoint(mid + 28));
         pump();
-        EXPECT_EQ(cursor(), start + 90);
-        EXPECT_EQ(object->boundaries, std::vector<int32_t>{50});
+        EXPECT_EQ(cursor(), start + 58);
+        EXPECT_EQ(object->boundaries, std::vector<int32_t>{30});
         EXPECT_EQ(undoSteps(), steps);
 
         // The wheel steps the cursor inside the object: down a frame later, up a frame earlier, a
         // cursor before the object jumps to its start.
         wheelAt(gaugePoint(m + 30), -120);
-        EXPECT_EQ(cursor(), start + 91);
+        EXPECT_EQ(cursor(), start + 59);
         wheelAt(gaugePoint(m + 30), 120);
         wheelAt(gaugePoint(m + 30), 120);
-        EXPECT_EQ(cursor(), start + 89);
+        EXPECT_EQ(cursor(), start + 57);
         edit().setCurrentFrame(10);
         pump();
         wheelAt(gaugePoint(m + 30), 120);
@@ -136,7 +140,7 @@ TEST(SettingGauge, PressDragWheelAndMenuOnTheMainWindow) {
         // The menu: delete is off at the start point, add makes a point at the cursor (one step).
         edit().setCurrentFrame(start + 20);
         pump();
-        gaugeMenu(m + 70, [](Platform::MenuHandle menu) {
+        gaugeMenu(m + 50, [](Platform::MenuHandle menu) {
             EXPECT_EQ(itemPosition(menu, L"カーソル位置に中間点を追加"), 0);
             EXPECT_TRUE(Platform::isMenuItemEnabledByPosition(menu, 0));
             EXPECT_FALSE(Platform::isMenuItemEnabledByPosition(menu, itemPosition(menu, L"中間点を削除")));
@@ -144,30 +148,30 @@ TEST(SettingGauge, PressDragWheelAndMenuOnTheMainWindow) {
             EXPECT_GE(itemPosition(menu, L"オプション"), 0);
             return itemId(menu, L"カーソル位置に中間点を追加");
         });
-        EXPECT_EQ(object->boundaries, (std::vector<int32_t>{20, 50}));
+        EXPECT_EQ(object->boundaries, (std::vector<int32_t>{20, 30}));
         EXPECT_EQ(undoSteps(), steps + 1);
-        Edit::EditCommand::createSection(edit(), object, start + 60);
-        ASSERT_EQ(object->boundaries, (std::vector<int32_t>{20, 50, 60}));
+        Edit::EditCommand::createSection(edit(), object, start + 40);
+        ASSERT_EQ(object->boundaries, (std::vector<int32_t>{20, 30, 40}));
 
         // Spread evenly: offsets i * length / 4, one step, undone by Ctrl+Z.
-        gaugeMenu(m + 70, [](Platform::MenuHandle menu) { return itemId(menu, L"中間点を均等配置"); });
+        gaugeMenu(m + 50, [](Platform::MenuHandle menu) { return itemId(menu, L"中間点を均等配置"); });
         EXPECT_EQ(object->boundaries,
                   (std::vector<int32_t>{static_cast<int32_t>(tw / 4), static_cast<int32_t>(2 * tw / 4),
                                         static_cast<int32_t>(3 * tw / 4)}));
         EXPECT_EQ(undoSteps(), steps + 3);
         QTest::keyClick(mainSurface(), Qt::Key_Z, Qt::ControlModifier);
         pump();
-        EXPECT_EQ(object->boundaries, (std::vector<int32_t>{20, 50, 60}));
+        EXPECT_EQ(object->boundaries, (std::vector<int32_t>{20, 30, 40}));
 
         // Delete is on at a mid-point and removes the shown point.
-        edit().setCurrentFrame(start + 50);
+        edit().setCurrentFrame(start + 30);
         pump();
         ASSERT_EQ(window().shownPoint, 2);
-        gaugeMenu(m + 70, [](Platform::MenuHandle menu) {
+        gaugeMenu(m + 50, [](Platform::MenuHandle menu) {
             EXPECT_TRUE(Platform::isMenuItemEnabledByPosition(menu, itemPosition(menu, L"中間点を削除")));
             return itemId(menu, L"中間点を削除");
         });
-        EXPECT_EQ(object->boundaries, (std::vector<int32_t>{20, 60}));
+        EXPECT_EQ(object->boundaries, (std::vector<int32_t>{20, 40}));
 
         // Without an object: no gauge object, buttons off, placeholder; presses do nothing.
         edit().setFocusObject(nullptr);
