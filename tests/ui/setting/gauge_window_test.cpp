@@ -23,14 +23,7 @@
 namespace {
 
 using namespace TimelineTest;
-using SettingTest::undoSteps;
-
-Component::SettingComponent& window() {
-    auto* w = Component::SettingComponent::current();
-    if (!w)
-        throw std::runtime_error("no object setting window");
-    return *w;
-}
+using namespace SettingTest;
 
 Component::SettingHeader& header() {
     auto* bar = dynamic_cast<Component::SettingHeader*>(window().header.get());
@@ -45,14 +38,6 @@ Control::SettingHeaderGaugeControl& gauge() { return header().gauge; }
 QPoint gaugePoint(int x) { return {gauge().fullRect.x + x, gauge().fullRect.y + gauge().fullRect.h / 2}; }
 
 int cursor() { return scene().cursorFrame; }
-
-void click(QPoint at) {
-    advanceClickClock();
-    QTest::mouseMove(mainSurface(), at);
-    QTest::mousePress(mainSurface(), Qt::LeftButton, Qt::NoModifier, at);
-    QTest::mouseRelease(mainSurface(), Qt::LeftButton, Qt::NoModifier, at);
-    pump();
-}
 
 void wheelAt(QPoint at, int delta) {
     QWheelEvent event(QPointF(at), mainSurface()->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
@@ -100,16 +85,16 @@ TEST(SettingGauge, PressDragWheelAndMenuOnTheMainWindow) {
         EXPECT_TRUE(header().presetButton.enabled);
 
         // A press scrubs to the frame under the pointer.
-        click(gaugePoint(m + 20));
+        clickAt(gaugePoint(m + 20));
         EXPECT_EQ(cursor(), start + 20);
         // A press 5 pixels right or left of the mid-point goes to the mid-point; 9 pixels away scrubs.
         const int mid = m + 30;
         for (const auto& [dx, frame] : std::vector<std::pair<int, int>>{{5, 30}, {-5, 30}, {8, 30}, {9, 39}, {-9, 21}}) {
-            click(gaugePoint(mid + dx));
+            clickAt(gaugePoint(mid + dx));
             EXPECT_EQ(cursor(), start + frame) << "dx " << dx;
         }
         // The end point (end + 1) is pressed as the last frame.
-        click(gaugePoint(m + tw + 2));
+        clickAt(gaugePoint(m + tw + 2));
         EXPECT_EQ(cursor(), end);
 
         // A drag from the mid-point moves the cursor, never the point; no undo step.
@@ -159,8 +144,7 @@ TEST(SettingGauge, PressDragWheelAndMenuOnTheMainWindow) {
                   (std::vector<int32_t>{static_cast<int32_t>(tw / 4), static_cast<int32_t>(2 * tw / 4),
                                         static_cast<int32_t>(3 * tw / 4)}));
         EXPECT_EQ(undoSteps(), steps + 3);
-        QTest::keyClick(mainSurface(), Qt::Key_Z, Qt::ControlModifier);
-        pump();
+        undoKey();
         EXPECT_EQ(object->boundaries, (std::vector<int32_t>{20, 30, 40}));
 
         // Delete is on at a mid-point and removes the shown point.
@@ -180,7 +164,7 @@ TEST(SettingGauge, PressDragWheelAndMenuOnTheMainWindow) {
         EXPECT_FALSE(header().presetButton.enabled);
         EXPECT_FALSE(header().addFilterButton.enabled);
         const int before = cursor();
-        click(gaugePoint(m + 5));
+        clickAt(gaugePoint(m + 5));
         EXPECT_EQ(cursor(), before);
     });
 }
