@@ -4,7 +4,7 @@
 #include "edit/edit_command.h"
 #include "edit/object.h"
 #include "effect/effect_base.h"
-#include "tests/ui/setting/setting_window.h"
+#include "tests/ui/setting/setting_fixture.h"
 
 #include <gtest/gtest.h>
 

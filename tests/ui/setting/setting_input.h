@@ -1,30 +1,12 @@
 #pragma once
-// What the object setting window's tests share, on top of the timeline's program fixture.
+// Mouse and key input of the object setting window's tests, sent to the program's main window.
 
 #include "tests/ui/timeline/timeline_fixture.h"
-#include "ui/setting/setting_component.h"
 #include "window/window_control.h"
 
 #include <QTest>
 
-#include <cstddef>
-#include <stdexcept>
-
 namespace SettingTest {
-
-// The steps of the current scene's undo history.
-inline size_t undoSteps() {
-    auto& undo = TimelineTest::undo();
-    return undo.getHistory() ? undo.getHistory()->steps.size() : 0;
-}
-
-// The running program's object setting window.
-inline Component::SettingComponent& window() {
-    auto* w = Component::SettingComponent::current();
-    if (!w)
-        throw std::runtime_error("no object setting window");
-    return *w;
-}
 
 // A left click at a main window point, a single click however soon after the last.
 inline void clickAt(QPoint at) {
