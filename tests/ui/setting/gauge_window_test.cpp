@@ -5,6 +5,9 @@
 #include "edit/edit_command.h"
 #include "edit/object.h"
 #include "edit/scene.h"
+#include "edit/update_section.h"
+#include "effect/effect_base.h"
+#include "effect/effect_item.h"
 #include "effect/anchor_list.h"
 #include "platform/window/menu.h"
 #include "tests/support/ui_thread.h"
@@ -167,6 +170,89 @@ TEST(SettingGauge, PressDragWheelAndMenuOnTheMainWindow) {
         const int before = cursor();
         clickAt(gaugePoint(m + 5));
         EXPECT_EQ(cursor(), before);
+    });
+}
+
+// The anchor of section point section of object in the preview, null while not on show.
+Anchor::AnchorItem* sectionAnchor(const Edit::Object& object, int32_t section) {
+    auto* preview = Component::PreviewEditComponent::current();
+    if (!preview)
+        return nullptr;
+    for (auto& item : preview->preview.video.displayed.items)
+        if (item->object.get() == &object && item->kind == Anchor::KindOutline && item->section == section &&
+            !item->screenPoints.empty())
+            return item.get();
+    return nullptr;
+}
+
+QPoint anchorPoint(const Anchor::AnchorItem& item) {
+    const auto& video = Component::PreviewEditComponent::current()->preview.video;
+    return {video.fullRect.x + static_cast<int>(std::lround(item.screenData.x)),
+            video.fullRect.y + static_cast<int>(std::lround(item.screenData.y))};
+}
+
+Effect::EffectItem* itemLabelled(const Edit::Object& object, const wchar_t* label) {
+    for (const auto& effect : object.effects)
+        for (Effect::EffectItem* item : effect->items)
+            if (item->label == label)
+                return item;
+    return nullptr;
+}
+
+// A click on the anchor of a section point in the preview selects that point's section in the
+// window (shown and active point, the gauge's frame); the cursor stays.
+TEST(SettingGauge, AClickOnASectionAnchorInThePreviewSelectsItsSection) {
+    runInProgram([] {
+        {
+            Edit::UpdateSection section(edit());
+            section.sceneEvent = true;
+            section.sceneId = section.scene().id;
+            section.scene().width = 640;
+            section.scene().height = 360;
+        }
+        // A square moving from X -250 to X -50, with a mid-point at frame 40 (X -150 there).
+        const auto square = Edit::EditCommand::createObject(edit(), L"図形", 0, 0, [](const auto& object, auto&) {
+            itemLabelled(*object, L"図形の種類")->fromString("四角形");
+            itemLabelled(*object, L"X")->fromString("-250,-50,直線移動,0");
+        });
+        ASSERT_TRUE(square);
+        {
+            Edit::UpdateSection section(edit());
+            section.targetObject = square;
+            section.objectEvent = true;
+            square->end = 99;
+        }
+        Edit::EditCommand::createSection(edit(), square, 40);
+        ASSERT_EQ(square->boundaries, std::vector<int32_t>{40});
+        edit().setFocusObject(square);
+        edit().setCurrentFrame(0);
+        pump();
+        auto& w = window();
+        ASSERT_EQ(w.focusObject, square);
+        ASSERT_EQ(w.sectionViewMode, 2);
+        ASSERT_EQ(w.shownPoint, 0);
+        ASSERT_TRUE(::Test::pumpUntil([&] { return sectionAnchor(*square, 1) && sectionAnchor(*square, 2); }, 60000))
+            << "no section anchors on show";
+
+        clickAt(anchorPoint(*sectionAnchor(*square, 1)));
+        EXPECT_EQ(w.shownPoint, 1);
+        EXPECT_EQ(w.activePoint, 1);
+        EXPECT_EQ(gauge().currentFrame, 40);
+        EXPECT_EQ(cursor(), 0);
+
+        // The end point (frame 99): the last section, its end the active point.
+        ASSERT_TRUE(::Test::pumpUntil([&] { return sectionAnchor(*square, 2) != nullptr; }));
+        clickAt(anchorPoint(*sectionAnchor(*square, 2)));
+        EXPECT_EQ(w.shownPoint, 1);
+        EXPECT_EQ(w.activePoint, 2);
+        EXPECT_EQ(gauge().currentFrame, 99);
+
+        ASSERT_TRUE(::Test::pumpUntil([&] { return sectionAnchor(*square, 0) != nullptr; }));
+        clickAt(anchorPoint(*sectionAnchor(*square, 0)));
+        EXPECT_EQ(w.shownPoint, 0);
+        EXPECT_EQ(w.activePoint, 0);
+        EXPECT_EQ(gauge().currentFrame, 0);
+        EXPECT_EQ(cursor(), 0);
     });
 }
 
