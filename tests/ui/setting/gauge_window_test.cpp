@@ -26,7 +26,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -62,6 +64,21 @@ void show(const std::shared_ptr<Edit::Object>& object, int frame) {
     pump();
     header().procPaint();
     pump();
+}
+
+// The command of the item with that caption in menu or its submenus, -1 when none.
+int findCommand(Platform::MenuHandle menu, const std::wstring& caption) {
+    for (int i = 0, n = Platform::menuItemCount(menu); i < n; ++i) {
+        if (const auto sub = Platform::subMenu(menu, i)) {
+            if (const int id = findCommand(sub, caption); id > 0)
+                return id;
+            continue;
+        }
+        std::wstring text;
+        if (Platform::menuItemTextByPosition(menu, i, text) && text == caption)
+            return Platform::menuItemId(menu, i);
+    }
+    return -1;
 }
 
 // The gauge's menu opened at gauge x; choose is called with it and returns the command (0: none).
@@ -165,6 +182,21 @@ TEST(SettingGauge, PressDragWheelAndMenuOnTheMainWindow) {
             return itemId(menu, L"中間点を削除");
         });
         EXPECT_EQ(object->boundaries, (std::vector<int32_t>{20, 40}));
+
+        // The add-filter button lists the filters; the one chosen goes to the end of the chain.
+        const size_t effects = object->effects.size();
+        bool listed = false;
+        Platform::setPopupMenuHook([&](Platform::MenuHandle menu) {
+            const int id = findCommand(menu, L"ぼかし");
+            listed = id > 0;
+            return std::max(id, 0);
+        });
+        click(header().addFilterButton);
+        Platform::setPopupMenuHook(nullptr);
+        pump();
+        EXPECT_TRUE(listed);
+        ASSERT_EQ(object->effects.size(), effects + 1);
+        EXPECT_EQ(std::wstring(object->effects.back()->name), L"ぼかし");
 
         // Without an object: no gauge object, buttons off, placeholder; presses do nothing.
         edit().setFocusObject(nullptr);

@@ -48,6 +48,7 @@ std::vector<std::wstring> buttonsRightToLeft(Component::EffectSettingHeader& h) 
 
 TEST(SettingPanelHeader, ButtonsAndTogglesOnTheMainWindow) {
     runInProgram([] {
+        PlainRows rows; // the filter has rows to fold
         const auto object = addFigure(0, 0, 99);
         Edit::EditCommand::setEffect(edit(), object, Effect::BuiltinName::BokashiFilter, nullptr, false);
         ASSERT_EQ(object->effects.size(), 3u);
@@ -112,6 +113,18 @@ TEST(SettingPanelHeader, ButtonsAndTogglesOnTheMainWindow) {
         undoKey();
         EXPECT_FALSE(object->camera);
         EXPECT_TRUE(object->clipping);
+
+        // The fold button folds the filter's rows away and back, without an undo step.
+        steps = undoSteps();
+        const int unfolded = window().panels[1]->fullRect.h;
+        ASSERT_GT(unfolded, window().panels[1]->headerHeight());
+        click(header(1).foldButton);
+        EXPECT_EQ(filter->folded, 1);
+        EXPECT_EQ(window().panels[1]->fullRect.h, window().panels[1]->headerHeight());
+        click(header(1).foldButton);
+        EXPECT_EQ(filter->folded, 0);
+        EXPECT_EQ(window().panels[1]->fullRect.h, unfolded);
+        EXPECT_EQ(undoSteps(), steps);
 
         // Without a shown object the toggles change nothing.
         auto& lock = header(0).lockToggle;
