@@ -22,14 +22,15 @@ namespace Component {
 
 namespace {
 
-// Positions of the toggle pictures in the window's style bitmaps.
-constexpr size_t CameraOnBitmap = 1;   // icon 138
-constexpr size_t CameraOffBitmap = 2;  // icon 137
-constexpr size_t SwitchBitmap = 5;     // icon 141
-constexpr size_t LockOnBitmap = 9;     // icon 145
-constexpr size_t LockOffBitmap = 8;    // icon 144
-constexpr size_t ClipOnBitmap = 11;    // icon 148
-constexpr size_t ClipOffBitmap = 10;   // icon 147
+// Positions of the toggle pictures in the window's style bitmaps: the bright picture of a pair is
+// the state that is on.
+constexpr size_t CameraOnBitmap = 1;  // icon 138
+constexpr size_t CameraOffBitmap = 2; // icon 137
+constexpr size_t SwitchBitmap = 5;    // icon 141
+constexpr size_t LockOnBitmap = 8;    // icon 144, closed
+constexpr size_t LockOffBitmap = 9;   // icon 145, open
+constexpr size_t ClipOnBitmap = 10;   // icon 147
+constexpr size_t ClipOffBitmap = 11;  // icon 148
 
 bool named(const Effect::EffectBase& effect, const wchar_t* name) { return std::wcscmp(effect.name, name) == 0; }
 
@@ -234,6 +235,9 @@ void EffectSettingHeader::procPaint() {
                                                 static_cast<Control::CheckButtonControl*>(&clippingToggle)})
         check->idleBrush = background;
     switchButton.idleBrush = background;
+    // Flat icons are drawn over their own body, so a repaint after hovering leaves no glow behind.
+    foldButton.bodyBrush = background;
+    presetButton.bodyBrush = background;
     title.procPaint();
     for (Window::WindowControlRenderTarget* child :
          {static_cast<Window::WindowControlRenderTarget*>(&foldButton), static_cast<Window::WindowControlRenderTarget*>(&lockToggle),

@@ -1,7 +1,7 @@
 #include "ui/setting/setting_header.h"
 
-#include "core/ui_metrics.h"
 #include "core/singleton.h"
+#include "core/ui_metrics.h"
 #include "edit/edit_service.h"
 #include "edit/object.h"
 #include "edit/scene.h"
@@ -44,6 +44,8 @@ SettingHeader::SettingHeader(Window::ControlContainer& container, SettingCompone
                       &Media::IconShapes::addFilter, false) {
     takesContextMenu = true;
     takesWheel = true;
+    // Flat icons over a body of the bar's colour: a repaint after hovering leaves no glow behind.
+    presetButton.bodyBrush = addFilterButton.bodyBrush = brush(Resource::StyleBrushList::Grouping);
     presetButton.toolTipText = L"プリセットを適用";
     addFilterButton.toolTipText = L"フィルタ効果を追加";
     presetButton.clickHandler = [this](Control::ButtonControl&) {

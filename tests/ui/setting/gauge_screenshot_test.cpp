@@ -1,7 +1,8 @@
 // The object setting window's top bar under a virtual X display, for people to look at: the test
 // runs its scene in a child process under scripts/with-display.sh, which saves
 // build/screenshots/setting_gauge.png: an object of three sections shown in section view mode 2
-// (the cursor's section marked, triangles at its two points), with a pair panel and two filters.
+// (the cursor's section marked, triangles at its two points), with a pair panel (locked) and two
+// filters.
 
 #include "edit/edit_command.h"
 #include "edit/object.h"
@@ -36,6 +37,8 @@ TEST(SettingGaugeScreenshotScene, DISABLED_ThreeSectionsInViewMode2) {
         auto object = figureWith(0, 0, 149, {L"ぼかし", L"グロー"});
         Edit::EditCommand::createSection(edit(), object, 40);
         Edit::EditCommand::createSection(edit(), object, 100);
+        // The pair panel's lock on (and its output's), the filters' off: both pictures of the toggle.
+        Edit::EditCommand::setLockEffect(edit(), object, object->effects[0], true);
         focus(object);
         auto& w = window();
         w.sectionViewMode = 2;

@@ -272,6 +272,20 @@ TEST(SettingGauge, ViewModesMarkTheirSectionsAndPointsTellTheirTimes) {
         EXPECT_EQ(gauge().hoveredPoint, 1);
         EXPECT_EQ(gauge().pointToolTip(1), L"00:00:10.66 ( 00:00.66 )");
         EXPECT_EQ(gauge().pointToolTip(0), L"00:00:10.00 ( 00:00.00 )");
+
+        // A top bar button looks as before once the pointer has passed over it.
+        const auto& button = header().presetButton.fullRect;
+        const auto picture = [&] {
+            return Window::WindowService::current()->windowTarget->image().copy(button.x, button.y, button.w, button.h);
+        };
+        const QImage before = picture();
+        QTest::mouseMove(mainSurface(), QPoint(button.x + button.w / 2, button.y + button.h / 2));
+        pump();
+        EXPECT_NE(picture(), before) << "no hover look";
+        QTest::mouseMove(mainSurface(), QPoint(5, 5));
+        pump();
+        EXPECT_EQ(picture(), before);
+
         w.sectionViewMode = 2;
         w.refreshSettings();
     });
