@@ -67,10 +67,14 @@ void main(uint3 group : SV_GroupID, uint3 local : SV_GroupThreadID)
         float4 d = float4(alphaTile[row + 12], alphaTile[row + 13], alphaTile[row + 14], alphaTile[row + 15]);
         for (int dx = -range; dx <= range; ++dx) {
             float k = 1 - min((length(float2(dx, dy)) - 1) * inverseRange, 1);
-            sum0 += a * k;
-            sum1 += b * k;
-            sum2 += c * k;
-            sum3 += d * k;
+            // The window's corners weigh nothing: skipped, the sums stay as adding their zeros
+            // left them (the alpha is finite).
+            if (k > 0) {
+                sum0 += a * k;
+                sum1 += b * k;
+                sum2 += c * k;
+                sum3 += d * k;
+            }
             a = float4(a.yzw, b.x);
             b = float4(b.yzw, c.x);
             c = float4(c.yzw, d.x);
