@@ -433,6 +433,8 @@ TEST_F(ControlsTest, SliderInputValuesDragsAndTyping) {
     key(Qt::Key_Return, Qt::NoModifier, "\r");
     EXPECT_FALSE(slider.edit.visible);
     EXPECT_EQ(slider.value, 41);
+    EXPECT_EQ(ended, begun) << "leaving the field ends the typing gesture";
+    EXPECT_FALSE(slider.changing);
     // Narrower than the number field and both buttons: no buttons unless asked for.
     slider.setPlacement(20, 20, slider.numberFieldWidth, 24);
     container->updateChildLayout();

@@ -436,6 +436,8 @@ void SliderInputControl::SliderEdit::procMouseWheel(int, int, int delta) {
 
 void SliderInputControl::SliderEdit::procKillFocus(Window::WindowMouse* taker) {
     EditControl::procKillFocus(taker);
+    // Enter, Escape or a click elsewhere: the typing gesture is over.
+    slider.end();
     slider.sliderButton.visible = true;
     visible = false;
     slider.sliderButton.procPaint();
