@@ -307,6 +307,14 @@ int applicationMain(int argc, char** argv) {
                 return scripts.executeCalc(text);
             };
             services.push([] { Window::windowHooks().executeCalc = nullptr; });
+            // The sliders' drag settings are the object setting window's "Setting" keys.
+            Window::windowHooks().sliderSettings = [] {
+                auto* window = Component::SettingComponent::current();
+                return window ? Window::SliderSettings{window->sliderMoveMode, window->sliderMoveRatio,
+                                                       window->sliderDirectMove != 0}
+                              : Window::SliderSettings();
+            };
+            services.push([] { Window::windowHooks().sliderSettings = nullptr; });
             services.create<Plugin::FilterPluginService>();
             services.create<Plugin::ScriptModuleService>();
             connectPluginMenus(services, services.create<Plugin::CommonPluginService>());
