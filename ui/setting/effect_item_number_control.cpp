@@ -15,6 +15,7 @@
 #include "ui/setting/effect_setting.h"
 #include "ui/setting/setting_component.h"
 #include "ui/setting/setting_services.h"
+#include "ui/setting/side_windows.h"
 #include "window/window_menu.h"
 
 #include <algorithm>
@@ -42,11 +43,6 @@ std::wstring firstParameterText(const Effect::EffectItemNumber& item) {
 }
 
 } // namespace
-
-NumberEditorWindows& numberEditorWindows() {
-    static NumberEditorWindows windows;
-    return windows;
-}
 
 void configureItemSlider(Control::SliderInputControl& slider, const SettingComponent* window, bool expressions,
                          bool positionCursor) {
@@ -194,8 +190,8 @@ void EffectItemNumberControl::onIconClick() {
     if (!focus || !movement)
         return;
     if (movement->timeControl) {
-        if (numberEditorWindows().setTimeTarget)
-            numberEditorWindows().setTimeTarget(focus, *item);
+        if (sideWindowAccess().timeTarget)
+            sideWindowAccess().timeTarget(focus, item);
     } else if (!movement->defaultParams.empty()) {
         if (Edit::EditService* edit = editService())
             Edit::EditCommand::inputMovementValue(*edit, focus, *item);
@@ -278,9 +274,9 @@ void EffectItemNumberControl::updateMovement(const std::shared_ptr<Edit::Object>
             undo->pushObjectSection(owner);
         number->changeMovement(chosen, owner->getBoundaryCount() + 2);
     });
-    if (chosen->timeControl && numberEditorWindows().showTargetOnMovementChange &&
-        numberEditorWindows().showTargetOnMovementChange() && numberEditorWindows().setTimeTarget)
-        numberEditorWindows().setTimeTarget(object, *own);
+    const SideWindowAccess& side = sideWindowAccess();
+    if (chosen->timeControl && side.showTargetOnMovementChange && side.showTargetOnMovementChange() && side.timeTarget)
+        side.timeTarget(object, own);
 }
 
 void EffectItemNumberControl::updateMovementFlag(const std::shared_ptr<Edit::Object>& object, uint32_t bit) {

@@ -2,7 +2,8 @@
 // The editor row of a number item: a label button naming the movement (its text part opens the
 // movement menu, its icon the time-control curve or the movement's setting), and one slider input
 // for the value at the shown section point, or two (the section's start and end values) when the
-// window's "SectionViewMode" asks for them. A drag or a typing run is one undo step; each value
+// window's "SectionViewMode" asks for them. The icon reaches the time-control window through
+// sideWindowAccess (side_windows.h). A drag or a typing run is one undo step; each value
 // change is written in its own update section to the focused object and to the same item of every
 // selected object whose item has the same movement and number of values.
 //
@@ -22,17 +23,6 @@ class MovementDefine;
 }
 
 namespace Component {
-
-// Where the number editors reach the side panels. The time-control window fills these while it
-// lives; an empty one makes its action do nothing.
-struct NumberEditorWindows {
-    // Shows the time curve of item of object in the time-control window.
-    std::function<void(const std::shared_ptr<Edit::Object>& object, Effect::EffectItemNumber& item)> setTimeTarget;
-    // The time-control window's "ShowWindowTargetMovement": a newly chosen time-controlled movement
-    // is shown there at once.
-    std::function<bool()> showTargetOnMovementChange;
-};
-NumberEditorWindows& numberEditorWindows();
 
 // The options the item editors' sliders take from the window's "Setting" keys; expressions on
 // allows typed arithmetic and its characters.
