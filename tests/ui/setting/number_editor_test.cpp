@@ -6,10 +6,14 @@
 #include "tests/ui/setting/setting_fixture.h"
 
 #include "core/clipboard.h"
+#include "edit/edit_command.h"
 #include "edit/object.h"
+#include "edit/scene.h"
 #include "edit/update_section.h"
 #include "effect/effect_base.h"
 #include "effect/effect_item_number.h"
+#include "effect/effect_service.h"
+#include "effect/movement_define.h"
 #include "effect/movement.h"
 #include "tests/core/decimal_comma.h"
 #include "tests/support/ui_thread.h"
@@ -21,6 +25,7 @@
 #include <QImage>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -267,6 +272,104 @@ TEST(NumberEditor, DragMovesByTheSnappedAmountAndShiftMidwayGoesOnFromTheValueRe
         w.sliderMoveMode = savedMode;
         w.sliderMoveRatio = savedRatio;
         w.refreshSettings();
+    });
+}
+
+// Which points the sliders edit, by "SectionViewMode", value count and shown point; and the two
+// sliders of a row too narrow for them.
+TEST(NumberEditor, SlidersShowTheShownPointOrTheSectionAndNarrowRowsGiveOnePixelEach) {
+    runInProgram([] {
+        auto f = figureWith(0, 0, 99, {});
+        focus(f);
+        auto& w = window();
+        const int savedMode = w.sectionViewMode;
+        auto& panel = *w.panels.at(static_cast<size_t>(w.panelIndexOf(f->effects.at(1).get())));
+        auto& x = xOf(*f);
+        const auto savedValues = x.values;
+        struct Case {
+            int mode, count, shown;
+            bool end;
+            int point;
+        };
+        for (const Case& c : {Case{2, 5, 4, true, 3}, Case{2, 5, 1, true, 1}, Case{1, 3, 1, false, 1},
+                              Case{1, 3, 5, false, 2}, Case{1, 2, 1, true, 0}, Case{0, 2, 1, false, 1},
+                              Case{2, 1, 3, false, 0}}) {
+            SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " count " << c.count << " shown " << c.shown);
+            x.values.clear();
+            for (int i = 0; i < c.count; ++i)
+                x.values.push_back(100 * (i + 1));
+            w.sectionViewMode = c.mode;
+            w.shownPoint = c.shown;
+            Component::EffectItemEditContext context{panel, panel.children, &panel.effect, &w, nullptr};
+            Component::EffectItemNumberControl row(context, x);
+            EXPECT_EQ(row.endShown(), c.end);
+            EXPECT_EQ(row.currentPoint, c.point);
+            EXPECT_EQ(row.endSlider.visible, c.end);
+            const int first = std::clamp(c.point, 0, c.count - 1);
+            EXPECT_EQ(row.startSlider.value, 100 * (first + 1));
+            EXPECT_EQ(row.startSlider.startMark, c.point == 0);
+            EXPECT_EQ(row.startSlider.endMark, c.point + 1 == c.count);
+            if (c.end) {
+                EXPECT_EQ(row.endSlider.value, 100 * (c.point + 2));
+                EXPECT_EQ(row.endSlider.endMark, c.point + 2 == c.count);
+                // Half of the value area less one each, the end slider against its right edge.
+                const int area = row.fullRect.w - 3 * row.marginWidth - row.labelWidth;
+                EXPECT_EQ(row.startSlider.fullRect.w, area / 2 - 1);
+                EXPECT_EQ(row.endSlider.fullRect.x + row.endSlider.fullRect.w,
+                          row.fullRect.x + 2 * row.marginWidth + row.labelWidth + area);
+            }
+        }
+        // A value area under 6 pixels: both sliders one pixel wide.
+        x.values = {100, 200};
+        w.sectionViewMode = 2;
+        w.shownPoint = 0;
+        Component::EffectItemEditContext context{panel, panel.children, &panel.effect, &w, nullptr};
+        Component::EffectItemNumberControl narrow(context, x);
+        const Window::Rect r = narrow.fullRect;
+        narrow.setRect(r.x, r.y, r.x + 3 * narrow.marginWidth + narrow.labelWidth + 5, r.y + r.h);
+        narrow.procMove();
+        EXPECT_EQ(narrow.startSlider.fullRect.w, 1);
+        EXPECT_EQ(narrow.endSlider.fullRect.w, 1);
+        x.values = savedValues;
+        w.sectionViewMode = savedMode;
+    });
+}
+
+// The movement menu's commands: a new movement reaches F and the selected objects' X in one step
+// that undo takes back; the movement X already has records nothing; a flag toggles on F and on the
+// peer with the same movement only.
+TEST(NumberEditor, MovementCommandsWriteFocusAndPeersInOneStep) {
+    runInProgram([] {
+        const Objects o = makeObjects();
+        auto& effects = System::Singleton<Effect::EffectService>::get();
+        // Alone, F choosing the movement it has: nothing recorded.
+        Edit::EditCommand::clearSelection(scene());
+        size_t steps = undoSteps();
+        xRow(o.f).updateMovement(o.f, effects.findMovement(L"直線移動"));
+        pump();
+        EXPECT_EQ(undoSteps(), steps) << "the movement it has";
+        edit().selectObject(o.p, false);
+        edit().selectObject(o.q, false);
+        pump();
+        steps = undoSteps();
+        xRow(o.f).updateMovementFlag(o.f, Effect::EffectItemNumber::FlagAccelerate);
+        pump();
+        EXPECT_EQ(undoSteps(), steps + 1);
+        EXPECT_NE(xOf(*o.f).flags & Effect::EffectItemNumber::FlagAccelerate, 0u);
+        EXPECT_NE(xOf(*o.p).flags & Effect::EffectItemNumber::FlagAccelerate, 0u);
+        EXPECT_EQ(xOf(*o.q).flags & Effect::EffectItemNumber::FlagAccelerate, 0u) << "another movement";
+        xRow(o.f).updateMovement(o.f, effects.findMovement(L"瞬間移動"));
+        pump();
+        EXPECT_EQ(undoSteps(), steps + 2);
+        for (const auto& object : {o.f, o.p, o.q})
+            EXPECT_STREQ(xOf(*object).movement->name, L"瞬間移動");
+        undo().undo();
+        pump();
+        EXPECT_STREQ(xOf(*o.f).movement->name, L"直線移動");
+        EXPECT_STREQ(xOf(*o.q).movement->name, L"移動無し");
+        EXPECT_EQ(xValues(*o.q), (std::vector<int32_t>{700}));
+        // The rebuilt row names the movement in its label's tip.
+        EXPECT_EQ(xRow(o.f).labelButton.toolTipText, L"直線移動");
     });
 }
 
