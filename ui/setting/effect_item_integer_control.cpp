@@ -18,11 +18,12 @@ namespace Component {
 using SettingAccess::editService;
 using SettingAccess::undoService;
 
-EffectItemIntegerControl::EffectItemIntegerControl(EffectItemEditContext& context, Effect::EffectItemInteger& integer)
+EffectItemIntegerControl::EffectItemIntegerControl(EffectItemEditContext& context,
+                                                   Effect::EffectItemInteger& integer)
     : EffectItemIntegerControl(context, integer, false) {}
 
-EffectItemIntegerControl::EffectItemIntegerControl(EffectItemEditContext& context, Effect::EffectItemInteger& integer,
-                                                   bool layerRange)
+EffectItemIntegerControl::EffectItemIntegerControl(EffectItemEditContext& context,
+                                                   Effect::EffectItemInteger& integer, bool layerRange)
     : EffectItemControl(context, integer),
       label(children, marginWidth, 0, std::max(labelWidth, 1), -2, Translate::effectText(integer.label), 0),
       slider(children, 2 * marginWidth + labelWidth, 0, 1) {
@@ -55,18 +56,26 @@ EffectItemIntegerControl::EffectItemIntegerControl(EffectItemEditContext& contex
 
 EffectItemIntegerControl::~EffectItemIntegerControl() = default;
 
-void EffectItemIntegerControl::setSliderValue() { slider.setValue(item->value); }
+void EffectItemIntegerControl::setSliderValue() {
+    slider.setValue(item->value);
+}
 
-void EffectItemIntegerControl::updateValue() { setSliderValue(); }
+void EffectItemIntegerControl::updateValue() {
+    setSliderValue();
+}
 
 void EffectItemIntegerControl::procMove() {
     slider.setPlacement(2 * marginWidth + labelWidth, 0, -marginWidth, -2);
     EffectItemControl::procMove();
 }
 
-void EffectItemIntegerControl::beginGesture() { beginEditGesture(false); }
+void EffectItemIntegerControl::beginGesture() {
+    beginEditGesture(false);
+}
 
-void EffectItemIntegerControl::endGesture() { endEditGesture(); }
+void EffectItemIntegerControl::endGesture() {
+    endEditGesture();
+}
 
 void EffectItemIntegerControl::prepareSection(Edit::UpdateSection&) {}
 

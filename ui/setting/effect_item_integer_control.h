@@ -29,7 +29,8 @@ public:
 
 protected:
     // The layer-range editor: no expressions, no position mark, "---" for 0.
-    EffectItemIntegerControl(EffectItemEditContext& context, Effect::EffectItemInteger& item, bool layerRange);
+    EffectItemIntegerControl(EffectItemEditContext& context, Effect::EffectItemInteger& item,
+                             bool layerRange);
     // The gesture's undo record, and the section flags of a value change.
     virtual void beginGesture();
     virtual void endGesture();

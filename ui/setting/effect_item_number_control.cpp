@@ -44,8 +44,8 @@ std::wstring firstParameterText(const Effect::EffectItemNumber& item) {
 
 } // namespace
 
-void configureItemSlider(Control::SliderInputControl& slider, const SettingComponent* window, bool expressions,
-                         bool positionCursor) {
+void configureItemSlider(Control::SliderInputControl& slider, const SettingComponent* window,
+                         bool expressions, bool positionCursor) {
     slider.allowExpressions = expressions;
     slider.edit.inputPattern = expressions ? &expressionCharacters() : nullptr;
     slider.showPositionCursor = positionCursor && !(window && window->sliderCursorHidden != 0);
@@ -54,7 +54,8 @@ void configureItemSlider(Control::SliderInputControl& slider, const SettingCompo
     slider.procMove();
 }
 
-EffectItemNumberControl::EffectItemNumberControl(EffectItemEditContext& context, Effect::EffectItemNumber& number)
+EffectItemNumberControl::EffectItemNumberControl(EffectItemEditContext& context,
+                                                 Effect::EffectItemNumber& number)
     : EffectItemControl(context, number), valueCount(static_cast<int>(number.values.size())),
       labelButton(children, labelWidth, Translate::effectText(number.label)), startSlider(children, 0, 0, 1),
       endSlider(children, 0, 0, 1) {
@@ -180,7 +181,9 @@ void EffectItemNumberControl::setPointValue(int index, double x) {
             auto* number = dynamic_cast<const Effect::EffectItemNumber*>(&target);
             return number && number->movement == own.movement && number->values.size() == own.values.size();
         },
-        [x, index](Effect::EffectItem& target) { static_cast<Effect::EffectItemNumber&>(target).setValue(x, index); },
+        [x, index](Effect::EffectItem& target) {
+            static_cast<Effect::EffectItemNumber&>(target).setValue(x, index);
+        },
         options);
 }
 
@@ -205,8 +208,9 @@ void EffectItemNumberControl::showMovementMenu() {
         return;
     Effect::EffectItemNumber* number = item;
     Window::PopupMenu menu;
-    Menu::insertMovementMenu(menu, *number,
-                             [this, focus](Effect::MovementDefine& definition) { updateMovement(focus, definition); });
+    Menu::insertMovementMenu(menu, *number, [this, focus](Effect::MovementDefine& definition) {
+        updateMovement(focus, definition);
+    });
     bool separated = false;
     auto separate = [&](bool always) {
         if (always || !separated)
@@ -219,9 +223,10 @@ void EffectItemNumberControl::showMovementMenu() {
         const wchar_t* caption;
         uint32_t bit;
     };
-    for (const Flag& flag : {Flag{movement->accelerate >= 0, L"加速", Number::FlagAccelerate},
-                             Flag{movement->decelerate >= 0, L"減速", Number::FlagDecelerate},
-                             Flag{movement->offersIgnoreMidPoints(), L"中間点無視", Number::FlagIgnoreMidPoints}}) {
+    for (const Flag& flag :
+         {Flag{movement->accelerate >= 0, L"加速", Number::FlagAccelerate},
+          Flag{movement->decelerate >= 0, L"減速", Number::FlagDecelerate},
+          Flag{movement->offersIgnoreMidPoints(), L"中間点無視", Number::FlagIgnoreMidPoints}}) {
         if (!flag.offered)
             continue;
         separate(false);
@@ -240,10 +245,12 @@ void EffectItemNumberControl::showMovementMenu() {
     if (Effect::EffectItemNumberGroup* group = number->group) {
         separate(true);
         const std::wstring caption = L"グループ化 " + Effect::getNumberGroupLabelList(*group);
-        menu.insertItem(caption.c_str(), [focus, group, number] {
-                if (Edit::EditService* edit = editService())
-                    Edit::EditCommand::toggleMovementGroup(*edit, focus, *group, *number);
-            }).check(group->linked != 0);
+        menu.insertItem(caption.c_str(),
+                        [focus, group, number] {
+                            if (Edit::EditService* edit = editService())
+                                Edit::EditCommand::toggleMovementGroup(*edit, focus, *group, *number);
+                        })
+            .check(group->linked != 0);
     }
     menu.show();
 }
@@ -254,8 +261,9 @@ void EffectItemNumberControl::updateMovement(const std::shared_ptr<Edit::Object>
     Undo::UndoService* undo = undoService();
     if (!edit || !object || !definition.movement)
         return;
-    System::Log::info("Component::EffectItemNumberControl::updateMovement", "set move type [%s] layer=%d frame=%d",
-                      System::toUtf8(definition.getName()).c_str(), object->layer, object->start);
+    System::Log::info("Component::EffectItemNumberControl::updateMovement",
+                      "set move type [%s] layer=%d frame=%d", System::toUtf8(definition.getName()).c_str(),
+                      object->layer, object->start);
     const Effect::MovementBase* chosen = definition.movement.get();
     Effect::EffectItemNumber* own = item;
     // The panels are built again when the section ends: nothing of this row is used after it.
@@ -275,7 +283,8 @@ void EffectItemNumberControl::updateMovement(const std::shared_ptr<Edit::Object>
         number->changeMovement(chosen, owner->getBoundaryCount() + 2);
     });
     const SideWindowAccess& side = sideWindowAccess();
-    if (chosen->timeControl && side.showTargetOnMovementChange && side.showTargetOnMovementChange() && side.timeTarget)
+    if (chosen->timeControl && side.showTargetOnMovementChange && side.showTargetOnMovementChange() &&
+        side.timeTarget)
         side.timeTarget(object, own);
 }
 
@@ -284,8 +293,8 @@ void EffectItemNumberControl::updateMovementFlag(const std::shared_ptr<Edit::Obj
     Undo::UndoService* undo = undoService();
     if (!edit || !object)
         return;
-    System::Log::info("Component::EffectItemNumberControl::updateMovementFlag", "toggle move flag [%u] layer=%d frame=%d",
-                      bit, object->layer, object->start);
+    System::Log::info("Component::EffectItemNumberControl::updateMovementFlag",
+                      "toggle move flag [%u] layer=%d frame=%d", bit, object->layer, object->start);
     const Effect::MovementBase* movement = item->movement;
     const bool on = (item->flags & bit) == 0;
     Edit::UpdateSection section(*edit);

@@ -20,14 +20,14 @@
 namespace Effect {
 class EffectItemNumber;
 class MovementDefine;
-}
+} // namespace Effect
 
 namespace Component {
 
 // The options the item editors' sliders take from the window's "Setting" keys; expressions on
 // allows typed arithmetic and its characters.
-void configureItemSlider(Control::SliderInputControl& slider, const SettingComponent* window, bool expressions,
-                         bool positionCursor);
+void configureItemSlider(Control::SliderInputControl& slider, const SettingComponent* window,
+                         bool expressions, bool positionCursor);
 
 class EffectItemNumberControl : public EffectItemControl<Effect::EffectItemNumber> {
 public:

@@ -33,14 +33,13 @@ Effect::EffectItemInteger& integerOf(const Edit::Object& object, const wchar_t* 
     throw std::runtime_error("no such item");
 }
 
-template <class Row>
-Row& rowOf(const std::shared_ptr<Edit::Object>& object, const wchar_t* label) {
+template <class Row> Row& rowOf(const std::shared_ptr<Edit::Object>& object, const wchar_t* label) {
     auto& w = window();
     const int index = w.panelIndexOf(object->effects.at(0).get());
     if (index < 0)
         throw std::runtime_error("no panel");
     auto row = Component::EffectSettingPanel::findItemControl(*w.panels[static_cast<size_t>(index)],
-                                                               integerOf(*object, label));
+                                                              integerOf(*object, label));
     auto* editor = dynamic_cast<Row*>(row.get());
     if (!editor)
         throw std::runtime_error("not the expected editor");

@@ -13,8 +13,8 @@
 #include "effect/effect_base.h"
 #include "effect/effect_item_number.h"
 #include "effect/effect_service.h"
-#include "effect/movement_define.h"
 #include "effect/movement.h"
+#include "effect/movement_define.h"
 #include "tests/core/decimal_comma.h"
 #include "tests/support/ui_thread.h"
 #include "ui/preview/preview_edit_component.h"
@@ -42,7 +42,9 @@ Effect::EffectItemNumber& xOf(const Edit::Object& object) {
     throw std::runtime_error("no X");
 }
 
-std::vector<int32_t> xValues(const Edit::Object& object) { return xOf(object).values; }
+std::vector<int32_t> xValues(const Edit::Object& object) {
+    return xOf(object).values;
+}
 
 // The movement and the stored values of the object's X, set in one section.
 void setX(const std::shared_ptr<Edit::Object>& object, const wchar_t* movement, std::vector<double> values) {
@@ -60,7 +62,8 @@ Component::EffectItemNumberControl& xRow(const std::shared_ptr<Edit::Object>& ob
     const int index = w.panelIndexOf(object->effects.at(1).get());
     if (index < 0)
         throw std::runtime_error("no panel");
-    auto row = Component::EffectSettingPanel::findItemControl(*w.panels[static_cast<size_t>(index)], xOf(*object));
+    auto row =
+        Component::EffectSettingPanel::findItemControl(*w.panels[static_cast<size_t>(index)], xOf(*object));
     auto* number = dynamic_cast<Component::EffectItemNumberControl*>(row.get());
     if (!number)
         throw std::runtime_error("X has no number editor");
@@ -294,7 +297,8 @@ TEST(NumberEditor, SlidersShowTheShownPointOrTheSectionAndNarrowRowsGiveOnePixel
         for (const Case& c : {Case{2, 5, 4, true, 3}, Case{2, 5, 1, true, 1}, Case{1, 3, 1, false, 1},
                               Case{1, 3, 5, false, 2}, Case{1, 2, 1, true, 0}, Case{0, 2, 1, false, 1},
                               Case{2, 1, 3, false, 0}}) {
-            SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " count " << c.count << " shown " << c.shown);
+            SCOPED_TRACE(::testing::Message()
+                         << "mode " << c.mode << " count " << c.count << " shown " << c.shown);
             x.values.clear();
             for (int i = 0; i < c.count; ++i)
                 x.values.push_back(100 * (i + 1));
