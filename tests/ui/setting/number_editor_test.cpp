@@ -153,6 +153,19 @@ Objects makeObjects() {
 TEST(NumberEditor, TypedExpressionReachesPeersWithTheSameMovementAsOneUndoStepAndMovesThePreview) {
     runInProgram([] {
         const Objects o = makeObjects();
+        // R: the same movement over a mid-point, so one value more than F.
+        auto r = figureWith(3, 400, 499, {});
+        {
+            Edit::UpdateSection section(edit());
+            section.objectEvent = true;
+            section.targetObject = r;
+            r->boundaries = {50};
+        }
+        setX(r, L"直線移動", {4, 5, 6});
+        focus(o.f);
+        for (const auto& peer : {o.p, o.q, r})
+            edit().selectObject(peer, false);
+        pump();
         auto& row = xRow(o.f);
         ASSERT_GT(row.startSlider.sliderButton.visibleRect.w, 0) << "F's X is not on show";
         ASSERT_TRUE(row.endSlider.visible) << "section mode 2 shows the section's end value";
@@ -169,6 +182,7 @@ TEST(NumberEditor, TypedExpressionReachesPeersWithTheSameMovementAsOneUndoStepAn
         EXPECT_EQ(xValues(*o.f), (std::vector<int32_t>{300, 5000})) << "3.00 at the shown point";
         EXPECT_EQ(xValues(*o.p), (std::vector<int32_t>{300, 2000})) << "the peer with the same movement";
         EXPECT_EQ(xValues(*o.q), (std::vector<int32_t>{700})) << "the peer with another movement";
+        EXPECT_EQ(xValues(*r), (std::vector<int32_t>{400, 500, 600})) << "the peer with another value count";
         EXPECT_EQ(undoSteps(), steps + 1);
         EXPECT_FALSE(undo().stepOpen);
         EXPECT_TRUE(previewCentreNear(before + 3)) << previewCentre() - before;
