@@ -37,6 +37,18 @@ const std::wregex& expressionCharacters() {
     return pattern;
 }
 
+// A movement command's section: one undo step; at its end the panels are built again and the
+// colour, text and time windows and the object refreshed.
+void prepareMovementSection(Edit::UpdateSection& section, const std::shared_ptr<Edit::Object>& object) {
+    section.settingRebuild = true;
+    section.colorWindow = true;
+    section.textWindow = true;
+    section.objectEvent = true;
+    section.timeWindow = true;
+    section.targetObject = object;
+    section.openUndoStep();
+}
+
 std::wstring firstParameterText(const Effect::EffectItemNumber& item) {
     const auto params = item.movementParams();
     return params.empty() ? std::wstring() : System::toStringTrimmed(params[0]);
@@ -268,13 +280,7 @@ void EffectItemNumberControl::updateMovement(const std::shared_ptr<Edit::Object>
     Effect::EffectItemNumber* own = item;
     // The panels are built again when the section ends: nothing of this row is used after it.
     Edit::UpdateSection section(*edit);
-    section.settingRebuild = true;
-    section.colorWindow = true;
-    section.textWindow = true;
-    section.objectEvent = true;
-    section.timeWindow = true;
-    section.targetObject = object;
-    section.openUndoStep();
+    prepareMovementSection(section, object);
     applyToNumberItems([&](const std::shared_ptr<Edit::Object>& owner, Effect::EffectItemNumber* number) {
         if (!owner || number->movement == chosen)
             return;
@@ -298,13 +304,7 @@ void EffectItemNumberControl::updateMovementFlag(const std::shared_ptr<Edit::Obj
     const Effect::MovementBase* movement = item->movement;
     const bool on = (item->flags & bit) == 0;
     Edit::UpdateSection section(*edit);
-    section.settingRebuild = true;
-    section.colorWindow = true;
-    section.textWindow = true;
-    section.objectEvent = true;
-    section.timeWindow = true;
-    section.targetObject = object;
-    section.openUndoStep();
+    prepareMovementSection(section, object);
     applyToNumberItems([&](const std::shared_ptr<Edit::Object>& owner, Effect::EffectItemNumber* number) {
         if (!owner || number->movement != movement)
             return;
