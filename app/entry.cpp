@@ -301,7 +301,20 @@ int applicationMain(int argc, char** argv) {
             Plugin::installPluginFaultReport();
             auto& input = services.create<Plugin::InputService>();
             auto& output = services.create<Plugin::OutputService>();
-            services.create<Plugin::ScriptService>();
+            auto& scripts = services.create<Plugin::ScriptService>();
+            // Typed expressions in the sliders go to the default script engine.
+            Window::windowHooks().executeCalc = [&scripts](const std::string& text) {
+                return scripts.executeCalc(text);
+            };
+            services.push([] { Window::windowHooks().executeCalc = nullptr; });
+            // The sliders' drag settings are the object setting window's "Setting" keys.
+            Window::windowHooks().sliderSettings = [] {
+                auto* window = Component::SettingComponent::current();
+                return window ? Window::SliderSettings{window->sliderMoveMode, window->sliderMoveRatio,
+                                                       window->sliderDirectMove != 0}
+                              : Window::SliderSettings();
+            };
+            services.push([] { Window::windowHooks().sliderSettings = nullptr; });
             services.create<Plugin::FilterPluginService>();
             services.create<Plugin::ScriptModuleService>();
             connectPluginMenus(services, services.create<Plugin::CommonPluginService>());
