@@ -86,7 +86,16 @@ public:
     void procMove() override;
 
     bool isPair() const { return pairedEffect != nullptr; }
-    // Separator plus header row: "SettingItemHeight" + 4 + 2.
+    // The header toggles, each one undo step on the focused object (nothing without one): the
+    // effect on or off; the preview lock (an input's output follows); the object's clipping and
+    // camera flags, which exclude each other.
+    void setEnableEffect(bool enable);
+    void setLockEffect(bool lock);
+    void setEnableClippingObject(bool enable);
+    void setEnableCameraObject(bool enable);
+    // The panel's index in its window, -1 when not listed.
+    int panelIndex() const;
+    // Separator and header row: "SettingItemHeight" + 4.
     int headerHeight() const;
     // The enable check and lock toggle of the header follow the effect's flags (value refresh).
     void updateHeaderState();

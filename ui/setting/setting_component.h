@@ -15,6 +15,7 @@
 #include "window/control/text_control.h"
 #include "window/window_client.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,10 @@ public:
     int scrollPosition() const { return panelContainer.scrollY; }
     // The panel index of effect (as its effect or paired effect), -1 when none.
     int panelIndexOf(const Effect::EffectBase* effect) const;
+    // The media class the filter lists of an object use, and their list kind (203 for a filter
+    // object, else 201).
+    static int objectMediaClass(const Edit::Object& object);
+    static int filterListKind(const Edit::Object& object);
     // The header at the top (the section gauge's bar) repaints with the object and the frame.
     void refreshHeader();
 
@@ -112,7 +117,14 @@ public:
     Control::ScrollBarControl scrollBar;
 
 private:
-    std::unique_ptr<System::Config::Binding> binding_;
+    void installHooks();
+    void removeHooks();
+    // What the preview's render workers read, kept beside the UI thread's members.
+    void publishShown();
+
+    std::atomic<const Edit::Object*> shownObject_{nullptr};
+    std::atomic<int> shownSection_{0};
+    std::atomic<int> shownMode_{2};
 };
 
 } // namespace Component
