@@ -19,8 +19,9 @@ namespace Component {
 struct ColorWindowAccess {
     // The colour window edits item of effect in object; withPeers: also the same item of every
     // selected object with the same effect.
-    std::function<void(const std::shared_ptr<Edit::Object>& object, const std::shared_ptr<Effect::EffectBase>& effect,
-                       Effect::EffectItemColor& item, bool withPeers)>
+    std::function<void(const std::shared_ptr<Edit::Object>& object,
+                       const std::shared_ptr<Effect::EffectBase>& effect, Effect::EffectItemColor& item,
+                       bool withPeers)>
         setTargetItem;
     // The colour window shows its target's value again (after the item changed elsewhere).
     std::function<void()> updateFromTarget;

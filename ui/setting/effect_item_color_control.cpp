@@ -11,6 +11,7 @@
 #include "ui/setting/item_editor_support.h"
 #include "ui/setting/item_editor_texts.h"
 #include "ui/setting/setting_component.h"
+#include "ui/setting/setting_services.h"
 
 #include <optional>
 #include <regex>
@@ -36,10 +37,12 @@ const std::wregex& hexCharacters() {
 
 } // namespace
 
-EffectItemColorControl::EffectItemColorControl(EffectItemEditContext& context, Effect::EffectItemColor& colorItem)
-    : EffectItemControl(context, colorItem), labelButton(children, labelWidth, Translate::effectText(colorItem.label)),
-      hexField(children, 0, 0), pickButton(children, 0, 0, 0, 0, nullptr, false, nullptr),
-      swatch(children, 0, 0, 0, 0), valueText(children, 0, 0, 0, 0, L"", 0) {
+EffectItemColorControl::EffectItemColorControl(EffectItemEditContext& context,
+                                               Effect::EffectItemColor& colorItem)
+    : EffectItemControl(context, colorItem),
+      labelButton(children, labelWidth, Translate::effectText(colorItem.label)), hexField(children, 0, 0),
+      pickButton(children, 0, 0, 0, 0, nullptr, false, nullptr), swatch(children, 0, 0, 0, 0),
+      valueText(children, 0, 0, 0, 0, L"", 0) {
     const int height = settingItemHeight();
     // The hex field ends two pixels before the pick button, the pick button and the swatch are
     // squares of the item height, the "r,g,b" text takes the rest.
@@ -81,12 +84,6 @@ EffectItemColorControl::EffectItemColorControl(EffectItemEditContext& context, E
     updateValue();
 }
 
-EffectItemColorControl::~EffectItemColorControl() {
-    // A gesture still open when the panel goes (a rebuild while typing) commits what it wrote.
-    if (gestureOpen())
-        endEditGesture();
-}
-
 void EffectItemColorControl::updateValue() {
     hexField.setInputText(colorHexText(*item), !hexField.edit.visible, false);
     valueText.text = pickMode ? Translate::messageText(L"マウスクリックで色を取得") : colorValueText(*item);
@@ -100,7 +97,7 @@ void EffectItemColorControl::applyHexText(const std::wstring& text) {
     Media::RGB8 colour;
     if (!makeUnset && !readHexColor(text, colour))
         return;
-    Edit::UpdateSection section(editService());
+    Edit::UpdateSection section(*SettingAccess::editService());
     markItemChange(section, *this);
     section.colorWindow = true;
     WriteOptions inGesture;
@@ -146,7 +143,7 @@ void EffectItemColorControl::procColorPick(const uint8_t* rgb) {
 }
 
 void EffectItemColorControl::applyPickedColor(const Media::RGB8* colour) {
-    Edit::UpdateSection section(editService());
+    Edit::UpdateSection section(*SettingAccess::editService());
     markItemChange(section, *this);
     section.settingValues = true;
     section.colorWindow = true;

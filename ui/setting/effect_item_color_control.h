@@ -23,7 +23,6 @@ namespace Component {
 class EffectItemColorControl : public EffectItemControl<Effect::EffectItemColor> {
 public:
     EffectItemColorControl(EffectItemEditContext& context, Effect::EffectItemColor& item);
-    ~EffectItemColorControl() override;
 
     void updateValue() override;
     // The pick's result: rgb null when it was cancelled.

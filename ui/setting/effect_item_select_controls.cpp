@@ -13,6 +13,7 @@
 #include "ui/setting/item_editor_support.h"
 #include "ui/setting/item_editor_texts.h"
 #include "ui/setting/setting_component.h"
+#include "ui/setting/setting_services.h"
 #include "window/list_box.h"
 #include "window/tool_tips.h"
 #include "window/window_menu.h"
@@ -35,10 +36,11 @@ std::wstring chooseFile(const std::wstring& current, const wchar_t* filter) {
 // there is none. choose runs with the id after the menu closed.
 void insertSceneMenu(Window::BaseMenu& parent, int current, std::optional<int>& chosen) {
     Window::BaseMenu scenes(parent, L"シーン");
-    const auto offered = sceneMenuScenes(editService());
+    const auto offered = sceneMenuScenes(*SettingAccess::editService());
     for (const auto& scene : offered) {
         const int id = scene->id;
-        auto entry = scenes.insertItem(sceneShownName(editService(), id).c_str(), [&chosen, id] { chosen = id; });
+        auto entry = scenes.insertItem(sceneShownName(*SettingAccess::editService(), id).c_str(),
+                                       [&chosen, id] { chosen = id; });
         if (id == current)
             entry.check(true);
     }
@@ -66,8 +68,7 @@ EffectItemListControl<T>::EffectItemListControl(EffectItemEditContext& context, 
     };
 }
 
-template <class T>
-std::vector<std::pair<std::wstring, int>> EffectItemListControl<T>::listEntries() const {
+template <class T> std::vector<std::pair<std::wstring, int>> EffectItemListControl<T>::listEntries() const {
     std::vector<std::pair<std::wstring, int>> entries;
     if (const Effect::SelectSharedList* list = this->item->list)
         for (const auto& [key, text] : list->entries)
@@ -75,9 +76,9 @@ std::vector<std::pair<std::wstring, int>> EffectItemListControl<T>::listEntries(
     return entries;
 }
 
-template <class T>
-void EffectItemListControl<T>::showDropDownList() {
-    Component::showDropDownList(*this, listButton, listEntries(), currentKey(), [this](int key) { this->selectEntry(key); });
+template <class T> void EffectItemListControl<T>::showDropDownList() {
+    Component::showDropDownList(*this, listButton, listEntries(), currentKey(),
+                                [this](int key) { this->selectEntry(key); });
 }
 
 template class EffectItemListControl<Effect::EffectItemSelect>;
@@ -87,8 +88,10 @@ template class EffectItemListControl<Effect::EffectItemMaskSelect>;
 
 // ---- choice
 
-EffectItemSelectControl::EffectItemSelectControl(EffectItemEditContext& context, Effect::EffectItemSelect& select)
-    : EffectItemListControl(context, select), label(children, 0, 0, 0, 0, Translate::effectText(select.label), 0) {
+EffectItemSelectControl::EffectItemSelectControl(EffectItemEditContext& context,
+                                                 Effect::EffectItemSelect& select)
+    : EffectItemListControl(context, select),
+      label(children, 0, 0, 0, 0, Translate::effectText(select.label), 0) {
     placeInValueArea(*this, label, 0, labelWidth);
     updateValue();
 }
@@ -99,7 +102,7 @@ void EffectItemSelectControl::updateValue() {
 }
 
 void EffectItemSelectControl::selectEntry(int key) {
-    Edit::UpdateSection section(editService());
+    Edit::UpdateSection section(*SettingAccess::editService());
     setSelectValue(section, key);
     updateValue();
 }
@@ -128,7 +131,8 @@ void EffectItemSelectButtonControl::showChoiceMenu() {
             return;
         for (const auto& [key, text] : item->list->entries) {
             const int entryKey = key;
-            auto entry = menu.insertItem(choiceText(item->list, key).c_str(), [&chosen, entryKey] { chosen = entryKey; });
+            auto entry = menu.insertItem(choiceText(item->list, key).c_str(),
+                                         [&chosen, entryKey] { chosen = entryKey; });
             if (key == item->selected)
                 entry.check(true);
         }
@@ -138,7 +142,7 @@ void EffectItemSelectButtonControl::showChoiceMenu() {
 }
 
 void EffectItemSelectButtonControl::choose(int key) {
-    Edit::UpdateSection section(editService());
+    Edit::UpdateSection section(*SettingAccess::editService());
     setSelectButtonValue(section, key);
     updateValue();
 }
@@ -165,7 +169,7 @@ void EffectItemComboFileControl::updateValue() {
 }
 
 void EffectItemComboFileControl::updateFile(const std::wstring& path) {
-    Edit::UpdateSection section(editService());
+    Edit::UpdateSection section(*SettingAccess::editService());
     WriteOptions focusOnly;
     focusOnly.propagate = false;
     writeItems<Effect::EffectItemComboFile>(
@@ -179,7 +183,7 @@ void EffectItemComboFileControl::updateFile(const std::wstring& path) {
 }
 
 void EffectItemComboFileControl::selectEntry(int key) {
-    Edit::UpdateSection section(editService());
+    Edit::UpdateSection section(*SettingAccess::editService());
     setComboFileValue(section, key);
     updateValue();
 }
@@ -201,7 +205,7 @@ void EffectItemFontSelectControl::updateValue() {
 }
 
 void EffectItemFontSelectControl::selectEntry(int key) {
-    Edit::UpdateSection section(editService());
+    Edit::UpdateSection section(*SettingAccess::editService());
     setFontValue(section, key);
     updateValue();
 }
@@ -245,7 +249,7 @@ EffectItemMaskSelectControl::EffectItemMaskSelectControl(EffectItemEditContext& 
 }
 
 void EffectItemMaskSelectControl::updateValue() {
-    listButton.text = maskDisplayName(editService(), *item);
+    listButton.text = maskDisplayName(*SettingAccess::editService(), *item);
     listButton.procPaint();
 }
 
@@ -265,14 +269,14 @@ void EffectItemMaskSelectControl::updateLinkedItem(Edit::UpdateSection* section)
 }
 
 void EffectItemMaskSelectControl::selectEntry(int key) {
-    Edit::UpdateSection section(editService());
+    Edit::UpdateSection section(*SettingAccess::editService());
     setMaskValue(section, key);
     updateLinkedItem(&section);
     updateValue();
 }
 
 void EffectItemMaskSelectControl::updateFile(const std::wstring& path) {
-    Edit::UpdateSection section(editService());
+    Edit::UpdateSection section(*SettingAccess::editService());
     WriteOptions focusOnly;
     focusOnly.propagate = false;
     focusOnly.notify = false;
@@ -288,7 +292,7 @@ void EffectItemMaskSelectControl::updateFile(const std::wstring& path) {
 }
 
 void EffectItemMaskSelectControl::chooseScene(int id) {
-    Edit::UpdateSection section(editService());
+    Edit::UpdateSection section(*SettingAccess::editService());
     WriteOptions focusOnly;
     focusOnly.propagate = false;
     focusOnly.notify = false;
@@ -327,12 +331,12 @@ EffectItemSceneControl::EffectItemSceneControl(EffectItemEditContext& context, E
 }
 
 void EffectItemSceneControl::updateValue() {
-    name.text = sceneItemText(editService(), item->value);
+    name.text = sceneItemText(*SettingAccess::editService(), item->value);
     name.procPaint();
 }
 
 void EffectItemSceneControl::showSceneMenu() {
-    const auto offered = sceneMenuScenes(editService());
+    const auto offered = sceneMenuScenes(*SettingAccess::editService());
     if (offered.empty()) {
         Window::ToolTips::showAtCursor(L"シーンを追加すると表示されます", 3000);
         return;
@@ -341,7 +345,8 @@ void EffectItemSceneControl::showSceneMenu() {
     showPopupMenu([&](Window::BaseMenu& menu) {
         for (const auto& scene : offered) {
             const int id = scene->id;
-            auto entry = menu.insertItem(sceneShownName(editService(), id).c_str(), [&chosen, id] { chosen = id; });
+            auto entry = menu.insertItem(sceneShownName(*SettingAccess::editService(), id).c_str(),
+                                         [&chosen, id] { chosen = id; });
             if (id == item->value)
                 entry.check(true);
         }
@@ -351,11 +356,11 @@ void EffectItemSceneControl::showSceneMenu() {
 }
 
 void EffectItemSceneControl::chooseScene(int id) {
-    Edit::UpdateSection section(editService());
+    Edit::UpdateSection section(*SettingAccess::editService());
     WriteOptions focusOnly;
     focusOnly.propagate = false;
-    writeItems<Effect::EffectItemScene>(section, [id](Effect::EffectItemScene& target) { target.value = id; },
-                                        focusOnly);
+    writeItems<Effect::EffectItemScene>(
+        section, [id](Effect::EffectItemScene& target) { target.value = id; }, focusOnly);
     updateValue();
 }
 

@@ -19,8 +19,7 @@
 namespace Component {
 
 // A label column and a list button that opens the drop-down list of the item's entries.
-template <class T>
-class EffectItemListControl : public EffectItemControl<T>, public EffectItemSelectBase<T> {
+template <class T> class EffectItemListControl : public EffectItemControl<T>, public EffectItemSelectBase<T> {
 public:
     EffectItemListControl(EffectItemEditContext& context, T& item);
     // The entries in key order, as the list shows them.

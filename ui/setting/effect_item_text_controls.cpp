@@ -16,6 +16,7 @@
 #include "ui/setting/effect_setting.h"
 #include "ui/setting/item_editor_support.h"
 #include "ui/setting/setting_component.h"
+#include "ui/setting/setting_services.h"
 
 #include <cmath>
 #include <regex>
@@ -58,7 +59,7 @@ EffectItemCheckControl::EffectItemCheckControl(EffectItemEditContext& context, E
     placeInValueArea(*this, box, 0, side);
     placeInValueArea(*this, label, side + marginWidth, 0);
     box.setCheckHandler([this](Control::CheckButtonControl& button) {
-        Edit::UpdateSection section(editService());
+        Edit::UpdateSection section(*SettingAccess::editService());
         setCheckValue(section, button.checked ? 1 : 0);
     });
     // A press anywhere else on the row is a press on the box.
@@ -81,7 +82,7 @@ EffectItemCheckButtonControl::EffectItemCheckButtonControl(EffectItemEditContext
     button.text = Translate::effectText(check.label);
     placeInValueArea(*this, button, 0, 0);
     button.setCheckHandler([this](Control::CheckButtonControl& pressed) {
-        Edit::UpdateSection section(editService());
+        Edit::UpdateSection section(*SettingAccess::editService());
         setCheckButtonValue(section, pressed.checked ? 1 : 0);
     });
     clickAction = [this] { button.clickHandler(button); };
@@ -95,7 +96,8 @@ void EffectItemCheckButtonControl::updateValue() {
 
 // ---- button
 
-EffectItemButtonControl::EffectItemButtonControl(EffectItemEditContext& context, Effect::EffectItemButton& pushItem)
+EffectItemButtonControl::EffectItemButtonControl(EffectItemEditContext& context,
+                                                 Effect::EffectItemButton& pushItem)
     : EffectItemControl(context, pushItem), button(children, 0, 0, 0, 0, 0) {
     spanFrom = pushItem.rowStart;
     spanTo = pushItem.rowEnd;
@@ -110,7 +112,8 @@ EffectItemButtonControl::EffectItemButtonControl(EffectItemEditContext& context,
 
 // ---- string
 
-EffectItemStringControl::EffectItemStringControl(EffectItemEditContext& context, Effect::EffectItemString& string)
+EffectItemStringControl::EffectItemStringControl(EffectItemEditContext& context,
+                                                 Effect::EffectItemString& string)
     : EffectItemControl(context, string), label(children, 0, 0, 0, 0, Translate::effectText(string.label), 0),
       field(children) {
     placeInValueArea(*this, label, 0, labelWidth);
@@ -134,7 +137,7 @@ void EffectItemStringControl::storeText() {
     // Enter and refused characters end an edit without a change: no step for them.
     if (field.text == item->text)
         return;
-    Edit::UpdateSection section(editService());
+    Edit::UpdateSection section(*SettingAccess::editService());
     const std::wstring text = field.text;
     writeItems<Effect::EffectItemString>(
         section, [&text](Effect::EffectItemString& target) { target.text = text; }, focusObjectOnly(false));
@@ -153,7 +156,9 @@ EffectItemTextControl::EffectItemTextControl(EffectItemEditContext& context, Eff
     field.changeHandler = [this](Control::EditControl&) { storeText(); };
     field.keyFilter = [this](int vk) { return handleKey(vk); };
     // No label column: the label shows as the field's tooltip.
-    field.hoverHandler = [this](Control::EditControl&) { Control::showHoverToolTip(Translate::effectText(item->label)); };
+    field.hoverHandler = [this](Control::EditControl&) {
+        Control::showHoverToolTip(Translate::effectText(item->label));
+    };
     // The field is filled at its first paint.
 }
 
@@ -174,13 +179,11 @@ void EffectItemTextControl::procPaint() {
 void EffectItemTextControl::storeText() {
     if (field.text == item->text)
         return;
-    Edit::UpdateSection section(editService());
+    Edit::UpdateSection section(*SettingAccess::editService());
     section.textWindow = true;
     const std::wstring text = field.text;
     writeItems<Effect::EffectItemText>(
-        section,
-        [&text](Effect::EffectItemText& target) { target.text = text; },
-        focusObjectOnly(true));
+        section, [&text](Effect::EffectItemText& target) { target.text = text; }, focusObjectOnly(true));
 }
 
 bool EffectItemTextControl::handleKey(int vk) {
@@ -189,9 +192,9 @@ bool EffectItemTextControl::handleKey(int vk) {
     if (command != UndoCommand && command != RedoCommand)
         return false;
     if (command == UndoCommand)
-        undoService().undoText(*item);
+        SettingAccess::undoService()->undoText(*item);
     else
-        undoService().redoText(*item);
+        SettingAccess::undoService()->redoText(*item);
     // The undone text shows at once, and the next key edits it.
     if (takeItemText())
         field.procPaint();
@@ -217,7 +220,8 @@ EffectItemFileControl::EffectItemFileControl(EffectItemEditContext& context, Eff
             hoverAction();
     };
     name.backgroundProvider = [this] {
-        const bool selected = EffectSettingPanel::selectedEffect && EffectSettingPanel::selectedEffect == effect->get();
+        const bool selected =
+            EffectSettingPanel::selectedEffect && EffectSettingPanel::selectedEffect == effect->get();
         return name.brush(selected ? Brushes::GroupingSelect : Brushes::Grouping);
     };
     updateValue();
@@ -234,7 +238,7 @@ void EffectItemFileControl::updateValue() {
 }
 
 void EffectItemFileControl::updateFile(const std::wstring& path) {
-    Edit::UpdateSection section(editService());
+    Edit::UpdateSection section(*SettingAccess::editService());
     writeItems<Effect::EffectItemFile>(
         section, [&path](Effect::EffectItemFile& target) { target.setFilePath(path.c_str()); },
         focusObjectOnly(true));
@@ -242,8 +246,8 @@ void EffectItemFileControl::updateFile(const std::wstring& path) {
 }
 
 void EffectItemFileControl::setSecondButton(const std::wstring& text, std::function<void()> onClick) {
-    Resource::TextLayout layout(Resource::ResourceService::Get().textFormats[Resource::TextFormatList::Control].get(),
-                                text.c_str());
+    Resource::TextLayout layout(
+        Resource::ResourceService::Get().textFormats[Resource::TextFormatList::Control].get(), text.c_str());
     const int width = static_cast<int>(std::ceil(layout.getSize().width)) + 2 * marginWidth;
     secondButton = std::make_unique<Control::TextButtonControl>(children, 0, 0, 0, 0, 0);
     secondButton->text = text;
@@ -260,14 +264,16 @@ void EffectItemFileControl::setSecondButton(const std::wstring& text, std::funct
 
 // ---- group label
 
-EffectItemGroupLabelControl::EffectItemGroupLabelControl(EffectItemEditContext& context, Effect::EffectItem* item)
-    : EffectItemBaseControl(context), foldItem(item),
-      foldButton(children, 0, 0, 0, 0, nullptr, false), heading(children, 0, 0, 0, 0, L"", 0) {
+EffectItemGroupLabelControl::EffectItemGroupLabelControl(EffectItemEditContext& context,
+                                                         Effect::EffectItem* item)
+    : EffectItemBaseControl(context), foldItem(item), foldButton(children, 0, 0, 0, 0, nullptr, false),
+      heading(children, 0, 0, 0, 0, L"", 0) {
     const int side = settingItemHeight();
     placeInValueArea(*this, foldButton, 0, side);
     placeInValueArea(*this, heading, side + 2, 0);
     const bool isGroupLabel = item && item->type == 203;
-    heading.text = isGroupLabel ? Translate::effectText(item->label) : std::wstring((*effect)->getDisplayName());
+    heading.text =
+        isGroupLabel ? Translate::effectText(item->label) : std::wstring((*effect)->getDisplayName());
     const bool folded = isGroupLabel ? item->hidden != 0 : (*effect)->folded != 0;
     foldButton.icon = folded ? &Media::IconShapes::right : &Media::IconShapes::down;
     foldButton.clickHandler = [this](Control::ButtonControl&) { toggleFold(); };

@@ -1,8 +1,5 @@
 #include "ui/setting/item_editor_support.h"
 
-#include "core/singleton.h"
-#include "edit/edit_service.h"
-#include "edit/undo_service.h"
 #include "edit/update_section.h"
 #include "ui/setting/setting_component.h"
 #include "window/list_box.h"
@@ -16,10 +13,6 @@ namespace {
 const EffectItemBaseControl* listOwner = nullptr;
 
 } // namespace
-
-Edit::EditService& editService() { return System::Singleton<Edit::EditService>::get(); }
-
-Undo::UndoService& undoService() { return System::Singleton<Undo::UndoService>::get(); }
 
 void markItemChange(Edit::UpdateSection& section, const EffectItemBaseControl& row) {
     section.objectEvent = true;
@@ -48,7 +41,8 @@ void showDropDownList(EffectItemBaseControl& row, Window::WindowControl& under,
     Window::ListBox::initialize();
     for (const auto& [text, key] : entries) {
         const int chosen = key;
-        Window::ListBox::addItem(text, [choose, chosen] { choose(chosen); }, key == current);
+        Window::ListBox::addItem(
+            text, [choose, chosen] { choose(chosen); }, key == current);
     }
     listOwner = &row;
     const Window::Rect& r = under.fullRect;

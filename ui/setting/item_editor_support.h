@@ -17,18 +17,12 @@ namespace Edit {
 class EditService;
 class UpdateSection;
 } // namespace Edit
-namespace Undo {
-class UndoService;
-}
 namespace Window {
 class BaseMenu;
 class WindowControl;
 } // namespace Window
 
 namespace Component {
-
-Edit::EditService& editService();
-Undo::UndoService& undoService();
 
 // The refresh every item change asks for (object changed, time-control window) and the focused
 // object as the section's object.
@@ -38,7 +32,9 @@ void markItemChange(Edit::UpdateSection& section, const EffectItemBaseControl& r
 // area's right edge plus w), the area's height.
 void placeInValueArea(EffectItemBaseControl& row, Window::WindowControl& control, int x, int w);
 // Where the value controls of a row with a label column start.
-inline int valueColumn(const EffectItemBaseControl& row) { return row.labelWidth + row.marginWidth; }
+inline int valueColumn(const EffectItemBaseControl& row) {
+    return row.labelWidth + row.marginWidth;
+}
 
 // Shows a popup menu filled by fill at the pointer; the chosen item's handler runs after it closed.
 void showPopupMenu(const std::function<void(Window::BaseMenu& menu)>& fill);
@@ -52,9 +48,9 @@ void showDropDownList(EffectItemBaseControl& row, Window::WindowControl& under,
 bool dropDownListOpenFor(const EffectItemBaseControl& row);
 
 // The factory's maker of editor E for the items of class T.
-template <class E, class T>
-ItemControlMaker editorMaker() {
-    return [](Effect::EffectItem& item, EffectSettingPanel&, EffectItemEditContext& context) -> Effect::ItemControl {
+template <class E, class T> ItemControlMaker editorMaker() {
+    return [](Effect::EffectItem& item, EffectSettingPanel&,
+              EffectItemEditContext& context) -> Effect::ItemControl {
         return std::make_shared<E>(context, static_cast<T&>(item));
     };
 }

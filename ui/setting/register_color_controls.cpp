@@ -6,7 +6,8 @@
 namespace Component {
 
 void registerColorControls() {
-    registerItemControl(Effect::ItemControlKind::Color, editorMaker<EffectItemColorControl, Effect::EffectItemColor>());
+    registerItemControl(Effect::ItemControlKind::Color,
+                        editorMaker<EffectItemColorControl, Effect::EffectItemColor>());
 }
 
 } // namespace Component

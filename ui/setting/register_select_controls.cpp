@@ -8,10 +8,14 @@ namespace Component {
 void registerSelectControls() {
     using Kind = Effect::ItemControlKind;
     registerItemControl(Kind::Select, editorMaker<EffectItemSelectControl, Effect::EffectItemSelect>());
-    registerItemControl(Kind::SelectButton, editorMaker<EffectItemSelectButtonControl, Effect::EffectItemSelectButton>());
-    registerItemControl(Kind::FontSelect, editorMaker<EffectItemFontSelectControl, Effect::EffectItemFontSelect>());
-    registerItemControl(Kind::ComboFile, editorMaker<EffectItemComboFileControl, Effect::EffectItemComboFile>());
-    registerItemControl(Kind::MaskSelect, editorMaker<EffectItemMaskSelectControl, Effect::EffectItemMaskSelect>());
+    registerItemControl(Kind::SelectButton,
+                        editorMaker<EffectItemSelectButtonControl, Effect::EffectItemSelectButton>());
+    registerItemControl(Kind::FontSelect,
+                        editorMaker<EffectItemFontSelectControl, Effect::EffectItemFontSelect>());
+    registerItemControl(Kind::ComboFile,
+                        editorMaker<EffectItemComboFileControl, Effect::EffectItemComboFile>());
+    registerItemControl(Kind::MaskSelect,
+                        editorMaker<EffectItemMaskSelectControl, Effect::EffectItemMaskSelect>());
     registerItemControl(Kind::Scene, editorMaker<EffectItemSceneControl, Effect::EffectItemScene>());
 }
 

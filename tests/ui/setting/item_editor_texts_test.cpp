@@ -35,7 +35,8 @@ TEST(ItemEditorTexts, HexFieldReadsOnlySixHexDigits) {
     for (const Case& c : cases) {
         Media::RGB8 colour{1, 2, 3};
         bool read = Component::readHexColor(c.text, colour);
-        EXPECT_EQ(read, c.colour.has_value()) << "text \"" << std::string(c.text, c.text + wcslen(c.text)) << '"';
+        EXPECT_EQ(read, c.colour.has_value())
+            << "text \"" << std::string(c.text, c.text + wcslen(c.text)) << '"';
         EXPECT_EQ(colour, c.colour.value_or(Media::RGB8{1, 2, 3}));
     }
 }
@@ -56,12 +57,12 @@ TEST(ItemEditorTexts, SwatchOutlineStandsOutFromTheFill) {
         float level;
     };
     const Case cases[] = {
-        {{0, 0, 0}, 0.66f},                           // dark: lighter outline
-        {{0, 0, 100}, 0.114f * 100 / 255 + 0.66f},    // blue's weight
-        {{0, 60, 0}, 0.587f * 60 / 255 + 0.66f},      // green's weight, still under the top
-        {{255, 0, 0}, 0.8f},                          // 0.959 limited
-        {{128, 128, 128}, 0.2f},                      // just past the half: darker, limited
-        {{255, 255, 255}, 1.0f - 0.66f},              // light: darker outline
+        {{0, 0, 0}, 0.66f},                        // dark: lighter outline
+        {{0, 0, 100}, 0.114f * 100 / 255 + 0.66f}, // blue's weight
+        {{0, 60, 0}, 0.587f * 60 / 255 + 0.66f},   // green's weight, still under the top
+        {{255, 0, 0}, 0.8f},                       // 0.959 limited
+        {{128, 128, 128}, 0.2f},                   // just past the half: darker, limited
+        {{255, 255, 255}, 1.0f - 0.66f},           // light: darker outline
     };
     for (const Case& c : cases)
         EXPECT_NEAR(Component::swatchOutlineLevel(c.colour), c.level, 1e-5f)
