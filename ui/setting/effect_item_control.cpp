@@ -46,7 +46,8 @@ EffectItemBaseControl::EffectItemBaseControl(EffectItemEditContext& context, int
       effect(context.effect), panel(&context.panel), settingWindow(context.window),
       labelWidth(settingItemHeaderWidth()), marginWidth(settingItemMarginWidth()),
       children(context.container.owner, depth, &visibleRect, &fullRect),
-      valueArea(children, marginWidth, 0, -marginWidth, -2) {
+      valueArea(children, marginWidth, 0, -marginWidth, -2),
+      valueChildren(context.container.owner, depth, &visibleRect, &valueArea.fullRect) {
     // The value area only places the editor's controls; the row below it takes the input.
     valueArea.visible = false;
 }
@@ -76,7 +77,10 @@ void EffectItemBaseControl::updateRect() {
             fullRect.y + fullRect.h);
 }
 
-void EffectItemBaseControl::procMove() { children.updateChildLayout(); }
+void EffectItemBaseControl::procMove() {
+    children.updateChildLayout();
+    valueChildren.updateChildLayout();
+}
 
 void EffectItemBaseControl::procLeftDown(int, int) {
     if (!clickAction)
@@ -108,6 +112,8 @@ void EffectItemBaseControl::procPaint() {
     if (clickAction)
         EffectSettingPanel::paintEffectBackground(*this, effect ? effect->get() : nullptr);
     for (Window::WindowControl* child : children.children)
+        child->procPaint();
+    for (Window::WindowControl* child : valueChildren.children)
         child->procPaint();
 }
 

@@ -151,6 +151,8 @@ public:
     int marginWidth;
     Window::ControlContainer children;
     Control::LayoutControl valueArea;
+    // The editor's controls placed against valueArea's box (clipped by the row).
+    Window::ControlContainer valueChildren;
     float spanFrom = 0.0f;
     float spanTo = 1.0f;
     std::function<void()> clickAction;

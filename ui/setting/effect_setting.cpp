@@ -1,7 +1,6 @@
 #include "ui/setting/effect_setting.h"
 #include "ui/setting/setting_services.h"
 
-#include "core/log.h"
 #include "core/singleton.h"
 #include "core/ui_metrics.h"
 #include "edit/edit_command.h"
@@ -14,6 +13,7 @@
 #include "media/style_set.h"
 #include "ui/menu/shortcut_service.h"
 #include "ui/setting/effect_item_control.h"
+#include "ui/setting/effect_setting_header.h"
 #include "ui/setting/setting_component.h"
 #include "window/control/edit_control.h"
 #include "window/tool_tips.h"
@@ -83,6 +83,7 @@ void EffectSettingPanel::construct() {
     // The header row only places its parts; a press on it outside the header's buttons is the panel's.
     headerRow.visible = false;
     separator.enabled = false;
+    header = std::make_unique<EffectSettingHeader>(*this, headerRow);
     effect->updateItemState();
     rebuildItems();
     effect->customizeSettingControls(*this);
@@ -90,7 +91,7 @@ void EffectSettingPanel::construct() {
 
 void EffectSettingPanel::updateHeaderState() {
     if (header)
-        header->procPaint();
+        header->updateState();
 }
 
 int EffectSettingPanel::headerHeight() const { return Setting::SettingItemHeight + 4; }
@@ -396,101 +397,6 @@ bool EffectSettingPanel::procDrop(int, int, Window::DropTarget::DropData& data) 
     control->updateFile(data.files.front());
     data.accept = true;
     return true;
-}
-
-// ---- Header toggles
-
-void EffectSettingPanel::setEnableEffect(bool enable) {
-    Edit::EditService* edit = editService();
-    if (!edit || !window || !window->focusObject)
-        return;
-    const auto object = window->focusObject;
-    System::Log::info("Edit::EditCommand::setEnableEffect", L"set enable effect [%ls] layer=%d frame=%d enable=%d",
-                      effect->name, object->layer, object->start, enable ? 1 : 0);
-    Edit::UpdateSection section(*edit);
-    section.settingValues = true;
-    section.timeWindow = true;
-    section.colorWindow = true;
-    section.objectEvent = true;
-    section.targetObject = object;
-    section.openUndoStep();
-    if (Undo::UndoService* undo = undoService())
-        undo->pushEffectUpdate(effect);
-    effect->disabled = enable ? 0 : 1;
-}
-
-void EffectSettingPanel::setLockEffect(bool lock) {
-    Edit::EditService* edit = editService();
-    if (!edit || !window || !window->focusObject)
-        return;
-    const auto object = window->focusObject;
-    System::Log::info("Edit::EditCommand::setLockEffect", L"set lock effect [%ls] layer=%d frame=%d lock=%d",
-                      effect->name, object->layer, object->start, lock ? 1 : 0);
-    Edit::UpdateSection section(*edit);
-    section.settingValues = true;
-    section.timeWindow = true;
-    section.colorWindow = true;
-    section.objectEvent = true;
-    section.targetObject = object;
-    section.openUndoStep();
-    Undo::UndoService* undo = undoService();
-    if (undo)
-        undo->pushEffectUpdate(effect);
-    effect->locked = lock ? 1 : 0;
-    if (effect->kind != Effect::KindInput || object->effects.size() < 2)
-        return;
-    const auto& output = object->effects[1];
-    if (output->kind != Effect::KindOutput)
-        return;
-    if (undo)
-        undo->pushEffectUpdate(output);
-    output->locked = lock ? 1 : 0;
-}
-
-namespace {
-
-void setObjectFlag(const std::shared_ptr<Edit::Object>& object, bool clipping, bool enable) {
-    Edit::EditService* edit = editService();
-    if (!edit || !object)
-        return;
-    if (clipping)
-        System::Log::info("Edit::EditCommand::setEnableClippingObject", "set enable clipping layer=%d frame=%d enable=%d",
-                          object->layer, object->start, enable ? 1 : 0);
-    else
-        System::Log::info("Edit::EditCommand::setEnableCameraObject", "set enable camera layer=%d frame=%d enable=%d",
-                          object->layer, object->start, enable ? 1 : 0);
-    Edit::UpdateSection section(*edit);
-    section.settingRebuild = true;
-    section.timeWindow = true;
-    section.colorWindow = true;
-    section.textWindow = true;
-    section.objectEvent = true;
-    section.targetObject = object;
-    section.openUndoStep();
-    if (Undo::UndoService* undo = undoService())
-        undo->pushObjectFlag(object);
-    // The two exclude each other: turning one on turns the other off in the same step.
-    if (clipping) {
-        object->clipping = enable;
-        if (enable)
-            object->camera = false;
-    } else {
-        object->camera = enable;
-        if (enable)
-            object->clipping = false;
-    }
-}
-
-} // namespace
-
-void EffectSettingPanel::setEnableClippingObject(bool enable) {
-    if (window)
-        setObjectFlag(window->focusObject, true, enable);
-}
-
-void EffectSettingPanel::setEnableCameraObject(bool enable) {
-    if (window)
-        setObjectFlag(window->focusObject, false, enable);
 }
 
 } // namespace Component

@@ -27,6 +27,7 @@ namespace Component {
 class SettingComponent;
 class EffectSettingPanel;
 class EffectItemBaseControl;
+class EffectSettingHeader;
 
 // What an item's createControl gets besides the panel: where the row goes and which effect owns it.
 struct EffectItemEditContext {
@@ -86,13 +87,6 @@ public:
     void procMove() override;
 
     bool isPair() const { return pairedEffect != nullptr; }
-    // The header toggles, each one undo step on the focused object (nothing without one): the
-    // effect on or off; the preview lock (an input's output follows); the object's clipping and
-    // camera flags, which exclude each other.
-    void setEnableEffect(bool enable);
-    void setLockEffect(bool lock);
-    void setEnableClippingObject(bool enable);
-    void setEnableCameraObject(bool enable);
     // The panel's index in its window, -1 when not listed.
     int panelIndex() const;
     // Separator and header row: "SettingItemHeight" + 4.
@@ -112,8 +106,8 @@ public:
     // The header row (separator and header), SettingItemHeight + 4 tall.
     Control::LayoutControl headerRow;
     Control::RectControl separator;
-    // The panel header of the header row; null until one is made.
-    std::unique_ptr<Window::WindowControl> header;
+    // The panel header of the header row.
+    std::unique_ptr<EffectSettingHeader> header;
     FoldIcon foldIcon = FoldIcon::None;
     std::vector<std::shared_ptr<EffectItemBaseControl>> itemControls;
     bool inFoldedGroup = false;

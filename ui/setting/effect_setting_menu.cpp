@@ -12,17 +12,16 @@
 #include "edit/object.h"
 #include "edit/undo_service.h"
 #include "edit/update_section.h"
-#include "effect/builtin_names.h"
 #include "effect/effect_base.h"
 #include "effect/effect_define.h"
 #include "effect/effect_service.h"
 #include "ui/menu/define_menu.h"
 #include "ui/setting/setting_component.h"
+#include "ui/setting/setting_header.h"
 #include "window/window_menu.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <string_view>
 
 namespace Component {
 
@@ -65,22 +64,7 @@ bool fitsMedia(uint8_t media, uint8_t objectClass) {
     return objectClass == Effect::MediaVideoAudio && media != Effect::MediaCamera;
 }
 
-bool isFilterObject(const Edit::Object& object) {
-    return !object.effects.empty() && std::wstring_view(object.effects.front()->name) == Effect::BuiltinName::FilterObject;
-}
-
 } // namespace
-
-int SettingComponent::objectMediaClass(const Edit::Object& object) {
-    if (object.effects.empty())
-        return 0;
-    const auto& first = *object.effects.front();
-    if (first.kind == Effect::KindInput && object.effects.size() >= 2 && first.media == Effect::MediaVideoAudio)
-        return object.effects[1]->media;
-    return first.media;
-}
-
-int SettingComponent::filterListKind(const Edit::Object& object) { return isFilterObject(object) ? 203 : 201; }
 
 // ---- Copy buffer
 
@@ -247,8 +231,8 @@ void EffectSettingPanel::procContextMenu(int, int) {
     };
     Window::PopupMenu menu;
     Window::BaseMenu add(menu, L"フィルタ効果を追加");
-    Menu::insertEffectMenu(add, object, SettingComponent::filterListKind(*object),
-                           SettingComponent::objectMediaClass(*object), effect.get());
+    Menu::insertEffectMenu(add, object, filterListKind(*object),
+                           filterListMedia(*object), effect.get());
     menu.insertItem(L"フィルタ効果を削除", [edit, object, self] { Edit::EditCommand::removeEffect(*edit, object, *self); })
         .enable(!first);
     menu.insertSeparator();

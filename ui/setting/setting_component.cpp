@@ -17,6 +17,7 @@
 #include "ui/setting/effect_setting.h"
 #include "ui/setting/setting_services.h"
 #include "ui/setting/item_control_factory.h"
+#include "ui/setting/setting_header.h"
 #include "ui/setting/slider_setting_dialog.h"
 #include "window/window_menu.h"
 #include "window/window_mouse.h"
@@ -55,12 +56,7 @@ SettingComponent::SettingComponent()
     if (auto* ini = System::Singleton<System::IniFile>::instance())
         settings.load(*ini);
     panelArea.visible = false;
-    auto placeholder = std::make_unique<Control::RectControl>(children, 0, 0, -scrollBarSize(), headerHeight);
-    placeholder->paintHandler = [](Control::RectControl& bar) {
-        bar.fillRectangle(0, 0, static_cast<float>(bar.fullRect.w), static_cast<float>(bar.fullRect.h),
-                          bar.brush(Brushes::Grouping));
-    };
-    header = std::move(placeholder);
+    header = std::make_unique<SettingHeader>(children, *this);
     scrollBar.lineStep = 2 * rowStep();
     scrollBar.changeCallback = [this](Control::ScrollBarControl&, int position) { setScroll(position); };
     takesContextMenu = true;
@@ -104,7 +100,8 @@ void SettingComponent::installHooks() {
             return;
         setSectionByFrame(frame);
         updateItemFrames();
-        refreshHeader();
+        if (header)
+            header->setCurrentFrame(frame);
     };
     anchors.shownObject = [this] { return shownObject_.load(); };
     anchors.shownSection = [this] { return static_cast<int32_t>(shownSection_.load()); };
@@ -226,12 +223,13 @@ void SettingComponent::setFrame(int frame) {
         return;
     setSectionByFrame(frame);
     updateItemFrames();
-    refreshHeader();
+    if (header)
+        header->setCurrentFrame(frame);
 }
 
 void SettingComponent::refreshHeader() {
     if (header)
-        header->procPaint();
+        header->updateHeader();
 }
 
 // ---- Panels
@@ -384,7 +382,7 @@ void SettingComponent::procContextMenu(int, int) {
     const auto object = focusObject;
     Window::PopupMenu menu;
     Window::BaseMenu add(menu, L"フィルタ効果を追加");
-    Menu::insertEffectMenu(add, object, filterListKind(*object), objectMediaClass(*object), nullptr);
+    Menu::insertEffectMenu(add, object, filterListKind(*object), filterListMedia(*object), nullptr);
     menu.insertItem(L"貼り付け", [] { EffectSettingPanel::pasteEffect(nullptr); }).enable(!copyBuffer.empty());
     menu.insertSeparator();
     menu.insertItem(L"全ての項目を折りたたみ/展開", [] { EffectSettingPanel::toggleFoldAll(); });

@@ -32,6 +32,7 @@ class PopupMenu;
 namespace Component {
 
 class EffectSettingPanel;
+class SettingHeader;
 
 class SettingComponent : public Window::WindowClientRenderTarget, public Event::EventInstance {
 public:
@@ -71,10 +72,6 @@ public:
     int scrollPosition() const { return panelContainer.scrollY; }
     // The panel index of effect (as its effect or paired effect), -1 when none.
     int panelIndexOf(const Effect::EffectBase* effect) const;
-    // The media class the filter lists of an object use, and their list kind (203 for a filter
-    // object, else 201).
-    static int objectMediaClass(const Edit::Object& object);
-    static int filterListKind(const Edit::Object& object);
     // The header at the top (the section gauge's bar) repaints with the object and the frame.
     void refreshHeader();
 
@@ -112,8 +109,8 @@ public:
     Control::LayoutControl panelArea;
     // The panels' container: panelArea's box, moved up by the scroll position.
     Window::ControlContainer panelContainer;
-    // The top bar with the section gauge; a plain control of headerHeight until the gauge exists.
-    std::unique_ptr<Window::WindowControl> header;
+    // The top bar with the section gauge.
+    std::unique_ptr<SettingHeader> header;
     Control::ScrollBarControl scrollBar;
 
 private:

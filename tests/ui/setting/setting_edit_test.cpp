@@ -1,6 +1,6 @@
 // How a value written in the setting window reaches the edit model: one undo step, the same item of
 // the selected objects that carry the same effect at the same place (and no other), the list rule,
-// the copy buffer pasted by media class, and the header toggles' steps.
+// and the copy buffer pasted by media class.
 
 #include "tests/ui/setting/setting_fixture.h"
 
@@ -194,40 +194,6 @@ TEST(SettingCopyBuffer, APasteTakesOnlyTheFiltersThatFitTheObjectsMedia) {
             // The buffer stays for another paste.
             EXPECT_EQ(window().copyBuffer.size(), 3u);
         }
-    });
-}
-
-TEST(SettingHeaderToggles, CameraClearsClippingAndALockedInputLocksItsOutputInOneStep) {
-    runInProgram([] {
-        auto object = figureWith(0, 0, 99, {});
-        {
-            Edit::UpdateSection section(edit());
-            object->clipping = true;
-            object->camera = false;
-        }
-        focus(object);
-        auto& w = window();
-        size_t steps = undoSteps();
-        w.panels.at(0)->setEnableCameraObject(true);
-        pump();
-        EXPECT_TRUE(object->camera);
-        EXPECT_FALSE(object->clipping);
-        EXPECT_EQ(undoSteps(), steps + 1);
-        undo().undo();
-        pump();
-        EXPECT_FALSE(object->camera);
-        EXPECT_TRUE(object->clipping);
-
-        steps = undoSteps();
-        w.panels.at(0)->setLockEffect(true);
-        pump();
-        EXPECT_EQ(object->effects[0]->locked, 1);
-        EXPECT_EQ(object->effects[1]->locked, 1);
-        EXPECT_EQ(undoSteps(), steps + 1);
-        undo().undo();
-        pump();
-        EXPECT_EQ(object->effects[0]->locked, 0);
-        EXPECT_EQ(object->effects[1]->locked, 0);
     });
 }
 

@@ -14,6 +14,7 @@
 #include "ui/setting/effect_item_control.h"
 #include "ui/setting/effect_setting.h"
 #include "ui/setting/setting_component.h"
+#include "ui/setting/setting_header.h"
 
 #include <filesystem>
 
@@ -117,7 +118,7 @@ TEST(SettingPanels, AnOrdinaryObjectPairsItsInputAndOutputAndAFilterObjectShowsE
         // Stacked top to bottom without gaps.
         EXPECT_EQ(w.panels[1]->fullRect.y, w.panels[0]->fullRect.y + w.panels[0]->fullRect.h);
         EXPECT_EQ(w.panelsHeight, w.panels[0]->fullRect.h + w.panels[1]->fullRect.h + w.panels[2]->fullRect.h);
-        EXPECT_EQ(Component::SettingComponent::filterListKind(*object), 201);
+        EXPECT_EQ(Component::filterListKind(*object), 201);
 
         Effect::EffectService::instance()->findEffect(L"ぼかし").createObject(2, 0, true);
         pump();
@@ -130,7 +131,7 @@ TEST(SettingPanels, AnOrdinaryObjectPairsItsInputAndOutputAndAFilterObjectShowsE
             EXPECT_EQ(w.panels[i]->effect, filterObject->effects[i]);
             EXPECT_EQ(w.panels[i]->pairedEffect, nullptr);
         }
-        EXPECT_EQ(Component::SettingComponent::filterListKind(*filterObject), 203);
+        EXPECT_EQ(Component::filterListKind(*filterObject), 203);
 
         // Focusing the same object again builds nothing new.
         const auto* first = w.panels.front().get();
