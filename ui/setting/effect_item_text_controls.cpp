@@ -171,6 +171,11 @@ bool EffectItemTextControl::takeItemText() {
     return true;
 }
 
+void EffectItemTextControl::updateValue() {
+    if (takeItemText())
+        field.procPaint();
+}
+
 void EffectItemTextControl::procPaint() {
     takeItemText();
     EffectItemBaseControl::procPaint();
@@ -187,6 +192,9 @@ void EffectItemTextControl::storeText() {
 }
 
 bool EffectItemTextControl::handleKey(int vk) {
+    // A change made elsewhere since the last paint is what the key edits.
+    if (takeItemText())
+        field.procPaint();
     auto* shortcuts = Window::ShortcutService::current();
     const int command = shortcuts ? shortcuts->getCommand(vk) : 0;
     if (command != UndoCommand && command != RedoCommand)

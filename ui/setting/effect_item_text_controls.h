@@ -66,6 +66,7 @@ public:
 class EffectItemTextControl : public EffectItemControl<Effect::EffectItemText> {
 public:
     EffectItemTextControl(EffectItemEditContext& context, Effect::EffectItemText& item);
+    void updateValue() override;
     void procPaint() override;
     void storeText();
     // The field takes the item's text when the two differ; true when it did.

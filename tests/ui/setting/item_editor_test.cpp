@@ -5,12 +5,12 @@
 
 #include "tests/ui/setting/setting_fixture.h"
 
+#include "core/text.h"
 #include "edit/edit_command.h"
 #include "edit/edit_hooks.h"
 #include "edit/object.h"
 #include "edit/project.h"
 #include "edit/update_section.h"
-#include "core/text.h"
 #include "effect/effect_base.h"
 #include "effect/effect_item.h"
 #include "effect/effect_item_media.h"
@@ -26,7 +26,9 @@
 #include "ui/setting/setting_component.h"
 #include "window/tool_tips.h"
 #include "window/window_mouse.h"
+#include "window/window_service.h"
 
+#include <QMainWindow>
 #include <QTest>
 
 #include <filesystem>
@@ -39,8 +41,7 @@ namespace {
 using namespace TimelineTest;
 using namespace SettingTest;
 
-template <class T>
-T& itemOf(Effect::EffectBase& effect, const wchar_t* label) {
+template <class T> T& itemOf(Effect::EffectBase& effect, const wchar_t* label) {
     for (Effect::EffectItem* item : effect.items)
         if (item->label == label)
             if (auto* typed = dynamic_cast<T*>(item))
@@ -55,7 +56,8 @@ E* rowOf(const std::shared_ptr<Effect::EffectBase>& effect, const Effect::Effect
     const int index = w.panelIndexOf(effect.get());
     if (index < 0)
         return nullptr;
-    auto control = Component::EffectSettingPanel::findItemControl(*w.panels[static_cast<size_t>(index)], item);
+    auto control =
+        Component::EffectSettingPanel::findItemControl(*w.panels[static_cast<size_t>(index)], item);
     return dynamic_cast<E*>(control.get());
 }
 
@@ -63,7 +65,7 @@ template <class E>
 E& editorOf(const std::shared_ptr<Effect::EffectBase>& effect, const Effect::EffectItem& item) {
     E* row = rowOf<E>(effect, item);
     if (!row)
-        throw std::runtime_error("no editor row");
+        throw std::runtime_error("no editor row for " + System::toUtf8(item.label));
     return *row;
 }
 
@@ -78,11 +80,20 @@ void reveal(const Window::WindowControl& row) {
 }
 
 QPoint centreOf(const Window::WindowControl& control) {
-    return QPoint(control.fullRect.x + control.fullRect.w / 2, control.fullRect.y + control.fullRect.h / 2);
+    const auto& r = control.visibleRect;
+    return QPoint(r.x + r.w / 2, r.y + r.h / 2);
+}
+
+// The main window made wide enough for a colour row (the setting window takes a fifth of it).
+void widenMainWindow() {
+    QMainWindow* frame = Platform::frameWidget(Window::WindowService::current()->mainWindow);
+    ASSERT_NE(frame, nullptr);
+    frame->resize(2000, 1100);
+    pump();
 }
 
 void click(const Window::WindowControl& control) {
-    ASSERT_GT(control.visibleRect.w, 0) << "the control is out of view";
+    ASSERT_EQ(control.visibleRect, control.fullRect) << "the control shows whole";
     ASSERT_EQ(control.window, Platform::mainWindow()) << "the setting window is docked in the main window";
     advanceClickClock();
     QTest::mouseClick(mainSurface(), Qt::LeftButton, Qt::NoModifier, centreOf(control));
@@ -104,7 +115,9 @@ struct Rgb {
     bool unset;
     bool operator==(const Rgb&) const = default;
 };
-Rgb rgbOf(const Effect::EffectItemColor& item) { return {item.red, item.green, item.blue, item.unset != 0}; }
+Rgb rgbOf(const Effect::EffectItemColor& item) {
+    return {item.red, item.green, item.blue, item.unset != 0};
+}
 std::ostream& operator<<(std::ostream& out, const Rgb& c) {
     return out << (c.unset ? "unset " : "") << c.r << ',' << c.g << ',' << c.b;
 }
@@ -120,6 +133,7 @@ void typeColour(Component::EffectItemColorControl& row, const char* code) {
 // figure carrying the same filter: the field, the screen pick and the unset text.
 TEST(ColourEditor, HexFieldScreenPickAndUnset) {
     runInProgram([] {
+        widenMainWindow();
         auto f = figureWith(0, 0, 99, {L"クロマキー"});
         auto p = figureWith(1, 0, 99, {L"クロマキー"});
         focus(f);
@@ -155,7 +169,8 @@ TEST(ColourEditor, HexFieldScreenPickAndUnset) {
                 for (size_t i = 0; i < typed.size(); ++i) {
                     type(typed.substr(i, 1).c_str());
                     const bool sixth = i == typed.size() - 1;
-                    EXPECT_EQ(rgbOf(keyColour), sixth ? c.stored : (Rgb{10, 11, 12, false})) << "after " << i + 1;
+                    EXPECT_EQ(rgbOf(keyColour), sixth ? c.stored : (Rgb{10, 11, 12, false}))
+                        << "after " << i + 1;
                     EXPECT_EQ(rgbOf(peerColour), rgbOf(keyColour)) << "the selected object follows";
                 }
                 key(Qt::Key_Return);
@@ -237,7 +252,8 @@ TEST(ColourEditor, HexFieldScreenPickAndUnset) {
             typeColour(*row, "102030");
             const size_t steps = undoSteps();
             click(row->pickButton);
-            EXPECT_EQ(rgbOf(keyColour), (Rgb{16, 32, 48, false})) << "nothing is written when the pick starts";
+            EXPECT_EQ(rgbOf(keyColour), (Rgb{16, 32, 48, false}))
+                << "nothing is written when the pick starts";
             key(Qt::Key_Escape);
             EXPECT_EQ(rgbOf(keyColour), (Rgb{16, 32, 48, false}));
             EXPECT_EQ(undoSteps(), steps);
@@ -277,6 +293,7 @@ std::shared_ptr<Effect::EffectBase> scriptFilterOf(const Edit::Object& object) {
 TEST(TextEditors, StringStepsTextUndoKeysAndUndoneTextShown) {
     ScriptFile script;
     runInProgram([] {
+        widenMainWindow();
         auto other = figureWith(1, 0, 99, {});
         auto f = figureWith(0, 0, 99, {});
         Edit::EditCommand::setEffect(edit(), f, System::toWide(ScriptName).c_str(), nullptr, false);
@@ -366,6 +383,7 @@ std::vector<std::wstring> captionsOf(Platform::MenuHandle menu) {
 
 TEST(SceneMenus, MaskSceneShowsTheLinkedCheckAndMenusSkipRootAndCurrent) {
     runInProgram([] {
+        widenMainWindow();
         makeScenes(1);
         ASSERT_EQ(edit().currentScene().id, 1);
         // In scene 1: a figure with a mask, and a scene input.
@@ -407,6 +425,8 @@ TEST(SceneMenus, MaskSceneShowsTheLinkedCheckAndMenusSkipRootAndCurrent) {
         }
         makeScenes(1);
         edit().setCurrentScene(1);
+        // The scene keeps its focus object; the window is shown it again.
+        focus(nullptr);
         pump();
         const std::wstring scene2 = Edit::Project::getDefaultSceneName(2);
         {
@@ -427,7 +447,8 @@ TEST(SceneMenus, MaskSceneShowsTheLinkedCheckAndMenusSkipRootAndCurrent) {
             click(row.label);
             Platform::setPopupMenuHook(nullptr);
             pump();
-            EXPECT_EQ(offered, std::vector<std::wstring>{scene2}) << "neither the root nor the scene being edited";
+            EXPECT_EQ(offered, std::vector<std::wstring>{scene2})
+                << "neither the root nor the scene being edited";
             EXPECT_EQ(mask.scene, 2);
             EXPECT_EQ(undoSteps(), steps + 1);
             EXPECT_TRUE(linked.showControl);
@@ -457,8 +478,9 @@ TEST(SceneMenus, MaskSceneShowsTheLinkedCheckAndMenusSkipRootAndCurrent) {
             pump();
             EXPECT_EQ(offered, std::vector<std::wstring>{scene2});
             EXPECT_EQ(sceneItem.value, 2);
-            EXPECT_EQ(editorOf<Component::EffectItemSceneControl>(sceneInput->effects[0], sceneItem).name.text,
-                      scene2);
+            EXPECT_EQ(
+                editorOf<Component::EffectItemSceneControl>(sceneInput->effects[0], sceneItem).name.text,
+                scene2);
         }
     });
 }
