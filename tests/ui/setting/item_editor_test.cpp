@@ -14,6 +14,8 @@
 #include "effect/effect_base.h"
 #include "effect/effect_item.h"
 #include "effect/effect_item_media.h"
+#include "effect/effect_item_select.h"
+#include "effects/object/input_common.h"
 #include "platform/window/frame_window.h"
 #include "platform/window/menu.h"
 #include "plugin/module_service.h"
@@ -267,7 +269,7 @@ const char* const ScriptName = "editor_items";
 class ScriptFile {
 public:
     ScriptFile() {
-        ::Test::writeFile(path(), "--value@s:文字列,\"\"\n--text@t:本文,;\n");
+        ::Test::writeFile(path(), "--value@s:文字列,\"\"\n--text@t:本文,;\n--file@p:画像\n");
         trust_ = Plugin::ModuleService::dialog();
         Plugin::ModuleService::dialog() = [](const Plugin::ModuleService::Question&) { return true; };
     }
@@ -355,6 +357,100 @@ TEST(TextEditors, StringStepsTextUndoKeysAndUndoneTextShown) {
             key(Qt::Key_End, Qt::ControlModifier);
             type("x");
             EXPECT_EQ(text.text, L"abcx") << "the next key edits the undone text";
+        }
+    });
+}
+
+TEST(CheckAndFileEditors, RowPressToggleFileChoiceClearSecondButtonAndUnlistedKeys) {
+    ScriptFile script;
+    runInProgram([] {
+        widenMainWindow();
+        auto f = figureWith(0, 0, 99, {});
+        auto p = figureWith(1, 0, 99, {});
+        Edit::EditCommand::setEffect(edit(), f, System::toWide(ScriptName).c_str(), nullptr, false);
+        auto& figure = itemOf<Effect::EffectItemComboFile>(*f->effects[0], L"図形の種類");
+        auto& blend = itemOf<Effect::EffectItemSelect>(*f->effects[1], L"合成モード");
+        {
+            // Keys their lists lack, as only a damaged file could give them.
+            Edit::UpdateSection section(edit());
+            figure.index = 999;
+            blend.selected = 77;
+        }
+        focus(f);
+        edit().selectObject(p, false);
+        pump();
+        {
+            SCOPED_TRACE("unlisted keys");
+            EXPECT_EQ(editorOf<Component::EffectItemComboFileControl>(f->effects[0], figure).listButton.text,
+                      L"999");
+            EXPECT_EQ(editorOf<Component::EffectItemSelectControl>(f->effects[1], blend).listButton.text,
+                      L"77");
+        }
+        {
+            SCOPED_TRACE("a press on the check row's label");
+            auto& check = itemOf<Effect::EffectItemCheck>(*f->effects[0], L"角を丸くする");
+            auto& peer = itemOf<Effect::EffectItemCheck>(*p->effects[0], L"角を丸くする");
+            auto& row = editorOf<Component::EffectItemCheckControl>(f->effects[0], check);
+            reveal(row);
+            const uint8_t before = check.value;
+            const size_t steps = undoSteps();
+            click(row.label);
+            EXPECT_EQ(check.value, before ? 0 : 1);
+            EXPECT_EQ(peer.value, check.value) << "the selected object with the same effect follows";
+            EXPECT_TRUE(row.box.checked == (check.value != 0));
+            EXPECT_EQ(undoSteps(), steps + 1);
+        }
+        auto filter = scriptFilterOf(*f);
+        ASSERT_TRUE(filter);
+        auto& file = itemOf<Effect::EffectItemFile>(*filter, L"画像");
+        {
+            SCOPED_TRACE("file chosen and cleared");
+            auto* row = &editorOf<Component::EffectItemFileControl>(filter, file);
+            reveal(*row);
+            EXPECT_EQ(row->name.text, L"未選択");
+            auto& dialog = Edit::editHooks().showOpenFileDialog;
+            auto saved = dialog;
+            dialog = [](const wchar_t*, std::wstring& path) {
+                path = L"/tmp/pictures/sky.png";
+                return true;
+            };
+            const size_t steps = undoSteps();
+            click(row->label);
+            dialog = saved;
+            EXPECT_EQ(file.path, L"/tmp/pictures/sky.png");
+            EXPECT_EQ(row->name.text, L"sky.png");
+            EXPECT_EQ(undoSteps(), steps + 1);
+            // The clear box at the field's right end while the pointer is over it.
+            const auto& r = row->name.fullRect;
+            const QPoint box(r.x + r.w - r.h / 2, r.y + r.h / 2);
+            advanceClickClock();
+            QTest::mouseMove(mainSurface(), box - QPoint(r.w / 2, 0));
+            QTest::mouseMove(mainSurface(), box);
+            pump();
+            QTest::mouseClick(mainSurface(), Qt::LeftButton, Qt::NoModifier, box);
+            pump();
+            EXPECT_EQ(file.path, L"");
+            EXPECT_EQ(row->name.text, L"未選択");
+            EXPECT_EQ(undoSteps(), steps + 2);
+        }
+        {
+            SCOPED_TRACE("second button");
+            auto control = Component::EffectSettingPanel::findItemControl(
+                *window().panels.at(static_cast<size_t>(window().panelIndexOf(filter.get()))), file);
+            ASSERT_TRUE(control);
+            int clicks = 0;
+            Effect::settingControlAccess().setSecondButton(control, L"YUV", [&clicks] { ++clicks; });
+            auto& row = static_cast<Component::EffectItemFileControl&>(*control);
+            ASSERT_TRUE(row.secondButton);
+            window().procMove();
+            pump();
+            EXPECT_EQ(row.secondButton->fullRect.x + row.secondButton->fullRect.w,
+                      row.fullRect.x + row.fullRect.w - row.marginWidth)
+                << "at the value area's right end";
+            EXPECT_EQ(row.name.fullRect.x + row.name.fullRect.w + 2, row.secondButton->fullRect.x);
+            EXPECT_GT(row.secondButton->fullRect.w, 2 * row.marginWidth) << "as wide as its text and margins";
+            click(*row.secondButton);
+            EXPECT_EQ(clicks, 1);
         }
     });
 }
