@@ -274,25 +274,25 @@ void EffectItemFileControl::setSecondButton(const std::wstring& text, std::funct
 
 EffectItemGroupLabelControl::EffectItemGroupLabelControl(EffectItemEditContext& context,
                                                          Effect::EffectItem* item)
-    : EffectItemBaseControl(context), foldItem(item), foldButton(children, 0, 0, 0, 0, nullptr, false),
-      heading(children, 0, 0, 0, 0, L"", 0) {
+    : EffectItemBaseControl(context),
+      foldItem(item ? item : ((*effect)->items.empty() ? nullptr : (*effect)->items.front())),
+      foldButton(children, 0, 0, 0, 0, nullptr, false), heading(children, 0, 0, 0, 0, L"", 0) {
     const int side = settingItemHeight();
     placeInValueArea(*this, foldButton, 0, side);
     placeInValueArea(*this, heading, side + 2, 0);
     const bool isGroupLabel = item && item->type == 203;
     heading.text =
         isGroupLabel ? Translate::effectText(item->label) : std::wstring((*effect)->getDisplayName());
-    const bool folded = isGroupLabel ? item->hidden != 0 : (*effect)->folded != 0;
+    const bool folded = foldItem && foldItem->hidden != 0;
     foldButton.icon = folded ? &Media::IconShapes::right : &Media::IconShapes::down;
     foldButton.clickHandler = [this](Control::ButtonControl&) { toggleFold(); };
     clickAction = [this] { toggleFold(); };
 }
 
 void EffectItemGroupLabelControl::toggleFold() {
-    if (foldItem && foldItem->type == 203)
-        foldItem->hidden = !foldItem->hidden;
-    else
-        (*effect)->folded = !(*effect)->folded;
+    if (!foldItem)
+        return;
+    foldItem->hidden = !foldItem->hidden;
     // Rebuilding the rows destroys this row: nothing of it is used afterwards.
     EffectSettingPanel* owner = panel;
     SettingComponent* window = settingWindow;

@@ -94,7 +94,7 @@ public:
 class EffectItemGroupLabelControl : public EffectItemBaseControl {
 public:
     // item: a group label item, or null for the heading of the effect itself (its first item then
-    // carries the fold flag).
+    // carries the fold flag). The fold flag is the item's hidden flag.
     EffectItemGroupLabelControl(EffectItemEditContext& context, Effect::EffectItem* item);
     // Inverts the fold flag and builds the panel's rows again (this row goes with them).
     void toggleFold();

@@ -400,6 +400,36 @@ TEST(CheckAndFileEditors, RowPressToggleFileChoiceClearSecondButtonAndUnlistedKe
             EXPECT_TRUE(row.box.checked == (check.value != 0));
             EXPECT_EQ(undoSteps(), steps + 1);
         }
+        {
+            SCOPED_TRACE("folding the input's rows");
+            auto& check = itemOf<Effect::EffectItemCheck>(*f->effects[0], L"角を丸くする");
+            auto inputLabel = [&]() -> Component::EffectItemGroupLabelControl* {
+                auto& panel =
+                    *window().panels.at(static_cast<size_t>(window().panelIndexOf(f->effects[0].get())));
+                for (const auto& row : panel.itemControls)
+                    if (auto* label = dynamic_cast<Component::EffectItemGroupLabelControl*>(row.get()))
+                        if (label->effect->get() == f->effects[0].get())
+                            return label;
+                return nullptr;
+            };
+            ASSERT_NE(inputLabel(), nullptr);
+            ASSERT_NE(rowOf<Component::EffectItemCheckControl>(f->effects[0], check), nullptr);
+            const uint8_t toggled = check.value;
+            const size_t steps = undoSteps();
+            reveal(*inputLabel());
+            click(inputLabel()->heading);
+            EXPECT_EQ(rowOf<Component::EffectItemCheckControl>(f->effects[0], check), nullptr) << "folded";
+            EXPECT_EQ(undoSteps(), steps) << "folding is no edit";
+            undo().undo();
+            pump();
+            EXPECT_NE(check.value, toggled) << "undo takes back the check, the edit before the fold";
+            undo().redo();
+            pump();
+            ASSERT_NE(inputLabel(), nullptr);
+            reveal(*inputLabel());
+            click(inputLabel()->foldButton);
+            EXPECT_NE(rowOf<Component::EffectItemCheckControl>(f->effects[0], check), nullptr) << "unfolded";
+        }
         auto filter = scriptFilterOf(*f);
         ASSERT_TRUE(filter);
         auto& file = itemOf<Effect::EffectItemFile>(*filter, L"画像");
