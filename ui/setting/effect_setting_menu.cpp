@@ -55,15 +55,6 @@ void openChainSection(Edit::UpdateSection& section, const std::shared_ptr<Edit::
         undo->pushObjectEffect(object);
 }
 
-// Whether a filter of media m may be pasted into an object whose first effect has media class.
-bool fitsMedia(uint8_t media, uint8_t objectClass) {
-    if (media == objectClass || media == 0)
-        return true;
-    if ((objectClass == Effect::MediaVideo || objectClass == Effect::MediaAudio) && media == Effect::MediaVideoAudio)
-        return true;
-    return objectClass == Effect::MediaVideoAudio && media != Effect::MediaCamera;
-}
-
 } // namespace
 
 // ---- Copy buffer
@@ -133,13 +124,13 @@ void EffectSettingPanel::pasteEffect(const std::shared_ptr<Effect::EffectBase>& 
     const auto buffer = window->copyBuffer;
     Edit::UpdateSection section(*edit);
     openChainSection(section, object);
-    const uint8_t objectClass = object->effects.empty() ? 0 : object->effects.front()->media;
+    // The object's media class is its top effect's; a filter that could not stand there is left out.
+    const uint8_t objectClass = object->effects.empty() ? 0 : object->effects.front()->menuMedia;
     Effect::EffectBase* after = anchor.get();
     if (after && after->kind == Effect::KindInput && object->effects.size() > 1 && object->effects.front().get() == after)
         after = object->effects[1].get();
     for (const auto& entry : buffer) {
-        if (entry->kind != Effect::KindFilter || entry->media == Effect::MediaTimeControl ||
-            !fitsMedia(entry->media, objectClass))
+        if (entry->kind != Effect::KindFilter || !Edit::EffectManager::accepts(objectClass, entry->media))
             continue;
         Effect::EffectDefine& define = Edit::EffectManager::registry(*object).findEffect(entry->name);
         const size_t at = Edit::EffectManager::setEffectByDefine(*object, define);

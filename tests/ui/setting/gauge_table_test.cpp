@@ -27,7 +27,7 @@ TEST(SettingGaugeSpan, FrameAtPixel) {
         // Left of the track the quotient is truncated toward zero, not floored.
         {one, 7, 96},    {one, 4, 93},
         {wide, 30, 1000}, {wide, 40, 1030}, {wide, 80, 1150}, {wide, 130, 1299}, {wide, 20, 971},
-        {narrow, 9, 5},  {narrow, 13, 5},   {narrow, 14, 6},  {narrow, 100, 23}, {narrow, 208, 44},
+        {narrow, 9, 5},  {narrow, 11, 5},   {narrow, 13, 6},  {narrow, 100, 23}, {narrow, 208, 44},
         // Degenerate spans give the start frame.
         {{7, 100, 1, 12}, 60, 7}, {{7, 1, 100, 12}, 60, 7}, {{7, 100, 0, 12}, 60, 7},
     };

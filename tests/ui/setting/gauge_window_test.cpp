@@ -5,10 +5,14 @@
 #include "edit/edit_command.h"
 #include "edit/object.h"
 #include "edit/scene.h"
+#include "edit/update_section.h"
+#include "effect/effect_base.h"
+#include "effect/effect_item.h"
 #include "effect/anchor_list.h"
 #include "platform/window/menu.h"
 #include "tests/support/ui_thread.h"
-#include "tests/ui/timeline/timeline_fixture.h"
+#include "tests/ui/setting/setting_fixture.h"
+#include "tests/ui/setting/setting_input.h"
 #include "ui/preview/preview_control.h"
 #include "ui/preview/preview_edit_component.h"
 #include "ui/setting/setting_component.h"
@@ -23,13 +27,7 @@
 namespace {
 
 using namespace TimelineTest;
-
-Component::SettingComponent& window() {
-    auto* w = Component::SettingComponent::current();
-    if (!w)
-        throw std::runtime_error("no object setting window");
-    return *w;
-}
+using namespace SettingTest;
 
 Component::SettingHeader& header() {
     auto* bar = dynamic_cast<Component::SettingHeader*>(window().header.get());
@@ -43,17 +41,7 @@ Control::SettingHeaderGaugeControl& gauge() { return header().gauge; }
 // The main window point at gauge x on the middle of its track.
 QPoint gaugePoint(int x) { return {gauge().fullRect.x + x, gauge().fullRect.y + gauge().fullRect.h / 2}; }
 
-size_t undoSteps() { return undo().getHistory() ? undo().getHistory()->steps.size() : 0; }
-
 int cursor() { return scene().cursorFrame; }
-
-void click(QPoint at) {
-    advanceClickClock();
-    QTest::mouseMove(mainSurface(), at);
-    QTest::mousePress(mainSurface(), Qt::LeftButton, Qt::NoModifier, at);
-    QTest::mouseRelease(mainSurface(), Qt::LeftButton, Qt::NoModifier, at);
-    pump();
-}
 
 void wheelAt(QPoint at, int delta) {
     QWheelEvent event(QPointF(at), mainSurface()->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
@@ -76,7 +64,11 @@ void gaugeMenu(int x, const std::function<int(Platform::MenuHandle)>& choose) { 
 
 TEST(SettingGauge, PressDragWheelAndMenuOnTheMainWindow) {
     runInProgram([] {
-        ASSERT_GT(gauge().fullRect.w, 120) << "the setting window is not on show";
+        const auto& r = window().rect;
+        const auto& b = header().fullRect;
+        ASSERT_GT(gauge().fullRect.w, 80) << "window " << r.x << "," << r.y << " " << r.w << "x" << r.h << " bar " << b.x
+                                           << "," << b.y << " " << b.w << "x" << b.h << " gauge " << gauge().fullRect.x
+                                           << " " << gauge().fullRect.w;
         ASSERT_TRUE(gauge().visible);
         const int h = gauge().fullRect.h;
         EXPECT_EQ(gauge().bandHeight, static_cast<int>(std::lround(h * 0.125)) + 2);
@@ -84,11 +76,12 @@ TEST(SettingGauge, PressDragWheelAndMenuOnTheMainWindow) {
         gauge().updateTrackSize();
         const int m = gauge().margin, tw = gauge().trackWidth;
         ASSERT_EQ(tw, gauge().fullRect.w - 2 * m);
+        ASSERT_GE(tw, 60);
 
         // One frame a pixel: the object is as long as the track.
         const int start = 100, end = start + tw - 1;
         const auto object = addFigure(0, start, end);
-        Edit::EditCommand::createSection(edit(), object, start + 50);
+        Edit::EditCommand::createSection(edit(), object, start + 30);
         show(object, start);
         ASSERT_EQ(gauge().object, object.get());
         EXPECT_EQ(gauge().startFrame, start);
@@ -96,16 +89,16 @@ TEST(SettingGauge, PressDragWheelAndMenuOnTheMainWindow) {
         EXPECT_TRUE(header().presetButton.enabled);
 
         // A press scrubs to the frame under the pointer.
-        click(gaugePoint(m + 20));
+        clickAt(gaugePoint(m + 20));
         EXPECT_EQ(cursor(), start + 20);
         // A press 5 pixels right or left of the mid-point goes to the mid-point; 9 pixels away scrubs.
-        const int mid = m + 50;
-        for (const auto& [dx, frame] : std::vector<std::pair<int, int>>{{5, 50}, {-5, 50}, {8, 50}, {9, 59}, {-9, 41}}) {
-            click(gaugePoint(mid + dx));
+        const int mid = m + 30;
+        for (const auto& [dx, frame] : std::vector<std::pair<int, int>>{{5, 30}, {-5, 30}, {8, 30}, {9, 39}, {-9, 21}}) {
+            clickAt(gaugePoint(mid + dx));
             EXPECT_EQ(cursor(), start + frame) << "dx " << dx;
         }
         // The end point (end + 1) is pressed as the last frame.
-        click(gaugePoint(m + tw + 2));
+        clickAt(gaugePoint(m + tw + 2));
         EXPECT_EQ(cursor(), end);
 
         // A drag from the mid-point moves the cursor, never the point; no undo step.
@@ -114,20 +107,20 @@ TEST(SettingGauge, PressDragWheelAndMenuOnTheMainWindow) {
         QTest::mouseMove(mainSurface(), gaugePoint(mid));
         QTest::mousePress(mainSurface(), Qt::LeftButton, Qt::NoModifier, gaugePoint(mid));
         for (int i = 1; i <= 4; ++i)
-            moveHolding(gaugePoint(mid + 10 * i), Qt::LeftButton, Qt::NoModifier);
-        QTest::mouseRelease(mainSurface(), Qt::LeftButton, Qt::NoModifier, gaugePoint(mid + 40));
+            moveHolding(gaugePoint(mid + 7 * i), Qt::LeftButton, Qt::NoModifier);
+        QTest::mouseRelease(mainSurface(), Qt::LeftButton, Qt::NoModifier, gaugePoint(mid + 28));
         pump();
-        EXPECT_EQ(cursor(), start + 90);
-        EXPECT_EQ(object->boundaries, std::vector<int32_t>{50});
+        EXPECT_EQ(cursor(), start + 58);
+        EXPECT_EQ(object->boundaries, std::vector<int32_t>{30});
         EXPECT_EQ(undoSteps(), steps);
 
         // The wheel steps the cursor inside the object: down a frame later, up a frame earlier, a
         // cursor before the object jumps to its start.
         wheelAt(gaugePoint(m + 30), -120);
-        EXPECT_EQ(cursor(), start + 91);
+        EXPECT_EQ(cursor(), start + 59);
         wheelAt(gaugePoint(m + 30), 120);
         wheelAt(gaugePoint(m + 30), 120);
-        EXPECT_EQ(cursor(), start + 89);
+        EXPECT_EQ(cursor(), start + 57);
         edit().setCurrentFrame(10);
         pump();
         wheelAt(gaugePoint(m + 30), 120);
@@ -136,7 +129,7 @@ TEST(SettingGauge, PressDragWheelAndMenuOnTheMainWindow) {
         // The menu: delete is off at the start point, add makes a point at the cursor (one step).
         edit().setCurrentFrame(start + 20);
         pump();
-        gaugeMenu(m + 70, [](Platform::MenuHandle menu) {
+        gaugeMenu(m + 50, [](Platform::MenuHandle menu) {
             EXPECT_EQ(itemPosition(menu, L"カーソル位置に中間点を追加"), 0);
             EXPECT_TRUE(Platform::isMenuItemEnabledByPosition(menu, 0));
             EXPECT_FALSE(Platform::isMenuItemEnabledByPosition(menu, itemPosition(menu, L"中間点を削除")));
@@ -144,30 +137,29 @@ TEST(SettingGauge, PressDragWheelAndMenuOnTheMainWindow) {
             EXPECT_GE(itemPosition(menu, L"オプション"), 0);
             return itemId(menu, L"カーソル位置に中間点を追加");
         });
-        EXPECT_EQ(object->boundaries, (std::vector<int32_t>{20, 50}));
+        EXPECT_EQ(object->boundaries, (std::vector<int32_t>{20, 30}));
         EXPECT_EQ(undoSteps(), steps + 1);
-        Edit::EditCommand::createSection(edit(), object, start + 60);
-        ASSERT_EQ(object->boundaries, (std::vector<int32_t>{20, 50, 60}));
+        Edit::EditCommand::createSection(edit(), object, start + 40);
+        ASSERT_EQ(object->boundaries, (std::vector<int32_t>{20, 30, 40}));
 
         // Spread evenly: offsets i * length / 4, one step, undone by Ctrl+Z.
-        gaugeMenu(m + 70, [](Platform::MenuHandle menu) { return itemId(menu, L"中間点を均等配置"); });
+        gaugeMenu(m + 50, [](Platform::MenuHandle menu) { return itemId(menu, L"中間点を均等配置"); });
         EXPECT_EQ(object->boundaries,
                   (std::vector<int32_t>{static_cast<int32_t>(tw / 4), static_cast<int32_t>(2 * tw / 4),
                                         static_cast<int32_t>(3 * tw / 4)}));
         EXPECT_EQ(undoSteps(), steps + 3);
-        QTest::keyClick(mainSurface(), Qt::Key_Z, Qt::ControlModifier);
-        pump();
-        EXPECT_EQ(object->boundaries, (std::vector<int32_t>{20, 50, 60}));
+        undoKey();
+        EXPECT_EQ(object->boundaries, (std::vector<int32_t>{20, 30, 40}));
 
         // Delete is on at a mid-point and removes the shown point.
-        edit().setCurrentFrame(start + 50);
+        edit().setCurrentFrame(start + 30);
         pump();
         ASSERT_EQ(window().shownPoint, 2);
-        gaugeMenu(m + 70, [](Platform::MenuHandle menu) {
+        gaugeMenu(m + 50, [](Platform::MenuHandle menu) {
             EXPECT_TRUE(Platform::isMenuItemEnabledByPosition(menu, itemPosition(menu, L"中間点を削除")));
             return itemId(menu, L"中間点を削除");
         });
-        EXPECT_EQ(object->boundaries, (std::vector<int32_t>{20, 60}));
+        EXPECT_EQ(object->boundaries, (std::vector<int32_t>{20, 40}));
 
         // Without an object: no gauge object, buttons off, placeholder; presses do nothing.
         edit().setFocusObject(nullptr);
@@ -176,8 +168,91 @@ TEST(SettingGauge, PressDragWheelAndMenuOnTheMainWindow) {
         EXPECT_FALSE(header().presetButton.enabled);
         EXPECT_FALSE(header().addFilterButton.enabled);
         const int before = cursor();
-        click(gaugePoint(m + 5));
+        clickAt(gaugePoint(m + 5));
         EXPECT_EQ(cursor(), before);
+    });
+}
+
+// The anchor of section point section of object in the preview, null while not on show.
+Anchor::AnchorItem* sectionAnchor(const Edit::Object& object, int32_t section) {
+    auto* preview = Component::PreviewEditComponent::current();
+    if (!preview)
+        return nullptr;
+    for (auto& item : preview->preview.video.displayed.items)
+        if (item->object.get() == &object && item->kind == Anchor::KindOutline && item->section == section &&
+            !item->screenPoints.empty())
+            return item.get();
+    return nullptr;
+}
+
+QPoint anchorPoint(const Anchor::AnchorItem& item) {
+    const auto& video = Component::PreviewEditComponent::current()->preview.video;
+    return {video.fullRect.x + static_cast<int>(std::lround(item.screenData.x)),
+            video.fullRect.y + static_cast<int>(std::lround(item.screenData.y))};
+}
+
+Effect::EffectItem* itemLabelled(const Edit::Object& object, const wchar_t* label) {
+    for (const auto& effect : object.effects)
+        for (Effect::EffectItem* item : effect->items)
+            if (item->label == label)
+                return item;
+    return nullptr;
+}
+
+// A click on the anchor of a section point in the preview selects that point's section in the
+// window (shown and active point, the gauge's frame); the cursor stays.
+TEST(SettingGauge, AClickOnASectionAnchorInThePreviewSelectsItsSection) {
+    runInProgram([] {
+        {
+            Edit::UpdateSection section(edit());
+            section.sceneEvent = true;
+            section.sceneId = section.scene().id;
+            section.scene().width = 640;
+            section.scene().height = 360;
+        }
+        // A square moving from X -250 to X -50, with a mid-point at frame 40 (X -150 there).
+        const auto square = Edit::EditCommand::createObject(edit(), L"図形", 0, 0, [](const auto& object, auto&) {
+            itemLabelled(*object, L"図形の種類")->fromString("四角形");
+            itemLabelled(*object, L"X")->fromString("-250,-50,直線移動,0");
+        });
+        ASSERT_TRUE(square);
+        {
+            Edit::UpdateSection section(edit());
+            section.targetObject = square;
+            section.objectEvent = true;
+            square->end = 99;
+        }
+        Edit::EditCommand::createSection(edit(), square, 40);
+        ASSERT_EQ(square->boundaries, std::vector<int32_t>{40});
+        edit().setFocusObject(square);
+        edit().setCurrentFrame(0);
+        pump();
+        auto& w = window();
+        ASSERT_EQ(w.focusObject, square);
+        ASSERT_EQ(w.sectionViewMode, 2);
+        ASSERT_EQ(w.shownPoint, 0);
+        ASSERT_TRUE(::Test::pumpUntil([&] { return sectionAnchor(*square, 1) && sectionAnchor(*square, 2); }, 60000))
+            << "no section anchors on show";
+
+        clickAt(anchorPoint(*sectionAnchor(*square, 1)));
+        EXPECT_EQ(w.shownPoint, 1);
+        EXPECT_EQ(w.activePoint, 1);
+        EXPECT_EQ(gauge().currentFrame, 40);
+        EXPECT_EQ(cursor(), 0);
+
+        // The end point (frame 99): the last section, its end the active point.
+        ASSERT_TRUE(::Test::pumpUntil([&] { return sectionAnchor(*square, 2) != nullptr; }));
+        clickAt(anchorPoint(*sectionAnchor(*square, 2)));
+        EXPECT_EQ(w.shownPoint, 1);
+        EXPECT_EQ(w.activePoint, 2);
+        EXPECT_EQ(gauge().currentFrame, 99);
+
+        ASSERT_TRUE(::Test::pumpUntil([&] { return sectionAnchor(*square, 0) != nullptr; }));
+        clickAt(anchorPoint(*sectionAnchor(*square, 0)));
+        EXPECT_EQ(w.shownPoint, 0);
+        EXPECT_EQ(w.activePoint, 0);
+        EXPECT_EQ(gauge().currentFrame, 0);
+        EXPECT_EQ(cursor(), 0);
     });
 }
 

@@ -4,17 +4,17 @@
 #include "edit/edit_command.h"
 #include "edit/object.h"
 #include "effect/effect_base.h"
-#include "tests/ui/timeline/timeline_fixture.h"
+#include "tests/ui/setting/setting_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
 
 using namespace TimelineTest;
-
-size_t undoSteps() { return undo().getHistory() ? undo().getHistory()->steps.size() : 0; }
+using SettingTest::undoSteps;
 
 struct SpreadCase {
     int start, end;
@@ -28,7 +28,7 @@ TEST(SettingCommands, SpreadEvenlyIsOneStepAndUndoes) {
             {100, 199, {110, 120, 190}, {25, 50, 75}},
             {300, 399, {301, 302}, {33, 66}},
             {500, 506, {501}, {3}},       // length 7: 7 / 2
-            {600, 605, {603, 604, 605}, {1, 3, 4}}, // length 6 over four sections
+            {600, 605, {601, 602, 603}, {1, 3, 4}}, // length 6 over four sections
         };
         int layer = 0;
         for (const auto& c : cases) {
@@ -53,6 +53,19 @@ TEST(SettingCommands, SpreadEvenlyIsOneStepAndUndoes) {
     });
 }
 
+// change makes one undo step: one step more, one undo gives before, one redo gives after.
+void expectOneStep(const std::function<void()>& change, const std::function<void()>& after,
+                   const std::function<void()>& before) {
+    const size_t steps = undoSteps();
+    change();
+    after();
+    EXPECT_EQ(undoSteps(), steps + 1);
+    undo().undo();
+    before();
+    undo().redo();
+    after();
+}
+
 TEST(SettingCommands, PanelTogglesAreOneStepEach) {
     runInProgram([] {
         const auto object = addFigure(0, 0, 99);
@@ -61,50 +74,37 @@ TEST(SettingCommands, PanelTogglesAreOneStepEach) {
         const auto output = object->effects[1];
         ASSERT_EQ(input->kind, Effect::KindInput);
         ASSERT_EQ(output->kind, Effect::KindOutput);
+        const auto locks = [&](int in, int out) {
+            return [&, in, out] {
+                EXPECT_EQ(input->locked, in);
+                EXPECT_EQ(output->locked, out);
+            };
+        };
+        const auto flags = [&](bool camera, bool clipping) {
+            return [&, camera, clipping] {
+                EXPECT_EQ(object->camera, camera);
+                EXPECT_EQ(object->clipping, clipping);
+            };
+        };
 
-        // Locking the input locks its output in the same step; one undo unlocks both.
-        size_t steps = undoSteps();
-        Edit::EditCommand::setLockEffect(edit(), object, input, true);
-        EXPECT_EQ(input->locked, 1);
-        EXPECT_EQ(output->locked, 1);
-        EXPECT_EQ(undoSteps(), steps + 1);
-        undo().undo();
-        EXPECT_EQ(input->locked, 0);
-        EXPECT_EQ(output->locked, 0);
-        // Locking the output alone leaves the input.
-        Edit::EditCommand::setLockEffect(edit(), object, output, true);
-        EXPECT_EQ(input->locked, 0);
-        EXPECT_EQ(output->locked, 1);
-        undo().undo();
+        // Locking the input locks its output in the same step; the output alone leaves the input.
+        expectOneStep([&] { Edit::EditCommand::setLockEffect(edit(), object, input, true); }, locks(1, 1), locks(0, 0));
+        expectOneStep([&] { Edit::EditCommand::setLockEffect(edit(), object, output, false); }, locks(1, 0), locks(1, 1));
+        expectOneStep([&] { Edit::EditCommand::setLockEffect(edit(), object, input, false); }, locks(0, 0), locks(1, 0));
 
-        steps = undoSteps();
-        Edit::EditCommand::setEnableEffect(edit(), object, input, false);
-        EXPECT_EQ(input->disabled, 1);
-        EXPECT_EQ(output->disabled, 0);
-        EXPECT_EQ(undoSteps(), steps + 1);
-        undo().undo();
-        EXPECT_EQ(input->disabled, 0);
+        expectOneStep([&] { Edit::EditCommand::setEnableEffect(edit(), object, input, false); },
+                      [&] { EXPECT_EQ(input->disabled, 1); EXPECT_EQ(output->disabled, 0); },
+                      [&] { EXPECT_EQ(input->disabled, 0); });
 
-        // Camera on while clipping is on clears clipping in the same step, and back.
-        object->camera = false;
-        Edit::EditCommand::setEnableClippingObject(edit(), object, true);
-        EXPECT_TRUE(object->clipping);
-        steps = undoSteps();
-        Edit::EditCommand::setEnableCameraObject(edit(), object, true);
-        EXPECT_TRUE(object->camera);
-        EXPECT_FALSE(object->clipping);
-        EXPECT_EQ(undoSteps(), steps + 1);
-        undo().undo();
-        EXPECT_FALSE(object->camera);
-        EXPECT_TRUE(object->clipping);
-        // Clipping on clears camera; turning one off leaves the other.
-        Edit::EditCommand::setEnableCameraObject(edit(), object, true);
-        Edit::EditCommand::setEnableClippingObject(edit(), object, true);
-        EXPECT_TRUE(object->clipping);
-        EXPECT_FALSE(object->camera);
-        Edit::EditCommand::setEnableClippingObject(edit(), object, false);
-        EXPECT_FALSE(object->clipping);
-        EXPECT_FALSE(object->camera);
+        // Camera and clipping exclude each other: setting one clears the other in the same step.
+        ASSERT_TRUE(object->camera);
+        expectOneStep([&] { Edit::EditCommand::setEnableClippingObject(edit(), object, true); }, flags(false, true),
+                      flags(true, false));
+        expectOneStep([&] { Edit::EditCommand::setEnableCameraObject(edit(), object, true); }, flags(true, false),
+                      flags(false, true));
+        // Turning one off leaves the other.
+        expectOneStep([&] { Edit::EditCommand::setEnableCameraObject(edit(), object, false); }, flags(false, false),
+                      flags(true, false));
     });
 }
 

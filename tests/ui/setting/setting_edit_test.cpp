@@ -38,7 +38,8 @@ std::shared_ptr<Component::EffectItemControl<Effect::EffectItem>> rowFor(const s
     if (index < 0)
         return nullptr;
     auto& panel = *w.panels[static_cast<size_t>(index)];
-    Component::EffectItemEditContext context{panel, panel.children, &panel.effect, &w, nullptr};
+    auto* owner = panel.pairedEffect == effect ? &panel.pairedEffect : &panel.effect;
+    Component::EffectItemEditContext context{panel, panel.children, owner, &w, nullptr};
     return std::make_shared<Component::EffectItemControl<Effect::EffectItem>>(context, item);
 }
 
@@ -139,7 +140,7 @@ TEST(SettingWriteBack, AKeyMissingFromAPeersListGivesThePeerItsSmallestKey) {
         peerSelect->list = &narrow;
         focus(f);
         edit().selectObject(peer, false);
-        auto row = rowFor(f->effects[0], *select);
+        auto row = rowFor(f->effects[1], *select);
         ASSERT_NE(row, nullptr);
         {
             Edit::UpdateSection section(edit());

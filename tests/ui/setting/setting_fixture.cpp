@@ -1,5 +1,6 @@
 #include "tests/ui/setting/setting_fixture.h"
 
+#include "core/ui_metrics.h"
 #include "edit/edit_command.h"
 #include "edit/object.h"
 #include "edit/update_section.h"
@@ -59,8 +60,9 @@ size_t undoSteps() {
 }
 
 QPoint panelPoint(size_t index, int dy) {
+    // Beside the fold button, on the title: the header hands such a press to its panel.
     const auto& panel = *window().panels.at(index);
-    return QPoint(panel.fullRect.x + panel.fullRect.w / 2, panel.fullRect.y + dy);
+    return QPoint(panel.fullRect.x + 2 * Setting::SettingItemHeight + 4, panel.fullRect.y + dy);
 }
 
 void choosePanelMenu(size_t index, std::initializer_list<const wchar_t*> path, const wchar_t* caption) {

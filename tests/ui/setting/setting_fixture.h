@@ -35,8 +35,8 @@ void focus(const std::shared_ptr<Edit::Object>& object);
 std::vector<std::wstring> chainNames(const Edit::Object& object);
 // The steps of the current scene's undo history.
 size_t undoSteps();
-// A window point inside the header row of panel index, dy below the panel's top.
-QPoint panelPoint(size_t index, int dy = 6);
+// A window point on the title of panel index's header row, dy below the panel's top.
+QPoint panelPoint(size_t index, int dy = 8);
 // Chooses the item with that caption (under the submenus of path) of the panel's context menu.
 void choosePanelMenu(size_t index, std::initializer_list<const wchar_t*> path, const wchar_t* caption);
 

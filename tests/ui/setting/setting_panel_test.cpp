@@ -48,7 +48,7 @@ TEST(SettingPanelMenu, CopyFromHereOnThenPasteOnAnEarlierFilterInsertsTheCopiesA
         // A value of B changed after the copy is not what the paste gives.
         auto* number = firstNumber(*object->effects[3]);
         ASSERT_NE(number, nullptr);
-        const double copied = number->getValue(0);
+        const double copied = number->getUnitValue(0);
         {
             Edit::UpdateSection section(edit());
             section.objectEvent = true;
@@ -56,15 +56,18 @@ TEST(SettingPanelMenu, CopyFromHereOnThenPasteOnAnEarlierFilterInsertsTheCopiesA
             number->setValue(copied + 7, 0);
         }
         pump();
+        const double changed = number->getUnitValue(0);
+        ASSERT_NE(changed, copied);
         const size_t steps = undoSteps();
         choosePanelMenu(1, {}, L"貼り付け");
         EXPECT_EQ(undoSteps(), steps + 1);
         const std::vector<std::wstring> expected = {names[0], names[1], names[2], names[3], names[4], names[3], names[4]};
         EXPECT_EQ(chainNames(*object), expected);
-        auto* pasted = firstNumber(*object->effects[5]);
+        // The copies stand right after A, before the originals.
+        auto* pasted = firstNumber(*object->effects[3]);
         ASSERT_NE(pasted, nullptr);
-        EXPECT_EQ(pasted->getValue(0), copied);
-        EXPECT_EQ(firstNumber(*object->effects[3])->getValue(0), copied + 7);
+        EXPECT_EQ(pasted->getUnitValue(0), copied);
+        EXPECT_EQ(firstNumber(*object->effects[5])->getUnitValue(0), changed);
         // The window shows the new chain.
         EXPECT_EQ(w.panels.size(), 6u);
     });
@@ -80,7 +83,7 @@ TEST(SettingPanelDrag, DraggingAFiltersHeaderAboveTheOneBeforeReordersInOneStepA
         const auto b = object->effects[3];
         ASSERT_EQ(w.panels[1]->fullRect.h, w.panels[2]->fullRect.h);
         QWidget* surface = mainSurface();
-        const QPoint press = panelPoint(2, 6);
+        const QPoint press = panelPoint(2);
         const int top = w.panels[2]->fullRect.y;
         const size_t steps = undoSteps();
         advanceClickClock();
@@ -110,7 +113,7 @@ TEST(SettingPanelDrag, DraggingAFiltersHeaderAboveTheOneBeforeReordersInOneStepA
         // The only filter of an object does not move.
         auto lone = figureWith(1, 0, 99, {L"ぼかし"});
         focus(lone);
-        const QPoint pressLone = panelPoint(1, 6);
+        const QPoint pressLone = panelPoint(1);
         advanceClickClock();
         QTest::mouseMove(surface, pressLone);
         QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, pressLone);
@@ -126,7 +129,7 @@ TEST(SettingPanelDrag, DraggingAFiltersHeaderAboveTheOneBeforeReordersInOneStepA
 // Presses panel index, sends the key while the button is held, releases.
 void keyDuringPress(size_t index, Qt::Key key) {
     QWidget* surface = mainSurface();
-    const QPoint press = panelPoint(index, 6);
+    const QPoint press = panelPoint(index);
     advanceClickClock();
     QTest::mouseMove(surface, press);
     QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, press);

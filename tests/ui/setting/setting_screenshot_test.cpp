@@ -4,6 +4,7 @@
 // bar) with screenshot_tool.
 
 #include "tests/ui/setting/setting_fixture.h"
+#include "tests/support/ui_thread.h"
 
 #include "ui/setting/effect_setting.h"
 #include "ui/setting/setting_component.h"
