@@ -6,12 +6,12 @@
 #include "media/style_set.h"
 #include "platform/draw/brush.h"
 #include "ui/menu/define_menu.h"
-#include "ui/setting/color_window_access.h"
 #include "ui/setting/effect_setting.h"
 #include "ui/setting/item_editor_support.h"
 #include "ui/setting/item_editor_texts.h"
 #include "ui/setting/setting_component.h"
 #include "ui/setting/setting_services.h"
+#include "ui/setting/side_windows.h"
 
 #include <optional>
 #include <regex>
@@ -58,10 +58,11 @@ EffectItemColorControl::EffectItemColorControl(EffectItemEditContext& context,
     labelButton.clickHandler = [this](Control::ButtonControl&) { showPresetColorMenu(); };
     labelButton.iconToolTipText = Translate::effectText(L"色を編集");
     labelButton.iconBitmap = labelButton.bitmaps ? labelButton.bitmaps->get(ColorIcon) : nullptr;
+    // The colour window edits the item, with the same item of the selected objects.
     labelButton.iconClickHandler = [this](Control::TextIconButtonControl&) {
-        auto& access = colorWindowAccess();
-        if (access.setTargetItem && settingWindow)
-            access.setTargetItem(settingWindow->focusObject, effectPointer(), *item, true);
+        auto& access = sideWindowAccess();
+        if (access.colorTarget && settingWindow)
+            access.colorTarget(settingWindow->focusObject, item);
     };
 
     hexField.pattern = &hexPattern();
@@ -119,11 +120,9 @@ void EffectItemColorControl::applyHexText(const std::wstring& text) {
             }
         },
         inGesture);
-    if (!peerItems().empty()) {
+    // The colour window follows through the section's colour window refresh.
+    if (!peerItems().empty())
         updateValue();
-        if (colorWindowAccess().updateFromTarget)
-            colorWindowAccess().updateFromTarget();
-    }
 }
 
 void EffectItemColorControl::beginScreenPick() {
