@@ -2,7 +2,6 @@
 
 #include "core/singleton.h"
 #include "core/translate_service.h"
-#include "edit/edit_hooks.h"
 #include "edit/edit_service.h"
 #include "edit/scene.h"
 #include "edit/undo_service.h"
@@ -24,17 +23,9 @@ namespace Component {
 
 namespace {
 
-// A file chosen in the open-file dialog at current with filter; empty when the user cancelled.
-std::wstring chooseFile(const std::wstring& current, const wchar_t* filter) {
-    std::wstring path = current;
-    if (!Edit::editHooks().showOpenFileDialog(filter ? filter : L"", path))
-        return {};
-    return path;
-}
-
-// The scene submenu of the mask and media menus: the offered scenes, current checked; greyed when
-// there is none. choose runs with the id after the menu closed.
-void insertSceneMenu(Window::BaseMenu& parent, int current, std::optional<int>& chosen) {
+// The mask menu's scene submenu: the offered scenes, current checked; greyed when there is none.
+// The chosen id is set when the menu has closed.
+void insertMaskSceneMenu(Window::BaseMenu& parent, int current, std::optional<int>& chosen) {
     Window::BaseMenu scenes(parent, L"シーン");
     const auto offered = sceneMenuScenes(*SettingAccess::editService());
     for (const auto& scene : offered) {
@@ -156,7 +147,7 @@ EffectItemComboFileControl::EffectItemComboFileControl(EffectItemEditContext& co
     label.toolTipText = Translate::effectText(L"ファイルから選択");
     placeInValueArea(*this, label, 0, labelWidth);
     label.clickHandler = [this](Control::ButtonControl&) {
-        std::wstring path = chooseFile(item->path, item->filter);
+        std::wstring path = chooseOpenFile(item->path, item->filter);
         if (!path.empty())
             updateFile(path);
     };
@@ -308,10 +299,10 @@ void EffectItemMaskSelectControl::showMaskMenu() {
     showPopupMenu([&](Window::BaseMenu& menu) {
         menu.insertItem(L"ファイルから選択", [&chooseFileNow] { chooseFileNow = true; });
         menu.insertSeparator();
-        insertSceneMenu(menu, item->scene, scene);
+        insertMaskSceneMenu(menu, item->scene, scene);
     });
     if (chooseFileNow) {
-        std::wstring path = chooseFile(item->path, Effect::inputFileFilter(Effect::InputFilter::Image));
+        std::wstring path = chooseOpenFile(item->path, Effect::inputFileFilter(Effect::InputFilter::Image));
         if (!path.empty())
             updateFile(path);
     } else if (scene) {

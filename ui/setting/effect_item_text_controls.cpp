@@ -2,7 +2,6 @@
 
 #include "core/translate_service.h"
 #include "core/ui_metrics.h"
-#include "edit/edit_hooks.h"
 #include "edit/undo_service.h"
 #include "edit/update_section.h"
 #include "effect/effect_base.h"
@@ -28,8 +27,8 @@ using Brushes = Resource::StyleBrushList;
 namespace {
 
 // The default codes of the Undo and Redo commands (Ctrl+Z, Ctrl+Shift+Z).
-constexpr int UndoCommand = 0x405A;
-constexpr int RedoCommand = 0x605A;
+constexpr int TextUndoCommand = 0x405A;
+constexpr int TextRedoCommand = 0x605A;
 
 const std::wregex& oneLineCharacters() {
     static const std::wregex pattern(L"[^\r\n]");
@@ -41,7 +40,7 @@ const std::wregex& textCharacters() {
     return pattern;
 }
 
-WriteOptions focusObjectOnly(bool notify) {
+WriteOptions focusObjectWrite(bool notify) {
     WriteOptions options;
     options.propagate = false;
     options.notify = notify;
@@ -140,7 +139,7 @@ void EffectItemStringControl::storeText() {
     Edit::UpdateSection section(*SettingAccess::editService());
     const std::wstring text = field.text;
     writeItems<Effect::EffectItemString>(
-        section, [&text](Effect::EffectItemString& target) { target.text = text; }, focusObjectOnly(false));
+        section, [&text](Effect::EffectItemString& target) { target.text = text; }, focusObjectWrite(false));
 }
 
 // ---- text
@@ -188,7 +187,7 @@ void EffectItemTextControl::storeText() {
     section.textWindow = true;
     const std::wstring text = field.text;
     writeItems<Effect::EffectItemText>(
-        section, [&text](Effect::EffectItemText& target) { target.text = text; }, focusObjectOnly(true));
+        section, [&text](Effect::EffectItemText& target) { target.text = text; }, focusObjectWrite(true));
 }
 
 bool EffectItemTextControl::handleKey(int vk) {
@@ -197,9 +196,9 @@ bool EffectItemTextControl::handleKey(int vk) {
         field.procPaint();
     auto* shortcuts = Window::ShortcutService::current();
     const int command = shortcuts ? shortcuts->getCommand(vk) : 0;
-    if (command != UndoCommand && command != RedoCommand)
+    if (command != TextUndoCommand && command != TextRedoCommand)
         return false;
-    if (command == UndoCommand)
+    if (command == TextUndoCommand)
         SettingAccess::undoService()->undoText(*item);
     else
         SettingAccess::undoService()->redoText(*item);
@@ -217,8 +216,8 @@ EffectItemFileControl::EffectItemFileControl(EffectItemEditContext& context, Eff
     placeInValueArea(*this, label, 0, labelWidth);
     placeInValueArea(*this, name, valueColumn(*this), 0);
     label.clickHandler = [this](Control::ButtonControl&) {
-        std::wstring path = item->path;
-        if (Edit::editHooks().showOpenFileDialog(item->filter ? item->filter : L"", path))
+        std::wstring path = chooseOpenFile(item->path, item->filter);
+        if (!path.empty())
             updateFile(path);
     };
     name.clearFilter = [this] { return !item->path.empty(); };
@@ -249,7 +248,7 @@ void EffectItemFileControl::updateFile(const std::wstring& path) {
     Edit::UpdateSection section(*SettingAccess::editService());
     writeItems<Effect::EffectItemFile>(
         section, [&path](Effect::EffectItemFile& target) { target.setFilePath(path.c_str()); },
-        focusObjectOnly(true));
+        focusObjectWrite(true));
     updateValue();
 }
 

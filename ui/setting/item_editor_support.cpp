@@ -1,5 +1,6 @@
 #include "ui/setting/item_editor_support.h"
 
+#include "edit/edit_hooks.h"
 #include "edit/update_section.h"
 #include "ui/setting/setting_component.h"
 #include "window/list_box.h"
@@ -27,6 +28,13 @@ void placeInValueArea(EffectItemBaseControl& row, Window::WindowControl& control
     // the bottom.
     const int left = row.spanFrom > 0.0f ? 0 : row.marginWidth;
     control.setPlacement(left + x, 0, w > 0 ? w : w - row.marginWidth, -2);
+}
+
+std::wstring chooseOpenFile(const std::wstring& current, const wchar_t* filter) {
+    std::wstring path = current;
+    if (!Edit::editHooks().showOpenFileDialog(filter ? filter : L"", path))
+        return {};
+    return path;
 }
 
 void showPopupMenu(const std::function<void(Window::BaseMenu& menu)>& fill) {

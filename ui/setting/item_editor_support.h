@@ -36,6 +36,10 @@ inline int valueColumn(const EffectItemBaseControl& row) {
     return row.labelWidth + row.marginWidth;
 }
 
+// The file the user chose in the open-file dialog starting at current with filter (the system form;
+// null for none); empty when the dialog was closed without a choice.
+std::wstring chooseOpenFile(const std::wstring& current, const wchar_t* filter);
+
 // Shows a popup menu filled by fill at the pointer; the chosen item's handler runs after it closed.
 void showPopupMenu(const std::function<void(Window::BaseMenu& menu)>& fill);
 
