@@ -15,6 +15,8 @@
 #include "effect/effect_item.h"
 #include "effect/effect_item_media.h"
 #include "effect/effect_item_select.h"
+#include "effect/effect_service.h"
+#include "effect/palette.h"
 #include "effects/object/input_common.h"
 #include "platform/window/frame_window.h"
 #include "platform/window/menu.h"
@@ -26,6 +28,7 @@
 #include "ui/setting/effect_item_text_controls.h"
 #include "ui/setting/effect_setting.h"
 #include "ui/setting/setting_component.h"
+#include "window/list_box.h"
 #include "window/tool_tips.h"
 #include "window/window_mouse.h"
 #include "window/window_service.h"
@@ -129,6 +132,21 @@ void typeColour(Component::EffectItemColorControl& row, const char* code) {
     click(row.hexField);
     type(code);
     key(Qt::Key_Return);
+}
+
+// The command of the item with that caption anywhere in the menu's tree; 0 when none.
+int findItemId(Platform::MenuHandle menu, const std::wstring& caption) {
+    for (int i = 0; i < Platform::menuItemCount(menu); ++i) {
+        if (Platform::MenuHandle sub = Platform::subMenu(menu, i)) {
+            if (int id = findItemId(sub, caption))
+                return id;
+            continue;
+        }
+        std::wstring text;
+        if (Platform::menuItemTextByPosition(menu, i, text) && text == caption)
+            return Platform::menuItemId(menu, i);
+    }
+    return 0;
 }
 
 // The key colour (type 14, unset at first) of a chroma key on a figure, with a second selected
@@ -259,6 +277,30 @@ TEST(ColourEditor, HexFieldScreenPickAndUnset) {
             key(Qt::Key_Escape);
             EXPECT_EQ(rgbOf(keyColour), (Rgb{16, 32, 48, false}));
             EXPECT_EQ(undoSteps(), steps);
+        }
+        {
+            SCOPED_TRACE("a preset colour from the label's menu");
+            auto* registry = Effect::EffectService::instance();
+            ASSERT_NE(registry, nullptr);
+            const auto presets = registry->palettes.getPresetColorList();
+            ASSERT_FALSE(presets.empty());
+            // The last preset differs from the colour typed above.
+            Effect::PresetColorDefine& preset = *presets.back();
+            const Media::RGB8 wanted =
+                System::Color::toRGB8(preset.color[0], preset.color[1], preset.color[2]);
+            const size_t steps = undoSteps();
+            bool found = false;
+            Platform::setPopupMenuHook([&](Platform::MenuHandle menu) {
+                const int id = findItemId(menu, preset.name);
+                found = id > 0;
+                return std::max(id, 0);
+            });
+            click(row->labelButton);
+            Platform::setPopupMenuHook(nullptr);
+            ASSERT_TRUE(found) << "the preset is in the menu";
+            EXPECT_EQ(rgbOf(keyColour), (Rgb{wanted.r, wanted.g, wanted.b, false}));
+            EXPECT_EQ(rgbOf(peerColour), rgbOf(keyColour));
+            EXPECT_EQ(undoSteps(), steps + 1);
         }
     });
 }
@@ -482,6 +524,45 @@ TEST(CheckAndFileEditors, RowPressToggleFileChoiceClearSecondButtonAndUnlistedKe
             click(*row.secondButton);
             EXPECT_EQ(clicks, 1);
         }
+    });
+}
+
+TEST(FontEditor, TheClosedListLeavesTheWheelAndTheOpenListChoosesAFamily) {
+    runInProgram([] {
+        widenMainWindow();
+        auto text = Edit::EditCommand::createObject(edit(), L"テキスト", 0, 0);
+        ASSERT_TRUE(text);
+        focus(text);
+        auto& font = itemOf<Effect::EffectItemFontSelect>(*text->effects[0], L"フォント");
+        ASSERT_NE(font.list, nullptr);
+        // The first family, so that a row toward the user exists.
+        {
+            Edit::UpdateSection section(edit());
+            font.selected = font.list->entries.begin()->first;
+        }
+        focus(nullptr);
+        focus(text);
+        ASSERT_GE(font.list->size(), 2u) << "two font families at least";
+        auto& row = editorOf<Component::EffectItemFontSelectControl>(text->effects[0], font);
+        reveal(row);
+        const int first = font.selected;
+        EXPECT_EQ(row.listButton.text, font.list->entries.begin()->second);
+        // The wheel over the closed list is the window's: the value stays.
+        QTest::mouseMove(mainSurface(), centreOf(row.listButton));
+        pump();
+        EXPECT_FALSE(row.listButton.acceptsWheel());
+        const size_t steps = undoSteps();
+        click(row.listButton);
+        ASSERT_TRUE(Window::ListBox::visible());
+        EXPECT_EQ(Window::ListBox::selection(), 0) << "the current family is the selected row";
+        // A row of the open list chosen (as its arrow keys do) is one step.
+        Window::ListBox::moveSelection(1);
+        pump();
+        EXPECT_EQ(font.selected, std::next(font.list->entries.begin())->first);
+        EXPECT_NE(font.selected, first);
+        EXPECT_EQ(undoSteps(), steps + 1);
+        Window::ListBox::hide();
+        pump();
     });
 }
 
