@@ -375,12 +375,18 @@ bool EffectSettingPanel::procDragKey(int vk) {
 
 // ---- File drop
 
-bool EffectSettingPanel::procDragOver(int, int, Window::DropTarget::DropData& data) {
+Effect::ItemControl EffectSettingPanel::fileControlFor(const Window::DropTarget::DropData& data) {
     Effect::ItemControl control = findFileItemControl(*this);
     if (!control || !window || !window->focusObject || data.files.empty())
-        return false;
-    auto owner = control->effectPointer();
+        return {};
+    const auto& owner = control->effectPointer();
     if (!owner || !owner->acceptsFile(*window->focusObject, data.files.front()))
+        return {};
+    return control;
+}
+
+bool EffectSettingPanel::procDragOver(int, int, Window::DropTarget::DropData& data) {
+    if (!fileControlFor(data))
         return false;
     Window::ToolTips::showAtCursor(L"ファイルを設定", -1);
     data.accept = true;
@@ -388,11 +394,8 @@ bool EffectSettingPanel::procDragOver(int, int, Window::DropTarget::DropData& da
 }
 
 bool EffectSettingPanel::procDrop(int, int, Window::DropTarget::DropData& data) {
-    Effect::ItemControl control = findFileItemControl(*this);
-    if (!control || !window || !window->focusObject || data.files.empty())
-        return false;
-    auto owner = control->effectPointer();
-    if (!owner || !owner->acceptsFile(*window->focusObject, data.files.front()))
+    Effect::ItemControl control = fileControlFor(data);
+    if (!control)
         return false;
     control->updateFile(data.files.front());
     data.accept = true;

@@ -118,6 +118,8 @@ private:
     void appendGroupLabel(std::shared_ptr<Effect::EffectBase>& owner, Effect::EffectItem* item,
                           EffectItemEditContext& context);
     bool moveBy(int direction);
+    // The file row that takes the dropped files, or none.
+    Effect::ItemControl fileControlFor(const Window::DropTarget::DropData& data);
 };
 
 using EffectSetting = EffectSettingPanel;

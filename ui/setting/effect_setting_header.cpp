@@ -163,20 +163,21 @@ void EffectSettingHeader::buildHeaderRow() {
     const auto object = shownObject();
     if (output && object && (output->media == Effect::MediaVideo || output->media == Effect::MediaVideoAudio) &&
         !named(*output, Effect::BuiltinName::SimpleOutput)) {
-        clippingToggle.checked = object->clipping;
-        clippingToggle.toolTipText = L"クリッピングオブジェクトの有効・無効\n下位レイヤーのオブジェクトを切り抜きする";
-        clippingToggle.setCheckHandler([this](Control::CheckButtonControl& check) {
-            if (const auto shown = shownObject())
-                Edit::EditCommand::setEnableClippingObject(edit, shown, check.checked);
-        });
-        placeButton(clippingToggle);
-        cameraToggle.checked = object->camera;
-        cameraToggle.toolTipText = L"カメラ制御の対象";
-        cameraToggle.setCheckHandler([this](Control::CheckButtonControl& check) {
-            if (const auto shown = shownObject())
-                Edit::EditCommand::setEnableCameraObject(edit, shown, check.checked);
-        });
-        placeButton(cameraToggle);
+        using Command = void (*)(Edit::EditService&, const std::shared_ptr<Edit::Object>&, bool);
+        const auto placeFlag = [this](Control::CheckBitmapButtonControl& toggle, bool checked, const wchar_t* tip,
+                                      Command command) {
+            toggle.checked = checked;
+            toggle.toolTipText = tip;
+            toggle.setCheckHandler([this, command](Control::CheckButtonControl& check) {
+                if (const auto shown = shownObject())
+                    command(edit, shown, check.checked);
+            });
+            placeButton(toggle);
+        };
+        placeFlag(clippingToggle, object->clipping,
+                  L"クリッピングオブジェクトの有効・無効\n下位レイヤーのオブジェクトを切り抜きする",
+                  &Edit::EditCommand::setEnableClippingObject);
+        placeFlag(cameraToggle, object->camera, L"カメラ制御の対象", &Edit::EditCommand::setEnableCameraObject);
     }
 
     std::wstring text = Effect::translateEffect(effect->name);

@@ -41,9 +41,9 @@ std::shared_ptr<Effect::EffectBase> cloneEffect(const Edit::Object& object, cons
     return copy;
 }
 
-// The section of the commands that change the chain: panels rebuilt, the side windows refreshed,
-// the object's listeners told; one undo step holding the object's effect list.
-void openChainSection(Edit::UpdateSection& section, const std::shared_ptr<Edit::Object>& object) {
+// The refresh of the commands that change effects of object: panels rebuilt, the side windows
+// refreshed, the object's listeners told; the undo step opened.
+void requestChainRefresh(Edit::UpdateSection& section, const std::shared_ptr<Edit::Object>& object) {
     section.settingRebuild = true;
     section.timeWindow = true;
     section.colorWindow = true;
@@ -51,6 +51,11 @@ void openChainSection(Edit::UpdateSection& section, const std::shared_ptr<Edit::
     section.objectEvent = true;
     section.targetObject = object;
     section.openUndoStep();
+}
+
+// The same for a change of the effect list, which the step records.
+void openChainSection(Edit::UpdateSection& section, const std::shared_ptr<Edit::Object>& object) {
+    requestChainRefresh(section, object);
     if (Undo::UndoService* undo = undoService())
         undo->pushObjectEffect(object);
 }
@@ -157,13 +162,7 @@ void EffectSettingPanel::setDefaultSetting() {
     System::Log::info("Component::EffectSetting::setDefaultSetting", L"initialize effect [%ls]", effect->name);
     const auto object = window->focusObject;
     Edit::UpdateSection section(*edit);
-    section.settingRebuild = true;
-    section.timeWindow = true;
-    section.colorWindow = true;
-    section.textWindow = true;
-    section.objectEvent = true;
-    section.targetObject = object;
-    section.openUndoStep();
+    requestChainRefresh(section, object);
     Undo::UndoService* undo = undoService();
     if (undo)
         undo->pushEffectUpdate(effect);

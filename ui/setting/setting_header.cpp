@@ -64,6 +64,10 @@ SettingHeader::SettingHeader(Window::ControlContainer& container, SettingCompone
 
 void SettingHeader::updateHeader() {
     const auto& object = window.focusObject;
+    // The window follows the cursor only while it shows an object: a new object takes up the frame
+    // the cursor moved to meanwhile (the same object keeps a frame chosen by an anchor).
+    if (gauge.object != object.get())
+        gauge.currentFrame = edit.currentScene().cursorFrame;
     gauge.object = object.get();
     gauge.startFrame = object ? object->start : 0;
     gauge.length = object ? object->end - object->start + 1 : 0;

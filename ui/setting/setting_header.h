@@ -27,8 +27,8 @@ public:
     void procContextMenu(int x, int y) override;
     void procPaint() override;
 
-    // The gauge takes the window's object, its start and length; the buttons are enabled exactly
-    // when an object is shown. Repaints.
+    // The gauge takes the window's object, its start and length (and for another object the scene's
+    // cursor frame); the buttons are enabled exactly when an object is shown. Repaints.
     void updateHeader();
     // The gauge's cursor frame; repaints the gauge.
     void setCurrentFrame(int frame);

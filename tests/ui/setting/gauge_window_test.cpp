@@ -6,18 +6,23 @@
 #include "edit/object.h"
 #include "edit/scene.h"
 #include "edit/update_section.h"
+#include "effect/anchor_list.h"
 #include "effect/effect_base.h"
 #include "effect/effect_item.h"
-#include "effect/anchor_list.h"
+#include "media/render_target_window.h"
 #include "platform/window/menu.h"
 #include "tests/support/ui_thread.h"
+#include "tests/ui/preview/preview_window.h"
 #include "tests/ui/setting/setting_fixture.h"
 #include "tests/ui/setting/setting_input.h"
 #include "ui/preview/preview_control.h"
 #include "ui/preview/preview_edit_component.h"
 #include "ui/setting/setting_component.h"
 #include "ui/setting/setting_header.h"
+#include "window/window_service.h"
 
+#include <QColor>
+#include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -173,6 +178,73 @@ TEST(SettingGauge, PressDragWheelAndMenuOnTheMainWindow) {
     });
 }
 
+// The colour the window drew at gauge point (x, y).
+QRgb gaugePixel(int x, int y) {
+    const QImage image = Window::WindowService::current()->windowTarget->image();
+    return QColor(image.pixel(gauge().fullRect.x + x, gauge().fullRect.y + y)).rgb();
+}
+
+// Section view mode 2 marks the cursor's section and puts a triangle at both of its points; mode 0
+// marks only the section under the pointer and puts one triangle. A point's tooltip gives its time
+// and its time from the object's start.
+TEST(SettingGauge, ViewModesMarkTheirSectionsAndPointsTellTheirTimes) {
+    runInProgram([] {
+        gauge().updateTrackSize();
+        const int m = gauge().margin, tw = gauge().trackWidth;
+        ASSERT_GE(tw, 60);
+        const int start = 300;
+        const auto object = addFigure(0, start, start + tw - 1); // one frame a pixel
+        Edit::EditCommand::createSection(edit(), object, start + 20);
+        Edit::EditCommand::createSection(edit(), object, start + 40);
+        QTest::mouseMove(mainSurface(), QPoint(5, 5));
+        // The cursor moves while nothing is shown; the gauge then shows the object at that frame.
+        edit().setFocusObject(nullptr);
+        edit().setCurrentFrame(start + 30);
+        pump();
+        edit().setFocusObject(object);
+        pump();
+        EXPECT_EQ(gauge().currentFrame, start + 30);
+        auto& w = window();
+        ASSERT_EQ(w.sectionViewMode, 2);
+        ASSERT_EQ(w.shownPoint, 1);
+        ASSERT_EQ(gauge().hoveredSection, -1);
+        const int track = gauge().topMargin + (gauge().bandHeight + gauge().trackHeight) / 2;
+        const int band = gauge().topMargin + 2;
+        const QRgb marked = gaugePixel(m + 25, track);
+        const QRgb secondTriangle = gaugePixel(m + 40, band);
+        const QRgb firstTriangle = gaugePixel(m + 20, band);
+
+        w.sectionViewMode = 0;
+        w.refreshSettings();
+        pump();
+        gauge().procPaint();
+        EXPECT_EQ(w.shownPoint, 1);
+        EXPECT_NE(gaugePixel(m + 25, track), marked);
+        EXPECT_NE(gaugePixel(m + 40, band), secondTriangle);
+        EXPECT_EQ(gaugePixel(m + 20, band), firstTriangle);
+        // The pointer over the section marks it in mode 0.
+        QTest::mouseMove(mainSurface(), gaugePoint(m + 33));
+        pump();
+        EXPECT_EQ(gauge().hoveredSection, 1);
+        EXPECT_EQ(gaugePixel(m + 25, track), marked);
+        QTest::mouseMove(mainSurface(), QPoint(5, 5));
+        pump();
+        EXPECT_EQ(gauge().hoveredSection, -1);
+
+        // The pointer on a point: hovered, with its tooltip (30 fps: frame 320 is 10.66 s, 20 frames
+        // after the start 0.66 s).
+        ASSERT_EQ(scene().rate, 30);
+        ASSERT_EQ(scene().scale, 1);
+        QTest::mouseMove(mainSurface(), gaugePoint(m + 22));
+        pump();
+        EXPECT_EQ(gauge().hoveredPoint, 1);
+        EXPECT_EQ(gauge().pointToolTip(1), L"00:00:10.66 ( 00:00.66 )");
+        EXPECT_EQ(gauge().pointToolTip(0), L"00:00:10.00 ( 00:00.00 )");
+        w.sectionViewMode = 2;
+        w.refreshSettings();
+    });
+}
+
 // The anchor of section point section of object in the preview, null while not on show.
 Anchor::AnchorItem* sectionAnchor(const Edit::Object& object, int32_t section) {
     auto* preview = Component::PreviewEditComponent::current();
@@ -191,14 +263,6 @@ QPoint anchorPoint(const Anchor::AnchorItem& item) {
             video.fullRect.y + static_cast<int>(std::lround(item.screenData.y))};
 }
 
-Effect::EffectItem* itemLabelled(const Edit::Object& object, const wchar_t* label) {
-    for (const auto& effect : object.effects)
-        for (Effect::EffectItem* item : effect->items)
-            if (item->label == label)
-                return item;
-    return nullptr;
-}
-
 // A click on the anchor of a section point in the preview selects that point's section in the
 // window (shown and active point, the gauge's frame); the cursor stays.
 TEST(SettingGauge, AClickOnASectionAnchorInThePreviewSelectsItsSection) {
@@ -212,8 +276,8 @@ TEST(SettingGauge, AClickOnASectionAnchorInThePreviewSelectsItsSection) {
         }
         // A square moving from X -250 to X -50, with a mid-point at frame 40 (X -150 there).
         const auto square = Edit::EditCommand::createObject(edit(), L"図形", 0, 0, [](const auto& object, auto&) {
-            itemLabelled(*object, L"図形の種類")->fromString("四角形");
-            itemLabelled(*object, L"X")->fromString("-250,-50,直線移動,0");
+            PreviewTest::findItem(*object, L"図形の種類")->fromString("四角形");
+            PreviewTest::findItem(*object, L"X")->fromString("-250,-50,直線移動,0");
         });
         ASSERT_TRUE(square);
         {

@@ -10,7 +10,9 @@
 #include "ui/setting/effect_setting.h"
 #include "ui/setting/setting_component.h"
 
+#include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <stdexcept>
 
@@ -63,6 +65,13 @@ QPoint panelPoint(size_t index, int dy) {
     // Beside the fold button, on the title: the header hands such a press to its panel.
     const auto& panel = *window().panels.at(index);
     return QPoint(panel.fullRect.x + 2 * Setting::SettingItemHeight + 4, panel.fullRect.y + dy);
+}
+
+void wheelOver(QPoint at, int delta) {
+    QWheelEvent event(QPointF(at), mainSurface()->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(mainSurface(), &event);
+    pump();
 }
 
 void choosePanelMenu(size_t index, std::initializer_list<const wchar_t*> path, const wchar_t* caption) {

@@ -37,6 +37,8 @@ std::vector<std::wstring> chainNames(const Edit::Object& object);
 size_t undoSteps();
 // A window point on the title of panel index's header row, dy below the panel's top.
 QPoint panelPoint(size_t index, int dy = 8);
+// A wheel turn of delta (120 a notch, positive away from the user) at a main window point.
+void wheelOver(QPoint at, int delta);
 // Chooses the item with that caption (under the submenus of path) of the panel's context menu.
 void choosePanelMenu(size_t index, std::initializer_list<const wchar_t*> path, const wchar_t* caption);
 

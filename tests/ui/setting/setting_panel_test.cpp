@@ -126,6 +126,38 @@ TEST(SettingPanelDrag, DraggingAFiltersHeaderAboveTheOneBeforeReordersInOneStepA
     });
 }
 
+TEST(SettingScrolling, TheWheelStepsTwoRowsAndARightDragCarriesThePanelsWithThePointer) {
+    runInProgram([] {
+        PlainRows rows;
+        auto object = figureWith(0, 0, 99, {L"ぼかし", L"ぼかし", L"ぼかし", L"ぼかし", L"ぼかし", L"ぼかし"});
+        focus(object);
+        auto& w = window();
+        w.refreshSettings();
+        ASSERT_GT(w.panelsHeight + w.headerHeight, w.rect.h + 3 * w.scrollBar.lineStep) << "the panels fit";
+        ASSERT_EQ(w.scrollPosition(), 0);
+        const QPoint over = panelPoint(1, 20);
+        const int top = w.panels[1]->fullRect.y;
+        wheelOver(over, -120);
+        EXPECT_EQ(w.scrollPosition(), w.scrollBar.lineStep);
+        EXPECT_EQ(w.panels[1]->fullRect.y, top - w.scrollBar.lineStep);
+        wheelOver(over, 120);
+        EXPECT_EQ(w.scrollPosition(), 0);
+        // The content follows the pointer while the right button is held.
+        QWidget* surface = mainSurface();
+        advanceClickClock();
+        QTest::mouseMove(surface, over);
+        QTest::mousePress(surface, Qt::RightButton, Qt::NoModifier, over);
+        moveHolding(over + QPoint(0, -15), Qt::RightButton, Qt::NoModifier);
+        moveHolding(over + QPoint(0, -30), Qt::RightButton, Qt::NoModifier);
+        pump();
+        EXPECT_EQ(w.scrollPosition(), 30);
+        EXPECT_EQ(w.panels[1]->fullRect.y, top - 30);
+        QTest::mouseRelease(surface, Qt::RightButton, Qt::NoModifier, over + QPoint(0, -30));
+        pump();
+        EXPECT_EQ(w.scrollPosition(), 30);
+    });
+}
+
 // Presses panel index, sends the key while the button is held, releases.
 void keyDuringPress(size_t index, Qt::Key key) {
     QWidget* surface = mainSurface();

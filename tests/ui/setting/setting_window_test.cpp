@@ -15,6 +15,8 @@
 #include "ui/setting/effect_setting.h"
 #include "ui/setting/setting_component.h"
 #include "ui/setting/setting_header.h"
+#include "ui/preview/preview_edit_component.h"
+#include "tests/support/ui_thread.h"
 
 #include <filesystem>
 
@@ -73,6 +75,36 @@ TEST(SettingSections, TheFrameChoosesTheShownAndTheActivePointInEachViewMode) {
         EXPECT_EQ(w.sectionCount, 1);
         EXPECT_EQ(w.activePoint, 1);
         EXPECT_EQ(w.shownPoint, 0);
+    });
+}
+
+// Whether the preview's anchors on show have corners, all of object.
+bool previewCornersOf(const std::shared_ptr<Edit::Object>& object) {
+    auto* preview = Component::PreviewEditComponent::current();
+    if (!preview)
+        return false;
+    bool any = false;
+    for (const auto& item : preview->preview.video.displayed.items) {
+        if (item->kind != Anchor::KindCorner || item->screenPoints.empty())
+            continue;
+        if (item->object != object)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+TEST(SettingSections, ThePreviewDrawsTheHandlesOfTheObjectTheWindowShowsAfterAFocusChange) {
+    runInProgram([] {
+        auto first = figureWith(0, 0, 99, {});
+        auto second = figureWith(1, 0, 99, {});
+        edit().setCurrentFrame(10);
+        focus(first);
+        ASSERT_TRUE(::Test::pumpUntil([&] { return previewCornersOf(first); }, 30000));
+        // The preview asks for its frame before the window hears of the new focus.
+        focus(second);
+        EXPECT_EQ(window().focusObject, second);
+        EXPECT_TRUE(::Test::pumpUntil([&] { return previewCornersOf(second); }, 10000));
     });
 }
 
