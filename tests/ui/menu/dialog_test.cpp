@@ -16,8 +16,10 @@
 #include "plugin/input_service.h"
 #include "ui/dialogs/input_plugin_dialog.h"
 #include "ui/dialogs/scene_dialog.h"
+#include "window/tool_tips.h"
 
 #include <QColor>
+#include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
@@ -25,6 +27,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -276,6 +279,68 @@ TEST(InputPluginDialog, TheExtensionFilterKeepsLettersDigitsCommasUnderscoresAnd
     EXPECT_EQ(Dialog::InputPluginDialog::filterExtensions(L"*.MP4; *.mov"), L"MP4mov");
     EXPECT_EQ(Dialog::InputPluginDialog::filterExtensions(L"mp4, m_2-ts é"), L"mp4,m_2-ts");
     EXPECT_EQ(Dialog::InputPluginDialog::filterExtensions(L"*.*"), L"");
+}
+
+// The alias dialog from the object's right-click menu: a missing name and a name with a slash are
+// refused under the field, a good name with a new label is saved, and the next run offers the alias
+// under its label in the add-object menu.
+TEST(AliasDialog, TheObjectMenuSavesANamedAliasUnderItsLabelForTheNextRun) {
+    const auto settings = ::Test::appDataDir() / "korvel2.ini";
+    const auto alias = ::Test::appDataDir() / "Alias" / "赤い図形.object";
+    struct Cleanup {
+        std::filesystem::path settings, alias;
+        ~Cleanup() {
+            std::filesystem::remove(settings);
+            std::filesystem::remove(alias);
+        }
+    } cleanup{settings, alias};
+    std::filesystem::remove(settings);
+    std::filesystem::remove(alias);
+    ::Test::ensureUiThread();
+    auto refusedWith = [](Platform::WindowHandle dialog, const wchar_t* message) {
+        Window::ToolTips::hide();
+        EXPECT_FALSE(pressOk(dialog));
+        EXPECT_TRUE(Window::ToolTips::visible());
+        EXPECT_EQ(Window::ToolTips::text().rfind(message, 0), 0u) << System::toUtf8(Window::ToolTips::text());
+    };
+    {
+        ::Test::BoxAnswerer boxes;
+        runEntry([&] {
+            setZoom(10000);
+            addFigure(0, 0, 99);
+            bool inspected = false;
+            Platform::setDialogHook([&](Platform::WindowHandle dialog) {
+                inspected = true;
+                EXPECT_EQ(Platform::windowWidget(dialog)->windowTitle(), QStringLiteral("エイリアスを作成 - オブジェクト"));
+                auto fields = fieldsOf(dialog);
+                auto* label = Platform::windowWidget(dialog)->findChild<QComboBox*>();
+                ASSERT_EQ(fields.size(), 1u);
+                ASSERT_NE(label, nullptr);
+                type(fields[0], "");
+                refusedWith(dialog, L"必須項目です");
+                type(fields[0], "赤/図形");
+                refusedWith(dialog, L"使用できない文字が含まれています");
+                type(fields[0], "赤い図形");
+                label->setFocus();
+                label->lineEdit()->selectAll();
+                QTest::keyClicks(label->lineEdit(), QStringLiteral("図形集"));
+                EXPECT_TRUE(pressOk(dialog));
+            });
+            contextMenu(areaPoint(40, 0), [](Platform::MenuHandle menu) { return itemId(menu, L"エイリアスを作成"); });
+            Platform::setDialogHook(nullptr);
+            EXPECT_TRUE(inspected);
+            EXPECT_TRUE(std::filesystem::exists(alias));
+        });
+    }
+    {
+        ::Test::BoxAnswerer boxes;
+        runEntry([&] {
+            setZoom(10000);
+            chooseAt(10, 4, {L"メディアオブジェクトを追加", L"図形集"}, L"赤い図形");
+            ASSERT_EQ(objectsOn(4).size(), 1u) << "the alias places its object";
+            EXPECT_EQ(objectsOn(4)[0]->start, 10);
+        });
+    }
 }
 
 } // namespace
