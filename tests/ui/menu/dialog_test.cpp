@@ -14,13 +14,18 @@
 #include "platform/window/menu.h"
 #include "platform/window/message_box.h"
 #include "plugin/input_service.h"
+#include "render/render_service.h"
+#include "tests/support/wave_file.h"
+#include "window/window_service.h"
 #include "ui/dialogs/input_plugin_dialog.h"
 #include "ui/dialogs/scene_dialog.h"
 #include "window/tool_tips.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QComboBox>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -50,6 +55,16 @@ void type(QLineEdit* field, const QString& text) {
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClicks(field, text);
+}
+
+// Text as an input method commits it (the key events of QTest carry ASCII only).
+void commit(QLineEdit* field, const QString& text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(field, &event);
 }
 
 // OK pressed: true when the dialog ended (it hides at once), false when a field refused.
@@ -275,6 +290,52 @@ TEST(InputPluginDialog, OrderExtensionsAndSettingsOfTheReaders) {
     });
 }
 
+// OK of the dialog, opened from the Setting menu, while the preview plays a clip of the sample
+// reader and a sound: the player's and the caches' threads read through the readers while OK drains
+// the caches and rewrites the readers' order and extensions. The thread sanitizer build runs it too.
+TEST(InputPluginDialog, OkWhilePlayingRewritesTheReadersTheClipStillOpens) {
+    ::Test::TempDir media("korvel-input-dialog-play");
+    const auto clip = media / "playing.sample";
+    const auto sound = media / "tone.wav";
+    ::Test::writeFile(clip, "sample");
+    ::Test::writeFile(sound, ::Test::pcm16Wave(8000, 1, std::vector<int16_t>(16000, int16_t(3000))));
+    runInProgram([&] {
+        auto& input = System::Singleton<Plugin::InputService>::get();
+        input.registerPlugin(System::toWide(KORVEL_SAMPLE_INPUT_PLUGIN));
+        input.updateExtTypeList();
+        setZoom(10000);
+        dropFiles({clip.string()}, areaPoint(0, 0));
+        dropFiles({sound.string()}, areaPoint(0, 2));
+        ASSERT_FALSE(objectsOn(0).empty());
+        ASSERT_FALSE(objectsOn(2).empty());
+        auto& player = Render::RenderService::current()->player;
+        auto& windows = *Window::WindowService::current();
+        const int id = itemId(windows.subMenu(3).menu, L"入力プラグインの設定");
+        ASSERT_GT(id, 0);
+        bool closed = false;
+        Platform::setDialogHook([&](Platform::WindowHandle window) {
+            // Opening the dialog stopped the player; it plays again under the open dialog, its steps
+            // run here as the main loop runs them.
+            scene().cursorFrame = 0;
+            player.play(false);
+            EXPECT_TRUE(::Test::pumpUntil([&] {
+                player.tick();
+                return scene().playFrame >= 3;
+            }));
+            EXPECT_TRUE(player.isPlaying());
+            closed = pressOk(window);
+        });
+        ASSERT_TRUE(Platform::openAndChooseMenuItem(windows.mainWindow, 3, id));
+        EXPECT_TRUE(::Test::pumpUntil([&] { return closed; }));
+        Platform::setDialogHook(nullptr);
+        player.stop(false);
+        pump();
+        auto file = input.getInputFile(clip.wstring(), Plugin::InputService::KindVideo);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->plugin->name, L"Sample Input");
+    });
+}
+
 TEST(InputPluginDialog, TheExtensionFilterKeepsLettersDigitsCommasUnderscoresAndHyphens) {
     EXPECT_EQ(Dialog::InputPluginDialog::filterExtensions(L"*.MP4; *.mov"), L"MP4mov");
     EXPECT_EQ(Dialog::InputPluginDialog::filterExtensions(L"mp4, m_2-ts é"), L"mp4,m_2-ts");
@@ -318,12 +379,11 @@ TEST(AliasDialog, TheObjectMenuSavesANamedAliasUnderItsLabelForTheNextRun) {
                 ASSERT_NE(label, nullptr);
                 type(fields[0], "");
                 refusedWith(dialog, L"必須項目です");
-                type(fields[0], "赤/図形");
+                commit(fields[0], QStringLiteral("赤/図形"));
                 refusedWith(dialog, L"使用できない文字が含まれています");
-                type(fields[0], "赤い図形");
-                label->setFocus();
-                label->lineEdit()->selectAll();
-                QTest::keyClicks(label->lineEdit(), QStringLiteral("図形集"));
+                commit(fields[0], QStringLiteral("赤い図形"));
+                commit(label->lineEdit(), QStringLiteral("図形集"));
+                EXPECT_EQ(fields[0]->text(), QStringLiteral("赤い図形"));
                 EXPECT_TRUE(pressOk(dialog));
             });
             contextMenu(areaPoint(40, 0), [](Platform::MenuHandle menu) { return itemId(menu, L"エイリアスを作成"); });
