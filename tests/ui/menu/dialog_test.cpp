@@ -29,12 +29,14 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -292,13 +294,14 @@ TEST(InputPluginDialog, OrderExtensionsAndSettingsOfTheReaders) {
 
 // OK of the dialog, opened from the Setting menu, while the preview plays a clip of the sample
 // reader and a sound: the player's and the caches' threads read through the readers while OK drains
-// the caches and rewrites the readers' order and extensions. The thread sanitizer build runs it too.
+// the caches and rewrites the readers' order and extensions. The thread sanitizer build runs it too
+// (without the table lock it reports the rewrite against the reader thread below).
 TEST(InputPluginDialog, OkWhilePlayingRewritesTheReadersTheClipStillOpens) {
     ::Test::TempDir media("korvel-input-dialog-play");
     const auto clip = media / "playing.sample";
     const auto sound = media / "tone.wav";
     ::Test::writeFile(clip, "sample");
-    ::Test::writeFile(sound, ::Test::pcm16Wave(8000, 1, std::vector<int16_t>(16000, int16_t(3000))));
+    ::Test::writeFile(sound, ::Test::pcm16Wave(8000, 1, std::vector<int16_t>(8000 * 30, int16_t(3000))));
     runInProgram([&] {
         auto& input = System::Singleton<Plugin::InputService>::get();
         input.registerPlugin(System::toWide(KORVEL_SAMPLE_INPUT_PLUGIN));
@@ -313,6 +316,8 @@ TEST(InputPluginDialog, OkWhilePlayingRewritesTheReadersTheClipStillOpens) {
         const int id = itemId(windows.subMenu(3).menu, L"入力プラグインの設定");
         ASSERT_GT(id, 0);
         bool closed = false;
+        std::atomic<bool> done{false};
+        std::thread reader;
         Platform::setDialogHook([&](Platform::WindowHandle window) {
             // Opening the dialog stopped the player; it plays again under the open dialog, its steps
             // run here as the main loop runs them.
@@ -323,10 +328,19 @@ TEST(InputPluginDialog, OkWhilePlayingRewritesTheReadersTheClipStillOpens) {
                 return scene().playFrame >= 3;
             }));
             EXPECT_TRUE(player.isPlaying());
+            // A reader of the tables on a thread of its own, as the waveform and pre-load threads are,
+            // until OK has done its work.
+            reader = std::thread([&] {
+                while (!done.load())
+                    input.isVideoExtension(L".sample");
+            });
             closed = pressOk(window);
         });
         ASSERT_TRUE(Platform::openAndChooseMenuItem(windows.mainWindow, 3, id));
         EXPECT_TRUE(::Test::pumpUntil([&] { return closed; }));
+        done.store(true);
+        if (reader.joinable())
+            reader.join();
         Platform::setDialogHook(nullptr);
         player.stop(false);
         pump();
