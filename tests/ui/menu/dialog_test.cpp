@@ -362,15 +362,7 @@ TEST(InputPluginDialog, TheExtensionFilterKeepsLettersDigitsCommasUnderscoresAnd
 TEST(AliasDialog, TheObjectMenuSavesANamedAliasUnderItsLabelForTheNextRun) {
     const auto settings = ::Test::appDataDir() / "korvel2.ini";
     const auto alias = ::Test::appDataDir() / "Alias" / "赤い図形.object";
-    struct Cleanup {
-        std::filesystem::path settings, alias;
-        ~Cleanup() {
-            std::filesystem::remove(settings);
-            std::filesystem::remove(alias);
-        }
-    } cleanup{settings, alias};
-    std::filesystem::remove(settings);
-    std::filesystem::remove(alias);
+    ::Test::RemovedFiles removed{settings, alias};
     ::Test::ensureUiThread();
     auto refusedWith = [](Platform::WindowHandle dialog, const wchar_t* message) {
         Window::ToolTips::hide();

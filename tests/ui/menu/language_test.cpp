@@ -105,13 +105,7 @@ std::string storedLanguage(const std::filesystem::path& settings) {
 TEST(LanguageDialog, TheBarIsRebuiltUnderTheSameIdentifiersAndTheChoiceLastsIntoTheNextRun) {
     const auto settings = ::Test::appDataDir() / "korvel2.ini";
     const auto file = ::Test::appDataDir() / "Language" / "en.kvl2";
-    struct Cleanup {
-        std::filesystem::path settings, file;
-        ~Cleanup() {
-            std::filesystem::remove(settings);
-            std::filesystem::remove(file);
-        }
-    } cleanup{settings, file};
+    ::Test::RemovedFiles removed{settings, file};
     ::Test::writeFile(file, "[Menu]\n"
                             "ファイル=File\n編集=Edit\n表示=View\n設定=Settings\nその他=Other\n"
                             "言語の設定=Language...\n元に戻す=Undo\n");
