@@ -5,6 +5,8 @@
 #include "effects/filter/common_entries.h"
 #include "effects/filter/shaders/diffusion_ps.spv.h"
 #include "effects/filter/shaders/glow_streak_ps.spv.h"
+#include "effects/filter/shaders/glow_walk_cs.spv.h"
+#include "effects/filter/shaders/glow_finish_ps.spv.h"
 #include "effects/filter/shaders/light_fixed_alpha_y_ps.spv.h"
 #include "effects/filter/shaders/light_fixed_x_ps.spv.h"
 #include "effects/filter/shaders/light_grow_alpha_y_ps.spv.h"
@@ -278,6 +280,80 @@ struct StreakConstant {
 };
 static_assert(sizeof(StreakConstant) == 32);
 
+struct WalkConstant {
+    int32_t offset[2];
+    int32_t majorSize;
+    int32_t minorSize;
+    float slope;
+    float start;
+    int32_t walks;
+    int32_t segment;
+    int32_t ahead;
+    int32_t behind;
+    float aheadReach;
+    float behindReach;
+    float aheadScale;
+    float behindScale;
+    float divide;
+    int32_t columns;
+    int32_t accumulate;
+    float threshold;
+    float ratio;
+    float limit;
+    float tint[4];
+};
+static_assert(sizeof(WalkConstant) == 96);
+
+struct FinishConstant {
+    int32_t streakOffset[2];
+    int32_t pictureOffset[2];
+    int32_t radius;
+    float divide;
+    int32_t front;
+    int32_t reserved;
+};
+static_assert(sizeof(FinishConstant) == 32);
+
+// The softening radius up to which the finishing pass takes the box itself ((2 r + 1)^2 loads).
+constexpr int32_t FinishRadius = 2;
+
+// The light's bright picture, made at its first use.
+const Image& brightOf(GlowFilter::Light& light) {
+    if (!light.bright) {
+        light.bright = brightPass(light.picture, light.threshold, light.ratio, light.limit);
+        if (light.tinted) {
+            const float color[4] = {light.colour[0], light.colour[1], light.colour[2], 1.0f};
+            fill(*light.bright, color, TintBlend);
+        }
+    }
+    return light.bright;
+}
+
+// Threads of a walk group (the shader's numthreads).
+constexpr int64_t WalkGroup = 8;
+
+// One side of a walked streak: samples spaced `spacing` rows apart, weighted by the smooth step
+// that falls to 0 at `samples` samples out. Its rows, the reciprocal of where the weight reaches 0,
+// the weight of one row and the sum of its row weights.
+struct WalkSide {
+    int32_t rows;
+    float reach;
+    float scale;
+    double weight;
+};
+
+WalkSide walkSide(int32_t samples, double spacing) {
+    const double extent = samples * spacing;
+    WalkSide side{std::max(0, static_cast<int32_t>(std::ceil(extent)) - 1), static_cast<float>(1.0 / extent),
+                  static_cast<float>(1.0 / spacing), 0.0};
+    for (int32_t j = 1; j <= side.rows; ++j) {
+        const double t = 1.0 - j / extent;
+        side.weight += t * t * (3 - 2 * t);
+    }
+    side.weight /= spacing;
+    return side;
+}
+
 } // namespace
 
 std::shared_ptr<SelectSharedList> GlowFilter::shapeList() {
@@ -294,6 +370,10 @@ std::shared_ptr<SelectSharedList> GlowFilter::shapeList() {
 GlowFilterResource::GlowFilterResource() {
     streak.loadFromMemory(Shader::Code::glow_streak_ps);
     Media::ConstantBufferCommon::create(constants.buffer, nullptr, sizeof(StreakConstant));
+    walk.loadFromMemory(Shader::Code::glow_walk_cs);
+    Media::ConstantBufferCommon::create(walkConstants.buffer, nullptr, sizeof(WalkConstant));
+    finish.loadFromMemory(Shader::Code::glow_finish_ps);
+    Media::ConstantBufferCommon::create(finishConstants.buffer, nullptr, sizeof(FinishConstant));
 }
 
 GlowFilter::GlowFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
@@ -307,23 +387,86 @@ void GlowFilter::addCentered(Media::ResourceBuffer& target, Media::ResourceBuffe
     drawCentered(target, image, AdditiveBlend);
 }
 
-void GlowFilter::addStreak(Media::ResourceBuffer& target, Media::ResourceBuffer& image, float length, float ratio,
+void GlowFilter::addStreak(Image& target, Filter::CanvasSize canvas, Light& light, float length, float ratio,
                            float angle) {
+    const Image& image = light.picture;
     if (!(length > 0))
         return;
     const float theta = angle * 0.017453292f;
-    const float diagonal = static_cast<float>(std::hypot(image.width, image.height));
+    const float diagonal = static_cast<float>(std::hypot(image->width, image->height));
     const auto samples = std::max(5, static_cast<int32_t>(std::ceil(std::min(diagonal, length))));
     const float n = static_cast<float>(samples);
-    const StreakConstant block{{(static_cast<float>(image.width) - static_cast<float>(target.width)) * 0.5f,
-                                (static_cast<float>(image.height) - static_cast<float>(target.height)) * 0.5f},
-                               {-std::sin(theta) * length / n, std::cos(theta) * length / n},
-                               ratio,
-                               samples,
-                               {0, 0}};
+    const float offsetX = (static_cast<float>(image->width) - static_cast<float>(canvas.width)) * 0.5f;
+    const float offsetY = (static_cast<float>(image->height) - static_cast<float>(canvas.height)) * 0.5f;
+    const float stepX = -std::sin(theta) * length / n, stepY = std::cos(theta) * length / n;
     CommonResource& resource = common();
-    Filter::uploadConstants(resource.constants, &block);
-    Filter::pixelPass(resource.streak, target, &image, resource.constants.buffer.get(), Filter::blendState(AdditiveBlend));
+    const bool columns = std::fabs(stepX) > std::fabs(stepY);
+    const double major = columns ? stepX : stepY, minor = columns ? stepY : stepX;
+    const bool walked = samples >= walkFrom && ratio >= 0.5f && std::floor(offsetX) == offsetX &&
+                        std::floor(offsetY) == offsetY && major != 0;
+    if (!walked) {
+        if (!target)
+            target = Filter::makeImage(canvas.width, canvas.height);
+
+        const StreakConstant block{{offsetX, offsetY}, {stepX, stepY}, ratio, samples, {0, 0}};
+        Filter::uploadConstants(resource.constants, &block);
+        Filter::pixelPass(resource.streak, *target, brightOf(light).get(), resource.constants.buffer.get(),
+                          Filter::blendState(AdditiveBlend));
+        return;
+    }
+    // Walk towards increasing rows (columns): the forward samples lie ahead when the streak points
+    // that way, else the backward ones.
+    const double spacing = std::fabs(major);
+    const WalkSide forward = walkSide(samples, spacing), backward = walkSide(samples, spacing * ratio);
+    const WalkSide& ahead = major > 0 ? forward : backward;
+    const WalkSide& behind = major > 0 ? backward : forward;
+    const auto majorSize = static_cast<int64_t>(columns ? canvas.width : canvas.height);
+    const auto minorSize = static_cast<int64_t>(columns ? canvas.height : canvas.width);
+    const double slope = minor / major;
+    const double drift = slope * static_cast<double>(majorSize - 1);
+    const int64_t firstWalk = static_cast<int64_t>(std::floor(-std::max(0.0, drift) - 0.5)) - 1;
+    const int64_t lastWalk = static_cast<int64_t>(std::ceil(static_cast<double>(minorSize) - std::min(0.0, drift))) + 1;
+    // Rounding piles up over the rows of a walk as its reach shrinks: a walk reopens its sums
+    // every segment rows, at most eight times the shorter side's reach.
+    const int32_t shorter = std::max(1, std::min(ahead.rows, behind.rows > 0 ? behind.rows : ahead.rows));
+    const int32_t segment = std::clamp(8 * shorter, 64, 256);
+    const WalkConstant block{{static_cast<int32_t>(offsetX), static_cast<int32_t>(offsetY)},
+                             static_cast<int32_t>(majorSize),
+                             static_cast<int32_t>(minorSize),
+                             static_cast<float>(slope),
+                             static_cast<float>(0.5 + static_cast<double>(firstWalk)),
+                             static_cast<int32_t>(lastWalk - firstWalk),
+                             segment,
+                             ahead.rows,
+                             behind.rows,
+                             ahead.reach,
+                             behind.reach,
+                             ahead.scale,
+                             behind.scale,
+                             static_cast<float>(1.0 / (1.0 + ahead.weight + behind.weight)),
+                             columns ? 1 : 0,
+                             target ? 1 : 0,
+                             light.threshold,
+                             light.ratio,
+                             light.limit,
+                             {light.colour[0], light.colour[1], light.colour[2], light.tinted ? 1.0f : 0.0f}};
+    Filter::uploadConstants(resource.walkConstants, &block);
+    auto out = Filter::makeTarget(canvas.width, canvas.height);
+    auto& d3d = Media::Direct3DService::Get();
+    auto* gpu = d3d.context();
+    Platform::Gpu::Buffer* buffers[] = {resource.walkConstants.buffer.get()};
+    gpu->csSetConstantBuffers(0, 1, buffers);
+    Platform::Gpu::ShaderResourceView* sources[] = {image->getShaderResourceView(),
+                                                    (target ? target : image)->getShaderResourceView()};
+    gpu->csSetShaderResources(0, 2, sources);
+    d3d.setComputeUnorderedAccessView(0, *out);
+    resource.walk.dispatch(static_cast<uint32_t>((lastWalk - firstWalk + WalkGroup - 1) / WalkGroup),
+                           static_cast<uint32_t>((majorSize + segment - 1) / segment), 1);
+    Platform::Gpu::ShaderResourceView* noSources[] = {nullptr, nullptr};
+    gpu->csSetShaderResources(0, 2, noSources);
+    Platform::Gpu::UnorderedAccessView* noTarget[] = {nullptr};
+    gpu->csSetUnorderedAccessViews(0, 1, noTarget);
+    target = out;
 }
 
 Image GlowFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
@@ -333,27 +476,34 @@ Image GlowFilter::filterVideo(Render::RenderingObject& context, const Image& ima
     float level = Filter::percent(strength.getValue(context)) * 32;
     if (kind == 0)
         level *= 4;
-    Image bright = brightPass(image, Filter::percent(threshold.getValue(context)), level, level);
-    tint(*bright, color, context);
+    Light light{image, Filter::percent(threshold.getValue(context)), level, level, !color.unset, {0, 0, 0}, nullptr};
+    if (light.tinted) {
+        const auto c = color.getColorF(&context);
+        light.colour[0] = c.r;
+        light.colour[1] = c.g;
+        light.colour[2] = c.b;
+    }
     const int32_t m = std::max(0, Filter::pixels(spread.getValue(context)));
     const bool fixed = Filter::isFixedSize(context, fixedSize.value);
     const int32_t soften = std::max(0, Filter::pixels(blur.getValue(context)));
-    Image out;
-    if (fixed || (m <= 0 && soften <= 0)) {
-        out = Filter::makeImage(image->width, image->height);
-    } else {
+    Filter::CanvasSize canvas{image->width, image->height};
+    if (!fixed && (m > 0 || soften > 0)) {
         // The streak canvas and the softening blur both grow evenly.
         const auto w = static_cast<int32_t>(image->width), h = static_cast<int32_t>(image->height);
         const int32_t g = m + soften;
         Filter::growCanvas(context, {-g, -g, w + g, h + g}, w, h);
-        out = Filter::makeImage(static_cast<uint32_t>(std::min<int64_t>(int64_t(w) + 2 * m, Filter::MaxImageSide)),
-                                static_cast<uint32_t>(std::min<int64_t>(int64_t(h) + 2 * m, Filter::MaxImageSide)));
+        canvas = {static_cast<uint32_t>(std::min<int64_t>(int64_t(w) + 2 * m, Filter::MaxImageSide)),
+                  static_cast<uint32_t>(std::min<int64_t>(int64_t(h) + 2 * m, Filter::MaxImageSide))};
     }
+    // Made by the first streak; the plain glow draws onto a transparent canvas.
+    Image out = kind == 0 ? Filter::makeImage(canvas.width, canvas.height) : nullptr;
     const float fullLength = static_cast<float>(m);
     const float L = Filter::percent(ratio.getValue(context));
     const float M = L * fullLength;
     const float theta = static_cast<float>(angle.getValue(context));
-    auto streak = [&](float length, float backward, float degrees) { addStreak(*out, *bright, length, backward, degrees); };
+    auto streak = [&](float length, float backward, float degrees) {
+        addStreak(out, canvas, light, length, backward, degrees);
+    };
     switch (kind) {
     case 1:
         streak(fullLength, 1, theta);
@@ -383,12 +533,35 @@ Image GlowFilter::filterVideo(Render::RenderingObject& context, const Image& ima
         break;
     default: {
         const int32_t half = m / 2;
-        Image first = boxBlur().execute(bright, half, 0.0f, BokashiFilter::Grow);
+        Image first = boxBlur().execute(brightOf(light), half, 0.0f, BokashiFilter::Grow);
         addCentered(*out, *first);
         Image second = boxBlur().executeSingle(first, m - half, BokashiFilter::Grow);
         addCentered(*out, *second);
         break;
     }
+    }
+    if (!out)
+        out = Filter::makeImage(canvas.width, canvas.height);
+    if (soften > 0 && soften <= FinishRadius) {
+        // Softening and the picture in front in one pass.
+        const auto width = fixed ? out->width : static_cast<uint32_t>(std::min<int64_t>(int64_t(out->width) + 2 * soften, Filter::MaxImageSide));
+        const auto height = fixed ? out->height : static_cast<uint32_t>(std::min<int64_t>(int64_t(out->height) + 2 * soften, Filter::MaxImageSide));
+        const int32_t grow = fixed ? 0 : soften;
+        const double side = 2.0 * soften + 1;
+        const FinishConstant block{{-grow, -grow},
+                                   {(static_cast<int32_t>(image->width) - static_cast<int32_t>(width)) / 2,
+                                    (static_cast<int32_t>(image->height) - static_cast<int32_t>(height)) / 2},
+                                   soften,
+                                   static_cast<float>(1.0 / (side * side)),
+                                   lightOnly.value ? 0 : 1,
+                                   0};
+        CommonResource& resource = common();
+        Filter::uploadConstants(resource.finishConstants, &block);
+        Platform::Gpu::Buffer* constants[] = {resource.finishConstants.buffer.get()};
+        Media::Direct3DService::Get().context()->psSetConstantBuffers(0, 1, constants);
+        auto finished = Filter::makeTarget(width, height);
+        resource.finish.draw(*finished, *out, *image, nullptr);
+        return finished;
     }
     if (soften > 0)
         out = boxBlur().executeSingle(out, soften, fixed ? BokashiFilter::FixedFade : BokashiFilter::Grow);

@@ -99,11 +99,16 @@ public:
     EffectItemColor color{items, L"色", 0xFFFFFF};
 };
 
-// The streak pass and its block {offset float2, step float2, stepRatio float, sampleNum int}.
+// The streak pass and its block {offset float2, step float2, stepRatio float, sampleNum int}; the
+// running-sum walk of long streaks, the softening and front pass, and their blocks.
 struct GlowFilterResource {
     GlowFilterResource();
     Media::PixelShader streak;
     Media::ConstantBufferCommon constants;
+    Media::ComputeShader walk;
+    Media::ConstantBufferCommon walkConstants;
+    Media::PixelShader finish;
+    Media::ConstantBufferCommon finishConstants;
 };
 
 class GlowFilter : public CommonResourceEffect<EffectBase, GlowFilterResource> {
@@ -116,10 +121,27 @@ public:
 
     // Adds image onto target, centre on centre.
     static void addCentered(Media::ResourceBuffer& target, Media::ResourceBuffer& image);
-    // Adds one streak of image onto target: length pixels along angle degrees forward, ratio as far
-    // backward; nothing for a length of 0 or less.
-    void addStreak(Media::ResourceBuffer& target, Media::ResourceBuffer& image, float length, float ratio,
-                   float angle);
+    // The light the streaks are drawn from: the picture's bright pass (threshold, ratio, limit),
+    // tinted by colour when tinted; the bright picture itself is made when a streak pass needs it.
+    struct Light {
+        Image picture;
+        float threshold, ratio, limit;
+        bool tinted;
+        float colour[3];
+        Image bright;
+    };
+    // Adds one streak of the light onto target: length pixels along angle degrees forward, ratio
+    // as far backward; nothing for a length of 0 or less. target may be replaced by a new picture
+    // (the walk writes a new one); a null target stands for a transparent canvas of size canvas.
+    void addStreak(Image& target, Filter::CanvasSize canvas, Light& light, float length, float ratio, float angle);
+
+    // A streak of WalkFrom samples or more (a spread of about WalkFrom pixels) runs as running sums
+    // along walked lines (three loads per pixel) instead of a pass that loads every sample, when
+    // its backward samples are no denser than two a pixel and the canvas lies on whole source
+    // pixels. The walk takes one sample a row (or column) of the streak, the pass one a pixel of
+    // its length, each at the nearest pixel. Tests move walkFrom to run one path alone.
+    static constexpr int32_t WalkFrom = 32;
+    int32_t walkFrom = WalkFrom;
 
     EffectItemNumber strength{items, L"強さ", 40, 0, 500, 0.01};
     EffectItemNumber spread{items, L"拡散", 50, 0, 500, 1};
