@@ -3,6 +3,9 @@
 #include "effects/filter/blur_filter.h"
 #include "effects/filter/bokashi_filter.h"
 #include "effects/filter/common_entries.h"
+#include "effects/filter/shaders/bloom_final_ps.spv.h"
+#include "effects/filter/shaders/bloom_gather_ps.spv.h"
+#include "effects/filter/shaders/bloom_reduce_ps.spv.h"
 #include "effects/filter/shaders/diffusion_ps.spv.h"
 #include "effects/filter/shaders/glow_streak_ps.spv.h"
 #include "effects/filter/shaders/glow_walk_cs.spv.h"
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace Effect {
 
@@ -67,23 +71,89 @@ void tint(Media::ResourceBuffer& light, const EffectItemColor& item, const Rende
     fill(light, color, TintBlend);
 }
 
-// A canvas of the picture's size, or grown by m on each side (the centre shifted when the limit cuts
-// it), transparent.
-Image evenCanvas(Render::RenderingObject& context, const Media::ResourceBuffer& image, int32_t m, bool fixed) {
-    if (fixed || m <= 0)
-        return Filter::makeImage(image.width, image.height);
-    const auto w = static_cast<int32_t>(image.width), h = static_cast<int32_t>(image.height);
-    const auto size = Filter::growCanvas(context, {-m, -m, w + m, h + m}, w, h);
-    return Filter::makeImage(size.width, size.height);
-}
-
 BokashiFilter& boxBlur() { return *Filter::registry().getDefaultEffect<BokashiFilter>(); }
 
 } // namespace
 
 // ---- 発光 ------------------------------------------------------------------------------------------
 
-BloomFilter::BloomFilter() : EffectBase(Name, KindFilter, MediaVideo) {
+namespace {
+
+struct ReduceConstant {
+    float tint[4];
+    float threshold;
+    float ratio;
+    float limit;
+    int32_t bright;
+};
+static_assert(sizeof(ReduceConstant) == 32);
+
+struct GatherConstant {
+    float map[4][4];
+    int32_t layers;
+    int32_t reserved[3];
+};
+static_assert(sizeof(GatherConstant) == 80);
+
+struct FinalConstant {
+    float map[4];
+    int32_t pictureOffset[2];
+    int32_t reserved[2];
+};
+static_assert(sizeof(FinalConstant) == 32);
+
+// A picture on a grid of `scale` picture pixels to a texel, whose texel (growX, growY) covers
+// picture pixels from (0, 0) on (a blurred layer grows by its radii).
+struct Grid {
+    Image picture;
+    int32_t scale;
+    int32_t growX, growY;
+};
+
+// The texel position in `from` of a pixel centre of `to` (centre * map.xy + map.zw), whose texel
+// (x, y) covers picture pixels from scale (x - growX) + originX, scale (y - growY) + originY on.
+std::array<float, 4> texelMap(const Grid& from, const Grid& to, int32_t originX, int32_t originY) {
+    const double ratio = static_cast<double>(to.scale) / from.scale;
+    return {static_cast<float>(ratio), static_cast<float>(ratio),
+            static_cast<float>(static_cast<double>(originX - to.scale * to.growX) / from.scale + from.growX),
+            static_cast<float>(static_cast<double>(originY - to.scale * to.growY) / from.scale + from.growY)};
+}
+
+// Box radii (first, second) on a grid reduced by `scale` whose blur spreads as far as the whole-size
+// tent of radius size: the spreads (variances) of the two boxes, of the reduction's mean and of the
+// bilinear reads back (`reads` of them at scales `readScales`) add up to the tent's. The boxes
+// stay within two of each other, near a tent.
+std::pair<int32_t, int32_t> reducedRadii(int32_t size, int32_t scale, double readSpread) {
+    auto boxes = [](int64_t a, int64_t b) { return static_cast<double>(a * (a + 1) + b * (b + 1)) / 3.0; };
+    const int64_t a = size - size / 2, b = size / 2;
+    const double target = (boxes(a, b) - (static_cast<double>(scale) * scale - 1) / 12.0 - readSpread) /
+                          (static_cast<double>(scale) * scale);
+    std::pair<int32_t, int32_t> best{0, 0};
+    double error = std::fabs(target);
+    const auto top = static_cast<int32_t>(size / scale + 2);
+    for (int32_t first = 0; first <= top; ++first)
+        for (int32_t second = std::max(0, first - 2); second <= first; ++second) {
+            const double e = std::fabs(boxes(first, second) - target);
+            if (e < error) {
+                error = e;
+                best = {first, second};
+            }
+        }
+    return best;
+}
+
+} // namespace
+
+BloomFilterResource::BloomFilterResource() {
+    reduce.loadFromMemory(Shader::Code::bloom_reduce_ps);
+    Media::ConstantBufferCommon::create(reduceConstants.buffer, nullptr, sizeof(ReduceConstant));
+    gather.loadFromMemory(Shader::Code::bloom_gather_ps);
+    Media::ConstantBufferCommon::create(gatherConstants.buffer, nullptr, sizeof(GatherConstant));
+    final.loadFromMemory(Shader::Code::bloom_final_ps);
+    Media::ConstantBufferCommon::create(finalConstants.buffer, nullptr, sizeof(FinalConstant));
+}
+
+BloomFilter::BloomFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
     category = Filter::LightCategory;
     filterObject = 1;
 }
@@ -102,19 +172,119 @@ Image BloomFilter::filterVideo(Render::RenderingObject& context, const Image& im
     if (s > 1)
         s = 3 * s - 2;
     const float gain = 1.25f * s;
-    Image bright = brightPass(image, Filter::percent(threshold.getValue(context)), gain, gain);
-    tint(*bright, color, context);
+    const float cut = Filter::percent(threshold.getValue(context));
     const int32_t m = std::max(0, Filter::pixels(spread.getValue(context)));
     const bool fixed = Filter::isFixedSize(context, fixedSize.value);
-    Image out = evenCanvas(context, *image, m, fixed);
-    drawCentered(*out, *image, OverBlend);
+    Filter::CanvasSize canvas{image->width, image->height};
+    if (!fixed && m > 0) {
+        const auto w = static_cast<int32_t>(image->width), h = static_cast<int32_t>(image->height);
+        canvas = Filter::growCanvas(context, {-m, -m, w + m, h + m}, w, h);
+    }
     // Four widening layers: each the previous one's size times d percent.
     const int32_t d = std::max(0, Filter::pixels(spreadSpeed.getValue(context))) + 50;
+    std::array<int32_t, 4> sizes{};
     int32_t size = m;
-    for (int layer = 0; layer < 4; ++layer) {
-        addBlurred(*out, bright, size, fixed);
+    bool wide = true;
+    for (int32_t& layer : sizes) {
+        layer = size;
+        wide = wide && size >= reducedFrom;
         size = static_cast<int32_t>(static_cast<int64_t>(d) * size / 100);
     }
+    float tinted[4] = {0, 0, 0, 0};
+    if (!color.unset) {
+        const auto c = color.getColorF(&context);
+        tinted[0] = c.r;
+        tinted[1] = c.g;
+        tinted[2] = c.b;
+        tinted[3] = 1;
+    }
+    if (wide)
+        if (Image out = reduced(image, canvas, sizes, cut, gain, tinted))
+            return out;
+    Image bright = brightPass(image, cut, gain, gain);
+    tint(*bright, color, context);
+    Image out = Filter::makeImage(canvas.width, canvas.height);
+    drawCentered(*out, *image, OverBlend);
+    for (const int32_t layer : sizes)
+        addBlurred(*out, bright, layer, fixed);
+    return out;
+}
+
+Image BloomFilter::reduced(const Image& image, Filter::CanvasSize canvas, const std::array<int32_t, 4>& sizes,
+                           float threshold, float gain, const float (&tint)[4]) {
+    const auto w = static_cast<int32_t>(image->width), h = static_cast<int32_t>(image->height);
+    const auto width = static_cast<int32_t>(canvas.width), height = static_cast<int32_t>(canvas.height);
+    if ((width - w) % 2 != 0 || (height - h) % 2 != 0)
+        return nullptr;
+    // The canvas's pixel (0, 0) is the picture's (originX, originY), as the centred draws place it.
+    const int32_t originX = (w - width) / 2, originY = (h - height) / 2;
+    CommonResource& resource = common();
+    auto* gpu = Media::Direct3DService::Get().context();
+    // The reductions: the bright picture halved, then halved again as the layers need.
+    std::array<int32_t, 4> scales{};
+    int32_t finest = 8, coarsest = 2;
+    for (size_t k = 0; k < sizes.size(); ++k) {
+        scales[k] = sizes[k] >= 64 ? 8 : sizes[k] >= 24 ? 4 : 2;
+        finest = std::min(finest, scales[k]);
+        coarsest = std::max(coarsest, scales[k]);
+    }
+    std::array<Image, 4> levels{}; // by log2 of the scale
+    Image current = image;
+    for (int32_t scale = 2, level = 1; scale <= coarsest; scale *= 2, ++level) {
+        const ReduceConstant block{{tint[0], tint[1], tint[2], tint[3]}, threshold, gain, gain, scale == 2 ? 1 : 0};
+        Filter::uploadConstants(resource.reduceConstants, &block);
+        auto half = Filter::makeTarget((current->width + 1) / 2, (current->height + 1) / 2);
+        Filter::pixelPass(resource.reduce, *half, current.get(), resource.reduceConstants.buffer.get());
+        levels[static_cast<size_t>(level)] = half;
+        current = half;
+    }
+    auto levelOf = [&](int32_t scale) { return levels[scale == 2 ? 1 : scale == 4 ? 2 : 3]; };
+    // The bilinear reads back: a layer on a coarser grid than the finest is read onto the finest,
+    // and the finest onto the canvas.
+    auto readSpread = [&](int32_t scale) {
+        return (scale > finest ? scale * scale / 6.0 : 0.0) + finest * finest / 6.0;
+    };
+    std::array<Grid, 4> layers{};
+    for (size_t k = 0; k < sizes.size(); ++k) {
+        const auto [first, second] = reducedRadii(sizes[k], scales[k], readSpread(scales[k]));
+        Image blurred = levelOf(scales[k]);
+        if (first + second > 0)
+            blurred = boxBlur().sumPass(boxBlur().sumPass(blurred, false, first, second, BokashiFilter::Grow, true),
+                                        false, first, second, BokashiFilter::Grow, true);
+        layers[k] = {blurred, scales[k], first + second, first + second};
+    }
+    // The layers gathered on the finest grid, over the canvas and a texel more each side.
+    const int32_t growX = (-originX + finest - 1) / finest + 1, growY = (-originY + finest - 1) / finest + 1;
+    const int32_t sideX = growX + (originX + width + finest - 1) / finest + 2;
+    const int32_t sideY = growY + (originY + height + finest - 1) / finest + 2;
+    auto gathered = Filter::makeTarget(static_cast<uint32_t>(sideX), static_cast<uint32_t>(sideY));
+    const Grid sum{gathered, finest, growX, growY};
+    {
+        GatherConstant block{{}, static_cast<int32_t>(layers.size()), {0, 0, 0}};
+        Platform::Gpu::ShaderResourceView* views[4] = {};
+        for (size_t k = 0; k < layers.size(); ++k) {
+            // Texture coordinates: texel positions over the layer's size.
+            const auto map = texelMap(layers[k], sum, 0, 0);
+            const auto w = static_cast<float>(layers[k].picture->width), h = static_cast<float>(layers[k].picture->height);
+            const float uv[4] = {map[0] / w, map[1] / h, map[2] / w, map[3] / h};
+            std::copy(std::begin(uv), std::end(uv), block.map[k]);
+            views[k] = layers[k].picture->getShaderResourceView();
+        }
+        Filter::uploadConstants(resource.gatherConstants, &block);
+        Filter::bindSampler(LinearBorderSampler);
+        gpu->psSetShaderResources(0, 4, views);
+        resource.gather.draw(*gathered, resource.gatherConstants.buffer.get(), nullptr);
+        Platform::Gpu::ShaderResourceView* none[4] = {};
+        gpu->psSetShaderResources(0, 4, none);
+    }
+    // The canvas: the picture and the layers, read from the gathered grid in texels.
+    auto out = Filter::makeTarget(canvas.width, canvas.height);
+    const auto map = texelMap(sum, Grid{out, 1, 0, 0}, originX, originY);
+    const FinalConstant block{{map[0], map[1], map[2], map[3]}, {originX, originY}, {0, 0}};
+    Filter::uploadConstants(resource.finalConstants, &block);
+    Platform::Gpu::Buffer* constants[] = {resource.finalConstants.buffer.get()};
+    gpu->psSetConstantBuffers(0, 1, constants);
+    resource.final.draw(*out, *gathered, *image, nullptr);
     return out;
 }
 

@@ -15,10 +15,25 @@
 #include "media/direct3d_service.h"
 #include "media/shader.h"
 
+#include <array>
+
 namespace Effect {
 
-class BloomFilter : public EffectBase {
+// The halving pass (the bright pass on the first halving), the gathering pass of the reduced
+// layers and the pass that adds them onto the picture, with their blocks.
+struct BloomFilterResource {
+    BloomFilterResource();
+    Media::PixelShader reduce;
+    Media::ConstantBufferCommon reduceConstants;
+    Media::PixelShader gather;
+    Media::ConstantBufferCommon gatherConstants;
+    Media::PixelShader final;
+    Media::ConstantBufferCommon finalConstants;
+};
+
+class BloomFilter : public CommonResourceEffect<EffectBase, BloomFilterResource> {
 public:
+    using CommonResource = BloomFilterResource;
     static constexpr const wchar_t* Name = BuiltinName::BloomFilter;
     BloomFilter();
     Image filterVideo(Render::RenderingObject& context, const Image& image) override;
@@ -26,12 +41,25 @@ public:
     // Adds image blurred by size (same size when fixed) onto target, centre on centre.
     static void addBlurred(Media::ResourceBuffer& target, const Image& image, int32_t size, bool fixed);
 
+    // When every layer is ReducedFrom pixels wide or more, each is blurred on the bright picture
+    // reduced by 2, 4 or 8 (at most an eighth of its size), with box radii whose spread, reduction
+    // and bilinear read back included, matches the whole-size blur's, and the layers are gathered
+    // onto the picture in two passes. Narrower layers keep the whole-size blurs. Tests move
+    // reducedFrom to run one path alone.
+    static constexpr int32_t ReducedFrom = 16;
+    int32_t reducedFrom = ReducedFrom;
+
     EffectItemNumber strength{items, L"強さ", 100, 0, 500, 0.1};
     EffectItemNumber spread{items, L"拡散", 250, 10, 1000, 1};
     EffectItemNumber threshold{items, L"しきい値", 80, 0, 200, 0.1};
     EffectItemNumber spreadSpeed{items, L"拡散速度", 0, 0, 60, 1};
     EffectItemColor color{items, L"光色", 0xFFFFFF, true, true};
     EffectItemCheck fixedSize{items, L"サイズ固定", false};
+
+private:
+    // The reduced path; null when the canvas does not lie on whole pixels of the picture.
+    Image reduced(const Image& image, Filter::CanvasSize canvas, const std::array<int32_t, 4>& sizes, float threshold,
+                  float gain, const float (&tint)[4]);
 };
 
 class FlashFilter : public EffectBase {

@@ -37,6 +37,16 @@ Rgba colourOf(uint32_t rgb) {
     return {float((rgb >> 16) & 255) / 255.0f, float((rgb >> 8) & 255) / 255.0f, float(rgb & 255) / 255.0f, 1};
 }
 
+// The largest difference of any channel between two pictures of one size: 0 when one path's
+// picture came out of the other.
+float largestDifference(const Pixels& a, const Pixels& b) {
+    float largest = 0;
+    for (size_t i = 0; i < std::min(a.data.size(), b.data.size()); ++i)
+        for (int c = 0; c < 4; ++c)
+            largest = std::max(largest, std::fabs(a.data[i][c] - b.data[i][c]));
+    return largest;
+}
+
 void expectFrame(const Effect::EffectBase::Image& out, const Pixels& expected, const std::string& name,
                  float extra = 0) {
     const Pixels actual = readImage(*out);
@@ -84,6 +94,47 @@ TEST_F(LightGpu, BloomAddsFourWideningLayersOfTheBrightPass) {
         for (int layer = 0, size = m; layer < 4; ++layer, size = d * size / 100)
             drawCentered(expected, boxBlur(bright, size, 0, row.fixed ? 1 : 0), Additive);
         expectFrame(out, expected, "bloom_" + std::to_string(&row - rows), 4e-3f);
+    }
+}
+
+// Wide layers blurred on the reduced bright picture against the whole-size blurs, on a real
+// picture: the defaults, then one changed value at a time (a
+// widening spread speed, a colour, a fixed size, a lower threshold and more strength). The 8-bit
+// results agree within one level on most channel values and within a PSNR of 45 dB.
+TEST_F(LightGpu, ReducedBloomLayersAgreeWithTheWholeSizeBlurs) {
+    const Pixels picture = testPicture(240, 136);
+    ASSERT_EQ(picture.width, 240u) << "ffmpeg made no picture";
+    struct Row {
+        const char* name;
+        double spread, speed, threshold, strength;
+        uint32_t colour;
+        bool fixed;
+    } rows[] = {
+        {"defaults", 250, 0, 80, 100, 0, false},
+        {"spread speed 30", 100, 30, 80, 100, 0, false},
+        {"coloured", 160, 0, 80, 100, 0x40A0FF, false},
+        {"fixed size", 160, 0, 80, 100, 0, true},
+        {"threshold 40, strength 150", 130, 0, 40, 150, 0, false},
+    };
+    for (const auto& row : rows) {
+        Effect::BloomFilter fast, whole;
+        for (Effect::BloomFilter* bloom : {&fast, &whole}) {
+            bloom->spread.setValue(row.spread, 0);
+            bloom->spreadSpeed.setValue(row.speed, 0);
+            bloom->threshold.setValue(row.threshold, 0);
+            bloom->strength.setValue(row.strength, 0);
+            bloom->fixedSize.value = row.fixed;
+            if (row.colour)
+                setColour(bloom->color, row.colour);
+        }
+        whole.reducedFrom = std::numeric_limits<int32_t>::max();
+        Render::RenderingObject fastContext, wholeContext;
+        const Pixels reduced = readImage(*fast.filterVideo(fastContext, makeImage(picture)));
+        const Pixels reference = readImage(*whole.filterVideo(wholeContext, makeImage(picture)));
+        dumpFrame(reduced, std::string("bloom_reduced_") + std::to_string(&row - rows));
+        EXPECT_GT(largestDifference(reduced, reference), 0.0f) << row.name << ": the reduced path did not run";
+        EXPECT_TRUE(agreesWith(reduced, reference, 0.95)) << row.name;
+        EXPECT_FLOAT_EQ(fastContext.cx(), wholeContext.cx()) << row.name;
     }
 }
 
@@ -375,7 +426,7 @@ TEST_F(LightGpu, GlowWalkAgreesWithTheStreakPassOnAPicture) {
     for (const WalkRow& row : rows) {
         const auto [fast, reference] = walkAndPass(picture, row);
         dumpFrame(fast, std::string("glow_walk_") + std::to_string(&row - rows));
-        EXPECT_FALSE(framesNear(fast, reference, 1e-4f)) << row.name << ": the walk did not run";
+        EXPECT_GT(largestDifference(fast, reference), 0.0f) << row.name << ": the walk did not run";
         EXPECT_TRUE(agreesWith(fast, reference, 0.94)) << row.name;
     }
 }
