@@ -3,7 +3,7 @@
 #include "effects/filter/blur_filter.h"
 #include "effects/filter/bokashi_filter.h"
 #include "effects/filter/common_entries.h"
-#include "effects/filter/shaders/bloom_final_ps.spv.h"
+#include "effects/filter/shaders/bloom_final_cs.spv.h"
 #include "effects/filter/shaders/bloom_gather_ps.spv.h"
 #include "effects/filter/shaders/bloom_reduce_ps.spv.h"
 #include "effects/filter/shaders/diffusion_ps.spv.h"
@@ -62,6 +62,24 @@ void drawCentered(Media::ResourceBuffer& target, Media::ResourceBuffer& source, 
                (static_cast<int32_t>(source.height) - static_cast<int32_t>(target.height)) / 2, Filter::blendState(blend));
 }
 
+// One compute pass with two sources (t0, t1), the target's unordered-access view and constants at
+// slot 0; everything is unbound afterwards.
+void computeWithTwo(Media::ComputeShader& shader, Media::ResourceBuffer& target, Media::ResourceBuffer& first,
+                    Media::ResourceBuffer& second, Platform::Gpu::Buffer* constants, uint32_t x, uint32_t y) {
+    auto& d3d = Media::Direct3DService::Get();
+    auto* gpu = d3d.context();
+    Platform::Gpu::Buffer* buffers[] = {constants};
+    gpu->csSetConstantBuffers(0, 1, buffers);
+    Platform::Gpu::ShaderResourceView* sources[] = {first.getShaderResourceView(), second.getShaderResourceView()};
+    gpu->csSetShaderResources(0, 2, sources);
+    d3d.setComputeUnorderedAccessView(0, target);
+    shader.dispatch(x, y, 1);
+    Platform::Gpu::ShaderResourceView* noSources[] = {nullptr, nullptr};
+    gpu->csSetShaderResources(0, 2, noSources);
+    Platform::Gpu::UnorderedAccessView* noTarget[] = {nullptr};
+    gpu->csSetUnorderedAccessViews(0, 1, noTarget);
+}
+
 // Tints a light picture with the light colour when one is set.
 void tint(Media::ResourceBuffer& light, const EffectItemColor& item, const Render::RenderingObject& context) {
     if (item.unset)
@@ -85,8 +103,11 @@ struct ReduceConstant {
     float ratio;
     float limit;
     int32_t bright;
+    int32_t factor;
+    float divide;
+    int32_t reserved[2];
 };
-static_assert(sizeof(ReduceConstant) == 32);
+static_assert(sizeof(ReduceConstant) == 48);
 
 struct GatherConstant {
     float map[4][4];
@@ -95,12 +116,15 @@ struct GatherConstant {
 };
 static_assert(sizeof(GatherConstant) == 80);
 
-struct FinalConstant {
+struct OntoConstant {
     float map[4];
     int32_t pictureOffset[2];
-    int32_t reserved[2];
+    int32_t size[2];
 };
-static_assert(sizeof(FinalConstant) == 32);
+static_assert(sizeof(OntoConstant) == 32);
+
+// Canvas pixels a thread of the last pass writes each way, and threads a group each way.
+constexpr uint32_t OntoBlock = 4, OntoGroup = 8;
 
 // A picture on a grid of `scale` picture pixels to a texel, whose texel (growX, growY) covers
 // picture pixels from (0, 0) on (a blurred layer grows by its radii).
@@ -149,8 +173,8 @@ BloomFilterResource::BloomFilterResource() {
     Media::ConstantBufferCommon::create(reduceConstants.buffer, nullptr, sizeof(ReduceConstant));
     gather.loadFromMemory(Shader::Code::bloom_gather_ps);
     Media::ConstantBufferCommon::create(gatherConstants.buffer, nullptr, sizeof(GatherConstant));
-    final.loadFromMemory(Shader::Code::bloom_final_ps);
-    Media::ConstantBufferCommon::create(finalConstants.buffer, nullptr, sizeof(FinalConstant));
+    onto.loadFromMemory(Shader::Code::bloom_final_cs);
+    Media::ConstantBufferCommon::create(ontoConstants.buffer, nullptr, sizeof(OntoConstant));
 }
 
 BloomFilter::BloomFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
@@ -220,7 +244,8 @@ Image BloomFilter::reduced(const Image& image, Filter::CanvasSize canvas, const 
     const int32_t originX = (w - width) / 2, originY = (h - height) / 2;
     CommonResource& resource = common();
     auto* gpu = Media::Direct3DService::Get().context();
-    // The reductions: the bright picture halved, then halved again as the layers need.
+    // The reductions: the bright picture reduced to the finest grid the layers use (by 2 or 4 in
+    // one pass), then halved as the coarser ones need.
     std::array<int32_t, 4> scales{};
     int32_t finest = 8, coarsest = 2;
     for (size_t k = 0; k < sizes.size(); ++k) {
@@ -228,15 +253,25 @@ Image BloomFilter::reduced(const Image& image, Filter::CanvasSize canvas, const 
         finest = std::min(finest, scales[k]);
         coarsest = std::max(coarsest, scales[k]);
     }
+    finest = std::min(finest, 4);
     std::array<Image, 4> levels{}; // by log2 of the scale
     Image current = image;
-    for (int32_t scale = 2, level = 1; scale <= coarsest; scale *= 2, ++level) {
-        const ReduceConstant block{{tint[0], tint[1], tint[2], tint[3]}, threshold, gain, gain, scale == 2 ? 1 : 0};
+    for (int32_t scale = finest, level = finest == 2 ? 1 : 2; scale <= coarsest; scale *= 2, ++level) {
+        const int32_t factor = scale == finest ? finest : 2;
+        const ReduceConstant block{{tint[0], tint[1], tint[2], tint[3]},
+                                   threshold,
+                                   gain,
+                                   gain,
+                                   scale == finest ? 1 : 0,
+                                   factor,
+                                   1.0f / static_cast<float>(factor * factor),
+                                   {0, 0}};
         Filter::uploadConstants(resource.reduceConstants, &block);
-        auto half = Filter::makeTarget((current->width + 1) / 2, (current->height + 1) / 2);
-        Filter::pixelPass(resource.reduce, *half, current.get(), resource.reduceConstants.buffer.get());
-        levels[static_cast<size_t>(level)] = half;
-        current = half;
+        const auto f = static_cast<uint32_t>(factor);
+        auto smaller = Filter::makeTarget((current->width + f - 1) / f, (current->height + f - 1) / f);
+        Filter::pixelPass(resource.reduce, *smaller, current.get(), resource.reduceConstants.buffer.get());
+        levels[static_cast<size_t>(level)] = smaller;
+        current = smaller;
     }
     auto levelOf = [&](int32_t scale) { return levels[scale == 2 ? 1 : scale == 4 ? 2 : 3]; };
     // The bilinear reads back: a layer on a coarser grid than the finest is read onto the finest,
@@ -280,11 +315,11 @@ Image BloomFilter::reduced(const Image& image, Filter::CanvasSize canvas, const 
     // The canvas: the picture and the layers, read from the gathered grid in texels.
     auto out = Filter::makeTarget(canvas.width, canvas.height);
     const auto map = texelMap(sum, Grid{out, 1, 0, 0}, originX, originY);
-    const FinalConstant block{{map[0], map[1], map[2], map[3]}, {originX, originY}, {0, 0}};
-    Filter::uploadConstants(resource.finalConstants, &block);
-    Platform::Gpu::Buffer* constants[] = {resource.finalConstants.buffer.get()};
-    gpu->psSetConstantBuffers(0, 1, constants);
-    resource.final.draw(*out, *gathered, *image, nullptr);
+    const OntoConstant block{{map[0], map[1], map[2], map[3]}, {originX, originY}, {width, height}};
+    Filter::uploadConstants(resource.ontoConstants, &block);
+    const uint32_t span = OntoBlock * OntoGroup;
+    computeWithTwo(resource.onto, *out, *gathered, *image, resource.ontoConstants.buffer.get(),
+                   (canvas.width + span - 1) / span, (canvas.height + span - 1) / span);
     return out;
 }
 
@@ -622,20 +657,9 @@ void GlowFilter::addStreak(Image& target, Filter::CanvasSize canvas, Light& ligh
                              {light.colour[0], light.colour[1], light.colour[2], light.tinted ? 1.0f : 0.0f}};
     Filter::uploadConstants(resource.walkConstants, &block);
     auto out = Filter::makeTarget(canvas.width, canvas.height);
-    auto& d3d = Media::Direct3DService::Get();
-    auto* gpu = d3d.context();
-    Platform::Gpu::Buffer* buffers[] = {resource.walkConstants.buffer.get()};
-    gpu->csSetConstantBuffers(0, 1, buffers);
-    Platform::Gpu::ShaderResourceView* sources[] = {image->getShaderResourceView(),
-                                                    (target ? target : image)->getShaderResourceView()};
-    gpu->csSetShaderResources(0, 2, sources);
-    d3d.setComputeUnorderedAccessView(0, *out);
-    resource.walk.dispatch(static_cast<uint32_t>((lastWalk - firstWalk + WalkGroup - 1) / WalkGroup),
-                           static_cast<uint32_t>((majorSize + segment - 1) / segment), 1);
-    Platform::Gpu::ShaderResourceView* noSources[] = {nullptr, nullptr};
-    gpu->csSetShaderResources(0, 2, noSources);
-    Platform::Gpu::UnorderedAccessView* noTarget[] = {nullptr};
-    gpu->csSetUnorderedAccessViews(0, 1, noTarget);
+    computeWithTwo(resource.walk, *out, *image, target ? *target : *image, resource.walkConstants.buffer.get(),
+                   static_cast<uint32_t>((lastWalk - firstWalk + WalkGroup - 1) / WalkGroup),
+                   static_cast<uint32_t>((majorSize + segment - 1) / segment));
     target = out;
 }
 

@@ -27,8 +27,8 @@ struct BloomFilterResource {
     Media::ConstantBufferCommon reduceConstants;
     Media::PixelShader gather;
     Media::ConstantBufferCommon gatherConstants;
-    Media::PixelShader final;
-    Media::ConstantBufferCommon finalConstants;
+    Media::ComputeShader onto;
+    Media::ConstantBufferCommon ontoConstants;
 };
 
 class BloomFilter : public CommonResourceEffect<EffectBase, BloomFilterResource> {

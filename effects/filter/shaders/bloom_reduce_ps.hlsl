@@ -1,6 +1,7 @@
-// Half the picture each way: a pixel is the mean of the 2 x 2 source pixels under it (transparent
-// outside), each taken through the bright pass first (max(0, luma - threshold) ratio, colour
-// limited, tinted when a colour is set) when `bright` is set.
+// The picture reduced by `factor` each way: a pixel is the mean of the factor x factor source
+// pixels under it (transparent outside), each taken through the bright pass first
+// (max(0, luma - threshold) ratio, colour limited, tinted when a colour is set) when `bright` is
+// set.
 #include "../../../media/shaders/common.hlsli"
 
 Texture2D<float4> texture0 : register(t0);
@@ -12,6 +13,9 @@ cbuffer constant0 : register(b0)
     float ratio;
     float limit;
     int bright;
+    int factor;
+    float divide; // 1 / factor^2
+    int2 reserved;
 };
 
 float4 brightOf(float4 c)
@@ -25,15 +29,18 @@ float4 brightOf(float4 c)
 
 float4 main(float4 position : SV_Position) : SV_Target
 {
-    int2 p = pixelOf(position) * 2;
+    int2 p = pixelOf(position) * factor;
     uint width, height;
     texture0.GetDimensions(width, height);
-    float4 sum;
-    if (p.x + 1 < int(width) && p.y + 1 < int(height))
-        sum = brightOf(texture0.Load(int3(p, 0))) + brightOf(texture0.Load(int3(p + int2(1, 0), 0))) +
-              brightOf(texture0.Load(int3(p + int2(0, 1), 0))) + brightOf(texture0.Load(int3(p + int2(1, 1), 0)));
-    else
-        sum = brightOf(loadTexel(texture0, p)) + brightOf(loadTexel(texture0, p + int2(1, 0))) +
-              brightOf(loadTexel(texture0, p + int2(0, 1))) + brightOf(loadTexel(texture0, p + int2(1, 1)));
-    return sum * 0.25;
+    float4 sum = float4(0, 0, 0, 0);
+    if (p.x + factor <= int(width) && p.y + factor <= int(height)) {
+        for (int y = 0; y < factor; ++y)
+            for (int x = 0; x < factor; ++x)
+                sum += brightOf(texture0.Load(int3(p + int2(x, y), 0)));
+    } else {
+        for (int y = 0; y < factor; ++y)
+            for (int x = 0; x < factor; ++x)
+                sum += brightOf(loadTexel(texture0, p + int2(x, y)));
+    }
+    return sum * divide;
 }
