@@ -9,6 +9,7 @@
 #include "effects/filter/shaders/diffusion_ps.spv.h"
 #include "effects/filter/shaders/glow_streak_ps.spv.h"
 #include "effects/filter/shaders/glow_walk_cs.spv.h"
+#include "effects/filter/shaders/glow_finish_cs.spv.h"
 #include "effects/filter/shaders/glow_finish_ps.spv.h"
 #include "effects/filter/shaders/light_fixed_alpha_y_ps.spv.h"
 #include "effects/filter/shaders/light_fixed_x_ps.spv.h"
@@ -519,6 +520,16 @@ struct FinishConstant {
 };
 static_assert(sizeof(FinishConstant) == 32);
 
+// The same for the blocks of a softening of 1.
+struct FinishBlockConstant {
+    int32_t streakOffset[2];
+    int32_t pictureOffset[2];
+    int32_t size[2];
+    float divide;
+    int32_t front;
+};
+static_assert(sizeof(FinishBlockConstant) == 32);
+
 // The softening radius up to which the finishing pass takes the box itself ((2 r + 1)^2 loads).
 constexpr int32_t FinishRadius = 2;
 
@@ -578,6 +589,7 @@ GlowFilterResource::GlowFilterResource() {
     walk.loadFromMemory(Shader::Code::glow_walk_cs);
     Media::ConstantBufferCommon::create(walkConstants.buffer, nullptr, sizeof(WalkConstant));
     finish.loadFromMemory(Shader::Code::glow_finish_ps);
+    finishBlocks.loadFromMemory(Shader::Code::glow_finish_cs);
     Media::ConstantBufferCommon::create(finishConstants.buffer, nullptr, sizeof(FinishConstant));
 }
 
@@ -742,18 +754,31 @@ Image GlowFilter::filterVideo(Render::RenderingObject& context, const Image& ima
         const auto height = fixed ? out->height : static_cast<uint32_t>(std::min<int64_t>(int64_t(out->height) + 2 * soften, Filter::MaxImageSide));
         const int32_t grow = fixed ? 0 : soften;
         const double side = 2.0 * soften + 1;
+        const int32_t pictureX = (static_cast<int32_t>(image->width) - static_cast<int32_t>(width)) / 2;
+        const int32_t pictureY = (static_cast<int32_t>(image->height) - static_cast<int32_t>(height)) / 2;
+        CommonResource& resource = common();
+        auto finished = Filter::makeTarget(width, height);
+        if (soften == 1) {
+            const FinishBlockConstant block{{-grow, -grow},
+                                            {pictureX, pictureY},
+                                            {static_cast<int32_t>(width), static_cast<int32_t>(height)},
+                                            static_cast<float>(1.0 / (side * side)),
+                                            lightOnly.value ? 0 : 1};
+            Filter::uploadConstants(resource.finishConstants, &block);
+            constexpr uint32_t span = 4 * 8; // pixels a thread and threads a group, each way
+            computeWithTwo(resource.finishBlocks, *finished, *out, *image, resource.finishConstants.buffer.get(),
+                           (width + span - 1) / span, (height + span - 1) / span);
+            return finished;
+        }
         const FinishConstant block{{-grow, -grow},
-                                   {(static_cast<int32_t>(image->width) - static_cast<int32_t>(width)) / 2,
-                                    (static_cast<int32_t>(image->height) - static_cast<int32_t>(height)) / 2},
+                                   {pictureX, pictureY},
                                    soften,
                                    static_cast<float>(1.0 / (side * side)),
                                    lightOnly.value ? 0 : 1,
                                    0};
-        CommonResource& resource = common();
         Filter::uploadConstants(resource.finishConstants, &block);
         Platform::Gpu::Buffer* constants[] = {resource.finishConstants.buffer.get()};
         Media::Direct3DService::Get().context()->psSetConstantBuffers(0, 1, constants);
-        auto finished = Filter::makeTarget(width, height);
         resource.finish.draw(*finished, *out, *image, nullptr);
         return finished;
     }

@@ -136,6 +136,7 @@ struct GlowFilterResource {
     Media::ComputeShader walk;
     Media::ConstantBufferCommon walkConstants;
     Media::PixelShader finish;
+    Media::ComputeShader finishBlocks; // a softening of 1, in blocks
     Media::ConstantBufferCommon finishConstants;
 };
 
