@@ -1,5 +1,6 @@
 #include "effects/filter/light_filter.h"
 
+#include "effect/effect_service.h"
 #include "effects/filter/blur_filter.h"
 #include "effects/filter/bokashi_filter.h"
 #include "effects/filter/common_entries.h"
@@ -7,16 +8,15 @@
 #include "effects/filter/shaders/bloom_gather_ps.spv.h"
 #include "effects/filter/shaders/bloom_reduce_ps.spv.h"
 #include "effects/filter/shaders/diffusion_ps.spv.h"
-#include "effects/filter/shaders/glow_streak_ps.spv.h"
-#include "effects/filter/shaders/glow_walk_cs.spv.h"
 #include "effects/filter/shaders/glow_finish_cs.spv.h"
 #include "effects/filter/shaders/glow_finish_ps.spv.h"
+#include "effects/filter/shaders/glow_streak_ps.spv.h"
+#include "effects/filter/shaders/glow_walk_cs.spv.h"
 #include "effects/filter/shaders/light_fixed_alpha_y_ps.spv.h"
 #include "effects/filter/shaders/light_fixed_x_ps.spv.h"
 #include "effects/filter/shaders/light_grow_alpha_y_ps.spv.h"
 #include "effects/filter/shaders/light_grow_x_ps.spv.h"
 #include "effects/filter/shaders/light_inverse_alpha_y_ps.spv.h"
-#include "effect/effect_service.h"
 #include "media/resource_buffer.h"
 #include "media/shader_resource.h"
 #include "render/rendering_object.h"
@@ -71,7 +71,8 @@ void computeWithTwo(Media::ComputeShader& shader, Media::ResourceBuffer& target,
     auto* gpu = d3d.context();
     Platform::Gpu::Buffer* buffers[] = {constants};
     gpu->csSetConstantBuffers(0, 1, buffers);
-    Platform::Gpu::ShaderResourceView* sources[] = {first.getShaderResourceView(), second.getShaderResourceView()};
+    Platform::Gpu::ShaderResourceView* sources[] = {first.getShaderResourceView(),
+                                                    second.getShaderResourceView()};
     gpu->csSetShaderResources(0, 2, sources);
     d3d.setComputeUnorderedAccessView(0, target);
     shader.dispatch(x, y, 1);
@@ -285,8 +286,9 @@ Image BloomFilter::reduced(const Image& image, Filter::CanvasSize canvas, const 
         const auto [first, second] = reducedRadii(sizes[k], scales[k], readSpread(scales[k]));
         Image blurred = levelOf(scales[k]);
         if (first + second > 0)
-            blurred = boxBlur().sumPass(boxBlur().sumPass(blurred, false, first, second, BokashiFilter::Grow, true),
-                                        false, first, second, BokashiFilter::Grow, true);
+            blurred =
+                boxBlur().sumPass(boxBlur().sumPass(blurred, false, first, second, BokashiFilter::Grow, true),
+                                  false, first, second, BokashiFilter::Grow, true);
         layers[k] = {blurred, scales[k], first + second, first + second};
     }
     // The layers gathered on the finest grid, over the canvas and a texel more each side.
@@ -301,7 +303,8 @@ Image BloomFilter::reduced(const Image& image, Filter::CanvasSize canvas, const 
         for (size_t k = 0; k < layers.size(); ++k) {
             // Texture coordinates: texel positions over the layer's size.
             const auto map = texelMap(layers[k], sum, 0, 0);
-            const auto w = static_cast<float>(layers[k].picture->width), h = static_cast<float>(layers[k].picture->height);
+            const auto w = static_cast<float>(layers[k].picture->width),
+                       h = static_cast<float>(layers[k].picture->height);
             const float uv[4] = {map[0] / w, map[1] / h, map[2] / w, map[3] / h};
             std::copy(std::begin(uv), std::end(uv), block.map[k]);
             views[k] = layers[k].picture->getShaderResourceView();
@@ -642,7 +645,8 @@ void GlowFilter::addStreak(Image& target, Filter::CanvasSize canvas, Light& ligh
     const double slope = minor / major;
     const double drift = slope * static_cast<double>(majorSize - 1);
     const int64_t firstWalk = static_cast<int64_t>(std::floor(-std::max(0.0, drift) - 0.5)) - 1;
-    const int64_t lastWalk = static_cast<int64_t>(std::ceil(static_cast<double>(minorSize) - std::min(0.0, drift))) + 1;
+    const int64_t lastWalk =
+        static_cast<int64_t>(std::ceil(static_cast<double>(minorSize) - std::min(0.0, drift))) + 1;
     // Rounding piles up over the rows of a walk as its reach shrinks: a walk reopens its sums
     // every segment rows, at most eight times the shorter side's reach.
     const int32_t shorter = std::max(1, std::min(ahead.rows, behind.rows > 0 ? behind.rows : ahead.rows));
@@ -669,7 +673,8 @@ void GlowFilter::addStreak(Image& target, Filter::CanvasSize canvas, Light& ligh
                              {light.colour[0], light.colour[1], light.colour[2], light.tinted ? 1.0f : 0.0f}};
     Filter::uploadConstants(resource.walkConstants, &block);
     auto out = Filter::makeTarget(canvas.width, canvas.height);
-    computeWithTwo(resource.walk, *out, *image, target ? *target : *image, resource.walkConstants.buffer.get(),
+    computeWithTwo(resource.walk, *out, *image, target ? *target : *image,
+                   resource.walkConstants.buffer.get(),
                    static_cast<uint32_t>((lastWalk - firstWalk + WalkGroup - 1) / WalkGroup),
                    static_cast<uint32_t>((majorSize + segment - 1) / segment));
     target = out;
@@ -682,7 +687,8 @@ Image GlowFilter::filterVideo(Render::RenderingObject& context, const Image& ima
     float level = Filter::percent(strength.getValue(context)) * 32;
     if (kind == 0)
         level *= 4;
-    Light light{image, Filter::percent(threshold.getValue(context)), level, level, !color.unset, {0, 0, 0}, nullptr};
+    Light light{image,  Filter::percent(threshold.getValue(context)), level, level, !color.unset, {0, 0, 0},
+                nullptr};
     if (light.tinted) {
         const auto c = color.getColorF(&context);
         light.colour[0] = c.r;
@@ -750,8 +756,12 @@ Image GlowFilter::filterVideo(Render::RenderingObject& context, const Image& ima
         out = Filter::makeImage(canvas.width, canvas.height);
     if (soften > 0 && soften <= FinishRadius) {
         // Softening and the picture in front in one pass.
-        const auto width = fixed ? out->width : static_cast<uint32_t>(std::min<int64_t>(int64_t(out->width) + 2 * soften, Filter::MaxImageSide));
-        const auto height = fixed ? out->height : static_cast<uint32_t>(std::min<int64_t>(int64_t(out->height) + 2 * soften, Filter::MaxImageSide));
+        const auto width = fixed ? out->width
+                                 : static_cast<uint32_t>(std::min<int64_t>(int64_t(out->width) + 2 * soften,
+                                                                           Filter::MaxImageSide));
+        const auto height = fixed ? out->height
+                                  : static_cast<uint32_t>(std::min<int64_t>(int64_t(out->height) + 2 * soften,
+                                                                            Filter::MaxImageSide));
         const int32_t grow = fixed ? 0 : soften;
         const double side = 2.0 * soften + 1;
         const int32_t pictureX = (static_cast<int32_t>(image->width) - static_cast<int32_t>(width)) / 2;
@@ -766,8 +776,9 @@ Image GlowFilter::filterVideo(Render::RenderingObject& context, const Image& ima
                                             lightOnly.value ? 0 : 1};
             Filter::uploadConstants(resource.finishConstants, &block);
             constexpr uint32_t span = 4 * 8; // pixels a thread and threads a group, each way
-            computeWithTwo(resource.finishBlocks, *finished, *out, *image, resource.finishConstants.buffer.get(),
-                           (width + span - 1) / span, (height + span - 1) / span);
+            computeWithTwo(resource.finishBlocks, *finished, *out, *image,
+                           resource.finishConstants.buffer.get(), (width + span - 1) / span,
+                           (height + span - 1) / span);
             return finished;
         }
         const FinishConstant block{{-grow, -grow},

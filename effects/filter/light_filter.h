@@ -58,8 +58,8 @@ public:
 
 private:
     // The reduced path; null when the canvas does not lie on whole pixels of the picture.
-    Image reduced(const Image& image, Filter::CanvasSize canvas, const std::array<int32_t, 4>& sizes, float threshold,
-                  float gain, const float (&tint)[4]);
+    Image reduced(const Image& image, Filter::CanvasSize canvas, const std::array<int32_t, 4>& sizes,
+                  float threshold, float gain, const float (&tint)[4]);
 };
 
 class FlashFilter : public EffectBase {
@@ -162,7 +162,8 @@ public:
     // Adds one streak of the light onto target: length pixels along angle degrees forward, ratio
     // as far backward; nothing for a length of 0 or less. target may be replaced by a new picture
     // (the walk writes a new one); a null target stands for a transparent canvas of size canvas.
-    void addStreak(Image& target, Filter::CanvasSize canvas, Light& light, float length, float ratio, float angle);
+    void addStreak(Image& target, Filter::CanvasSize canvas, Light& light, float length, float ratio,
+                   float angle);
 
     // A streak of WalkFrom samples or more (a spread of about WalkFrom pixels) runs as running sums
     // along walked lines (three loads per pixel) instead of a pass that loads every sample, when

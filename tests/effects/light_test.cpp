@@ -132,7 +132,8 @@ TEST_F(LightGpu, ReducedBloomLayersAgreeWithTheWholeSizeBlurs) {
         const Pixels reduced = readImage(*fast.filterVideo(fastContext, makeImage(picture)));
         const Pixels reference = readImage(*whole.filterVideo(wholeContext, makeImage(picture)));
         dumpFrame(reduced, std::string("bloom_reduced_") + std::to_string(&row - rows));
-        EXPECT_GT(largestDifference(reduced, reference), 0.0f) << row.name << ": the reduced path did not run";
+        EXPECT_GT(largestDifference(reduced, reference), 0.0f)
+            << row.name << ": the reduced path did not run";
         EXPECT_TRUE(agreesWith(reduced, reference, 0.95)) << row.name;
         EXPECT_FLOAT_EQ(fastContext.cx(), wholeContext.cx()) << row.name;
     }
