@@ -3,6 +3,7 @@
 // window, menus answered through the popup hook, a screen pick's colour injected where the screen
 // would deliver it.
 
+#include "tests/ui/setting/setting_input.h"
 #include "tests/ui/setting/setting_fixture.h"
 
 #include "core/text.h"
@@ -105,11 +106,6 @@ void click(const Window::WindowControl& control) {
     pump();
 }
 
-void type(const char* text) {
-    QTest::keyClicks(mainSurface(), QString::fromUtf8(text));
-    pump();
-}
-
 void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(mainSurface(), k, modifiers);
     pump();
@@ -130,7 +126,7 @@ std::ostream& operator<<(std::ostream& out, const Rgb& c) {
 // Types a whole code into the colour field and ends editing with Enter.
 void typeColour(Component::EffectItemColorControl& row, const char* code) {
     click(row.hexField);
-    type(code);
+    SettingTest::typeText(code);
     key(Qt::Key_Return);
 }
 
@@ -187,7 +183,7 @@ TEST(ColourEditor, HexFieldScreenPickAndUnset) {
                 click(row->hexField);
                 const std::string typed = c.typed;
                 for (size_t i = 0; i < typed.size(); ++i) {
-                    type(typed.substr(i, 1).c_str());
+                    SettingTest::typeText(typed.substr(i, 1).c_str());
                     const bool sixth = i == typed.size() - 1;
                     EXPECT_EQ(rgbOf(keyColour), sixth ? c.stored : (Rgb{10, 11, 12, false}))
                         << "after " << i + 1;
@@ -352,7 +348,7 @@ TEST(TextEditors, StringStepsTextUndoKeysAndUndoneTextShown) {
             reveal(row);
             const size_t steps = undoSteps();
             click(row.field);
-            type("abc");
+            SettingTest::typeText("abc");
             EXPECT_EQ(string.text, L"abc");
             EXPECT_EQ(undoSteps(), steps + 3) << "one step per typed character";
             key(Qt::Key_Return);
@@ -368,7 +364,7 @@ TEST(TextEditors, StringStepsTextUndoKeysAndUndoneTextShown) {
             auto* row = &editorOf<Component::EffectItemTextControl>(filter, text);
             reveal(*row);
             click(row->field);
-            type("ab");
+            SettingTest::typeText("ab");
             ASSERT_EQ(text.text, L"ab");
             key(Qt::Key_Z, Qt::ControlModifier);
             EXPECT_EQ(text.text, L"a");
@@ -388,16 +384,16 @@ TEST(TextEditors, StringStepsTextUndoKeysAndUndoneTextShown) {
             reveal(*row);
             click(row->field);
             key(Qt::Key_End, Qt::ControlModifier);
-            type("bc");
+            SettingTest::typeText("bc");
             ASSERT_EQ(text.text, L"abc");
             key(Qt::Key_Left, Qt::ShiftModifier);
-            type("d");
+            SettingTest::typeText("d");
             ASSERT_EQ(text.text, L"abd") << "one character replaced in one step";
             key(Qt::Key_Z, Qt::ControlModifier);
             EXPECT_EQ(text.text, L"abc");
             EXPECT_EQ(row->field.text, L"abc") << "the field shows the undone text at once";
             key(Qt::Key_End, Qt::ControlModifier);
-            type("x");
+            SettingTest::typeText("x");
             EXPECT_EQ(text.text, L"abcx") << "the next key edits the undone text";
         }
     });

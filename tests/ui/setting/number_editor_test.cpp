@@ -3,6 +3,7 @@
 // not the one with another, as one undo step, and the preview shows the object moved; Ctrl+Z takes
 // it back. Text that gives no finite number changes nothing; a decimal comma locale reads "2.5".
 
+#include "tests/ui/setting/setting_input.h"
 #include "tests/ui/setting/setting_fixture.h"
 
 #include "core/clipboard.h"
@@ -105,11 +106,6 @@ void openField(Control::SliderInputControl& slider) {
     pump();
 }
 
-void type(const char* text) {
-    QTest::keyClicks(mainSurface(), text);
-    pump();
-}
-
 void enter() {
     QTest::keyClick(mainSurface(), Qt::Key_Return);
     pump();
@@ -176,7 +172,7 @@ TEST(NumberEditor, TypedExpressionReachesPeersWithTheSameMovementAsOneUndoStepAn
 
         openField(row.startSlider);
         ASSERT_TRUE(row.startSlider.edit.visible) << "the click opens the field";
-        type("1+2");
+        SettingTest::typeText("1+2");
         enter();
         EXPECT_FALSE(row.startSlider.edit.visible);
         EXPECT_EQ(xValues(*o.f), (std::vector<int32_t>{300, 5000})) << "3.00 at the shown point";
@@ -212,7 +208,7 @@ TEST(NumberEditor, TypedExpressionReachesPeersWithTheSameMovementAsOneUndoStepAn
             auto& slider = xRow(o.f).startSlider;
             openField(slider);
             QTest::keyClick(mainSurface(), Qt::Key_End);
-            type("/0*0");
+            SettingTest::typeText("/0*0");
             EXPECT_EQ(slider.edit.text, L"0.00/0*0");
             enter();
         }
@@ -227,7 +223,7 @@ TEST(NumberEditor, TypedExpressionReachesPeersWithTheSameMovementAsOneUndoStepAn
             return;
         }
         openField(xRow(o.f).startSlider);
-        type("2.5");
+        SettingTest::typeText("2.5");
         enter();
         EXPECT_EQ(xValues(*o.f), (std::vector<int32_t>{250, 5000}));
         EXPECT_EQ(xValues(*o.p), (std::vector<int32_t>{250, 2000}));

@@ -23,6 +23,12 @@ inline void click(const Window::WindowControl& control) {
     clickAt({control.fullRect.x + control.fullRect.w / 2, control.fullRect.y + control.fullRect.h / 2});
 }
 
+// Text typed into the main window key by key.
+inline void typeText(const char* text) {
+    QTest::keyClicks(TimelineTest::mainSurface(), QString::fromUtf8(text));
+    TimelineTest::pump();
+}
+
 // Ctrl+Z on the main window (the shortcut keys' undo).
 inline void undoKey() {
     QTest::keyClick(TimelineTest::mainSurface(), Qt::Key_Z, Qt::ControlModifier);
