@@ -94,6 +94,19 @@ MenuText zoomMenu(QPoint at, bool submenu, const std::wstring& choose) {
     return text;
 }
 
+// A 640 x 360 scene with a figure, its first frame on show (not one left from the start) at fit.
+bool figureAtFit() {
+    smallScene();
+    addFigure(0, 0, 29);
+    edit().setCurrentFrame(0);
+    const bool shown = ::Test::pumpUntil([] {
+        const auto& bitmap = preview().preview.bitmap;
+        return bitmap && bitmap->width() == 640;
+    }, 60000);
+    preview().displayZoom = 0;
+    return shown;
+}
+
 // The mouse resting at a window point until the tip shows; its text (empty when none showed).
 std::wstring restAt(QPoint at) {
     Window::ToolTips::hide();
@@ -113,15 +126,7 @@ TEST(PreviewView, TheZoomStepsOfSystemConfAreOfferedWithTheZoomOnShowChecked) {
     ::Test::writeFile(conf, "[Config]\nPreviewZoom=0, 50,abc,-5,200,1.5\n");
     runInProgram([&] {
         ::Test::LogRecorder log;
-        smallScene();
-        addFigure(0, 0, 29);
-        edit().setCurrentFrame(0);
-        // The frame of this scene, not one left from the start.
-        ASSERT_TRUE(::Test::pumpUntil([] {
-            const auto& bitmap = preview().preview.bitmap;
-            return bitmap && bitmap->width() == 640;
-        }, 60000));
-        preview().displayZoom = 0;
+        ASSERT_TRUE(figureAtFit());
         const QPoint middle(video().fullRect.x + video().fullRect.w / 2, video().fullRect.y + video().fullRect.h / 2);
 
         MenuText menu = zoomMenu(middle, true, L"200%");
@@ -178,14 +183,7 @@ TEST(PreviewView, TheZoomStepsOfSystemConfAreOfferedWithTheZoomOnShowChecked) {
 // stood) is on the picture, whose switches and handles may sit there.
 TEST(PreviewView, HiddenScrollBarsLeaveTheirStripsToThePicture) {
     runInProgram([&] {
-        smallScene();
-        addFigure(0, 0, 29);
-        edit().setCurrentFrame(0);
-        ASSERT_TRUE(::Test::pumpUntil([] {
-            const auto& bitmap = preview().preview.bitmap;
-            return bitmap && bitmap->width() == 640;
-        }, 60000));
-        preview().displayZoom = 0;
+        ASSERT_TRUE(figureAtFit());
         const QPoint middle(video().fullRect.x + video().fullRect.w / 2, video().fullRect.y + video().fullRect.h / 2);
         zoomMenu(middle, true, L"200%");
         pump();
