@@ -53,6 +53,7 @@
 #include "ui/menu/shortcut_service.h"
 #include "ui/preview/preview_edit_component.h"
 #include "ui/preview/status_component.h"
+#include "ui/setting/setting_component.h"
 #include "ui/timeline/edit_component.h"
 #include "window/dialog/message_box.h"
 #include "window/tool_tips.h"
@@ -300,7 +301,20 @@ int applicationMain(int argc, char** argv) {
             Plugin::installPluginFaultReport();
             auto& input = services.create<Plugin::InputService>();
             auto& output = services.create<Plugin::OutputService>();
-            services.create<Plugin::ScriptService>();
+            auto& scripts = services.create<Plugin::ScriptService>();
+            // Typed expressions in the sliders go to the default script engine.
+            Window::windowHooks().executeCalc = [&scripts](const std::string& text) {
+                return scripts.executeCalc(text);
+            };
+            services.push([] { Window::windowHooks().executeCalc = nullptr; });
+            // The sliders' drag settings are the object setting window's "Setting" keys.
+            Window::windowHooks().sliderSettings = [] {
+                auto* window = Component::SettingComponent::current();
+                return window ? Window::SliderSettings{window->sliderMoveMode, window->sliderMoveRatio,
+                                                       window->sliderDirectMove != 0}
+                              : Window::SliderSettings();
+            };
+            services.push([] { Window::windowHooks().sliderSettings = nullptr; });
             services.create<Plugin::FilterPluginService>();
             services.create<Plugin::ScriptModuleService>();
             connectPluginMenus(services, services.create<Plugin::CommonPluginService>());
@@ -337,6 +351,8 @@ int applicationMain(int argc, char** argv) {
             static std::unique_ptr<Component::PreviewEditComponent> preview;
             preview = std::make_unique<Component::PreviewEditComponent>(&preview);
             services.push([] { preview.reset(); });
+            // The object setting window: the focus object's effects, their editors and the copy buffer.
+            services.create<Component::SettingComponent>();
             // The File and Etc menus of the bar.
             Menu::installFileMenu(services, windows);
             Menu::installEtcMenu(windows);

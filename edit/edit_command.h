@@ -101,6 +101,8 @@ void changeSectionLength(EditService& service, const std::shared_ptr<Object>& ob
 void moveFrameByDialog(EditService& service);
 void moveFrameNextSection(EditService& service);
 void moveFramePrevSection(EditService& service);
+// Spreads object's mid points evenly over its length (offset i = (i + 1) * length / (n + 1)).
+void changeSectionSpaceEvenly(EditService& service, const std::shared_ptr<Object>& object);
 // The enable test of deleteSection(frame): frame is on object's start or a mid point and some section
 // from there on is longer than one frame.
 bool isOnSectionPoint(const Object& object, int frame);
@@ -124,6 +126,15 @@ void setLockObject(EditService& service, const std::vector<std::shared_ptr<Objec
 // The same on object, or on every target with Ctrl held when object is a target.
 void setEnableObjectTarget(EditService& service, const std::shared_ptr<Object>& object, bool enable);
 void setLockObjectTarget(EditService& service, const std::shared_ptr<Object>& object, bool lock);
+// The flags one effect panel of the object setting window toggles, on object alone. Locking an input
+// effect locks the output that follows it in the same step. Clipping and camera exclude each other:
+// setting one clears the other in the same step.
+void setEnableEffect(EditService& service, const std::shared_ptr<Object>& object,
+                     const std::shared_ptr<Effect::EffectBase>& effect, bool enable);
+void setLockEffect(EditService& service, const std::shared_ptr<Object>& object,
+                   const std::shared_ptr<Effect::EffectBase>& effect, bool lock);
+void setEnableClippingObject(EditService& service, const std::shared_ptr<Object>& object, bool enable);
+void setEnableCameraObject(EditService& service, const std::shared_ptr<Object>& object, bool enable);
 // The movement parameters of item, or of every item of its linked number group.
 void setMovementSettings(EditService& service, const std::shared_ptr<Object>& object,
                          Effect::EffectItemNumber& item, const std::vector<double>& parameters);

@@ -209,6 +209,71 @@ void setLockObjectTarget(EditService& service, const std::shared_ptr<Object>& ob
         setLockObject(service, {object}, lock);
 }
 
+void setEnableEffect(EditService& service, const std::shared_ptr<Object>& object,
+                     const std::shared_ptr<Effect::EffectBase>& effect, bool enable) {
+    System::Log::info("Edit::EditCommand::setEnableEffect", L"set enable effect [%ls] layer=%d frame=%d enable=%d",
+                      effect->name, object->layer, object->start, enable ? 1 : 0);
+    UpdateSection section(service);
+    requestFlagRefresh(section);
+    section.targetObject = object;
+    beginStep(section);
+    if (auto* undo = undoService())
+        undo->pushEffectUpdate(effect);
+    effect->disabled = enable ? 0 : 1;
+}
+
+void setLockEffect(EditService& service, const std::shared_ptr<Object>& object,
+                   const std::shared_ptr<Effect::EffectBase>& effect, bool lock) {
+    System::Log::info("Edit::EditCommand::setLockEffect", L"set lock effect [%ls] layer=%d frame=%d lock=%d",
+                      effect->name, object->layer, object->start, lock ? 1 : 0);
+    UpdateSection section(service);
+    requestFlagRefresh(section);
+    section.targetObject = object;
+    beginStep(section);
+    auto* undo = undoService();
+    const auto set = [&](const std::shared_ptr<Effect::EffectBase>& target) {
+        if (undo)
+            undo->pushEffectUpdate(target);
+        target->locked = lock ? 1 : 0;
+    };
+    set(effect);
+    if (effect->kind != Effect::KindInput)
+        return;
+    const auto& chain = object->effects;
+    const auto it = std::find(chain.begin(), chain.end(), effect);
+    if (it != chain.end() && it + 1 != chain.end() && (*(it + 1))->kind == Effect::KindOutput)
+        set(*(it + 1));
+}
+
+namespace {
+
+// clipping or camera on object; setting one clears the other.
+void setObjectFlag(EditService& service, const std::shared_ptr<Object>& object, bool clipping, bool enable) {
+    UpdateSection section(service);
+    requestChainRefresh(section);
+    section.targetObject = object;
+    beginStep(section);
+    if (auto* undo = undoService())
+        undo->pushObjectFlag(object);
+    (clipping ? object->clipping : object->camera) = enable;
+    if (enable)
+        (clipping ? object->camera : object->clipping) = false;
+}
+
+} // namespace
+
+void setEnableClippingObject(EditService& service, const std::shared_ptr<Object>& object, bool enable) {
+    System::Log::info("Edit::EditCommand::setEnableClippingObject", "set enable clipping layer=%d frame=%d enable=%d",
+                      object->layer, object->start, enable ? 1 : 0);
+    setObjectFlag(service, object, true, enable);
+}
+
+void setEnableCameraObject(EditService& service, const std::shared_ptr<Object>& object, bool enable) {
+    System::Log::info("Edit::EditCommand::setEnableCameraObject", "set enable camera layer=%d frame=%d enable=%d",
+                      object->layer, object->start, enable ? 1 : 0);
+    setObjectFlag(service, object, false, enable);
+}
+
 void setMovementSettings(EditService& service, const std::shared_ptr<Object>& object,
                          Effect::EffectItemNumber& item, const std::vector<double>& parameters) {
     System::Log::info("Edit::EditCommand::setMovementSettings", "set movement settings layer=%d frame=%d",

@@ -119,6 +119,23 @@ void deleteSection(EditService& service, int frame) {
     }
 }
 
+void changeSectionSpaceEvenly(EditService& service, const std::shared_ptr<Object>& object) {
+    System::Log::info("Edit::EditCommand::changeSectionSpaceEvenly", "change section space evenly");
+    UpdateSection section(service);
+    section.layerRefresh = true;
+    section.settingSectionReset = true;
+    section.timeWindow = true;
+    section.objectEvent = true;
+    section.targetObject = object;
+    beginStep(section);
+    if (auto* undo = undoService())
+        undo->pushObjectUpdate(object);
+    const int64_t n = object->getBoundaryCount();
+    const int64_t length = static_cast<int64_t>(object->end) - object->start + 1;
+    for (int64_t i = 0; i < n; ++i)
+        object->boundaries[static_cast<size_t>(i)] = static_cast<int32_t>((i + 1) * length / (n + 1));
+}
+
 void removeObjectLeftGap(EditService& service) {
     const auto targets = targetObjects(service.currentScene());
     if (targets.empty())

@@ -27,6 +27,16 @@ const Rects openBracket = {
 const Rects closeBracket = {
     {0.6f, 0.15f, 0.7f, 0.85f}, {0.35f, 0.15f, 0.7f, 0.25f}, {0.35f, 0.75f, 0.7f, 0.85f}};
 
+const float unfoldedTriangle[6] = {0.2f, 0.3f, 0.8f, 0.3f, 0.5f, 0.75f};
+const float foldedTriangle[6] = {0.3f, 0.2f, 0.3f, 0.8f, 0.75f, 0.5f};
+// Three slider bars with their knobs.
+const Rects presetBars = {{0.15f, 0.25f, 0.85f, 0.3f}, {0.15f, 0.475f, 0.85f, 0.525f},
+                          {0.15f, 0.7f, 0.85f, 0.75f},  {0.55f, 0.17f, 0.67f, 0.38f},
+                          {0.27f, 0.39f, 0.39f, 0.61f}, {0.62f, 0.62f, 0.74f, 0.83f}};
+// A layer bar with a plus beside it.
+const Rects addFilterBars = {{0.1f, 0.2f, 0.55f, 0.35f}, {0.1f, 0.45f, 0.55f, 0.6f},
+                             {0.6f, 0.67f, 0.9f, 0.75f}, {0.71f, 0.56f, 0.79f, 0.86f}};
+
 const Lines menuLines = {
     {0.2f, 0.3f, 0.8f, 0.3f, 0.08f}, {0.2f, 0.5f, 0.8f, 0.5f, 0.08f}, {0.2f, 0.7f, 0.8f, 0.7f, 0.08f}};
 const Lines crossLines = {{0.25f, 0.25f, 0.75f, 0.75f, 0.1f}, {0.75f, 0.25f, 0.25f, 0.75f, 0.1f}};
@@ -51,5 +61,9 @@ const IconShape previousSection{sectionBackTriangle, nullptr, &backChevron};
 const IconShape nextSection{sectionForwardTriangle, nullptr, &forwardChevron};
 const IconShape rangeStart{nullptr, &openBracket, nullptr};
 const IconShape rangeEnd{nullptr, &closeBracket, nullptr};
+const IconShape unfolded{unfoldedTriangle, nullptr, nullptr};
+const IconShape folded{foldedTriangle, nullptr, nullptr};
+const IconShape preset{nullptr, &presetBars, nullptr};
+const IconShape addFilter{nullptr, &addFilterBars, nullptr};
 
 } // namespace Media::IconShapes

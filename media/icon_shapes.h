@@ -23,5 +23,9 @@ extern const IconShape previousSection;
 extern const IconShape nextSection;
 extern const IconShape rangeStart;
 extern const IconShape rangeEnd;
+extern const IconShape unfolded; // effect panel fold button
+extern const IconShape folded;
+extern const IconShape preset;    // object setting window: apply a preset
+extern const IconShape addFilter; // object setting window: add a filter effect
 
 } // namespace Media::IconShapes

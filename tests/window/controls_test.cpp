@@ -1,10 +1,12 @@
 #include "core/clipboard.h"
 #include "core/setting_service.h"
 #include "core/singleton.h"
+#include "core/text.h"
 #include "core/ui_metrics.h"
 #include "media/style_set.h"
 #include "platform/window/input.h"
 #include "platform/window/popups.h"
+#include "tests/core/decimal_comma.h"
 #include "tests/support/ui_thread.h"
 #include "tests/window/window_fixture.h"
 #include "window/control/button_control.h"
@@ -22,6 +24,7 @@
 #include <QClipboard>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -430,6 +433,8 @@ TEST_F(ControlsTest, SliderInputValuesDragsAndTyping) {
     key(Qt::Key_Return, Qt::NoModifier, "\r");
     EXPECT_FALSE(slider.edit.visible);
     EXPECT_EQ(slider.value, 41);
+    EXPECT_EQ(ended, begun) << "leaving the field ends the typing gesture";
+    EXPECT_FALSE(slider.changing);
     // Narrower than the number field and both buttons: no buttons unless asked for.
     slider.setPlacement(20, 20, slider.numberFieldWidth, 24);
     container->updateChildLayout();
@@ -437,6 +442,51 @@ TEST_F(ControlsTest, SliderInputValuesDragsAndTyping) {
     slider.alwaysShowStepButtons = true;
     slider.procMove();
     EXPECT_TRUE(slider.decrementButton.visible);
+}
+
+// A typed text whose value is no finite number leaves the value alone, whether the script engine
+// gives it or the plain reading does; plain numbers read the same under a decimal-comma locale.
+TEST_F(ControlsTest, SliderInputIgnoresTextThatIsNoFiniteNumber) {
+    Control::SliderInputControl slider(*container, 20, 20, 24);
+    slider.setPlacement(20, 20, 400, 24);
+    container->updateChildLayout();
+    slider.setRange(0, -100, 100, 0.1);
+    int changed = 0;
+    slider.valueChanged = [&](Control::SliderInputControl&) { ++changed; };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const wchar_t* text;
+        bool expression;
+        double engineResult;
+    };
+    for (const Case& c : {Case{L"0/0", true, nan}, Case{L"1/0", true, inf}, Case{L"-1/0", true, -inf},
+                          Case{L"nan", false, 0}, Case{L"inf", false, 0}, Case{L"-infinity", false, 0}}) {
+        SCOPED_TRACE(::testing::Message() << System::toUtf8(c.text));
+        slider.allowExpressions = c.expression;
+        Window::windowHooks().executeCalc = [&c](const std::string&) { return c.engineResult; };
+        slider.setValue(4.2);
+        changed = 0;
+        slider.parseText(c.text, 0);
+        // A wheel notch over the same text.
+        slider.parseText(c.text, 1);
+        EXPECT_EQ(slider.value, 42);
+        EXPECT_EQ(slider.text, L"4.2");
+        EXPECT_EQ(changed, 0);
+    }
+    Window::windowHooks().executeCalc = nullptr;
+    slider.allowExpressions = false;
+    {
+        ::Test::DecimalCommaLocale comma;
+        if (!comma.active())
+            GTEST_SKIP() << "no decimal-comma locale could be made";
+        slider.parseText(L"2.5", 0);
+        EXPECT_EQ(slider.value, 25);
+        EXPECT_EQ(slider.text, L"2.5");
+        slider.allowExpressions = true;
+        slider.parseText(L"-7.5", 0);
+        EXPECT_EQ(slider.value, -75) << "an expression without an engine is read as a plain number";
+    }
 }
 
 TEST_F(ControlsTest, LabelsHeadersLayoutsAndRects) {

@@ -62,27 +62,34 @@ void installAnchorEditAccess() {
             return edit->displayObjectCenterAnchor;
         return 1;
     };
-    // Until the object setting window answers for itself: it shows the focus object, the section
-    // holding the cursor, only between the two points.
-    access.shownObject = []() -> const Edit::Object* {
-        Edit::EditService* edit = editService();
-        return edit ? edit->currentScene().focusObject.get() : nullptr;
-    };
-    access.shownSection = [] {
-        Edit::EditService* edit = editService();
-        if (!edit)
-            return 0;
-        const Edit::Scene& scene = edit->currentScene();
-        return scene.focusObject ? scene.focusObject->getSectionIndex(scene.cursorFrame) : 0;
-    };
-    access.sectionViewMode = [] { return 2; };
+    // What the object setting window shows is its own to answer; until a window does, the preview
+    // takes the focus object, the section holding the cursor, the start and end of that section.
+    if (!access.shownObject.available())
+        access.shownObject = []() -> const Edit::Object* {
+            Edit::EditService* edit = editService();
+            return edit ? edit->currentScene().focusObject.get() : nullptr;
+        };
+    if (!access.shownSection.available())
+        access.shownSection = [] {
+            Edit::EditService* edit = editService();
+            if (!edit)
+                return 0;
+            const Edit::Scene& scene = edit->currentScene();
+            return scene.focusObject ? scene.focusObject->getSectionIndex(scene.cursorFrame) : 0;
+        };
+    if (!access.sectionViewMode.available())
+        access.sectionViewMode = [] { return 2; };
 }
 
 void removeAnchorEditAccess() {
     auto& access = Effect::anchorEditAccess();
-    auto selectSection = access.selectSectionByFrame;
-    access = {};
-    access.selectSectionByFrame = selectSection;
+    // The setting window's answers stay with it.
+    Effect::AnchorEditAccess kept;
+    kept.selectSectionByFrame = access.selectSectionByFrame;
+    kept.shownObject = access.shownObject;
+    kept.shownSection = access.shownSection;
+    kept.sectionViewMode = access.sectionViewMode;
+    access = std::move(kept);
 }
 
 } // namespace Component

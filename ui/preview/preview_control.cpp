@@ -534,8 +534,13 @@ void PreviewControl::placeChildren() {
         horizontal.setPlacement(0, -(areaBottom + bar), -(areaRight + bar), bar);
         vertical.setPlacement(-(areaRight + bar), 0, bar, -(areaBottom + bar));
     } else {
-        horizontal.setRect(-1, -1, -1, -1);
-        vertical.setRect(-1, -1, -1, -1);
+        // Hidden bars keep an empty placement (not just an empty rectangle): the container lays its
+        // children out again from their placements, and a bar back at its old place would take the
+        // mouse over the picture's right and bottom edges. Their arrows and thumb shrink with them.
+        for (Control::ScrollBarControl* bar : {&horizontal, &vertical}) {
+            bar->setPlacement(-1, -1, -1, -1);
+            bar->procMove();
+        }
     }
 }
 

@@ -247,6 +247,9 @@ void BitmapButtonControl::procPaint() {
 CheckButtonControl::CheckButtonControl(ControlContainer& container, int x, int y, int w, int h)
     : ButtonControl(container, x, y, w, h), idleBrush(brush(Brushes::Grouping)) {}
 
+CheckButtonControl::CheckButtonControl(Window::WindowControl& parent, int x, int y, int w, int h)
+    : ButtonControl(parent, x, y, w, h), idleBrush(brush(Brushes::Grouping)) {}
+
 void CheckButtonControl::setCheckHandler(std::function<void(CheckButtonControl&)> handler) {
     checkHandler = std::move(handler);
     clickHandler = [](ButtonControl& button) {
@@ -285,6 +288,12 @@ void CheckButtonControl::drawContent() {
 CheckBitmapButtonControl::CheckBitmapButtonControl(ControlContainer& container, int x, int y, int w, int h,
                                                    bool isFramed)
     : CheckButtonControl(container, x, y, w, h) {
+    framed = isFramed;
+}
+
+CheckBitmapButtonControl::CheckBitmapButtonControl(Window::WindowControl& parent, int x, int y, int w, int h,
+                                                   bool isFramed)
+    : CheckButtonControl(parent, x, y, w, h) {
     framed = isFramed;
 }
 

@@ -124,6 +124,7 @@ public:
 class CheckButtonControl : public ButtonControl {
 public:
     CheckButtonControl(ControlContainer& container, int x, int y, int w, int h);
+    CheckButtonControl(Window::WindowControl& parent, int x, int y, int w, int h);
     void procPaint() override;
     // What lies on the body.
     virtual void drawContent();
@@ -140,6 +141,7 @@ public:
 class CheckBitmapButtonControl : public CheckButtonControl {
 public:
     CheckBitmapButtonControl(ControlContainer& container, int x, int y, int w, int h, bool framed);
+    CheckBitmapButtonControl(Window::WindowControl& parent, int x, int y, int w, int h, bool framed);
     void drawContent() override;
     Platform::Bitmap* onBitmap = nullptr;
     Platform::Bitmap* offBitmap = nullptr;

@@ -248,6 +248,9 @@ void SliderInputControl::parseText(const std::wstring& s, int delta) {
         }
         return;
     }
+    // NaN passes any clamp and neither it nor an infinity converts to an integer: no value at all.
+    if (!std::isfinite(x))
+        return;
     double d = std::clamp(x * denominator, -2147483648.0, 2147483647.0);
     long long n = static_cast<long long>(std::round(d)) + delta;
     int clamped = static_cast<int>(std::clamp<long long>(n, minValue, std::max(minValue, maxValue)));
@@ -433,6 +436,8 @@ void SliderInputControl::SliderEdit::procMouseWheel(int, int, int delta) {
 
 void SliderInputControl::SliderEdit::procKillFocus(Window::WindowMouse* taker) {
     EditControl::procKillFocus(taker);
+    // Enter, Escape or a click elsewhere: the typing gesture is over.
+    slider.end();
     slider.sliderButton.visible = true;
     visible = false;
     slider.sliderButton.procPaint();

@@ -30,6 +30,13 @@ TextControl::TextControl(ControlContainer& container, int x, int y, int w, int h
         service->removeMouse(this);
 }
 
+TextControl::TextControl(Window::WindowControl& parent, int x, int y, int w, int h, std::wstring labelText, int align)
+    : WindowControlRenderTarget(parent, x, y, w, h), text(std::move(labelText)), alignment(align),
+      textFormat(&(*textFormats)[Resource::TextFormatList::Control]), textBrush(brush(Brushes::Text)) {
+    if (service)
+        service->removeMouse(this);
+}
+
 void TextControl::procPaint() {
     if (!paintable())
         return;

@@ -21,6 +21,7 @@ namespace Control {
 class TextControl : public Window::WindowControlRenderTarget, public Resource::FontResource {
 public:
     TextControl(ControlContainer& container, int x, int y, int w, int h, std::wstring text, int alignment);
+    TextControl(Window::WindowControl& parent, int x, int y, int w, int h, std::wstring text, int alignment);
     void procPaint() override;
 
     std::wstring text;

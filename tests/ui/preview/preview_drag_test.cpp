@@ -236,9 +236,12 @@ TEST(PreviewDrag, AnObjectDraggedWithOthersSelectedMovesThemAllAsOneUndoStep) {
         };
         ASSERT_TRUE(::Test::pumpUntil([&] { return anchorsOf(*blue) > 0 && anchorsOf(*green) > 0; }, 60000));
         ASSERT_NEAR(xOf(*blue), -200, 0.02);
-        const double perPixel = 640 / fitWidth(video);
+        // Scene pixels per screen pixel on each axis. The picture is drawn at whole pixels on both,
+        // so the two differ a little, by the most when the width is the side that fits.
+        const double perPixelX = 640 / double(video.imageRect.width());
+        const double perPixelY = 360 / double(video.imageRect.height());
         const QPoint centre = squareCentre(video);
-        auto screenX = [&](double x) { return int(std::lround(x / perPixel)); };
+        auto screenX = [&](double x) { return int(std::lround(x / perPixelX)); };
 
         // With Ctrl held (the preview keeps a selection made on its anchors while Ctrl is down),
         // clicks on the blue and red squares select both; the green one stays out. The red one is
@@ -265,7 +268,7 @@ TEST(PreviewDrag, AnObjectDraggedWithOthersSelectedMovesThemAllAsOneUndoStep) {
         QTest::mouseRelease(s.widget, Qt::LeftButton, ctrl, centre + QPoint(50, -20));
         QTest::keyRelease(s.widget, Qt::Key_Control);
         // Each of the five steps is stored to two decimals.
-        const double dx = 50 * perPixel, dy = -20 * perPixel;
+        const double dx = 50 * perPixelX, dy = -20 * perPixelY;
         EXPECT_NEAR(xOf(*s.square), dx, 0.03);
         EXPECT_NEAR(yOf(*s.square), dy, 0.03);
         EXPECT_NEAR(xOf(*blue), -200 + dx, 0.03);

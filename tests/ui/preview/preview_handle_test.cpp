@@ -76,10 +76,15 @@ struct Preview {
     }
     // The frame on show.
     QImage picture() { return component->preview.bitmap->image(); }
-    // Scene pixels per screen pixel.
+    // Scene pixels per screen pixel across and down: the picture is drawn at whole pixels on both
+    // axes, so the two differ a little.
     double scale() {
         const auto rect = video().imageRect;
         return 640.0 / double(rect.right - rect.left);
+    }
+    double scaleY() {
+        const auto rect = video().imageRect;
+        return 360.0 / double(rect.bottom - rect.top);
     }
 };
 
@@ -240,7 +245,7 @@ void cropHandle(Preview& p, Undo::UndoService& undo) {
     // The handle sits on the square's left edge, halfway down.
     const auto rect = p.video().imageRect;
     EXPECT_NEAR(handle->screenPoints[0].x, rect.left + before.left() / p.scale(), 1.5);
-    EXPECT_NEAR(handle->screenPoints[0].y, rect.top + (before.top() + before.bottom() + 1) / 2.0 / p.scale(), 1.5);
+    EXPECT_NEAR(handle->screenPoints[0].y, rect.top + (before.top() + before.bottom() + 1) / 2.0 / p.scaleY(), 1.5);
     const QPoint from = p.at(handle->screenPoints[0]);
     dragBy(p.widget, from, from + QPoint(13, 0));
     const double moved = 13 * p.scale();
@@ -345,7 +350,7 @@ void scriptPoint(Preview& p) {
     // Point 1 stands at (40, 0) of the square's centre.
     const auto rect = p.video().imageRect;
     EXPECT_NEAR(point(1)->screenPoints[0].x, rect.left + (320 + 200 + 40) / p.scale(), 1.0);
-    EXPECT_NEAR(point(1)->screenPoints[0].y, rect.top + (180 - 120) / p.scale(), 1.0);
+    EXPECT_NEAR(point(1)->screenPoints[0].y, rect.top + (180 - 120) / p.scaleY(), 1.0);
     const QPoint from = p.at(point(1)->screenPoints[0]);
     dragBy(p.widget, from, from + QPoint(10, 6));
     std::vector<double> values;
@@ -355,7 +360,7 @@ void scriptPoint(Preview& p) {
     EXPECT_NEAR(values[0], -40, 1e-9);
     EXPECT_NEAR(values[1], 0, 1e-9);
     EXPECT_NEAR(values[2], 40 + 10 * p.scale(), 0.011);
-    EXPECT_NEAR(values[3], 6 * p.scale(), 0.011);
+    EXPECT_NEAR(values[3], 6 * p.scaleY(), 0.011);
 }
 
 } // namespace

@@ -94,6 +94,19 @@ MenuText zoomMenu(QPoint at, bool submenu, const std::wstring& choose) {
     return text;
 }
 
+// A 640 x 360 scene with a figure, its first frame on show (not one left from the start) at fit.
+bool figureAtFit() {
+    smallScene();
+    addFigure(0, 0, 29);
+    edit().setCurrentFrame(0);
+    const bool shown = ::Test::pumpUntil([] {
+        const auto& bitmap = preview().preview.bitmap;
+        return bitmap && bitmap->width() == 640;
+    }, 60000);
+    preview().displayZoom = 0;
+    return shown;
+}
+
 // The mouse resting at a window point until the tip shows; its text (empty when none showed).
 std::wstring restAt(QPoint at) {
     Window::ToolTips::hide();
@@ -113,15 +126,7 @@ TEST(PreviewView, TheZoomStepsOfSystemConfAreOfferedWithTheZoomOnShowChecked) {
     ::Test::writeFile(conf, "[Config]\nPreviewZoom=0, 50,abc,-5,200,1.5\n");
     runInProgram([&] {
         ::Test::LogRecorder log;
-        smallScene();
-        addFigure(0, 0, 29);
-        edit().setCurrentFrame(0);
-        // The frame of this scene, not one left from the start.
-        ASSERT_TRUE(::Test::pumpUntil([] {
-            const auto& bitmap = preview().preview.bitmap;
-            return bitmap && bitmap->width() == 640;
-        }, 60000));
-        preview().displayZoom = 0;
+        ASSERT_TRUE(figureAtFit());
         const QPoint middle(video().fullRect.x + video().fullRect.w / 2, video().fullRect.y + video().fullRect.h / 2);
 
         MenuText menu = zoomMenu(middle, true, L"200%");
@@ -171,6 +176,47 @@ TEST(PreviewView, TheZoomStepsOfSystemConfAreOfferedWithTheZoomOnShowChecked) {
         }
     });
     fs::remove(conf);
+}
+
+// Scroll bars shown for a zoom that does not fit and hidden again at fit give their strips back to
+// the picture: the mouse on the right and bottom edges (where the arrows, the track and the thumb
+// stood) is on the picture, whose switches and handles may sit there.
+TEST(PreviewView, HiddenScrollBarsLeaveTheirStripsToThePicture) {
+    runInProgram([&] {
+        ASSERT_TRUE(figureAtFit());
+        const QPoint middle(video().fullRect.x + video().fullRect.w / 2, video().fullRect.y + video().fullRect.h / 2);
+        zoomMenu(middle, true, L"200%");
+        pump();
+        ASSERT_TRUE(preview().preview.scrollBarsShown);
+        const Window::Rect across = preview().preview.horizontal.fullRect;
+        const Window::Rect down = preview().preview.vertical.fullRect;
+        ASSERT_GT(across.w, 40);
+        ASSERT_GT(down.h, 40);
+        zoomMenu(middle, true, L"WindowSize");
+        pump();
+        ASSERT_FALSE(preview().preview.scrollBarsShown);
+        // Each bar's two arrows and its middle, a few pixels in from its ends.
+        const struct {
+            const char* part;
+            QPoint at;
+        } points[] = {
+            {"left arrow", {across.x + 4, across.y + across.h / 2}},
+            {"bottom track", {across.x + across.w / 2, across.y + across.h / 2}},
+            {"right arrow", {across.x + across.w - 5, across.y + across.h / 2}},
+            {"up arrow", {down.x + down.w / 2, down.y + 4}},
+            {"right track", {down.x + down.w / 2, down.y + down.h / 2}},
+            {"down arrow", {down.x + down.w / 2, down.y + down.h - 5}},
+        };
+        for (const auto& point : points) {
+            SCOPED_TRACE(point.part);
+            ASSERT_TRUE(toQRect(video().fullRect).contains(point.at));
+            QTest::mouseMove(mainSurface(), middle);
+            pump();
+            QTest::mouseMove(mainSurface(), point.at);
+            pump();
+            EXPECT_TRUE(video().hovered);
+        }
+    });
 }
 
 TEST(PreviewView, ResizeHandlesAndTheClippingSwitchSayWhatTheyDo) {

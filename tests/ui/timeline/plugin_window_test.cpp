@@ -180,14 +180,27 @@ TEST(PluginWindowScene, DISABLED_DocksFollowsHidesFloatsAndDocksAgain) {
         EXPECT_EQ(placeOf(info), docked);
         EXPECT_GT(docked.width(), 300);
 
-        // Moved last in its area through its window menu (a right click on its header strip): it
-        // changes sides with the preview, and the window goes along.
+        // Moved to the other end of its area through its window menu (a right click on its header
+        // strip): it changes sides with the preview, and the window goes along. Which end it docked
+        // at depends on where the other docked windows left the preview.
+        const std::vector<Window::WindowClient*> area = windows->areaClients(client().area);
+        ASSERT_EQ(area.size(), 2u);
+        const bool wasLast = area.back() == &client();
+        Window::WindowClient& other = *(wasLast ? area.front() : area.back());
+        const int otherX = other.rect.x;
         const QPoint headerPoint(client().rect.x + client().rect.w / 2, client().rect.y + 4);
-        clickChoosing(surfaceOf(client()), headerPoint, Qt::RightButton, L"最後に移動", nullptr,
+        clickChoosing(surfaceOf(client()), headerPoint, Qt::RightButton, wasLast ? L"先頭に移動" : L"最後に移動", nullptr,
                       {L"ウィンドウ配置", L"ウィンドウの移動"});
         info = waitShownAtItsPlace();
         EXPECT_EQ(placeOf(info), expectedPlace());
-        EXPECT_GT(info.x, docked.x() + 300);
+        if (wasLast) {
+            EXPECT_EQ(client().rect.x, otherX);
+            EXPECT_LT(info.x + 300, docked.x());
+            EXPECT_GT(other.rect.x, client().rect.x + client().rect.w);
+        } else {
+            EXPECT_GT(info.x, docked.x() + 300);
+            EXPECT_LT(other.rect.x + other.rect.w, client().rect.x);
+        }
 
         // A smaller main window: the client shrinks, the window with it.
         const QRect before = placeOf(info);

@@ -1,0 +1,103 @@
+#include "tests/ui/setting/setting_fixture.h"
+
+#include "core/ui_metrics.h"
+#include "edit/edit_command.h"
+#include "edit/object.h"
+#include "edit/update_section.h"
+#include "effect/effect_base.h"
+#include "effect/effect_item.h"
+#include "ui/setting/effect_item_control.h"
+#include "ui/setting/effect_setting.h"
+#include "ui/setting/setting_component.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <stdexcept>
+
+namespace SettingTest {
+
+using namespace TimelineTest;
+
+Component::SettingComponent& window() {
+    auto* setting = Component::SettingComponent::current();
+    if (!setting)
+        throw std::runtime_error("no setting window");
+    return *setting;
+}
+
+std::shared_ptr<Edit::Object> figureWith(int layer, int start, int end, std::initializer_list<const wchar_t*> filters) {
+    auto object = Edit::EditCommand::createObject(edit(), L"図形", layer, start);
+    if (!object)
+        throw std::runtime_error("no object made");
+    {
+        Edit::UpdateSection section(edit());
+        section.layerRefresh = true;
+        section.objectEvent = true;
+        section.targetObject = object;
+        object->end = end;
+    }
+    for (const wchar_t* name : filters)
+        Edit::EditCommand::setEffect(edit(), object, name, nullptr, false);
+    pump();
+    return object;
+}
+
+void focus(const std::shared_ptr<Edit::Object>& object) {
+    edit().setFocusObject(object);
+    pump();
+}
+
+std::vector<std::wstring> chainNames(const Edit::Object& object) {
+    std::vector<std::wstring> names;
+    for (const auto& effect : object.effects)
+        names.emplace_back(effect->name);
+    return names;
+}
+
+size_t undoSteps() {
+    const auto* history = undo().getHistory();
+    return history ? history->steps.size() : 0;
+}
+
+QPoint panelPoint(size_t index, int dy) {
+    // Beside the fold button, on the title: the header hands such a press to its panel.
+    const auto& panel = *window().panels.at(index);
+    return QPoint(panel.fullRect.x + 2 * Setting::SettingItemHeight + 4, panel.fullRect.y + dy);
+}
+
+void wheelOver(QPoint at, int delta) {
+    QWheelEvent event(QPointF(at), mainSurface()->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(mainSurface(), &event);
+    pump();
+}
+
+void choosePanelMenu(size_t index, std::initializer_list<const wchar_t*> path, const wchar_t* caption) {
+    const std::wstring text = caption;
+    contextMenu(panelPoint(index), [&](Platform::MenuHandle menu) {
+        const Platform::MenuHandle sub = path.size() ? subMenuAt(menu, path) : menu;
+        const int id = sub ? itemId(sub, text) : -1;
+        EXPECT_GT(id, 0) << "no item";
+        return id > 0 ? id : 0;
+    });
+}
+
+PlainRows::PlainRows() {
+    for (int kind = 0; kind <= static_cast<int>(Effect::ItemControlKind::Button); ++kind) {
+        const auto k = static_cast<Effect::ItemControlKind>(kind);
+        saved_.push_back(Component::itemControlMaker(k));
+        Component::registerItemControl(k, [](Effect::EffectItem& item, Component::EffectSettingPanel&,
+                                             Component::EffectItemEditContext& context) -> Effect::ItemControl {
+            return std::make_shared<Component::EffectItemControl<Effect::EffectItem>>(context, item);
+        });
+    }
+}
+
+PlainRows::~PlainRows() {
+    for (size_t kind = 0; kind < saved_.size(); ++kind)
+        Component::registerItemControl(static_cast<Effect::ItemControlKind>(kind), saved_[kind]);
+}
+
+} // namespace SettingTest

@@ -1,0 +1,58 @@
+#pragma once
+// The object setting window as a user meets it, on the timeline's program fixture: objects made by
+// edit commands, the window's panels found by their effects, input sent to the main window.
+
+#include "tests/ui/timeline/timeline_fixture.h"
+
+#include "ui/setting/item_control_factory.h"
+
+#include <QPoint>
+
+#include <array>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Component {
+class SettingComponent;
+class EffectSettingPanel;
+}
+namespace Effect {
+class EffectBase;
+}
+
+namespace SettingTest {
+
+Component::SettingComponent& window();
+
+// A figure object on layer from start to end (made by the create command, its end set in a section)
+// with the named filters added after it by the effect command, in order.
+std::shared_ptr<Edit::Object> figureWith(int layer, int start, int end, std::initializer_list<const wchar_t*> filters);
+// The object becomes the focus object; the window shows it.
+void focus(const std::shared_ptr<Edit::Object>& object);
+// The effect names of the chain.
+std::vector<std::wstring> chainNames(const Edit::Object& object);
+// The steps of the current scene's undo history.
+size_t undoSteps();
+// A window point on the title of panel index's header row, dy below the panel's top.
+QPoint panelPoint(size_t index, int dy = 8);
+// A wheel turn of delta (120 a notch, positive away from the user) at a main window point.
+void wheelOver(QPoint at, int delta);
+// Chooses the item with that caption (under the submenus of path) of the panel's context menu.
+void choosePanelMenu(size_t index, std::initializer_list<const wchar_t*> path, const wchar_t* caption);
+
+// While it lives every item kind gets a plain row (the editors of the kinds are their own
+// families'); the earlier makers come back afterwards.
+class PlainRows {
+public:
+    PlainRows();
+    ~PlainRows();
+    PlainRows(const PlainRows&) = delete;
+    PlainRows& operator=(const PlainRows&) = delete;
+
+private:
+    std::vector<Component::ItemControlMaker> saved_;
+};
+
+} // namespace SettingTest
