@@ -47,6 +47,7 @@ TEST(SettingGaugeScreenshotScene, DISABLED_ThreeSectionsInViewMode2) {
         pump();
         ASSERT_EQ(w.shownPoint, 1);
         ASSERT_EQ(w.sectionCount, 3);
+        ASSERT_TRUE(waitForLitPreview()) << "the preview shows the object";
         ::Test::pumpUntil([] { return false; }, 300);
         ASSERT_TRUE(saveScreen(file));
         // The screen shows what the window drew at the marked section of the gauge.

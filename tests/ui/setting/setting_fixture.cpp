@@ -6,11 +6,14 @@
 #include "edit/update_section.h"
 #include "effect/effect_base.h"
 #include "effect/effect_item.h"
+#include "tests/support/ui_thread.h"
+#include "ui/preview/preview_edit_component.h"
 #include "ui/setting/effect_item_control.h"
 #include "ui/setting/effect_setting.h"
 #include "ui/setting/setting_component.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -47,6 +50,24 @@ std::shared_ptr<Edit::Object> figureWith(int layer, int start, int end, std::ini
 void focus(const std::shared_ptr<Edit::Object>& object) {
     edit().setFocusObject(object);
     pump();
+}
+
+bool waitForLitPreview() {
+    auto* preview = Component::PreviewEditComponent::current();
+    if (!preview)
+        return false;
+    return ::Test::pumpUntil(
+        [&] {
+            if (!preview->preview.hasBitmap())
+                return false;
+            const QImage image = preview->preview.bitmap->image();
+            for (int y = 0; y < image.height(); y += 4)
+                for (int x = 0; x < image.width(); x += 4)
+                    if (qGray(image.pixel(x, y)) > 128)
+                        return true;
+            return false;
+        },
+        60000);
 }
 
 std::vector<std::wstring> chainNames(const Edit::Object& object) {

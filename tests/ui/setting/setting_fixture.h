@@ -31,6 +31,9 @@ Component::SettingComponent& window();
 std::shared_ptr<Edit::Object> figureWith(int layer, int start, int end, std::initializer_list<const wchar_t*> filters);
 // The object becomes the focus object; the window shows it.
 void focus(const std::shared_ptr<Edit::Object>& object);
+// Waits until the preview shows a frame with something lit in it (up to a minute: the first frame
+// waits for the GPU driver's first programs). False when none came.
+bool waitForLitPreview();
 // The effect names of the chain.
 std::vector<std::wstring> chainNames(const Edit::Object& object);
 // The steps of the current scene's undo history.

@@ -35,6 +35,7 @@ TEST(SettingScreenshotScene, DISABLED_PairPanelAndTwoFilters) {
         w.sectionViewMode = 2;
         w.refreshSettings();
         ASSERT_EQ(w.panels.size(), 3u);
+        ASSERT_TRUE(waitForLitPreview()) << "the preview shows the object";
         ::Test::pumpUntil([] { return false; }, 300);
         const fs::path file = fs::path(folder) / "setting_window.png";
         ASSERT_TRUE(saveScreen(file.string()));
