@@ -140,13 +140,8 @@ const float TexturedQuadVertices[4][7] = {
 ShaderList::ShaderList()
     : singleQuad28(4, 28, Platform::Gpu::Topology::TriangleStrip),
       singleQuad40(4, 40, Platform::Gpu::Topology::TriangleStrip) {
-    Media::VertexBufferCommon::create(positionQuad, PositionQuadVertices, 4, sizeof(PositionQuadVertices[0]));
-    positionQuad.topology = Platform::Gpu::Topology::TriangleStrip;
-    Media::VertexBufferCommon::create(texturedQuad, TexturedQuadVertices, 4, sizeof(TexturedQuadVertices[0]));
-    texturedQuad.topology = Platform::Gpu::Topology::TriangleStrip;
-    Media::ConstantBufferCommon::create(smallConstant.buffer, nullptr, sizeof(SmallConstant));
-    Media::ConstantBufferCommon::create(objectConstant.buffer, nullptr, sizeof(ObjectConstant));
-    Media::ConstantBufferCommon::create(lightProjection.buffer, nullptr, sizeof(LightProjectionConstant));
+    // The shaders are translated now, without the device; the buffers wait for it.
+    bufferUse_ = Media::Direct3DService::Get().whenDeviceUp([this] { createBuffers(); });
 
     for (size_t i = 0; i < PixelShaderCount; ++i)
         pixelShaders[i].loadFromMemory(*PixelShaderCode[i]);
@@ -158,6 +153,24 @@ ShaderList::ShaderList()
         objectVertexShaders[i].loadFromMemory(*ObjectVertexShaderCode[i]);
     for (size_t i = 0; i < ComputeShaderCount; ++i)
         computeShaders[i].loadFromMemory(*ComputeShaderCode[i]);
+}
+
+ShaderList::~ShaderList() {
+    if (bufferUse_ != 0)
+        if (auto* direct3D = Media::Direct3DService::instance())
+            direct3D->cancelDeviceUse(bufferUse_);
+}
+
+void ShaderList::createBuffers() {
+    Media::VertexBufferCommon::create(positionQuad, PositionQuadVertices, 4, sizeof(PositionQuadVertices[0]));
+    positionQuad.topology = Platform::Gpu::Topology::TriangleStrip;
+    Media::VertexBufferCommon::create(texturedQuad, TexturedQuadVertices, 4, sizeof(TexturedQuadVertices[0]));
+    texturedQuad.topology = Platform::Gpu::Topology::TriangleStrip;
+    Media::ConstantBufferCommon::create(smallConstant.buffer, nullptr, sizeof(SmallConstant));
+    Media::ConstantBufferCommon::create(objectConstant.buffer, nullptr, sizeof(ObjectConstant));
+    Media::ConstantBufferCommon::create(lightProjection.buffer, nullptr, sizeof(LightProjectionConstant));
+    // Another thread's context may draw with them next.
+    Platform::Gpu::Device::get().context().flush();
 }
 
 void ShaderList::updateSmallConstant() {

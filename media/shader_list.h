@@ -5,7 +5,8 @@
 // place in the list.
 //
 // Lifetime: built once by the render resource service after the Direct3D service, which must
-// outlive it; every shader is loaded in the constructor (a failure throws out of it).
+// outlive it; every shader is loaded in the constructor (a failure throws out of it), the quad and
+// constant buffers when the device is up (Direct3DService::whenDeviceUp): the first GPU user waits.
 // Threads: built on one thread, then only read; the constant blocks' memory copies and the
 // single-quad buffers are refilled per draw and assume one thread issues the drawing.
 
@@ -52,6 +53,7 @@ public:
     static constexpr size_t ComputeShaderCount = 3;
 
     ShaderList();
+    ~ShaderList();
     ShaderList(const ShaderList&) = delete;
     ShaderList& operator=(const ShaderList&) = delete;
 
@@ -77,6 +79,10 @@ public:
     Media::ConstantBufferCommon lightProjection;                    // 64 bytes
     LightProjectionConstant lightProjectionData{};
     std::array<Media::ComputeShader, ComputeShaderCount> computeShaders;  // cs0 .. cs2
+
+private:
+    void createBuffers();
+    uint64_t bufferUse_ = 0;
 };
 
 } // namespace Shader
