@@ -103,7 +103,7 @@ TEST(Direct3DService, WithoutOrderedPathWarnsOnceAndStarts) {
 }
 
 // The entry function has the device made aside: the service, and the shader lists made on it, start
-// without it; the first GPU use waits for it and finds the lists' buffers made; the device's lines
+// without it; the first GPU use waits for it and finds the lists' shaders loaded and buffers made; the device's lines
 // come when its part of the start is finished, once and in their order.
 TEST(Direct3DService, DeviceMadeAsideIsWaitedForByItsFirstUseNotByTheStart) {
     if (Platform::Gpu::Device::created())
@@ -128,6 +128,11 @@ TEST(Direct3DService, DeviceMadeAsideIsWaitedForByItsFirstUseNotByTheStart) {
     EXPECT_EQ(uses, 1);
     EXPECT_NE(lists->shaders.positionQuad.buffer, nullptr);
     EXPECT_NE(lists->shaders.smallConstant.buffer, nullptr);
+    // The shaders, translated on the lists' own thread, are in by then.
+    EXPECT_NE(lists->shaders.pixelShaders[0].shader, nullptr);
+    EXPECT_TRUE(lists->shaders.pixelShaders[2].hasDrawFunction());
+    EXPECT_NE(lists->shaders.objectVertexShaders[8].shader, nullptr);
+    EXPECT_NE(lists->shaders.computeShaders[2].shader, nullptr);
     // A use asked for once the device is up runs at once.
     service.whenDeviceUp([&] { uses += 10; });
     EXPECT_EQ(uses, 11);
