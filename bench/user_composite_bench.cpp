@@ -226,8 +226,13 @@ int main(int argc, char** argv) {
     Platform::attachUiThread();
     const char* count = std::getenv("KORVEL_BENCH_FRAMES");
     const int frames = std::clamp(count ? std::atoi(count) : Rate * Seconds, 1, Rate * Seconds);
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "korvel_user_composite_bench";
-    std::filesystem::create_directories(folder);
+    // A folder of this run's own: two runs at once must not share the movie or the exports.
+    std::string pattern = (std::filesystem::temp_directory_path() / "korvel_user_composite_bench.XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "could not make a temporary folder\n");
+        return 1;
+    }
+    const std::filesystem::path folder = pattern;
     const auto movie = folder / "movie.avi";
     const auto disc = folder / "disc.png";
     const auto exported = folder / "export.avi";
@@ -238,6 +243,7 @@ int main(int argc, char** argv) {
                      " -c:v libx264 -g 30 -pix_fmt yuv420p '" + movie.string() + "'")
                         .c_str()) != 0) {
         std::fprintf(stderr, "could not make the movie\n");
+        std::filesystem::remove_all(folder);
         return 1;
     }
     {

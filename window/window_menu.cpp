@@ -338,6 +338,10 @@ void WindowMenuManager::rebuildMenus() {
     checkHandlers.clear();
     captionHandlers.clear();
     itemLists.clear();
+    // The builders register every command again from 40000: ids kept growing would pass the 16 bits
+    // a menu message carries after enough language changes. A handler running now (the language
+    // item itself) runs from its own copy.
+    commands.clear();
     for (WindowMenu& sub : subMenus)
         sub.updateCaption();
     auto copy = builders;

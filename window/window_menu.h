@@ -166,7 +166,8 @@ public:
     void initMenuPopup();
     // A builder of the menu bar's items (the five menus); run again after a language change.
     void registerBuilder(std::function<void()> builder);
-    // Rebuilds the bar for a new language.
+    // Rebuilds the bar for a new language; the command table starts again, so the items get back
+    // the identifiers they had.
     void rebuildMenus();
 
     WindowMenu& subMenu(int position) { return subMenus[position]; }

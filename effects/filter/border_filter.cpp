@@ -157,7 +157,7 @@ Image BorderFilter::filterVideo(Render::RenderingObject& context, const Image& i
     auto target = Filter::makeTarget(canvas.width, canvas.height);
     if (!patternImage && tiles && a <= TileWindowSize)
         Filter::computePass(resource.outlineTiles, *target, *source, resource.constants.buffer.get(),
-                            (canvas.width + 63) / 64, (canvas.height + 15) / 16, 1); // 64 x 16 pixels a group
+                            (canvas.width + 127) / 128, (canvas.height + 15) / 16, 1); // 128 x 16 pixels a group
     else if (patternImage)
         pixelPass2(*shader, *target, *source, *patternImage, resource.constants);
     else

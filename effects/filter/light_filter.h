@@ -15,10 +15,25 @@
 #include "media/direct3d_service.h"
 #include "media/shader.h"
 
+#include <array>
+
 namespace Effect {
 
-class BloomFilter : public EffectBase {
+// The halving pass (the bright pass on the first halving), the gathering pass of the reduced
+// layers and the pass that adds them onto the picture, with their blocks.
+struct BloomFilterResource {
+    BloomFilterResource();
+    Media::PixelShader reduce;
+    Media::ConstantBufferCommon reduceConstants;
+    Media::PixelShader gather;
+    Media::ConstantBufferCommon gatherConstants;
+    Media::ComputeShader onto;
+    Media::ConstantBufferCommon ontoConstants;
+};
+
+class BloomFilter : public CommonResourceEffect<EffectBase, BloomFilterResource> {
 public:
+    using CommonResource = BloomFilterResource;
     static constexpr const wchar_t* Name = BuiltinName::BloomFilter;
     BloomFilter();
     Image filterVideo(Render::RenderingObject& context, const Image& image) override;
@@ -26,12 +41,25 @@ public:
     // Adds image blurred by size (same size when fixed) onto target, centre on centre.
     static void addBlurred(Media::ResourceBuffer& target, const Image& image, int32_t size, bool fixed);
 
+    // When every layer is ReducedFrom pixels wide or more, each is blurred on the bright picture
+    // reduced by 2, 4 or 8 (at most an eighth of its size), with box radii whose spread, reduction
+    // and bilinear read back included, matches the whole-size blur's, and the layers are gathered
+    // onto the picture in two passes. Narrower layers keep the whole-size blurs. Tests move
+    // reducedFrom to run one path alone.
+    static constexpr int32_t ReducedFrom = 16;
+    int32_t reducedFrom = ReducedFrom;
+
     EffectItemNumber strength{items, L"強さ", 100, 0, 500, 0.1};
     EffectItemNumber spread{items, L"拡散", 250, 10, 1000, 1};
     EffectItemNumber threshold{items, L"しきい値", 80, 0, 200, 0.1};
     EffectItemNumber spreadSpeed{items, L"拡散速度", 0, 0, 60, 1};
     EffectItemColor color{items, L"光色", 0xFFFFFF, true, true};
     EffectItemCheck fixedSize{items, L"サイズ固定", false};
+
+private:
+    // The reduced path; null when the canvas does not lie on whole pixels of the picture.
+    Image reduced(const Image& image, Filter::CanvasSize canvas, const std::array<int32_t, 4>& sizes,
+                  float threshold, float gain, const float (&tint)[4]);
 };
 
 class FlashFilter : public EffectBase {
@@ -99,11 +127,17 @@ public:
     EffectItemColor color{items, L"色", 0xFFFFFF};
 };
 
-// The streak pass and its block {offset float2, step float2, stepRatio float, sampleNum int}.
+// The streak pass and its block {offset float2, step float2, stepRatio float, sampleNum int}; the
+// running-sum walk of long streaks, the softening and front pass, and their blocks.
 struct GlowFilterResource {
     GlowFilterResource();
     Media::PixelShader streak;
     Media::ConstantBufferCommon constants;
+    Media::ComputeShader walk;
+    Media::ConstantBufferCommon walkConstants;
+    Media::PixelShader finish;
+    Media::ComputeShader finishBlocks; // a softening of 1, in blocks
+    Media::ConstantBufferCommon finishConstants;
 };
 
 class GlowFilter : public CommonResourceEffect<EffectBase, GlowFilterResource> {
@@ -116,10 +150,28 @@ public:
 
     // Adds image onto target, centre on centre.
     static void addCentered(Media::ResourceBuffer& target, Media::ResourceBuffer& image);
-    // Adds one streak of image onto target: length pixels along angle degrees forward, ratio as far
-    // backward; nothing for a length of 0 or less.
-    void addStreak(Media::ResourceBuffer& target, Media::ResourceBuffer& image, float length, float ratio,
+    // The light the streaks are drawn from: the picture's bright pass (threshold, ratio, limit),
+    // tinted by colour when tinted; the bright picture itself is made when a streak pass needs it.
+    struct Light {
+        Image picture;
+        float threshold, ratio, limit;
+        bool tinted;
+        float colour[3];
+        Image bright;
+    };
+    // Adds one streak of the light onto target: length pixels along angle degrees forward, ratio
+    // as far backward; nothing for a length of 0 or less. target may be replaced by a new picture
+    // (the walk writes a new one); a null target stands for a transparent canvas of size canvas.
+    void addStreak(Image& target, Filter::CanvasSize canvas, Light& light, float length, float ratio,
                    float angle);
+
+    // A streak of WalkFrom samples or more (a spread of about WalkFrom pixels) runs as running sums
+    // along walked lines (three loads per pixel) instead of a pass that loads every sample, when
+    // its backward samples are no denser than two a pixel and the canvas lies on whole source
+    // pixels. The walk takes one sample a row (or column) of the streak, the pass one a pixel of
+    // its length, each at the nearest pixel. Tests move walkFrom to run one path alone.
+    static constexpr int32_t WalkFrom = 32;
+    int32_t walkFrom = WalkFrom;
 
     EffectItemNumber strength{items, L"強さ", 40, 0, 500, 0.01};
     EffectItemNumber spread{items, L"拡散", 50, 0, 500, 1};

@@ -321,23 +321,24 @@ TEST_F(EdgeGpu, BorderDrawsASoftOutlineUnderTheObject) {
     EXPECT_EQ(border.filterVideo(context, image), image);
 }
 
-// Up to size 16 the colour outline runs in tiles of the alpha in shared memory: the same picture as
-// the pixel pass, over several tiles with partial ones at the right and bottom, at the smallest,
-// the default and the largest tiled size.
+// Up to size 16 the colour outline runs in tiles of the alpha in shared memory (128 x 16 pixels,
+// sixteen to a thread): the same picture as the pixel pass, over several tiles with partial ones at
+// the right and bottom, at the smallest, the default and the largest tiled size.
 TEST_F(EdgeGpu, BorderTilesGiveThePixelPassOutline) {
-    const Pixels picture = blob(37, 29);
-    for (int size : {1, 5, 16}) {
-        Effect::BorderFilter tiled, pixel;
-        for (Effect::BorderFilter* border : {&tiled, &pixel}) {
-            border->size.setValue(size, 0);
-            border->blur.setValue(12, 0);
-            setColour(border->color, 0x20C0FF);
+    for (const Pixels& picture : {blob(37, 29), blob(141, 23)}) {
+        for (int size : {1, 5, 16}) {
+            Effect::BorderFilter tiled, pixel;
+            for (Effect::BorderFilter* border : {&tiled, &pixel}) {
+                border->size.setValue(size, 0);
+                border->blur.setValue(12, 0);
+                setColour(border->color, 0x20C0FF);
+            }
+            pixel.tiles = false;
+            Render::RenderingObject context;
+            const Pixels fast = readImage(*tiled.filterVideo(context, makeImage(picture)));
+            const Pixels reference = readImage(*pixel.filterVideo(context, makeImage(picture)));
+            EXPECT_TRUE(framesNear(fast, reference)) << "size " << size << ", " << picture.width << " wide";
         }
-        pixel.tiles = false;
-        Render::RenderingObject context;
-        const Pixels fast = readImage(*tiled.filterVideo(context, makeImage(picture)));
-        const Pixels reference = readImage(*pixel.filterVideo(context, makeImage(picture)));
-        EXPECT_TRUE(framesNear(fast, reference)) << "size " << size;
     }
 }
 

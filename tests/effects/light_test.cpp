@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace {
 
@@ -33,6 +35,16 @@ void setColour(Effect::EffectItemColor& item, uint32_t rgb) {
 
 Rgba colourOf(uint32_t rgb) {
     return {float((rgb >> 16) & 255) / 255.0f, float((rgb >> 8) & 255) / 255.0f, float(rgb & 255) / 255.0f, 1};
+}
+
+// The largest difference of any channel between two pictures of one size: 0 when one path's
+// picture came out of the other.
+float largestDifference(const Pixels& a, const Pixels& b) {
+    float largest = 0;
+    for (size_t i = 0; i < std::min(a.data.size(), b.data.size()); ++i)
+        for (int c = 0; c < 4; ++c)
+            largest = std::max(largest, std::fabs(a.data[i][c] - b.data[i][c]));
+    return largest;
 }
 
 void expectFrame(const Effect::EffectBase::Image& out, const Pixels& expected, const std::string& name,
@@ -82,6 +94,48 @@ TEST_F(LightGpu, BloomAddsFourWideningLayersOfTheBrightPass) {
         for (int layer = 0, size = m; layer < 4; ++layer, size = d * size / 100)
             drawCentered(expected, boxBlur(bright, size, 0, row.fixed ? 1 : 0), Additive);
         expectFrame(out, expected, "bloom_" + std::to_string(&row - rows), 4e-3f);
+    }
+}
+
+// Wide layers blurred on the reduced bright picture against the whole-size blurs, on a real
+// picture: the defaults, then one changed value at a time (a
+// widening spread speed, a colour, a fixed size, a lower threshold and more strength). The 8-bit
+// results agree within one level on most channel values and within a PSNR of 45 dB.
+TEST_F(LightGpu, ReducedBloomLayersAgreeWithTheWholeSizeBlurs) {
+    const Pixels picture = testPicture(240, 136);
+    ASSERT_EQ(picture.width, 240u) << "ffmpeg made no picture";
+    struct Row {
+        const char* name;
+        double spread, speed, threshold, strength;
+        uint32_t colour;
+        bool fixed;
+    } rows[] = {
+        {"defaults", 250, 0, 80, 100, 0, false},
+        {"spread speed 30", 100, 30, 80, 100, 0, false},
+        {"coloured", 160, 0, 80, 100, 0x40A0FF, false},
+        {"fixed size", 160, 0, 80, 100, 0, true},
+        {"threshold 40, strength 150", 130, 0, 40, 150, 0, false},
+    };
+    for (const auto& row : rows) {
+        Effect::BloomFilter fast, whole;
+        for (Effect::BloomFilter* bloom : {&fast, &whole}) {
+            bloom->spread.setValue(row.spread, 0);
+            bloom->spreadSpeed.setValue(row.speed, 0);
+            bloom->threshold.setValue(row.threshold, 0);
+            bloom->strength.setValue(row.strength, 0);
+            bloom->fixedSize.value = row.fixed;
+            if (row.colour)
+                setColour(bloom->color, row.colour);
+        }
+        whole.reducedFrom = std::numeric_limits<int32_t>::max();
+        Render::RenderingObject fastContext, wholeContext;
+        const Pixels reduced = readImage(*fast.filterVideo(fastContext, makeImage(picture)));
+        const Pixels reference = readImage(*whole.filterVideo(wholeContext, makeImage(picture)));
+        dumpFrame(reduced, std::string("bloom_reduced_") + std::to_string(&row - rows));
+        EXPECT_GT(largestDifference(reduced, reference), 0.0f)
+            << row.name << ": the reduced path did not run";
+        EXPECT_TRUE(agreesWith(reduced, reference, 0.95)) << row.name;
+        EXPECT_FLOAT_EQ(fastContext.cx(), wholeContext.cx()) << row.name;
     }
 }
 
@@ -327,3 +381,93 @@ TEST_F(LightGpu, GlowDrawsEveryShape) {
 }
 
 } // namespace
+
+// Long streaks as running sums along walked lines against the pass that loads every sample.
+struct WalkRow {
+    const char* name;
+    int shape;
+    double spread, angle, ratio, blur, strength;
+    bool lightOnly;
+};
+
+// The glow of a row through the walk and through the streak pass.
+std::pair<Pixels, Pixels> walkAndPass(const Pixels& picture, const WalkRow& row) {
+    Effect::GlowFilter walked, passed;
+    for (Effect::GlowFilter* glow : {&walked, &passed}) {
+        glow->spread.setValue(row.spread, 0);
+        glow->shape.selected = row.shape;
+        glow->angle.setValue(row.angle, 0);
+        glow->ratio.setValue(row.ratio, 0);
+        glow->blur.setValue(row.blur, 0);
+        glow->strength.setValue(row.strength, 0);
+        glow->threshold.setValue(60, 0);
+        glow->lightOnly.value = row.lightOnly;
+    }
+    passed.walkFrom = std::numeric_limits<int32_t>::max();
+    Render::RenderingObject walkContext, passContext;
+    Pixels fast = readImage(*walked.filterVideo(walkContext, makeImage(picture)));
+    Pixels reference = readImage(*passed.filterVideo(passContext, makeImage(picture)));
+    EXPECT_FLOAT_EQ(walkContext.cx(), passContext.cx()) << row.name;
+    return {std::move(fast), std::move(reference)};
+}
+
+// On a real picture, at the defaults and one changed value at a time: the light alone, a near
+// vertical and a near horizontal streak (both walk directions, forward and backward swapped by
+// the angle), backward samples closer together, a wider softening. The 8-bit results agree with
+// the pass within one level on most channel values and within a PSNR of 45 dB.
+TEST_F(LightGpu, GlowWalkAgreesWithTheStreakPassOnAPicture) {
+    const Pixels picture = testPicture(320, 180);
+    ASSERT_EQ(picture.width, 320u) << "ffmpeg made no picture";
+    const WalkRow rows[] = {
+        {"defaults", 1, 50, 25, 100, 1, 40, false},
+        {"light only", 1, 50, 25, 100, 1, 40, true},
+        {"cross 6, backward at 60 %, turned past the diagonal", 2, 40, -130, 60, 1, 40, false},
+        {"line, near horizontal, long, softened by 2", 6, 90, 100, 100, 2, 20, false},
+    };
+    for (const WalkRow& row : rows) {
+        const auto [fast, reference] = walkAndPass(picture, row);
+        dumpFrame(fast, std::string("glow_walk_") + std::to_string(&row - rows));
+        EXPECT_GT(largestDifference(fast, reference), 0.0f) << row.name << ": the walk did not run";
+        EXPECT_TRUE(agreesWith(fast, reference, 0.94)) << row.name;
+    }
+}
+
+// Along an axis every row of a walk holds exactly the pass's sample, so the two agree to float
+// rounding: vertical and horizontal streaks, both ways, light only and unsoftened.
+TEST_F(LightGpu, GlowWalkAlongAnAxisIsThePass) {
+    const Pixels picture = testPicture(160, 90);
+    ASSERT_EQ(picture.width, 160u) << "ffmpeg made no picture";
+    const WalkRow rows[] = {
+        {"cross at 0", 1, 40, 0, 100, 0, 40, true},
+        {"cross at 180", 1, 40, 180, 100, 0, 40, true},
+        {"line across", 6, 45, 0, 100, 0, 40, true},
+        {"line down, 80 % long", 6, 45, 90, 80, 0, 40, true},
+    };
+    for (const WalkRow& row : rows) {
+        const auto [fast, reference] = walkAndPass(picture, row);
+        EXPECT_TRUE(framesNear(fast, reference, 4e-3f)) << row.name;
+    }
+}
+
+// Over a flat picture every weighted mean is the picture: the walk's weights add up to its divisor.
+TEST_F(LightGpu, GlowWalkKeepsAFlatPicture) {
+    Pixels flat = blank(150, 90);
+    for (Rgba& p : flat.data)
+        p = Rgba{0.95f, 0.9f, 0.85f, 1};
+    Effect::GlowFilter glow;
+    glow.spread.setValue(40, 0);
+    glow.angle.setValue(-30, 0);
+    glow.blur.setValue(0, 0);
+    glow.lightOnly.value = true;
+    glow.fixedSize.value = true; // every sample inside the picture only at the centre
+    Render::RenderingObject context;
+    const Pixels out = readImage(*glow.filterVideo(context, makeImage(flat)));
+    // The centre pixel's streaks lie inside the picture: each gives the bright pass's value.
+    const Pixels bright = brightPass(flat, 0.8f, 0.4f * 32, 0.4f * 32);
+    const Rgba centre = out.at(75, 45), one = bright.at(75, 45);
+    // Half floats hold about three decimal digits.
+    for (int c = 0; c < 4; ++c) {
+        const float expected = c < 3 ? 2 * one[c] : one[c] + one[c] * (1 - one[c]);
+        EXPECT_NEAR(centre[c], expected, 2e-3f * expected) << c;
+    }
+}

@@ -2,7 +2,9 @@
 // A folder under the system's temporary folder that is removed with its contents when destroyed.
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace Test {
 
@@ -18,6 +20,24 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// Files a test makes in a shared folder (the settings, a language file), removed now and again when
+// the test ends, so neither an earlier test's copy nor this one's outlives it.
+class RemovedFiles {
+public:
+    RemovedFiles(std::initializer_list<std::filesystem::path> files) : files_(files) { removeAll(); }
+    ~RemovedFiles() { removeAll(); }
+    RemovedFiles(const RemovedFiles&) = delete;
+    RemovedFiles& operator=(const RemovedFiles&) = delete;
+
+private:
+    void removeAll() {
+        std::error_code ignored;
+        for (const auto& file : files_)
+            std::filesystem::remove(file, ignored);
+    }
+    std::vector<std::filesystem::path> files_;
 };
 
 // Writes bytes to a file, creating its folder.

@@ -136,21 +136,34 @@ TEST_F(WindowMenuTest, TheMenuBarRunsItsHandlersWhenAMenuOpens) {
     EXPECT_EQ(Platform::menuItemCount(history.menu), 2);
 }
 
-TEST_F(WindowMenuTest, LanguageRebuildRunsTheBuildersAgainWithNewIdentifiers) {
+TEST_F(WindowMenuTest, LanguageRebuildRunsTheBuildersAgainUnderTheSameIdentifiers) {
     startService();
     auto& svc = *Window::WindowService::current();
     int firstBuild = 0;
+    int runs = 0;
     std::vector<int> ids;
     svc.registerBuilder([&] {
         ++firstBuild;
         ids.push_back(svc.subMenu(1).insertItem(L"元に戻す", nullptr).id);
+        // The item that changes the language rebuilds the bar from inside its own handler.
+        ids.push_back(svc.subMenu(1).insertItem(L"言語の設定", [&] {
+            ++runs;
+            svc.rebuildMenus();
+        }).id);
     });
     svc.rebuildMenus();
     svc.rebuildMenus();
     EXPECT_EQ(firstBuild, 2);
-    ASSERT_EQ(ids.size(), 2u);
-    EXPECT_GT(ids[1], ids[0]);
-    EXPECT_EQ(Platform::menuItemCount(svc.subMenu(1).menu), 1);
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_EQ(ids[2], ids[0]) << "the table starts again at each rebuild";
+    EXPECT_EQ(ids[3], ids[1]);
+    EXPECT_EQ(svc.commands.size(), 2u);
+    EXPECT_TRUE(svc.runCommand(ids[3]));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(firstBuild, 3);
+    EXPECT_EQ(ids.back(), ids[1]);
+    EXPECT_EQ(svc.commands.size(), 2u);
+    EXPECT_EQ(Platform::menuItemCount(svc.subMenu(1).menu), 2);
     QMainWindow* top = Platform::frameWidget(svc.mainWindow);
     EXPECT_EQ(top->menuBar()->actions()[4]->text().toStdWString(), L"その他");
 }

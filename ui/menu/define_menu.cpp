@@ -113,12 +113,14 @@ void insertControlEffectMenu(Window::BaseMenu& menu, const std::shared_ptr<Edit:
     auto* registry = Effect::EffectService::instance();
     if (!registry || !object)
         return;
+    // The edit model swaps only a control that stands in for a time control (menu media 5, the whole
+    // chain replaced as the input switch replaces the input); any other control is fixed to its object.
+    if (current.menuMedia != Effect::MediaTimeControl)
+        return;
     auto list = sameLabel(*registry, switchList(*registry, Effect::KindControl, current.media), current);
-    Effect::EffectBase* anchor = &current;
     fillDefineMenu<Effect::EffectMenuDefine>(
-        menu, list, EffectChoice([object, anchor](Effect::EffectMenuDefine& define) {
-            define.addToObject(*object, anchor, true);
-        }),
+        menu, list,
+        EffectChoice([object](Effect::EffectMenuDefine& define) { define.addToObject(*object, nullptr, false); }),
         isEffect(&current), true);
 }
 

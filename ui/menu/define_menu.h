@@ -42,7 +42,8 @@ void insertFilterEffectMenu(Window::BaseMenu& menu, const std::shared_ptr<Edit::
 void insertInputEffectMenu(Window::BaseMenu& menu, const std::shared_ptr<Edit::Object>& object,
                            Effect::EffectBase& current);
 // The control effects of the current control's menu group that fit its media, each replacing it;
-// the current one checked.
+// the current one checked. Only a control in a time control's place (menu media 5) can be replaced:
+// for any other the menu stays empty.
 void insertControlEffectMenu(Window::BaseMenu& menu, const std::shared_ptr<Edit::Object>& object,
                              Effect::EffectBase& current);
 // The movements the number item offers; the one it has checked.

@@ -28,7 +28,8 @@ cbuffer constant1 : register(b1)
 #define SPAN_X (TILE_X + MAX_SAMPLES - 1)
 #define SPAN_Y (THREADS_Y + MAX_SAMPLES - 1)
 
-groupshared float4 tile[SPAN_X * SPAN_Y + RUN]; // the last slide reads past the last row, unused
+// The last slides read past the last row (up to the mask row's padding), unused.
+groupshared float4 tile[SPAN_X * SPAN_Y + RUN + 3];
 
 [numthreads(THREADS_X, THREADS_Y, 1)]
 void main(uint3 group : SV_GroupID, uint3 local : SV_GroupThreadID)
@@ -63,19 +64,25 @@ void main(uint3 group : SV_GroupID, uint3 local : SV_GroupThreadID)
         // Window row j lies j + 1 rows above the pixel's origin.
         int row = (int(local.y) + n - 1 - j) * SPAN_X + column;
         float4 a0 = tile[row], a1 = tile[row + 1], a2 = tile[row + 2], a3 = tile[row + 3];
-        for (int i = 0; i < n; ++i) {
-            float m = mask[j * quads + (i >> 2)][i & 3];
-            if (m > 0) {
-                s0 += a0 * m;
-                s1 += a1 * m;
-                s2 += a2 * m;
-                s3 += a3 * m;
-                weight += m;
+        // Four taps to an element of the mask, read once for the four (a constant read at a
+        // computed index costs the driver more than the taps' sums); empty taps, the padding's
+        // included, are skipped.
+        for (int i = 0; i < n; i += 4) {
+            float4 m4 = mask[j * quads + (i >> 2)];
+            [unroll] for (int u = 0; u < 4; ++u) {
+                float m = m4[u];
+                if (m > 0) {
+                    s0 += a0 * m;
+                    s1 += a1 * m;
+                    s2 += a2 * m;
+                    s3 += a3 * m;
+                    weight += m;
+                }
+                a0 = a1;
+                a1 = a2;
+                a2 = a3;
+                a3 = tile[row + i + u + RUN];
             }
-            a0 = a1;
-            a1 = a2;
-            a2 = a3;
-            a3 = tile[row + i + RUN];
         }
     }
     float4 sums[RUN] = {s0, s1, s2, s3};

@@ -14,19 +14,29 @@
 #include "platform/window/menu.h"
 #include "platform/window/message_box.h"
 #include "plugin/input_service.h"
+#include "render/render_service.h"
+#include "tests/support/wave_file.h"
+#include "window/window_service.h"
 #include "ui/dialogs/input_plugin_dialog.h"
 #include "ui/dialogs/scene_dialog.h"
+#include "window/tool_tips.h"
 
+#include <QApplication>
 #include <QColor>
+#include <QComboBox>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
 
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -47,6 +57,16 @@ void type(QLineEdit* field, const QString& text) {
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClicks(field, text);
+}
+
+// Text as an input method commits it (the key events of QTest carry ASCII only).
+void commit(QLineEdit* field, const QString& text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(field, &event);
 }
 
 // OK pressed: true when the dialog ended (it hides at once), false when a field refused.
@@ -272,10 +292,121 @@ TEST(InputPluginDialog, OrderExtensionsAndSettingsOfTheReaders) {
     });
 }
 
+// OK of the dialog, opened from the Setting menu, while the preview plays a clip of the sample
+// reader and a sound: the player's and the caches' threads read through the readers while OK drains
+// the caches and rewrites the readers' order and extensions. The thread sanitizer build runs it too
+// (without the table lock it reports the rewrite against the reader thread below).
+TEST(InputPluginDialog, OkWhilePlayingRewritesTheReadersTheClipStillOpens) {
+    ::Test::TempDir media("korvel-input-dialog-play");
+    const auto clip = media / "playing.sample";
+    const auto sound = media / "tone.wav";
+    ::Test::writeFile(clip, "sample");
+    ::Test::writeFile(sound, ::Test::pcm16Wave(8000, 1, std::vector<int16_t>(8000 * 30, int16_t(3000))));
+    runInProgram([&] {
+        auto& input = System::Singleton<Plugin::InputService>::get();
+        input.registerPlugin(System::toWide(KORVEL_SAMPLE_INPUT_PLUGIN));
+        input.updateExtTypeList();
+        setZoom(10000);
+        dropFiles({clip.string()}, areaPoint(0, 0));
+        dropFiles({sound.string()}, areaPoint(0, 2));
+        ASSERT_FALSE(objectsOn(0).empty());
+        ASSERT_FALSE(objectsOn(2).empty());
+        auto& player = Render::RenderService::current()->player;
+        auto& windows = *Window::WindowService::current();
+        const int id = itemId(windows.subMenu(3).menu, L"入力プラグインの設定");
+        ASSERT_GT(id, 0);
+        bool closed = false;
+        std::atomic<bool> done{false};
+        std::thread reader;
+        Platform::setDialogHook([&](Platform::WindowHandle window) {
+            // Opening the dialog stopped the player; it plays again under the open dialog, its steps
+            // run here as the main loop runs them.
+            scene().cursorFrame = 0;
+            player.play(false);
+            EXPECT_TRUE(::Test::pumpUntil([&] {
+                player.tick();
+                return scene().playFrame >= 3;
+            }));
+            EXPECT_TRUE(player.isPlaying());
+            // A reader of the tables on a thread of its own, as the waveform and pre-load threads are,
+            // until OK has done its work.
+            reader = std::thread([&] {
+                while (!done.load())
+                    input.isVideoExtension(L".sample");
+            });
+            closed = pressOk(window);
+        });
+        ASSERT_TRUE(Platform::openAndChooseMenuItem(windows.mainWindow, 3, id));
+        EXPECT_TRUE(::Test::pumpUntil([&] { return closed; }));
+        done.store(true);
+        if (reader.joinable())
+            reader.join();
+        Platform::setDialogHook(nullptr);
+        player.stop(false);
+        pump();
+        auto file = input.getInputFile(clip.wstring(), Plugin::InputService::KindVideo);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->plugin->name, L"Sample Input");
+    });
+}
+
 TEST(InputPluginDialog, TheExtensionFilterKeepsLettersDigitsCommasUnderscoresAndHyphens) {
     EXPECT_EQ(Dialog::InputPluginDialog::filterExtensions(L"*.MP4; *.mov"), L"MP4mov");
     EXPECT_EQ(Dialog::InputPluginDialog::filterExtensions(L"mp4, m_2-ts é"), L"mp4,m_2-ts");
     EXPECT_EQ(Dialog::InputPluginDialog::filterExtensions(L"*.*"), L"");
+}
+
+// The alias dialog from the object's right-click menu: a missing name and a name with a slash are
+// refused under the field, a good name with a new label is saved, and the next run offers the alias
+// under its label in the add-object menu.
+TEST(AliasDialog, TheObjectMenuSavesANamedAliasUnderItsLabelForTheNextRun) {
+    const auto settings = ::Test::appDataDir() / "korvel2.ini";
+    const auto alias = ::Test::appDataDir() / "Alias" / "赤い図形.object";
+    ::Test::RemovedFiles removed{settings, alias};
+    ::Test::ensureUiThread();
+    auto refusedWith = [](Platform::WindowHandle dialog, const wchar_t* message) {
+        Window::ToolTips::hide();
+        EXPECT_FALSE(pressOk(dialog));
+        EXPECT_TRUE(Window::ToolTips::visible());
+        EXPECT_EQ(Window::ToolTips::text().rfind(message, 0), 0u) << System::toUtf8(Window::ToolTips::text());
+    };
+    {
+        ::Test::BoxAnswerer boxes;
+        runEntry([&] {
+            setZoom(10000);
+            addFigure(0, 0, 99);
+            bool inspected = false;
+            Platform::setDialogHook([&](Platform::WindowHandle dialog) {
+                inspected = true;
+                EXPECT_EQ(Platform::windowWidget(dialog)->windowTitle(), QStringLiteral("エイリアスを作成 - オブジェクト"));
+                auto fields = fieldsOf(dialog);
+                auto* label = Platform::windowWidget(dialog)->findChild<QComboBox*>();
+                ASSERT_EQ(fields.size(), 1u);
+                ASSERT_NE(label, nullptr);
+                type(fields[0], "");
+                refusedWith(dialog, L"必須項目です");
+                commit(fields[0], QStringLiteral("赤/図形"));
+                refusedWith(dialog, L"使用できない文字が含まれています");
+                commit(fields[0], QStringLiteral("赤い図形"));
+                commit(label->lineEdit(), QStringLiteral("図形集"));
+                EXPECT_EQ(fields[0]->text(), QStringLiteral("赤い図形"));
+                EXPECT_TRUE(pressOk(dialog));
+            });
+            contextMenu(areaPoint(40, 0), [](Platform::MenuHandle menu) { return itemId(menu, L"エイリアスを作成"); });
+            Platform::setDialogHook(nullptr);
+            EXPECT_TRUE(inspected);
+            EXPECT_TRUE(std::filesystem::exists(alias));
+        });
+    }
+    {
+        ::Test::BoxAnswerer boxes;
+        runEntry([&] {
+            setZoom(10000);
+            chooseAt(10, 4, {L"メディアオブジェクトを追加", L"図形集"}, L"赤い図形");
+            ASSERT_EQ(objectsOn(4).size(), 1u) << "the alias places its object";
+            EXPECT_EQ(objectsOn(4)[0]->start, 10);
+        });
+    }
 }
 
 } // namespace

@@ -9,6 +9,10 @@
 
 #include "core/setting_service.h"
 #include "core/singleton.h"
+#include "core/text.h"
+#include "render/render_service.h"
+#include "ui/timeline/edit_component.h"
+#include "window/window_client.h"
 #include "platform/window/menu.h"
 #include "ui/menu/display_menu.h"
 #include "ui/preview/preview_edit_component.h"
@@ -22,6 +26,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 #include <filesystem>
 #include <string>
@@ -194,6 +199,69 @@ TEST(EditMenu, PreviewZoomStepsTabAndCustomMovesRunTheirHandlers) {
             EXPECT_EQ(scene().cursorFrame, 40) << "back";
         }
         service.customMoveFrameA = keptText;
+    });
+}
+
+// The Display menu as the user clicks it: each window's item carries the window's shown state as
+// its check mark and hides or shows it; each view flag's check mark follows the flag it flips.
+TEST(DisplayMenu, WindowItemsToggleTheirWindowsAndFlagItemsShowTheirFlags) {
+    runInProgram([] {
+        auto& windows = *Window::WindowService::current();
+        const QString view = QStringLiteral("表示");
+        auto checkedIn = [&](const QString& caption) {
+            QMenu* menu = MenuTest::openBarMenu(view);
+            QAction* action = menu ? MenuTest::findAction(menu->actions(), caption) : nullptr;
+            EXPECT_NE(action, nullptr) << caption.toStdString();
+            const bool checked = action && action->isChecked();
+            MenuTest::closeMenus();
+            return checked;
+        };
+        for (const wchar_t* title : {L"レイヤー編集", L"プレビュー編集"}) {
+            SCOPED_TRACE(System::toUtf8(title));
+            Window::WindowClient* client = windows.clientsByTitle.at(title).client;
+            ASSERT_NE(client, nullptr);
+            const QString caption = QString::fromStdWString(title);
+            ASSERT_FALSE(client->isHidden());
+            EXPECT_TRUE(checkedIn(caption));
+            MenuTest::clickItem(MenuTest::openBarMenu(view), caption);
+            EXPECT_TRUE(windows.clientsByTitle.at(title).client->isHidden());
+            EXPECT_FALSE(checkedIn(caption));
+            MenuTest::clickItem(MenuTest::openBarMenu(view), caption);
+            EXPECT_FALSE(windows.clientsByTitle.at(title).client->isHidden());
+            EXPECT_TRUE(checkedIn(caption));
+        }
+
+        auto* render = Render::RenderService::current();
+        ASSERT_NE(render, nullptr);
+        auto timelineFlag = [](int Component::EditComponent::*flag) {
+            return [flag] { return Component::EditComponent::current()->*flag != 0; };
+        };
+        auto renderFlag = [render](int Render::RenderVideoWorker::*flag) {
+            return [render, flag] { return render->videoWorker.*flag != 0; };
+        };
+        const struct {
+            const char* caption;
+            std::function<bool()> state;
+        } flags[] = {
+            {"グリッド(BPM)の表示", timelineFlag(&Component::EditComponent::tempoGrid)},
+            {"グリッド(XY軸)の表示", renderFlag(&Render::RenderVideoWorker::gridXY)},
+            {"グリッド(カメラ制御)の表示", renderFlag(&Render::RenderVideoWorker::cameraGrid)},
+            {"音声波形の表示", timelineFlag(&Component::EditComponent::displayWaveform)},
+            {"編集視点(カメラ制御)表示", renderFlag(&Render::RenderVideoWorker::cameraFreeView)},
+            {"クリッピングオブジェクトの視覚化", renderFlag(&Render::RenderVideoWorker::visibleClippingObject)},
+            {"音量レベルメーターの表示", [render] { return render->player.visibleLevelMeter != 0; }},
+        };
+        for (const auto& flag : flags) {
+            SCOPED_TRACE(flag.caption);
+            const QString caption = QString::fromUtf8(flag.caption);
+            const bool before = flag.state();
+            EXPECT_EQ(checkedIn(caption), before);
+            MenuTest::clickItem(MenuTest::openBarMenu(view), caption);
+            EXPECT_EQ(flag.state(), !before);
+            EXPECT_EQ(checkedIn(caption), !before);
+            MenuTest::clickItem(MenuTest::openBarMenu(view), caption);
+            EXPECT_EQ(flag.state(), before);
+        }
     });
 }
 

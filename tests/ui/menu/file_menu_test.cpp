@@ -7,8 +7,11 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_thread.h"
 #include "tests/ui/menu/menu_bar.h"
+#include "tests/ui/timeline/installed_plugins.h"
 
 #include "core/file_name.h"
+#include "core/setting_service.h"
+#include "core/singleton.h"
 #include "edit/object.h"
 #include "edit/update_section.h"
 #include "platform/window/dialog_window.h"
@@ -16,12 +19,17 @@
 #include "platform/window/frame_window.h"
 #include "platform/window/shell_open.h"
 #include "plugin/output_service.h"
+#include "platform/window/message_box.h"
+#include "ui/menu/shortcut_service.h"
+#include "window/dialog/dialog_item.h"
+#include "window/dialog/dialog_template.h"
 #include "ui/menu/etc_menu.h"
 #include "window/window_service.h"
 
 #include <QAction>
 #include <QColor>
 #include <QImage>
+#include <QLineEdit>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -44,48 +52,7 @@
 namespace {
 
 using namespace TimelineTest;
-
-// The caption of an action without its key part.
-QString captionOf(const QAction* action) { return action->text().section(QLatin1Char('\t'), 0, 0); }
-
-QAction* findAction(const QList<QAction*>& actions, const QString& caption) {
-    for (QAction* action : actions)
-        if (captionOf(action) == caption)
-            return action;
-    return nullptr;
-}
-
-// Clicks a menu of the bar open; null when it has no such caption or it did not open.
-QMenu* openBarMenu(const QString& caption) {
-    QMenuBar* bar = MenuTest::programMenuBar();
-    QAction* action = bar ? findAction(bar->actions(), caption) : nullptr;
-    if (!action || !action->menu())
-        return nullptr;
-    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(action).center());
-    QMenu* menu = action->menu();
-    return ::Test::pumpUntil([menu] { return menu->isVisible(); }) ? menu : nullptr;
-}
-
-// Clicks an item of an open menu: a command runs (its message is handled), a submenu opens and is
-// returned.
-QMenu* clickItem(QMenu* menu, const QString& caption) {
-    QAction* action = findAction(menu->actions(), caption);
-    EXPECT_NE(action, nullptr) << caption.toStdString();
-    if (!action)
-        return nullptr;
-    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-    if (QMenu* sub = action->menu())
-        return ::Test::pumpUntil([sub] { return sub->isVisible(); }) ? sub : nullptr;
-    pump();
-    return nullptr;
-}
-
-void closeMenus() {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible())
-            menu->close();
-    pump();
-}
+using namespace MenuTest;
 
 std::string capture(const std::string& command) {
     std::string out;
@@ -189,6 +156,99 @@ TEST(FileMenu, ItemsShowTheirKeysSaveAsWritesTheProjectAndOpenReadsItBack) {
         EXPECT_TRUE(std::filesystem::exists(second));
         EXPECT_EQ(edit().project.path, second.wstring());
     });
+}
+
+// The edited project's question answered "No" (discard) while it lives; what each box said is kept.
+struct DiscardAnswer {
+    DiscardAnswer() {
+        Platform::setMessageBoxHook([this](const Platform::MessageBoxRequest& request) {
+            asked.push_back(request.text);
+            return Platform::IDNO;
+        });
+    }
+    ~DiscardAnswer() {
+        Platform::setMessageBoxHook([](const Platform::MessageBoxRequest&) { return Platform::IDOK; });
+    }
+    std::vector<std::wstring> asked;
+};
+
+constexpr wchar_t SaveQuestion[] = L"現在の編集データは更新されています\nプロジェクトを保存しますか？";
+
+TEST(FileMenu, PluginEntriesTheBackupListCloseAndNewAskBeforeTheyDiscard) {
+    InstalledPlugins installed({KORVEL_SAMPLE_FILE_MENU_PLUGIN});
+    std::vector<std::wstring> backups;
+    runInProgram([&] {
+        // The plug-in's import and export entries, each in its own submenu, run in an edit section.
+        QMenu* imports = clickItem(openBarMenu(QStringLiteral("ファイル")), QStringLiteral("インポート"));
+        ASSERT_NE(imports, nullptr);
+        clickItem(imports, QStringLiteral("サンプル取り込み"));
+        EXPECT_EQ(objectsOn(5).size(), 1u);
+        QMenu* exports = clickItem(openBarMenu(QStringLiteral("ファイル")), QStringLiteral("エクスポート"));
+        ASSERT_NE(exports, nullptr);
+        clickItem(exports, QStringLiteral("サンプル書き出し"));
+        EXPECT_EQ(objectsOn(6).size(), 1u);
+        // Each can take a key under its submenu's caption.
+        int named = 0;
+        for (const auto& entry : Window::ShortcutService::current()->entries)
+            named += entry.name == L"インポート:サンプル取り込み" || entry.name == L"エクスポート:サンプル書き出し";
+        EXPECT_EQ(named, 2);
+
+        // An automatic backup of the edits; the list fills when the File menu opens.
+        edit().backupHistory.autoBackupProject();
+        backups = edit().backupHistory.getPathList();
+        ASSERT_EQ(backups.size(), 1u);
+
+        // New asks about the edits ("No" discards them), then the scene dialog gives the new
+        // project's size, which the next new project starts from.
+        bool sized = false;
+        Platform::setDialogHook([&](Platform::WindowHandle dialog) {
+            sized = true;
+            EXPECT_EQ(Platform::windowWidget(dialog)->windowTitle(), QStringLiteral("プロジェクトを新規作成"));
+            const QList<QLineEdit*> fields =
+                Platform::windowWidget(dialog)->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly);
+            ASSERT_EQ(fields.size(), 5) << "no name: width, height, frame rate, sampling rate, colour";
+            fields[0]->setFocus();
+            fields[0]->selectAll();
+            QTest::keyClicks(fields[0], QStringLiteral("640"));
+            Platform::clickControl(Platform::dialogControl(dialog, Dialog::DialogTemplate::OkId));
+        });
+        {
+            DiscardAnswer answer;
+            clickItem(openBarMenu(QStringLiteral("ファイル")), QStringLiteral("プロジェクトを新規作成"));
+            ASSERT_EQ(answer.asked.size(), 1u);
+            EXPECT_EQ(answer.asked[0], SaveQuestion);
+        }
+        Platform::setDialogHook(nullptr);
+        EXPECT_TRUE(sized);
+        EXPECT_TRUE(objectsOn(5).empty() && objectsOn(6).empty());
+        EXPECT_EQ(scene().width, 640);
+        EXPECT_EQ(System::Singleton<Setting::SettingService>::get().projectWidth, 640);
+
+        // Close asks too.
+        clickItem(clickItem(openBarMenu(QStringLiteral("ファイル")), QStringLiteral("インポート")),
+                  QStringLiteral("サンプル取り込み"));
+        ASSERT_EQ(objectsOn(5).size(), 1u);
+        {
+            DiscardAnswer answer;
+            clickItem(openBarMenu(QStringLiteral("ファイル")), QStringLiteral("プロジェクトを閉じる"));
+            ASSERT_EQ(answer.asked.size(), 1u);
+            EXPECT_EQ(answer.asked[0], SaveQuestion);
+        }
+        EXPECT_TRUE(objectsOn(5).empty());
+
+        // The backup list opens the backup with both objects, not to be saved over.
+        QMenu* backupMenu =
+            clickItem(openBarMenu(QStringLiteral("ファイル")), QStringLiteral("バックアップしたプロジェクト"));
+        ASSERT_NE(backupMenu, nullptr);
+        ASSERT_EQ(backupMenu->actions().size(), 1);
+        EXPECT_EQ(backupMenu->actions()[0]->text(), QStringLiteral("&1 ") + QString::fromStdWString(backups[0]));
+        clickItem(backupMenu, backupMenu->actions()[0]->text());
+        EXPECT_EQ(objectsOn(5).size(), 1u);
+        EXPECT_EQ(objectsOn(6).size(), 1u);
+        EXPECT_NE(edit().project.path, backups[0]) << "a backup is not saved over";
+    });
+    for (const auto& backup : backups)
+        std::filesystem::remove(std::filesystem::path(backup));
 }
 
 // The real renderer, each frame taking at least the delay, so the footer's 500 ms progress timer

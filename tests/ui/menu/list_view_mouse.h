@@ -27,6 +27,20 @@ inline void atCell(Platform::WindowHandle list, int row, int column, QEvent::Typ
     QApplication::sendEvent(viewport, &event);
 }
 
+// A click of button on a cell of a table found in a dialog's widgets, scrolled into view first.
+inline void clickViewCell(QAbstractItemView* view, int row, int column, Qt::MouseButton button = Qt::LeftButton) {
+    const QModelIndex index = view->model()->index(row, column);
+    view->scrollTo(index);
+    const QRect cell = view->visualRect(index);
+    ASSERT_FALSE(cell.isEmpty());
+    const QPointF p(cell.left() + 5, cell.center().y());
+    QWidget* viewport = view->viewport();
+    QMouseEvent down(QEvent::MouseButtonPress, p, viewport->mapToGlobal(p), button, button, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, p, viewport->mapToGlobal(p), button, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &up);
+}
+
 inline void clickCell(Platform::WindowHandle list, int row, int column, Qt::MouseButton button = Qt::LeftButton) {
     atCell(list, row, column, QEvent::MouseButtonPress, button);
     atCell(list, row, column, QEvent::MouseButtonRelease, button);

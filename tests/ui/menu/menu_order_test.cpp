@@ -12,6 +12,21 @@
 #include "platform/window/list_view.h"
 #include "platform/window/window_messages.h"
 #include "ui/dialogs/menu_define_dialogs.h"
+#include "ui/menu/define_menu.h"
+#include "tests/support/ui_thread.h"
+#include "tests/ui/menu/list_view_mouse.h"
+#include "core/text.h"
+#include "effect/effect_item_number.h"
+#include "effect/movement_define.h"
+#include "effect/movement_params.h"
+#include "effect/palette.h"
+#include "media/direct2d_service.h"
+#include "window/window_menu.h"
+#include "window/window_service.h"
+
+#include <functional>
+#include <tuple>
+#include <vector>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -103,6 +118,100 @@ TEST(MenuOrder, GroupedRowsAndAnUntickedFilterShowInTheTimelinesPopup) {
             EXPECT_EQ(itemPosition(a, picks[1]->getLabel()), 0);
             return 0;
         });
+    });
+}
+
+} // namespace
+
+namespace {
+
+template <class T>
+std::vector<Menu::MenuDefineBase*> entriesOf(const std::vector<T*>& list) {
+    return {list.begin(), list.end()};
+}
+
+// The other four editors, each opened from the Setting menu: the last row moved to the top through
+// the right-click menu, the (then) second row unticked, OK. The kind's list and its popup follow.
+TEST(MenuOrder, TheOtherEditorsFromTheSettingMenuReorderAndHideTheirEntries) {
+    runInProgram([] {
+        auto& registry = *Effect::EffectService::instance();
+        auto object = addFigure(0, 0, 99);
+        Effect::EffectItemNumber* number = nullptr;
+        for (auto* item : object->effects.front()->items)
+            if (!number)
+                number = dynamic_cast<Effect::EffectItemNumber*>(item);
+        ASSERT_NE(number, nullptr);
+        using Popup = std::function<void(Window::PopupMenu&)>;
+        const struct {
+            const wchar_t* menu;
+            std::function<std::vector<Menu::MenuDefineBase*>()> list;
+            Popup popup; // null: the kind has no popup of its own
+        } editors[] = {
+            {L"トラックバー移動メニューの設定", [&] { return entriesOf(registry.getMovementList(nullptr)); },
+             [number](Window::PopupMenu& menu) { Menu::insertMovementMenu(menu, *number, [](auto&) {}); }},
+            {L"時間制御メニューの設定", [&] { return entriesOf(registry.movementParams.getMenuList()); }, nullptr},
+            {L"プリセット色メニューの設定", [&] { return entriesOf(registry.palettes.getPresetColorList()); },
+             [](Window::PopupMenu& menu) { Menu::insertPresetColorMenu(menu, [](auto&) {}); }},
+            {L"フォントメニューの設定", [] { return entriesOf(Media::Direct2DService::Get().getFontMenuList()); },
+             [](Window::PopupMenu& menu) { Menu::insertFontMenu(menu, [](auto&) {}, L""); }},
+        };
+        auto& windows = *Window::WindowService::current();
+        for (const auto& editor : editors) {
+            SCOPED_TRACE(System::toUtf8(editor.menu));
+            const auto before = editor.list();
+            ASSERT_GE(before.size(), 3u);
+            struct Restore {
+                std::vector<std::tuple<Menu::MenuDefineBase*, std::wstring, int, int>> all;
+                ~Restore() {
+                    for (auto& [entry, label, order, hide] : all)
+                        std::tie(entry->label, entry->order, entry->hide) = std::tie(label, order, hide);
+                }
+            } restore;
+            for (auto* entry : before)
+                restore.all.emplace_back(entry, entry->label, entry->order, entry->hide);
+            Menu::MenuDefineBase *last = before.back(), *first = before.front();
+            // Directly in the popup, shown, so their places there are plain to see.
+            for (auto* entry : {last, first}) {
+                entry->label.clear();
+                entry->hide = 0;
+            }
+            const int id = itemId(windows.subMenu(3).menu, editor.menu);
+            ASSERT_GT(id, 0);
+            bool shown = false;
+            Platform::setDialogHook([&](Platform::WindowHandle window) {
+                shown = true;
+                EXPECT_EQ(Platform::windowWidget(window)->windowTitle().toStdWString(), editor.menu);
+                auto* view = Platform::windowWidget(window)->findChild<QAbstractItemView*>();
+                ASSERT_NE(view, nullptr);
+                auto* model = view->model();
+                ASSERT_EQ(model->rowCount(), static_cast<int>(before.size()));
+                const int end = model->rowCount() - 1;
+                EXPECT_EQ(model->data(model->index(end, 0)).toString().toStdWString(), last->getLabel());
+                Platform::setPopupMenuHook([](Platform::MenuHandle menu) { return itemId(menu, L"先頭に移動"); });
+                ListViewMouse::clickViewCell(view, end, 0, Qt::RightButton);
+                Platform::setPopupMenuHook(nullptr);
+                EXPECT_EQ(model->data(model->index(0, 0)).toString().toStdWString(), last->getLabel());
+                ASSERT_EQ(model->data(model->index(1, 0), Qt::CheckStateRole).toInt(), Qt::Checked);
+                ListViewMouse::clickViewCell(view, 1, 0);
+                EXPECT_EQ(model->data(model->index(1, 0), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+                Platform::clickControl(Platform::dialogControl(window, Dialog::DialogTemplate::OkId));
+            });
+            ASSERT_TRUE(Platform::openAndChooseMenuItem(windows.mainWindow, 3, id));
+            EXPECT_TRUE(::Test::pumpUntil([&] { return shown; }));
+            Platform::setDialogHook(nullptr);
+            const auto after = editor.list();
+            ASSERT_EQ(after.size(), before.size());
+            EXPECT_EQ(after[0], last);
+            EXPECT_EQ(after[1], first);
+            EXPECT_EQ(first->hide, 1);
+            EXPECT_EQ(last->hide, 0);
+            if (!editor.popup)
+                continue;
+            Window::PopupMenu popup;
+            editor.popup(popup);
+            EXPECT_EQ(itemPosition(popup.menu, last->getLabel()), 0);
+            EXPECT_LT(itemPosition(popup.menu, first->getLabel()), 0) << "the unticked entry left the popup";
+        }
     });
 }
 

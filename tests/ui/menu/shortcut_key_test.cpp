@@ -16,6 +16,7 @@
 #include "ui/menu/shortcut_service.h"
 #include "window/window_hooks.h"
 #include "window/window_mouse.h"
+#include "window/window_service.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -174,6 +176,71 @@ TEST(ShortcutKeys, TheDialogCapturesKeysWritesKeyboardIniAndTheNewKeysWorkAfterA
         press(Qt::Key_Return);
         EXPECT_EQ(objectCount(), 3u);
     });
+    std::filesystem::remove(file);
+}
+
+// The dialog's right-click items, opened from the Setting menu: one row back to its default key,
+// then every row; OK then gives the defaults to the keys, the captions and keyboard.ini.
+TEST(ShortcutKeys, TheDialogsResetItemsGiveTheDefaultKeysBack) {
+    const auto file = ::Test::appDataDir() / "keyboard.ini";
+    ::Test::writeFile(file, "[shortcut.0]\r\nname=編集:オブジェクトを複製\r\ncode=13\r\n"
+                            "[shortcut.1]\r\nname=編集:オブジェクトを分割\r\ncode=24666\r\n");
+    runInProgram([] {
+        auto& windows = *Window::WindowService::current();
+        const int item = itemId(windows.subMenu(3).menu, L"ショートカットキーの設定");
+        ASSERT_GT(item, 0);
+        bool inspected = false;
+        Platform::setDialogHook([&](Platform::WindowHandle window) {
+            inspected = true;
+            auto* list = Platform::windowWidget(window)->findChild<QAbstractItemView*>();
+            ASSERT_NE(list, nullptr);
+            auto* model = list->model();
+            auto rowNamed = [&](const QString& name) {
+                for (int row = 0; row < model->rowCount(); ++row)
+                    if (model->data(model->index(row, 0)).toString() == name)
+                        return row;
+                return -1;
+            };
+            auto keyOf = [&](int row) { return model->data(model->index(row, 1)).toString(); };
+            const int split = rowNamed(QStringLiteral("編集:オブジェクトを分割"));
+            const int duplicate = rowNamed(QStringLiteral("編集:オブジェクトを複製"));
+            ASSERT_GE(split, 0);
+            ASSERT_GE(duplicate, 0);
+            EXPECT_EQ(keyOf(split), QStringLiteral("Ctrl+Shift+Z"));
+            EXPECT_EQ(keyOf(duplicate), QStringLiteral("Enter"));
+            auto choose = [&](int row, const wchar_t* caption) {
+                bool shown = false;
+                Platform::setPopupMenuHook([&](Platform::MenuHandle menu) {
+                    shown = true;
+                    return std::max(itemId(menu, caption), 0);
+                });
+                ListViewMouse::clickViewCell(list, row, 0, Qt::RightButton);
+                Platform::setPopupMenuHook(nullptr);
+                EXPECT_TRUE(shown);
+            };
+            choose(split, L"ショートカットキーを標準に戻す");
+            EXPECT_EQ(keyOf(split), QStringLiteral("S"));
+            EXPECT_EQ(keyOf(duplicate), QStringLiteral("Enter")) << "only the row under the mouse";
+            choose(split, L"全てのショートカットキーを標準に戻す");
+            EXPECT_EQ(keyOf(duplicate), QStringLiteral("Ctrl+D"));
+            Platform::clickControl(Platform::dialogControl(window, Dialog::DialogTemplate::OkId));
+        });
+        ASSERT_TRUE(Platform::openAndChooseMenuItem(windows.mainWindow, 3, item));
+        EXPECT_TRUE(::Test::pumpUntil([&] { return inspected; }));
+        Platform::setDialogHook(nullptr);
+        EXPECT_GE(itemId(windows.subMenu(1).menu, L"オブジェクトを複製\tCtrl+D"), 0);
+        setZoom(10000);
+        addFigure(0, 0, 99);
+        focusAt40();
+        press(Qt::Key_S);
+        EXPECT_EQ(objectsOn(0).size(), 2u);
+        focusAt40();
+        press(Qt::Key_D, Qt::ControlModifier);
+        EXPECT_EQ(objectCount(), 3u);
+    });
+    const std::string written = ::Test::readFile(file);
+    EXPECT_EQ(written.find("オブジェクトを分割"), std::string::npos) << written;
+    EXPECT_EQ(written.find("オブジェクトを複製"), std::string::npos) << written;
     std::filesystem::remove(file);
 }
 

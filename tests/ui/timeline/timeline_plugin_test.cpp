@@ -7,6 +7,7 @@
 // salmon and steel blue: red-orange and sky blue inverted by 30 %, the filter object on layer 3).
 
 #include "tests/ui/timeline/timeline_fixture.h"
+#include "tests/ui/timeline/installed_plugins.h"
 
 #include "core/text.h"
 #include "edit/object.h"
@@ -48,32 +49,6 @@ namespace PluginWindowTest {
 
 using namespace TimelineTest;
 namespace fs = std::filesystem;
-
-// Plug-in files copied into "%Plugin%" and trusted when asked, taken away again at the end.
-class InstalledPlugins {
-public:
-    explicit InstalledPlugins(std::initializer_list<const char*> files) : saved_(Plugin::ModuleService::dialog()) {
-        fs::create_directories(folder());
-        for (const char* file : files) {
-            copies_.push_back(folder() / fs::path(file).filename());
-            fs::copy_file(file, copies_.back(), fs::copy_options::overwrite_existing);
-        }
-        Plugin::ModuleService::dialog() = [](const Plugin::ModuleService::Question&) { return true; };
-    }
-    ~InstalledPlugins() {
-        Plugin::ModuleService::dialog() = saved_;
-        for (const auto& copy : copies_)
-            fs::remove(copy);
-        fs::remove(::Test::appDataDir() / "module.ini");
-    }
-    InstalledPlugins(const InstalledPlugins&) = delete;
-    InstalledPlugins& operator=(const InstalledPlugins&) = delete;
-
-private:
-    static fs::path folder() { return ::Test::appDataDir() / "Plugin"; }
-    Plugin::ModuleService::TrustDialog saved_;
-    std::vector<fs::path> copies_;
-};
 
 // The current scene at 640 x 360, as after the scene dialog.
 void smallScene() {

@@ -1,0 +1,173 @@
+// The language dialog as the user meets it: opened from the Setting menu, a language chosen, OK. The
+// menu bar is built again in that language under the same command identifiers, its items still run
+// their commands, and the next run starts in the chosen language. A stored language that names no
+// file leaves "Default" chosen, and OK then stores no language.
+
+#include "tests/ui/timeline/timeline_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui_thread.h"
+#include "tests/ui/menu/menu_bar.h"
+
+#include "core/ini_file.h"
+#include "core/singleton.h"
+#include "core/text.h"
+#include "core/translate_service.h"
+#include "platform/window/dialog_window.h"
+#include "platform/window/menu.h"
+#include "window/dialog/dialog_item.h"
+#include "window/dialog/dialog_template.h"
+#include "window/window_service.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace TimelineTest;
+using namespace MenuTest;
+
+// Every command identifier of the bar's menus, depth first, after the menus were opened once (the
+// item lists fill then).
+std::vector<int> barIdentifiers() {
+    auto& windows = *Window::WindowService::current();
+    windows.initMenuPopup();
+    std::vector<int> ids;
+    std::function<void(Platform::MenuHandle)> walk = [&](Platform::MenuHandle menu) {
+        for (int i = 0, n = Platform::menuItemCount(menu); i < n; ++i) {
+            if (Platform::MenuHandle sub = Platform::subMenu(menu, i))
+                walk(sub);
+            else if (const int id = Platform::menuItemId(menu, i); id > 0)
+                ids.push_back(id);
+        }
+    };
+    walk(windows.menu);
+    return ids;
+}
+
+std::wstring barCaption(int position) {
+    std::wstring text;
+    Platform::menuItemTextByPosition(Window::WindowService::current()->menu, position, text);
+    return text;
+}
+
+std::wstring& language() { return System::Singleton<Translate::TranslateService>::get().language; }
+
+// Opens the language dialog from the Setting menu, checks what it preselects, picks the choice the
+// key reaches and confirms.
+void chooseLanguage(const QString& preselected, Qt::Key key) {
+    auto& windows = *Window::WindowService::current();
+    // The item's caption follows the language; its place in the menu does not.
+    const Platform::MenuHandle setting = windows.subMenu(3).menu;
+    int id = -1;
+    for (int i = 0, n = Platform::menuItemCount(setting); i < n; ++i) {
+        std::wstring text;
+        Platform::menuItemTextByPosition(setting, i, text);
+        if (text == L"言語の設定" || text == L"Language...")
+            id = Platform::menuItemId(setting, i);
+    }
+    ASSERT_GT(id, 0);
+    bool shown = false;
+    Platform::setDialogHook([&](Platform::WindowHandle dialog) {
+        shown = true;
+        QWidget* window = Platform::windowWidget(dialog);
+        auto* list = window->findChild<QComboBox*>();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->count(), 2);
+        EXPECT_EQ(list->itemText(0), QStringLiteral("Default"));
+        EXPECT_EQ(list->itemText(1), QStringLiteral("en"));
+        EXPECT_EQ(list->currentText(), preselected);
+        // The one field has an OK button of its own.
+        auto* ok = qobject_cast<QPushButton*>(
+            Platform::windowWidget(Platform::dialogControl(dialog, Dialog::DialogTemplate::OkId)));
+        ASSERT_NE(ok, nullptr);
+        list->setFocus();
+        QTest::keyClick(list, key);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QApplication::processEvents();
+    });
+    ASSERT_TRUE(Platform::openAndChooseMenuItem(windows.mainWindow, 3, id));
+    EXPECT_TRUE(::Test::pumpUntil([&] { return shown; }));
+    Platform::setDialogHook(nullptr);
+    pump();
+}
+
+std::string storedLanguage(const std::filesystem::path& settings) {
+    System::IniFile file;
+    file.loadFile(settings.wstring().c_str());
+    const auto* value = file.getSection("Translate").section->find("Language");
+    return value ? System::toUtf8(value->toString(L"?")) : "(none)";
+}
+
+TEST(LanguageDialog, TheBarIsRebuiltUnderTheSameIdentifiersAndTheChoiceLastsIntoTheNextRun) {
+    const auto settings = ::Test::appDataDir() / "korvel2.ini";
+    const auto file = ::Test::appDataDir() / "Language" / "en.kvl2";
+    ::Test::RemovedFiles removed{settings, file};
+    ::Test::writeFile(file, "[Menu]\n"
+                            "ファイル=File\n編集=Edit\n表示=View\n設定=Settings\nその他=Other\n"
+                            "言語の設定=Language...\n元に戻す=Undo\n");
+    // The stored language names a file that is not there.
+    ::Test::writeFile(settings, "[Translate]\nLanguage=gone\n");
+    ::Test::ensureUiThread();
+    {
+        ::Test::BoxAnswerer boxes;
+        runEntry([&] {
+            EXPECT_EQ(barCaption(0), L"ファイル");
+            const std::vector<int> first = barIdentifiers();
+            auto& windows = *Window::WindowService::current();
+            const size_t commands = windows.commands.size();
+            ASSERT_GT(first.size(), 100u);
+
+            chooseLanguage(QStringLiteral("Default"), Qt::Key_Home);
+            EXPECT_EQ(language(), L"") << "Default stores no language";
+
+            chooseLanguage(QStringLiteral("Default"), Qt::Key_End);
+            EXPECT_EQ(language(), L"en");
+            EXPECT_EQ(barCaption(0), L"File");
+            EXPECT_EQ(barCaption(4), L"Other");
+            EXPECT_EQ(barIdentifiers(), first) << "the same items under the same identifiers";
+            EXPECT_EQ(windows.commands.size(), commands);
+
+            chooseLanguage(QStringLiteral("en"), Qt::Key_Home);
+            EXPECT_EQ(barCaption(0), L"ファイル");
+            EXPECT_EQ(barIdentifiers(), first);
+            EXPECT_EQ(windows.commands.size(), commands);
+            for (const int id : first)
+                EXPECT_EQ(windows.commands.count(id), 1u) << id;
+
+            chooseLanguage(QStringLiteral("Default"), Qt::Key_End);
+            EXPECT_EQ(barIdentifiers(), first);
+            EXPECT_EQ(windows.commands.size(), commands);
+
+            // The rebuilt bar's commands run from their keys and from the mouse: S splits the
+            // object under the cursor, Edit > Undo takes the split back.
+            setZoom(10000);
+            addFigure(0, 0, 99);
+            advanceClickClock();
+            QTest::mouseClick(mainSurface(), Qt::LeftButton, Qt::NoModifier, areaPoint(40, 0));
+            pump();
+            scene().cursorFrame = 40;
+            ASSERT_NE(scene().focusObject, nullptr);
+            QTest::keyClick(mainSurface(), Qt::Key_S);
+            pump();
+            EXPECT_EQ(objectsOn(0).size(), 2u);
+            QMenu* editMenu = openBarMenu(QStringLiteral("Edit"));
+            ASSERT_NE(editMenu, nullptr);
+            clickItem(editMenu, QStringLiteral("Undo"));
+            EXPECT_EQ(objectsOn(0).size(), 1u);
+        });
+    }
+    EXPECT_EQ(storedLanguage(settings), "en");
+    {
+        ::Test::BoxAnswerer boxes;
+        runEntry([&] {
+            EXPECT_EQ(language(), L"en");
+            EXPECT_EQ(barCaption(0), L"File");
+        });
+    }
+}
+
+} // namespace
