@@ -239,6 +239,33 @@ private:
     struct sigaction oldTerm_ {};
 };
 
+// Starts making the GPU device and finishes its part of the start (its log lines and warning) on
+// the UI thread once it is up; a device that cannot be made ends the program as a failed start does.
+void finishDeviceStartWhenUp(ServiceStack& services) {
+    auto& direct3D = Media::Direct3DService::Get();
+    if (!direct3D.deviceStartPending())
+        return;
+    Media::Direct3DService::prepareDevice();
+    const auto finish = [&direct3D] {
+        try {
+            direct3D.finishDeviceStart();
+        } catch (const std::exception& e) {
+            showApplicationException(e);
+            Platform::postQuitMessage(0);
+        }
+    };
+    const int event = Media::Direct3DService::deviceReadyEvent();
+    if (event < 0) {
+        finish();
+        return;
+    }
+    const uint64_t watch = Platform::registerWaitable({event, false}, [event, finish] {
+        Platform::resetEventFd(event);
+        finish();
+    });
+    services.push([watch] { Platform::unregisterWaitable(watch); });
+}
+
 void relaunchWithRestart() {
     std::error_code ec;
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -251,9 +278,10 @@ void relaunchWithRestart() {
 
 int applicationMain(int argc, char** argv) {
     QuitOnSignal quitOnSignal;
-    // The GPU driver takes most of a second to start: it does so while Qt and the services before
-    // the Direct3D service start.
-    Media::Direct3DService::prepareDevice();
+    // The GPU driver takes most of a second to start, most of it loading its libraries, which would
+    // hold up Qt's own loading: it starts once the window is up, and the start does not wait for it;
+    // the first frame does.
+    Media::Direct3DService::deferDevice();
     // Qt keeps references to argc and argv for the application's life.
     static int qtArgc = 0;
     static char** qtArgv = nullptr;
@@ -387,6 +415,7 @@ int applicationMain(int argc, char** argv) {
             windows.updateLayout();
             windows.setStatusText(L"", nullptr, 0);
             System::Log::info("App::applicationMain", "start-up completed.");
+            finishDeviceStartWhenUp(services);
             // The media libraries load while the user starts working; the first movie opened, sound
             // played or SVG figure drawn waits for them only if they are not in yet.
             Platform::Ffmpeg::preload();

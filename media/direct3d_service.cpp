@@ -12,6 +12,8 @@
 #include "media/vertex_buffer.h"
 #include "media/shaders/yuy2_to_rgb_ps.spv.h"
 #include "media/yuv_format.h"
+#include "platform/gpu/resource_pool.h"
+#include "platform/system/waitable.h"
 
 #include <atomic>
 #include <charconv>
@@ -22,17 +24,21 @@ namespace {
 
 Direct3DService* g_service = nullptr;
 
-// The thread prepareDevice started; joined by the first constructor (UI thread only), or at exit
-// when start-up ended before it.
-std::thread& preparation() {
-    static struct Preparation {
-        std::thread thread;
-        ~Preparation() {
-            if (thread.joinable())
-                thread.join();
-        }
-    } preparation;
-    return preparation.thread;
+// The thread prepareDevice started and the event it sets when done; joined at exit.
+struct Preparation {
+    std::thread thread;
+    bool aside = false;  // the device is made on that thread: services do not wait for it
+    int readyEvent = -1;
+    ~Preparation() {
+        if (thread.joinable())
+            thread.join();
+        if (readyEvent >= 0)
+            Platform::closeFd(readyEvent);
+    }
+};
+Preparation& preparation() {
+    static Preparation preparation;
+    return preparation;
 }
 std::atomic<uint64_t> g_generation{1};
 
@@ -106,25 +112,82 @@ Direct3DService::Direct3DService(const Direct3DConfig& config) : generation_(g_g
         settings_.load(document);
     }
 
-    if (preparation().joinable())
-        preparation().join();  // a failure there is made again, and reported, by get() below
-    try {
-        device = &Platform::Gpu::Device::get();
-        device->context();
-    } catch (const std::exception& e) {
-        System::Log::error("Media::Direct3DService::Direct3DService", "%s", e.what());
-        throw System::makeHresultException("D3D11CreateDevice", "Media::Direct3DService::Direct3DService",
-                                           Platform::Gpu::E_Fail);
-    }
-    System::Log::info("Media::Direct3DService::Direct3DService", "D3D feature level : 0x%08x", device->featureLevel());
-
     const int defaultPixel = 10, defaultMask = 65;
     pixelFormat = readInt(config.config, "PixelFormat", &defaultPixel);
     maskFormat = readInt(config.config, "MaskFormat", &defaultMask);
     shadowBufferSize = readInt(config.config, "ShadowBufferSize", nullptr);
-    device->setStorageFormat4(pixelFormat);
+    Platform::Gpu::Device::setStorageFormat4(pixelFormat);
 
-    rovsSupported = device->features().rovsSupported();
+    // While the entry function has the device made elsewhere, the start goes on without it.
+    deviceStartPending_ = true;
+    if (!preparation().aside || Platform::Gpu::Device::created())
+        finishDeviceStart();
+
+    YUVformat::InitializeColorTable(config.yuv2rgb, config.rgb2yuv);
+    g_service = this;
+}
+
+Direct3DService::~Direct3DService() {
+    yuy2Shader_.reset();
+    if (g_service == this)
+        g_service = nullptr;
+}
+
+Platform::Gpu::Device& Direct3DService::bringUpDevice() {
+    std::call_once(deviceOnce_, [this] {
+        Platform::Gpu::Device* made = nullptr;
+        try {
+            made = &Platform::Gpu::Device::get();
+            made->context();
+        } catch (const std::exception& e) {
+            System::Log::error("Media::Direct3DService::Direct3DService", "%s", e.what());
+            throw System::makeHresultException("D3D11CreateDevice", "Media::Direct3DService::Direct3DService",
+                                               Platform::Gpu::E_Fail);
+        }
+        std::vector<std::pair<uint64_t, std::function<void()>>> uses;
+        {
+            std::lock_guard lock(deviceUsesMutex_);
+            uses.swap(deviceUses_);
+            deviceUsesRun_ = true;
+        }
+        for (auto& use : uses)
+            use.second();
+        device_.store(made, std::memory_order_release);
+    });
+    return *device_.load(std::memory_order_acquire);
+}
+
+Platform::Gpu::Device* Direct3DService::device() const {
+    if (auto* up = device_.load(std::memory_order_acquire))
+        return up;
+    return &const_cast<Direct3DService*>(this)->bringUpDevice();
+}
+
+uint64_t Direct3DService::whenDeviceUp(std::function<void()> use) {
+    {
+        std::lock_guard lock(deviceUsesMutex_);
+        if (!deviceUsesRun_) {
+            deviceUses_.emplace_back(nextDeviceUse_, std::move(use));
+            return nextDeviceUse_++;
+        }
+    }
+    use();
+    return 0;
+}
+
+void Direct3DService::cancelDeviceUse(uint64_t id) {
+    std::lock_guard lock(deviceUsesMutex_);
+    std::erase_if(deviceUses_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void Direct3DService::finishDeviceStart() {
+    if (!deviceStartPending_)
+        return;
+    deviceStartPending_ = false;
+    Platform::Gpu::Device& up = *device();
+    System::Log::info("Media::Direct3DService::Direct3DService", "D3D feature level : 0x%08x", up.featureLevel());
+
+    rovsSupported = up.features().rovsSupported();
     System::Log::info("Media::Direct3DService::Direct3DService", "D3D ROVsSupported : %d", rovsSupported ? 1 : 0);
     if (!rovsSupported) {
         const std::wstring text = Translate::messageText(L"D3D ROVs not supported.\n\n一部の機能が正しく動作しない可能性があります");
@@ -138,17 +201,8 @@ Direct3DService::Direct3DService(const Direct3DConfig& config) : generation_(g_g
         const auto* info = Platform::Gpu::findFormat(format);
         System::Log::info("Media::Direct3DService::Direct3DService", "D3D %s Texture2D Supported : %d",
                           info ? info->name : "?",
-                          (device->formatSupport(format) & Platform::Gpu::FormatSupportTexture2D) ? 1 : 0);
+                          (up.formatSupport(format) & Platform::Gpu::FormatSupportTexture2D) ? 1 : 0);
     }
-
-    YUVformat::InitializeColorTable(config.yuv2rgb, config.rgb2yuv);
-    g_service = this;
-}
-
-Direct3DService::~Direct3DService() {
-    yuy2Shader_.reset();
-    if (g_service == this)
-        g_service = nullptr;
 }
 
 PixelShader& Direct3DService::yuy2Shader() {
@@ -166,11 +220,27 @@ bool Direct3DService::cpuUpload(const std::function<bool()>& check) {
     return cpuUpload_;
 }
 
-void Direct3DService::prepareDevice() {
-    if (preparation().joinable() || Platform::Gpu::Device::created())
+void Direct3DService::deferDevice() {
+    Preparation& p = preparation();
+    if (p.aside || Platform::Gpu::Device::created())
         return;
-    preparation() = std::thread([] { Platform::Gpu::Device::available(); });
+    p.aside = true;
+    p.readyEvent = Platform::createEventFd();
 }
+
+void Direct3DService::prepareDevice() {
+    deferDevice();
+    Preparation& p = preparation();
+    if (p.thread.joinable() || !p.aside)
+        return;
+    p.thread = std::thread([event = p.readyEvent] {
+        Platform::Gpu::Device::available();  // a failure is made again, and reported, by the first user
+        if (event >= 0)
+            Platform::setEventFd(event);
+    });
+}
+
+int Direct3DService::deviceReadyEvent() { return preparation().readyEvent; }
 
 Direct3DService& Direct3DService::Get() { return *g_service; }
 
@@ -180,7 +250,7 @@ std::function<void(const std::wstring& text)>& Direct3DService::warningBox() {
 }
 Direct3DService* Direct3DService::instance() { return g_service; }
 
-Platform::Gpu::Context* Direct3DService::context() const { return &device->context(); }
+Platform::Gpu::Context* Direct3DService::context() const { return &device()->context(); }
 
 Direct3DService::BindingCache& Direct3DService::bindingCache() const {
     if (t_cache.generation != generation_) {
@@ -259,7 +329,8 @@ void Direct3DService::drawTriangle(const void* vertices) {
 
 void ConstantBufferCommon::create(std::shared_ptr<Platform::Gpu::Buffer>& buffer, const void* data, uint32_t size) {
     buffer.reset();
-    const auto result = Direct3DService::Get().context()->pool().acquireBuffer(size, Platform::Gpu::BindConstantBuffer, data, buffer);
+    // The thread's pool straight from the device (see VertexBufferCommon::create).
+    const auto result = Platform::Gpu::ResourcePool::current().acquireBuffer(size, Platform::Gpu::BindConstantBuffer, data, buffer);
     if (result != Platform::Gpu::S_Ok)
         throw System::makeHresultException("Direct3DService::Get().device->CreateBuffer", "Media::ConstantBufferCommon::create",
                                            result);

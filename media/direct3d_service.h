@@ -4,7 +4,10 @@
 // every shader pass uses (render targets, vertex buffers, constant buffers, staging read-backs).
 //
 // Lifetime: created once on the UI thread at start-up (after the 2-D service, before the render
-// resource service) and destroyed at shutdown; Get() is valid in between.
+// resource service) and destroyed at shutdown; Get() is valid in between. When the entry function
+// has the device made on a thread of its own (prepareDevice), the service starts without waiting
+// for it: the first GPU use waits, and the device's part of the start (its log lines and warning)
+// is finished on the UI thread once the device is up (finishDeviceStart).
 // Threads: every thread that renders gets its own GL context from context(); the binding caches are
 // kept per thread (bindingCache()), so a cache always describes the calling thread's context.
 
@@ -13,12 +16,15 @@
 #include "platform/gpu/device.h"
 #include "platform/gpu/resources.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Media {
 
@@ -89,18 +95,35 @@ public:
 
     static Direct3DService& Get();
     static Direct3DService* instance();
-    // Starts making the GPU device (display, driver, share group) on a thread of its own, so that it
-    // is made while the services before this one start; the constructor waits for it. Called once,
-    // early, by the entry function; without it the constructor makes the device itself.
+    // The entry function has the GPU device (display, driver, share group) made on a thread of its
+    // own: deferDevice declares it, so that a service made afterwards does not wait for the device,
+    // and prepareDevice starts that thread (declaring it first when needed). Without them the
+    // constructor makes the device itself.
+    static void deferDevice();
     static void prepareDevice();
+    // An event descriptor set when the thread prepareDevice started is done; -1 without one.
+    static int deviceReadyEvent();
     // Shows a warning box (caption "Korvel Zandri2", warning icon) over the main window inside a modal
     // scope when the window service exists, else task-modal; the text is already translated. Set by
     // the window layer; while empty the warning is only logged. UI thread.
     static std::function<void(const std::wstring& text)>& warningBox();
 
-    Platform::Gpu::Device* device = nullptr;
+    // The GPU device, waited for while it is being made; throws the "D3D11CreateDevice" exception
+    // when none can be made.
+    Platform::Gpu::Device* device() const;
     // The calling thread's immediate context.
     Platform::Gpu::Context* context() const;
+    // Runs `use` once the device is up: now when it is, else on the thread that first needs the
+    // device, before that thread gets it. For objects made before the device that hold GPU objects;
+    // `use` must not call device() or context(). The id cancels a use not run yet (0 when run now).
+    uint64_t whenDeviceUp(std::function<void()> use);
+    void cancelDeviceUse(uint64_t id);
+    // Whether the device's part of the start is still to be done (see finishDeviceStart).
+    bool deviceStartPending() const { return deviceStartPending_; }
+    // The device's part of the start: waits for the device, logs its feature level, its ordered-path
+    // support (warning when there is none) and the texture formats. Run by the constructor unless
+    // the device is being made elsewhere; then by the entry function, once, on the UI thread.
+    void finishDeviceStart();
     BindingCache& bindingCache() const;
 
     int32_t pixelFormat = 10;
@@ -144,6 +167,15 @@ public:
 private:
     void setViewport(uint32_t width, uint32_t height);
 
+    Platform::Gpu::Device& bringUpDevice();
+
+    mutable std::atomic<Platform::Gpu::Device*> device_{nullptr};
+    std::once_flag deviceOnce_;
+    std::mutex deviceUsesMutex_;
+    bool deviceUsesRun_ = false;
+    uint64_t nextDeviceUse_ = 1;
+    std::vector<std::pair<uint64_t, std::function<void()>>> deviceUses_;
+    bool deviceStartPending_ = false;
     System::Config::ParameterList settings_{"Direct3D"};
     System::Config::Int multiSampleCountParameter_{settings_, "MultiSampleCount", multiSampleCount, 8};
     System::Config::Int maxAnisotropyParameter_{settings_, "MaxAnisotropy", maxAnisotropy, 16};

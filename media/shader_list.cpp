@@ -1,5 +1,8 @@
 #include "media/shader_list.h"
 
+#include <exception>
+#include <utility>
+
 #include "media/shaders/compute0_cs.spv.h"
 #include "media/shaders/compute1_cs.spv.h"
 #include "media/shaders/compute2_cs.spv.h"
@@ -140,14 +143,28 @@ const float TexturedQuadVertices[4][7] = {
 ShaderList::ShaderList()
     : singleQuad28(4, 28, Platform::Gpu::Topology::TriangleStrip),
       singleQuad40(4, 40, Platform::Gpu::Topology::TriangleStrip) {
-    Media::VertexBufferCommon::create(positionQuad, PositionQuadVertices, 4, sizeof(PositionQuadVertices[0]));
-    positionQuad.topology = Platform::Gpu::Topology::TriangleStrip;
-    Media::VertexBufferCommon::create(texturedQuad, TexturedQuadVertices, 4, sizeof(TexturedQuadVertices[0]));
-    texturedQuad.topology = Platform::Gpu::Topology::TriangleStrip;
-    Media::ConstantBufferCommon::create(smallConstant.buffer, nullptr, sizeof(SmallConstant));
-    Media::ConstantBufferCommon::create(objectConstant.buffer, nullptr, sizeof(ObjectConstant));
-    Media::ConstantBufferCommon::create(lightProjection.buffer, nullptr, sizeof(LightProjectionConstant));
+    // The shaders are translated on a thread of their own while the start goes on, the buffers made
+    // when the device is up; the first GPU user waits for both (at once when the device is up now).
+    loader_ = std::thread([this] {
+        try {
+            loadShaders();
+        } catch (...) {
+            loadError_ = std::current_exception();
+        }
+    });
+    try {
+        deviceUse_ = Media::Direct3DService::Get().whenDeviceUp([this] {
+            finishLoading();
+            createBuffers();
+        });
+    } catch (...) {
+        if (loader_.joinable())
+            loader_.join();
+        throw;
+    }
+}
 
+void ShaderList::loadShaders() {
     for (size_t i = 0; i < PixelShaderCount; ++i)
         pixelShaders[i].loadFromMemory(*PixelShaderCode[i]);
     positionVertexShader.loadFromMemory(Code::quad_position_vs);
@@ -158,6 +175,33 @@ ShaderList::ShaderList()
         objectVertexShaders[i].loadFromMemory(*ObjectVertexShaderCode[i]);
     for (size_t i = 0; i < ComputeShaderCount; ++i)
         computeShaders[i].loadFromMemory(*ComputeShaderCode[i]);
+}
+
+void ShaderList::finishLoading() {
+    if (loader_.joinable())
+        loader_.join();
+    if (loadError_)
+        std::rethrow_exception(std::exchange(loadError_, nullptr));
+}
+
+ShaderList::~ShaderList() {
+    if (deviceUse_ != 0)
+        if (auto* direct3D = Media::Direct3DService::instance())
+            direct3D->cancelDeviceUse(deviceUse_);
+    if (loader_.joinable())
+        loader_.join();
+}
+
+void ShaderList::createBuffers() {
+    Media::VertexBufferCommon::create(positionQuad, PositionQuadVertices, 4, sizeof(PositionQuadVertices[0]));
+    positionQuad.topology = Platform::Gpu::Topology::TriangleStrip;
+    Media::VertexBufferCommon::create(texturedQuad, TexturedQuadVertices, 4, sizeof(TexturedQuadVertices[0]));
+    texturedQuad.topology = Platform::Gpu::Topology::TriangleStrip;
+    Media::ConstantBufferCommon::create(smallConstant.buffer, nullptr, sizeof(SmallConstant));
+    Media::ConstantBufferCommon::create(objectConstant.buffer, nullptr, sizeof(ObjectConstant));
+    Media::ConstantBufferCommon::create(lightProjection.buffer, nullptr, sizeof(LightProjectionConstant));
+    // Another thread's context may draw with them next.
+    Platform::Gpu::Device::get().context().flush();
 }
 
 void ShaderList::updateSmallConstant() {

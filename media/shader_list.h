@@ -5,7 +5,9 @@
 // place in the list.
 //
 // Lifetime: built once by the render resource service after the Direct3D service, which must
-// outlive it; every shader is loaded in the constructor (a failure throws out of it).
+// outlive it. The shaders load on a thread the constructor starts, the quad and constant buffers
+// when the device is up: the first GPU user waits for both (Direct3DService::whenDeviceUp), and a
+// shader that cannot be loaded throws out of that first use.
 // Threads: built on one thread, then only read; the constant blocks' memory copies and the
 // single-quad buffers are refilled per draw and assume one thread issues the drawing.
 
@@ -16,6 +18,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <thread>
 
 namespace Shader {
 
@@ -52,6 +56,7 @@ public:
     static constexpr size_t ComputeShaderCount = 3;
 
     ShaderList();
+    ~ShaderList();
     ShaderList(const ShaderList&) = delete;
     ShaderList& operator=(const ShaderList&) = delete;
 
@@ -77,6 +82,14 @@ public:
     Media::ConstantBufferCommon lightProjection;                    // 64 bytes
     LightProjectionConstant lightProjectionData{};
     std::array<Media::ComputeShader, ComputeShaderCount> computeShaders;  // cs0 .. cs2
+
+private:
+    void loadShaders();
+    void finishLoading();
+    void createBuffers();
+    std::thread loader_;
+    std::exception_ptr loadError_;
+    uint64_t deviceUse_ = 0;
 };
 
 } // namespace Shader

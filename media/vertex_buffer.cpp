@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "media/direct3d_service.h"
+#include "platform/gpu/resource_pool.h"
 
 namespace Media {
 
@@ -17,9 +18,10 @@ void VertexBufferCommon::create(VertexBufferCommon& record, const void* data, ui
     if (bytes > UINT32_MAX)
         throw System::makeHresultException("Direct3DService::Get().device->CreateBuffer", "Media::VertexBufferCommon::create",
                                            Platform::Gpu::E_OutOfMemory);
-    const auto result = Direct3DService::Get().context()->pool().acquireBuffer(static_cast<uint32_t>(bytes),
-                                                                               Platform::Gpu::BindVertexBuffer, data,
-                                                                               record.buffer);
+    // The thread's pool straight from the device, so that buffers can be made while the service
+    // brings the device up (Direct3DService::whenDeviceUp).
+    const auto result = Platform::Gpu::ResourcePool::current().acquireBuffer(
+        static_cast<uint32_t>(bytes), Platform::Gpu::BindVertexBuffer, data, record.buffer);
     if (result != Platform::Gpu::S_Ok)
         throw System::makeHresultException("Direct3DService::Get().device->CreateBuffer", "Media::VertexBufferCommon::create",
                                            result);

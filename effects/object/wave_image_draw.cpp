@@ -31,7 +31,6 @@ WaveImageResource::WaveImageResource() {
     line.loadFromMemory(Shader::Code::wave_line_ps);
     bar.loadFromMemory(Shader::Code::wave_bar_ps);
     mirrorBar.loadFromMemory(Shader::Code::wave_bar_mirror_ps);
-    Media::ConstantBufferCommon::create(constant0.buffer, nullptr, sizeof(WaveImageConstants));
 }
 
 WaveImageSource prepareWaveImage(const Media::AudioBuffer& block, const WaveImageSettings& s) {
@@ -84,6 +83,9 @@ EffectBase::Image drawWaveImage(WaveImageResource& resource, const Media::AudioB
     values.createTexture2D(&rows);
     auto picture = std::make_shared<Media::ResourceBuffer>(static_cast<uint32_t>(settings.width),
                                                            static_cast<uint32_t>(settings.height));
+    std::call_once(resource.constantOnce, [&resource] {
+        Media::ConstantBufferCommon::create(resource.constant0.buffer, nullptr, sizeof(WaveImageConstants));
+    });
     auto& device = *Media::Direct3DService::Get().context();
     device.updateSubresource(*resource.constant0.buffer, &source.constants);
     Media::PixelShader& pass =

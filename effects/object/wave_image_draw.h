@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace Media {
@@ -21,13 +22,15 @@ class AudioBuffer;
 
 namespace Effect {
 
-// The passes and their 48-byte constant block, built once for the effect class.
+// The passes and their 48-byte constant block, built once for the effect class; the block on the
+// first draw, so that registering the class does not wait for the GPU device.
 struct WaveImageResource {
     WaveImageResource();
     Media::PixelShader line;
     Media::PixelShader bar;
     Media::PixelShader mirrorBar;
     Media::ConstantBufferCommon constant0;
+    std::once_flag constantOnce;
 };
 
 // The layout of the block, as the passes declare it.

@@ -86,6 +86,13 @@ Device& Device::get() {
 
 bool Device::created() { return g_device.load() != nullptr; }
 
+namespace {
+std::atomic<Format> g_storageFormat4{Dxgi::R16G16B16A16_FLOAT};
+}
+
+void Device::setStorageFormat4(Format format) { g_storageFormat4.store(format); }
+Format Device::storageFormat4() { return g_storageFormat4.load(); }
+
 bool Device::available() {
     try {
         get();

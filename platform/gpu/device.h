@@ -68,9 +68,10 @@ public:
     int featureLevel() const { return 0xb100; }
 
     // Storage images declared with four float components are given this format when shaders load
-    // (the pixel format of the pipeline). Set once at start-up by the Direct3D service.
-    void setStorageFormat4(Format format) { storageFormat4_ = format; }
-    Format storageFormat4() const { return storageFormat4_; }
+    // (the pixel format of the pipeline). Set once at start-up by the Direct3D service; kept for the
+    // process, not the device, so shaders may load before the device is up.
+    static void setStorageFormat4(Format format);
+    static Format storageFormat4();
 
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
@@ -89,7 +90,6 @@ private:
     void* shareContext_ = nullptr;  // the root of the share group; current only on the thread that took it
     std::atomic<bool> shareTaken_{false};
     Features features_;
-    Format storageFormat4_ = Dxgi::R16G16B16A16_FLOAT;
     std::mutex shareMutex_;  // eglCreateContext with a shared context is not thread-safe in all drivers
 };
 

@@ -369,8 +369,7 @@ HResult ShaderModule::create(Stage stage, const void* code, size_t size, std::sh
     std::vector<uint32_t> words;
     if (!prepareCompiler(code, size, words, stage, error))
         return E_InvalidArg;
-    Device& device = Device::get();
-    patchStorageFormats(words, device.storageFormat4());
+    patchStorageFormats(words, Device::storageFormat4());
     std::shared_ptr<ShaderModule> module(new ShaderModule());
     module->stage_ = stage;
     module->serial_ = nextSerial();

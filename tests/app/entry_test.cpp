@@ -15,6 +15,7 @@
 #include "media/text_draw.h"
 #include "media/image_service.h"
 #include "media/xaudio2_service.h"
+#include "platform/gpu/device.h"
 #include "platform/window/frame_window.h"
 #include "platform/window/message_loop.h"
 #include "tests/support/temp_dir.h"
@@ -123,6 +124,50 @@ TEST(Entry, StartsWritesSettingsAndLogAndEndsAtQuit) {
     std::string log = ::Test::readFile(logs[0]);
     EXPECT_NE(log.find("] [INFO] [App::applicationMain] start-up completed.\n"), std::string::npos) << log;
     EXPECT_NE(log.find("] [INFO] [App::applicationMain] message loop ended.\n"), std::string::npos) << log;
+}
+
+// The start does not wait for the GPU device: "start-up completed." is logged before the device's
+// lines, which follow once it is up, each once and in their order.
+TEST(Entry, StartUpCompletesBeforeTheDeviceLinesWhichFollowInOrder) {
+    if (Platform::Gpu::Device::created())
+        GTEST_SKIP() << "the device of this process exists already (run the test in its own process)";
+    ::Test::ensureUiThread();
+    ::Test::BoxAnswerer boxes;
+    ::Test::writeFile(::Test::appDataDir() / "korvel2.ini", "[Logger]\nFileLogLevel=1\n");
+    // Quits once the device's part of the start is done (or after ten seconds).
+    QTimer poll;
+    int ticks = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* direct3D = Media::Direct3DService::instance();
+        if ((direct3D && !direct3D->deviceStartPending()) || ++ticks > 500) {
+            poll.stop();
+            Platform::postQuitMessage(0);
+        }
+    });
+    QTimer::singleShot(0, [&] { poll.start(20); });
+    EXPECT_EQ(runApplication(), 0);
+    EXPECT_EQ(boxes.count(), 0u);
+
+    auto logs = logFiles();
+    ASSERT_EQ(logs.size(), 1u);
+    const std::string log = ::Test::readFile(logs[0]);
+    const size_t ready = log.find("[App::applicationMain] start-up completed.\n");
+    ASSERT_NE(ready, std::string::npos) << log;
+    const char* lines[] = {
+        "D3D feature level : 0x0000b100\n", "D3D ROVsSupported : ", "D3D DXGI_FORMAT_R8G8B8A8_UNORM Texture2D Supported : ",
+        "D3D DXGI_FORMAT_B8G8R8A8_UNORM Texture2D Supported : ", "D3D DXGI_FORMAT_A8_UNORM Texture2D Supported : ",
+        "D3D DXGI_FORMAT_R16G16B16A16_FLOAT Texture2D Supported : ", "D3D DXGI_FORMAT_G8R8_G8B8_UNORM Texture2D Supported : ",
+        "D3D DXGI_FORMAT_R16G16B16A16_UNORM Texture2D Supported : ", "D3D DXGI_FORMAT_R16G16B16A16_SNORM Texture2D Supported : ",
+    };
+    size_t at = ready;
+    for (const char* line : lines) {
+        const std::string tagged = std::string("[Media::Direct3DService::Direct3DService] ") + line;
+        const size_t found = log.find(tagged);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+        EXPECT_GT(found, at) << line << "\n" << log;
+        EXPECT_EQ(log.find(tagged, found + 1), std::string::npos) << "twice: " << line;
+        at = found;
+    }
 }
 
 // The plug-in services come in the order input, output, script, script modules, then the caches and

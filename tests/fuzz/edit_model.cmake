@@ -19,7 +19,7 @@ endforeach()
 list(APPEND KORVEL_EDIT_MODEL_SOURCES
     ${src}/effect/camera_view.cpp
     ${src}/media/menu_define_base.cpp
-    ${src}/core/ini_file.cpp
+    ${src}/core/ini_file.cpp ${src}/core/ini_file_save.cpp
     ${src}/core/config.cpp
     ${src}/core/file.cpp
     ${src}/core/translate_service.cpp)

@@ -1,4 +1,6 @@
 #include "media/direct3d_service.h"
+#include "media/shader_resource.h"
+#include "tests/core/log_capture.h"
 #include "tests/support/gpu_fixture.h"
 #include "tests/support/scoped_env.h"
 
@@ -8,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace Media;
 
@@ -27,7 +32,7 @@ TEST(Direct3DService, EmptySectionStartsWithDefaultsAndWritesThemBack) {
         EXPECT_EQ(service.maskFormat, 65);
         EXPECT_EQ(service.shadowBufferSize, 64);
         EXPECT_EQ(service.sampleDesc.count, 1u);
-        EXPECT_EQ(service.rovsSupported, service.device->features().rovsSupported());
+        EXPECT_EQ(service.rovsSupported, service.device()->features().rovsSupported());
         service.outputYUVColorRange = 1;
     }
     EXPECT_EQ(Direct3DService::instance(), nullptr);
@@ -95,4 +100,59 @@ TEST(Direct3DService, WithoutOrderedPathWarnsOnceAndStarts) {
     Direct3DService::warningBox() = nullptr;
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], L"D3D ROVs not supported.\n\n一部の機能が正しく動作しない可能性があります");
+}
+
+// The entry function has the device made aside: the service, and the shader lists made on it, start
+// without it; the first GPU use waits for it and finds the lists' shaders loaded and buffers made; the device's lines
+// come when its part of the start is finished, once and in their order.
+TEST(Direct3DService, DeviceMadeAsideIsWaitedForByItsFirstUseNotByTheStart) {
+    if (Platform::Gpu::Device::created())
+        GTEST_SKIP() << "the device of this process exists already (run the test in its own process)";
+    ::Test::LogCapture log;
+    Direct3DService::deferDevice();
+    Direct3DService service(::Test::gpuTestConfig());
+    EXPECT_FALSE(Platform::Gpu::Device::created());
+    EXPECT_TRUE(service.deviceStartPending());
+    int uses = 0;
+    service.whenDeviceUp([&] { ++uses; });
+    const uint64_t cancelled = service.whenDeviceUp([&] { uses += 100; });
+    service.cancelDeviceUse(cancelled);
+    auto lists = std::make_unique<Resource::ShaderLists>();
+    EXPECT_FALSE(Platform::Gpu::Device::created());
+    EXPECT_EQ(lists->shaders.positionQuad.buffer, nullptr);
+    EXPECT_EQ(uses, 0);
+
+    Direct3DService::prepareDevice();
+    ASSERT_GE(Direct3DService::deviceReadyEvent(), 0);
+    ASSERT_NE(service.context(), nullptr);
+    EXPECT_EQ(uses, 1);
+    EXPECT_NE(lists->shaders.positionQuad.buffer, nullptr);
+    EXPECT_NE(lists->shaders.smallConstant.buffer, nullptr);
+    // The shaders, translated on the lists' own thread, are in by then.
+    EXPECT_NE(lists->shaders.pixelShaders[0].shader, nullptr);
+    EXPECT_TRUE(lists->shaders.pixelShaders[2].hasDrawFunction());
+    EXPECT_NE(lists->shaders.objectVertexShaders[8].shader, nullptr);
+    EXPECT_NE(lists->shaders.computeShaders[2].shader, nullptr);
+    // A use asked for once the device is up runs at once.
+    service.whenDeviceUp([&] { uses += 10; });
+    EXPECT_EQ(uses, 11);
+
+    const auto deviceLines = [&] {
+        std::vector<std::string> texts;
+        for (const auto& line : log.lines)
+            if (line.tag == "Media::Direct3DService::Direct3DService")
+                texts.push_back(line.text);
+        return texts;
+    };
+    EXPECT_TRUE(deviceLines().empty());
+    service.finishDeviceStart();
+    service.finishDeviceStart();
+    EXPECT_FALSE(service.deviceStartPending());
+    const std::vector<std::string> texts = deviceLines();
+    ASSERT_EQ(texts.size(), 9u);
+    EXPECT_EQ(texts[0], "D3D feature level : 0x0000b100");
+    EXPECT_EQ(texts[1].rfind("D3D ROVsSupported : ", 0), 0u) << texts[1];
+    EXPECT_EQ(texts[2], "D3D DXGI_FORMAT_R8G8B8A8_UNORM Texture2D Supported : 1");
+    EXPECT_EQ(texts[8].rfind("D3D DXGI_FORMAT_R16G16B16A16_SNORM Texture2D Supported : ", 0), 0u) << texts[8];
+    lists.reset();
 }
