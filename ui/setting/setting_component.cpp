@@ -143,9 +143,14 @@ void SettingComponent::removeHooks() {
 }
 
 void SettingComponent::publishShown() {
-    shownObject_.store(focusObject.get());
-    shownSection_.store(shownPoint);
-    shownMode_.store(sectionViewMode);
+    const bool objectChanged = shownObject_.exchange(focusObject.get()) != focusObject.get();
+    const bool sectionChanged = shownSection_.exchange(shownPoint) != shownPoint;
+    const bool modeChanged = shownMode_.exchange(sectionViewMode) != sectionViewMode;
+    // The preview asks for its frame in its own focus and frame listeners, which may run before
+    // this window's: that render drew the handles of what was shown before. Ask again.
+    if (objectChanged || sectionChanged || modeChanged)
+        if (auto* events = Event::EventService::current())
+            events->fireEvent(events->anchorSectionEvent, shownPoint);
 }
 
 void SettingComponent::recreateClient() { System::Singleton<SettingComponent>::recreateInstance(); }
