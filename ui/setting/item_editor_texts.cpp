@@ -43,9 +43,7 @@ std::wstring colorHexText(const Effect::EffectItemColor& item) {
 std::wstring colorValueText(const Effect::EffectItemColor& item) {
     if (item.unset)
         return {};
-    wchar_t buffer[16];
-    std::swprintf(buffer, 16, L"%d,%d,%d", item.red, item.green, item.blue);
-    return buffer;
+    return std::to_wstring(item.red) + L',' + std::to_wstring(item.green) + L',' + std::to_wstring(item.blue);
 }
 
 float swatchOutlineLevel(const Media::RGB8& colour) {
