@@ -61,8 +61,9 @@ TEST(SettingScenes, SwitchingAwayAndBackShowsTheFocusObjectOfTheSceneAgain) {
         auto& dialog = Edit::editHooks().showSceneValuesDialog;
         const auto saved = dialog;
         dialog = [](const std::wstring&, Edit::SceneValues&) { return true; };
-        ASSERT_TRUE(edit().createScene(Edit::SceneValues{}, -1));
+        const bool made = edit().createScene(Edit::SceneValues{}, -1);
         dialog = saved;
+        ASSERT_TRUE(made);
         pump();
         const std::wstring other = scene().name;
         ASSERT_NE(other, root);
@@ -78,7 +79,7 @@ TEST(SettingScenes, SwitchingAwayAndBackShowsTheFocusObjectOfTheSceneAgain) {
         EXPECT_EQ(w.sectionCount, 1);
         EXPECT_EQ(w.activePoint, 0);
 
-        // And once more: away shows nothing, back shows the object at the scene's cursor.
+        // Each scene brings back its own focus object; the cursor of the scene left behind stays its own.
         switchScene(other);
         EXPECT_EQ(w.focusObject, nullptr);
         auto g = figureWith(1, 10, 50, {L"ぼかし", L"グロー"});
