@@ -411,11 +411,8 @@ void SettingComponent::appendWindowMenu(Window::PopupMenu& menu) {
         const wchar_t* text;
         int mode;
     } modes[] = {{L"区間表示しない", 0}, {L"区間表示する", 2}, {L"2点間のみ表示", 1}};
-    for (const auto& mode : modes) {
-        auto item = sections.insertItem(mode.text, setMode(mode.mode));
-        if (sectionViewMode == mode.mode)
-            sections.setRadioCheck(item);
-    }
+    for (const auto& mode : modes)
+        sections.setRadioCheck(sections.insertItem(mode.text, setMode(mode.mode))).check(sectionViewMode == mode.mode);
     options.insertSeparator();
     options.insertItem(L"スライダーの移動量の設定", [this] {
         if (Dialog::SliderSettingDialog(sliderMoveMode, sliderMoveRatio).show())
