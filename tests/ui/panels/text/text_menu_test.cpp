@@ -116,7 +116,7 @@ TEST(TextWindowMenu, AColourChosenForATagFieldIsWrittenAsSixHexDigits) {
 TEST(TextWindowMenu, AWordWithAClosingTextWrapsTheSelection) {
     const auto user = ::Test::appDataDir() / "Default" / "default.word";
     std::filesystem::create_directories(user.parent_path());
-    ::Test::writeFile(user, "\xEF\xBB\xBF; the user's list\n太字|<s,,B>|<s>\n改行|\\n\n");
+    ::Test::writeFile(user, "\xEF\xBB\xBF太字|<s,,B>|<s>\n; the user's list\n改行|\\n\n");
     runInProgram([] {
         auto object = textObject(0, 0, 99, L"ab");
         auto& w = window();
