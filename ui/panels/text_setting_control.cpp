@@ -368,23 +368,23 @@ int EffectTextSettingControl::insertTagAfter(const std::wstring& tag, int positi
     return static_cast<int>(tag.size());
 }
 
-void EffectTextSettingControl::adjustPositionTag(int dx, int dy) {
+void EffectTextSettingControl::wrapSelection(const std::wstring& tag, const std::vector<std::pair<int, int>>& changes) {
     if (!item || !hasSelection())
         return;
     const bool caretAtEnd = caret >= selectionEnd;
     int s = selectionStart, e = selectionEnd;
-    const int n = insertTagBefore(L"<p+0,+0>", s);
+    const int n = insertTagBefore(tag, s);
     s += n;
     e += n;
-    insertTagAfter(L"<p+0,+0>", e);
-    int d = addTagValue(L'p', 0, dx, s - 1);
-    s += d;
-    e += d;
-    d = addTagValue(L'p', 1, dy, s - 1);
-    s += d;
-    e += d;
-    addTagValue(L'p', 0, -dx, e);
-    addTagValue(L'p', 1, -dy, e);
+    insertTagAfter(tag, e);
+    // The opening tag takes each change, the closing one takes it back, so what follows keeps its place.
+    for (const auto& [field, delta] : changes) {
+        const int d = addTagValue(tag[1], field, delta, s - 1);
+        s += d;
+        e += d;
+    }
+    for (const auto& [field, delta] : changes)
+        addTagValue(tag[1], field, -delta, e);
     selectionStart = s;
     selectionEnd = e;
     caret = caretAtEnd ? e : s;
@@ -392,25 +392,9 @@ void EffectTextSettingControl::adjustPositionTag(int dx, int dy) {
     refreshAfterEdit();
 }
 
-void EffectTextSettingControl::adjustSizeTag(int delta) {
-    if (!item || !hasSelection())
-        return;
-    const bool caretAtEnd = caret >= selectionEnd;
-    int s = selectionStart, e = selectionEnd;
-    const int n = insertTagBefore(L"<s+0>", s);
-    s += n;
-    e += n;
-    insertTagAfter(L"<s+0>", e);
-    const int d = addTagValue(L's', 0, delta, s - 1);
-    s += d;
-    e += d;
-    addTagValue(L's', 0, -delta, e);
-    selectionStart = s;
-    selectionEnd = e;
-    caret = caretAtEnd ? e : s;
-    anchor = caretAtEnd ? s : e;
-    refreshAfterEdit();
-}
+void EffectTextSettingControl::adjustPositionTag(int dx, int dy) { wrapSelection(L"<p+0,+0>", {{0, dx}, {1, dy}}); }
+
+void EffectTextSettingControl::adjustSizeTag(int delta) { wrapSelection(L"<s+0>", {{0, delta}}); }
 
 // ---- inserting
 

@@ -99,6 +99,9 @@ private:
     // The selection replaced by value, which stays selected; nothing with an empty selection.
     void replaceSelection(const std::wstring& value);
     void complete();
+    // The selection between an opening and a closing tag of tag's kind (added unless there), each
+    // (field, delta) added to the opening tag and taken back by the closing one; one commit.
+    void wrapSelection(const std::wstring& tag, const std::vector<std::pair<int, int>>& changes);
 };
 
 } // namespace Component

@@ -1,22 +1,25 @@
-// Fuzzes the word list reader and checks what it promises: no entry keeps a field separator or the
-// two characters "\n", and the entries written back as a word list (line breaks as "\n") read back
-// to the same entries.
+// Fuzzes the word list reader and checks what it promises: no entry keeps a field separator, a label
+// never begins with ";" nor holds a line break, no text keeps the two characters "\n", and the
+// entries written back as a word list (line breaks as "\n") read back to the same entries.
 
 #include "core/text.h"
 #include "ui/panels/word_list.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 namespace {
 
-void check(bool condition) {
-    if (!condition)
-        std::abort();
+void fail(int line) {
+    std::fprintf(stderr, "word list check failed at line %d\n", line);
+    std::abort();
 }
+
+#define check(condition) ((condition) ? (void)0 : fail(__LINE__))
 
 bool keepsEscape(const std::wstring& text) { return text.find(L"\\n") != std::wstring::npos; }
 
@@ -48,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(item.label.find(L'\n') == std::wstring::npos);
         check(!keepsEscape(item.text) && !keepsEscape(item.closeText));
         check(item.label.empty() || item.label[0] != L';');
-        written += escaped(item.label) + "|" + escaped(item.text) + "|" + escaped(item.closeText) + "\n";
+        // A fourth field, ignored, keeps a closing text that ends with CR from being cut as the line end.
+        written += escaped(item.label) + "|" + escaped(item.text) + "|" + escaped(item.closeText) + "|\n";
     }
     const auto again = Component::parseWordList(written);
     check(again.size() == items.size());
