@@ -143,4 +143,72 @@ TEST(TextWindow, ADroppedTextFileGoesInAtTheCaret) {
     });
 }
 
+// The window menu of the title's menu button; chooses the item with that caption (under the submenu).
+void chooseWindowMenu(const wchar_t* submenu, const wchar_t* caption, bool* checked = nullptr) {
+    bool shown = false;
+    Platform::setPopupMenuHook([&](Platform::MenuHandle menu) {
+        shown = true;
+        Platform::MenuHandle sub = subMenuAt(menu, {submenu});
+        const int id = sub ? itemId(sub, caption) : -1;
+        if (checked && id > 0)
+            *checked = Platform::isMenuItemChecked(sub, id);
+        return id > 0 ? id : 0;
+    });
+    SettingTest::click(window().title.iconButton);
+    Platform::setPopupMenuHook(nullptr);
+    pump();
+    EXPECT_TRUE(shown) << "no window menu";
+}
+
+TEST(TextWindow, FollowsTheFocusWhileShownAndShowsItselfForATextObjectWhenAsked) {
+    runInProgram([] {
+        auto text = textObject(0, 0, 49, L"first");
+        auto figure = addFigure(1, 0, 49);
+        auto& w = window();
+        editByKey(text, 10, 0);
+        ASSERT_TRUE(w.edit.hasTarget());
+
+        // Another object's focus unbinds: the field empties and takes no input.
+        SettingTest::clickAt(areaPoint(10, 1));
+        ASSERT_EQ(scene().focusObject, figure);
+        EXPECT_FALSE(w.edit.hasTarget());
+        EXPECT_TRUE(w.edit.text.empty());
+        EXPECT_FALSE(w.edit.enabled);
+        SettingTest::clickAt(areaPoint(10, 0));
+        EXPECT_EQ(w.edit.object, text);
+        EXPECT_EQ(w.edit.text, L"first");
+
+        bool checked = true;
+        chooseWindowMenu(L"オプション", L"テキストオブジェクトのフォーカス時にウィンドウを表示", &checked);
+        EXPECT_FALSE(checked) << "off at first";
+        EXPECT_EQ(w.showWindowFocusTextObject, 1);
+
+        // Closed, the window holds nothing; a text object's focus shows it again.
+        chooseWindowMenu(L"ウィンドウ配置", L"ウィンドウを閉じる");
+        ASSERT_TRUE(w.isHidden());
+        EXPECT_FALSE(w.edit.hasTarget());
+        SettingTest::clickAt(areaPoint(10, 1));
+        EXPECT_TRUE(w.isHidden()) << "a figure does not show it";
+        SettingTest::clickAt(areaPoint(10, 0));
+        EXPECT_FALSE(w.isHidden());
+        EXPECT_EQ(w.edit.object, text);
+
+        // Made again as a floating window, it binds the focus object and still answers the Edit menu.
+        chooseWindowMenu(L"ウィンドウ配置", L"ウィンドウを分離");
+        auto& floating = window();
+        EXPECT_TRUE(floating.isFloating());
+        EXPECT_EQ(floating.edit.object, text);
+        EXPECT_EQ(floating.showWindowFocusTextObject, 1) << "the option was saved and read again";
+        key(Qt::Key_E, Qt::ControlModifier);
+        EXPECT_TRUE(floating.edit.focused);
+
+        // The focus object deleted by the timeline's command: the binding goes with it.
+        SettingTest::clickAt(areaPoint(10, 0));
+        key(Qt::Key_Delete);
+        ASSERT_EQ(text->layer, -1);
+        EXPECT_FALSE(floating.edit.hasTarget());
+        EXPECT_TRUE(floating.edit.text.empty());
+    });
+}
+
 } // namespace
