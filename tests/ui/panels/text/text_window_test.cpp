@@ -8,7 +8,14 @@
 #include "effect/effect_item.h"
 #include "platform/window/message_box.h"
 #include "ui/panels/text_setting_component.h"
+#include "window/tool_tips.h"
 #include "window/window_mouse.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
 
 #include <filesystem>
 #include <string>
@@ -76,6 +83,15 @@ TEST(TextWindow, CtrlEFocusesTheFieldAndEveryEditIsOneUndoStep) {
         key(Qt::Key_Left, Qt::ControlModifier);
         EXPECT_EQ(textItem(object).text, L"<p+2,+1>word<p-2,-1>");
         EXPECT_EQ(w.edit.caret, caret);
+
+        // Variation selectors are not typed: the text drawing would take them for glyphs.
+        SettingTest::typeText("b");
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent selector(type, Qt::Key_unknown, Qt::NoModifier, QString(QChar(0xFE0F)));
+            QApplication::sendEvent(mainSurface(), &selector);
+        }
+        pump();
+        EXPECT_EQ(textItem(object).text, L"<p+2,+1>word<p-2,-1>b");
     });
 }
 
@@ -124,6 +140,22 @@ TEST(TextWindow, ADroppedTextFileGoesInAtTheCaret) {
         key(Qt::Key_Right);
         ASSERT_EQ(w.edit.caret, 1);
 
+        // Over the field the drag is offered as text to add.
+        {
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(cp932.string()))});
+            QDragEnterEvent enter(fieldPoint(), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(mainSurface(), &enter);
+            QDragMoveEvent move(fieldPoint(), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(mainSurface(), &move);
+            pump();
+            EXPECT_TRUE(move.isAccepted());
+            EXPECT_TRUE(Window::ToolTips::visible());
+            EXPECT_EQ(Window::ToolTips::text(), L"テキストを追加");
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(mainSurface(), &leave);
+            pump();
+        }
         dropFiles({cp932.string()}, fieldPoint());
         EXPECT_EQ(textItem(object).text, L"a日本語\nテキストb");
         EXPECT_EQ(w.edit.text, textItem(object).text);
