@@ -27,11 +27,13 @@
 #include "window/window_menu.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
-#include <cwctype>
+#include <cwchar>
 #include <filesystem>
 #include <limits>
 #include <regex>
+#include <string_view>
 
 namespace Component {
 
