@@ -1,0 +1,244 @@
+// The colour window as a user meets it: bound by the colour icon of a colour row of the object setting
+// window (with one selected object beside the focus object), the wheel dragged with the mouse, the
+// swatch clicked, Ctrl+Z pressed. Expected colours come from the wheel's mapping written out here.
+
+#include "tests/ui/panels/color/color_fixture.h"
+
+#include "core/translate_service.h"
+#include "edit/object.h"
+#include "ui/setting/side_windows.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using namespace TimelineTest;
+using namespace ColorTest;
+
+// A main window point of the wheel's square: the pixel at fractions (sx, sy) of the square's side
+// from its top-left corner, with the saturation and value the wheel reads there.
+struct SquarePoint {
+    QPoint at;
+    float s, v;
+};
+SquarePoint squarePoint(const Component::EffectColorCircleControl& circle, float sx, float sy) {
+    const auto& g = circle.geometry;
+    const int i = static_cast<int>(std::lround(sx * (g.squareSide - 1)));
+    const int j = static_cast<int>(std::lround(sy * (g.squareSide - 1)));
+    const float last = static_cast<float>(g.squareSide - 1);
+    const int x = g.x0 + g.squareOffset + i, y = g.y0 + g.squareOffset + j;
+    return {QPoint(circle.fullRect.x + x, circle.fullRect.y + y), std::clamp(i / last, 0.0f, 1.0f),
+            std::clamp(1 - j / last, 0.0f, 1.0f)};
+}
+
+// A main window point in the middle of the ring, degrees clockwise from the top, with the hue the
+// wheel reads there at base angle angle.
+struct RingPoint {
+    QPoint at;
+    float hue;
+};
+RingPoint ringPoint(const Component::EffectColorCircleControl& circle, double degrees, int angle) {
+    const auto& g = circle.geometry;
+    const double r = (g.diameter - g.ringWidth) / 2.0;
+    const double t = degrees * std::numbers::pi / 180;
+    const int x = static_cast<int>(std::lround(g.x0 + g.diameter / 2.0 + r * std::sin(t)));
+    const int y = static_cast<int>(std::lround(g.y0 + g.diameter / 2.0 - r * std::cos(t)));
+    const float rx = x - g.x0 - g.diameter / 2.0f, ry = y - g.y0 - g.diameter / 2.0f;
+    float turns = std::atan2(rx, -ry) / (2 * std::numbers::pi_v<float>) + angle / 360.0f + 1;
+    turns -= std::floor(turns);
+    return {QPoint(circle.fullRect.x + x, circle.fullRect.y + y), turns};
+}
+
+std::wstring hexOf(const Rgb& c) {
+    if (c.unset)
+        return L"";
+    return System::toWide(System::Color::toHexText({static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g),
+                                                    static_cast<uint8_t>(c.b)}));
+}
+
+// The icon square at the right end of the row's label.
+void clickColourIcon(Component::EffectItemColorControl& row) {
+    const auto& area = row.labelButton.iconControl.area;
+    ASSERT_GT(area.w, 0);
+    SettingTest::clickAt(QPoint(area.x + area.w / 2, area.y + area.h / 2));
+}
+
+TEST(ColourWindow, WheelDragsWriteBothItemsAndUndoRestoresThem) {
+    runInProgram([] {
+        widenMainWindow();
+        auto f = SettingTest::figureWith(0, 0, 99, {L"クロマキー"});
+        auto p = SettingTest::figureWith(1, 0, 99, {L"クロマキー"});
+        SettingTest::focus(f);
+        edit().selectObject(p, false);
+        pump();
+        auto keyEffect = effectNamed(*f, L"クロマキー");
+        auto& key = colourItem(*keyEffect, L"基準色");
+        auto& peer = colourItem(*effectNamed(*p, L"クロマキー"), L"基準色");
+        ASSERT_EQ(key.type, 14);
+        ASSERT_TRUE(key.unset);
+        const Rgb initial = rgbOf(key);
+        auto& window = colorWindow();
+        ASSERT_TRUE(window.isHidden()) << "hidden until a target is set";
+        ASSERT_FALSE(window.hasTarget());
+
+        auto* row = &colourRow(keyEffect, key);
+        reveal(*row);
+        const size_t bound = SettingTest::undoSteps();
+        clickColourIcon(*row);
+        ASSERT_FALSE(window.isHidden()) << "the icon shows the window";
+        ASSERT_EQ(window.target.item, &key);
+        ASSERT_EQ(window.target.peers.size(), 1u);
+        EXPECT_EQ(window.target.peers[0], effectNamed(*p, L"クロマキー"));
+        EXPECT_NE(window.titleBar.titleText.text.find(L"複数"), std::wstring::npos) << "the title names the peers";
+        EXPECT_EQ(SettingTest::undoSteps(), bound) << "binding writes nothing";
+        EXPECT_TRUE(key.unset);
+        ASSERT_EQ(window.circle.window, Platform::mainWindow()) << "docked in the main window";
+        ASSERT_GT(window.circle.geometry.squareSide, 20) << "a wheel big enough to aim at";
+
+        auto& circle = window.circle;
+        const int angle = window.colorCircleAngle;
+        ASSERT_EQ(angle, 60);
+
+        // Square: pressed at one place, released at another; the hue is the window's (0 at first).
+        const SquarePoint press = squarePoint(circle, 0.8f, 0.1f);
+        const SquarePoint release = squarePoint(circle, 0.3f, 0.35f);
+        dragThrough(press.at, {squarePoint(circle, 0.5f, 0.2f).at, release.at});
+        const Rgb afterSquare = rgbOf(window.hue, release.s, release.v);
+        EXPECT_FLOAT_EQ(window.hue, 0.0f);
+        EXPECT_EQ(rgbOf(key), afterSquare) << "the release pixel's colour, unset cleared";
+        EXPECT_EQ(rgbOf(peer), afterSquare) << "the selected object follows";
+        EXPECT_EQ(SettingTest::undoSteps(), bound + 1) << "one drag, one step";
+
+        // Ring, off the axes: the hue of the release point, saturation and value kept.
+        const RingPoint ring = ringPoint(circle, 130, angle);
+        dragThrough(ringPoint(circle, 40, angle).at, {ringPoint(circle, 90, angle).at, ring.at});
+        EXPECT_NEAR(window.hue, ring.hue, 1e-6);
+        const Rgb afterRing = rgbOf(ring.hue, release.s, release.v);
+        EXPECT_EQ(rgbOf(key), afterRing);
+        EXPECT_EQ(rgbOf(peer), afterRing);
+        EXPECT_EQ(SettingTest::undoSteps(), bound + 2);
+
+        // To the left edge (s = 0, a grey) and back: the hue stays.
+        const SquarePoint grey = squarePoint(circle, 0.0f, 0.4f);
+        const SquarePoint back = squarePoint(circle, 0.6f, 0.25f);
+        advanceClickClock();
+        QTest::mouseMove(mainSurface(), back.at);
+        QTest::mousePress(mainSurface(), Qt::LeftButton, Qt::NoModifier, back.at);
+        advanceClickClock();
+        moveHolding(grey.at, Qt::LeftButton, Qt::NoModifier);
+        pump();
+        EXPECT_EQ(rgbOf(key), rgbOf(ring.hue, 0, grey.v));
+        EXPECT_EQ(key.red, key.green) << "a grey";
+        EXPECT_NEAR(window.hue, ring.hue, 1e-6) << "the grey keeps the hue";
+        moveHolding(back.at, Qt::LeftButton, Qt::NoModifier);
+        QTest::mouseRelease(mainSurface(), Qt::LeftButton, Qt::NoModifier, back.at);
+        pump();
+        const Rgb afterBack = rgbOf(ring.hue, back.s, back.v);
+        EXPECT_EQ(rgbOf(key), afterBack);
+        EXPECT_EQ(rgbOf(peer), afterBack);
+        EXPECT_EQ(SettingTest::undoSteps(), bound + 3);
+
+        // Ctrl+Z: each drag undone whole, on both items and in the row.
+        const struct {
+            Rgb colour;
+        } undone[] = {{afterRing}, {afterSquare}, {initial}};
+        for (const auto& step : undone) {
+            SCOPED_TRACE(::testing::PrintToString(step.colour));
+            SettingTest::undoKey();
+            EXPECT_EQ(rgbOf(key), step.colour);
+            EXPECT_EQ(rgbOf(peer), step.colour);
+            row = &colourRow(keyEffect, key);
+            EXPECT_EQ(row->hexField.text, hexOf(step.colour)) << "the row shows the colour put back";
+            EXPECT_EQ(window.currentColor[0], step.colour.r / 255.0f) << "the window follows";
+        }
+    });
+}
+
+TEST(ColourWindow, ASwatchSwapIsOneStepThatUndoRestoresBothSwatchColours) {
+    runInProgram([] {
+        widenMainWindow();
+        auto f = SettingTest::figureWith(0, 0, 99, {L"クロマキー"});
+        auto p = SettingTest::figureWith(1, 0, 99, {L"クロマキー"});
+        SettingTest::focus(f);
+        edit().selectObject(p, false);
+        pump();
+        auto keyEffect = effectNamed(*f, L"クロマキー");
+        auto& key = colourItem(*keyEffect, L"基準色");
+        auto& peer = colourItem(*effectNamed(*p, L"クロマキー"), L"基準色");
+        auto& window = colorWindow();
+        auto* row = &colourRow(keyEffect, key);
+        reveal(*row);
+        clickColourIcon(*row);
+        ASSERT_EQ(window.target.item, &key);
+        auto& circle = window.circle;
+        dragThrough(squarePoint(circle, 0.5f, 0.5f).at, {squarePoint(circle, 0.7f, 0.2f).at});
+        const Rgb first = rgbOf(key);
+        // Bound again: the item's colour becomes the previous colour.
+        row = &colourRow(keyEffect, key);
+        clickColourIcon(*row);
+        dragThrough(ringPoint(circle, 200, 60).at, {ringPoint(circle, 250, 60).at});
+        const Rgb second = rgbOf(key);
+        ASSERT_NE(first, second);
+        const auto current = window.currentColor;
+        const auto previous = window.previousColor;
+        ASSERT_NE(previous, current);
+
+        const size_t steps = SettingTest::undoSteps();
+        auto& swatch = window.preview;
+        const QPoint corner(swatch.fullRect.x + swatch.fullRect.w - 3, swatch.fullRect.y + swatch.fullRect.h - 3);
+        SettingTest::clickAt(corner);
+        EXPECT_EQ(SettingTest::undoSteps(), steps + 1);
+        EXPECT_EQ(window.currentColor, previous);
+        EXPECT_EQ(window.previousColor, current);
+        EXPECT_EQ(rgbOf(key), first);
+        EXPECT_EQ(rgbOf(peer), first);
+
+        SettingTest::undoKey();
+        EXPECT_EQ(window.currentColor, current) << "both swatch colours come back";
+        EXPECT_EQ(window.previousColor, previous);
+        EXPECT_EQ(rgbOf(key), second);
+        EXPECT_EQ(rgbOf(peer), second);
+        // A click away from the corner swaps nothing.
+        SettingTest::clickAt(QPoint(swatch.fullRect.x + 3, swatch.fullRect.y + 3));
+        EXPECT_EQ(window.currentColor, current);
+        EXPECT_EQ(SettingTest::undoSteps(), steps + 1);
+    });
+}
+
+// The Mend: a wheel too small for a square of 2 pixels ignores presses and drags; nothing that is
+// not a number reaches an item.
+TEST(ColourWindow, AWheelWithoutASquareIgnoresTheMouse) {
+    runInProgram([] {
+        widenMainWindow();
+        auto f = SettingTest::figureWith(0, 0, 99, {L"クロマキー"});
+        SettingTest::focus(f);
+        auto keyEffect = effectNamed(*f, L"クロマキー");
+        auto& key = colourItem(*keyEffect, L"基準色");
+        auto& window = colorWindow();
+        auto* row = &colourRow(keyEffect, key);
+        reveal(*row);
+        clickColourIcon(*row);
+        ASSERT_EQ(window.target.item, &key);
+        auto& circle = window.circle;
+        // Sides whose square is 1 pixel and 0 pixels (the ring alone would still be drawn).
+        for (int side : {12, 8}) {
+            SCOPED_TRACE(side);
+            const Window::WindowControl& placed = circle;
+            circle.setPlacement(placed.x, placed.y, side, side);
+            window.children.updateChildLayout();
+            pump();
+            EXPECT_EQ(circle.geometry.diameter, 0);
+            const size_t steps = SettingTest::undoSteps();
+            const Rgb before = rgbOf(key);
+            const QPoint middle(circle.fullRect.x + side / 2, circle.fullRect.y + side / 2);
+            dragThrough(middle, {middle + QPoint(1, 2), middle + QPoint(-2, 1)});
+            EXPECT_EQ(rgbOf(key), before);
+            EXPECT_EQ(SettingTest::undoSteps(), steps);
+            EXPECT_TRUE(std::isfinite(window.hue) && std::isfinite(window.saturation) && std::isfinite(window.value));
+        }
+        window.procMove();
+    });
+}
+
+} // namespace
