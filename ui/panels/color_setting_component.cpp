@@ -67,13 +67,14 @@ EffectColorSettingComponent::EffectColorSettingComponent()
       itemHeight(Setting::SettingItemHeight), children(this, 200, &rect, &rect),
       titleBar(children, itemHeight, L"色設定", bitmaps ? bitmaps->get(WindowIcon) : nullptr),
       separator(children, 0, 0, 0, 0), preview(children, *this), rgbInput(children, *this), circle(children, *this),
-      hsvInput(children, *this), paletteArea(children, 0, 0, 0, 0) {
+      hsvInput(children, *this), palette(children, 0, 0, 0, 0, paletteOwner()) {
     if (auto* ini = System::Singleton<System::IniFile>::instance())
         settings.load(*ini);
     separator.fillBrush = brush(Brushes::Background);
 
     paletteButton = titleBar.addBitmapButton(bitmaps ? bitmaps->get(PaletteSwitchIcon) : nullptr);
     paletteButton->toolTipText = L"パレットを切替";
+    paletteButton->clickHandler = [this](Control::ButtonControl&) { palette.selectPalette(); };
     pickButton = titleBar.addBitmapButton(bitmaps ? bitmaps->get(ScreenPickIcon) : nullptr);
     pickButton->toolTipText = L"画面上から色を取得";
     pickButton->clickHandler = [this](Control::ButtonControl&) { beginScreenPick(); };
@@ -95,8 +96,24 @@ EffectColorSettingComponent::EffectColorSettingComponent()
         });
     }
     installAccess();
+    palette.setPalette(selectPalette);
     updateTitle();
     layoutChildren();
+}
+
+EffectColorPaletteOwner EffectColorSettingComponent::paletteOwner() {
+    EffectColorPaletteOwner owner;
+    owner.getColor = [this] { return currentColor; };
+    owner.takeColor = [this](const PaletteColor& colour) {
+        setColor(colour);
+        applyColor();
+    };
+    owner.getCopiedColor = [this] { return copiedColor; };
+    owner.setCopiedColor = [this](const PaletteColor& colour) { copiedColor = colour; };
+    owner.getSelectPalette = [this] { return selectPalette; };
+    owner.setSelectPalette = [this](const std::wstring& name) { selectPalette = name; };
+    owner.appendWindowMenu = [this](Window::PopupMenu& menu) { appendWindowMenu(menu); };
+    return owner;
 }
 
 EffectColorSettingComponent::~EffectColorSettingComponent() {
@@ -394,7 +411,7 @@ void EffectColorSettingComponent::layoutChildren() {
     const int y2 = y1 + S + M + M / 2;
     const int D = std::max(1, std::min(Hc - M / 2 - y2, (W - 2 * M) / 2));
     circle.setPlacement(M / 2, y2, D, D);
-    paletteArea.setPlacement(M / 2 + M + D, y2, D, D);
+    palette.setPlacement(M / 2 + M + D, y2, D, D);
     children.updateChildLayout();
 }
 
@@ -411,6 +428,7 @@ void EffectColorSettingComponent::procPaint() {
     rgbInput.procPaint();
     circle.procPaint();
     hsvInput.procPaint();
+    palette.procPaint();
 }
 
 } // namespace Component

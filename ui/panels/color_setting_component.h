@@ -20,6 +20,7 @@
 #include "edit/undo_items.h"
 #include "ui/panels/color_circle_control.h"
 #include "ui/panels/color_input_controls.h"
+#include "ui/panels/color_palette_control.h"
 #include "ui/panels/effect_item_target.h"
 #include "window/control/text_control.h"
 #include "window/control/window_title_control.h"
@@ -106,8 +107,7 @@ public:
     EffectColorInputRGBControl rgbInput;
     EffectColorCircleControl circle;
     EffectColorInputHSVControl hsvInput;
-    // Where the palette stands.
-    Control::LayoutControl paletteArea;
+    EffectColorPaletteControl palette;
     Control::BitmapButtonControl* paletteButton = nullptr;
     Control::BitmapButtonControl* pickButton = nullptr;
     Control::IconButtonControl* menuButton = nullptr;
@@ -116,6 +116,7 @@ private:
     void installAccess();
     void removeAccess();
     void layoutChildren();
+    EffectColorPaletteOwner paletteOwner();
     // The colour and the triple from it (black keeps hue and saturation, a grey keeps the hue).
     void takeColor(const Color& rgba);
     bool stepOpenedHere_ = false;
