@@ -6,6 +6,7 @@
 
 #include "core/translate_service.h"
 #include "edit/object.h"
+#include "media/style_set.h"
 #include "ui/setting/side_windows.h"
 
 #include <cmath>
@@ -203,6 +204,97 @@ TEST(ColourWindow, ASwatchSwapIsOneStepThatUndoRestoresBothSwatchColours) {
         SettingTest::clickAt(QPoint(swatch.fullRect.x + 3, swatch.fullRect.y + 3));
         EXPECT_EQ(window.currentColor, current);
         EXPECT_EQ(SettingTest::undoSteps(), steps + 1);
+    });
+}
+
+// A value typed into a slider of a group: one undo step each. V = 0 gives black with the hue and
+// saturation kept in the HSV group; the typed triple is kept exactly; an RGB row changes one byte.
+TEST(ColourWindow, TypedSliderValuesAreOneStepEachAndKeepTheTriple) {
+    runInProgram([] {
+        widenMainWindow();
+        auto f = SettingTest::figureWith(0, 0, 99, {L"クロマキー"});
+        auto p = SettingTest::figureWith(1, 0, 99, {L"クロマキー"});
+        SettingTest::focus(f);
+        edit().selectObject(p, false);
+        pump();
+        auto keyEffect = effectNamed(*f, L"クロマキー");
+        auto& key = colourItem(*keyEffect, L"基準色");
+        auto& peer = colourItem(*effectNamed(*p, L"クロマキー"), L"基準色");
+        auto& window = colorWindow();
+        clickColourIcon(colourRow(keyEffect, key));
+        ASSERT_EQ(window.target.item, &key);
+        auto& circle = window.circle;
+        const SquarePoint square = squarePoint(circle, 0.7f, 0.2f);
+        dragThrough(squarePoint(circle, 0.5f, 0.5f).at, {square.at});
+        const RingPoint ring = ringPoint(circle, 230, window.colorCircleAngle);
+        dragThrough(ringPoint(circle, 200, window.colorCircleAngle).at, {ring.at});
+        ASSERT_EQ(rgbOf(key), rgbOf(ring.hue, square.s, square.v));
+        ASSERT_TRUE(window.hsvInput.visible) << "the window is wide enough for both groups";
+
+        const auto typeInto = [](Control::SliderInputControl& slider, const char* text) {
+            SettingTest::click(slider.sliderButton);
+            ASSERT_TRUE(slider.edit.visible) << "a click without a drag edits the number";
+            SettingTest::typeText(text);
+            QTest::keyClick(mainSurface(), Qt::Key_Return);
+            pump();
+        };
+        auto& h = *window.hsvInput.sliders[0];
+        auto& s = *window.hsvInput.sliders[1];
+        auto& v = *window.hsvInput.sliders[2];
+        const double shownHue = h.getValue(), shownSaturation = s.getValue();
+        const size_t steps = SettingTest::undoSteps();
+        typeInto(v, "0");
+        EXPECT_EQ(rgbOf(key), (Rgb{0, 0, 0, false}));
+        EXPECT_EQ(rgbOf(peer), (Rgb{0, 0, 0, false}));
+        EXPECT_EQ(SettingTest::undoSteps(), steps + 1);
+        EXPECT_DOUBLE_EQ(h.getValue(), shownHue) << "black keeps the hue";
+        EXPECT_DOUBLE_EQ(s.getValue(), shownSaturation) << "and the saturation";
+        EXPECT_NEAR(window.hue, ring.hue, 1e-6);
+
+        typeInto(v, "50");
+        EXPECT_FLOAT_EQ(window.value, 0.5f);
+        EXPECT_EQ(rgbOf(key), rgbOf(ring.hue, square.s, 0.5f)) << "the triple as typed";
+        EXPECT_EQ(SettingTest::undoSteps(), steps + 2);
+
+        const Rgb before = rgbOf(key);
+        typeInto(*window.rgbInput.sliders[0], "200");
+        EXPECT_EQ(rgbOf(key), (Rgb{200, before.g, before.b, false}));
+        EXPECT_EQ(rgbOf(peer), rgbOf(key));
+        EXPECT_EQ(SettingTest::undoSteps(), steps + 3);
+        SettingTest::undoKey();
+        EXPECT_EQ(rgbOf(key), before);
+        EXPECT_DOUBLE_EQ(window.rgbInput.sliders[0]->getValue(), before.r) << "the group follows the undo";
+    });
+}
+
+// While the window shows, the focus object's input effect gives the target by itself (no peers);
+// no focus object clears it and the title shows the window's own name, dimmed.
+TEST(ColourWindow, TheFocusObjectRetargetsAShownWindow) {
+    runInProgram([] {
+        widenMainWindow();
+        auto f = SettingTest::figureWith(0, 0, 99, {L"クロマキー"});
+        auto g = SettingTest::figureWith(1, 0, 99, {});
+        SettingTest::focus(f);
+        edit().selectObject(g, false);
+        pump();
+        auto keyEffect = effectNamed(*f, L"クロマキー");
+        auto& key = colourItem(*keyEffect, L"基準色");
+        auto& window = colorWindow();
+        clickColourIcon(colourRow(keyEffect, key));
+        ASSERT_EQ(window.target.item, &key);
+
+        edit().clearSelection(true);
+        SettingTest::focus(g);
+        auto& figureColour = colourItem(*g->effects.front(), L"色");
+        EXPECT_EQ(window.target.item, &figureColour) << "the input effect's first colour item";
+        EXPECT_TRUE(window.target.peers.empty());
+        EXPECT_EQ(window.previousColor[0], figureColour.red / 255.0f);
+        EXPECT_EQ(window.titleBar.titleText.text.find(L"複数"), std::wstring::npos);
+
+        SettingTest::focus(nullptr);
+        EXPECT_FALSE(window.hasTarget());
+        EXPECT_EQ(window.titleBar.titleText.text, window.getTitle());
+        EXPECT_EQ(window.titleBar.titleText.textBrush, window.brush(Resource::StyleBrushList::TextDisable));
     });
 }
 
