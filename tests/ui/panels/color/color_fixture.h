@@ -80,6 +80,39 @@ inline void widenMainWindow() {
     pump();
 }
 
+// A click on the icon at the right end of the row's label: the colour window takes the row's item.
+inline void clickColourIcon(Component::EffectItemColorControl& row) {
+    reveal(row);
+    const auto& area = row.labelButton.iconControl.area;
+    ASSERT_GT(area.w, 0);
+    SettingTest::clickAt(QPoint(area.x + area.w / 2, area.y + area.h / 2));
+}
+
+// Where the colour tests start: a figure with a chroma key on layer 0, focused, and with a peer a
+// second one on layer 1 selected beside it; the key colour (type 14, unset) is the item to edit.
+struct KeyScene {
+    std::shared_ptr<Edit::Object> focus, peer;
+    std::shared_ptr<Effect::EffectBase> keyEffect;
+    Effect::EffectItemColor* key = nullptr;
+    Effect::EffectItemColor* peerKey = nullptr;
+    Component::EffectItemColorControl& row() const { return colourRow(keyEffect, *key); }
+};
+inline KeyScene keyScene(bool withPeer) {
+    KeyScene scene;
+    scene.focus = SettingTest::figureWith(0, 0, 99, {L"クロマキー"});
+    if (withPeer)
+        scene.peer = SettingTest::figureWith(1, 0, 99, {L"クロマキー"});
+    SettingTest::focus(scene.focus);
+    if (withPeer) {
+        edit().selectObject(scene.peer, false);
+        pump();
+        scene.peerKey = &colourItem(*effectNamed(*scene.peer, L"クロマキー"), L"基準色");
+    }
+    scene.keyEffect = effectNamed(*scene.focus, L"クロマキー");
+    scene.key = &colourItem(*scene.keyEffect, L"基準色");
+    return scene;
+}
+
 struct Rgb {
     int r, g, b;
     bool unset;

@@ -25,14 +25,9 @@ TEST(ColourScreenshotScene, DISABLED_BoundWindowAfterADrag) {
     if (!folder)
         GTEST_SKIP() << "run by ColourScreenshot under a virtual display";
     runInProgram([&] {
-        auto f = SettingTest::figureWith(0, 0, 99, {L"クロマキー"});
-        SettingTest::focus(f);
-        auto keyEffect = effectNamed(*f, L"クロマキー");
-        auto& key = colourItem(*keyEffect, L"基準色");
-        auto& row = colourRow(keyEffect, key);
-        reveal(row);
-        const auto& area = row.labelButton.iconControl.area;
-        SettingTest::clickAt(QPoint(area.x + area.w / 2, area.y + area.h / 2));
+        const KeyScene scene = keyScene(false);
+        auto& key = *scene.key;
+        clickColourIcon(scene.row());
         auto& window = colorWindow();
         ASSERT_FALSE(window.isHidden());
         auto& circle = window.circle;

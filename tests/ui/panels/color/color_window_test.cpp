@@ -58,24 +58,12 @@ std::wstring hexOf(const Rgb& c) {
                                                     static_cast<uint8_t>(c.b)}));
 }
 
-// The icon square at the right end of the row's label.
-void clickColourIcon(Component::EffectItemColorControl& row) {
-    const auto& area = row.labelButton.iconControl.area;
-    ASSERT_GT(area.w, 0);
-    SettingTest::clickAt(QPoint(area.x + area.w / 2, area.y + area.h / 2));
-}
-
 TEST(ColourWindow, WheelDragsWriteBothItemsAndUndoRestoresThem) {
     runInProgram([] {
         widenMainWindow();
-        auto f = SettingTest::figureWith(0, 0, 99, {L"クロマキー"});
-        auto p = SettingTest::figureWith(1, 0, 99, {L"クロマキー"});
-        SettingTest::focus(f);
-        edit().selectObject(p, false);
-        pump();
-        auto keyEffect = effectNamed(*f, L"クロマキー");
-        auto& key = colourItem(*keyEffect, L"基準色");
-        auto& peer = colourItem(*effectNamed(*p, L"クロマキー"), L"基準色");
+        const KeyScene scene = keyScene(true);
+        auto& key = *scene.key;
+        auto& peer = *scene.peerKey;
         ASSERT_EQ(key.type, 14);
         ASSERT_TRUE(key.unset);
         const Rgb initial = rgbOf(key);
@@ -83,14 +71,12 @@ TEST(ColourWindow, WheelDragsWriteBothItemsAndUndoRestoresThem) {
         ASSERT_TRUE(window.isHidden()) << "hidden until a target is set";
         ASSERT_FALSE(window.hasTarget());
 
-        auto* row = &colourRow(keyEffect, key);
-        reveal(*row);
         const size_t bound = SettingTest::undoSteps();
-        clickColourIcon(*row);
+        clickColourIcon(scene.row());
         ASSERT_FALSE(window.isHidden()) << "the icon shows the window";
         ASSERT_EQ(window.target.item, &key);
         ASSERT_EQ(window.target.peers.size(), 1u);
-        EXPECT_EQ(window.target.peers[0], effectNamed(*p, L"クロマキー"));
+        EXPECT_EQ(window.target.peers[0], effectNamed(*scene.peer, L"クロマキー"));
         EXPECT_NE(window.titleBar.titleText.text.find(L"複数"), std::wstring::npos) << "the title names the peers";
         EXPECT_EQ(SettingTest::undoSteps(), bound) << "binding writes nothing";
         EXPECT_TRUE(key.unset);
@@ -149,8 +135,7 @@ TEST(ColourWindow, WheelDragsWriteBothItemsAndUndoRestoresThem) {
             SettingTest::undoKey();
             EXPECT_EQ(rgbOf(key), step.colour);
             EXPECT_EQ(rgbOf(peer), step.colour);
-            row = &colourRow(keyEffect, key);
-            EXPECT_EQ(row->hexField.text, hexOf(step.colour)) << "the row shows the colour put back";
+            EXPECT_EQ(scene.row().hexField.text, hexOf(step.colour)) << "the row shows the colour put back";
             EXPECT_EQ(window.currentColor[0], step.colour.r / 255.0f) << "the window follows";
         }
     });
@@ -159,25 +144,17 @@ TEST(ColourWindow, WheelDragsWriteBothItemsAndUndoRestoresThem) {
 TEST(ColourWindow, ASwatchSwapIsOneStepThatUndoRestoresBothSwatchColours) {
     runInProgram([] {
         widenMainWindow();
-        auto f = SettingTest::figureWith(0, 0, 99, {L"クロマキー"});
-        auto p = SettingTest::figureWith(1, 0, 99, {L"クロマキー"});
-        SettingTest::focus(f);
-        edit().selectObject(p, false);
-        pump();
-        auto keyEffect = effectNamed(*f, L"クロマキー");
-        auto& key = colourItem(*keyEffect, L"基準色");
-        auto& peer = colourItem(*effectNamed(*p, L"クロマキー"), L"基準色");
+        const KeyScene scene = keyScene(true);
+        auto& key = *scene.key;
+        auto& peer = *scene.peerKey;
         auto& window = colorWindow();
-        auto* row = &colourRow(keyEffect, key);
-        reveal(*row);
-        clickColourIcon(*row);
+        clickColourIcon(scene.row());
         ASSERT_EQ(window.target.item, &key);
         auto& circle = window.circle;
         dragThrough(squarePoint(circle, 0.5f, 0.5f).at, {squarePoint(circle, 0.7f, 0.2f).at});
         const Rgb first = rgbOf(key);
         // Bound again: the item's colour becomes the previous colour.
-        row = &colourRow(keyEffect, key);
-        clickColourIcon(*row);
+        clickColourIcon(scene.row());
         dragThrough(ringPoint(circle, 200, 60).at, {ringPoint(circle, 250, 60).at});
         const Rgb second = rgbOf(key);
         ASSERT_NE(first, second);
@@ -212,16 +189,11 @@ TEST(ColourWindow, ASwatchSwapIsOneStepThatUndoRestoresBothSwatchColours) {
 TEST(ColourWindow, TypedSliderValuesAreOneStepEachAndKeepTheTriple) {
     runInProgram([] {
         widenMainWindow();
-        auto f = SettingTest::figureWith(0, 0, 99, {L"クロマキー"});
-        auto p = SettingTest::figureWith(1, 0, 99, {L"クロマキー"});
-        SettingTest::focus(f);
-        edit().selectObject(p, false);
-        pump();
-        auto keyEffect = effectNamed(*f, L"クロマキー");
-        auto& key = colourItem(*keyEffect, L"基準色");
-        auto& peer = colourItem(*effectNamed(*p, L"クロマキー"), L"基準色");
+        const KeyScene scene = keyScene(true);
+        auto& key = *scene.key;
+        auto& peer = *scene.peerKey;
         auto& window = colorWindow();
-        clickColourIcon(colourRow(keyEffect, key));
+        clickColourIcon(scene.row());
         ASSERT_EQ(window.target.item, &key);
         auto& circle = window.circle;
         const SquarePoint square = squarePoint(circle, 0.7f, 0.2f);
@@ -272,15 +244,11 @@ TEST(ColourWindow, TypedSliderValuesAreOneStepEachAndKeepTheTriple) {
 TEST(ColourWindow, TheFocusObjectRetargetsAShownWindow) {
     runInProgram([] {
         widenMainWindow();
-        auto f = SettingTest::figureWith(0, 0, 99, {L"クロマキー"});
-        auto g = SettingTest::figureWith(1, 0, 99, {});
-        SettingTest::focus(f);
-        edit().selectObject(g, false);
-        pump();
-        auto keyEffect = effectNamed(*f, L"クロマキー");
-        auto& key = colourItem(*keyEffect, L"基準色");
+        const KeyScene scene = keyScene(true);
+        auto& key = *scene.key;
+        const auto g = scene.peer;
         auto& window = colorWindow();
-        clickColourIcon(colourRow(keyEffect, key));
+        clickColourIcon(scene.row());
         ASSERT_EQ(window.target.item, &key);
 
         edit().clearSelection(true);
@@ -303,14 +271,10 @@ TEST(ColourWindow, TheFocusObjectRetargetsAShownWindow) {
 TEST(ColourWindow, AWheelWithoutASquareIgnoresTheMouse) {
     runInProgram([] {
         widenMainWindow();
-        auto f = SettingTest::figureWith(0, 0, 99, {L"クロマキー"});
-        SettingTest::focus(f);
-        auto keyEffect = effectNamed(*f, L"クロマキー");
-        auto& key = colourItem(*keyEffect, L"基準色");
+        const KeyScene scene = keyScene(false);
+        auto& key = *scene.key;
         auto& window = colorWindow();
-        auto* row = &colourRow(keyEffect, key);
-        reveal(*row);
-        clickColourIcon(*row);
+        clickColourIcon(scene.row());
         ASSERT_EQ(window.target.item, &key);
         auto& circle = window.circle;
         // Sides whose square is 1 pixel and 0 pixels (the ring alone would still be drawn).
