@@ -8,7 +8,14 @@
 #include "edit/object.h"
 #include "media/style_set.h"
 #include "ui/setting/side_windows.h"
+#include "platform/window/dialog_window.h"
+#include "window/tool_tips.h"
+#include "window/window_mouse.h"
 
+#include <QApplication>
+#include <QLineEdit>
+
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -263,6 +270,114 @@ TEST(ColourWindow, TheFocusObjectRetargetsAShownWindow) {
         EXPECT_FALSE(window.hasTarget());
         EXPECT_EQ(window.titleBar.titleText.text, window.getTitle());
         EXPECT_EQ(window.titleBar.titleText.textBrush, window.brush(Resource::StyleBrushList::TextDisable));
+    });
+}
+
+// The title's screen pick: the caption asks for a click; a cancelled pick and a pick refused by the
+// platform (no screen to read offscreen) write nothing; a delivered colour is one step on both items.
+TEST(ColourWindow, ScreenPickFromTheTitle) {
+    runInProgram([] {
+        widenMainWindow();
+        const KeyScene scene = keyScene(true);
+        auto& key = *scene.key;
+        auto& window = colorWindow();
+        clickColourIcon(scene.row());
+        ASSERT_EQ(window.target.item, &key);
+        const std::wstring caption = window.titleBar.titleText.text;
+        auto* mouse = Window::WindowMouseService::current();
+        ASSERT_NE(mouse, nullptr);
+        const Rgb initial = rgbOf(key);
+        const size_t steps = SettingTest::undoSteps();
+        {
+            SCOPED_TRACE("cancelled");
+            SettingTest::click(*window.pickButton);
+            EXPECT_EQ(mouse->colorPickTarget, &window.titleBar);
+            EXPECT_EQ(window.titleBar.titleText.text, Translate::messageText(L"マウスクリックで色を取得"));
+            QTest::keyClick(mainSurface(), Qt::Key_Escape);
+            pump();
+            EXPECT_EQ(mouse->colorPickTarget, nullptr);
+            EXPECT_EQ(window.titleBar.titleText.text, caption);
+        }
+        {
+            SCOPED_TRACE("ended by a click where no pixel can be read");
+            SettingTest::click(*window.pickButton);
+            ASSERT_EQ(mouse->colorPickTarget, &window.titleBar);
+            SettingTest::click(window.preview);
+            EXPECT_EQ(mouse->colorPickTarget, nullptr);
+            EXPECT_EQ(window.titleBar.titleText.text, caption);
+            EXPECT_FALSE(Window::ToolTips::text().empty()) << "the reason is shown";
+            Window::ToolTips::hide();
+        }
+        EXPECT_EQ(rgbOf(key), initial);
+        EXPECT_EQ(SettingTest::undoSteps(), steps);
+        {
+            SCOPED_TRACE("delivered");
+            SettingTest::click(*window.pickButton);
+            ASSERT_EQ(mouse->colorPickTarget, &window.titleBar);
+            // Where the screen would deliver the pixel under the pointer.
+            const uint8_t picked[3] = {30, 60, 90};
+            mouse->cancelColorPick();
+            window.titleBar.procColorPick(picked);
+            pump();
+            EXPECT_EQ(rgbOf(key), (Rgb{30, 60, 90, false}));
+            EXPECT_EQ(rgbOf(*scene.peerKey), rgbOf(key));
+            EXPECT_EQ(SettingTest::undoSteps(), steps + 1);
+            EXPECT_EQ(window.titleBar.titleText.text, caption);
+        }
+    });
+}
+
+// The options item asks the wheel's base angle: the ring turns at once; the setting survives the
+// window being made again (docking or floating), which still answers the colour editors.
+TEST(ColourWindow, BaseAngleOptionTurnsTheRingAndSurvivesRecreation) {
+    runInProgram([] {
+        widenMainWindow();
+        const KeyScene scene = keyScene(false);
+        clickColourIcon(scene.row());
+        ASSERT_EQ(colorWindow().target.item, scene.key);
+        int asked = 0;
+        Platform::setDialogHook([&](Platform::WindowHandle dialog) {
+            ++asked;
+            QWidget* widget = Platform::windowWidget(dialog);
+            EXPECT_EQ(widget->windowTitle().toStdWString(), L"カラーサークルの基準角度");
+            auto* field = widget->findChild<QLineEdit*>();
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(field->text(), QStringLiteral("60"));
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, QStringLiteral("90"));
+            QTest::keyClick(field, Qt::Key_Return);
+            QApplication::processEvents();
+        });
+        bool found = false;
+        Platform::setPopupMenuHook([&](Platform::MenuHandle menu) {
+            const int id = itemId(subMenuAt(menu, {L"オプション"}), L"カラーサークルの基準角度");
+            found = id > 0;
+            return std::max(id, 0);
+        });
+        SettingTest::click(*colorWindow().menuButton);
+        Platform::setPopupMenuHook(nullptr);
+        Platform::setDialogHook(nullptr);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(asked, 1);
+        auto& window = colorWindow();
+        EXPECT_EQ(window.colorCircleAngle, 90);
+        // Straight above the centre the ring now shows hue 90 degrees.
+        const auto& g = window.circle.geometry;
+        const uint8_t* top = window.circle.picture.row(g.ringWidth / 2) + static_cast<size_t>(g.diameter / 2) * 4;
+        EXPECT_NEAR(top[0], 128, 4);
+        EXPECT_NEAR(top[1], 255, 4);
+        EXPECT_NEAR(top[2], 0, 4);
+
+        window.recreateClient();
+        pump();
+        auto& again = colorWindow();
+        EXPECT_EQ(again.colorCircleAngle, 90) << "written by the old window, read by the new";
+        EXPECT_FALSE(again.isHidden());
+        clickColourIcon(scene.row());
+        EXPECT_EQ(again.target.item, scene.key) << "the new window answers the colour editor";
+        again.colorCircleAngle = 60;
+        again.setVisible(false);
     });
 }
 
