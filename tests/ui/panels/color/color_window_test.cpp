@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -378,6 +380,50 @@ TEST(ColourWindow, BaseAngleOptionTurnsTheRingAndSurvivesRecreation) {
         EXPECT_EQ(again.target.item, scene.key) << "the new window answers the colour editor";
         again.colorCircleAngle = 60;
         again.setVisible(false);
+    });
+}
+
+// A click on the title lists the colour items of every effect of the focus object, the target's
+// checked; choosing one takes it alone. Without a focus object a tip says how to get one.
+TEST(ColourWindow, TheTitleMenuOffersEveryColourItemOfTheFocusObject) {
+    runInProgram([] {
+        widenMainWindow();
+        const KeyScene scene = keyScene(true);
+        auto& window = colorWindow();
+        clickColourIcon(scene.row());
+        ASSERT_EQ(window.target.item, scene.key);
+        auto& figureColour = colourItem(*scene.focus->effects.front(), L"色");
+        std::vector<std::wstring> captions;
+        std::vector<bool> checks;
+        Platform::setPopupMenuHook([&](Platform::MenuHandle menu) {
+            for (int i = 0; i < Platform::menuItemCount(menu); ++i) {
+                std::wstring text;
+                Platform::menuItemTextByPosition(menu, i, text);
+                captions.push_back(text);
+                checks.push_back(Platform::isMenuItemCheckedByPosition(menu, i));
+            }
+            const Component::EffectItemTarget figure{scene.focus, scene.focus->effects.front(), &figureColour, {}};
+            return std::max(itemId(menu, figure.getCaption()), 0);
+        });
+        const auto& title = window.titleBar.fullRect;
+        SettingTest::clickAt(QPoint(title.x + title.w / 3, title.y + title.h / 2));
+        Platform::setPopupMenuHook(nullptr);
+        std::vector<std::wstring> expected;
+        for (const auto& effect : scene.focus->effects)
+            for (Effect::EffectItem* item : effect->items)
+                if (item->type == 7 || item->type == 14)
+                    expected.push_back(Component::EffectItemTarget{scene.focus, effect, item, {}}.getCaption());
+        EXPECT_EQ(captions, expected);
+        ASSERT_EQ(checks.size(), expected.size());
+        EXPECT_EQ(std::count(checks.begin(), checks.end(), true), 1);
+        EXPECT_EQ(window.target.item, &figureColour);
+        EXPECT_TRUE(window.target.peers.empty()) << "a menu choice takes the item alone";
+
+        edit().clearSelection(true);
+        SettingTest::focus(nullptr);
+        SettingTest::clickAt(QPoint(title.x + title.w / 3, title.y + title.h / 2));
+        EXPECT_EQ(Window::ToolTips::text(), L"設定対象のオブジェクトをフォーカスすると表示されます");
+        Window::ToolTips::hide();
     });
 }
 
