@@ -53,6 +53,7 @@
 #include "ui/menu/shortcut_service.h"
 #include "ui/preview/preview_edit_component.h"
 #include "ui/preview/status_component.h"
+#include "ui/panels/color_setting_component.h"
 #include "ui/panels/text_setting_component.h"
 #include "ui/setting/setting_component.h"
 #include "ui/timeline/edit_component.h"
@@ -382,6 +383,8 @@ int applicationMain(int argc, char** argv) {
             services.push([] { preview.reset(); });
             // The object setting window: the focus object's effects, their editors and the copy buffer.
             services.create<Component::SettingComponent>();
+            // The colour window: the colour item the object setting window's colour editors open.
+            services.create<Component::EffectColorSettingComponent>();
             // The text window: the focus text object's text with its tag aids and word list.
             services.create<Component::EffectTextSettingComponent>();
             // The File and Etc menus of the bar.
