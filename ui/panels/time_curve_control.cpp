@@ -44,7 +44,7 @@ int roundCurvePixel(double v) { return static_cast<int>(std::lround(v)); }
 Edit::EditService* curveEditService() { return System::Singleton<Edit::EditService>::instance(); }
 Undo::UndoService* curveUndoService() { return System::Singleton<Undo::UndoService>::instance(); }
 
-bool allFinite(const std::vector<double>& values) {
+bool curveValuesFinite(const std::vector<double>& values) {
     return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
 
@@ -125,7 +125,7 @@ void EffectTimeSettingControl::writeParams(const std::vector<double>& params) {
     if (!item)
         return;
     // A non-finite number would reach the render arithmetic of every frame.
-    if (!allFinite(params)) {
+    if (!curveValuesFinite(params)) {
         System::Log::error("Component::EffectTimeSettingControl::writeParams", "non-finite curve value refused.");
         return;
     }
@@ -140,22 +140,15 @@ void EffectTimeSettingControl::writeParams(const std::vector<double>& params) {
 }
 
 void EffectTimeSettingControl::setParams(const std::vector<double>& params) {
-    Edit::EditService* edit = curveEditService();
-    if (!item || !edit)
+    if (!item)
         return;
-    Edit::UpdateSection section(*edit);
-    section.objectEvent = true;
-    section.timeWindow = true;
-    section.targetObject = object;
-    section.openUndoStep();
-    if (Undo::UndoService* undo = curveUndoService())
-        undo->pushEffectUpdate(effect);
     buildPoints(params);
-    writeParams(params);
-    procPaint();
+    writeUndoable(params);
 }
 
-void EffectTimeSettingControl::commitPoints() {
+void EffectTimeSettingControl::commitPoints() { writeUndoable(buildParams()); }
+
+void EffectTimeSettingControl::writeUndoable(const std::vector<double>& params) {
     Edit::EditService* edit = curveEditService();
     if (!item || !edit)
         return;
@@ -166,7 +159,7 @@ void EffectTimeSettingControl::commitPoints() {
     section.openUndoStep();
     if (Undo::UndoService* undo = curveUndoService())
         undo->pushEffectUpdate(effect);
-    writeParams(buildParams());
+    writeParams(params);
     procPaint();
 }
 

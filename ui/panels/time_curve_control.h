@@ -110,7 +110,8 @@ private:
     void snapTime(ControlAnchor& point) const;
     void snapValue(ControlAnchor& point, int index) const;
     void endDrag();
-    // One undoable edit of the current points: section, undo item, write, repaint.
+    // One undoable edit: section, undo item, the vector written, repaint.
+    void writeUndoable(const std::vector<double>& params);
     void commitPoints();
     bool plotUsable() const { return plotWidth > 0 && plotHeight > 0; }
     void drawPoint(int index, int highlight);

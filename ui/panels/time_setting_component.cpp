@@ -53,7 +53,7 @@ Edit::EditService* timeEditService() { return System::Singleton<Edit::EditServic
 int timeTitleHeight() { return Setting::SettingItemHeight > 0 ? Setting::SettingItemHeight : 20; }
 
 // The effect whose items the window follows: the first, or the one after an input effect.
-std::shared_ptr<Effect::EffectBase> followedEffect(const Edit::Object& object) {
+std::shared_ptr<Effect::EffectBase> timeFollowedEffect(const Edit::Object& object) {
     if (object.effects.empty())
         return nullptr;
     if (object.effects.front() && object.effects.front()->kind == Effect::KindInput)
@@ -61,7 +61,7 @@ std::shared_ptr<Effect::EffectBase> followedEffect(const Edit::Object& object) {
     return object.effects.front();
 }
 
-bool isTimeCurveItem(const Effect::EffectItem* item) {
+bool isTimeWindowItem(const Effect::EffectItem* item) {
     if (!item || item->type != 1)
         return false;
     const auto* number = dynamic_cast<const Effect::EffectItemNumber*>(item);
@@ -136,7 +136,7 @@ void EffectTimeSettingComponent::recreateClient() {
 // ---- Target
 
 void EffectTimeSettingComponent::setTargetItem(const std::shared_ptr<Edit::Object>& object, Effect::EffectItem* item) {
-    if (!object || !isTimeCurveItem(item))
+    if (!object || !isTimeWindowItem(item))
         return;
     const auto effect = findEffectOfItem(*object, item);
     if (!effect)
@@ -153,9 +153,9 @@ void EffectTimeSettingComponent::setTargetFromObject(const std::shared_ptr<Edit:
             updateTitle();
         return;
     }
-    if (const auto effect = followedEffect(*object))
+    if (const auto effect = timeFollowedEffect(*object))
         for (Effect::EffectItem* item : effect->items)
-            if (isTimeCurveItem(item)) {
+            if (isTimeWindowItem(item)) {
                 editor->setTarget(object, effect, static_cast<Effect::EffectItemNumber*>(item));
                 updateTitle();
                 return;
@@ -170,7 +170,7 @@ void EffectTimeSettingComponent::refreshTarget(const std::shared_ptr<Edit::Objec
     const auto& target = editor->object;
     const auto& chain = target->effects;
     const bool kept = target->layer != -1 && std::find(chain.begin(), chain.end(), editor->effect) != chain.end() &&
-                      isTimeCurveItem(editor->item);
+                      isTimeWindowItem(editor->item);
     if (kept) {
         editor->buildPoints(editor->item->curve);
         editor->procPaint();
