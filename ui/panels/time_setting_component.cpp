@@ -33,6 +33,7 @@
 #include "window/window_service.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <set>
 
@@ -202,7 +203,10 @@ std::vector<double> EffectTimeSettingComponent::midPointPositions() const {
     if (!item || !object || !item->movement)
         return {};
     const Render::ObjectSpan span{object->start, object->end, object->boundaries};
-    return item->movement->getPointPositions(*item, span);
+    std::vector<double> positions = item->movement->getPointPositions(*item, span);
+    // Drawn as lines and used as snap targets: a position of no finite value is neither.
+    std::erase_if(positions, [](double v) { return !std::isfinite(v); });
+    return positions;
 }
 
 // ---- Menus

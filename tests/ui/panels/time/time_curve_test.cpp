@@ -2,13 +2,17 @@
 // the points convert both ways; points added from the context menu and dragged with the mouse land
 // where the pixel arithmetic puts them, stop 1e-7 before their neighbours and snap within 8
 // pixels; every edit writes one vector into all three items of the linked X/Y/Z group, one undo
-// step each; the drawn polyline is the item's own curve; an editor too small for a plot takes no
-// drag.
+// step each; only inner points are deleted; a copied curve pastes onto another object; mid-point
+// times and positions are snap targets only while the window shows them; the drawn polyline is the
+// item's own curve; an editor too small for a plot takes no drag.
 
 #include "tests/ui/panels/time/time_fixture.h"
 
 #include "core/ui_metrics.h"
+#include "edit/edit_command.h"
 #include "edit/object.h"
+#include "edit/update_section.h"
+#include "platform/window/menu.h"
 
 #include <cmath>
 #include <vector>
@@ -252,6 +256,106 @@ TEST(TimeCurve, AnEditorOfTwentyPixelsTakesNoDrag) {
             EXPECT_TRUE(std::isfinite(v));
         e.setPlacement(0, top, 0, 0);
         e.procMove();
+    });
+}
+
+bool menuItemEnabled(QPoint at, const wchar_t* caption) {
+    bool enabled = false;
+    const std::wstring text = caption;
+    contextMenu(at, [&](Platform::MenuHandle menu) {
+        const int id = findItemId(menu, text);
+        EXPECT_GT(id, 0);
+        enabled = id > 0 && Platform::isMenuItemEnabled(menu, id);
+        return 0;
+    });
+    return enabled;
+}
+
+TEST(TimeCurve, OnlyInnerPointsAreDeletedAndACopiedCurvePastesOntoAnotherObject) {
+    runInProgram([] {
+        const Xyz first = boundThroughY();
+        auto& e = editor();
+        chooseEditorMenu(plotPoint(0.4, 0.7), L"制御点を追加");
+        chooseEditorMenu(plotPoint(0.7, 0.2), L"制御点を追加");
+        ASSERT_EQ(e.points.size(), 4u);
+        EXPECT_FALSE(menuItemEnabled(plotPoint(0, 0), L"制御点を削除")) << "the first point stays";
+        EXPECT_FALSE(menuItemEnabled(plotPoint(1, 1), L"制御点を削除")) << "the last point stays";
+        const std::vector<double> four = first.x->curve;
+        const size_t steps = SettingTest::undoSteps();
+        chooseEditorMenu(plotPoint(e.points[2].x, e.points[2].y), L"制御点を削除");
+        ASSERT_EQ(e.points.size(), 3u);
+        EXPECT_EQ(first.z->curve.size(), 12u);
+        EXPECT_EQ(SettingTest::undoSteps(), steps + 1);
+        SettingTest::undoKey();
+        EXPECT_EQ(first.x->curve, four);
+        EXPECT_EQ(e.points.size(), 4u);
+
+        // Copied here, pasted onto another figure's linked group: one step, all three items.
+        chooseEditorMenu(plotPoint(0.9, 0.1), L"コピー");
+        const Xyz second = linkedTimeControlled();
+        clickTimeIcon(second.object, *second.x);
+        ASSERT_EQ(e.item, second.x);
+        EXPECT_TRUE(second.x->curve.empty());
+        const size_t before = SettingTest::undoSteps();
+        chooseEditorMenu(plotPoint(0.9, 0.1), L"貼り付け");
+        EXPECT_EQ(SettingTest::undoSteps(), before + 1);
+        EXPECT_EQ(second.x->curve, four);
+        EXPECT_EQ(second.y->curve, four);
+        EXPECT_EQ(second.z->curve, four);
+        EXPECT_EQ(first.y->curve, four) << "the first figure keeps its curve";
+    });
+}
+
+TEST(TimeCurve, MidPointTimesAndPositionsSnapOnlyWhileTheWindowShowsThem) {
+    runInProgram([] {
+        const Xyz xyz = linkedTimeControlled();
+        Edit::EditCommand::createSection(edit(), xyz.object, 30);
+        {
+            // X runs 0 -> 30 -> 100: the mid-point is passed at 30 % of the way.
+            Edit::UpdateSection section(edit());
+            section.objectEvent = true;
+            section.settingRebuild = true;
+            section.targetObject = xyz.object;
+            xyz.x->setValue(30, 1);
+            xyz.x->setValue(100, 2);
+        }
+        pump();
+        ASSERT_EQ(xyz.object->boundaries, std::vector<int32_t>{30});
+        clickTimeIcon(xyz.object, *xyz.x);
+        auto& e = editor();
+        ASSERT_EQ(e.item, xyz.x);
+        EXPECT_EQ(window().midPointPositions(), std::vector<double>{0.3});
+        chooseEditorMenu(plotPoint(0.7, 0.7), L"制御点を追加");
+        const double W = e.plotWidth, H = e.plotHeight;
+        const double time = 30 / 99.0, position = 0.3;
+
+        const struct {
+            const wchar_t* toggle; // the window menu item switched before the row (null: none)
+            bool alongX;
+            bool snaps;
+        } rows[] = {
+            {nullptr, true, true},
+            {L"中間点の時間を表示", true, false},
+            {nullptr, false, true},
+            {L"中間点の位置を表示", false, false},
+        };
+        for (const auto& row : rows) {
+            if (row.toggle)
+                chooseEditorMenu(plotPoint(0.95, 0.05), row.toggle);
+            const Anchor b = e.points[1];
+            const int dx = row.alongX ? static_cast<int>(std::lround((time - b.x) * W)) + 5 : 0;
+            const int dy = row.alongX ? 0 : static_cast<int>(std::lround((b.y - position) * H)) - 5;
+            const QPoint from = plotPoint(b.x, b.y);
+            dragFrom(from, from + QPoint(dx, dy));
+            if (row.alongX)
+                EXPECT_EQ(e.points[1].x, row.snaps ? time : b.x + dx / W);
+            else
+                EXPECT_EQ(e.points[1].y, row.snaps ? position : b.y - dy / H);
+            SettingTest::undoKey();
+            ASSERT_EQ(e.points[1], b);
+        }
+        EXPECT_EQ(window().displaySectionTime, 0);
+        EXPECT_EQ(window().displaySectionPosition, 0);
     });
 }
 
