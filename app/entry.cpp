@@ -55,6 +55,7 @@
 #include "ui/preview/status_component.h"
 #include "ui/panels/color_setting_component.h"
 #include "ui/panels/text_setting_component.h"
+#include "ui/panels/time_setting_component.h"
 #include "ui/setting/setting_component.h"
 #include "ui/timeline/edit_component.h"
 #include "window/dialog/message_box.h"
@@ -387,6 +388,8 @@ int applicationMain(int argc, char** argv) {
             services.create<Component::EffectColorSettingComponent>();
             // The text window: the focus text object's text with its tag aids and word list.
             services.create<Component::EffectTextSettingComponent>();
+            // The time-control window: the curve of a time-controlled number item and its presets.
+            services.create<Component::EffectTimeSettingComponent>();
             // The File and Etc menus of the bar.
             Menu::installFileMenu(services, windows);
             Menu::installEtcMenu(windows);
