@@ -53,6 +53,8 @@
 #include "ui/menu/shortcut_service.h"
 #include "ui/preview/preview_edit_component.h"
 #include "ui/preview/status_component.h"
+#include "ui/panels/layer_setting_component.h"
+#include "ui/panels/log_component.h"
 #include "ui/setting/setting_component.h"
 #include "ui/timeline/edit_component.h"
 #include "window/dialog/message_box.h"
@@ -381,6 +383,10 @@ int applicationMain(int argc, char** argv) {
             services.push([] { preview.reset(); });
             // The object setting window: the focus object's effects, their editors and the copy buffer.
             services.create<Component::SettingComponent>();
+            // The layer setting window: X, Y, volume, balance and lock of one layer.
+            services.create<Component::LayerSettingComponent>();
+            // The log window: the logger's latest lines.
+            services.create<Component::LogComponent>();
             // The File and Etc menus of the bar.
             Menu::installFileMenu(services, windows);
             Menu::installEtcMenu(windows);
