@@ -79,6 +79,7 @@ LayerSettingComponent::LayerSettingComponent()
     lockToggle->toolTipText = L"レイヤーのロック";
     lockToggle->setCheckHandler([this](Control::CheckButtonControl&) { toggleLock(); });
     auto* menuButton = title.addIconButton(&Media::IconShapes::menu);
+    menuButton->iconBrush = brush(Brushes::Text);
     menuButton->clickHandler = [this](Control::ButtonControl&) {
         Window::PopupMenu menu;
         appendWindowMenu(menu);
