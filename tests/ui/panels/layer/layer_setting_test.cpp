@@ -80,6 +80,12 @@ TEST(LayerSettingWindow, TheLayerMenuShowsTheLayerAndPickedLayersAreFollowedOnly
         EXPECT_EQ(w.target, layerRecord(0));
         layerMenu(4, L"レイヤーを設定");
         EXPECT_EQ(w.target, layerRecord(4));
+
+        // The shown layer deleted: the window falls back to the current layer's new record.
+        const auto deleted = w.target;
+        layerMenu(4, L"レイヤーを削除");
+        EXPECT_NE(w.target, deleted);
+        EXPECT_EQ(w.target, layerRecord(scene().cursorLayer));
     });
 }
 
