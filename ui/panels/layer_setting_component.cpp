@@ -30,12 +30,12 @@ constexpr size_t LayerSettingLockOnBitmap = 8;  // icon 144, closed
 constexpr size_t LayerSettingLockOffBitmap = 9; // icon 145, open
 
 // What each row edits: its label, the slider's range and step.
-struct LayerSettingRowSpec {
+struct LayerSettingRowDefinition {
     const wchar_t* label;
     double initial, minimum, maximum, step;
 };
 
-constexpr LayerSettingRowSpec layerSettingRowSpecs[LayerSettingComponent::RowCount] = {
+constexpr LayerSettingRowDefinition layerSettingRows[LayerSettingComponent::RowCount] = {
     {L"X", 0, -10000, 10000, 1},
     {L"Y", 0, -10000, 10000, 1},
     {L"音量", 100, 0, 1000, 0.1},
@@ -89,16 +89,16 @@ LayerSettingComponent::LayerSettingComponent()
     const SettingComponent* setting = SettingComponent::current();
     auto focusGroup = std::make_shared<std::vector<Control::EditFocusGroup*>>();
     for (int r = 0; r < RowCount; ++r) {
-        const LayerSettingRowSpec& spec = layerSettingRowSpecs[r];
+        const LayerSettingRowDefinition& definition = layerSettingRows[r];
         const int y = r * (rowHeight + 2);
         auto& label = labels[static_cast<size_t>(r)];
-        label = std::make_unique<Control::TextControl>(rows, 0, y, labelWidth, rowHeight, Translate::effectText(spec.label), 1);
+        label = std::make_unique<Control::TextControl>(rows, 0, y, labelWidth, rowHeight, Translate::effectText(definition.label), 1);
         label->backgroundBrush = brush(Brushes::ButtonBody);
         auto& slider = sliders[static_cast<size_t>(r)];
         slider = std::make_unique<Control::SliderInputControl>(rows, labelWidth + marginWidth, y, rowHeight);
         slider->hideCursorWhileDragging = setting && setting->slideMouseHidden != 0;
         slider->showPositionCursor = !(setting && setting->sliderCursorHidden != 0);
-        slider->setRange(spec.initial, spec.minimum, spec.maximum, spec.step);
+        slider->setRange(definition.initial, definition.minimum, definition.maximum, definition.step);
         slider->edit.join(focusGroup);
         const Row row = static_cast<Row>(r);
         slider->changeBegin = [this](Control::SliderInputControl&) { beginGesture(); };
