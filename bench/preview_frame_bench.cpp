@@ -102,5 +102,6 @@ void measure() {
 } // namespace
 
 int main(int argc, char** argv) {
-    return Bench::runProgram(argc, argv, "korvel-preview-bench", [] { return true; }, measure);
+    return Bench::runProgram(
+        argc, argv, "korvel-preview-bench", [] { return true; }, measure);
 }

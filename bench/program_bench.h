@@ -34,7 +34,9 @@
 
 namespace Bench {
 
-inline Edit::EditService& edit() { return System::Singleton<Edit::EditService>::get(); }
+inline Edit::EditService& edit() {
+    return System::Singleton<Edit::EditService>::get();
+}
 
 inline void pump() {
     QApplication::processEvents(QEventLoop::AllEvents);
@@ -105,8 +107,8 @@ inline int runProgram(int argc, char** argv, const char* folderName, const std::
     });
     QTimer wait;
     QObject::connect(&wait, &QTimer::timeout, [&] {
-        if (!System::Singleton<Edit::EditService>::instance() || !Component::PreviewEditComponent::current() ||
-            !Render::RenderService::current() || !ready())
+        if (!System::Singleton<Edit::EditService>::instance() ||
+            !Component::PreviewEditComponent::current() || !Render::RenderService::current() || !ready())
             return;
         wait.stop();
         {

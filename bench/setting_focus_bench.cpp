@@ -70,7 +70,8 @@ void measure() {
     }
     const double n = Steps * Rounds;
     const auto& view = Component::SettingComponent::current()->rect;
-    std::printf("setting window %d x %d, 1920 x 1080 frame, %d changes each\n", view.w, view.h, Steps * Rounds);
+    std::printf("setting window %d x %d, 1920 x 1080 frame, %d changes each\n", view.w, view.h,
+                Steps * Rounds);
     std::printf("focus change (4 panels, 5 effects): %.2f ms\n", 1000 * times.focus / n);
     std::printf("cursor step (new section point):    %.2f ms\n", 1000 * times.step / n);
     std::printf("bare type-1 render of the frame:    %.2f ms\n", 1000 * times.render / n);
@@ -81,6 +82,7 @@ void measure() {
 } // namespace
 
 int main(int argc, char** argv) {
-    return Bench::runProgram(argc, argv, "korvel-setting-bench",
-                             [] { return Component::SettingComponent::current() != nullptr; }, measure);
+    return Bench::runProgram(
+        argc, argv, "korvel-setting-bench", [] { return Component::SettingComponent::current() != nullptr; },
+        measure);
 }

@@ -103,6 +103,7 @@ void measure() {
 } // namespace
 
 int main(int argc, char** argv) {
-    return Bench::runProgram(argc, argv, "korvel-side-panels-bench",
-                             [] { return Window::WindowService::current() != nullptr; }, measure);
+    return Bench::runProgram(
+        argc, argv, "korvel-side-panels-bench", [] { return Window::WindowService::current() != nullptr; },
+        measure);
 }

@@ -59,7 +59,8 @@ template <class Toggle> void toggleLayer(EditService& service, int layer, Toggle
     section.layerEvent = true;
     beginStep(section);
     Scene& scene = section.scene();
-    const int index = layer >= 0 ? layer : std::clamp(scene.cursorLayer, 0, std::max(0, scene.getLayerCount() - 1));
+    const int index =
+        layer >= 0 ? layer : std::clamp(scene.cursorLayer, 0, std::max(0, scene.getLayerCount() - 1));
     scene.ensureLayer(index);
     auto& record = scene.getLayer(index).layer;
     if (auto* undo = undoService())

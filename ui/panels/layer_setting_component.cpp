@@ -47,8 +47,12 @@ Window::WindowClient::DefaultLayout layerSettingDefaultLayout() {
     return {p.left, p.top, p.right, p.bottom, p.area, p.shown != 0};
 }
 
-Edit::EditService* layerSettingEdit() { return System::Singleton<Edit::EditService>::instance(); }
-Undo::UndoService* layerSettingUndo() { return System::Singleton<Undo::UndoService>::instance(); }
+Edit::EditService* layerSettingEdit() {
+    return System::Singleton<Edit::EditService>::instance();
+}
+Undo::UndoService* layerSettingUndo() {
+    return System::Singleton<Undo::UndoService>::instance();
+}
 
 // Halves away from zero, within the int range.
 int32_t layerSettingRound(double value) {
@@ -57,7 +61,9 @@ int32_t layerSettingRound(double value) {
 
 } // namespace
 
-LayerSettingComponent* LayerSettingComponent::current() { return System::Singleton<LayerSettingComponent>::instance(); }
+LayerSettingComponent* LayerSettingComponent::current() {
+    return System::Singleton<LayerSettingComponent>::instance();
+}
 
 LayerSettingComponent::LayerSettingComponent()
     : WindowClientRenderTarget(L"レイヤー設定", "Window.layer.setting", layerSettingDefaultLayout(), 1),
@@ -92,7 +98,8 @@ LayerSettingComponent::LayerSettingComponent()
         const LayerSettingRowDefinition& definition = layerSettingRows[r];
         const int y = r * (rowHeight + 2);
         auto& label = labels[static_cast<size_t>(r)];
-        label = std::make_unique<Control::TextControl>(rows, 0, y, labelWidth, rowHeight, Translate::effectText(definition.label), 1);
+        label = std::make_unique<Control::TextControl>(rows, 0, y, labelWidth, rowHeight,
+                                                       Translate::effectText(definition.label), 1);
         label->backgroundBrush = brush(Brushes::ButtonBody);
         auto& slider = sliders[static_cast<size_t>(r)];
         slider = std::make_unique<Control::SliderInputControl>(rows, labelWidth + marginWidth, y, rowHeight);
@@ -136,7 +143,9 @@ LayerSettingComponent::~LayerSettingComponent() {
         settings.save(*ini);
 }
 
-void LayerSettingComponent::recreateClient() { System::Singleton<LayerSettingComponent>::recreateInstance(); }
+void LayerSettingComponent::recreateClient() {
+    System::Singleton<LayerSettingComponent>::recreateInstance();
+}
 
 void LayerSettingComponent::showCurrentLayer() {
     LayerSettingComponent* window = current();
@@ -231,11 +240,20 @@ void LayerSettingComponent::writeValue(Row row) {
     section.objectEvent = true;
     section.layerEvent = true;
     switch (row) {
-    case RowX: target->x = layerSettingRound(value); break;
-    case RowY: target->y = layerSettingRound(value); break;
-    case RowVolume: target->volume = static_cast<float>(value); break;
-    case RowBalance: target->balance = static_cast<float>(value); break;
-    case RowCount: break;
+    case RowX:
+        target->x = layerSettingRound(value);
+        break;
+    case RowY:
+        target->y = layerSettingRound(value);
+        break;
+    case RowVolume:
+        target->volume = static_cast<float>(value);
+        break;
+    case RowBalance:
+        target->balance = static_cast<float>(value);
+        break;
+    case RowCount:
+        break;
     }
 }
 

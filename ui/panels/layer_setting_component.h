@@ -52,7 +52,8 @@ public:
 
     int clickLayerChangeTarget = 0;
     System::Config::ParameterList settings{"Window.layer.setting"};
-    System::Config::Int clickLayerChangeTargetParameter{settings, "ClickLayerChangeTarget", clickLayerChangeTarget, 0};
+    System::Config::Int clickLayerChangeTargetParameter{settings, "ClickLayerChangeTarget",
+                                                        clickLayerChangeTarget, 0};
 
     // The shown layer; the edit model's shared empty record while the scene has no layer slot.
     std::shared_ptr<Edit::Layer> target;

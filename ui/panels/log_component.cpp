@@ -35,17 +35,23 @@ Window::WindowClient::DefaultLayout logDefaultLayout() {
     return {p.left, p.top, p.right, p.bottom, p.area, p.shown != 0};
 }
 
-System::Logger* logLogger() { return System::Singleton<System::Logger>::instance(); }
+System::Logger* logLogger() {
+    return System::Singleton<System::Logger>::instance();
+}
 
-int logScrollBarSize() { return Setting::ScrollBarSize > 0 ? Setting::ScrollBarSize : 20; }
+int logScrollBarSize() {
+    return Setting::ScrollBarSize > 0 ? Setting::ScrollBarSize : 20;
+}
 
 } // namespace
 
 // ---- LogViewControl
 
-LogViewControl::LogViewControl(Window::ControlContainer& container, LogComponent& window, int x, int y, int w, int h)
+LogViewControl::LogViewControl(Window::ControlContainer& container, LogComponent& window, int x, int y, int w,
+                               int h)
     : WindowControlRenderTarget(container, x, y, w, h), owner(window),
-      lineHeight(std::max(1, static_cast<int>(std::ceil((*textFormats)[Resource::TextFormatList::Log].getLineHeight())))) {
+      lineHeight(std::max(
+          1, static_cast<int>(std::ceil((*textFormats)[Resource::TextFormatList::Log].getLineHeight())))) {
     // The window takes the wheel, the right button and the menu; the view only shows.
     if (service)
         service->removeMouse(this);
@@ -138,23 +144,26 @@ void LogViewControl::procPaint() {
         Resource::TextLayout layout(format.get(), text.c_str());
         const int top = H - static_cast<int>(k + 1) * lineHeight;
         const uint32_t colour = lines[k].type ? lines[k].type->colour : 0xFFFFFF;
-        drawTextLayout(layout.get(), static_cast<float>(-horizontalOffset), static_cast<float>(top), typeBrush(colour),
-                       false);
+        drawTextLayout(layout.get(), static_cast<float>(-horizontalOffset), static_cast<float>(top),
+                       typeBrush(colour), false);
     }
 }
 
 // ---- LogComponent
 
-LogComponent* LogComponent::current() { return System::Singleton<LogComponent>::instance(); }
+LogComponent* LogComponent::current() {
+    return System::Singleton<LogComponent>::instance();
+}
 
 LogComponent::LogComponent()
-    : WindowClientRenderTarget(L"ログ表示", "Window.log", logDefaultLayout(), 1), scrollBarSize(logScrollBarSize()),
-      horizontalBarHeight(scrollBarSize / 2 + 1), children(this, 200, &rect, &rect), header(children, L"ログ"),
+    : WindowClientRenderTarget(L"ログ表示", "Window.log", logDefaultLayout(), 1),
+      scrollBarSize(logScrollBarSize()), horizontalBarHeight(scrollBarSize / 2 + 1),
+      children(this, 200, &rect, &rect), header(children, L"ログ"),
       verticalBar(children, -scrollBarSize, header.visible ? Control::TitleHeaderControl::headerHeight() : 0,
                   scrollBarSize, 0),
       horizontalBar(children, 0, -horizontalBarHeight, -scrollBarSize, horizontalBarHeight),
-      view(children, *this, 0, header.visible ? Control::TitleHeaderControl::headerHeight() : 0, -scrollBarSize,
-           -horizontalBarHeight) {
+      view(children, *this, 0, header.visible ? Control::TitleHeaderControl::headerHeight() : 0,
+           -scrollBarSize, -horizontalBarHeight) {
     verticalBar.lineStep = LogWheelLines;
     verticalBar.changeCallback = [this](Control::ScrollBarControl&, int start) {
         view.firstLine = start;
@@ -174,7 +183,9 @@ LogComponent::LogComponent()
 
 LogComponent::~LogComponent() = default;
 
-void LogComponent::recreateClient() { System::Singleton<LogComponent>::recreateInstance(); }
+void LogComponent::recreateClient() {
+    System::Singleton<LogComponent>::recreateInstance();
+}
 
 std::wstring LogComponent::shortenLine(const std::string& line) {
     // The generated names of anonymous callables in a place: "<lambda" up to the first
@@ -214,7 +225,9 @@ std::wstring LogComponent::logText() {
     return text;
 }
 
-void LogComponent::copyLog() { System::Clipboard::setText(logText()); }
+void LogComponent::copyLog() {
+    System::Clipboard::setText(logText());
+}
 
 void LogComponent::clearLog() {
     if (System::Logger* logger = logLogger()) {
@@ -228,7 +241,9 @@ void LogComponent::clearLog() {
     procPaint();
 }
 
-int LogComponent::horizontalMaximum() const { return LogHorizontalExtent; }
+int LogComponent::horizontalMaximum() const {
+    return LogHorizontalExtent;
+}
 
 void LogComponent::updateScrollBars() {
     const int n = view.lineCount;
@@ -259,7 +274,8 @@ void LogComponent::procPaint() {
 }
 
 void LogComponent::procMouseWheel(int x, int y, int delta) {
-    verticalBar.procMouseWheel(x + rect.x - verticalBar.fullRect.x, y + rect.y - verticalBar.fullRect.y, delta);
+    verticalBar.procMouseWheel(x + rect.x - verticalBar.fullRect.x, y + rect.y - verticalBar.fullRect.y,
+                               delta);
 }
 
 void LogComponent::procRightDown(int x, int y) {

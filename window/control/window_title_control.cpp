@@ -79,11 +79,12 @@ Control::IconButtonControl* WindowTitleControl::addIconButton(const Media::IconS
     return iconButtons.back().get();
 }
 
-Control::CheckBitmapButtonControl* WindowTitleControl::addCheckBitmapButton(Platform::Bitmap* on, Platform::Bitmap* off) {
+Control::CheckBitmapButtonControl* WindowTitleControl::addCheckBitmapButton(Platform::Bitmap* on,
+                                                                           Platform::Bitmap* off) {
     ++buttonCount;
     placeButtonArea();
-    checkButtons.push_back(
-        std::make_unique<Control::CheckBitmapButtonControl>(buttonArea, height * (buttonCount - 1), 0, height - 4, 0, false));
+    checkButtons.push_back(std::make_unique<Control::CheckBitmapButtonControl>(buttonArea, height * (buttonCount - 1),
+                                                                               0, height - 4, 0, false));
     checkButtons.back()->onBitmap = on;
     checkButtons.back()->offBitmap = off;
     return checkButtons.back().get();

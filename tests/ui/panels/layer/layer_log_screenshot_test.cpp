@@ -2,8 +2,8 @@
 // test runs its scene in a child process under scripts/with-display.sh, which saves
 // build/screenshots/layer_log_windows.png with screenshot_tool.
 
-#include "tests/ui/panels/layer/layer_panel_input.h"
 #include "tests/support/ui_thread.h"
+#include "tests/ui/panels/layer/layer_panel_input.h"
 
 #include "core/log.h"
 #include "edit/layer.h"
@@ -55,7 +55,8 @@ TEST(LayerLogScreenshotScene, DISABLED_BothWindowsShown) {
         System::Log::info("LayerLogScreenshot", "an information line");
         System::Log::warn("LayerLogScreenshot", "a warning\nwith a second line");
         System::Log::error("LayerLogScreenshot", "an error line");
-        ASSERT_TRUE(::Test::pumpUntil([&] { return logWindow->view.lastSerial > 0 && logWindow->view.lines.size() >= 4; }));
+        ASSERT_TRUE(::Test::pumpUntil(
+            [&] { return logWindow->view.lastSerial > 0 && logWindow->view.lines.size() >= 4; }));
         ::Test::pumpUntil([] { return false; }, 500);
         const fs::path file = fs::path(folder) / "layer_log_windows.png";
         ASSERT_TRUE(saveScreen(file.string()));
@@ -73,7 +74,8 @@ TEST(LayerLogScreenshot, BothWindowsUnderAVirtualDisplay) {
     const fs::path shots = fs::path(KORVEL_BINARY_DIR) / "screenshots";
     fs::create_directories(shots);
     fs::remove(shots / "layer_log_windows.png");
-    if (!runUnderDisplay("LayerLogScreenshotScene.*", {{"KORVEL_LAYER_SHOTS", QString::fromStdString(shots.string())}}))
+    if (!runUnderDisplay("LayerLogScreenshotScene.*",
+                         {{"KORVEL_LAYER_SHOTS", QString::fromStdString(shots.string())}}))
         GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
     EXPECT_TRUE(fs::exists(shots / "layer_log_windows.png"));
 }

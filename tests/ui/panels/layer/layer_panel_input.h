@@ -24,7 +24,8 @@ inline QPoint middleOf(const Window::WindowControl& control) {
 inline QPoint headerRow(int layer) {
     auto& t = TimelineTest::timeline();
     const auto& header = t.layerHeader.fullRect;
-    return {header.x + 10, header.y + (layer - TimelineTest::scene().displayLayer) * t.layerHeight + t.layerHeight / 2};
+    return {header.x + 10,
+            header.y + (layer - TimelineTest::scene().displayLayer) * t.layerHeight + t.layerHeight / 2};
 }
 
 // The context menu of layer's header row; the item with that caption chosen (none when null): the
@@ -40,7 +41,8 @@ inline void layerMenu(int layer, const wchar_t* caption) {
 }
 
 // A left click on control; look gets the popup menu it opens and returns the id to choose.
-inline void clickForMenu(const Window::WindowControl& control, const std::function<int(Platform::MenuHandle)>& look) {
+inline void clickForMenu(const Window::WindowControl& control,
+                         const std::function<int(Platform::MenuHandle)>& look) {
     bool shown = false;
     Platform::setPopupMenuHook([&](Platform::MenuHandle menu) {
         shown = true;

@@ -22,7 +22,9 @@ LayerSettingComponent& layerWindow() {
     return *w;
 }
 
-const std::shared_ptr<Edit::Layer>& layerRecord(int layer) { return scene().getLayer(layer).layer; }
+const std::shared_ptr<Edit::Layer>& layerRecord(int layer) {
+    return scene().getLayer(layer).layer;
+}
 
 // Objects on layers 0, 2 and 4, so that those slots exist, and the timeline at its top.
 void fillLayers() {
@@ -141,16 +143,23 @@ TEST(LayerSettingWindow, TypedValuesAreRoundedToTheFieldAndEachIsOneUndoStep) {
             const char* typed;
             double stored;
         } cases[] = {
-            {LayerSettingComponent::RowX, "12.5", 13},         {LayerSettingComponent::RowX, "12.34", 12},
-            {LayerSettingComponent::RowX, "-12.5", -13},       {LayerSettingComponent::RowY, "-7.5", -8},
-            {LayerSettingComponent::RowVolume, "12.34", 12.3}, {LayerSettingComponent::RowBalance, "-33.26", -33.3},
+            {LayerSettingComponent::RowX, "12.5", 13},
+            {LayerSettingComponent::RowX, "12.34", 12},
+            {LayerSettingComponent::RowX, "-12.5", -13},
+            {LayerSettingComponent::RowY, "-7.5", -8},
+            {LayerSettingComponent::RowVolume, "12.34", 12.3},
+            {LayerSettingComponent::RowBalance, "-33.26", -33.3},
         };
         const auto stored = [&](LayerSettingComponent::Row row) -> double {
             switch (row) {
-            case LayerSettingComponent::RowX: return record->x;
-            case LayerSettingComponent::RowY: return record->y;
-            case LayerSettingComponent::RowVolume: return record->volume;
-            default: return record->balance;
+            case LayerSettingComponent::RowX:
+                return record->x;
+            case LayerSettingComponent::RowY:
+                return record->y;
+            case LayerSettingComponent::RowVolume:
+                return record->volume;
+            default:
+                return record->balance;
             }
         };
         for (const Case& c : cases) {

@@ -2,13 +2,13 @@
 // through its timer, draws each line in its type's colour, and copies and clears the log from its
 // context menu.
 
-#include "tests/ui/panels/layer/layer_panel_input.h"
 #include "tests/support/ui_thread.h"
+#include "tests/ui/panels/layer/layer_panel_input.h"
 
 #include "core/clipboard.h"
-#include "core/text.h"
 #include "core/log.h"
 #include "core/logger.h"
+#include "core/text.h"
 #include "ui/panels/log_component.h"
 #include "window/window_service.h"
 
@@ -37,7 +37,9 @@ void showLog() {
     ASSERT_GT(logWindow().view.fullRect.h, 0);
 }
 
-QPoint viewPoint() { return middleOf(logWindow().view); }
+QPoint viewPoint() {
+    return middleOf(logWindow().view);
+}
 
 void chooseFromLogMenu(const wchar_t* caption) {
     contextMenu(viewPoint(), [caption](Platform::MenuHandle menu) {
@@ -96,7 +98,8 @@ TEST(LogWindow, AMessageWithALineBreakShowsTwoLinesInTheColourOfItsType) {
         ASSERT_GE(w.view.lines.size(), 3u);
         const auto& lines = w.view.lines;
         const size_t warned = static_cast<size_t>(
-            std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.text.find("warned") != std::string::npos; }) -
+            std::find_if(lines.begin(), lines.end(),
+                         [](const auto& l) { return l.text.find("warned") != std::string::npos; }) -
             lines.begin());
         ASSERT_LT(warned + 2, lines.size());
         EXPECT_EQ(lines[warned].type, &System::Log::Warn);
@@ -112,8 +115,10 @@ TEST(LogWindow, AMessageWithALineBreakShowsTwoLinesInTheColourOfItsType) {
         EXPECT_GT(warnPixel.green() - warnPixel.blue(), 48) << warnPixel.name().toStdString();
         for (int row : {k + 1, k + 2}) {
             const QColor errorPixel = brightestInRow(row);
-            EXPECT_GT(errorPixel.red() - errorPixel.green(), 48) << row << " " << errorPixel.name().toStdString();
-            EXPECT_LT(std::abs(errorPixel.green() - errorPixel.blue()), 24) << errorPixel.name().toStdString();
+            EXPECT_GT(errorPixel.red() - errorPixel.green(), 48)
+                << row << " " << errorPixel.name().toStdString();
+            EXPECT_LT(std::abs(errorPixel.green() - errorPixel.blue()), 24)
+                << errorPixel.name().toStdString();
         }
     });
 }
