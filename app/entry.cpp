@@ -56,6 +56,8 @@
 #include "ui/panels/color_setting_component.h"
 #include "ui/panels/text_setting_component.h"
 #include "ui/panels/time_setting_component.h"
+#include "ui/panels/layer_setting_component.h"
+#include "ui/panels/log_component.h"
 #include "ui/setting/setting_component.h"
 #include "ui/timeline/edit_component.h"
 #include "window/dialog/message_box.h"
@@ -390,6 +392,10 @@ int applicationMain(int argc, char** argv) {
             services.create<Component::EffectTextSettingComponent>();
             // The time-control window: the curve of a time-controlled number item and its presets.
             services.create<Component::EffectTimeSettingComponent>();
+            // The layer setting window: X, Y, volume, balance and lock of one layer.
+            services.create<Component::LayerSettingComponent>();
+            // The log window: the logger's latest lines.
+            services.create<Component::LogComponent>();
             // The File and Etc menus of the bar.
             Menu::installFileMenu(services, windows);
             Menu::installEtcMenu(windows);

@@ -6,42 +6,20 @@
 // preview time over render time.
 // Run with QT_QPA_PLATFORM=offscreen LIBGL_ALWAYS_SOFTWARE=1 EGL_PLATFORM=surfaceless.
 
-#include "app/entry.h"
+#include "bench/program_bench.h"
 #include "core/event_service.h"
-#include "core/singleton.h"
-#include "edit/edit_service.h"
-#include "edit/object.h"
-#include "edit/scene.h"
-#include "edit/update_section.h"
-#include "effect/effect_item_number.h"
-#include "effect/movement.h"
 #include "effects/object/figure_load.h"
-#include "core/text.h"
-#include "platform/window/message_box.h"
-#include "platform/window/message_loop.h"
-#include "render/render_service.h"
-#include "ui/preview/preview_edit_component.h"
-
-#include <QApplication>
-#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
 
+using namespace Bench;
+
 constexpr int Frames = 30, Rounds = 3;
-
-Edit::EditService& edit() { return System::Singleton<Edit::EditService>::get(); }
-
-void pump() {
-    QApplication::processEvents(QEventLoop::AllEvents);
-    QApplication::sendPostedEvents();
-}
 
 void makeScene() {
     Edit::UpdateSection section(edit());
@@ -63,10 +41,6 @@ void makeScene() {
             x->setValue(-800, 0);
             x->setValue(800, 1);
         }
-}
-
-double seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Cursor moves, each waited for until the preview has delivered and painted its frame.
@@ -99,67 +73,35 @@ double previewRound(int first) {
 
 // The same frames rendered bare, one after the other.
 double renderRound(int first) {
-    auto& worker = Render::RenderService::current()->videoWorker;
     const auto start = std::chrono::steady_clock::now();
-    for (int f = first; f < first + Frames; ++f) {
-        worker.requestRenderingFrame(Render::RenderTaskType::Preview, f,
-                                     [](int, Media::RenderBuffer&, Anchor::AnchorList&) {});
-        worker.requestWorker().waitTask();
-        worker.objectWorker().waitTask();
-    }
+    for (int f = first; f < first + Frames; ++f)
+        renderFrame(f);
     return seconds(start);
+}
+
+// Warm-up (the driver's first programs, the caches), then the measured rounds.
+void measure() {
+    makeScene();
+    previewRound(100);
+    renderRound(100);
+    double preview = 0, render = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        const int first = round * Frames * 2;
+        preview += previewRound(first);
+        render += renderRound(first);
+    }
+    const int frames = Frames * Rounds;
+    const auto* component = Component::PreviewEditComponent::current();
+    std::printf("1920 x 1080, preview area %d x %d, %d frames each\n", component->preview.video.fullRect.w,
+                component->preview.video.fullRect.h, frames);
+    std::printf("cursor move to painted bitmap: %.1f frames/s\n", frames / preview);
+    std::printf("bare type-1 render:            %.1f frames/s\n", frames / render);
+    std::printf("preview / render time: %.2f\n", preview / render);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const auto folder = std::filesystem::temp_directory_path() / "korvel-preview-bench";
-    std::filesystem::create_directories(folder);
-    setenv("KORVEL2_APPDATA", folder.c_str(), 1);
-    // An offscreen screen larger than the default window.
-    std::ofstream(folder / "screen.json")
-        << R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 2400, "height": 1400, "logicalDpi": 96,)"
-        << R"( "logicalBaseDpi": 96, "dpr": 1}]})";
-    const std::string platform = "offscreen:configfile=" + (folder / "screen.json").string();
-    setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
-    QApplication application(argc, argv);
-    // A box (a failure) is printed and answered, so an unattended run ends.
-    Platform::setMessageBoxHook([](const Platform::MessageBoxRequest& request) {
-        std::fprintf(stderr, "box: %s\n", System::toUtf8(request.text).c_str());
-        return Platform::IDOK;
-    });
-    int result = 0;
-    // Start-up may run the event loop before its services are all there: wait for the preview.
-    QTimer wait;
-    QObject::connect(&wait, &QTimer::timeout, [&wait] {
-        if (!System::Singleton<Edit::EditService>::instance() || !Component::PreviewEditComponent::current() ||
-            !Render::RenderService::current())
-            return;
-        wait.stop();
-        makeScene();
-        // Warm-up: the driver's first programs, the caches.
-        previewRound(100);
-        renderRound(100);
-        double preview = 0, render = 0;
-        for (int round = 0; round < Rounds; ++round) {
-            const int first = round * Frames * 2;
-            preview += previewRound(first);
-            render += renderRound(first);
-        }
-        const int frames = Frames * Rounds;
-        const auto* component = Component::PreviewEditComponent::current();
-        std::printf("1920 x 1080, preview area %d x %d, %d frames each\n", component->preview.video.fullRect.w,
-                    component->preview.video.fullRect.h, frames);
-        std::printf("cursor move to painted bitmap: %.1f frames/s\n", frames / preview);
-        std::printf("bare type-1 render:            %.1f frames/s\n", frames / render);
-        std::printf("preview / render time: %.2f\n", preview / render);
-        std::fflush(stdout);
-        Platform::postQuitMessage(0);
-    });
-    wait.start(50);
-    char name[] = "korvel2";
-    char* args[] = {name, nullptr};
-    result = App::applicationMain(1, args);
-    std::filesystem::remove_all(folder);
-    return result;
+    return Bench::runProgram(
+        argc, argv, "korvel-preview-bench", [] { return true; }, measure);
 }

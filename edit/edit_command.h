@@ -159,6 +159,8 @@ void zoomMediaObject(EditService& service, int d);
 void rotateMediaObject(EditService& service, int d);
 // The lock or hide flag of the cursor layer (clamped to the existing layers).
 void toggleLayerLock(EditService& service);
+// The lock flag of layer (its slot made when missing; negative: the cursor layer as above).
+void toggleLayerLock(EditService& service, int layer);
 void toggleLayerHide(EditService& service);
 // The preview's view flags of the render settings.
 void setGridXY(EditService& service, bool flag);

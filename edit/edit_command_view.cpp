@@ -52,14 +52,15 @@ Effect::EffectItemNumber* positionAxis(const Effect::MoveEffect& placement, size
     return placement.position->members[axis];
 }
 
-template <class Toggle> void toggleCurrentLayer(EditService& service, Toggle&& toggle) {
+template <class Toggle> void toggleLayer(EditService& service, int layer, Toggle&& toggle) {
     UpdateSection section(service);
     section.timeWindow = true;
     section.objectEvent = true;
     section.layerEvent = true;
     beginStep(section);
     Scene& scene = section.scene();
-    const int index = std::clamp(scene.cursorLayer, 0, std::max(0, scene.getLayerCount() - 1));
+    const int index =
+        layer >= 0 ? layer : std::clamp(scene.cursorLayer, 0, std::max(0, scene.getLayerCount() - 1));
     scene.ensureLayer(index);
     auto& record = scene.getLayer(index).layer;
     if (auto* undo = undoService())
@@ -99,12 +100,14 @@ void rotateMediaObject(EditService& service, int d) {
     stepPlacement(service, [&](Effect::MoveEffect& placement) { addSteps(placement.rotation, d * delta); });
 }
 
-void toggleLayerLock(EditService& service) {
-    toggleCurrentLayer(service, [](Layer& layer) { layer.lock = !layer.lock; });
+void toggleLayerLock(EditService& service) { toggleLayerLock(service, -1); }
+
+void toggleLayerLock(EditService& service, int layer) {
+    toggleLayer(service, layer, [](Layer& record) { record.lock = !record.lock; });
 }
 
 void toggleLayerHide(EditService& service) {
-    toggleCurrentLayer(service, [](Layer& layer) { layer.hide = !layer.hide; });
+    toggleLayer(service, -1, [](Layer& record) { record.hide = !record.hide; });
 }
 
 void setGridXY(EditService& service, bool flag) {

@@ -13,6 +13,7 @@
 #include "media/resource_service.h"
 #include "media/style_set.h"
 #include "platform/window/input.h"
+#include "ui/panels/layer_setting_component.h"
 #include "ui/timeline/edit_component.h"
 #include "window/tool_tips.h"
 #include "window/window_hooks.h"
@@ -219,6 +220,7 @@ void EditLayerHeaderControl::procContextMenu(int, int) {
     Window::PopupMenu menu;
     menu.insertItem(L"レイヤーのロック", [this] { Edit::EditCommand::toggleLayerLock(edit); }).check(record.lock);
     menu.insertItem(L"レイヤーの表示", [this] { Edit::EditCommand::toggleLayerHide(edit); }).check(!record.hide);
+    menu.insertItem(L"レイヤーを設定", [] { Component::LayerSettingComponent::showCurrentLayer(); });
     menu.insertItem(L"レイヤー名を変更", [this, layer] { renameLayer(layer); });
     menu.insertItem(L"他のレイヤーを表示/非表示", [this, layer] { toggleOtherLayers(layer); });
     menu.insertSeparator();

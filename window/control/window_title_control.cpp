@@ -49,6 +49,7 @@ WindowTitleControl::WindowTitleControl(Window::ControlContainer& container, int 
 WindowTitleControl::~WindowTitleControl() {
     bitmapButtons.clear();
     iconButtons.clear();
+    checkButtons.clear();
 }
 
 void WindowTitleControl::setTitle() {
@@ -76,6 +77,17 @@ Control::IconButtonControl* WindowTitleControl::addIconButton(const Media::IconS
         std::make_unique<Control::IconButtonControl>(buttonArea, height * (buttonCount - 1), 0, height - 4, 0, shape, false));
     iconButtons.back()->bodyBrush = titleBrush();
     return iconButtons.back().get();
+}
+
+Control::CheckBitmapButtonControl* WindowTitleControl::addCheckBitmapButton(Platform::Bitmap* on,
+                                                                           Platform::Bitmap* off) {
+    ++buttonCount;
+    placeButtonArea();
+    checkButtons.push_back(std::make_unique<Control::CheckBitmapButtonControl>(buttonArea, height * (buttonCount - 1),
+                                                                               0, height - 4, 0, false));
+    checkButtons.back()->onBitmap = on;
+    checkButtons.back()->offBitmap = off;
+    return checkButtons.back().get();
 }
 
 Control::IconButtonControl* WindowTitleControl::addCloseButton(Window::WindowClient* client) {
@@ -163,6 +175,10 @@ void WindowTitleControl::procPaint() {
     }
     for (auto& button : iconButtons) {
         button->bodyBrush = background;
+        button->procPaint();
+    }
+    for (auto& button : checkButtons) {
+        button->idleBrush = background;
         button->procPaint();
     }
 }

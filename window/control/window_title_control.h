@@ -27,6 +27,8 @@ public:
     // Buttons added from the right: the newest is the rightmost.
     Control::BitmapButtonControl* addBitmapButton(Platform::Bitmap* bitmap);
     Control::IconButtonControl* addIconButton(const Media::IconShape* icon);
+    // A toggle showing on while checked and off while not.
+    Control::CheckBitmapButtonControl* addCheckBitmapButton(Platform::Bitmap* on, Platform::Bitmap* off);
     // An icon button with the cross whose click hides the client and lays the windows out again.
     Control::IconButtonControl* addCloseButton(Window::WindowClient* client);
 
@@ -51,6 +53,7 @@ public:
     int buttonCount = 0;
     std::vector<std::unique_ptr<Control::BitmapButtonControl>> bitmapButtons;
     std::vector<std::unique_ptr<Control::IconButtonControl>> iconButtons;
+    std::vector<std::unique_ptr<Control::CheckBitmapButtonControl>> checkButtons;
 
 private:
     void placeButtonArea();
