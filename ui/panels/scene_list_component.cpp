@@ -1,0 +1,309 @@
+#include "ui/panels/scene_list_component.h"
+
+#include "core/file_name.h"
+#include "core/singleton.h"
+#include "core/tables.h"
+#include "core/ui_metrics.h"
+#include "edit/edit_service.h"
+#include "edit/scene.h"
+#include "edit/update_section.h"
+#include "effect/effect_service.h"
+#include "media/style_set.h"
+#include "media/text_resources.h"
+#include "platform/window/frame_window.h"
+#include "platform/window/input.h"
+#include "window/tool_tips.h"
+#include "window/window_hooks.h"
+#include "window/window_menu.h"
+#include "window/window_mouse.h"
+
+#include <algorithm>
+
+namespace Component {
+
+using Brushes = Resource::StyleBrushList;
+
+namespace SceneListParts {
+
+Window::WindowClient::DefaultLayout defaultLayout() {
+    const auto& p = System::Table::sceneListPlacement;
+    return {p.left, p.top, p.right, p.bottom, p.area, p.shown != 0};
+}
+
+Edit::EditService* editService() { return System::Singleton<Edit::EditService>::instance(); }
+
+constexpr int SceneIcon = 150; // resource id in the style icon set
+
+// The default codes of the commands a held row runs (the shortcut service maps a pressed key to the
+// default code of its command).
+constexpr int DeleteCommand = 0x2E;
+constexpr int RenameCommand = 0x71;
+constexpr int CopyCommand = 0x4043;
+constexpr int DuplicateCommand = 0x4044;
+constexpr int PasteCommand = 0x4056;
+
+// The key with the held modifiers as a shortcut code, when no shortcut service answers.
+int keyCode(int vk) {
+    int code = vk & 0xFFF;
+    if (Platform::isKeyDown(Platform::VK_CONTROL))
+        code |= 0x4000;
+    if (Platform::isKeyDown(Platform::VK_SHIFT))
+        code |= 0x2000;
+    if (Platform::isKeyDown(Platform::VK_MENU))
+        code |= 0x1000;
+    return code;
+}
+
+} // namespace SceneListParts
+
+// ---- SceneButtonControl -------------------------------------------------------------------------
+
+SceneButtonControl::SceneButtonControl(SceneListComponent& list, Control::ListItemControl& rows,
+                                       std::shared_ptr<Edit::Scene> shown)
+    : ButtonControl(rows.rowsContainer, 0, 0, 0, Setting::ListItemHeight + 2), owner(list), scene(std::move(shown)) {
+    this->list = &rows;
+    control = this;
+    takesContextMenu = true;
+}
+
+int SceneButtonControl::getOrder() { return scene->displayOrder; }
+
+void SceneButtonControl::setOrder(int order) {
+    if (scene->displayOrder == order)
+        return;
+    auto* edit = SceneListParts::editService();
+    if (!edit) {
+        scene->displayOrder = order;
+        return;
+    }
+    // The order is saved with the project: like the other scene commands, no undo step, but the
+    // project is modified.
+    Edit::UpdateSection section(*edit);
+    section.setModified();
+    scene->displayOrder = order;
+}
+
+bool SceneButtonControl::canMove() { return scene->id != 0; }
+
+Platform::Brush* SceneButtonControl::backgroundBrush() {
+    auto* edit = SceneListParts::editService();
+    if (edit && edit->project.currentSceneId == scene->id)
+        return brush(Brushes::ButtonBodySelect);
+    if (menuOpen)
+        return brush(Brushes::ButtonBodyPress);
+    if (!enabled)
+        return brush(Brushes::ButtonBodyDisable);
+    if (held)
+        return brush(Brushes::ButtonBodyPress);
+    return brush(hovered ? Brushes::ButtonBodyHover : Brushes::ButtonBody);
+}
+
+void SceneButtonControl::procPaint() {
+    if (!paintable())
+        return;
+    Window::ControlPaintScope scope(*this);
+    const int H = Setting::ListItemHeight;
+    const float W = static_cast<float>(fullRect.w);
+    fillRectangle(0, 0, W, static_cast<float>(H), backgroundBrush());
+    const auto& ids = Resource::StyleBitmapList::resourceIds();
+    const auto icon = std::find(ids.begin(), ids.end(), SceneListParts::SceneIcon);
+    if (bitmaps && icon != ids.end())
+        drawBitmap(bitmaps->get(static_cast<size_t>(icon - ids.begin())), 3, 3, H - 3, H - 3, 1.0f);
+    Resource::TextFormat& format = (*textFormats)[Resource::TextFormatList::Control];
+    Resource::TextLayout layout(format.get(), scene->name.c_str());
+    layout.setTrimming(fullRect.w - H, format.getTrimmingSign());
+    const float textHeight = layout.getSize().height;
+    drawTextLayout(layout.get(), static_cast<float>(H), (static_cast<float>(H) - textHeight) / 2, textBrush(), true);
+    fillRectangle(0, static_cast<float>(H), W, static_cast<float>(fullRect.h), brush(Brushes::Grouping));
+}
+
+void SceneButtonControl::procLeftDown(int x, int y) {
+    held = true;
+    dragging = true;
+    pressTop_ = fullRect.y;
+    if (service) {
+        using Cursor = Window::WindowMouseService::MouseCursor;
+        service->beginDrag(x, y, service->cursor(canMove() ? Cursor::System32652 : Cursor::No));
+        service->applyCursor();
+    }
+    procPaint();
+}
+
+void SceneButtonControl::procMouseDrag(int, int y) {
+    if (held && list)
+        list->dragItem(this, pressTop_ + y);
+}
+
+void SceneButtonControl::procLeftUp(int, int) {
+    const bool moved = service && service->dragStarted;
+    held = false;
+    dragging = false;
+    procPaint();
+    if (moved)
+        return;
+    // The scene event makes every row again: nothing of this one is used after.
+    if (auto* edit = SceneListParts::editService())
+        edit->updateScene(scene->id);
+}
+
+void SceneButtonControl::procCaptureLost() {
+    held = false;
+    dragging = false;
+    procPaint();
+}
+
+bool SceneButtonControl::procDragKey(int vk) {
+    if (!held)
+        return false;
+    const auto& hook = Window::windowHooks().getCommand;
+    const int command = hook ? hook(vk) : SceneListParts::keyCode(vk);
+    const int id = scene->id;
+    void (Edit::EditService::*run)(int) = nullptr;
+    switch (command) {
+    case SceneListParts::DeleteCommand: run = &Edit::EditService::deleteScene; break;
+    case SceneListParts::RenameCommand: run = &Edit::EditService::renameScene; break;
+    case SceneListParts::CopyCommand: run = &Edit::EditService::copyScene; break;
+    case SceneListParts::DuplicateCommand: run = &Edit::EditService::duplicateScene; break;
+    case SceneListParts::PasteCommand: run = &Edit::EditService::pasteScene; break;
+    default: return false;
+    }
+    // The press ends before a command that may ask something or make the rows again.
+    held = false;
+    dragging = false;
+    if (service) {
+        service->endPress();
+        Platform::releaseCapture();
+        service->applyCursor();
+    }
+    procPaint();
+    if (auto* edit = SceneListParts::editService())
+        (edit->*run)(id);
+    return true;
+}
+
+void SceneButtonControl::procContextMenu(int, int) {
+    Window::PopupMenu menu;
+    Edit::Scene::insertSceneMenu(scene, menu, scene->id);
+    menu.insertSeparator();
+    owner.appendWindowMenu(menu);
+    menuOpen = true;
+    procPaint();
+    // The chosen command runs after the close and may make the rows again: nothing of this row is
+    // used after show.
+    menu.show([this] {
+        menuOpen = false;
+        procPaint();
+    });
+}
+
+void SceneButtonControl::procHover() { scene->showToolTip(); }
+
+// ---- SceneListComponent -------------------------------------------------------------------------
+
+SceneListComponent* SceneListComponent::current() { return System::Singleton<SceneListComponent>::instance(); }
+
+SceneListComponent::SceneListComponent()
+    : WindowClientRenderTarget(L"シーンリスト", "Window.scene.list", SceneListParts::defaultLayout(), 1),
+      EventInstance(Event::EventService::current()), children(this, 200, &rect, &rect), header(children, L"シーンリスト"),
+      list(children, isFloating() ? 0 : Control::TitleHeaderControl::headerHeight()) {
+    takesContextMenu = true;
+    takesDrop = true;
+    if (auto* events = eventService())
+        addListener(events->sceneEvent, [this](int) { rebuild(); });
+    children.updateChildLayout();
+    rebuild();
+}
+
+SceneListComponent::~SceneListComponent() { list.rows.clear(); }
+
+void SceneListComponent::recreateClient() { System::Singleton<SceneListComponent>::recreateInstance(); }
+
+void SceneListComponent::setVisible(bool visible) {
+    WindowClient::setVisible(visible);
+    procMove();
+    rebuild();
+}
+
+SceneButtonControl* SceneListComponent::row(size_t index) const {
+    return index < list.rows.size() ? static_cast<SceneButtonControl*>(list.rows[index]->control) : nullptr;
+}
+
+void SceneListComponent::rebuild() {
+    if (isHidden())
+        return;
+    list.rows.clear();
+    if (auto* edit = SceneListParts::editService())
+        for (const auto& scene : edit->project.getSceneList())
+            list.rows.push_back(std::make_unique<SceneButtonControl>(*this, list, scene));
+    std::stable_sort(list.rows.begin(), list.rows.end(),
+                     [](const auto& a, const auto& b) { return a->getOrder() < b->getOrder(); });
+    list.layoutItems();
+    list.procMove();
+    procPaint();
+}
+
+void SceneListComponent::procMove() { children.updateChildLayout(); }
+
+void SceneListComponent::procPaint() {
+    if (isHidden() || rect.w <= 0 || rect.h <= 0)
+        return;
+    Media::RenderTarget::DrawScope scope(*this, rect.x, rect.y, rect.x + rect.w, rect.y + rect.h, true);
+    header.procPaint();
+    list.procPaint();
+}
+
+void SceneListComponent::procContextMenu(int, int) {
+    Window::PopupMenu menu;
+    menu.insertItem(L"シーンを新規作成", [] {
+        if (auto* edit = SceneListParts::editService())
+            edit->createDefaultScene(-1);
+    });
+    menu.insertSeparator();
+    appendWindowMenu(menu);
+    menu.show();
+}
+
+bool SceneListComponent::acceptsDrop(const std::vector<std::wstring>& files) {
+    if (files.empty())
+        return false;
+    const std::wstring extension = System::FileName::getExtension(files.front().c_str());
+    if (extension == L"scene" || extension == L"zno")
+        return true;
+    if (extension == L"txt")
+        return false;
+    return Effect::EffectService::isSupportedMediaFile(files.front().c_str());
+}
+
+int SceneListComponent::sceneIdAt(int y) const {
+    int within = y + rect.y - list.fullRect.y + list.scrollPosition();
+    for (const auto& item : list.rows) {
+        within -= item->control->fullRect.h;
+        if (within < 0)
+            return static_cast<SceneButtonControl*>(item->control)->scene->id;
+    }
+    return -1;
+}
+
+bool SceneListComponent::procDragOver(int, int, Window::DropTarget::DropData& data) {
+    if (!acceptsDrop(data.files))
+        return false;
+    Window::ToolTips::showAtCursor(L"シーンを作成", 0);
+    return true;
+}
+
+bool SceneListComponent::procDrop(int, int y, Window::DropTarget::DropData& data) {
+    // What the drag refused is not dropped either.
+    auto* edit = SceneListParts::editService();
+    if (!edit || !acceptsDrop(data.files))
+        return false;
+    const std::wstring path = data.files.front();
+    const int target = sceneIdAt(y);
+    const std::wstring extension = System::FileName::getExtension(path.c_str());
+    if (extension == L"scene")
+        return edit->loadScene(path, target);
+    if (extension == L"zno")
+        return edit->importZnoScene(path);
+    return edit->createSceneFromFile(path, target);
+}
+
+} // namespace Component
