@@ -11,9 +11,8 @@
 #include "media/style_set.h"
 #include "media/text_resources.h"
 #include "platform/window/frame_window.h"
-#include "platform/window/input.h"
+#include "ui/menu/shortcut_service.h"
 #include "window/tool_tips.h"
-#include "window/window_hooks.h"
 #include "window/window_menu.h"
 #include "window/window_mouse.h"
 
@@ -41,18 +40,6 @@ constexpr int RenameCommand = 0x71;
 constexpr int CopyCommand = 0x4043;
 constexpr int DuplicateCommand = 0x4044;
 constexpr int PasteCommand = 0x4056;
-
-// The key with the held modifiers as a shortcut code, when no shortcut service answers.
-int keyCode(int vk) {
-    int code = vk & 0xFFF;
-    if (Platform::isKeyDown(Platform::VK_CONTROL))
-        code |= 0x4000;
-    if (Platform::isKeyDown(Platform::VK_SHIFT))
-        code |= 0x2000;
-    if (Platform::isKeyDown(Platform::VK_MENU))
-        code |= 0x1000;
-    return code;
-}
 
 } // namespace SceneListParts
 
@@ -155,8 +142,8 @@ void SceneButtonControl::procCaptureLost() {
 bool SceneButtonControl::procDragKey(int vk) {
     if (!held)
         return false;
-    const auto& hook = Window::windowHooks().getCommand;
-    const int command = hook ? hook(vk) : SceneListParts::keyCode(vk);
+    auto* shortcuts = Window::ShortcutService::current();
+    const int command = shortcuts ? shortcuts->getCommand(vk) : 0;
     const int id = scene->id;
     void (Edit::EditService::*run)(int) = nullptr;
     switch (command) {

@@ -13,6 +13,8 @@
 #include "tests/support/temp_dir.h"
 #include "ui/panels/scene_list_component.h"
 
+#include <QTest>
+
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -148,6 +150,18 @@ TEST(SceneList, ARowDraggedTwoDownReordersTheScenesAndMarksTheProjectModified) {
         ASSERT_TRUE(edit().loadProject(wide(dir / "lists.kvp2"), false, false, false));
         pump();
         EXPECT_EQ(projectSceneIds(), (std::vector<int>{0, 2, 3, 1, 4}));
+        EXPECT_EQ(rowSceneIds(), projectSceneIds());
+
+        // Delete pressed while the last row is held deletes its scene (empty: nothing is asked).
+        QWidget* surface = mainSurface();
+        const QPoint last = centreOf(*sceneList().row(4));
+        advanceClickClock();
+        QTest::mouseMove(surface, last);
+        QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, last);
+        QTest::keyClick(surface, Qt::Key_Delete);
+        QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, last);
+        pump();
+        EXPECT_EQ(projectSceneIds(), (std::vector<int>{0, 2, 3, 1}));
         EXPECT_EQ(rowSceneIds(), projectSceneIds());
     });
 }
