@@ -2,7 +2,6 @@
 
 #include "core/ini_file.h"
 #include "core/singleton.h"
-#include "core/tables.h"
 #include "core/ui_metrics.h"
 #include "edit/edit_command.h"
 #include "edit/edit_service.h"
@@ -12,7 +11,6 @@
 #include "effect/builtin_names.h"
 #include "effect/effect_base.h"
 #include "media/style_set.h"
-#include "media/text_resources.h"
 #include "platform/window/input.h"
 #include "window/window_menu.h"
 #include "window/window_mouse.h"
@@ -25,14 +23,7 @@ using Brushes = Resource::StyleBrushList;
 
 namespace ObjectListParts {
 
-Window::WindowClient::DefaultLayout defaultLayout() {
-    const auto& p = System::Table::objectListPlacement;
-    return {p.left, p.top, p.right, p.bottom, p.area, p.shown != 0};
-}
-
 Edit::EditService* editService() { return System::Singleton<Edit::EditService>::instance(); }
-
-int rowHeight() { return Setting::ListItemHeight; }
 
 bool ctrlDown() { return Platform::isKeyDown(Platform::VK_CONTROL); }
 
@@ -76,7 +67,7 @@ int iconResourceOf(const Edit::Object& object) {
 // ---- ObjectButtonControl ------------------------------------------------------------------------
 
 ObjectButtonControl::ObjectButtonControl(ObjectListComponent& list, Control::ListItemControl& rows)
-    : ButtonControl(rows.rowsContainer, 0, 0, 0, ObjectListParts::rowHeight() + 2), owner(list),
+    : ButtonControl(rows.rowsContainer, 0, 0, 0, listRowHeight()), owner(list),
       enableToggle(*this, 0, 0, 0, 0), lockToggle(*this, 0, 0, 0, 0, false) {
     this->list = &rows;
     control = this;
@@ -102,7 +93,7 @@ ObjectButtonControl::ObjectButtonControl(ObjectListComponent& list, Control::Lis
 void ObjectButtonControl::placeToggles() {
     // A box from 2H - 6 left of the right edge, 3 pixels down, H - 6 high: the lock square at its
     // left, the enable toggle from H - 3 into it to 3 pixels before the right edge.
-    const int H = ObjectListParts::rowHeight();
+    const int H = Setting::ListItemHeight;
     const int side = std::max(0, H - 6);
     lockToggle.setPlacement(-(2 * H - 6), 3, side, side);
     enableToggle.setPlacement(-(H - 3), 3, side, side);
@@ -158,20 +149,8 @@ void ObjectButtonControl::procPaint() {
         return;
     {
         Window::ControlPaintScope scope(*this);
-        const int H = ObjectListParts::rowHeight();
-        const float W = static_cast<float>(fullRect.w);
-        fillRectangle(0, 0, W, static_cast<float>(H), backgroundBrush());
-        const int icon = ObjectListParts::iconIndex(iconResource);
-        if (bitmaps && icon >= 0)
-            drawBitmap(bitmaps->get(static_cast<size_t>(icon)), 3, 3, H - 3, H - 3, 1.0f);
-        Resource::TextFormat& format = (*textFormats)[Resource::TextFormatList::Control];
-        const std::wstring text = rowName();
-        Resource::TextLayout layout(format.get(), text.c_str());
-        layout.setTrimming(fullRect.w - 3 * H + 6, format.getTrimmingSign());
-        const float textHeight = layout.getSize().height;
-        drawTextLayout(layout.get(), static_cast<float>(H), (static_cast<float>(H) - textHeight) / 2, textBrush(),
-                       true);
-        fillRectangle(0, static_cast<float>(H), W, static_cast<float>(fullRect.h), brush(Brushes::Grouping));
+        drawListRow(*this, *textFormats, backgroundBrush(), iconResource, rowName(),
+                    fullRect.w - 3 * Setting::ListItemHeight + 6);
     }
     enableToggle.procPaint();
     lockToggle.procPaint();
@@ -221,13 +200,9 @@ void ObjectButtonControl::procHover() { Control::showHoverToolTip(hoverText()); 
 ObjectListComponent* ObjectListComponent::current() { return System::Singleton<ObjectListComponent>::instance(); }
 
 ObjectListComponent::ObjectListComponent()
-    : WindowClientRenderTarget(L"オブジェクトリスト", "Window.object.list", ObjectListParts::defaultLayout(), 1),
-      EventInstance(Event::EventService::current()), children(this, 200, &rect, &rect),
-      header(children, L"オブジェクトリスト"),
-      list(children, isFloating() ? 0 : Control::TitleHeaderControl::headerHeight()) {
+    : ListPanelComponent(L"オブジェクトリスト", "Window.object.list", System::Table::objectListPlacement) {
     if (auto* ini = System::Singleton<System::IniFile>::instance())
         settings.load(*ini);
-    takesContextMenu = true;
     header.menuExtender = [this](Window::PopupMenu& menu) {
         menu.insertSeparator();
         appendOptions(menu);
@@ -239,7 +214,6 @@ ObjectListComponent::ObjectListComponent()
         addListener(events->selectionEvent, [this] { repaintRows(); });
         addListener(events->focusObjectEvent, [this](const std::shared_ptr<Edit::Object>&) { repaintRows(); });
     }
-    children.updateChildLayout();
     rebuild();
 }
 
@@ -251,12 +225,6 @@ ObjectListComponent::~ObjectListComponent() {
 }
 
 void ObjectListComponent::recreateClient() { System::Singleton<ObjectListComponent>::recreateInstance(); }
-
-void ObjectListComponent::setVisible(bool visible) {
-    WindowClient::setVisible(visible);
-    procMove();
-    rebuild();
-}
 
 ObjectButtonControl* ObjectListComponent::row(size_t index) const {
     return index < list.rows.size() ? static_cast<ObjectButtonControl*>(list.rows[index]->control) : nullptr;
@@ -306,26 +274,12 @@ void ObjectListComponent::rebuild() {
             list.rows.push_back(std::move(made));
         }
     }
-    std::stable_sort(list.rows.begin(), list.rows.end(),
-                     [](const auto& a, const auto& b) { return a->getOrder() < b->getOrder(); });
-    list.layoutItems();
-    list.procMove();
-    procPaint();
+    showRows();
 }
 
 void ObjectListComponent::repaintRows() {
     if (isHidden())
         return;
-    list.procPaint();
-}
-
-void ObjectListComponent::procMove() { children.updateChildLayout(); }
-
-void ObjectListComponent::procPaint() {
-    if (isHidden() || rect.w <= 0 || rect.h <= 0)
-        return;
-    Media::RenderTarget::DrawScope scope(*this, rect.x, rect.y, rect.x + rect.w, rect.y + rect.h, true);
-    header.procPaint();
     list.procPaint();
 }
 

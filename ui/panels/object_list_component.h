@@ -11,12 +11,7 @@
 // UI thread only; the collection reads the scene without the edit lock, as every edit runs here.
 
 #include "core/config.h"
-#include "core/event_service.h"
-#include "media/resource_service.h"
-#include "window/control/button_control.h"
-#include "window/control/list_item_control.h"
-#include "window/control/text_control.h"
-#include "window/window_client.h"
+#include "ui/panels/list_panel_component.h"
 
 #include <memory>
 #include <string>
@@ -67,7 +62,7 @@ private:
     Platform::Brush* backgroundBrush();
 };
 
-class ObjectListComponent : public Window::WindowClientRenderTarget, public Event::EventInstance {
+class ObjectListComponent : public ListPanelComponent {
 public:
     ObjectListComponent();
     ~ObjectListComponent() override;
@@ -75,15 +70,12 @@ public:
     static ObjectListComponent* current();
 
     void procContextMenu(int x, int y) override;
-    void procPaint() override;
-    void procMove() override;
     void appendWindowMenu(Window::PopupMenu& menu) override;
-    void setVisible(bool visible) override;
     // Throws "singleton instance not created." without an instance.
     void recreateClient() override;
 
     // Collects the objects and brings the rows in line (reusing them when the count holds).
-    void rebuild();
+    void rebuild() override;
     // The objects under the cursor frame that the five keys let through, top layer first.
     void collectObjects();
     // Repaints the rows (selection and focus shown anew).
@@ -110,9 +102,6 @@ public:
     System::Config::Int displayMediaObjectParameter{settings, "DisplayMediaObject", displayMediaObject, 1};
 
     std::vector<std::shared_ptr<Edit::Object>> objects;
-    Window::ControlContainer children;
-    Control::TitleHeaderControl header;
-    Control::ListItemControl list;
 };
 
 } // namespace Component

@@ -2,14 +2,12 @@
 
 #include "core/file_name.h"
 #include "core/singleton.h"
-#include "core/tables.h"
 #include "core/ui_metrics.h"
 #include "edit/edit_service.h"
 #include "edit/scene.h"
 #include "edit/update_section.h"
 #include "effect/effect_service.h"
 #include "media/style_set.h"
-#include "media/text_resources.h"
 #include "platform/window/frame_window.h"
 #include "ui/menu/shortcut_service.h"
 #include "window/tool_tips.h"
@@ -23,11 +21,6 @@ namespace Component {
 using Brushes = Resource::StyleBrushList;
 
 namespace SceneListParts {
-
-Window::WindowClient::DefaultLayout defaultLayout() {
-    const auto& p = System::Table::sceneListPlacement;
-    return {p.left, p.top, p.right, p.bottom, p.area, p.shown != 0};
-}
 
 Edit::EditService* editService() { return System::Singleton<Edit::EditService>::instance(); }
 
@@ -47,7 +40,7 @@ constexpr int PasteCommand = 0x4056;
 
 SceneButtonControl::SceneButtonControl(SceneListComponent& list, Control::ListItemControl& rows,
                                        std::shared_ptr<Edit::Scene> shown)
-    : ButtonControl(rows.rowsContainer, 0, 0, 0, Setting::ListItemHeight + 2), owner(list), scene(std::move(shown)) {
+    : ButtonControl(rows.rowsContainer, 0, 0, 0, listRowHeight()), owner(list), scene(std::move(shown)) {
     this->list = &rows;
     control = this;
     takesContextMenu = true;
@@ -89,19 +82,8 @@ void SceneButtonControl::procPaint() {
     if (!paintable())
         return;
     Window::ControlPaintScope scope(*this);
-    const int H = Setting::ListItemHeight;
-    const float W = static_cast<float>(fullRect.w);
-    fillRectangle(0, 0, W, static_cast<float>(H), backgroundBrush());
-    const auto& ids = Resource::StyleBitmapList::resourceIds();
-    const auto icon = std::find(ids.begin(), ids.end(), SceneListParts::SceneIcon);
-    if (bitmaps && icon != ids.end())
-        drawBitmap(bitmaps->get(static_cast<size_t>(icon - ids.begin())), 3, 3, H - 3, H - 3, 1.0f);
-    Resource::TextFormat& format = (*textFormats)[Resource::TextFormatList::Control];
-    Resource::TextLayout layout(format.get(), scene->name.c_str());
-    layout.setTrimming(fullRect.w - H, format.getTrimmingSign());
-    const float textHeight = layout.getSize().height;
-    drawTextLayout(layout.get(), static_cast<float>(H), (static_cast<float>(H) - textHeight) / 2, textBrush(), true);
-    fillRectangle(0, static_cast<float>(H), W, static_cast<float>(fullRect.h), brush(Brushes::Grouping));
+    drawListRow(*this, *textFormats, backgroundBrush(), SceneListParts::SceneIcon, scene->name,
+                fullRect.w - Setting::ListItemHeight);
 }
 
 void SceneButtonControl::procLeftDown(int x, int y) {
@@ -190,26 +172,16 @@ void SceneButtonControl::procHover() { scene->showToolTip(); }
 SceneListComponent* SceneListComponent::current() { return System::Singleton<SceneListComponent>::instance(); }
 
 SceneListComponent::SceneListComponent()
-    : WindowClientRenderTarget(L"シーンリスト", "Window.scene.list", SceneListParts::defaultLayout(), 1),
-      EventInstance(Event::EventService::current()), children(this, 200, &rect, &rect), header(children, L"シーンリスト"),
-      list(children, isFloating() ? 0 : Control::TitleHeaderControl::headerHeight()) {
-    takesContextMenu = true;
+    : ListPanelComponent(L"シーンリスト", "Window.scene.list", System::Table::sceneListPlacement) {
     takesDrop = true;
     if (auto* events = eventService())
         addListener(events->sceneEvent, [this](int) { rebuild(); });
-    children.updateChildLayout();
     rebuild();
 }
 
 SceneListComponent::~SceneListComponent() { list.rows.clear(); }
 
 void SceneListComponent::recreateClient() { System::Singleton<SceneListComponent>::recreateInstance(); }
-
-void SceneListComponent::setVisible(bool visible) {
-    WindowClient::setVisible(visible);
-    procMove();
-    rebuild();
-}
 
 SceneButtonControl* SceneListComponent::row(size_t index) const {
     return index < list.rows.size() ? static_cast<SceneButtonControl*>(list.rows[index]->control) : nullptr;
@@ -222,21 +194,7 @@ void SceneListComponent::rebuild() {
     if (auto* edit = SceneListParts::editService())
         for (const auto& scene : edit->project.getSceneList())
             list.rows.push_back(std::make_unique<SceneButtonControl>(*this, list, scene));
-    std::stable_sort(list.rows.begin(), list.rows.end(),
-                     [](const auto& a, const auto& b) { return a->getOrder() < b->getOrder(); });
-    list.layoutItems();
-    list.procMove();
-    procPaint();
-}
-
-void SceneListComponent::procMove() { children.updateChildLayout(); }
-
-void SceneListComponent::procPaint() {
-    if (isHidden() || rect.w <= 0 || rect.h <= 0)
-        return;
-    Media::RenderTarget::DrawScope scope(*this, rect.x, rect.y, rect.x + rect.w, rect.y + rect.h, true);
-    header.procPaint();
-    list.procPaint();
+    showRows();
 }
 
 void SceneListComponent::procContextMenu(int, int) {

@@ -9,15 +9,11 @@
 // One instance (System::Singleton) made by the entry function; recreateClient makes it again. The
 // rows are made again at every scene-changed event and whenever the window is shown. UI thread only.
 
-#include "core/event_service.h"
-#include "media/resource_service.h"
-#include "window/control/button_control.h"
-#include "window/control/list_item_control.h"
-#include "window/control/text_control.h"
-#include "window/window_client.h"
+#include "ui/panels/list_panel_component.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Edit {
 class Scene;
@@ -61,7 +57,7 @@ private:
     int pressTop_ = 0;
 };
 
-class SceneListComponent : public Window::WindowClientRenderTarget, public Event::EventInstance {
+class SceneListComponent : public ListPanelComponent {
 public:
     SceneListComponent();
     ~SceneListComponent() override;
@@ -71,14 +67,11 @@ public:
     void procContextMenu(int x, int y) override;
     bool procDragOver(int x, int y, Window::DropTarget::DropData& data) override;
     bool procDrop(int x, int y, Window::DropTarget::DropData& data) override;
-    void procPaint() override;
-    void procMove() override;
-    void setVisible(bool visible) override;
     // Throws "singleton instance not created." without an instance.
     void recreateClient() override;
 
     // One row per scene, by display order.
-    void rebuild();
+    void rebuild() override;
     // Whether a drop of these files makes a scene: the first file decides (scene and zno files; no
     // text file; any other the effect service can read).
     static bool acceptsDrop(const std::vector<std::wstring>& files);
@@ -86,10 +79,6 @@ public:
     int sceneIdAt(int y) const;
     // Row index (top first), null past the last.
     SceneButtonControl* row(size_t index) const;
-
-    Window::ControlContainer children;
-    Control::TitleHeaderControl header;
-    Control::ListItemControl list;
 };
 
 } // namespace Component

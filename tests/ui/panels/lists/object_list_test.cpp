@@ -203,4 +203,37 @@ TEST(ObjectList, ARightClickMenuServesTheRowsObjectAndThePasteMenuWaitsForACopy)
     });
 }
 
+TEST(ObjectList, FloatsAndDocksAgainKeepingItsDisplayKeys) {
+    runInProgram([] {
+        place(L"図形", 0, 0, 99);
+        place(L"音声ファイル", 1, 0, 99);
+        edit().setCurrentFrame(10);
+        pump();
+        chooseObjectListOption(L"音声系のオブジェクトを表示する");
+        ASSERT_EQ(listedLayers(), (std::vector<int>{0}));
+        // "ウィンドウを分離" of the header menu makes the window again in a floating window.
+        bool shown = false;
+        Platform::setPopupMenuHook([&](Platform::MenuHandle menu) {
+            shown = true;
+            const int id = itemId(menu, L"ウィンドウを分離");
+            EXPECT_GT(id, 0);
+            return id > 0 ? id : 0;
+        });
+        clickAt(centreOf(objectList().header.menuButton));
+        Platform::setPopupMenuHook(nullptr);
+        ASSERT_TRUE(shown);
+        pump();
+        auto& floating = objectList();
+        EXPECT_TRUE(floating.isFloating());
+        EXPECT_FALSE(floating.isHidden());
+        EXPECT_EQ(floating.list.fullRect.y, floating.rect.y) << "a floating window has no header";
+        EXPECT_EQ(listedLayers(), (std::vector<int>{0})) << "the key came through the settings";
+        ASSERT_TRUE(floating.setFloating(false));
+        pump();
+        EXPECT_FALSE(objectList().isFloating());
+        EXPECT_EQ(listedLayers(), (std::vector<int>{0}));
+        EXPECT_EQ(objectList().displayAudioObject, 0);
+    });
+}
+
 } // namespace
