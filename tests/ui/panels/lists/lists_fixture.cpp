@@ -5,6 +5,7 @@
 #include "platform/window/menu.h"
 #include "ui/panels/object_list_component.h"
 #include "ui/panels/scene_list_component.h"
+#include "window/tool_tips.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -61,7 +62,7 @@ void dragFromTo(QPoint from, QPoint to) {
     pump();
 }
 
-bool dropFile(const std::string& file, QPoint at) {
+bool dropFile(const std::string& file, QPoint at, std::wstring* hint) {
     QWidget* surface = mainSurface();
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
@@ -70,6 +71,8 @@ bool dropFile(const std::string& file, QPoint at) {
     QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(surface, &move);
     const bool accepted = move.isAccepted() && move.dropAction() == Qt::CopyAction;
+    if (hint)
+        *hint = Window::ToolTips::visible() ? Window::ToolTips::text() : std::wstring();
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(surface, &drop);
     pump();

@@ -30,8 +30,8 @@ void clickAt(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // A press at from, the pointer moved to to in steps of a few pixels with the button held, a release.
 void dragFromTo(QPoint from, QPoint to);
 // The drag of one file from a shell over a main window point and its drop there; whether the window
-// accepted the file while it was dragged over it.
-bool dropFile(const std::string& file, QPoint at);
+// accepted the file while it was dragged over it. hint, when given, gets the tool tip shown then.
+bool dropFile(const std::string& file, QPoint at, std::wstring* hint = nullptr);
 // The layer indexes of the objects the object list shows, top row first.
 std::vector<int> listedLayers();
 // The ids of the scenes the scene list shows, top row first, and those of the project by display

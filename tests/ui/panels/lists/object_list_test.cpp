@@ -139,8 +139,13 @@ TEST(ObjectList, CtrlClicksSelectTheRowsObjectsUntilCtrlIsReleased) {
         pump();
         auto& window = objectList();
         ASSERT_EQ(listedLayers(), (std::vector<int>{0, 1, 2}));
-        const auto selection = [] { return scene().selection; };
-        using Objects = std::vector<std::shared_ptr<Edit::Object>>;
+        // The layers of the selected objects in selection order.
+        const auto selection = [] {
+            std::vector<int> layers;
+            for (const auto& object : scene().selection)
+                layers.push_back(object->layer);
+            return layers;
+        };
 
         // A plain click focuses the row's object and leaves nothing selected.
         clickAt(centreOf(*window.row(1)));
@@ -152,7 +157,7 @@ TEST(ObjectList, CtrlClicksSelectTheRowsObjectsUntilCtrlIsReleased) {
         QTest::keyPress(surface, Qt::Key_Control);
         clickAt(centreOf(*window.row(1)), Qt::ControlModifier);
         clickAt(centreOf(*window.row(2)), Qt::ControlModifier);
-        EXPECT_EQ(selection(), (Objects{objects[1], objects[2]}));
+        EXPECT_EQ(selection(), (std::vector<int>{1, 2}));
         EXPECT_EQ(scene().focusObject, objects[1]) << "Ctrl-clicks leave the focus";
         QTest::keyRelease(surface, Qt::Key_Control);
         pump();
@@ -162,7 +167,7 @@ TEST(ObjectList, CtrlClicksSelectTheRowsObjectsUntilCtrlIsReleased) {
         QTest::keyPress(surface, Qt::Key_Control);
         clickAt(centreOf(*window.row(0)), Qt::ControlModifier);
         clickAt(centreOf(*window.row(2)), Qt::ControlModifier);
-        EXPECT_EQ(selection(), (Objects{objects[1], objects[0], objects[2]}));
+        EXPECT_EQ(selection(), (std::vector<int>{1, 0, 2}));
         QTest::keyRelease(surface, Qt::Key_Control);
         pump();
         EXPECT_TRUE(selection().empty());

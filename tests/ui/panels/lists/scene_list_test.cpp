@@ -12,6 +12,7 @@
 #include "tests/mediafiles/media_fixtures.h"
 #include "tests/support/temp_dir.h"
 #include "ui/panels/scene_list_component.h"
+#include "window/window_mouse.h"
 
 #include <QTest>
 
@@ -77,13 +78,16 @@ TEST(SceneList, DroppedFilesMakeScenesAtTheRowUnderThePointerAndATextFileIsRefus
         dialog.asked.clear();
 
         // A text file is refused while dragged over a row, and its drop makes nothing.
-        EXPECT_FALSE(dropFile(text.string(), centreOf(*window.row(1))));
+        std::wstring hint;
+        EXPECT_FALSE(dropFile(text.string(), centreOf(*window.row(1)), &hint));
+        EXPECT_EQ(hint, L"");
         EXPECT_EQ(projectSceneIds(), (std::vector<int>{0, 1, 2}));
         EXPECT_TRUE(dialog.asked.empty());
 
         // A movie on the third row: the scene dialog offers the movie's size and rates; the scene takes
         // the third place, holds the movie and becomes current.
-        EXPECT_TRUE(dropFile(movie.string(), centreOf(*window.row(2))));
+        EXPECT_TRUE(dropFile(movie.string(), centreOf(*window.row(2)), &hint));
+        EXPECT_EQ(hint, L"シーンを作成");
         ASSERT_EQ(dialog.asked.size(), 1u);
         const auto& [title, values] = dialog.asked[0];
         EXPECT_EQ(title, L"シーンを作成");
@@ -127,6 +131,21 @@ TEST(SceneList, ARowDraggedTwoDownReordersTheScenesAndMarksTheProjectModified) {
         auto& window = sceneList();
         ASSERT_EQ(rowSceneIds(), (std::vector<int>{0, 1, 2, 3, 4}));
 
+        // Pressed, the root row shows that it cannot be moved, the others the move cursor.
+        using Cursor = Window::WindowMouseService::MouseCursor;
+        auto& mouse = *Window::WindowMouseService::current();
+        QWidget* surface = mainSurface();
+        for (const auto& [index, cursor] : {std::pair{0, Cursor::No}, std::pair{2, Cursor::System32652}}) {
+            const QPoint at = centreOf(*window.row(static_cast<size_t>(index)));
+            advanceClickClock();
+            QTest::mouseMove(surface, at);
+            QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, at);
+            EXPECT_EQ(mouse.currentCursor, mouse.cursor(cursor)) << index;
+            EXPECT_TRUE(window.row(static_cast<size_t>(index))->held);
+            QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, at);
+            pump();
+        }
+        EXPECT_EQ(edit().project.currentSceneId, 2) << "a release without a move makes the row's scene current";
         // The root row cannot be dragged; a click on it makes it current.
         clickAt(centreOf(*window.row(0)));
         EXPECT_EQ(edit().project.currentSceneId, 0);
@@ -153,7 +172,6 @@ TEST(SceneList, ARowDraggedTwoDownReordersTheScenesAndMarksTheProjectModified) {
         EXPECT_EQ(rowSceneIds(), projectSceneIds());
 
         // Delete pressed while the last row is held deletes its scene (empty: nothing is asked).
-        QWidget* surface = mainSurface();
         const QPoint last = centreOf(*sceneList().row(4));
         advanceClickClock();
         QTest::mouseMove(surface, last);
