@@ -51,6 +51,8 @@
 #include "ui/menu/object_menu.h"
 #include "ui/menu/setting_menu.h"
 #include "ui/menu/shortcut_service.h"
+#include "ui/panels/object_list_component.h"
+#include "ui/panels/scene_list_component.h"
 #include "ui/preview/preview_edit_component.h"
 #include "ui/preview/status_component.h"
 #include "ui/panels/color_setting_component.h"
@@ -396,6 +398,10 @@ int applicationMain(int argc, char** argv) {
             services.create<Component::LayerSettingComponent>();
             // The log window: the logger's latest lines.
             services.create<Component::LogComponent>();
+            // The scene list: the project's scenes in display order, new scenes from dropped files.
+            services.create<Component::SceneListComponent>();
+            // The object list: the objects under the frame cursor, one row per layer.
+            services.create<Component::ObjectListComponent>();
             // The File and Etc menus of the bar.
             Menu::installFileMenu(services, windows);
             Menu::installEtcMenu(windows);

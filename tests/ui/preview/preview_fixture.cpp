@@ -19,6 +19,16 @@
 
 namespace PreviewTest {
 
+namespace {
+
+// These tests place their input by the main window's layout before the list panels joined it.
+const bool listPanelsHidden = [] {
+    TimelineTest::hiddenAtStart() = {"Window.object.list", "Window.scene.list"};
+    return true;
+}();
+
+} // namespace
+
 using namespace TimelineTest;
 
 std::string writeSineWave(const ::Test::TempDir& dir, const char* name, double seconds) {

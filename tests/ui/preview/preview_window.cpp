@@ -3,6 +3,7 @@
 #include "app/entry.h"
 #include "effect/effect_base.h"
 #include "platform/window/message_loop.h"
+#include "tests/ui/timeline/timeline_fixture.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -26,6 +27,7 @@ void mouseMove(QWidget* widget, QPoint at, Qt::KeyboardModifiers modifiers) {
 }
 
 int runProgram(const std::function<void()>& body) {
+    TimelineTest::resetSettingsFile();
     QTimer::singleShot(0, [body] {
         body();
         Platform::postQuitMessage(0);

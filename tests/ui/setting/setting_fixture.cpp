@@ -21,6 +21,16 @@
 
 namespace SettingTest {
 
+namespace {
+
+// These tests place their input by the main window's layout before the list panels joined it.
+const bool listPanelsHidden = [] {
+    TimelineTest::hiddenAtStart() = {"Window.object.list", "Window.scene.list"};
+    return true;
+}();
+
+} // namespace
+
 using namespace TimelineTest;
 
 Component::SettingComponent& window() {

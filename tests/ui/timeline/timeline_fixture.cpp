@@ -45,11 +45,26 @@ uint64_t clickClock = 1000000;
 
 } // namespace
 
+std::vector<std::string>& hiddenAtStart() {
+    static std::vector<std::string> sections;
+    return sections;
+}
+
+void resetSettingsFile() {
+    const auto settings = ::Test::appDataDir() / "korvel2.ini";
+    std::filesystem::remove(settings);
+    std::string hidden;
+    for (const auto& section : hiddenAtStart())
+        hidden += "[" + section + "]\nhide=1\n";
+    if (!hidden.empty())
+        ::Test::writeFile(settings, hidden);
+}
+
 void runInProgram(const std::function<void()>& body) {
     // Every run starts from the installed settings: what one test's window saved (its placement, its
     // flags) must not steer the next one.
     const auto settings = ::Test::appDataDir() / "korvel2.ini";
-    std::filesystem::remove(settings);
+    resetSettingsFile();
     ::Test::ensureUiThread();
     ::Test::BoxAnswerer boxes;
     auto savedTick = Window::WindowMouseService::tickCount;

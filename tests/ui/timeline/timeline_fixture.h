@@ -27,6 +27,13 @@ namespace TimelineTest {
 // The undo service of the running program.
 inline Undo::UndoService& undo() { return System::Singleton<Undo::UndoService>::get(); }
 
+// Window sections ("Window.object.list", ...) whose clients runInProgram starts hidden, by a settings
+// file holding their "hide" key: a test binary whose inputs are placed by the main window's layout
+// names the side windows that came after that layout.
+std::vector<std::string>& hiddenAtStart();
+// The settings file of the start: none, or the hidden sections alone.
+void resetSettingsFile();
+
 // Starts the program, runs body on the UI thread once start-up has completed, then ends the program.
 // A failure inside body is reported by GoogleTest; an exception fails the test.
 void runInProgram(const std::function<void()>& body);
