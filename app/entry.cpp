@@ -390,18 +390,18 @@ int applicationMain(int argc, char** argv) {
             services.create<Component::SettingComponent>();
             // The colour window: the colour item the object setting window's colour editors open.
             services.create<Component::EffectColorSettingComponent>();
-            // The text window: the focus text object's text with its tag aids and word list.
-            services.create<Component::EffectTextSettingComponent>();
             // The time-control window: the curve of a time-controlled number item and its presets.
             services.create<Component::EffectTimeSettingComponent>();
+            // The text window: the focus text object's text with its tag aids and word list.
+            services.create<Component::EffectTextSettingComponent>();
             // The layer setting window: X, Y, volume, balance and lock of one layer.
             services.create<Component::LayerSettingComponent>();
-            // The log window: the logger's latest lines.
-            services.create<Component::LogComponent>();
             // The scene list: the project's scenes in display order, new scenes from dropped files.
             services.create<Component::SceneListComponent>();
             // The object list: the objects under the frame cursor, one row per layer.
             services.create<Component::ObjectListComponent>();
+            // The log window: the logger's latest lines.
+            services.create<Component::LogComponent>();
             // The File and Etc menus of the bar.
             Menu::installFileMenu(services, windows);
             Menu::installEtcMenu(windows);
