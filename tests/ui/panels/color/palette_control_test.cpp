@@ -305,6 +305,52 @@ TEST(PaletteControl, ColumnsStartAtEighthsAndAClickTakesTheCellUnderThePointer) 
     });
 }
 
+// A named cell shows its name on a dark band when the cell is taller than twice the small text,
+// else an outline in a grey that stands out; the hovered cell has the anchor outline. The pictures
+// go to build/screenshots/ to be looked at.
+TEST(PaletteControl, NamedCellsShowABandOrAnOutlineAndTheHoveredCellIsOutlined) {
+    runInProgram([] {
+        PaletteFilesKept kept;
+        addPalette(L"表示");
+        palettes().setColorName(L"表示", 9, std::wstring(L"i"));
+        for (const int size : {200, 120}) {
+            PaletteHost host(size, size);
+            ASSERT_EQ(host.control.visibleRect, host.control.fullRect) << "the host is too small";
+            host.control.setPalette(L"表示");
+            QTest::mouseMove(mainSurface(), host.cellPoint(12));
+            pump();
+            EXPECT_EQ(host.control.hoverIndex(), 12);
+            host.procPaint();
+            const auto named = Component::EffectColorPaletteControl::cellRect(9, size, size);
+            const QColor cell = asQColor(cellColor(9));
+            const int midY = (named[1] + named[3]) / 2;
+            if (size == 200) {
+                // Black at 128/255 over the colour, at the band's right end (the short name stays left).
+                const QColor band(cell.red() * 127 / 255, cell.green() * 127 / 255, cell.blue() * 127 / 255);
+                const QPoint inBand = host.at(named[2] - 2, named[3] - 2);
+                EXPECT_TRUE(near(windowPixel(inBand), band, 2)) << describe(windowPixel(inBand));
+                EXPECT_TRUE(near(windowPixel(host.at(named[0] + 2, midY - 6)), cell, 1));
+            } else {
+                // Luma 0.58 of the colour: 0.58 - 0.66 held at 0.2.
+                const QPoint onOutline = host.at(named[0] + 2, midY);
+                EXPECT_TRUE(near(windowPixel(onOutline), QColor(51, 51, 51), 3)) << describe(windowPixel(onOutline));
+                const auto plain = Component::EffectColorPaletteControl::cellRect(10, size, size);
+                EXPECT_TRUE(near(windowPixel(host.at(plain[0] + 2, midY)), asQColor(cellColor(10)), 1));
+            }
+            const auto hovered = Component::EffectColorPaletteControl::cellRect(12, size, size);
+            for (const int dx : {1, 2}) {
+                const QPoint onHover = host.at(hovered[0] + dx, midY);
+                EXPECT_TRUE(near(windowPixel(onHover), styleColor("AnchorHover"), 3)) << describe(windowPixel(onHover));
+            }
+            std::filesystem::create_directories(KORVEL_BINARY_DIR "/screenshots");
+            const auto& r = host.control.fullRect;
+            Window::WindowService::current()->windowTarget->image().copy(r.x, r.y, r.w, r.h).save(
+                QString::fromStdString(std::string(KORVEL_BINARY_DIR "/screenshots/palette_control_") +
+                                       std::to_string(size) + ".png"));
+        }
+    });
+}
+
 // The cell menu's colour commands write the palette file; paste before any copy pastes black;
 // clearing a preset name is offered only on a named cell.
 TEST(PaletteControl, CellMenuStoresCopiesAndPastesColoursIntoThePaletteFile) {
