@@ -308,25 +308,36 @@ void EffectColorPaletteControl::selectPalette() {
     menu.show();
 }
 
-void EffectColorPaletteControl::createPalette() {
-    auto& palettes = manager();
-    std::wstring name, label;
+namespace color_palette_control {
+
+// Runs the name dialog until the whole name it gives takes no other palette's file or the user
+// agrees to replace that palette, which is then removed. A file that differs from ownPath only in
+// letter case is the palette's own. Empty when cancelled or when the other palette stayed.
+std::wstring askPaletteName(Effect::PaletteManager& palettes, const wchar_t* title, std::wstring name,
+                            std::wstring label, const std::wstring& ownPath) {
     const auto labels = palettes.getPaletteGroupNames();
-    std::wstring whole;
     for (;;) {
-        Dialog::InputNameLabelDialog dialog(L"パレットを作成 - 色設定");
+        Dialog::InputNameLabelDialog dialog(title);
         if (!runPaletteNameDialog(dialog, name, label, labels))
-            return;
-        whole = wholeName(name, label);
-        if (!fileExists(Effect::PaletteManager::getPalettePath(whole)))
-            break;
+            return {};
+        const std::wstring whole = wholeName(name, label);
+        const std::wstring path = Effect::PaletteManager::getPalettePath(whole);
+        if ((!ownPath.empty() && sameIgnoringCase(ownPath, path)) || !fileExists(path))
+            return whole;
         if (!Dialog::showConfirm(OverwriteQuestion, false))
             continue;
         // The user agreed: the other palette goes for good before this one takes its name.
-        if (!palettes.removePalette(whole))
-            return;
-        break;
+        return palettes.removePalette(whole) ? whole : std::wstring();
     }
+}
+
+} // namespace color_palette_control
+
+void EffectColorPaletteControl::createPalette() {
+    auto& palettes = manager();
+    const std::wstring whole = askPaletteName(palettes, L"パレットを作成 - 色設定", L"", L"", L"");
+    if (whole.empty())
+        return;
     System::Log::info("Component::EffectColorPaletteControl::createPalette", L"create palette : %ls", whole.c_str());
     Effect::Palette created;
     created.name = whole;
@@ -347,24 +358,10 @@ void EffectColorPaletteControl::renamePalette() {
     auto& palettes = manager();
     const std::wstring oldName = palette_->name;
     const auto item = describe(palettes, *palette_);
-    std::wstring name = item.label, label = item.group;
-    const auto labels = palettes.getPaletteGroupNames();
-    std::wstring whole;
-    for (;;) {
-        Dialog::InputNameLabelDialog dialog(L"パレット名を変更");
-        if (!runPaletteNameDialog(dialog, name, label, labels))
-            return;
-        whole = wholeName(name, label);
-        const std::wstring from = Effect::PaletteManager::getPalettePath(oldName);
-        const std::wstring to = Effect::PaletteManager::getPalettePath(whole);
-        if (sameIgnoringCase(from, to) || !fileExists(to))
-            break;
-        if (!Dialog::showConfirm(OverwriteQuestion, false))
-            continue;
-        if (!palettes.removePalette(whole))
-            return;
-        break;
-    }
+    const std::wstring whole = askPaletteName(palettes, L"パレット名を変更", item.label, item.group,
+                                              Effect::PaletteManager::getPalettePath(oldName));
+    if (whole.empty())
+        return;
     System::Log::info("Component::EffectColorPaletteControl::renamePalette", L"rename palette : %ls", whole.c_str());
     palettes.renamePalette(oldName, whole);
     setPalette(whole);

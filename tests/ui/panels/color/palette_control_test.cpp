@@ -96,6 +96,15 @@ void addPalette(const std::wstring& name) {
     Effect::PaletteManager::updateSection()([] { palettes().loadPalettes(); });
 }
 
+// A palette whose first colour is red and carries the preset name colourName.
+void addRedPalette(const std::wstring& name, const std::wstring& colourName) {
+    Effect::Palette palette;
+    palette.name = name;
+    palette.entries[0] = {{1, 0, 0, 1}, colourName};
+    ASSERT_TRUE(palettes().savePalette(palette));
+    Effect::PaletteManager::updateSection()([] { palettes().loadPalettes(); });
+}
+
 // A window docked in the main window that holds only the palette control, with the colour window's
 // part played by plain members.
 class PaletteHost : public Window::WindowClientRenderTarget {
@@ -451,13 +460,7 @@ TEST(PaletteControl, CreateAsksBeforeOverwritingAndYesReplacesTheOtherPalette) {
     runInProgram([] {
         PaletteFilesKept kept;
         addPalette(L"元");
-        {
-            Effect::Palette other;
-            other.name = L"組.先";
-            other.entries[0] = {{1, 0, 0, 1}, L"赤の先"};
-            ASSERT_TRUE(palettes().savePalette(other));
-            Effect::PaletteManager::updateSection()([] { palettes().loadPalettes(); });
-        }
+        addRedPalette(L"組.先", L"赤の先");
         PaletteHost host(160, 120);
         host.control.setPalette(L"元");
         palettes().setColorName(L"元", 5, std::wstring(L"元の名"));
@@ -501,13 +504,7 @@ TEST(PaletteControl, RenameAsksBeforeOverwritingAndYesReplacesTheOtherPalette) {
     runInProgram([] {
         PaletteFilesKept kept;
         addPalette(L"甲");
-        {
-            Effect::Palette other;
-            other.name = L"Other";
-            other.entries[0] = {{1, 0, 0, 1}, L"乙の赤"};
-            ASSERT_TRUE(palettes().savePalette(other));
-            Effect::PaletteManager::updateSection()([] { palettes().loadPalettes(); });
-        }
+        addRedPalette(L"Other", L"乙の赤");
         PaletteHost host(160, 120);
         host.control.setPalette(L"甲");
         const auto rename = [](Platform::MenuHandle menu) { return itemId(menu, L"パレット名を変更"); };
