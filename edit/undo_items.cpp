@@ -283,3 +283,34 @@ bool EffectUndoUpdate::holdsOnly(size_t index) const {
 }
 
 } // namespace Effect
+
+namespace Component {
+
+ColorSettingTarget::ColorSettingTarget() : link_(std::make_shared<ColorSettingTarget*>(this)) {}
+
+ColorSettingTarget::~ColorSettingTarget() { *link_ = nullptr; }
+
+void ColorSettingUndoUpdate::capture(ColorSetting& setting, ColorSettingUndoUpdate& data) {
+    if (ColorSettingTarget* window = setting.get()) {
+        data.current = window->getCurrentColor();
+        data.previous = window->getPreviousColor();
+    }
+}
+
+bool ColorSettingUndoUpdate::changed(ColorSettingUndoUpdate& before, ColorSettingUndoUpdate& after) {
+    // Element by element: != is true when either float is not a number.
+    for (size_t i = 0; i < 4; ++i)
+        if (before.current[i] != after.current[i] || before.previous[i] != after.previous[i])
+            return true;
+    return false;
+}
+
+void ColorSettingUndoUpdate::restore(const std::shared_ptr<ColorSetting>& setting, const ColorSettingUndoUpdate& data,
+                                     Edit::UpdateSection& section) {
+    section.settingValues = true;
+    section.colorWindow = true;
+    if (ColorSettingTarget* window = setting->get())
+        window->setColors(data.current, data.previous);
+}
+
+} // namespace Component

@@ -10,6 +10,7 @@
 
 #include "edit/undo_item.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -152,6 +153,55 @@ struct EffectUndoUpdate {
 };
 
 } // namespace Effect
+
+namespace Component {
+
+// The colour setting window as its undo item sees it: a current and a previous colour, R, G, B, A
+// floats each. The window implements it; the edit model knows nothing more of the window.
+class ColorSettingTarget {
+public:
+    using Color = std::array<float, 4>;
+
+    ColorSettingTarget();
+    ColorSettingTarget(const ColorSettingTarget&) = delete;
+    ColorSettingTarget& operator=(const ColorSettingTarget&) = delete;
+
+    virtual Color getCurrentColor() const = 0;
+    virtual Color getPreviousColor() const = 0;
+    // Sets both colours, writing nothing into any item (the item's own undo items do that).
+    virtual void setColors(const Color& current, const Color& previous) = 0;
+
+    // The cell undo items reach the window through; it reads null once the window is gone.
+    const std::shared_ptr<ColorSettingTarget*>& link() const { return link_; }
+
+protected:
+    virtual ~ColorSettingTarget();
+
+private:
+    std::shared_ptr<ColorSettingTarget*> link_;
+};
+
+// What a colour item holds of the window: the window while it lives. A window made again
+// (recreateClient) is another window: the items of the old one then capture and restore nothing.
+struct ColorSetting {
+    std::shared_ptr<ColorSettingTarget*> window;
+    ColorSettingTarget* get() const { return window ? *window : nullptr; }
+};
+
+struct ColorSettingUndoUpdate {
+    ColorSettingTarget::Color current{};
+    ColorSettingTarget::Color previous{};
+
+    static void capture(ColorSetting& setting, ColorSettingUndoUpdate& data);
+    // Any of the eight floats differs (a float that is not a number differs too).
+    static bool changed(ColorSettingUndoUpdate& before, ColorSettingUndoUpdate& after);
+    static void check(const ColorSetting&, const ColorSettingUndoUpdate&) {}
+    // Asks for the setting values and the colour window refresh; sets both colours.
+    static void restore(const std::shared_ptr<ColorSetting>& setting, const ColorSettingUndoUpdate& data,
+                        Edit::UpdateSection& section);
+};
+
+} // namespace Component
 
 namespace Undo {
 

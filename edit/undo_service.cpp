@@ -27,6 +27,7 @@ using EffectUpdateItem = UndoItemTemplate<Effect::EffectBase, Effect::EffectUndo
 using LayerUpdateItem = UndoItemTemplate<Edit::Layer, Edit::LayerUndoUpdate>;
 using LayerMoveItem = UndoItemTemplate<Edit::Layer, Edit::LayerUndoMove>;
 using LayerCreateDeleteItem = UndoItemTemplate<Edit::Layer, Edit::LayerUndoCreateDelete>;
+using ColorSettingItem = UndoItemTemplate<Component::ColorSetting, Component::ColorSettingUndoUpdate>;
 
 UndoService::UndoService() {
     if (auto* ini = System::Singleton<System::IniFile>::instance())
@@ -96,6 +97,11 @@ void UndoService::pushLayerCreate(const std::shared_ptr<Edit::Layer>& layer) {
 
 void UndoService::pushLayerDelete(const std::shared_ptr<Edit::Layer>& layer) {
     push(std::make_unique<LayerCreateDeleteItem>(layer)).captureBefore();
+}
+
+void UndoService::pushColorSettingUpdate(Component::ColorSettingTarget& window) {
+    auto setting = std::make_shared<Component::ColorSetting>(Component::ColorSetting{window.link()});
+    push(std::make_unique<ColorSettingItem>(std::move(setting))).captureBefore();
 }
 
 void UndoService::commitStep() noexcept {

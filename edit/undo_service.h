@@ -26,6 +26,10 @@ class Object;
 class Layer;
 } // namespace Edit
 
+namespace Component {
+class ColorSettingTarget;
+}
+
 namespace Undo {
 
 class UndoService {
@@ -67,6 +71,9 @@ public:
     void pushLayerMove(const std::shared_ptr<Edit::Layer>& layer);
     void pushLayerCreate(const std::shared_ptr<Edit::Layer>& layer);
     void pushLayerDelete(const std::shared_ptr<Edit::Layer>& layer);
+    // The colour setting window's current and previous colours (a new Component::ColorSetting that
+    // points to the window).
+    void pushColorSettingUpdate(Component::ColorSettingTarget& window);
 
     // Undo and redo on the edit service's current scene; nothing when there is nothing to do. A step
     // applied sets the modified flag.

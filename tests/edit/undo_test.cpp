@@ -1,9 +1,14 @@
 #include "effect/effect_base.h"
 #include "edit/undo_items.h"
 #include "effect/effect_item.h"
+#include "edit/edit_hooks.h"
+#include "edit/update_section.h"
 #include "tests/edit/edit_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -459,6 +464,93 @@ TEST(EffectUndoText, ReducedCopiesRestoreTheWholeText) {
     EXPECT_EQ(live.text, L"Hello world, again");
     live.copyValue(reducedAfter);
     EXPECT_EQ(live.text, L"Hello brave world, again");
+}
+
+} // namespace
+
+namespace {
+
+// The colour window as its undo item sees it; counts the colour window refreshes the restores ask for.
+class FakeColorWindow : public Component::ColorSettingTarget {
+public:
+    Color getCurrentColor() const override { return current; }
+    Color getPreviousColor() const override { return previous; }
+    void setColors(const Color& c, const Color& p) override {
+        current = c;
+        previous = p;
+    }
+    Color current{0.1f, 0.2f, 0.3f, 1.0f};
+    Color previous{0.4f, 0.5f, 0.6f, 1.0f};
+};
+
+// A swatch swap as the colour window records it: the window's colours in one step with nothing else.
+void swapColours(Edit::EditService& edit, Undo::UndoService& undo, FakeColorWindow& window) {
+    Edit::UpdateSection section(edit);
+    section.openUndoStep();
+    undo.pushColorSettingUpdate(window);
+    std::swap(window.current, window.previous);
+}
+
+TEST_F(UndoTest, ColourWindowItemsRestoreBothColoursAndAskForTheWindowRefresh) {
+    FakeColorWindow window;
+    int refreshes = 0;
+    int valueRefreshes = 0;
+    Edit::editHooks().refreshColorWindow = [&] { ++refreshes; };
+    Edit::editHooks().updateSettingValues = [&] { ++valueRefreshes; };
+    const auto first = window.current;
+    const auto second = window.previous;
+    const size_t steps = history().steps.size();
+    swapColours(edit(), undo(), window);
+    ASSERT_EQ(history().steps.size(), steps + 1);
+    refreshes = valueRefreshes = 0;
+    undo().undo();
+    EXPECT_EQ(window.current, first);
+    EXPECT_EQ(window.previous, second);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(valueRefreshes, 1);
+    undo().redo();
+    EXPECT_EQ(window.current, second);
+    EXPECT_EQ(window.previous, first);
+    EXPECT_EQ(refreshes, 2);
+
+    // A change of one channel of one colour is a change; none is no step. A colour that is not a
+    // number never equals itself, so such a step is kept.
+    const struct {
+        int colour; // 0 current, 1 previous, -1 none
+        size_t channel;
+        float value;
+        bool kept;
+    } cases[] = {{-1, 0, 0, false}, {0, 2, 0.75f, true}, {1, 3, 0.5f, true}, {1, 0, std::nanf(""), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.colour * 10 + static_cast<int>(c.channel));
+        const size_t before = history().steps.size();
+        {
+            Edit::UpdateSection section(edit());
+            section.openUndoStep();
+            undo().pushColorSettingUpdate(window);
+            if (c.colour == 0)
+                window.current[c.channel] = c.value;
+            else if (c.colour == 1)
+                window.previous[c.channel] = c.value;
+        }
+        EXPECT_EQ(history().steps.size(), before + (c.kept ? 1 : 0));
+    }
+    Edit::editHooks().refreshColorWindow = nullptr;
+    Edit::editHooks().updateSettingValues = nullptr;
+}
+
+// The window may be made again while its items are in the history: the old items then leave the new
+// window alone instead of reaching a destroyed one.
+TEST_F(UndoTest, ColourItemsOfAGoneWindowRestoreNothing) {
+    auto window = std::make_unique<FakeColorWindow>();
+    swapColours(edit(), undo(), *window);
+    const size_t position = history().redoPosition;
+    window.reset();
+    FakeColorWindow other;
+    const auto current = other.current;
+    undo().undo();
+    EXPECT_EQ(history().redoPosition, position + 1);
+    EXPECT_EQ(other.current, current);
 }
 
 } // namespace
