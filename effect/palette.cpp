@@ -49,6 +49,8 @@ std::string colorText(const std::array<float, 4>& color) {
 }
 
 
+std::atomic<uint64_t> presetColorRebuilds{0};
+
 void runUpdateSection(const std::function<void()>& change) {
     if (const auto& section = PaletteManager::updateSection())
         section(change);
@@ -154,6 +156,7 @@ std::vector<PaletteEntry> PaletteManager::getDefaultEntries() {
 void PaletteManager::loadPalettes() {
     presetColors_.clear();
     palettes_.clear();
+    registered_.clear();
     for (const auto& entry : System::File::getFileList(L"%Default%/*.palette", L"%Default%"))
         registerPalette(entry.path);
     if (palettes_.empty()) {
@@ -161,6 +164,7 @@ void PaletteManager::loadPalettes() {
         palette->name = L"default";
         palette->entries = getDefaultEntries();
         palettes_.emplace(palette->name, PaletteDefine(palette));
+        registered_.push_back(palette->name);
         savePalette(*palette);
     }
     reloadPresetColor();
@@ -178,6 +182,7 @@ void PaletteManager::registerPalette(const std::wstring& path) {
                                            L"Duplicate params with the same key exist."));
             return;
         }
+        registered_.push_back(name);
         System::Log::info("Effect::PaletteManager::registerPalette", L"register palette [%ls]", name.c_str());
     } catch (const std::exception& e) {
         std::string text = "Failed to register palette. [";
@@ -188,7 +193,10 @@ void PaletteManager::registerPalette(const std::wstring& path) {
     }
 }
 
+uint64_t PaletteManager::presetColorSerial() { return presetColorRebuilds.load(std::memory_order_acquire); }
+
 void PaletteManager::reloadPresetColor() {
+    presetColorRebuilds.fetch_add(1, std::memory_order_acq_rel);
     presetColors_.clear();
     for (const auto& item : getPaletteList()) {
         for (const auto& entry : item.palette->entries) {
@@ -269,6 +277,29 @@ bool PaletteManager::renamePalette(const std::wstring& oldName, const std::wstri
     return renamed;
 }
 
+bool PaletteManager::removePalette(const std::wstring& name) {
+    bool found = false;
+    try {
+        const std::string path = System::toUtf8(getPalettePath(name));
+        if (::unlink(path.c_str()) == 0)
+            found = true;
+        else if (errno != ENOENT)
+            throw System::makeLastErrorException("DeleteFile", "Effect::PaletteManager::removePalette");
+    } catch (const std::exception& e) {
+        showErrorA(e.what());
+        return false;
+    }
+    if (palettes_.erase(name) != 0) {
+        found = true;
+        std::erase(registered_, name);
+    }
+    if (found) {
+        System::Log::info("Effect::PaletteManager::removePalette", L"remove palette : %ls", name.c_str());
+        runUpdateSection([this] { reloadPresetColor(); });
+    }
+    return found;
+}
+
 std::vector<PaletteManager::PaletteItem> PaletteManager::getPaletteList() const {
     std::vector<PaletteItem> list;
     list.reserve(palettes_.size());
@@ -316,6 +347,15 @@ std::vector<std::wstring> PaletteManager::getPresetColorLabels() const {
 Palette* PaletteManager::findPalette(const std::wstring& name) const {
     const auto it = palettes_.find(name);
     return it == palettes_.end() ? nullptr : it->second.palette.get();
+}
+
+std::shared_ptr<Palette> PaletteManager::getPalette(const std::wstring& name) const {
+    const auto it = palettes_.find(name);
+    return it == palettes_.end() ? nullptr : it->second.palette;
+}
+
+std::shared_ptr<Palette> PaletteManager::getFirstPalette() const {
+    return registered_.empty() ? nullptr : getPalette(registered_.front());
 }
 
 PresetColorDefine* PaletteManager::findPresetColor(const std::wstring& name) const {

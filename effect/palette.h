@@ -14,6 +14,7 @@
 #include "media/menu_define_base.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -94,6 +95,11 @@ public:
     // name that is already a palette or a file is refused with an error box, so no palette is lost;
     // false when nothing was renamed.
     bool renamePalette(const std::wstring& oldName, const std::wstring& newName);
+    // Takes a palette away for good: unregisters it, deletes its file and rebuilds the preset colours
+    // inside an update section. The way to let another palette take its name once the user agreed
+    // to overwrite it. A file that cannot be deleted is reported in an error box and the palette
+    // stays; false then, and when there is neither such a palette nor its file.
+    bool removePalette(const std::wstring& name);
 
     std::vector<PaletteItem> getPaletteList() const;
     std::vector<std::wstring> getPaletteGroupNames() const;
@@ -101,11 +107,20 @@ public:
     std::vector<std::wstring> getPresetColorLabels() const;
 
     Palette* findPalette(const std::wstring& name) const;
+    // The palette of that name shared with the registry (null when none): edits of its entries are
+    // seen by every holder until the palettes are loaded again.
+    std::shared_ptr<Palette> getPalette(const std::wstring& name) const;
+    // The palette registered first (loadPalettes registers the files in folder order, "default"
+    // when there was none); null before any was registered.
+    std::shared_ptr<Palette> getFirstPalette() const;
     PresetColorDefine* findPresetColor(const std::wstring& name) const;
     // The colour of the preset colour of that name (exact text); false when there is none. Render
     // workers ask it under the shared edit lock; the preset colours change only inside edits.
     bool findColor(const std::wstring& name, std::array<float, 4>& color) const;
     size_t paletteCount() const { return palettes_.size(); }
+    // Counts the rebuilds of the preset colours of every manager: a picture drawn with named colours
+    // is drawn again once it moved on. Changed inside edits, read by render workers.
+    static uint64_t presetColorSerial();
 
     // The file of a palette: "%Default%/" + the escaped name + ".palette". An empty name throws
     // "invalid palette name.".
@@ -117,6 +132,7 @@ public:
 
 private:
     std::unordered_map<std::wstring, PaletteDefine> palettes_;
+    std::vector<std::wstring> registered_; // names in registration order
     std::unordered_map<std::wstring, std::unique_ptr<PresetColorDefine>> presetColors_;
     int32_t colorOrder_ = 0;
 };

@@ -73,6 +73,8 @@ public:
         FrameCursorWide = 59,
         PlayerCursor = 60,
         GuideLine = 61,
+        AnchorHover = 68,
+        AnchorEdge = 69,
     };
     enum class Recipe { Solid, Color0, Color1, Gradient, Fade, Half };
     struct Entry {

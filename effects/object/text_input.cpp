@@ -10,6 +10,7 @@
 #include "edit/scene.h"
 #include "edit/undo_service.h"
 #include "edit/update_section.h"
+#include "effect/palette.h"
 #include "effects/object/input_common.h"
 #include "effects/object/media_playback.h"
 #include "effects/object/text_blocks.h"
@@ -182,6 +183,7 @@ TextInput::Layout TextInput::makeTextLayout(Render::RenderingObject* context) {
     drawn.bold = bold.value != 0;
     drawn.italic = italic.value != 0;
     drawn.colours = {first.r, first.g, first.b, first.a, second.r, second.g, second.b, second.a};
+    drawn.colourNames = layout.text.find(L"<#") != std::wstring::npos ? Effect::PaletteManager::presetColorSerial() : 0;
     layout.draw = std::make_unique<Media::TextDraw>(
         layout.text.c_str(), found->second, drawn.size, decorated.outline, decorated.shadow, decorated.roundJoin,
         drawn.bold, drawn.italic, layout.alignment->vertical, layout.alignment->line, drawn.letterSpacing,

@@ -81,6 +81,7 @@ public:
         int32_t decoration = 0, alignment = 0;
         bool bold = false, italic = false;
         std::array<float, 8> colours{};
+        uint64_t colourNames = 0; // the preset colours' serial when the text names one ("<#")
         bool operator==(const Drawn&) const = default;
     };
     struct Layout {

@@ -10,6 +10,8 @@
 
 #include <QWidget>
 #include <map>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -156,6 +158,16 @@ TEST_F(WindowTargetTest, TemporaryImageRestoresWhatWasUnderneath) {
     saved.popImage();
     EXPECT_EQ(pixelsNear(image, QRect(15, 0, 3, 20), Qt::blue), 60);
     EXPECT_EQ(window.nestingCount, 0);
+}
+
+// The named positions of the brush list are the entries of their style keys.
+TEST(StyleBrushIndex, NamedPositionsMatchTheirKeys) {
+    using B = Resource::StyleBrushList;
+    const std::pair<size_t, std::string> names[] = {{B::Background, "Background"}, {B::Grouping, "Grouping"},
+                                                    {B::Text, "Text"},             {B::GuideLine, "GuideLine"},
+                                                    {B::AnchorHover, "AnchorHover"}, {B::AnchorEdge, "AnchorEdge"}};
+    for (const auto& [index, key] : names)
+        EXPECT_EQ(B::table()[index].key, key);
 }
 
 TEST_F(WindowTargetTest, ShippedStyleHasEveryBrushFontAndIcon) {

@@ -247,6 +247,52 @@ TEST_F(Palettes, RenameOntoAnExistingNameKeepsBothPalettes) {
     EXPECT_TRUE(exists("one.palette"));
 }
 
+TEST_F(Palettes, RemoveTakesThePaletteItsFileAndItsPresetColoursAway) {
+    write("one.palette", "0=ff0000|rot\r\n");
+    write("two.palette", "0=00ff00|gruen\r\n");
+    manager.loadPalettes();
+    ASSERT_EQ(manager.getFirstPalette()->name, L"one");
+    const auto held = manager.getPalette(L"one");
+    sections = 0;
+    EXPECT_TRUE(manager.removePalette(L"one"));
+    EXPECT_EQ(sections, 1);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(files(), std::vector<std::string>{"two.palette"});
+    EXPECT_EQ(manager.findPalette(L"one"), nullptr);
+    EXPECT_EQ(manager.findPresetColor(L"rot"), nullptr);
+    EXPECT_NE(manager.findPresetColor(L"gruen"), nullptr);
+    EXPECT_EQ(manager.getFirstPalette()->name, L"two");
+    // A holder of the removed palette keeps its entries.
+    EXPECT_EQ(held->entries[0].name, L"rot");
+    // With the other palette gone, a rename onto its name goes through.
+    write("three.palette", "0=0000ff\r\n");
+    manager.loadPalettes();
+    EXPECT_TRUE(manager.removePalette(L"two"));
+    EXPECT_TRUE(manager.renamePalette(L"three", L"two"));
+    EXPECT_EQ(read("two.palette"), "0=0000ff\r\n");
+    // A file without a registered palette is deleted; a name with neither is refused silently.
+    write("stray.palette", "");
+    EXPECT_TRUE(manager.removePalette(L"stray"));
+    EXPECT_FALSE(exists("stray.palette"));
+    EXPECT_FALSE(manager.removePalette(L"none"));
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Palettes, RemoveThatCannotDeleteTheFileKeepsThePalette) {
+    write("kept.palette", "0=ff0000|rot\r\n");
+    manager.loadPalettes();
+    // Something that is not a file stands in its place now: the deletion fails, as a busy or
+    // protected file does.
+    std::filesystem::remove(folder + "/kept.palette");
+    std::filesystem::create_directories(folder + "/kept.palette/inside");
+    const bool removed = manager.removePalette(L"kept");
+    EXPECT_FALSE(removed);
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(exists("kept.palette/inside"));
+    EXPECT_NE(manager.findPalette(L"kept"), nullptr);
+    EXPECT_NE(manager.findPresetColor(L"rot"), nullptr);
+}
+
 TEST_F(Palettes, TypedNamesStayInTheFolderAndInTheLists) {
     const std::wstring names[] = {L"../escape", L"a/b", L"c\\d", L"e:f", L".hidden", L"tab\there", L"50%",
                                   L"%2F", L"..", L"."};
