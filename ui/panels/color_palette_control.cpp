@@ -311,10 +311,11 @@ void EffectColorPaletteControl::selectPalette() {
 namespace color_palette_control {
 
 // Runs the name dialog until the whole name it gives takes no other palette's file or the user
-// agrees to replace that palette, which is then removed. A file that differs from ownPath only in
+// agrees to replace that palette, which removeOther then removes (a new palette's save replaces the
+// file itself, so a failed save leaves the other palette). A file that differs from ownPath only in
 // letter case is the palette's own. Empty when cancelled or when the other palette stayed.
 std::wstring askPaletteName(Effect::PaletteManager& palettes, const wchar_t* title, std::wstring name,
-                            std::wstring label, const std::wstring& ownPath) {
+                            std::wstring label, const std::wstring& ownPath, bool removeOther) {
     const auto labels = palettes.getPaletteGroupNames();
     for (;;) {
         Dialog::InputNameLabelDialog dialog(title);
@@ -326,6 +327,8 @@ std::wstring askPaletteName(Effect::PaletteManager& palettes, const wchar_t* tit
             return whole;
         if (!Dialog::showConfirm(OverwriteQuestion, false))
             continue;
+        if (!removeOther)
+            return whole;
         // The user agreed: the other palette goes for good before this one takes its name.
         return palettes.removePalette(whole) ? whole : std::wstring();
     }
@@ -335,7 +338,7 @@ std::wstring askPaletteName(Effect::PaletteManager& palettes, const wchar_t* tit
 
 void EffectColorPaletteControl::createPalette() {
     auto& palettes = manager();
-    const std::wstring whole = askPaletteName(palettes, L"パレットを作成 - 色設定", L"", L"", L"");
+    const std::wstring whole = askPaletteName(palettes, L"パレットを作成 - 色設定", L"", L"", L"", false);
     if (whole.empty())
         return;
     System::Log::info("Component::EffectColorPaletteControl::createPalette", L"create palette : %ls", whole.c_str());
@@ -345,7 +348,9 @@ void EffectColorPaletteControl::createPalette() {
         created.entries = palette_->entries;
     for (auto& entry : created.entries)
         entry.name.clear();
-    palettes.savePalette(created);
+    // The save replaces an accepted other palette's file at once; a failed one leaves it.
+    if (!palettes.savePalette(created))
+        return;
     runInUpdateSection([&palettes] { palettes.loadPalettes(); });
     setPalette(whole);
     if (owner_.paletteChanged)
@@ -359,7 +364,7 @@ void EffectColorPaletteControl::renamePalette() {
     const std::wstring oldName = palette_->name;
     const auto item = describe(palettes, *palette_);
     const std::wstring whole = askPaletteName(palettes, L"パレット名を変更", item.label, item.group,
-                                              Effect::PaletteManager::getPalettePath(oldName));
+                                              Effect::PaletteManager::getPalettePath(oldName), true);
     if (whole.empty())
         return;
     System::Log::info("Component::EffectColorPaletteControl::renamePalette", L"rename palette : %ls", whole.c_str());

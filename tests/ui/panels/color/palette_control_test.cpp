@@ -10,6 +10,7 @@
 #include "edit/update_section.h"
 #include "effect/effect_item.h"
 #include "effect/effect_item_number.h"
+#include "effect/effect_host.h"
 #include "effect/effect_service.h"
 #include "effect/palette.h"
 #include "effects/object/text_input.h"
@@ -18,6 +19,7 @@
 #include "platform/window/dialog_window.h"
 #include "platform/window/message_box.h"
 #include "render/render_service.h"
+#include "tests/support/file_system_faults.h"
 #include "tests/support/gpu_fixture.h"
 #include "tests/ui/setting/setting_input.h"
 #include "tests/ui/timeline/timeline_fixture.h"
@@ -33,6 +35,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -467,6 +470,25 @@ TEST(PaletteControl, CreateAsksBeforeOverwritingAndYesReplacesTheOtherPalette) {
         const auto choose = [](const wchar_t* caption) {
             return [caption](Platform::MenuHandle menu) { return itemId(menu, caption); };
         };
+        // A save that fails after Yes leaves the other palette, its file and its preset colour.
+        {
+            const std::string before = paletteFile(L"組.先");
+            std::vector<std::string> errors;
+            auto savedBox = Effect::hostHooks().showErrorA;
+            Effect::hostHooks().showErrorA = [&errors](const std::string& text) { errors.push_back(text); };
+            {
+                ::Test::FailingDisk full(::Test::FailingDisk::Step::Write, ENOSPC, ".palette");
+                NameDialogAnswers dialog(NameAnswers{{L"先", L"組"}});
+                ConfirmAnswers confirm(std::deque<bool>{true});
+                choosePaletteMenu(host, choose(L"新しいパレットを作成"));
+                EXPECT_GE(full.failures(), 1);
+            }
+            Effect::hostHooks().showErrorA = savedBox;
+            EXPECT_EQ(errors.size(), 1u);
+            EXPECT_EQ(paletteFile(L"組.先"), before);
+            EXPECT_NE(palettes().findPresetColor(L"赤の先"), nullptr) << "the other palette stays";
+            EXPECT_EQ(host.control.palette()->name, L"元");
+        }
         {
             NameDialogAnswers dialog(NameAnswers{{L"先", L"組"}, {L"先", L"組"}});
             ConfirmAnswers confirm(std::deque<bool>{false, true});
