@@ -53,6 +53,7 @@
 #include "ui/menu/shortcut_service.h"
 #include "ui/preview/preview_edit_component.h"
 #include "ui/preview/status_component.h"
+#include "ui/panels/explorer_component.h"
 #include "ui/setting/setting_component.h"
 #include "ui/timeline/edit_component.h"
 #include "window/dialog/message_box.h"
@@ -381,6 +382,8 @@ int applicationMain(int argc, char** argv) {
             services.push([] { preview.reset(); });
             // The object setting window: the focus object's effects, their editors and the copy buffer.
             services.create<Component::SettingComponent>();
+            // The media explorers ("ExplorerWindowNum" of style.conf) and the bookmarks they share.
+            services.create<Component::ExplorerWindowList>();
             // The File and Etc menus of the bar.
             Menu::installFileMenu(services, windows);
             Menu::installEtcMenu(windows);
