@@ -129,11 +129,9 @@ ExplorerComponent::ExplorerComponent(int index)
         addListener(events->explorerEvent, [this] { updatePathText(); });
 }
 
-ExplorerComponent::~ExplorerComponent() {
-    explorer.onNavigate = nullptr;
-    if (Window::ListBox::visible())
-        Window::ListBox::hide();
-}
+// The bookmark list's entries find their window by index, so an entry chosen after this window was
+// made again reaches the new one.
+ExplorerComponent::~ExplorerComponent() { explorer.onNavigate = nullptr; }
 
 std::wstring ExplorerComponent::getTitle() {
     const std::wstring& path = currentPath();

@@ -73,7 +73,7 @@ void explorerClick(QWidget* surface, QPoint at) {
 }
 
 // A click on the path box, all of its text selected and replaced by text, then Enter.
-void typePath(ExplorerComponent& window, const std::wstring& text) {
+void explorerTypePath(ExplorerComponent& window, const std::wstring& text) {
     QWidget* surface = explorerSurface(window);
     explorerClick(surface, explorerCentre(window.pathBox.fullRect));
     QTest::keyClick(surface, Qt::Key_A, Qt::ControlModifier);
@@ -149,7 +149,7 @@ void addBookmarkByMenu(ExplorerComponent& window, const std::wstring& offered, c
     EXPECT_EQ(dialogs, 1);
 }
 
-bool loggedText(const std::string& text) {
+bool explorerLogged(const std::string& text) {
     for (const auto& line : System::Singleton<System::Logger>::get().copyView())
         if (line.text.find(text) != std::string::npos)
             return true;
@@ -176,9 +176,9 @@ TEST(ExplorerWindow, BackForwardAndParentFollowTheFoldersVisited) {
         ASSERT_FALSE(start.empty());
         EXPECT_EQ(w.pathBox.text, start);
 
-        typePath(w, tree / "sub");
+        explorerTypePath(w, tree / "sub");
         EXPECT_EQ(w.currentPath(), tree / "sub");
-        typePath(w, tree / "sub/deeper");
+        explorerTypePath(w, tree / "sub/deeper");
         EXPECT_EQ(w.currentPath(), tree / "sub/deeper");
         EXPECT_EQ(w.pathBox.text, tree / "sub/deeper");
         EXPECT_EQ(w.getTabTitle(), L"deeper");
@@ -203,8 +203,11 @@ TEST(ExplorerWindow, BackForwardAndParentFollowTheFoldersVisited) {
             ++n;
         }
         // A path that is no folder ends at the Desktop, as the first start did.
-        typePath(w, tree / "none");
+        explorerTypePath(w, tree / "none");
         EXPECT_EQ(w.currentPath(), start);
+        // The menu's folder shortcuts lead to the program's data folders.
+        chooseInExplorerMenu(w, L"アプリケーションデータフォルダ", {L"アプリケーションデータ"});
+        EXPECT_TRUE(fs::equivalent(fs::path(w.currentPath()), ::Test::appDataDir())) << fs::path(w.currentPath());
     });
 }
 
@@ -220,7 +223,7 @@ TEST(ExplorerWindow, TwoWindowsShareBookmarksAndANameInTheBoxLeadsToItsFolder) {
         EXPECT_TRUE(bookmarkNames().empty());
 
         // a.b.c offers a.b; the bookmark is taken under the name typed.
-        typePath(w0, tree / "a.b.c");
+        explorerTypePath(w0, tree / "a.b.c");
         addBookmarkByMenu(w0, L"a.b", L"clips");
         ASSERT_EQ(bookmarkNames(), std::vector<std::wstring>{L"clips"});
         EXPECT_EQ(ExplorerComponent::bookmarks().items[0].path, tree / "a.b.c");
@@ -235,8 +238,8 @@ TEST(ExplorerWindow, TwoWindowsShareBookmarksAndANameInTheBoxLeadsToItsFolder) {
         pump();
         EXPECT_EQ(w0.currentPath(), tree / "a.b.c");
         // The name typed elsewhere leads there too.
-        typePath(w0, tree / "sub");
-        typePath(w0, L"clips");
+        explorerTypePath(w0, tree / "sub");
+        explorerTypePath(w0, L"clips");
         EXPECT_EQ(w0.currentPath(), tree / "a.b.c");
 
         // The second window, shown, names the same folder by the same bookmark.
@@ -244,7 +247,7 @@ TEST(ExplorerWindow, TwoWindowsShareBookmarksAndANameInTheBoxLeadsToItsFolder) {
         pump();
         ASSERT_FALSE(w1.isHidden());
         ASSERT_TRUE(w1.explorer.initialized);
-        typePath(w1, tree / "a.b.c");
+        explorerTypePath(w1, tree / "a.b.c");
         EXPECT_EQ(w1.pathBox.text, L"clips");
         // Removed in the first window, the second one's box falls back to the path.
         chooseInExplorerMenu(w0, L"ブックマークから削除", {}, [](Platform::MenuHandle menu) {
@@ -256,9 +259,9 @@ TEST(ExplorerWindow, TwoWindowsShareBookmarksAndANameInTheBoxLeadsToItsFolder) {
         EXPECT_EQ(w0.pathBox.text, tree / "a.b.c");
 
         // Added in the second window, the list is the first one's too: "2" sorts before "10".
-        typePath(w1, tree / "10");
+        explorerTypePath(w1, tree / "10");
         addBookmarkByMenu(w1, L"10", L"10");
-        typePath(w0, tree / "2");
+        explorerTypePath(w0, tree / "2");
         addBookmarkByMenu(w0, L"2", L"2");
         EXPECT_EQ(bookmarkNames(), (std::vector<std::wstring>{L"10", L"2"}));
         explorerClick(surface, explorerCentre(w0.bookmarkButton.fullRect));
@@ -272,14 +275,14 @@ TEST(ExplorerWindow, TwoWindowsShareBookmarksAndANameInTheBoxLeadsToItsFolder) {
         EXPECT_EQ(w1.currentPath(), tree / "10") << "the other window stays";
 
         // A folder gone since it was opened is refused.
-        typePath(w0, tree / "gone");
+        explorerTypePath(w0, tree / "gone");
         fs::remove(fs::path(tree / "gone"));
         int dialogs = 0;
         Platform::setDialogHook([&](Platform::WindowHandle) { ++dialogs; });
         chooseInExplorerMenu(w0, L"ブックマークに追加");
         Platform::setDialogHook(nullptr);
         EXPECT_EQ(dialogs, 0);
-        EXPECT_TRUE(loggedText("このフォルダはブックマークに追加できません"));
+        EXPECT_TRUE(explorerLogged("このフォルダはブックマークに追加できません"));
         EXPECT_EQ(bookmarkNames().size(), 2u);
     });
     // Written at the end in the order the list was last sorted.
@@ -297,7 +300,7 @@ TEST(ExplorerWindow, FloatsAndDocksKeepingItsFolderAndTheBookmarks) {
                       "[bookmark.0]\r\nname=clips\r\npath=" + fs::path(tree / "a.b.c").string() + "\r\n");
     runInProgram([&] {
         auto* before = &explorerWindow(0);
-        typePath(*before, L"clips");
+        explorerTypePath(*before, L"clips");
         ASSERT_EQ(before->currentPath(), tree / "a.b.c");
         chooseInExplorerMenu(*before, L"ウィンドウを分離", {L"ウィンドウ配置"});
         auto& floating = explorerWindow(0);
@@ -325,7 +328,7 @@ TEST(ExplorerWindow, FloatsAndDocksKeepingItsFolderAndTheBookmarks) {
         EXPECT_EQ(docked.pathBox.text, L"clips");
         EXPECT_GT(docked.rect.w, 0);
         EXPECT_EQ(bookmarkNames(), std::vector<std::wstring>{L"clips"});
-        typePath(docked, tree / "sub");
+        explorerTypePath(docked, tree / "sub");
         EXPECT_EQ(docked.currentPath(), tree / "sub");
     });
 }
