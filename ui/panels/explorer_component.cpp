@@ -1,7 +1,6 @@
 #include "ui/panels/explorer_component.h"
 
 #include "core/file_name.h"
-#include "core/ini_file.h"
 #include "core/log.h"
 #include "core/setting_service.h"
 #include "core/singleton.h"
