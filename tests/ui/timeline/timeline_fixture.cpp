@@ -42,14 +42,21 @@ namespace TimelineTest {
 namespace {
 
 uint64_t clickClock = 1000000;
+bool explorersShown = false;
 
 } // namespace
+
+ShownExplorers::ShownExplorers() { explorersShown = true; }
+
+ShownExplorers::~ShownExplorers() { explorersShown = false; }
 
 void runInProgram(const std::function<void()>& body) {
     // Every run starts from the installed settings: what one test's window saved (its placement, its
     // flags) must not steer the next one.
     const auto settings = ::Test::appDataDir() / "korvel2.ini";
     std::filesystem::remove(settings);
+    if (!explorersShown)
+        ::Test::writeFile(settings, "[Window.explorer:1]\r\nhide=1\r\n");
     ::Test::ensureUiThread();
     ::Test::BoxAnswerer boxes;
     auto savedTick = Window::WindowMouseService::tickCount;

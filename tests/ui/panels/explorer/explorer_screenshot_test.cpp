@@ -26,6 +26,7 @@ TEST(ExplorerScreenshotScene, DISABLED_ABookmarkedFolder) {
     const char* folder = std::getenv("KORVEL_EXPLORER_SHOTS");
     if (!folder)
         GTEST_SKIP() << "run by ExplorerScreenshot under a virtual display";
+    ShownExplorers shown;
     ::Test::TempDir tree("korvel-explorer-shot");
     for (const char* name : {"footage", "footage/day 2", "footage/day 10", "footage/day 1", "footage/titles"})
         fs::create_directories(tree / name);
@@ -52,7 +53,8 @@ TEST(ExplorerScreenshot, ABookmarkedFolderUnderAVirtualDisplay) {
     const fs::path shots = fs::path(KORVEL_BINARY_DIR) / "screenshots";
     fs::create_directories(shots);
     fs::remove(shots / "explorer_window.png");
-    if (!runUnderDisplay("ExplorerScreenshotScene.*", {{"KORVEL_EXPLORER_SHOTS", QString::fromStdString(shots.string())}}))
+    if (!runUnderDisplay("ExplorerScreenshotScene.*",
+                         {{"KORVEL_EXPLORER_SHOTS", QString::fromStdString(shots.string())}}))
         GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
     EXPECT_TRUE(fs::exists(shots / "explorer_window.png"));
 }

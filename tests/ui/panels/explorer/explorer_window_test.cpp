@@ -48,6 +48,7 @@ public:
     std::wstring root() const { return dir_.path().wstring(); }
 
 private:
+    ShownExplorers shown_;
     ::Test::TempDir dir_{"korvel-explorer-tree"};
     ::Test::RemovedFiles files_;
 };
@@ -104,7 +105,8 @@ bool explorerRightClick(QWidget* surface, QPoint at, const Platform::PopupMenuHo
 
 // A right click on the window's back button (the header, outside the folder view): its menu is
 // answered by choosing caption under the submenus of path; look sees the menu first. While the
-// path box of an explorer has the keyboard focus the first right click only takes it away, as in any edit box.
+// path box of an explorer has the keyboard focus the first right click only takes it away, as in
+// any edit box.
 void chooseInExplorerMenu(ExplorerComponent& window, const wchar_t* caption,
                           std::initializer_list<const wchar_t*> path = {},
                           const std::function<void(Platform::MenuHandle)>& look = nullptr) {
