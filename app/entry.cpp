@@ -60,6 +60,7 @@
 #include "ui/panels/time_setting_component.h"
 #include "ui/panels/layer_setting_component.h"
 #include "ui/panels/log_component.h"
+#include "ui/panels/explorer_component.h"
 #include "ui/setting/setting_component.h"
 #include "ui/timeline/edit_component.h"
 #include "window/dialog/message_box.h"
@@ -400,6 +401,8 @@ int applicationMain(int argc, char** argv) {
             services.create<Component::SceneListComponent>();
             // The object list: the objects under the frame cursor, one row per layer.
             services.create<Component::ObjectListComponent>();
+            // The media explorers ("ExplorerWindowNum" of style.conf) and the bookmarks they share.
+            services.create<Component::ExplorerWindowList>();
             // The log window: the logger's latest lines.
             services.create<Component::LogComponent>();
             // The File and Etc menus of the bar.

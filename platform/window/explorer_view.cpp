@@ -38,7 +38,21 @@ struct ExplorerView::Impl {
     int mode = 4;
     int iconSize = 48;
     Rect rect;
+    std::vector<QString> back;
+    std::vector<QString> forward;
+    // Shows folder (an existing folder's absolute path) and tells the owner.
+    void open(ExplorerView& view, const QString& folder);
 };
+
+void ExplorerView::Impl::open(ExplorerView& view, const QString& folder) {
+    if (view.onNavigationPending)
+        view.onNavigationPending();
+    QModelIndex root = model->index(folder);
+    details->setRootIndex(root);
+    icons->setRootIndex(root);
+    if (view.onNavigationComplete)
+        view.onNavigationComplete();
+}
 
 ExplorerView* ExplorerView::create(WindowHandle parent) {
     QWidget* surface = windowWidget(parent);
@@ -112,14 +126,44 @@ bool ExplorerView::browseTo(const std::wstring& path) {
     QFileInfo info(folder);
     if (path.empty() || !info.isDir())
         return false;
-    if (onNavigationPending)
-        onNavigationPending();
-    QModelIndex root = impl_->model->index(info.absoluteFilePath());
-    impl_->details->setRootIndex(root);
-    impl_->icons->setRootIndex(root);
-    if (onNavigationComplete)
-        onNavigationComplete();
+    const QString target = info.absoluteFilePath();
+    const QModelIndex current = impl_->details->rootIndex();
+    if (current.isValid()) {
+        const QString from = impl_->model->filePath(current);
+        if (from != target) {
+            impl_->back.push_back(from);
+            impl_->forward.clear();
+        }
+    }
+    impl_->open(*this, target);
     return true;
+}
+
+bool ExplorerView::browseRelative(unsigned flags) {
+    const QModelIndex current = impl_->details->rootIndex();
+    const QString from = current.isValid() ? impl_->model->filePath(current) : QString();
+    if (flags == NavigateParent) {
+        QDir parent(from);
+        if (from.isEmpty() || !parent.cdUp())
+            return false;
+        return browseTo(parent.absolutePath().toStdWString());
+    }
+    if (flags != NavigateBack && flags != NavigateForward)
+        return false;
+    std::vector<QString>& source = flags == NavigateBack ? impl_->back : impl_->forward;
+    std::vector<QString>& other = flags == NavigateBack ? impl_->forward : impl_->back;
+    // A folder removed since it was left is passed over.
+    while (!source.empty()) {
+        const QString folder = source.back();
+        source.pop_back();
+        if (!QFileInfo(folder).isDir())
+            continue;
+        if (!from.isEmpty())
+            other.push_back(from);
+        impl_->open(*this, folder);
+        return true;
+    }
+    return false;
 }
 
 bool ExplorerView::browseToDesktop() {

@@ -4,7 +4,8 @@
 // mode), sortable by its columns, from which files can be dragged into the program's windows.
 // Columns are named by the shell's property keys in text form ("{B725F130-47EF-101A-A5F1-
 // 02608C9EEBAC} 10" the name, 12 the size, 4 the type, 14 the date modified). A double click on a
-// folder opens it. UI thread only.
+// folder opens it. Each navigation to another folder is kept in a back list (going back keeps the
+// folder left in a forward list, which a new navigation empties). UI thread only.
 
 #include "platform/window/window_messages.h"
 
@@ -39,6 +40,12 @@ public:
     bool browseTo(const std::wstring& path);
     // The Desktop, or the home folder without one.
     bool browseToDesktop();
+    // Relative navigation flags of browseRelative (combinable with nothing else).
+    static constexpr unsigned NavigateParent = 0x2000;
+    static constexpr unsigned NavigateBack = 0x4000;
+    static constexpr unsigned NavigateForward = 0x8000;
+    // Goes back, forward or to the parent folder; false when there is nowhere to go.
+    bool browseRelative(unsigned flags);
     std::wstring currentPath() const;
 
     int viewMode() const;

@@ -65,6 +65,8 @@ bool ExplorerControl::browseTo(const std::wstring& path) {
     return browser->browseToDesktop();
 }
 
+bool ExplorerControl::browseRelative(unsigned flags) { return initialized && browser && browser->browseRelative(flags); }
+
 bool ExplorerControl::getViews() { return initialized && browser != nullptr && viewReady_; }
 
 void ExplorerControl::saveSetting() {

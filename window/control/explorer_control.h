@@ -28,6 +28,9 @@ public:
     void procPaint() override {}
     // False for an empty or unusable path, after which the Desktop is shown.
     bool browseTo(const std::wstring& path);
+    // Back, forward or parent (Platform::ExplorerView::Navigate*); false before the view exists or
+    // when there is nowhere to go.
+    bool browseRelative(unsigned flags);
     // Whether a folder view exists to read or write its layout (after the first navigation).
     bool getViews();
     void loadSetting();

@@ -3,12 +3,14 @@
 // read as a file (loadFile, with and without CP932 lines), saved with saveFile, with the streaming
 // writer and by the auto-save of a destroyed document, and each file is read back. The shortcut keys'
 // readers take the same document: keyboard.ini's codes write and read back to the same codes, and
-// [KeyCode] names keys without leaving the 12-bit codes.
+// [KeyCode] names keys without leaving the 12-bit codes. The media explorer's bookmarks read from
+// the input write to explorer.ini text that reads back to the same list.
 
 #include "core/ini_file.h"
 #include "core/log.h"
 #include "platform/system/codepage.h"
 #include "ui/menu/shortcut_keys.h"
+#include "ui/panels/explorer_bookmarks.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -163,6 +165,26 @@ void checkShortcutKeys(System::IniFile& ini) {
         (void)Window::Shortcut::getCodeName(code);
 }
 
+void checkExplorerBookmarks(const char* text, size_t size) {
+    const auto list = Component::ExplorerBookmarkFile::parse(text, size);
+    std::string written;
+    try {
+        written = Component::ExplorerBookmarkFile::toText(list);
+    } catch (const std::exception&) {
+        fail("explorer.ini's writer refused bookmarks its reader produced");
+    }
+    if (Component::ExplorerBookmarkFile::parse(written.data(), written.size()) != list)
+        fail("explorer.ini reads back to other bookmarks");
+    Component::ExplorerBookmarkList sorted;
+    sorted.items = list;
+    sorted.sortByName();
+    if (sorted.items.size() != list.size())
+        fail("sorting changed the number of bookmarks");
+    for (const auto& bookmark : list)
+        if (Component::proposeBookmarkName(bookmark.path).size() > bookmark.path.size())
+            fail("a name offered longer than its path");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -193,6 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fail("writing is not stable");
     checkFiles(data, size, written);
     checkShortcutKeys(ini);
+    checkExplorerBookmarks(text, size);
 
     // Conversions and error texts of every value must not crash.
     for (const auto& [name, section] : ini) {

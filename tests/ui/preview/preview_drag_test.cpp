@@ -114,6 +114,9 @@ bool makeScene(Scene& s) {
 }
 
 // Where fit puts the 640 x 360 frame in the video control: the width it is drawn at, by hand.
+// X holds tenths: a drag's distance as the item stores it.
+double storedX(double x) { return std::round(x * 10) / 10; }
+
 double fitWidth(const Component::PreviewVideoControl& video) {
     const int W = video.fullRect.w, H = video.fullRect.h;
     return 640.0 * H > 360.0 * W ? double(W) : double(640 * H / 360);
@@ -143,8 +146,9 @@ TEST(PreviewDrag, TheSquareFollowsTheMouseByTheWorldDistanceAsOneUndoStep) {
     runOnScene([](Scene& s) {
         auto& video = s.preview->preview.video;
         // The preview draws the frame at fit: 50 screen pixels are 50 x 640 / (drawn width) scene
-        // pixels, and a plain object at Z 0 moves one scene pixel per unit of X.
-        const double expected = 50 * 640 / fitWidth(video);
+        // pixels, and a plain object at Z 0 moves one scene pixel per unit of X (kept in tenths: the
+        // preview's width depends on the windows docked beside it).
+        const double expected = storedX(50 * 640 / fitWidth(video));
         auto* undo = System::Singleton<Undo::UndoService>::instance();
         const size_t stepsBefore = undo->getHistory()->steps.size();
         const QPoint start = squareCentre(video);
@@ -168,7 +172,7 @@ TEST(PreviewDrag, TheSquareFollowsTheMouseByTheWorldDistanceAsOneUndoStep) {
             mouseMove(s.widget, moved + QPoint(6 * i, 4 * i), Qt::ShiftModifier);
         QTest::mouseRelease(s.widget, Qt::LeftButton, Qt::ShiftModifier, moved + QPoint(30, 20));
         QTest::keyRelease(s.widget, Qt::Key_Shift);
-        const double shifted = expected + 30 * 640 / fitWidth(video);
+        const double shifted = storedX(expected + 30 * 640 / fitWidth(video));
         EXPECT_NEAR(xOf(*s.square), shifted, 0.03);
         EXPECT_NEAR(yOf(*s.square), 0, 0.02);
 

@@ -42,6 +42,7 @@ namespace TimelineTest {
 namespace {
 
 uint64_t clickClock = 1000000;
+bool explorersShown = false;
 
 } // namespace
 
@@ -56,9 +57,15 @@ void resetSettingsFile() {
     std::string hidden;
     for (const auto& section : hiddenAtStart())
         hidden += "[" + section + "]\nhide=1\n";
+    if (!explorersShown)
+        hidden += "[Window.explorer:1]\nhide=1\n";
     if (!hidden.empty())
         ::Test::writeFile(settings, hidden);
 }
+
+ShownExplorers::ShownExplorers() { explorersShown = true; }
+
+ShownExplorers::~ShownExplorers() { explorersShown = false; }
 
 void runInProgram(const std::function<void()>& body) {
     // Every run starts from the installed settings: what one test's window saved (its placement, its

@@ -35,8 +35,18 @@ std::vector<std::string>& hiddenAtStart();
 void resetSettingsFile();
 
 // Starts the program, runs body on the UI thread once start-up has completed, then ends the program.
-// A failure inside body is reported by GoogleTest; an exception fails the test.
+// A failure inside body is reported by GoogleTest; an exception fails the test. The media explorers
+// start hidden (the one shown by default takes a fifth of the offscreen screen's width from the
+// windows under test) unless a ShownExplorers lives.
 void runInProgram(const std::function<void()>& body);
+// While it lives, runInProgram starts with the media explorers as installed (number 1 shown).
+class ShownExplorers {
+public:
+    ShownExplorers();
+    ~ShownExplorers();
+    ShownExplorers(const ShownExplorers&) = delete;
+    ShownExplorers& operator=(const ShownExplorers&) = delete;
+};
 // The entry function run once with body posted after start-up (body's failures are the test's); the
 // caller sets up the settings, boxes and UI thread.
 void runEntry(const std::function<void()>& body);
