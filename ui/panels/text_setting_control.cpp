@@ -98,10 +98,8 @@ std::wstring menuTextOf(const std::wstring& text) {
 }
 
 std::wstring hexOf(const std::array<float, 4>& color) {
-    const auto rgb = System::Color::toRGB8(color[0], color[1], color[2]);
-    wchar_t hex[8] = {};
-    std::swprintf(hex, 8, L"%02x%02x%02x", rgb.r, rgb.g, rgb.b);
-    return hex;
+    const std::string hex = System::Color::toHexText(System::Color::toRGB8(color[0], color[1], color[2]));
+    return std::wstring(hex.begin(), hex.end());
 }
 
 // The bytes of a file that exists, empty when it cannot be read.
