@@ -218,17 +218,22 @@ Color::RGBA IniFile::VALUE::toRGBA(const Color::RGBA& defaultValue) const {
 
 std::vector<IniFile::VALUE> IniFile::VALUE::split(const char* delimiters) const {
     std::vector<VALUE> pieces;
+    split(delimiters, pieces);
+    return pieces;
+}
+
+void IniFile::VALUE::split(const char* delimiters, std::vector<VALUE>& pieces) const {
     size_t count = 1;
     for (size_t at = text.find_first_of(delimiters); at != std::string::npos; at = text.find_first_of(delimiters, at + 1))
         ++count;
-    pieces.reserve(count);
+    pieces.resize(count);
     size_t start = 0;
-    for (;;) {
-        size_t at = text.find_first_of(delimiters, start);
-        VALUE piece{text.substr(start, at == std::string::npos ? std::string::npos : at - start), file, this, line};
-        pieces.push_back(std::move(piece));
-        if (at == std::string::npos)
-            return pieces;
+    for (VALUE& piece : pieces) {
+        const size_t at = text.find_first_of(delimiters, start);
+        piece.text.assign(text, start, at == std::string::npos ? std::string::npos : at - start);
+        piece.file = file;
+        piece.parent = this;
+        piece.line = line;
         start = at + 1;
     }
 }
