@@ -103,8 +103,12 @@ public:
             size_ = 0;
             grow(count);
         }
-        if (count != 0)
-            std::memmove(data(), first, count * sizeof(T));
+        if (onHeap()) {
+            if (count != 0)
+                std::memmove(heap_, first, count * sizeof(T));
+        } else {
+            std::memmove(local_, first, std::min(count, N) * sizeof(T)); // (count is at most N here)
+        }
         size_ = static_cast<uint32_t>(count);
     }
     T* insert(const T* position, T value) {

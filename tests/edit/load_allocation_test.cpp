@@ -21,6 +21,9 @@ namespace {
 using namespace EditTest;
 using TestText::wide;
 
+constexpr double MadeEach = 18;
+constexpr double FreedEach = 1.5;
+
 struct Counts {
     long allocations;
     long frees;
@@ -81,6 +84,23 @@ TEST_F(LoadAllocations, ObjectsLoadWithoutPassingAllocations) {
     const double freed = static_cast<double>(many.frees - few.frees) / (Many - Few);
     EXPECT_LE(freed, 8.0) << "blocks freed within the load, per object; " << made << " made";
     EXPECT_GT(made, 5.0) << "the objects' own allocations are counted";
+}
+
+// Per object, what the model keeps and what the load makes on the way: the object, its chain, each
+// effect with its item list made at once, the names that do not fit a string's own room and the
+// span the overlap check keeps; number values of up to four points live in their items, the frame
+// list is cut into a list used again, and nothing made for one object is freed before the next.
+TEST_F(LoadAllocations, ObjectsLoadWithAFewAllocationsEachAndNothingPassing) {
+    constexpr int Few = 20;
+    constexpr int Many = 220;
+    Edit::Project small;
+    Edit::Project large;
+    const Counts few = load(save(Few), small);
+    const Counts many = load(save(Many), large);
+    const double made = static_cast<double>(many.allocations - few.allocations) / (Many - Few);
+    const double freed = static_cast<double>(many.frees - few.frees) / (Many - Few);
+    EXPECT_LE(made, MadeEach) << "allocations per object; " << freed << " freed";
+    EXPECT_LE(freed, FreedEach) << "blocks freed within the load, per object; " << made << " made";
 }
 
 } // namespace
