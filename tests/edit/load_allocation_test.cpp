@@ -60,6 +60,20 @@ protected:
         return {counter.allocations(), counter.frees()};
     }
 
+    struct PerObject {
+        double made;
+        double freed;
+    };
+    // Allocations and frees per object of a load of many objects beyond those of a load of few.
+    PerObject perObject(int few, int many) {
+        Edit::Project small;
+        Edit::Project large;
+        const Counts a = load(save(few), small);
+        const Counts b = load(save(many), large);
+        return {static_cast<double>(b.allocations - a.allocations) / (many - few),
+                static_cast<double>(b.frees - a.frees) / (many - few)};
+    }
+
     ::Test::TempDir dir;
 };
 
@@ -91,16 +105,9 @@ TEST_F(LoadAllocations, ObjectsLoadWithoutPassingAllocations) {
 // span the overlap check keeps; number values of up to four points live in their items, the frame
 // list is cut into a list used again, and nothing made for one object is freed before the next.
 TEST_F(LoadAllocations, ObjectsLoadWithAFewAllocationsEachAndNothingPassing) {
-    constexpr int Few = 20;
-    constexpr int Many = 220;
-    Edit::Project small;
-    Edit::Project large;
-    const Counts few = load(save(Few), small);
-    const Counts many = load(save(Many), large);
-    const double made = static_cast<double>(many.allocations - few.allocations) / (Many - Few);
-    const double freed = static_cast<double>(many.frees - few.frees) / (Many - Few);
-    EXPECT_LE(made, MadeEach) << "allocations per object; " << freed << " freed";
-    EXPECT_LE(freed, FreedEach) << "blocks freed within the load, per object; " << made << " made";
+    const PerObject each = perObject(20, 220);
+    EXPECT_LE(each.made, MadeEach) << "allocations per object; " << each.freed << " freed";
+    EXPECT_LE(each.freed, FreedEach) << "blocks freed within the load, per object; " << each.made << " made";
 }
 
 } // namespace
