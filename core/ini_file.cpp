@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -98,6 +99,41 @@ std::string_view nextLine(const char* data, size_t end, char separator, size_t& 
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.remove_suffix(1);
     return line;
+}
+
+// The hash of keys and section names in the document's indexes and filters: every byte counts, eight
+// at a time (names are mostly shorter than sixteen bytes), with a final mix that spreads them over
+// the low bits the indexes use and the two halves the filters use.
+inline size_t keyHash(std::string_view name) {
+    const char* const at = name.data();
+    const size_t size = name.size();
+    const auto word = [at](size_t i) {
+        uint64_t value;
+        std::memcpy(&value, at + i, 8);
+        return value;
+    };
+    const auto half = [at](size_t i) {
+        uint32_t value;
+        std::memcpy(&value, at + i, 4);
+        return uint64_t(value);
+    };
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ size;
+    uint64_t last = 0;
+    if (size >= 8) {
+        for (size_t i = 0; i + 8 < size; i += 8) {
+            hash = (hash ^ word(i)) * 0xFF51AFD7ED558CCDull;
+            hash ^= hash >> 32;
+        }
+        last = word(size - 8); // overlaps the word before when the size is no multiple of eight
+    } else if (size >= 4) {
+        last = half(0) | half(size - 4) << 32;
+    } else if (size > 0) {
+        last = uint64_t(uint8_t(at[0])) | uint64_t(uint8_t(at[size / 2])) << 8 | uint64_t(uint8_t(at[size - 1])) << 16;
+    }
+    hash = (hash ^ last) * 0xC4CEB9FE1A85EC53ull;
+    hash ^= hash >> 29;
+    hash *= 0xFF51AFD7ED558CCDull;
+    return static_cast<size_t>(hash ^ (hash >> 32));
 }
 
 bool isHeader(std::string_view line) { return line.size() >= 2 && line.front() == '[' && line.back() == ']'; }
@@ -218,17 +254,22 @@ Color::RGBA IniFile::VALUE::toRGBA(const Color::RGBA& defaultValue) const {
 
 std::vector<IniFile::VALUE> IniFile::VALUE::split(const char* delimiters) const {
     std::vector<VALUE> pieces;
+    split(delimiters, pieces);
+    return pieces;
+}
+
+void IniFile::VALUE::split(const char* delimiters, std::vector<VALUE>& pieces) const {
     size_t count = 1;
     for (size_t at = text.find_first_of(delimiters); at != std::string::npos; at = text.find_first_of(delimiters, at + 1))
         ++count;
-    pieces.reserve(count);
+    pieces.resize(count);
     size_t start = 0;
-    for (;;) {
-        size_t at = text.find_first_of(delimiters, start);
-        VALUE piece{text.substr(start, at == std::string::npos ? std::string::npos : at - start), file, this, line};
-        pieces.push_back(std::move(piece));
-        if (at == std::string::npos)
-            return pieces;
+    for (VALUE& piece : pieces) {
+        const size_t at = text.find_first_of(delimiters, start);
+        piece.text.assign(text, start, at == std::string::npos ? std::string::npos : at - start);
+        piece.file = file;
+        piece.parent = this;
+        piece.line = line;
         start = at + 1;
     }
 }
@@ -317,7 +358,7 @@ T* IniFile::NameIndex<T>::find(std::string_view name) const {
     if (slots_.empty())
         return nullptr;
     const size_t mask = slots_.size() - 1;
-    for (size_t i = std::hash<std::string_view>()(name) & mask;; i = (i + 1) & mask) {
+    for (size_t i = keyHash(name) & mask;; i = (i + 1) & mask) {
         T* entry = slots_[i];
         if (!entry)
             return nullptr;
@@ -331,7 +372,7 @@ void IniFile::NameIndex<T>::add(T* entry) {
     if ((count_ + 1) * 2 > slots_.size())
         grow();
     const size_t mask = slots_.size() - 1;
-    size_t i = std::hash<std::string_view>()(entry->first) & mask;
+    size_t i = keyHash(entry->first) & mask;
     while (slots_[i])
         i = (i + 1) & mask;
     slots_[i] = entry;
@@ -365,7 +406,7 @@ bool IniFile::Section::mayHold(size_t hash) const {
 IniFile::Entry* IniFile::Section::findEntry(std::string_view key) const {
     if (!index_.empty())
         return index_.find(key);
-    if (!mayHold(std::hash<std::string_view>()(key)))
+    if (!mayHold(keyHash(key)))
         return nullptr;
     Node* const start = cursor_.load(std::memory_order_relaxed);
     for (Node* node = start ? start->next : head_; node; node = node->next)
@@ -426,7 +467,7 @@ void IniFile::Section::link(Node* node) {
         for (Node* each = head_; each; each = each->next)
             index_.add(&each->entry);
     } else {
-        const size_t hash = std::hash<std::string_view>()(node->entry.first);
+        const size_t hash = keyHash(node->entry.first);
         for (int half : {0, 1})
             filter_[filterWord(hash, half)] |= filterBit(hash, half);
     }
@@ -546,8 +587,17 @@ IniFile::SectionRef IniFile::getSection(const char* name) {
 }
 
 IniFile::SectionRef IniFile::getSection(const char* name, int n) {
+    // "%s.%d" cut to 63 bytes, made without the formatter: loaders ask for a few of these per object.
     char buffer[64];
-    std::snprintf(buffer, sizeof(buffer), "%s.%d", name, n);
+    char number[16];
+    const size_t digits = static_cast<size_t>(std::to_chars(number, number + sizeof(number), n).ptr - number);
+    size_t size = std::min(std::strlen(name), sizeof(buffer) - 1);
+    std::memcpy(buffer, name, size);
+    if (size < sizeof(buffer) - 1)
+        buffer[size++] = '.';
+    const size_t kept = std::min(digits, sizeof(buffer) - 1 - size);
+    std::memcpy(buffer + size, number, kept);
+    buffer[size + kept] = '\0';
     return getSection(buffer);
 }
 
@@ -649,7 +699,7 @@ public:
         if ((count_ + 1) * 2 > slots_.size())
             grow();
         const size_t mask = slots_.size() - 1;
-        for (size_t i = std::hash<std::string_view>()(key) & mask;; i = (i + 1) & mask) {
+        for (size_t i = keyHash(key) & mask;; i = (i + 1) & mask) {
             Slot& slot = slots_[i];
             if (slot.generation != generation_) {
                 slot = {key, generation_};
@@ -808,7 +858,11 @@ IniFile::SectionEntry* IniFile::readIndexed(std::string_view name) {
     else if (!(known = indexed_->index.find(name)))
         return nullptr;
     indexed_->next = known->order + 1;
-    SectionEntry& entry = findOrAddSection(name);
+    // Not read yet (looked for above): added without a second search.
+    SectionEntry& entry =
+        sections_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(&pool_));
+    entry.second.order_ = sections_.size() - 1;
+    index_.add(&entry);
     for (uint32_t r = known->firstRun; r != 0; r = indexed_->runs[r - 1].next) {
         const Indexed::Run& run = indexed_->runs[r - 1];
         size_t at = 0;

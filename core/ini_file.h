@@ -56,6 +56,8 @@ public:
         // last delimiter is always added. Pieces keep file and line and point to this value as parent,
         // so they must not outlive it.
         std::vector<VALUE> split(const char* delimiters) const;
+        // The same into pieces, whose room and texts' buffers are used again.
+        void split(const char* delimiters, std::vector<VALUE>& pieces) const;
         // "file=<path>(line <n>) section=<s> key=<k>" for error notes; parts are left out as they are
         // unknown; empty without a file.
         std::wstring getPlaceText(int line = 0) const;

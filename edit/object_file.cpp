@@ -179,7 +179,15 @@ std::shared_ptr<Object> LayerObjectManager::loadObjectIniFile(System::IniFile& f
         throw System::makeExceptionFormat(ObjectPlace, "invalid layer number.", L"%ls layer=%d",
                                           ref.getKeyText("layer").c_str(), layer);
     const auto& frameValue = ref.getValue("frame");
-    const auto parts = frameValue.split(",");
+    // One list for the frames of every object the thread loads; a long one is given back after.
+    thread_local std::vector<System::IniFile::VALUE> parts;
+    frameValue.split(",", parts);
+    struct Release {
+        ~Release() {
+            if (parts.capacity() > 64)
+                std::vector<System::IniFile::VALUE>().swap(parts);
+        }
+    } release;
     if (parts.size() < 2)
         throw System::makeExceptionFormat(ObjectPlace, "not enough frame number list.", L"%ls",
                                           ref.getKeyText("frame").c_str());

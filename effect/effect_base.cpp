@@ -11,6 +11,10 @@ namespace {
 // Ids of effects; scripts may create effects on render workers, so the counter is atomic.
 std::atomic<int64_t> idCounter{0};
 
+// The item count of the effect being made by createInstance: its items then go into one list made
+// at once. Per thread, as scripts create effects on render workers.
+thread_local size_t expectedItems = 0;
+
 [[noreturn]] void notImplemented(const char* place) {
     throw System::makeException(place, "not implement.");
 }
@@ -19,9 +23,23 @@ std::atomic<int64_t> idCounter{0};
 
 EffectBase::EffectBase(const wchar_t* name, uint8_t kind, uint8_t media)
     : id(++idCounter), name(name), kind(kind), media(media), menuMedia(media) {
-    // The items add themselves one by one: room for a few from the start, so a small effect's list
-    // is made once and a large one's grows from four, not from one.
-    items.reserve(4);
+    // The items add themselves one by one: room for as many as the prototype has (the first effect
+    // constructed in createInstance is the one made), else for a few, so a small effect's list is made
+    // once and a large one's grows from four, not from one.
+    items.reserve(expectedItems != 0 ? expectedItems : 4);
+    expectedItems = 0;
+}
+
+std::shared_ptr<EffectBase> EffectBase::createInstance() {
+    expectedItems = items.size();
+    try {
+        auto made = create();
+        expectedItems = 0;
+        return made;
+    } catch (...) {
+        expectedItems = 0;
+        throw;
+    }
 }
 
 EffectBase::~EffectBase() = default;

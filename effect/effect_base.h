@@ -126,6 +126,8 @@ public:
     virtual void customizeSettingControls(Component::EffectSettingPanel& panel);
     // A new instance of the same class with its items at the class defaults.
     virtual std::shared_ptr<EffectBase> create() = 0;
+    // create() with the new item list made at this effect's item count.
+    std::shared_ptr<EffectBase> createInstance();
     // Builds what every instance of the class shares; called once, on the prototype.
     virtual void createCommonResource();
     // Takes the shared resources from the prototype of the same class.

@@ -88,7 +88,7 @@ bool EffectDefine::equals(const EffectBase& effect) {
 }
 
 std::shared_ptr<EffectBase> EffectDefine::createEffect() {
-    auto effect = prototype->create();
+    auto effect = prototype->createInstance();
     effect->shareResource(prototype.get());
     return effect;
 }

@@ -13,6 +13,7 @@
 // Threads: values are read on render workers under the shared edit lock and written on the UI thread
 // under the exclusive one; the item has no lock and its read operations change nothing.
 
+#include "core/small_vector.h"
 #include "effect/effect_item.h"
 #include "effect/section_position.h"
 
@@ -131,7 +132,9 @@ public:
     using TrackConverter = std::function<std::string(const std::string& text)>;
     static TrackConverter& znoTrackConverter();
 
-    std::vector<int32_t> values;
+    // Up to four values (a fixed value, or the points of an object with up to two section points)
+    // are kept in the item itself.
+    System::SmallVector<int32_t, 4> values;
     int32_t defaultValue;
     int32_t minValue;
     int32_t maxValue;

@@ -66,6 +66,14 @@ void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& sect
     // One key buffer for all items and effects of the thread: a project of many objects reads its
     // keys without allocating for each.
     thread_local std::string key;
+    // Most sections hide no item: one look over their keys spares a search per item.
+    constexpr std::string_view HideSuffix = ".hide";
+    bool anyHidden = false;
+    for (const auto& entry : *section.section)
+        if (std::string_view(entry.first).ends_with(HideSuffix)) {
+            anyHidden = true;
+            break;
+        }
     for (EffectItem* item : items) {
         if (item->label.empty())
             continue;
@@ -82,7 +90,11 @@ void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& sect
             }
         }
         uint8_t hide = 0;
-        key += ".hide";
+        if (!anyHidden && key.find('\0') == std::string::npos) { // (the search below stops at a NUL)
+            item->hidden = hide;
+            continue;
+        }
+        key += HideSuffix;
         try {
             hide = section.findValue(key.c_str()).toInt(0) != 0;
         } catch (const std::exception& e) {

@@ -251,6 +251,74 @@ TEST(IniValue, SplitPiecesAndPlaceTexts) {
     EXPECT_EQ(mixed.split(";,").size(), 3u);
 }
 
+// Splitting into a list used before: its pieces take the new texts, parent and line, whether the
+// list was longer or shorter.
+TEST(IniValue, SplitIntoAListUsedBefore) {
+    const IniFile::VALUE longer{"10,200000000000000000000,3,4", nullptr, nullptr, 5};
+    const IniFile::VALUE shorter{"7,,", nullptr, nullptr, 9};
+    std::vector<IniFile::VALUE> pieces;
+    for (const IniFile::VALUE* value : {&longer, &shorter, &longer}) {
+        value->split(",", pieces);
+        const auto fresh = value->split(",");
+        ASSERT_EQ(pieces.size(), fresh.size());
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            EXPECT_EQ(pieces[i].text, fresh[i].text) << value->text << " " << i;
+            EXPECT_EQ(pieces[i].parent, value);
+            EXPECT_EQ(pieces[i].line, value->line);
+        }
+    }
+    EXPECT_EQ(pieces[1].text, "200000000000000000000");
+}
+
+// A numbered section's name is "%s.%d" cut to 63 bytes: the number, its sign and the dot give way
+// first at the end of a long name.
+TEST(IniDocument, NumberedSectionNamesAreCutAt63Bytes) {
+    struct Case {
+        size_t nameLength;
+        int number;
+    };
+    const Case cases[] = {{5, 0}, {5, -17}, {5, 2147483647}, {5, -2147483647 - 1}, {50, 123456789},
+                          {60, 12345},  {61, 5},  {62, 42}, {63, 42}, {70, 1}};
+    for (const Case& c : cases) {
+        std::string name;
+        for (size_t i = 0; i < c.nameLength; ++i)
+            name += static_cast<char>('a' + i % 26);
+        std::string expected = name + "." + std::to_string(c.number);
+        expected.resize(std::min<size_t>(expected.size(), 63));
+        IniFile ini;
+        ini.accessValue(expected.c_str(), "k").text = "v";
+        const auto ref = ini.getSection(name.c_str(), c.number);
+        ASSERT_TRUE(ref.exists()) << expected;
+        EXPECT_EQ(*ref.name, expected);
+    }
+}
+
+// Keys of every length up to 40 bytes, each differing from the others in one byte at any place, are
+// found in small and large sections, also through a view whose bytes after the key differ.
+TEST(IniDocument, KeysOfEveryLengthAreFoundWhateverFollowsThem) {
+    for (const int count : {30, 200}) {
+        std::vector<std::string> keys;
+        for (int i = 0; keys.size() < static_cast<size_t>(count); ++i) {
+            std::string key(static_cast<size_t>(i % 41), 'k');
+            if (!key.empty())
+                key[static_cast<size_t>(i / 41) % key.size()] = static_cast<char>('A' + i / 41);
+            if (std::find(keys.begin(), keys.end(), key) == keys.end())
+                keys.push_back(key);
+        }
+        IniFile ini;
+        IniFile::Section& section = ini.accessSection("s");
+        for (size_t i = 0; i < keys.size(); ++i)
+            section.insert(keys[i], IniFile::VALUE{std::to_string(i), nullptr, nullptr, 0});
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const std::string padded = keys[i] + "#####" + std::to_string(i);
+            const auto* found = section.find(std::string_view(padded).substr(0, keys[i].size()));
+            ASSERT_NE(found, nullptr) << count << " [" << keys[i] << "]";
+            EXPECT_EQ(found->text, std::to_string(i));
+        }
+        EXPECT_EQ(section.find("kkkk#"), nullptr);
+    }
+}
+
 TEST(IniDocument, SectionsAndValuesByName) {
     IniFile ini;
     EXPECT_FALSE(ini.hasSection("Scene.3"));

@@ -21,6 +21,9 @@ namespace {
 using namespace EditTest;
 using TestText::wide;
 
+constexpr double MadeEach = 18;
+constexpr double FreedEach = 1.5;
+
 struct Counts {
     long allocations;
     long frees;
@@ -57,6 +60,20 @@ protected:
         return {counter.allocations(), counter.frees()};
     }
 
+    struct PerObject {
+        double made;
+        double freed;
+    };
+    // Allocations and frees per object of a load of many objects beyond those of a load of few.
+    PerObject perObject(int few, int many) {
+        Edit::Project small;
+        Edit::Project large;
+        const Counts a = load(save(few), small);
+        const Counts b = load(save(many), large);
+        return {static_cast<double>(b.allocations - a.allocations) / (many - few),
+                static_cast<double>(b.frees - a.frees) / (many - few)};
+    }
+
     ::Test::TempDir dir;
 };
 
@@ -81,6 +98,16 @@ TEST_F(LoadAllocations, ObjectsLoadWithoutPassingAllocations) {
     const double freed = static_cast<double>(many.frees - few.frees) / (Many - Few);
     EXPECT_LE(freed, 8.0) << "blocks freed within the load, per object; " << made << " made";
     EXPECT_GT(made, 5.0) << "the objects' own allocations are counted";
+}
+
+// Per object, what the model keeps and what the load makes on the way: the object, its chain, each
+// effect with its item list made at once, the names that do not fit a string's own room and the
+// span the overlap check keeps; number values of up to four points live in their items, the frame
+// list is cut into a list used again, and nothing made for one object is freed before the next.
+TEST_F(LoadAllocations, ObjectsLoadWithAFewAllocationsEachAndNothingPassing) {
+    const PerObject each = perObject(20, 220);
+    EXPECT_LE(each.made, MadeEach) << "allocations per object; " << each.freed << " freed";
+    EXPECT_LE(each.freed, FreedEach) << "blocks freed within the load, per object; " << each.made << " made";
 }
 
 } // namespace
