@@ -313,10 +313,18 @@ PresetPlan checkPresetFile(System::IniFile& file, PresetEditSession& session, Ed
         (start >= static_cast<int>(chain.size()) || plan.steps[0].name != chain[start]->name))
         throw System::makeException("Effect::EffectPresetManager::loadEffectPresetFile", "different top effect");
     EffectService* registry = EffectService::instance();
-    for (const PresetStep& step : plan.steps) {
+    for (size_t n = 0; n < plan.steps.size(); ++n) {
         if (!registry)
             throw System::makeException("Effect::EffectPresetManager::loadEffectPresetFile", "no effect registry");
-        registry->findEffect(step.name.c_str());
+        const uint8_t kind = registry->findEffect(plan.steps[n].name.c_str()).getType();
+        // An effect takes the place it is written for only when its kind fits there: the input or the
+        // output in its own slot, anything after the object's own range added at the end. Another
+        // kind would land elsewhere in the chain and each apply would add it once more.
+        const int i = start + static_cast<int>(n);
+        const bool fits = i < selfEnd ? (i < static_cast<int>(chain.size()) && kind == chain[i]->kind)
+                                      : (kind != KindInput && kind != KindOutput);
+        if (!fits)
+            throw System::makeException("Effect::EffectPresetManager::loadEffectPresetFile", "different effect type");
     }
     return plan;
 }

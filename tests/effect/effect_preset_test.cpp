@@ -301,6 +301,33 @@ TEST_F(Presets, LoadFailuresShowTheLoadError) {
     EXPECT_TRUE(session.log.empty());
     EXPECT_EQ(object.chain.size(), 4u);
     EXPECT_EQ(static_cast<TestPicture&>(*object.chain[0]).size.value, 34);
+
+    // An effect of another kind than its place takes is refused: a filter written in the output's
+    // place (it would be added at the end on every apply), an output after the object's own range.
+    struct Case {
+        const wchar_t* file;
+        const char8_t* text;
+    };
+    const Case misplaced[] = {
+        {L"テスト画像.filter_as_output.preset",
+         u8"[Preset]\ntarget=self\n[Effect.0]\neffect.name=テスト画像\nサイズ=1\n"
+         u8"[Effect.1]\neffect.name=テストぼかし\n範囲=9\n"},
+        {L"テスト画像.output_as_filter.preset",
+         u8"[Preset]\ntarget=all\n[Effect.0]\neffect.name=テスト画像\nサイズ=1\n"
+         u8"[Effect.1]\neffect.name=標準描画\n[Effect.2]\neffect.name=標準描画\n"},
+    };
+    for (const Case& bad : misplaced) {
+        SCOPED_TRACE(System::toUtf8(bad.file));
+        const size_t reported = errors.size();
+        ::Test::writeFile(presetFile(bad.file), u8(bad.text));
+        session.log.clear();
+        EffectPresetManager::loadMultiEffectPresetFile(System::toWide(presetFile(bad.file).string()),
+                                                       asObject(object), *object.chain[0]);
+        EXPECT_EQ(errors.size(), reported + 1);
+        EXPECT_TRUE(session.log.empty());
+        EXPECT_EQ(object.chain.size(), 4u);
+        EXPECT_EQ(static_cast<TestPicture&>(*object.chain[0]).size.value, 34);
+    }
 }
 
 TEST_F(Presets, ASelectedObjectThatDoesNotFitLeavesEveryObjectAsItWas) {
