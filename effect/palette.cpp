@@ -105,7 +105,11 @@ bool PaletteDefine::readPaletteFile(const std::wstring& path, std::vector<Palett
         PaletteEntry entry;
         if (!readColor(parts[0], entry.color))
             continue;
-        if (parts.size() >= 2)
+        // A name with a control character cannot be written back as it was read (a line end inside it
+        // ends the line): the colour stays without a name, as a name given in the window would be refused.
+        if (parts.size() >= 2 && std::none_of(parts[1].begin(), parts[1].end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+            }))
             entry.name = System::toWide(parts[1]);
         entries[index] = std::move(entry);
     }

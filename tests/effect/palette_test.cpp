@@ -87,7 +87,8 @@ TEST_F(Palettes, EmptyFolderGetsTheDefaultPalette) {
 TEST_F(Palettes, ReadingSkipsBadLinesAndLaterLinesWin) {
     write("p.palette",
           "; comment\r\n64=ff0000\r\n-1=ff0000\r\n3\r\n3=ff0000=x\r\na=ff0000\r\n2=12345\r\n2=zz0000\r\n"
-          "5= 0a0b0c \r\n3=ff0000|old\r\n3=ff0000\r\n4=00ff00|green|x\r\n");
+          "5= 0a0b0c \r\n3=ff0000|old\r\n3=ff0000\r\n4=00ff00|green|x\r\n"
+          "6=0000ff|blue\r|x\r\n7=0000ff|a\tb\r\n");
     manager.loadPalettes();
     EXPECT_TRUE(errors.empty());
     const Palette* palette = manager.findPalette(L"p");
@@ -103,6 +104,11 @@ TEST_F(Palettes, ReadingSkipsBadLinesAndLaterLinesWin) {
     EXPECT_FLOAT_EQ(e[5].color[2], 12 / 255.0f);
     EXPECT_EQ(e[63].color, (std::array<float, 4>{0, 0, 0, 1}));
     ASSERT_NE(manager.findPresetColor(L"green"), nullptr);
+    // A name with a control character would not read back after a save: the colour stays unnamed.
+    for (size_t k : {6u, 7u}) {
+        EXPECT_EQ(e[k].color, (std::array<float, 4>{0, 0, 1, 1})) << k;
+        EXPECT_TRUE(e[k].name.empty()) << k;
+    }
 }
 
 TEST_F(Palettes, SavedPaletteReadsBackTheSame) {
