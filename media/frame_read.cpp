@@ -24,6 +24,7 @@ namespace Dxgi = Platform::Gpu::Dxgi;
 constexpr uint32_t Side = 256;                // a probe holds every half value once
 constexpr uint32_t Values = Side * Side;
 constexpr uint32_t BandRows = 32;             // rows copied and converted at a time
+constexpr int StraightSkipsAfterMiss = 15;
 constexpr uint16_t HalfOne = 0x3C00, HalfMax = 0x7BFF;
 
 struct Tables {
@@ -40,9 +41,20 @@ struct Layout {
 };
 
 constexpr Layout layoutOf(Kind kind) {
-    return kind == Kind::Opaque ? Layout{14, Dxgi::B8G8R8X8_UNORM, {2, 1, 0, 3}}
-                                : Layout{15, Dxgi::R8G8B8A8_UNORM, {0, 1, 2, 3}};
+    switch (kind) {
+    case Kind::Opaque: return Layout{14, Dxgi::B8G8R8X8_UNORM, {2, 1, 0, 3}};
+    case Kind::ClampToAlpha: return Layout{15, Dxgi::R8G8B8A8_UNORM, {0, 1, 2, 3}};
+    case Kind::Straight: return Layout{13, Dxgi::R8G8B8A8_UNORM, {0, 1, 2, 3}};
+    case Kind::StraightBgra: return Layout{13, Dxgi::B8G8R8A8_UNORM, {2, 1, 0, 3}};
+    }
+    return Layout{14, Dxgi::B8G8R8X8_UNORM, {2, 1, 0, 3}};
 }
+
+constexpr bool isStraight(Kind kind) { return kind == Kind::Straight || kind == Kind::StraightBgra; }
+
+// The un-premultiply divides by the alpha; only alphas of one and of zero (the pass's own branch)
+// give bytes a table can hold.
+constexpr bool tableAlpha(uint16_t a) { return a == HalfOne || (a & 0x7FFFu) == 0; }
 
 using Texel = std::array<uint16_t, 4>;
 
@@ -65,16 +77,23 @@ void drawProbe(Direct3DService& d3d, const Layout& layout, const TexelOf& texelO
 
 const uint8_t* pixelOf(const ImageBuffer& image, uint32_t i) { return image.row(int(i / Side)) + (i % Side) * 4; }
 
-// One texel through the tables, as the pass writes it.
+// One texel through the tables, as the pass writes it. A straight read's texel must have a table
+// alpha (tableAlpha).
 template <Kind kind>
 inline void convert(const Tables& t, const uint16_t* h, uint8_t* out) {
     constexpr Layout layout = layoutOf(kind);
+    if constexpr (isStraight(kind)) {
+        if (h[3] != HalfOne) {
+            std::memset(out, 0, 4);
+            return;
+        }
+    }
     const uint8_t r = t.colour[0][h[0]], g = t.colour[1][h[1]], b = t.colour[2][h[2]];
-    if constexpr (kind == Kind::Opaque) {
+    if constexpr (kind == Kind::Opaque || isStraight(kind)) {
         out[layout.offsets[0]] = r;
         out[layout.offsets[1]] = g;
         out[layout.offsets[2]] = b;
-        out[layout.offsets[3]] = 255;
+        out[layout.offsets[3]] = kind == Kind::Opaque ? uint8_t(255) : t.alpha[HalfOne];
         return;
     }
     // Clamping before the rounding equals clamping the rounded bytes: the rounding keeps order.
@@ -86,16 +105,34 @@ inline void convert(const Tables& t, const uint16_t* h, uint8_t* out) {
 }
 
 void convert(const Tables& t, Kind kind, const uint16_t* h, uint8_t* out) {
-    if (kind == Kind::Opaque)
-        convert<Kind::Opaque>(t, h, out);
-    else
-        convert<Kind::ClampToAlpha>(t, h, out);
+    switch (kind) {
+    case Kind::Opaque: convert<Kind::Opaque>(t, h, out); break;
+    case Kind::ClampToAlpha: convert<Kind::ClampToAlpha>(t, h, out); break;
+    case Kind::Straight: convert<Kind::Straight>(t, h, out); break;
+    case Kind::StraightBgra: convert<Kind::StraightBgra>(t, h, out); break;
+    }
 }
 
+// False, with the row partly written, where a straight read meets an alpha no table holds.
 template <Kind kind>
-void convertRow(const Tables& t, const uint16_t* in, uint8_t* out, uint32_t width) {
-    for (uint32_t x = 0; x < width; ++x)
+bool convertRow(const Tables& t, const uint16_t* in, uint8_t* out, uint32_t width) {
+    for (uint32_t x = 0; x < width; ++x) {
+        if constexpr (isStraight(kind))
+            if (!tableAlpha(in[size_t(x) * 4 + 3]))
+                return false;
         convert<kind>(t, in + size_t(x) * 4, out + size_t(x) * 4);
+    }
+    return true;
+}
+
+bool convertRow(const Tables& t, Kind kind, const uint16_t* in, uint8_t* out, uint32_t width) {
+    switch (kind) {
+    case Kind::Opaque: return convertRow<Kind::Opaque>(t, in, out, width);
+    case Kind::ClampToAlpha: return convertRow<Kind::ClampToAlpha>(t, in, out, width);
+    case Kind::Straight: return convertRow<Kind::Straight>(t, in, out, width);
+    case Kind::StraightBgra: return convertRow<Kind::StraightBgra>(t, in, out, width);
+    }
+    return false;
 }
 
 // Whether the tables give the pass's bytes for the texels of texelOf.
@@ -117,11 +154,13 @@ bool agrees(Direct3DService& d3d, const Tables& t, Kind kind, const TexelOf& tex
 Tables make(Direct3DService& d3d, Kind kind) {
     Tables t;
     const Layout layout = layoutOf(kind);
-    // Each colour channel on its own: every half value with an alpha that clamps nothing.
+    // Each colour channel on its own: every half value with an alpha that clamps nothing (one for a
+    // straight read: its pass divides by it).
+    const uint16_t whole = isStraight(kind) ? HalfOne : HalfMax;
     ImageBuffer colour;
-    drawProbe(d3d, layout, [](uint32_t i) {
+    drawProbe(d3d, layout, [whole](uint32_t i) {
         const auto h = static_cast<uint16_t>(i);
-        return Texel{h, h, h, HalfMax};
+        return Texel{h, h, h, whole};
     }, colour);
     for (uint32_t i = 0; i < Values; ++i)
         for (int c = 0; c < 3; ++c)
@@ -135,28 +174,33 @@ Tables make(Direct3DService& d3d, Kind kind) {
         t.limit[i] = nan ? 255 : t.alpha[i];
     }
     // Mixed texels: every value in each channel once, beside unrelated ones and alphas of the whole
-    // range and of 0 .. 1, specials included.
+    // range and of 0 .. 1, specials included; for a straight read the alphas its tables hold (one,
+    // zero and minus zero).
+    const auto alphaOf = [kind](uint32_t a) {
+        constexpr uint16_t held[3] = {HalfOne, 0, 0x8000};
+        return isStraight(kind) ? held[a % 3] : static_cast<uint16_t>(a);
+    };
     const bool mixed =
-        agrees(d3d, t, kind, [](uint32_t i) {
+        agrees(d3d, t, kind, [&](uint32_t i) {
             return Texel{static_cast<uint16_t>(i), static_cast<uint16_t>(i * 40503u + 7u),
                          static_cast<uint16_t>(i * 9973u + HalfOne),
-                         static_cast<uint16_t>(i & 1 ? i * 7919u : (i >> 1) % (HalfOne + 1u))};
+                         alphaOf(i & 1 ? i * 7919u : (i >> 1) % (HalfOne + 1u))};
         }) &&
-        agrees(d3d, t, kind, [](uint32_t i) {
+        agrees(d3d, t, kind, [&](uint32_t i) {
             return Texel{static_cast<uint16_t>(i * 40503u + 7u), static_cast<uint16_t>(~i),
-                         static_cast<uint16_t>(i), static_cast<uint16_t>(i)};
+                         static_cast<uint16_t>(i), alphaOf(i)};
         }) &&
-        agrees(d3d, t, kind, [](uint32_t i) {
+        agrees(d3d, t, kind, [&](uint32_t i) {
             return Texel{static_cast<uint16_t>(i % (HalfOne + 1u)), static_cast<uint16_t>(i * 3u),
-                         static_cast<uint16_t>(i ^ 0x8000u), static_cast<uint16_t>((i * 13u) % (HalfOne + 1u))};
+                         static_cast<uint16_t>(i ^ 0x8000u), alphaOf((i * 13u) % (HalfOne + 1u))};
         });
     t.usable = mixed;
     return t;
 }
 
 const Tables& tablesFor(Direct3DService& d3d, Kind kind) {
-    static std::once_flag once[2];
-    static Tables tables[2];
+    static std::once_flag once[4];
+    static Tables tables[4];
     const auto k = static_cast<size_t>(kind);
     std::call_once(once[k], [&] { tables[k] = make(d3d, kind); });
     return tables[k];
@@ -169,6 +213,12 @@ bool read(RenderBuffer& frame, Kind kind, ImageBuffer& image) {
         frame.width <= 0 || frame.height <= 0 || frame.texture->desc().width != uint32_t(frame.width) ||
         frame.texture->desc().height != uint32_t(frame.height))
         return false;
+    // A frame with other alphas (a scene without a background) is likely followed by more of them:
+    // after one, the next few straight reads of this target go to the pass at once.
+    if (isStraight(kind) && frame.straightReadSkips > 0) {
+        --frame.straightReadSkips;
+        return false;
+    }
     const Tables& t = tablesFor(*frame.direct3D, kind);
     if (!t.usable)
         return false;
@@ -189,10 +239,10 @@ bool read(RenderBuffer& frame, Kind kind, ImageBuffer& image) {
         for (uint32_t r = 0; r < rows; ++r) {
             const uint16_t* in = band.data() + size_t(r) * width * 4;
             uint8_t* out = image.row(int(y + r));
-            if (kind == Kind::Opaque)
-                convertRow<Kind::Opaque>(t, in, out, width);
-            else
-                convertRow<Kind::ClampToAlpha>(t, in, out, width);
+            if (!convertRow(t, kind, in, out, width)) {
+                frame.straightReadSkips = StraightSkipsAfterMiss;
+                return false;
+            }
         }
     }
     return true;

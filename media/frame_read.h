@@ -25,11 +25,14 @@ namespace FrameRead {
 enum class Kind {
     Opaque,        // pass 14 into B8G8R8X8_UNORM: colour as it is, alpha byte 255
     ClampToAlpha,  // pass 15 into R8G8B8A8_UNORM: each colour channel kept between 0 and alpha
+    Straight,      // pass 13 into R8G8B8A8_UNORM: colour over alpha, for frames whose alphas are all
+    StraightBgra,  // 0 or 1 (a scene over a background); into B8G8R8A8_UNORM
 };
 
 // Fills image (format, size and the pass's row pitch) from a single-sample R16G16B16A16_FLOAT
 // frame. False when the frame is of another kind, the tables do not give the pass's bytes on this
-// device or a read fails; the image may then be partly written, and the caller's path fills it.
+// device, a read fails or a straight read meets an alpha other than 0 and 1; the image may then be
+// partly written, and the caller's path fills it.
 bool read(RenderBuffer& frame, Kind kind, ImageBuffer& image);
 
 } // namespace FrameRead

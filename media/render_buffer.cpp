@@ -287,6 +287,11 @@ void RenderBuffer::convertToImageBuffer(std::shared_ptr<ImageBuffer>& out, int32
     if ((entry == 14 || (entry == 15 && target == Dxgi::R8G8B8A8_UNORM)) &&
         FrameRead::read(*this, entry == 14 ? FrameRead::Kind::Opaque : FrameRead::Kind::ClampToAlpha, reuseImage(out)))
         return;
+    // A straight read of a frame whose alphas are all 0 or 1 (over a background) through tables too.
+    if (entry == 13 &&
+        FrameRead::read(*this, target == Dxgi::R8G8B8A8_UNORM ? FrameRead::Kind::Straight : FrameRead::Kind::StraightBgra,
+                        reuseImage(out)))
+        return;
     if (entry == 14 && format == direct3D->pixelFormat && sampleCount == 1 && readConvertsLikePass(*direct3D)) {
         // The driver converts on the read the pass would make: no pass, the alpha bytes set after.
         ImageBuffer& image = reuseImage(out);

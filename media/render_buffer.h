@@ -103,6 +103,9 @@ public:
     std::unique_ptr<ResourceBuffer> normalTransparentBuffer;
     std::vector<LightSource> lights;
     std::vector<std::unique_ptr<ResourceBuffer>> shadowMaps;
+    // Straight read-backs that go to the pass at once: set when one met alphas other than 0 and 1,
+    // since the next frames of the same scene likely hold them too (see FrameRead::read).
+    int straightReadSkips = 0;
 
 private:
     // Copies the part of `grown` outside drawnArea_ (which it contains) into the keeper.

@@ -209,6 +209,59 @@ TEST_F(GpuTransfer, ByteReadBacksGiveThePassesBytesForEveryHalfValueWithoutAPass
     }
 }
 
+TEST_F(GpuTransfer, StraightReadBacksGiveThePassesBytesOverABackgroundAndFallBackOtherwise) {
+    // Every half value in red, unrelated ones in green and blue. A frame over a background holds only
+    // alphas of 1 and 0 (both signs): read without a pass. One pixel of half alpha, in the last row
+    // and near the right edge, must send the read to the pass, and the same target read after it,
+    // over a background again, must still give the pass's bytes.
+    const int w = 257, h = 259;
+    const auto texelOf = [](uint32_t i) {
+        constexpr uint16_t alphas[3] = {0x3C00, 0x0000, 0x8000};
+        return std::array<uint16_t, 4>{static_cast<uint16_t>(i), static_cast<uint16_t>(i * 40503u + 11u),
+                                       static_cast<uint16_t>(~i * 3u), alphas[(i / 7) % 3]};
+    };
+    const auto withHalfAlpha = [&](uint32_t i) {
+        auto texel = texelOf(i);
+        if (i == uint32_t((h - 1) * w + w - 3))
+            texel[3] = 0x3800;
+        return texel;
+    };
+    RenderBuffer opaque(10, 1, 0);
+    fillFrame(opaque, w, h, texelOf);
+    RenderBuffer partial(10, 1, 0);
+    fillFrame(partial, w, h, withHalfAlpha);
+
+    for (const int32_t format : {28, 87}) {
+        const auto reference = [&](RenderBuffer& frame, ImageBuffer& bytes) {
+            RenderBuffer passed(format, 1, 0);
+            passed.createTexture2D(w, h);
+            service->commonPixelShader(13).draw(passed, frame.createShaderResourceView(), nullptr);
+            passed.readImageBuffer(bytes);
+        };
+        ImageBuffer overBackground, withHalf;
+        reference(opaque, overBackground);
+        reference(partial, withHalf);
+
+        std::shared_ptr<ImageBuffer> read;
+        opaque.convertToImageBuffer(read, format, true); // the tables are made once per process here
+        uint64_t drawn = pixelsDrawnBy([&] { opaque.convertToImageBuffer(read, format, true); });
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->format, format);
+        ASSERT_EQ(read->pitch, overBackground.pitch);
+        EXPECT_EQ(differingRows(*read, overBackground, w), 0) << "format " << format;
+        EXPECT_EQ(drawn, 0u) << "pixels drawn by the read into format " << format;
+
+        drawn = pixelsDrawnBy([&] { partial.convertToImageBuffer(read, format, true); });
+        EXPECT_EQ(differingRows(*read, withHalf, w), 0) << "format " << format << " with a half alpha";
+        EXPECT_EQ(drawn, uint64_t(w) * h) << "the half alpha goes through the pass";
+
+        fillFrame(partial, w, h, texelOf);
+        partial.convertToImageBuffer(read, format, true);
+        EXPECT_EQ(differingRows(*read, overBackground, w), 0) << "format " << format << " after a half alpha";
+        fillFrame(partial, w, h, withHalfAlpha);
+    }
+}
+
 TEST_F(GpuTransfer, ReadBackRefillsTheCallersImageUnlessItIsShared) {
     RenderBuffer frame(10, 1, 0);
     frame.createTexture2D(5, 2);
