@@ -5,6 +5,7 @@
 #include "effects/filter/shaders/deinterlace_ps.spv.h"
 #include "effects/filter/shaders/mosaic_ps.spv.h"
 #include "effects/filter/shaders/noise_ps.spv.h"
+#include "effects/filter/shaders/noise_reduction_cs.spv.h"
 #include "effects/filter/shaders/noise_reduction_ps.spv.h"
 #include "media/noise_texture.h"
 #include "media/resource_buffer.h"
@@ -28,6 +29,12 @@ using Filter::ScaleBlend;
 using Filter::TintBlend;
 using Filter::ScaleColorBlend;
 using Filter::LinearWrapSampler;
+
+// The noise reduction's compute pass: its range, pixels a thread and threads a group (the shader's
+// RUN, REACH and numthreads).
+constexpr int32_t ReductionRunRange = 2;
+constexpr uint64_t ReductionRun = 8;
+constexpr uint64_t ReductionGroup[2] = {8, 4};
 
 struct NoiseConstant {
     float step[3];
@@ -137,6 +144,7 @@ Image NoiseFilter::filterVideo(Render::RenderingObject& context, const Image& im
 
 NoiseReductionFilterResource::NoiseReductionFilterResource() {
     reduce.loadFromMemory(Shader::Code::noise_reduction_ps);
+    reduceRuns.loadFromMemory(Shader::Code::noise_reduction_cs);
 }
 
 NoiseReductionFilter::NoiseReductionFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
@@ -159,6 +167,13 @@ Image NoiseReductionFilter::filterVideo(Render::RenderingObject& context, const 
             static_cast<float>(threshold.getValue(context)) / 512.0f};
     auto* constants = Filter::commonBlock(&block, sizeof(block));
     auto output = Filter::makeTarget(image->width, image->height);
+    if (runs && r == ReductionRunRange) {
+        const uint64_t runCount = (image->width + ReductionRun - 1) / ReductionRun;
+        Filter::computePass(common().reduceRuns, *output, *image, constants,
+                            static_cast<uint32_t>((runCount + ReductionGroup[0] - 1) / ReductionGroup[0]),
+                            static_cast<uint32_t>((image->height + ReductionGroup[1] - 1) / ReductionGroup[1]), 1);
+        return output;
+    }
     Filter::pixelPass(common().reduce, *output, image.get(), constants);
     return output;
 }

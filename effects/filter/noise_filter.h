@@ -54,6 +54,7 @@ public:
 struct NoiseReductionFilterResource {
     NoiseReductionFilterResource();
     Media::PixelShader reduce;
+    Media::ComputeShader reduceRuns; // range 2, eight pixels a thread
 };
 
 class NoiseReductionFilter : public CommonResourceEffect<EffectBase, NoiseReductionFilterResource> {
@@ -63,6 +64,10 @@ public:
     NoiseReductionFilter();
     Image filterVideo(Render::RenderingObject& context, const Image& image) override;
     std::shared_ptr<EffectBase> create() override;
+
+    // Range 2 (the default) runs as a compute pass of eight pixels a thread, which reads each
+    // texel once for a run; the result is the pixel pass's. Tests turn it off to run that pass.
+    bool runs = true;
 
     EffectItemNumber strength{items, L"強さ", 100, 0, 100, 0.1};
     EffectItemNumber range{items, L"範囲", 2, 1, 8, 1};

@@ -250,6 +250,36 @@ TEST_F(PixelGpu, NoiseReductionPullsTowardsCloseNeighbours) {
     }
 }
 
+// Range 2 runs as a compute pass of eight pixels a thread: on a picture whose sides cut runs and
+// groups, with strengths and thresholds that pull, its result is the pixel pass's.
+TEST_F(PixelGpu, NoiseReductionRunsGiveThePixelPass) {
+    const Pixels picture = testPicture(70, 38);
+    ASSERT_EQ(picture.width, 70u) << "ffmpeg made no picture";
+    Pixels faded = picture; // half its pixels half transparent, a few clear
+    for (size_t i = 0; i < faded.data.size(); ++i)
+        if (i % 2)
+            faded.data[i] = faded.data[i] * (i % 7 ? 0.5f : 0.0f);
+    struct Row {
+        const char* name;
+        const Pixels& source;
+        double strength, threshold;
+    } rows[] = {{"defaults", picture, 100, 20}, {"threshold 120", picture, 100, 120},
+                {"transparency, strength 60, threshold 70", faded, 60, 70}};
+    Render::RenderingObject context;
+    for (const Row& row : rows) {
+        Effect::NoiseReductionFilter runs, pass;
+        for (Effect::NoiseReductionFilter* filter : {&runs, &pass}) {
+            filter->strength.setValue(row.strength, 0);
+            filter->threshold.setValue(row.threshold, 0);
+        }
+        pass.runs = false;
+        const Pixels fast = readImage(*runs.filterVideo(context, makeImage(row.source)));
+        const Pixels reference = readImage(*pass.filterVideo(context, makeImage(row.source)));
+        EXPECT_FALSE(framesNear(reference, row.source, 1e-3f)) << row.name << ": nothing pulled";
+        EXPECT_TRUE(framesNear(fast, reference, 0)) << row.name;
+    }
+}
+
 // ---- モザイク --------------------------------------------------------------------------------------
 
 Pixels mosaicReference(const Pixels& in, int a) {
