@@ -1,0 +1,2 @@
+#define BOX_VARIANT 1
+#include "box_blur_both.hlsli"

@@ -1,0 +1,2 @@
+#define BOX_VARIANT 0
+#include "box_blur_both.hlsli"
