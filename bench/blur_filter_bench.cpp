@@ -1,8 +1,7 @@
 // "ぼかし" on a 1920 x 1080 picture, on whatever driver EGL gives (Mesa's software driver on a machine
 // without a GPU): as shipped at "範囲" 5, 10, 99, 100 and 1000, and each path alone ("pixel": two box
 // pixel passes per axis; "sums": one running-sum compute pass per axis) at the ranges around their
-// crossing, at 10 with each running sum walking whole lines, and at 10 and 20 with both axes' running
-// sums as two passes instead of the one pass of both. Reports frames per second,
+// crossing, and at 10 with each running sum walking whole lines. Reports frames per second,
 // "vs_copy": the wall time of one blur divided by that of one full-screen copy pass (common shader
 // entry 2) between two 1920 x 1080 pictures, measured right before and after the row, and
 // "cpu_vs_copy": the same in processor time of the whole process.
@@ -23,7 +22,7 @@ namespace {
 constexpr int kWidth = 1920, kHeight = 1080;
 
 // Path 0 as shipped, 1 pixel passes only, 2 running sums only, 3 as shipped with each running sum
-// walking whole lines, 4 as shipped with the running sums as one pass per axis.
+// walking whole lines.
 void blur(benchmark::State& state) {
     Bench::Gpu& g = Bench::gpu();
     Effect::BokashiFilter filter;
@@ -34,8 +33,6 @@ void blur(benchmark::State& state) {
         filter.computeFrom = 1;
     else if (state.range(1) == 3)
         filter.sumSegment = std::numeric_limits<int32_t>::max();
-    else if (state.range(1) == 4)
-        filter.bothTo = 0;
     auto image = std::make_shared<Media::ResourceBuffer>(kWidth, kHeight);
     const float colour[4] = {0.3f, 0.2f, 0.1f, 0.6f};
     image->clear(colour);
@@ -55,9 +52,6 @@ BENCHMARK(blur)
     ->Args({5, 0})
     ->Args({10, 0})
     ->Args({10, 3})
-    ->Args({10, 4})
-    ->Args({20, 0})
-    ->Args({20, 4})
     ->Args({99, 0})
     ->Args({100, 0})
     ->Args({1000, 0})

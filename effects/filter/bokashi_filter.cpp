@@ -7,17 +7,14 @@
 #include "effects/filter/shaders/border_fade_ps.spv.h"
 #include "effects/filter/shaders/box_clamp_x_cs.spv.h"
 #include "effects/filter/shaders/box_clamp_x_ps.spv.h"
-#include "effects/filter/shaders/box_clamp_xy_cs.spv.h"
 #include "effects/filter/shaders/box_clamp_y_cs.spv.h"
 #include "effects/filter/shaders/box_clamp_y_ps.spv.h"
 #include "effects/filter/shaders/box_fade_x_cs.spv.h"
 #include "effects/filter/shaders/box_fade_x_ps.spv.h"
-#include "effects/filter/shaders/box_fade_xy_cs.spv.h"
 #include "effects/filter/shaders/box_fade_y_cs.spv.h"
 #include "effects/filter/shaders/box_fade_y_ps.spv.h"
 #include "effects/filter/shaders/box_grow_x_cs.spv.h"
 #include "effects/filter/shaders/box_grow_x_ps.spv.h"
-#include "effects/filter/shaders/box_grow_xy_cs.spv.h"
 #include "effects/filter/shaders/box_grow_y_cs.spv.h"
 #include "effects/filter/shaders/box_grow_y_ps.spv.h"
 #include "media/resource_buffer.h"
@@ -55,21 +52,8 @@ struct SumConstant {
 };
 static_assert(sizeof(SumConstant) == 32);
 
-// The block of the pass of both axes.
-struct BothConstant {
-    int32_t lengths[4]; // output width, first horizontal box's width, output height, first vertical box's height
-    int32_t ranges[4];  // h1, h2, v1, v2
-    float divide[2];
-    int32_t segment;
-    int32_t chunk;
-};
-static_assert(sizeof(BothConstant) == 48);
-
 // Threads of a running-sum group: one line each.
 constexpr uint32_t SumGroupLines = 8;
-// The pass of both axes: output columns of a group, rows of its ring.
-constexpr uint32_t BothBand = 32;
-constexpr int32_t BothRing = 64;
 
 uint32_t grownSide(uint32_t side, int32_t radius) {
     return static_cast<uint32_t>(
@@ -106,11 +90,6 @@ BokashiFilterResource::BokashiFilterResource() {
         pixelShaders[i].loadFromMemory(*pixel[i]);
     for (size_t i = 0; i < computeShaders.size(); ++i)
         computeShaders[i].loadFromMemory(*compute[i]);
-    const Platform::Gpu::Bytecode* both[] = {&Shader::Code::box_grow_xy_cs, &Shader::Code::box_fade_xy_cs,
-                                             &Shader::Code::box_clamp_xy_cs};
-    for (size_t i = 0; i < bothShaders.size(); ++i)
-        bothShaders[i].loadFromMemory(*both[i]);
-    Media::ConstantBufferCommon::create(bothConstants.buffer, nullptr, sizeof(BothConstant));
     Media::ConstantBufferCommon::create(constants.buffer, nullptr, sizeof(BoxConstant));
     Media::ConstantBufferCommon::create(sumConstants.buffer, nullptr, sizeof(SumConstant));
 }
@@ -180,39 +159,6 @@ Image BokashiFilter::sumPass(const Image& image, bool vertical, int32_t first, i
     return target;
 }
 
-Image BokashiFilter::bothPass(const Image& image, int32_t h1, int32_t h2, int32_t v1, int32_t v2, int32_t variant) {
-    const int32_t vertical = v1 + v2;
-    if (vertical > MaxBothRadius)
-        throw System::makeException("Effect::BokashiFilter::bothPass", "vertical radius past the ring");
-    uint32_t betweenX = image->width, width = image->width, betweenY = image->height, height = image->height;
-    if (variant == Grow) {
-        betweenX = grownSide(image->width, h1);
-        width = grownSide(betweenX, h2);
-        betweenY = grownSide(image->height, v1);
-        height = grownSide(betweenY, v2);
-    }
-    // As the running-sum pass's walks: at least 8 times the radius, so opening the windows stays small.
-    const uint32_t segment = std::max<uint32_t>(
-        static_cast<uint32_t>(std::clamp<int64_t>(sumSegment, 1, std::max<int64_t>(height, 1))),
-        static_cast<uint32_t>(std::min<int64_t>(8 * int64_t(vertical), height)));
-    auto target = Filter::makeTarget(width, height);
-    auto divide = [](int32_t a, int32_t b) {
-        return static_cast<float>(1.0 / (static_cast<double>(2 * a + 1) * (2 * b + 1)));
-    };
-    const BothConstant block{{static_cast<int32_t>(width), static_cast<int32_t>(betweenX), static_cast<int32_t>(height),
-                              static_cast<int32_t>(betweenY)},
-                             {h1, h2, v1, v2},
-                             {divide(h1, h2), divide(v1, v2)},
-                             static_cast<int32_t>(segment),
-                             BothRing - 1 - 2 * vertical};
-    CommonResource& resource = common();
-    Filter::uploadConstants(resource.bothConstants, &block);
-    Filter::computePass(resource.bothShaders[static_cast<size_t>(variant)], *target, *image,
-                        resource.bothConstants.buffer.get(), (width + BothBand - 1) / BothBand,
-                        (height + segment - 1) / segment, 1);
-    return target;
-}
-
 Image BokashiFilter::axisPass(const Image& image, bool vertical, int32_t radius, int32_t variant) {
     if (radius <= 0)
         return image;
@@ -244,19 +190,14 @@ Image BokashiFilter::execute(const Image& image, int32_t size, float aspect, int
         return axisPass(current, false, h2, variant);
     }
     // The axes are independent: both boxes of one, then both of the other.
-    if (e.vertical >= computeFrom && e.horizontal >= computeFrom) {
-        if (e.vertical <= bothTo)
-            return bothPass(image, h1, h2, v1, v2, variant);
+    if (e.vertical >= computeFrom && e.horizontal >= computeFrom)
         return sumPass(sumPass(image, false, h1, h2, variant, true), false, v1, v2, variant, true);
-    }
     return axisBlur(axisBlur(image, true, v1, v2, variant), false, h1, h2, variant);
 }
 
 Image BokashiFilter::executeSingle(const Image& image, int32_t radius, int32_t variant) {
     if (!image || radius <= 0)
         return image;
-    if (radius >= computeFrom && radius <= bothTo)
-        return bothPass(image, radius, 0, radius, 0, variant);
     if (radius >= computeFrom)
         return sumPass(sumPass(image, false, radius, 0, variant, true), false, radius, 0, variant, true);
     Image current = axisBlur(image, true, radius, 0, variant);

@@ -6,8 +6,7 @@
 // passes (2r + 1 loads per pixel each); from a radius of computeFrom it runs both in one compute
 // pass that keeps running sums along each row or column, four loads per pixel whatever the radius
 // (docs/render_passes.md: where the two paths cost the same). When both axes run so, each walks
-// rows: the first writes its result transposed, the second transposes it back; or, where the
-// vertical radius is at most bothTo, both axes run in one compute pass that stores each pixel once.
+// rows: the first writes its result transposed, the second transposes it back.
 //
 // "境界ぼかし" fades the picture towards its edges, or softens the edges of its opaque shape.
 //
@@ -30,10 +29,8 @@ struct BokashiFilterResource {
     BokashiFilterResource();
     std::array<Media::PixelShader, 6> pixelShaders;
     std::array<Media::ComputeShader, 6> computeShaders;
-    std::array<Media::ComputeShader, 3> bothShaders; // by variant
     Media::ConstantBufferCommon constants; // BoxConstant
     Media::ConstantBufferCommon sumConstants; // SumConstant
-    Media::ConstantBufferCommon bothConstants; // BothConstant
 };
 
 class BokashiFilter : public CommonResourceEffect<EffectBase, BokashiFilterResource> {
@@ -71,9 +68,6 @@ public:
     // result transposed (the picture's columns become rows).
     Image sumPass(const Image& image, bool vertical, int32_t first, int32_t second, int32_t variant,
                   bool transposed = false);
-    // Both axes' box pairs (horizontal h1 then h2, vertical v1 then v2) in one compute pass, the
-    // sizes and reads those of the two running-sum passes; v1 + v2 at most MaxBothRadius.
-    Image bothPass(const Image& image, int32_t h1, int32_t h2, int32_t v1, int32_t v2, int32_t variant);
 
     // The radius from which an axis runs as a compute pass; the prototype keeps ComputeFrom,
     // benchmarks and tests move it to run one path alone.
@@ -82,11 +76,6 @@ public:
     // that is cut into walks of their own, which spread it over more of the driver's threads.
     static constexpr int32_t SumSegment = 256;
     int32_t sumSegment = SumSegment;
-    // Both axes on the running sums run as one pass while the vertical radius is at most bothTo
-    // (the pass keeps 64 rows of its band in shared memory, and each round walks 64 - 1 - 2 v of
-    // them); tests and benchmarks set it to 0 to run the two passes.
-    static constexpr int32_t MaxBothRadius = 27;
-    int32_t bothTo = MaxBothRadius;
 
     EffectItemNumber range{items, L"範囲", 5, 0, 1000, 1};
     EffectItemNumber aspect{items, L"縦横比", 0, -100, 100, 0.01};

@@ -211,24 +211,19 @@ TEST_F(BlurGpu, RunningSumPathAgreesWithThePixelPassesOnAPicture) {
 
 // "ぼかし" 10 on a 1080p picture, counted as the frame benches count it (pixels written by draws and
 // dispatches): each axis's pass writes every pixel of the grown picture, whether it is a draw or a
-// running-sum dispatch (whose invocations each walk a stretch of a line); the one pass of both axes
-// writes it once.
+// running-sum dispatch (whose invocations each walk a stretch of a line).
 TEST_F(BlurGpu, EveryBlurPassCountsThePixelsItWritesOnBothPaths) {
     constexpr uint32_t W = 1920, H = 1080;
     const Pixels source = pattern(W, H);
     const struct {
         const char* name;
         int32_t computeFrom;
-        int32_t bothTo;
         double passes; // per axis, over the grown picture
-    } rows[] = {{"running sums", Effect::BokashiFilter::ComputeFrom, 0, 1},
-                {"pixel passes", std::numeric_limits<int32_t>::max(), 0, 2},
-                {"one pass of both axes", Effect::BokashiFilter::ComputeFrom, Effect::BokashiFilter::MaxBothRadius, 0.5}};
+    } rows[] = {{"running sums", Effect::BokashiFilter::ComputeFrom, 1}, {"pixel passes", std::numeric_limits<int32_t>::max(), 2}};
     for (const auto& row : rows) {
         Effect::BokashiFilter blur;
         blur.range.setValue(10, 0);
         blur.computeFrom = row.computeFrom;
-        blur.bothTo = row.bothTo;
         Render::RenderingObject context;
         const auto image = makeImage(source);
         Platform::Gpu::setPassCounting(true);
@@ -275,55 +270,6 @@ TEST_F(BlurGpu, RunningSumWalksCutIntoSegmentsGiveTheWholeLineResult) {
                                                : blur.execute(image, row.size, row.aspect, row.variant)));
         };
         EXPECT_TRUE(framesNear(run(cut), run(whole))) << row.name;
-    }
-}
-
-// Both axes in one pass against the two running-sum passes it stands in for, on a real picture set
-// off the centre of a larger transparent one (so that each edge sees other content): bands of 64
-// columns and walks of rows both ending part-way at the far edges, rounds of the ring short and
-// long, each variant, uneven boxes per axis, one box alone, the largest vertical radius the ring
-// holds, and a horizontal one far past it.
-TEST_F(BlurGpu, OnePassOfBothAxesGivesTheTwoPassResult) {
-    const Pixels picture = testPicture(130, 96);
-    ASSERT_EQ(picture.width, 130u) << "ffmpeg made no picture";
-    Pixels source = blank(171, 139);
-    drawOffset(source, picture, -29, -11, -1);
-    struct Row {
-        const char* name;
-        int size;
-        float aspect;
-        int variant; // -1: executeSingle, grown
-        int32_t segment;
-    } rows[] = {
-        {"grow, range 10, walks of 70 rows", 10, 0, 0, 70},
-        {"grow, aspect 30 (boxes 4 + 3 down, 5 + 5 across), walks of 256", 10, 0.3f, 0, 256},
-        {"fixed fade, range 9, walks of 40", 9, 0, 1, 40},
-        {"fixed repeat, range 6, walks of 33", 6, 0, 2, 33},
-        {"fixed repeat, aspect -50 (3 across, 7 down)", 7, -0.5f, 2, 256},
-        {"grow, range 27: rounds of 9 rows", 27, 0, 0, 256},
-        {"fixed fade, aspect 90: 5 down, 50 across", 50, 0.9f, 1, 64},
-        {"one box of radius 5, walks of 45", 5, 0, -1, 45},
-    };
-    for (const Row& row : rows) {
-        Effect::BokashiFilter one, two;
-        one.sumSegment = two.sumSegment = row.segment;
-        one.computeFrom = two.computeFrom = 1;
-        two.bothTo = 0;
-        auto run = [&](Effect::BokashiFilter& blur) {
-            auto image = makeImage(source);
-            Platform::Gpu::setPassCounting(true);
-            const uint64_t before = Platform::Gpu::passPixels();
-            auto out = row.variant < 0 ? blur.executeSingle(image, row.size, Effect::BokashiFilter::Grow)
-                                       : blur.execute(image, row.size, row.aspect, row.variant);
-            const double passes = double(Platform::Gpu::passPixels() - before) / (double(out->width) * out->height);
-            Platform::Gpu::setPassCounting(false);
-            return std::make_pair(readImage(*out), passes);
-        };
-        const auto [fast, onePasses] = run(one);
-        const auto [reference, twoPasses] = run(two);
-        EXPECT_TRUE(framesNear(fast, reference)) << row.name;
-        EXPECT_LE(onePasses, 1.0) << row.name;
-        EXPECT_GT(twoPasses, 1.5) << row.name;
     }
 }
 

@@ -1,2 +1,0 @@
-#define BOX_VARIANT 1
-#include "box_blur_both.hlsli"
