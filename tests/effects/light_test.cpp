@@ -471,3 +471,79 @@ TEST_F(LightGpu, GlowWalkKeepsAFlatPicture) {
         EXPECT_NEAR(centre[c], expected, 2e-3f * expected) << c;
     }
 }
+
+namespace {
+
+// The glow of a row, with reducedFrom as given.
+Pixels glowOf(const Pixels& picture, const WalkRow& row, int32_t reducedFrom, bool fixed = false,
+              const uint8_t* colour = nullptr) {
+    Effect::GlowFilter glow;
+    glow.spread.setValue(row.spread, 0);
+    glow.shape.selected = row.shape;
+    glow.angle.setValue(row.angle, 0);
+    glow.ratio.setValue(row.ratio, 0);
+    glow.blur.setValue(row.blur, 0);
+    glow.strength.setValue(row.strength, 0);
+    glow.lightOnly.value = row.lightOnly;
+    glow.fixedSize.value = fixed;
+    if (colour) {
+        glow.color.unset = 0;
+        glow.color.red = colour[0];
+        glow.color.green = colour[1];
+        glow.color.blue = colour[2];
+    }
+    glow.reducedFrom = reducedFrom;
+    Render::RenderingObject context;
+    return readImage(*glow.filterVideo(context, makeImage(picture)));
+}
+
+} // namespace
+
+// Long streaks softened by 1 walk on the bright picture reduced by 2 and are read back
+// bilinearly: on a real picture, at the defaults and one changed value at a time (the light
+// alone, a light colour, eight streaks turned past the diagonal, a near-horizontal line), the
+// 8-bit results agree with the whole grid's within one level on most channel values and within
+// a PSNR of 45 dB.
+TEST_F(LightGpu, GlowOnTheReducedGridAgreesWithTheWholeGrid) {
+    const Pixels picture = testPicture(480, 270);
+    ASSERT_EQ(picture.width, 480u) << "ffmpeg made no picture";
+    const uint8_t orange[3] = {255, 150, 50};
+    const struct {
+        WalkRow row;
+        const uint8_t* colour;
+    } rows[] = {
+        {{"defaults", 1, 50, 25, 100, 1, 40, false}, nullptr},
+        {{"light only", 1, 50, 25, 100, 1, 40, true}, nullptr},
+        {{"a light colour", 1, 50, 25, 100, 1, 40, false}, orange},
+        {{"cross 8, turned past the diagonal", 3, 50, -130, 100, 1, 60, false}, nullptr},
+        {{"line, near horizontal, long, odd spread", 6, 91, 100, 100, 1, 20, false}, nullptr},
+    };
+    for (const auto& [row, colour] : rows) {
+        const Pixels fast = glowOf(picture, row, Effect::GlowFilter::ReducedFrom, false, colour);
+        const Pixels whole = glowOf(picture, row, std::numeric_limits<int32_t>::max(), false, colour);
+        dumpFrame(fast, std::string("glow_reduced_") + row.name);
+        EXPECT_GT(largestDifference(fast, whole), 0.0f) << row.name << ": the reduced grid was not used";
+        EXPECT_TRUE(agreesWith(fast, whole, 0.94)) << row.name;
+    }
+}
+
+// Where the reduced grid does not apply the glow is the whole grid's, value for value: a fixed
+// size, a softening other than 1, streaks whose sides are short on the reduced grid.
+TEST_F(LightGpu, GlowKeepsTheWholeGridWhereTheReducedOneDoesNotApply) {
+    const Pixels picture = testPicture(160, 90);
+    ASSERT_EQ(picture.width, 160u) << "ffmpeg made no picture";
+    const struct {
+        WalkRow row;
+        bool fixed;
+    } rows[] = {
+        {{"fixed size", 1, 50, 25, 100, 1, 40, false}, true},
+        {{"softened by 2", 1, 50, 25, 100, 2, 40, false}, false},
+        {{"not softened", 1, 50, 25, 100, 0, 40, false}, false},
+        {{"the second streak short", 1, 50, 25, 50, 1, 40, false}, false},
+    };
+    for (const auto& [row, fixed] : rows) {
+        const Pixels fast = glowOf(picture, row, Effect::GlowFilter::ReducedFrom, fixed);
+        const Pixels whole = glowOf(picture, row, std::numeric_limits<int32_t>::max(), fixed);
+        EXPECT_EQ(largestDifference(fast, whole), 0.0f) << row.name;
+    }
+}

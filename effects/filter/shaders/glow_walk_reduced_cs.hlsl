@@ -1,0 +1,2 @@
+#define WALK_REDUCED 1
+#include "glow_walk.hlsli"
