@@ -10,10 +10,8 @@
 #include "effects/filter/shaders/diffusion_ps.spv.h"
 #include "effects/filter/shaders/glow_finish_cs.spv.h"
 #include "effects/filter/shaders/glow_finish_ps.spv.h"
-#include "effects/filter/shaders/glow_finish_reduced_cs.spv.h"
 #include "effects/filter/shaders/glow_streak_ps.spv.h"
 #include "effects/filter/shaders/glow_walk_cs.spv.h"
-#include "effects/filter/shaders/glow_walk_reduced_cs.spv.h"
 #include "effects/filter/shaders/light_fixed_alpha_y_ps.spv.h"
 #include "effects/filter/shaders/light_fixed_x_ps.spv.h"
 #include "effects/filter/shaders/light_grow_alpha_y_ps.spv.h"
@@ -554,10 +552,8 @@ const Image& brightOf(GlowFilter::Light& light) {
 constexpr int64_t WalkGroup = 8;
 
 // One side of a walked streak: samples spaced `spacing` rows apart, weighted by the smooth step
-// that falls to 0 at `samples` samples out, on a grid of `grid` pixels a row. Its rows, the
-// reciprocal of where the weight reaches 0, the weight of one row and the sum of its row weights.
-// A row of the reduced grid keeps the weight of a row: its sample is the mean of two rows, as its
-// centre is, so the weights keep their ratio to the centre's.
+// that falls to 0 at `samples` samples out. Its rows, the reciprocal of where the weight reaches 0,
+// the weight of one row and the sum of its row weights.
 struct WalkSide {
     int32_t rows;
     float reach;
@@ -565,8 +561,8 @@ struct WalkSide {
     double weight;
 };
 
-WalkSide walkSide(int32_t samples, double spacing, int32_t grid = 1) {
-    const double extent = samples * spacing / grid;
+WalkSide walkSide(int32_t samples, double spacing) {
+    const double extent = samples * spacing;
     WalkSide side{std::max(0, static_cast<int32_t>(std::ceil(extent)) - 1), static_cast<float>(1.0 / extent),
                   static_cast<float>(1.0 / spacing), 0.0};
     for (int32_t j = 1; j <= side.rows; ++j) {
@@ -576,39 +572,6 @@ WalkSide walkSide(int32_t samples, double spacing, int32_t grid = 1) {
     side.weight /= spacing;
     return side;
 }
-
-// Where a streak samples: `samples` steps of (stepX, stepY) each way over a canvas whose pixel
-// (0, 0) is the picture's (offsetX, offsetY); the walk runs along rows, or along columns when the
-// streak lies nearer the horizontal (major the step along the walk).
-struct StreakPlan {
-    int32_t samples;
-    float offsetX, offsetY, stepX, stepY;
-    bool columns;
-    double major, minor;
-    bool walked;
-};
-
-StreakPlan planStreak(uint32_t width, uint32_t height, Filter::CanvasSize canvas, float length, float ratio,
-                      float angle, int32_t walkFrom) {
-    const float theta = angle * 0.017453292f;
-    const float diagonal = static_cast<float>(std::hypot(width, height));
-    StreakPlan plan{};
-    plan.samples = std::max(5, static_cast<int32_t>(std::ceil(std::min(diagonal, length))));
-    const float n = static_cast<float>(plan.samples);
-    plan.offsetX = (static_cast<float>(width) - static_cast<float>(canvas.width)) * 0.5f;
-    plan.offsetY = (static_cast<float>(height) - static_cast<float>(canvas.height)) * 0.5f;
-    plan.stepX = -std::sin(theta) * length / n;
-    plan.stepY = std::cos(theta) * length / n;
-    plan.columns = std::fabs(plan.stepX) > std::fabs(plan.stepY);
-    plan.major = plan.columns ? plan.stepX : plan.stepY;
-    plan.minor = plan.columns ? plan.stepY : plan.stepX;
-    plan.walked = plan.samples >= walkFrom && ratio >= 0.5f && std::floor(plan.offsetX) == plan.offsetX &&
-                  std::floor(plan.offsetY) == plan.offsetY && plan.major != 0;
-    return plan;
-}
-
-// a / 2 rounded down.
-int32_t halfDown(int32_t a) { return a >= 0 ? a / 2 : -((1 - a) / 2); }
 
 } // namespace
 
@@ -631,10 +594,6 @@ GlowFilterResource::GlowFilterResource() {
     finish.loadFromMemory(Shader::Code::glow_finish_ps);
     finishBlocks.loadFromMemory(Shader::Code::glow_finish_cs);
     Media::ConstantBufferCommon::create(finishConstants.buffer, nullptr, sizeof(FinishConstant));
-    reduce.loadFromMemory(Shader::Code::bloom_reduce_ps);
-    Media::ConstantBufferCommon::create(reduceConstants.buffer, nullptr, sizeof(ReduceConstant));
-    walkReduced.loadFromMemory(Shader::Code::glow_walk_reduced_cs);
-    finishReduced.loadFromMemory(Shader::Code::glow_finish_reduced_cs);
 }
 
 GlowFilter::GlowFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
@@ -648,32 +607,28 @@ void GlowFilter::addCentered(Media::ResourceBuffer& target, Media::ResourceBuffe
     drawCentered(target, image, AdditiveBlend);
 }
 
-bool GlowFilter::reducedWalk(uint32_t width, uint32_t height, Filter::CanvasSize canvas, float length, float ratio,
-                             float angle) const {
-    if (!(length > 0))
-        return true;
-    const StreakPlan plan = planStreak(width, height, canvas, length, ratio, angle, walkFrom);
-    const double reach = plan.samples * std::fabs(plan.major) * std::min(1.0f, ratio) / 2;
-    return plan.walked && reach >= reducedFrom;
-}
-
 void GlowFilter::addStreak(Image& target, Filter::CanvasSize canvas, Light& light, float length, float ratio,
-                           float angle, bool reduced, const int32_t (&origin)[2]) {
+                           float angle) {
     const Image& image = light.picture;
     if (!(length > 0))
         return;
-    // A reduced walk's offsets are the origin's (its canvas is the reduced grid's).
-    const StreakPlan plan = planStreak(image->width, image->height, canvas, length, ratio, angle, walkFrom);
-    const auto samples = plan.samples;
-    const float offsetX = plan.offsetX, offsetY = plan.offsetY;
+    const float theta = angle * 0.017453292f;
+    const float diagonal = static_cast<float>(std::hypot(image->width, image->height));
+    const auto samples = std::max(5, static_cast<int32_t>(std::ceil(std::min(diagonal, length))));
+    const float n = static_cast<float>(samples);
+    const float offsetX = (static_cast<float>(image->width) - static_cast<float>(canvas.width)) * 0.5f;
+    const float offsetY = (static_cast<float>(image->height) - static_cast<float>(canvas.height)) * 0.5f;
+    const float stepX = -std::sin(theta) * length / n, stepY = std::cos(theta) * length / n;
     CommonResource& resource = common();
-    const bool columns = plan.columns;
-    const double major = plan.major, minor = plan.minor;
-    if (!plan.walked && !reduced) {
+    const bool columns = std::fabs(stepX) > std::fabs(stepY);
+    const double major = columns ? stepX : stepY, minor = columns ? stepY : stepX;
+    const bool walked = samples >= walkFrom && ratio >= 0.5f && std::floor(offsetX) == offsetX &&
+                        std::floor(offsetY) == offsetY && major != 0;
+    if (!walked) {
         if (!target)
             target = Filter::makeImage(canvas.width, canvas.height);
 
-        const StreakConstant block{{offsetX, offsetY}, {plan.stepX, plan.stepY}, ratio, samples, {0, 0}};
+        const StreakConstant block{{offsetX, offsetY}, {stepX, stepY}, ratio, samples, {0, 0}};
         Filter::uploadConstants(resource.constants, &block);
         Filter::pixelPass(resource.streak, *target, brightOf(light).get(), resource.constants.buffer.get(),
                           Filter::blendState(AdditiveBlend));
@@ -682,8 +637,7 @@ void GlowFilter::addStreak(Image& target, Filter::CanvasSize canvas, Light& ligh
     // Walk towards increasing rows (columns): the forward samples lie ahead when the streak points
     // that way, else the backward ones.
     const double spacing = std::fabs(major);
-    const int32_t grid = reduced ? 2 : 1;
-    const WalkSide forward = walkSide(samples, spacing, grid), backward = walkSide(samples, spacing * ratio, grid);
+    const WalkSide forward = walkSide(samples, spacing), backward = walkSide(samples, spacing * ratio);
     const WalkSide& ahead = major > 0 ? forward : backward;
     const WalkSide& behind = major > 0 ? backward : forward;
     const auto majorSize = static_cast<int64_t>(columns ? canvas.width : canvas.height);
@@ -697,8 +651,7 @@ void GlowFilter::addStreak(Image& target, Filter::CanvasSize canvas, Light& ligh
     // every segment rows, at most eight times the shorter side's reach.
     const int32_t shorter = std::max(1, std::min(ahead.rows, behind.rows > 0 ? behind.rows : ahead.rows));
     const int32_t segment = std::clamp(8 * shorter, 64, 256);
-    const WalkConstant block{{reduced ? origin[0] : static_cast<int32_t>(offsetX),
-                              reduced ? origin[1] : static_cast<int32_t>(offsetY)},
+    const WalkConstant block{{static_cast<int32_t>(offsetX), static_cast<int32_t>(offsetY)},
                              static_cast<int32_t>(majorSize),
                              static_cast<int32_t>(minorSize),
                              static_cast<float>(slope),
@@ -720,8 +673,7 @@ void GlowFilter::addStreak(Image& target, Filter::CanvasSize canvas, Light& ligh
                              {light.colour[0], light.colour[1], light.colour[2], light.tinted ? 1.0f : 0.0f}};
     Filter::uploadConstants(resource.walkConstants, &block);
     auto out = Filter::makeTarget(canvas.width, canvas.height);
-    const Image& source = reduced ? light.reduced : image;
-    computeWithTwo(reduced ? resource.walkReduced : resource.walk, *out, *source, target ? *target : *source,
+    computeWithTwo(resource.walk, *out, *image, target ? *target : *image,
                    resource.walkConstants.buffer.get(),
                    static_cast<uint32_t>((lastWalk - firstWalk + WalkGroup - 1) / WalkGroup),
                    static_cast<uint32_t>((majorSize + segment - 1) / segment));
@@ -736,7 +688,7 @@ Image GlowFilter::filterVideo(Render::RenderingObject& context, const Image& ima
     if (kind == 0)
         level *= 4;
     Light light{image,  Filter::percent(threshold.getValue(context)), level, level, !color.unset, {0, 0, 0},
-                nullptr, nullptr};
+                nullptr};
     if (light.tinted) {
         const auto c = color.getColorF(&context);
         light.colour[0] = c.r;
@@ -761,13 +713,8 @@ Image GlowFilter::filterVideo(Render::RenderingObject& context, const Image& ima
     const float L = Filter::percent(ratio.getValue(context));
     const float M = L * fullLength;
     const float theta = static_cast<float>(angle.getValue(context));
-    struct Streak {
-        float length, backward, degrees;
-    };
-    std::array<Streak, 6> streaks{};
-    size_t count = 0;
     auto streak = [&](float length, float backward, float degrees) {
-        streaks[count++] = {length, backward, degrees};
+        addStreak(out, canvas, light, length, backward, degrees);
     };
     switch (kind) {
     case 1:
@@ -805,50 +752,6 @@ Image GlowFilter::filterVideo(Render::RenderingObject& context, const Image& ima
         break;
     }
     }
-    const auto w = static_cast<int32_t>(image->width), h = static_cast<int32_t>(image->height);
-    bool reduced = count > 0 && soften == 1 && !fixed && int64_t(canvas.width) == int64_t(w) + 2 * m &&
-                   int64_t(canvas.height) == int64_t(h) + 2 * m && int64_t(canvas.width) + 2 <= Filter::MaxImageSide &&
-                   int64_t(canvas.height) + 2 <= Filter::MaxImageSide;
-    for (size_t k = 0; k < count && reduced; ++k)
-        reduced = reducedWalk(image->width, image->height, canvas, streaks[k].length, streaks[k].backward,
-                              streaks[k].degrees);
-    if (reduced) {
-        CommonResource& resource = common();
-        const ReduceConstant reduceBlock{{light.colour[0], light.colour[1], light.colour[2], light.tinted ? 1.0f : 0.0f},
-                                         light.threshold,
-                                         light.ratio,
-                                         light.limit,
-                                         1,
-                                         2,
-                                         0.25f,
-                                         {0, 0}};
-        Filter::uploadConstants(resource.reduceConstants, &reduceBlock);
-        light.reduced = Filter::makeTarget((image->width + 1) / 2, (image->height + 1) / 2);
-        Filter::pixelPass(resource.reduce, *light.reduced, image.get(), resource.reduceConstants.buffer.get());
-        // The reduced grid covers the canvas and a reduced pixel more each side, for the reads back.
-        const int32_t origin[2] = {halfDown(-m) - 1, halfDown(-m) - 1};
-        const Filter::CanvasSize grid{
-            static_cast<uint32_t>(halfDown(-m + static_cast<int32_t>(canvas.width) - 1) + 2 - origin[0]),
-            static_cast<uint32_t>(halfDown(-m + static_cast<int32_t>(canvas.height) - 1) + 2 - origin[1])};
-        for (size_t k = 0; k < count; ++k)
-            addStreak(out, grid, light, streaks[k].length, streaks[k].backward, streaks[k].degrees, true, origin);
-        if (!out)
-            out = Filter::makeImage(grid.width, grid.height);
-        const uint32_t width = canvas.width + 2, height = canvas.height + 2;
-        const FinishBlockConstant block{{origin[0], origin[1]},
-                                        {-m - 1, -m - 1},
-                                        {static_cast<int32_t>(width), static_cast<int32_t>(height)},
-                                        1.0f / 9.0f,
-                                        lightOnly.value ? 0 : 1};
-        Filter::uploadConstants(resource.finishConstants, &block);
-        auto finished = Filter::makeTarget(width, height);
-        constexpr uint32_t span = 4 * 8; // pixels a thread and threads a group, each way
-        computeWithTwo(resource.finishReduced, *finished, *out, *image, resource.finishConstants.buffer.get(),
-                       (width + span - 1) / span, (height + span - 1) / span);
-        return finished;
-    }
-    for (size_t k = 0; k < count; ++k)
-        addStreak(out, canvas, light, streaks[k].length, streaks[k].backward, streaks[k].degrees);
     if (!out)
         out = Filter::makeImage(canvas.width, canvas.height);
     if (soften > 0 && soften <= FinishRadius) {

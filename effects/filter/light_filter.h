@@ -138,12 +138,6 @@ struct GlowFilterResource {
     Media::PixelShader finish;
     Media::ComputeShader finishBlocks; // a softening of 1, in blocks
     Media::ConstantBufferCommon finishConstants;
-    // The streaks on the grid reduced by 2: the bright picture's reduction (the bloom's pass), the
-    // walk over it and the softening that reads the streaks back.
-    Media::PixelShader reduce;
-    Media::ConstantBufferCommon reduceConstants;
-    Media::ComputeShader walkReduced;
-    Media::ComputeShader finishReduced;
 };
 
 class GlowFilter : public CommonResourceEffect<EffectBase, GlowFilterResource> {
@@ -164,20 +158,12 @@ public:
         bool tinted;
         float colour[3];
         Image bright;
-        // The bright picture reduced by 2 each way, when the streaks walk on that grid.
-        Image reduced;
     };
     // Adds one streak of the light onto target: length pixels along angle degrees forward, ratio
     // as far backward; nothing for a length of 0 or less. target may be replaced by a new picture
     // (the walk writes a new one); a null target stands for a transparent canvas of size canvas.
-    // reduced: walk on light.reduced, target and canvas on its grid, whose pixel (0, 0) is the
-    // reduced picture's pixel origin (the caller has checked the streak may, reducedWalk).
     void addStreak(Image& target, Filter::CanvasSize canvas, Light& light, float length, float ratio,
-                   float angle, bool reduced = false, const int32_t (&origin)[2] = {0, 0});
-    // Whether a streak may walk on the grid reduced by 2 over a canvas grown evenly from a picture
-    // of width x height: it walks, and each side reaches reducedFrom rows of that grid or more.
-    bool reducedWalk(uint32_t width, uint32_t height, Filter::CanvasSize canvas, float length, float ratio,
-                     float angle) const;
+                   float angle);
 
     // A streak of WalkFrom samples or more (a spread of about WalkFrom pixels) runs as running sums
     // along walked lines (three loads per pixel) instead of a pass that loads every sample, when
@@ -186,13 +172,6 @@ public:
     // its length, each at the nearest pixel. Tests move walkFrom to run one path alone.
     static constexpr int32_t WalkFrom = 32;
     int32_t walkFrom = WalkFrom;
-    // With a softening of 1 on a grown canvas the picture does not cut, when every streak's sides
-    // reach ReducedFrom rows of the grid reduced by 2, the streaks walk on the bright picture
-    // reduced by 2 each way and are read back bilinearly by the softening: a quarter of the
-    // walks' loads and stores. Their weights are smooth over 32 or more pixels, so the picture
-    // changes within a level on most values. Tests move reducedFrom to run one path alone.
-    static constexpr int32_t ReducedFrom = 16;
-    int32_t reducedFrom = ReducedFrom;
 
     EffectItemNumber strength{items, L"強さ", 40, 0, 500, 0.01};
     EffectItemNumber spread{items, L"拡散", 50, 0, 500, 1};

@@ -1,2 +1,0 @@
-#define WALK_REDUCED 1
-#include "glow_walk.hlsli"
