@@ -76,10 +76,9 @@ struct RaysConstant {
 };
 static_assert(sizeof(RaysConstant) == 48);
 
-// Pixels between the walk's samples along a ray: one per pixel from a range of 40 %, closer for
-// shorter streaks, down to two per pixel.
-constexpr double SpacingPerRange = 0.4;
-constexpr double MinSpacing = 0.5;
+// Pixels between the walk's samples along a ray (two a pixel agreed better with the levels on
+// pictures smaller than the walk is chosen for, at twice the loads).
+constexpr float SampleSpacing = 1.0f;
 
 // Threads of a walk group (the shader's numthreads).
 constexpr uint32_t WalkGroup = 8;
@@ -264,8 +263,6 @@ Image BlurFilter::rays(const Image& image, Filter::CanvasSize size, float rangeP
     const double linearRadii = std::ceil(1.0 / growth);
     const double radii = canvasReach < linearRadii ? std::ceil(canvasReach) + 2
                                                    : linearRadii + std::ceil(std::log(canvasReach / linearRadii) / growth) + 2;
-    // Samples along a ray: a shorter streak holds fewer of them, so its mean takes them closer.
-    const double spacing = std::clamp((1.0 - nearEnd) / SpacingPerRange, MinSpacing, 1.0);
     if (angleRays + 1 > Filter::MaxImageSide || radii > Filter::MaxImageSide)
         return nullptr;
     CommonResource& resource = common();
@@ -278,7 +275,7 @@ Image BlurFilter::rays(const Image& image, Filter::CanvasSize size, float rangeP
                                  static_cast<int32_t>(linearRadii),
                                  static_cast<float>(growth),
                                  {static_cast<float>(fw), static_cast<float>(fh)},
-                                 static_cast<float>(spacing),
+                                 SampleSpacing,
                                  0};
     Filter::uploadConstants(resource.walkConstants, &walkBlock);
     auto table = Filter::makeTarget(columns, rows);

@@ -65,7 +65,7 @@ public:
     // read a pixel instead of four level passes of six taps. On smaller pictures the levels' smooth
     // taps stay closer to the single pass. Tests move rayPixelsFrom to run either path alone.
     static constexpr int64_t RayPixelsFrom = 1280 * 720;
-    static constexpr float RowsPerStreak = 32.0f;
+    static constexpr float RowsPerStreak = 16.0f;
     int64_t rayPixelsFrom = RayPixelsFrom;
 
     EffectItemNumber range{items, L"範囲", 20, 0, 80, 0.01};

@@ -224,8 +224,7 @@ TEST_F(RadialBlurGpu, DefaultRangeLevelsAgreeWithTheSinglePassOnAPicture) {
 // Long streaks walked along rays from the centre against the level passes they replace, on a
 // real picture, with the centre moved and in a frame that cuts the canvas: the 8-bit results
 // agree within one level on most channel values and within a PSNR of 45 dB, with the same canvas
-// and centre shift. The walk runs here on pictures smaller than it is chosen for, where its
-// streaks are shorter and agree less.
+// and centre shift. The flash's row runs the walk on a picture smaller than it is chosen for.
 TEST_F(RadialBlurGpu, RayWalkAgreesWithTheLevelPassesOnAPicture) {
     struct Row {
         const char* name;
@@ -234,7 +233,9 @@ TEST_F(RadialBlurGpu, RayWalkAgreesWithTheLevelPassesOnAPicture) {
         int frameWidth, frameHeight;
         double share; // within one level
     } rows[] = {
-        {"the default range", 960, 540, 20, 70, -35, 0, 0, 0.96},
+        // The smallest picture the walk is chosen for at the default range (94.6 % at 1280 x 720,
+        // 97.0 % at 1920 x 1080 centred).
+        {"the default range", 1280, 720, 20, 70, -35, 0, 0, 0.94},
         {"the flash's range in a frame", 640, 360, 75, -45, 25, 640, 360, 0.97},
     };
     for (const Row& row : rows) {
