@@ -263,7 +263,8 @@ Image BlurFilter::rays(const Image& image, Filter::CanvasSize size, float rangeP
     const double linearRadii = std::ceil(1.0 / growth);
     const double radii = canvasReach < linearRadii ? std::ceil(canvasReach) + 2
                                                    : linearRadii + std::ceil(std::log(canvasReach / linearRadii) / growth) + 2;
-    if (angleRays + 1 > Filter::MaxImageSide || radii > Filter::MaxImageSide)
+    if (angleRays + 1 > Filter::MaxImageSide || radii > Filter::MaxImageSide ||
+        !Platform::pictureFits(static_cast<uint64_t>(angleRays) + 1, static_cast<uint64_t>(radii)))
         return nullptr;
     CommonResource& resource = common();
     const auto columns = static_cast<uint32_t>(angleRays) + 1, rows = static_cast<uint32_t>(radii);

@@ -1,11 +1,11 @@
 // The streak of a radial blur along rays from the centre. Every output pixel's streak lies on the
 // ray through it: the mean of the picture over distances [d / R, d] from the centre. One thread
 // walks one ray (column `ray` of the target, at angle ray * angleStep), taking a sample every
-// `spacing` pixels of distance, with two running integrals of the samples joined by straight lines, one at the
-// streak's far end and one at its near end: a streak costs two loads whatever its length, and its
-// ends move smoothly with the distance. Row i holds the streak of distance i below
-// `linearRadii` and linearRadii * growth^(i - linearRadii) beyond: the streak changes slowly along
-// its own ray, so far out its rows can lie several pixels apart.
+// `spacing` pixels of distance, with two running integrals of the samples joined by straight
+// lines, one at the streak's far end and one at its near end: a streak costs two loads a sample
+// step whatever its length, and its ends move smoothly with the distance. Row i holds the streak
+// of distance i up to `linearRadii` and linearRadii * exp(growth (i - linearRadii)) beyond: the
+// streak changes slowly along its own ray, so far out its rows can lie several pixels apart.
 #include "../../../media/shaders/common.hlsli"
 
 Texture2D<float4> src : register(t0); // the picture
