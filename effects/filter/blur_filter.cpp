@@ -4,12 +4,15 @@
 #include "effects/filter/shaders/direction_blur_ps.spv.h"
 #include "effects/filter/shaders/radial_blur_ps.spv.h"
 #include "effects/filter/shaders/radial_level_ps.spv.h"
+#include "effects/filter/shaders/radial_rays_ps.spv.h"
+#include "effects/filter/shaders/radial_walk_cs.spv.h"
 #include "media/resource_buffer.h"
 #include "render/rendering_object.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 
 namespace Effect {
 
@@ -45,7 +48,40 @@ static_assert(sizeof(LevelConstant) == 48);
 // The finest level's samples per pixel of streak, and its bound per pixel.
 constexpr float LevelDensity = 1.0f;
 constexpr int32_t LevelMaxSamples = 4096;
-// Entry of the common sampler list: linear, transparent outside.
+using Filter::LinearClampSampler;
+
+struct WalkConstant {
+    float center[2];
+    float nearEnd;
+    float angleStep;
+    int32_t rays;
+    int32_t radii;
+    int32_t linearRadii;
+    float growth;
+    float pictureSize[2];
+    float spacing;
+    float reserved;
+};
+static_assert(sizeof(WalkConstant) == 48);
+
+struct RaysConstant {
+    float center[2];
+    float offset[2];
+    float raysPerRadian;
+    float linearRadii;
+    float inverseGrowth;
+    float reserved;
+    float inverseSize[2];
+    float reserved2[2];
+};
+static_assert(sizeof(RaysConstant) == 48);
+
+// Pixels between the walk's samples along a ray (two a pixel agreed better with the levels on
+// pictures smaller than the walk is chosen for, at twice the loads).
+constexpr float SampleSpacing = 1.0f;
+
+// Threads of a walk group (the shader's numthreads).
+constexpr uint32_t WalkGroup = 8;
 
 struct DirectionConstant {
     float offset[2];
@@ -65,6 +101,10 @@ BlurFilterResource::BlurFilterResource() {
     Media::ConstantBufferCommon::create(constants.buffer, nullptr, sizeof(RadialConstant));
     level.loadFromMemory(Shader::Code::radial_level_ps);
     Media::ConstantBufferCommon::create(levelConstants.buffer, nullptr, sizeof(LevelConstant));
+    walk.loadFromMemory(Shader::Code::radial_walk_cs);
+    Media::ConstantBufferCommon::create(walkConstants.buffer, nullptr, sizeof(WalkConstant));
+    rays.loadFromMemory(Shader::Code::radial_rays_ps);
+    Media::ConstantBufferCommon::create(raysConstants.buffer, nullptr, sizeof(RaysConstant));
 }
 
 BlurFilter::BlurFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
@@ -119,6 +159,10 @@ Image BlurFilter::execute(const Image& image, Render::RenderingObject& context, 
                                   w, h);
     }
     CommonResource& resource = common();
+    if (rangePercent >= levelsFrom && samples >= levelSamplesFrom &&
+        static_cast<int64_t>(w) * h >= rayPixelsFrom)
+        if (Image out = rays(image, size, rangePercent, bx, by, static_cast<float>(left), static_cast<float>(top)))
+            return out;
     if (rangePercent >= levelsFrom && samples >= levelSamplesFrom)
         return levels(image, size, rangePercent, bx, by, static_cast<float>(left), static_cast<float>(top));
     const RadialConstant block{samples,
@@ -196,6 +240,61 @@ Image BlurFilter::levels(const Image& image, Filter::CanvasSize size, float rang
         from = to;
     }
     return current;
+}
+
+Image BlurFilter::rays(const Image& image, Filter::CanvasSize size, float rangePercent, float cx, float cy, float left,
+                       float top) {
+    const double fw = image->width, fh = image->height;
+    // Rays a pixel apart where the picture lies farthest from the centre (its corners, one more
+    // pixel up and left for the truncated edge read); past that a streak is the picture's nearer
+    // part stretched, which needs no finer angle.
+    const auto farthest = [&](double l, double t, double r, double b) {
+        const double x = std::max(std::fabs(l - cx), std::fabs(r - cx)), y = std::max(std::fabs(t - cy), std::fabs(b - cy));
+        return std::hypot(x, y);
+    };
+    const double pictureReach = farthest(-1, -1, fw, fh);
+    const double canvasReach =
+        farthest(left, top, left + static_cast<double>(size.width), top + static_cast<double>(size.height));
+    const double angleRays = std::ceil(2 * std::numbers::pi * std::max(1.0, pictureReach));
+    // Rows: a pixel apart up to the distance where RowsPerStreak rows span the streak's length,
+    // then growing with the distance, to the canvas's farthest pixel.
+    const double nearEnd = 1.0 - static_cast<double>(rangePercent) / 100.0;
+    const double growth = (1.0 - nearEnd) / static_cast<double>(RowsPerStreak);
+    const double linearRadii = std::ceil(1.0 / growth);
+    const double radii = canvasReach < linearRadii ? std::ceil(canvasReach) + 2
+                                                   : linearRadii + std::ceil(std::log(canvasReach / linearRadii) / growth) + 2;
+    if (angleRays + 1 > Filter::MaxImageSide || radii > Filter::MaxImageSide ||
+        !Platform::pictureFits(static_cast<uint64_t>(angleRays) + 1, static_cast<uint64_t>(radii)))
+        return nullptr;
+    CommonResource& resource = common();
+    const auto columns = static_cast<uint32_t>(angleRays) + 1, rows = static_cast<uint32_t>(radii);
+    const WalkConstant walkBlock{{cx, cy},
+                                 static_cast<float>(nearEnd),
+                                 static_cast<float>(2 * std::numbers::pi / angleRays),
+                                 static_cast<int32_t>(columns),
+                                 static_cast<int32_t>(rows),
+                                 static_cast<int32_t>(linearRadii),
+                                 static_cast<float>(growth),
+                                 {static_cast<float>(fw), static_cast<float>(fh)},
+                                 SampleSpacing,
+                                 0};
+    Filter::uploadConstants(resource.walkConstants, &walkBlock);
+    auto table = Filter::makeTarget(columns, rows);
+    Filter::computePass(resource.walk, *table, *image, resource.walkConstants.buffer.get(),
+                        (columns + WalkGroup - 1) / WalkGroup, 1, 1);
+    const RaysConstant raysBlock{{cx, cy},
+                                 {left, top},
+                                 static_cast<float>(angleRays / (2 * std::numbers::pi)),
+                                 static_cast<float>(linearRadii),
+                                 static_cast<float>(1.0 / growth),
+                                 0,
+                                 {1.0f / static_cast<float>(columns), 1.0f / static_cast<float>(rows)},
+                                 {0, 0}};
+    Filter::uploadConstants(resource.raysConstants, &raysBlock);
+    auto target = Filter::makeTarget(size.width, size.height);
+    Filter::bindSampler(LinearClampSampler);
+    Filter::pixelPass(resource.rays, *target, table.get(), resource.raysConstants.buffer.get());
+    return target;
 }
 
 // ---- 方向ブラー -------------------------------------------------------------------------------------

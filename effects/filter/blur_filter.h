@@ -14,13 +14,17 @@
 namespace Effect {
 
 // The radial pass and its block {sampleNum int, sampleStep float, center float2, offset float2};
-// the level pass of long streaks and its block.
+// the level pass of long streaks and its block; the walk along rays and the canvas read from it.
 struct BlurFilterResource {
     BlurFilterResource();
     Media::PixelShader radial;
     Media::ConstantBufferCommon constants;
     Media::PixelShader level;
     Media::ConstantBufferCommon levelConstants;
+    Media::ComputeShader walk;
+    Media::ConstantBufferCommon walkConstants;
+    Media::PixelShader rays;
+    Media::ConstantBufferCommon raysConstants;
 };
 
 class BlurFilter : public CommonResourceEffect<EffectBase, BlurFilterResource> {
@@ -54,12 +58,25 @@ public:
     int32_t levelSamplesFrom = LevelSamplesFrom;
     bool cropLevels = true;
 
+    // Where the level passes would run on a picture of RayPixelsFrom pixels or more, the streaks
+    // are walked along rays from the centre instead (two loads a sample step, whatever the
+    // streak's length), into a table of angle and distance with RowsPerStreak rows over a
+    // streak's length, which the canvas reads filtered: a large canvas then costs one filtered
+    // read a pixel instead of four level passes of six taps. On smaller pictures the levels' smooth
+    // taps stay closer to the single pass. Tests move rayPixelsFrom to run either path alone.
+    static constexpr int64_t RayPixelsFrom = 1280 * 720;
+    static constexpr float RowsPerStreak = 16.0f;
+    int64_t rayPixelsFrom = RayPixelsFrom;
+
     EffectItemNumber range{items, L"範囲", 20, 0, 80, 0.01};
 
 private:
     // The level passes into a canvas of size whose pixel (0, 0) is source position (left, top).
     Image levels(const Image& image, Filter::CanvasSize size, float rangePercent, float cx, float cy, float left,
                  float top);
+    // The same through the walk along rays; null when its table would not fit a picture's side.
+    Image rays(const Image& image, Filter::CanvasSize size, float rangePercent, float cx, float cy, float left,
+               float top);
 
 public:
     EffectItemNumber x{items, L"X", 0, -2000, 2000, 0.1};

@@ -221,6 +221,49 @@ TEST_F(RadialBlurGpu, DefaultRangeLevelsAgreeWithTheSinglePassOnAPicture) {
     EXPECT_TRUE(agreesWith(fast, reference, 0.95));
 }
 
+// Long streaks walked along rays from the centre against the level passes they replace, on a
+// real picture, with the centre moved and in a frame that cuts the canvas: the 8-bit results
+// agree within one level on most channel values and within a PSNR of 45 dB, with the same canvas
+// and centre shift. The flash's row runs the walk on a picture smaller than it is chosen for.
+TEST_F(RadialBlurGpu, RayWalkAgreesWithTheLevelPassesOnAPicture) {
+    struct Row {
+        const char* name;
+        uint32_t width, height;
+        double range, x, y;
+        int frameWidth, frameHeight;
+        double share; // within one level
+    } rows[] = {
+        // The smallest picture the walk is chosen for at the default range (94.6 % at 1280 x 720,
+        // 97.0 % at 1920 x 1080 centred).
+        {"the default range", 1280, 720, 20, 70, -35, 0, 0, 0.94},
+        {"the flash's range in a frame", 640, 360, 75, -45, 25, 640, 360, 0.97},
+    };
+    for (const Row& row : rows) {
+        const Pixels picture = testPicture(row.width, row.height);
+        ASSERT_EQ(picture.width, row.width) << "ffmpeg made no picture";
+        Effect::BlurFilter walked, levels;
+        for (Effect::BlurFilter* blur : {&walked, &levels}) {
+            blur->range.setValue(row.range, 0);
+            blur->x.setValue(row.x, 0);
+            blur->y.setValue(row.y, 0);
+        }
+        walked.rayPixelsFrom = 0;
+        levels.rayPixelsFrom = std::numeric_limits<int64_t>::max();
+        Render::RenderingObject walkedContext, levelsContext;
+        for (Render::RenderingObject* context : {&walkedContext, &levelsContext}) {
+            context->outputView.targetWidth = row.frameWidth;
+            context->outputView.targetHeight = row.frameHeight;
+        }
+        const Pixels fast = readImage(*walked.filterVideo(walkedContext, makeImage(picture)));
+        const Pixels today = readImage(*levels.filterVideo(levelsContext, makeImage(picture)));
+        dumpFrame(fast, "radial_rays_" + std::to_string(&row - rows));
+        EXPECT_FALSE(framesNear(fast, today, 1e-4f)) << row.name << ": the walk did not run";
+        EXPECT_TRUE(agreesWith(fast, today, row.share)) << row.name;
+        EXPECT_FLOAT_EQ(walkedContext.cx(), levelsContext.cx()) << row.name;
+        EXPECT_FLOAT_EQ(walkedContext.cy(), levelsContext.cy()) << row.name;
+    }
+}
+
 TEST_F(RadialBlurGpu, DirectionalBlurSmearsAlongTheAngle) {
     struct Row {
         const char* name;
