@@ -353,40 +353,42 @@ void IniFile::EntryPool::recycle() {
     current_ = 0;
 }
 
+size_t IniFile::hashOf(std::string_view name) { return keyHash(name); }
+
 template <class T>
-T* IniFile::NameIndex<T>::find(std::string_view name) const {
+T* IniFile::NameIndex<T>::find(std::string_view name, size_t hash) const {
     if (slots_.empty())
         return nullptr;
     const size_t mask = slots_.size() - 1;
-    for (size_t i = keyHash(name) & mask;; i = (i + 1) & mask) {
-        T* entry = slots_[i];
-        if (!entry)
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (!slot.entry)
             return nullptr;
-        if (entry->first == name)
-            return entry;
+        if (slot.hash == hash && slot.entry->first == name)
+            return slot.entry;
     }
 }
 
 template <class T>
-void IniFile::NameIndex<T>::add(T* entry) {
+void IniFile::NameIndex<T>::add(T* entry, size_t hash) {
     if ((count_ + 1) * 2 > slots_.size())
         grow();
     const size_t mask = slots_.size() - 1;
-    size_t i = keyHash(entry->first) & mask;
-    while (slots_[i])
+    size_t i = hash & mask;
+    while (slots_[i].entry)
         i = (i + 1) & mask;
-    slots_[i] = entry;
+    slots_[i] = {entry, hash};
     ++count_;
 }
 
 template <class T>
 void IniFile::NameIndex<T>::grow() {
-    std::vector<T*> old = std::move(slots_);
-    slots_.assign(std::max<size_t>(16, old.size() * 2), nullptr);
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(16, old.size() * 2), Slot{});
     count_ = 0;
-    for (T* entry : old)
-        if (entry)
-            add(entry);
+    for (const Slot& slot : old)
+        if (slot.entry)
+            add(slot.entry, slot.hash);
 }
 
 // ---- sections -------------------------------------------------------------------------------------
@@ -403,10 +405,10 @@ bool IniFile::Section::mayHold(size_t hash) const {
     return (filter_[filterWord(hash, 0)] & filterBit(hash, 0)) && (filter_[filterWord(hash, 1)] & filterBit(hash, 1));
 }
 
-IniFile::Entry* IniFile::Section::findEntry(std::string_view key) const {
+IniFile::Entry* IniFile::Section::findEntry(std::string_view key, size_t hash) const {
     if (!index_.empty())
-        return index_.find(key);
-    if (!mayHold(keyHash(key)))
+        return index_.find(key, hash);
+    if (!mayHold(hash))
         return nullptr;
     Node* const start = cursor_.load(std::memory_order_relaxed);
     for (Node* node = start ? start->next : head_; node; node = node->next)
@@ -423,51 +425,52 @@ IniFile::Entry* IniFile::Section::findEntry(std::string_view key) const {
 }
 
 const IniFile::VALUE* IniFile::Section::find(std::string_view key) const {
-    const Entry* entry = findEntry(key);
+    const Entry* entry = findEntry(key, keyHash(key));
     return entry ? &entry->second : nullptr;
 }
 
 IniFile::VALUE* IniFile::Section::find(std::string_view key) {
-    Entry* entry = findEntry(key);
+    Entry* entry = findEntry(key, keyHash(key));
     return entry ? &entry->second : nullptr;
 }
 
 std::pair<IniFile::VALUE*, bool> IniFile::Section::insert(std::string_view key, VALUE value) {
-    if (VALUE* existing = find(key))
-        return {existing, false};
+    const size_t hash = keyHash(key);
+    if (Entry* existing = findEntry(key, hash))
+        return {&existing->second, false};
     if (!pool_) {
         ownPool_ = std::make_unique<EntryPool>();
         pool_ = ownPool_.get();
     }
     Node* node = pool_->make(key, std::move(value));
-    link(node);
+    link(node, hash);
     return {&node->entry.second, true};
 }
 
 std::pair<IniFile::VALUE*, bool> IniFile::Section::insertLine(std::string_view key, std::string_view text,
                                                               IniFile* file, int line) {
-    if (VALUE* existing = find(key))
-        return {existing, false};
+    const size_t hash = keyHash(key);
+    if (Entry* existing = findEntry(key, hash))
+        return {&existing->second, false};
     if (!pool_) {
         ownPool_ = std::make_unique<EntryPool>();
         pool_ = ownPool_.get();
     }
     Node* node = pool_->make(key, text, file, line);
-    link(node);
+    link(node, hash);
     return {&node->entry.second, true};
 }
 
-void IniFile::Section::link(Node* node) {
+void IniFile::Section::link(Node* node, size_t hash) {
     (tail_ ? tail_->next : head_) = node;
     tail_ = node;
     ++size_;
     if (!index_.empty()) {
-        index_.add(&node->entry);
+        index_.add(&node->entry, hash);
     } else if (size_ > ScanLimit) {
         for (Node* each = head_; each; each = each->next)
             index_.add(&each->entry);
     } else {
-        const size_t hash = keyHash(node->entry.first);
         for (int half : {0, 1})
             filter_[filterWord(hash, half)] |= filterBit(hash, half);
     }
@@ -580,7 +583,8 @@ IniFile::SectionRef IniFile::getSection(const char* name) {
         found = &sections_[next];
     else if (next > 0 && next <= sections_.size() && sections_[next - 1].first == wanted)
         found = &sections_[next - 1];
-    else if (!(found = index_.find(wanted)) && !(indexed_ && (found = readIndexed(wanted))))
+    else if (const size_t hash = keyHash(wanted);
+             !(found = index_.find(wanted, hash)) && !(indexed_ && (found = readIndexed(wanted, hash))))
         return {&emptyName(), &emptySection()};
     next_.store(found->second.order_ + 1, std::memory_order_relaxed);
     return {&found->first, &found->second};
@@ -813,10 +817,11 @@ void IniFile::scanLines(Indexed& indexed, const ParseMode& mode) {
             const std::string_view name = line.substr(1, line.size() - 2);
             if (current && current->lastRun != 0)
                 indexed.runs[current->lastRun - 1].end = std::max(lineStart, indexed.runs[current->lastRun - 1].begin);
-            current = indexed.index.find(name);
+            const size_t hash = keyHash(name);
+            current = indexed.index.find(name, hash);
             if (!current) {
                 current = &indexed.sections.emplace_back(Indexed::Known{name, 0, 0, indexed.sections.size()});
-                indexed.index.add(current);
+                indexed.index.add(current, hash);
                 indexed.textSize += name.size() + 3;
                 fresh.reset();
                 keys = &fresh;
@@ -849,20 +854,22 @@ void IniFile::scanLines(Indexed& indexed, const ParseMode& mode) {
     }
 }
 
-IniFile::SectionEntry* IniFile::readIndexed(std::string_view name) {
-    if (SectionEntry* read = index_.find(name))
+IniFile::SectionEntry* IniFile::readIndexed(std::string_view name) { return readIndexed(name, keyHash(name)); }
+
+IniFile::SectionEntry* IniFile::readIndexed(std::string_view name, size_t hash) {
+    if (SectionEntry* read = index_.find(name, hash))
         return read;
     const Indexed::Known* known = nullptr;
     if (indexed_->next < indexed_->sections.size() && indexed_->sections[indexed_->next].first == name)
         known = &indexed_->sections[indexed_->next];
-    else if (!(known = indexed_->index.find(name)))
+    else if (!(known = indexed_->index.find(name, hash)))
         return nullptr;
     indexed_->next = known->order + 1;
     // Not read yet (looked for above): added without a second search.
     SectionEntry& entry =
         sections_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(&pool_));
     entry.second.order_ = sections_.size() - 1;
-    index_.add(&entry);
+    index_.add(&entry, hash);
     for (uint32_t r = known->firstRun; r != 0; r = indexed_->runs[r - 1].next) {
         const Indexed::Run& run = indexed_->runs[r - 1];
         size_t at = 0;

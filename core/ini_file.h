@@ -96,12 +96,16 @@ public:
         size_t current_ = 0; // the first block that may have room
     };
 
-    // Pointers to entries keyed by the entry's name: open addressing, doubled when half full.
+    // Pointers to entries keyed by the entry's name: open addressing, doubled when half full. Each slot
+    // keeps its name's hash, so a probe past another name and a regrowth read no entry.
     template <class T>
     class NameIndex {
     public:
-        T* find(std::string_view name) const;
-        void add(T* entry);
+        T* find(std::string_view name) const { return find(name, hashOf(name)); }
+        T* find(std::string_view name, size_t hash) const;
+        void add(T* entry) { add(entry, hashOf(entry->first)); }
+        // hash is hashOf(entry->first).
+        void add(T* entry, size_t hash);
         void clear() {
             slots_.clear();
             count_ = 0;
@@ -111,16 +115,23 @@ public:
         void reset() {
             if (slots_.size() > 64)
                 slots_.clear();
-            std::fill(slots_.begin(), slots_.end(), nullptr);
+            std::fill(slots_.begin(), slots_.end(), Slot{});
             count_ = 0;
         }
         bool empty() const { return slots_.empty(); }
 
     private:
+        struct Slot {
+            T* entry = nullptr;
+            size_t hash = 0;
+        };
         void grow();
-        std::vector<T*> slots_;
+        std::vector<Slot> slots_;
         size_t count_ = 0;
     };
+
+    // The hash of keys and section names in the indexes and filters.
+    static size_t hashOf(std::string_view name);
 
     // The keys of one section in insertion order, with lookup by exact bytes.
     class Section {
@@ -188,9 +199,10 @@ public:
         // list keys in the order they are asked for) and a two-bit filter of the keys' hashes turns
         // most missing keys away at once.
         static constexpr size_t ScanLimit = 64;
-        Entry* findEntry(std::string_view key) const;
+        // hash is hashOf(key).
+        Entry* findEntry(std::string_view key, size_t hash) const;
         bool mayHold(size_t hash) const;
-        void link(Node* node);
+        void link(Node* node, size_t hash);
 
         Node* head_ = nullptr;
         Node* tail_ = nullptr;
@@ -366,6 +378,7 @@ private:
     SectionEntry& findOrAddSection(std::string_view name);
     // The section as read from the indexed text (read now unless it was), or null.
     SectionEntry* readIndexed(std::string_view name);
+    SectionEntry* readIndexed(std::string_view name, size_t hash);
     void write(const wchar_t* target, bool skipUnwritable) const;
 
     EntryPool pool_; // declared first, so the keys go after the sections that point to them

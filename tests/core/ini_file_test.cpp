@@ -434,6 +434,10 @@ TEST(IniIndexed, ReadsAsTheWholeFile) {
     std::string big = "[big]\n";
     for (int k = 0; k < 70; ++k) // past the sections searched without an index
         big += "k" + std::to_string(k % 67) + "=" + std::string(k, 'v') + "\n";
+    std::string many; // enough sections to grow the indexes, the first met again at the end
+    for (int s = 0; s < 40; ++s)
+        many += "[" + std::to_string(s) + "]\nk=" + std::to_string(s) + "\n";
+    many += "[0]\nk=again\nm=late\n";
     std::string utf16 = "\xFF\xFE";
     for (char16_t c : std::u16string(u"[設定]\r\n名前=値\r\n名前=二\r\nx"))
         utf16 += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
@@ -443,6 +447,7 @@ TEST(IniIndexed, ReadsAsTheWholeFile) {
         "\xEF\xBB\xBF[s]\rk=v\r\r[t]\rm=a\x1A\rm=b",                       // a UTF-8 mark, CR-only lines
         std::string("[s]\nk=a\0b\r\nl=c\r\r\n\0m=d\n[]\nk=v\n[ a b ]\nk=\n[x\n", 46), // NUL, the empty name
         big + "[small]\nk1=x\n" + big,                                   // a large section met twice
+        many,
         utf16,
         "",
     };
