@@ -4,8 +4,38 @@
 #include "media/direct2d_service.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace Resource {
+
+namespace {
+
+// The faces this thread opened last, most recent at the back. A text is laid out by a new drawing
+// each frame; opening its font file (a large collection's tables, read by FreeType and HarfBuzz)
+// cost more than drawing its glyphs, so the file stays open for the next drawing on the thread.
+constexpr size_t KeptFaces = 8;
+
+Platform::Ref<Platform::FontFace> threadFace(const Platform::Font& font) {
+    thread_local std::vector<Platform::Ref<Platform::FontFace>> kept;
+    const auto& description = font.description();
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if ((*it)->file() == description.file && (*it)->index() == description.index) {
+            Platform::Ref<Platform::FontFace> face = *it;
+            kept.erase(it);
+            kept.push_back(face);
+            return face;
+        }
+    }
+    Platform::Ref<Platform::FontFace> face(font.createFontFace());
+    if (!face)
+        return face;
+    if (kept.size() >= KeptFaces)
+        kept.erase(kept.begin());
+    kept.push_back(face);
+    return face;
+}
+
+} // namespace
 
 Platform::Ref<Platform::FontFace> FontFace::faceOf(const std::wstring& family, bool bold, bool italic) {
     auto key = std::make_tuple(family, bold, italic);
@@ -21,7 +51,7 @@ Platform::Ref<Platform::FontFace> FontFace::faceOf(const std::wstring& family, b
         }
     }
     if (!found) {
-        found.reset(font->createFontFace());
+        found = threadFace(*font);
         if (!found)
             throw System::makeHresultException("font->CreateFontFace", "Resource::FontFace::setFont",
                                                static_cast<int32_t>(0x80004005u));

@@ -18,7 +18,8 @@ public:
     // Replaces the face with the font of the family (unknown families fall back as the font
     // manager decides) and recomputes the metrics. Vertical faces measure columns: line advance =
     // size, baseline = size / 2. The faces used are kept for the life of this object: a text that
-    // switches between fonts opens each font file once.
+    // switches between fonts opens each font file once. The thread also keeps the last few faces it
+    // opened, so a new drawing of the same font (a text laid out anew each frame) opens no file.
     void setFont(const std::wstring& family, float size, bool bold, bool italic, bool strikethrough,
                  bool vertical);
 

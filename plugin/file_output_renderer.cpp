@@ -7,16 +7,35 @@
 
 namespace Plugin {
 
+std::shared_ptr<Media::ImageBuffer> FileOutputRenderer::spareImage() {
+    std::shared_ptr<Media::ImageBuffer> kept = images_->take();
+    Media::ImageBuffer* image = kept.get();
+    // The holder's handle owns nothing itself: its end gives the kept image back (when the renderer
+    // still lives), where give() takes it only while nobody else holds it.
+    return std::shared_ptr<Media::ImageBuffer>(
+        image, [kept = std::move(kept), pool = std::weak_ptr<Media::ImageBufferPool>(images_)](Media::ImageBuffer*) mutable {
+            if (auto images = pool.lock())
+                images->give(std::move(kept));
+        });
+}
+
 std::shared_ptr<Media::ImageBuffer> FileOutputRenderer::renderVideoFrame(int frame, int32_t format, bool flag) {
-    // Filled on the object worker; read here only after the request worker has finished the frame.
-    auto result = std::make_shared<std::shared_ptr<Media::ImageBuffer>>();
+    // Filled on the object worker (into a kept image when one waits); read here only after the
+    // request worker has finished the frame. A render that failed never sets filled.
+    struct Result {
+        std::shared_ptr<Media::ImageBuffer> image;
+        bool filled = false;
+    };
+    auto result = std::make_shared<Result>();
+    result->image = spareImage();
     video_.requestRenderingFrame(Render::RenderTaskType::FileOutput, frame,
                                  [result, format, flag](int, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
-                                     buffer.convertToImageBuffer(*result, format, flag);
+                                     buffer.convertToImageBuffer(result->image, format, flag);
+                                     result->filled = result->image != nullptr;
                                  });
-    if (!video_.requestWorker().waitTask())
+    if (!video_.requestWorker().waitTask() || !result->filled)
         return nullptr;
-    return *result;
+    return std::move(result->image);
 }
 
 std::shared_ptr<Media::RawAudioBuffer> FileOutputRenderer::renderAudioBlock(int frame, int32_t formatTag) {

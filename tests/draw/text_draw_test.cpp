@@ -1,3 +1,4 @@
+#include "media/font_face.h"
 #include "media/resource_buffer.h"
 #include "media/text_draw.h"
 #include "tests/core/log_capture.h"
@@ -461,6 +462,25 @@ TEST_F(TextDrawTest, JapaneseTextUsesAJapaneseFont) {
         QPainter(&framed).drawImage(0, 0, vertical);
         framed.save(QDir(dir).filePath("japanese_vertical.png"));
     }
+}
+
+// A text is laid out by a new drawing each frame: the second drawing of a font on the thread takes
+// the face the first one opened, at its own size, instead of opening the font file again.
+TEST_F(TextDrawTest, ANewDrawingOfAFontTakesTheFaceTheThreadOpened) {
+    Resource::FontFace first;
+    first.setFont(Japanese, 40, false, false, false, false);
+    ASSERT_NE(first.get(), nullptr);
+    const float firstAdvance = first.lineAdvance;
+    {
+        Resource::FontFace other;
+        other.setFont(L"DejaVu Sans", 30, false, false, false, false);
+    }
+    Resource::FontFace second;
+    second.setFont(Japanese, 20, false, false, false, true);
+    EXPECT_EQ(second.get(), first.get());
+    EXPECT_FLOAT_EQ(first.lineAdvance, firstAdvance);
+    EXPECT_FLOAT_EQ(second.lineAdvance, 20.0f);  // vertical: one column per size
+    EXPECT_FLOAT_EQ(second.scale * 2, first.scale);
 }
 
 } // namespace

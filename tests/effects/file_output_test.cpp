@@ -252,6 +252,32 @@ protected:
 
 ::Test::TempDir* FileOutputTest::folder_ = nullptr;
 
+// The export's frame images are filled again once their holders let go: a frame still held (by the
+// writer or the look-ahead cache) is never written over, and a later frame reuses a dropped one's
+// storage with the same bytes a new image gets.
+TEST_F(FileOutputTest, AFrameImageIsFilledAgainOnlyOnceItsHoldersLetGo) {
+    Plugin::FileOutputRenderer renderer(*video, *audio);
+    auto bytesOf = [](const Media::ImageBuffer& image) {
+        return std::vector<uint8_t>(image.data.data(), image.data.data() + image.data.size);
+    };
+    auto first = renderer.renderVideoFrame(3, 88, true);
+    ASSERT_TRUE(first);
+    const std::vector<uint8_t> firstBytes = bytesOf(*first);
+    auto second = renderer.renderVideoFrame(9, 88, true);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->data.data(), first->data.data());
+    EXPECT_EQ(bytesOf(*first), firstBytes);
+    const std::vector<uint8_t> secondBytes = bytesOf(*second);
+    EXPECT_NE(secondBytes, firstBytes); // the square moved: a mix-up would show
+    const uint8_t* storage = first->data.data();
+    first.reset();
+    auto third = renderer.renderVideoFrame(9, 88, true);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->data.data(), storage);
+    EXPECT_EQ(bytesOf(*third), secondBytes);
+    EXPECT_EQ(renderer.imagesMade(), 2u);
+}
+
 TEST_F(FileOutputTest, AnAviExportHoldsTheRenderedFramesAndTheMixedSound) {
     const auto path = dir / "clip.avi";
     ::Test::LogRecorder log;
