@@ -75,6 +75,7 @@
 #include <QString>
 
 #include <array>
+#include <clocale>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -290,6 +291,11 @@ int applicationMain(int argc, char** argv) {
     // hold up Qt's own loading: it starts once the window is up, and the start does not wait for it;
     // the first frame does.
     Media::Direct3DService::deferDevice();
+    // The font listing of the 2-D service runs beside Qt's start; the service takes it when made.
+    // The listing folds family names to lower case by the user's locale, which Qt would set only
+    // in its constructor: set here first, to the same.
+    std::setlocale(LC_ALL, "");
+    Media::Direct2DService::prepareFonts();
     // Qt keeps references to argc and argv for the application's life.
     static int qtArgc = 0;
     static char** qtArgv = nullptr;

@@ -15,8 +15,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,8 +33,31 @@ using Clock = std::chrono::steady_clock;
 
 struct Run {
     double seconds = -1; // -1: the line never came
+    double mainCpuSeconds = 0; // processor time of the main thread when the line came
+    double faults = 0;         // minor page faults of the process when the line came
     std::string output;
 };
+
+// The main thread's processor time (scheduler statistics, in nanoseconds) and the process's minor
+// faults when the line came: less moved by the load of the machine than the wall time. Fresh pages
+// cost tens of microseconds each on some virtual machines, so the faults tell much of the story.
+void readUsage(pid_t pid, Run& run) {
+    std::ifstream sched("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat");
+    double ns = 0;
+    if (sched >> ns)
+        run.mainCpuSeconds = ns / 1e9;
+    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return;
+    // After the command: state, ppid, pgrp, session, tty, tpgid, flags, minflt.
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int i = 0; i < 8 && fields >> field; ++i)
+        if (i == 7)
+            run.faults = std::atof(field.c_str());
+}
 
 std::vector<std::string> environmentWith(const fs::path& appData) {
     const char* replaced[] = {"QT_QPA_PLATFORM=", "KORVEL2_APPDATA=", "LIBGL_ALWAYS_SOFTWARE=", "EGL_PLATFORM=",
@@ -107,6 +132,7 @@ Run timeStart(const std::string& program, const std::string& marker, const std::
         run.output.append(buffer, static_cast<size_t>(n));
         if (run.output.find(marker) != std::string::npos) {
             run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            readUsage(pid, run);
             break;
         }
     }
@@ -148,10 +174,11 @@ int main(int argc, char** argv) {
     if (!other.empty())
         timeStart(other, "start-up completed.", environment);
     std::vector<double> bareTimes, editorTimes, otherTimes;
+    std::vector<double> bareCpu, editorCpu, otherCpu, bareFaults, editorFaults, otherFaults;
     Run last;
     for (int i = 0; i < rounds; ++i) {
         Run b = timeStart(bare, "ready", environment);
-        Run o = other.empty() ? Run{0, {}} : timeStart(other, "start-up completed.", environment);
+        Run o = other.empty() ? Run{0, 0, 0, {}} : timeStart(other, "start-up completed.", environment);
         Run e = timeStart(editor, "start-up completed.", environment);
         if (b.seconds < 0 || e.seconds < 0 || o.seconds < 0) {
             std::fprintf(stderr, "a start did not reach its line:\n%s\n%s\n%s\n", b.output.c_str(), o.output.c_str(),
@@ -162,6 +189,12 @@ int main(int argc, char** argv) {
         bareTimes.push_back(b.seconds);
         editorTimes.push_back(e.seconds);
         otherTimes.push_back(o.seconds);
+        bareCpu.push_back(b.mainCpuSeconds);
+        editorCpu.push_back(e.mainCpuSeconds);
+        otherCpu.push_back(o.mainCpuSeconds);
+        bareFaults.push_back(b.faults);
+        editorFaults.push_back(e.faults);
+        otherFaults.push_back(o.faults);
         last = std::move(e);
     }
     std::error_code ec;
@@ -173,9 +206,15 @@ int main(int argc, char** argv) {
     std::printf("bare Qt window with menu bar   %8.1f ms (median)\n", b * 1000);
     std::printf("editor to start-up completed.  %8.1f ms (median)\n", e * 1000);
     std::printf("ratio editor / bare window      %8.2fx (goal at most 1.5x)\n", e / b);
+    const double bc = median(bareCpu), edc = median(editorCpu);
+    std::printf("main thread processor time      bare %.1f ms, editor %.1f ms, ratio %.2fx\n", bc * 1000, edc * 1000,
+                edc / bc);
+    std::printf("minor page faults               bare %.0f, editor %.0f\n", median(bareFaults), median(editorFaults));
     if (!other.empty()) {
-        const double o = median(otherTimes);
+        const double o = median(otherTimes), oc = median(otherCpu);
         std::printf("other editor (%s)  %8.1f ms (median), %.2fx the bare window\n", other.c_str(), o * 1000, o / b);
+        std::printf("other editor main thread processor time %.1f ms, %.2fx the bare window; faults %.0f\n",
+                    oc * 1000, oc / bc, median(otherFaults));
     }
     return 0;
 }

@@ -126,6 +126,8 @@ std::vector<FontDefine*> FontManager::getFontMenuList() const {
     return list;
 }
 
+void Direct2DService::prepareFonts() { Platform::FontCollection::prepareSystem(); }
+
 Direct2DService::Direct2DService() {
     collection_ = Platform::FontCollection::getSystem();
     if (!collection_)

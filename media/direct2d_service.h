@@ -80,6 +80,9 @@ public:
     // The live service; throws when none exists.
     static Direct2DService& Get();
     static bool exists();
+    // Starts listing the installed fonts on a thread of its own (fontconfig takes a good part of the
+    // start); the constructor then takes that list, waiting for it only if it is not done.
+    static void prepareFonts();
 
     // The installed fonts (not a new reference).
     Platform::FontCollection* fontCollection() const { return collection_; }

@@ -13,6 +13,7 @@
 #include <cwctype>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace Platform {
 
@@ -160,9 +161,48 @@ std::mutex systemMutex; // taken before fontconfigMutex, never after it
 FontCollection* systemCollection = nullptr;
 uint64_t systemAddedFonts = 0;
 std::atomic<uint64_t> addedFonts{0};
+
+// The thread prepareSystem started; joined by the next getSystem, or at exit.
+struct Preparation {
+    std::mutex mutex;
+    std::thread thread;
+    ~Preparation() { join(); }
+    void join() {
+        std::thread done;
+        {
+            std::lock_guard lock(mutex);
+            done = std::move(thread);
+        }
+        if (done.joinable())
+            done.join();
+    }
+};
+
+Preparation& preparation() {
+    static Preparation p;
+    return p;
+}
 } // namespace
 
+void FontCollection::prepareSystem() {
+    Preparation& p = preparation();
+    std::lock_guard lock(p.mutex);
+    if (p.thread.joinable())
+        return;
+    {
+        std::lock_guard system(systemMutex);
+        if (systemCollection && systemAddedFonts == addedFonts.load())
+            return;
+    }
+    p.thread = std::thread([] { currentSystem()->release(); });
+}
+
 FontCollection* FontCollection::getSystem() {
+    preparation().join();
+    return currentSystem();
+}
+
+FontCollection* FontCollection::currentSystem() {
     std::lock_guard lock(systemMutex);
     const uint64_t added = addedFonts.load();
     if (!systemCollection || systemAddedFonts != added) {

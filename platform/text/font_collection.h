@@ -78,6 +78,10 @@ public:
     // The fonts fontconfig knows, made on first use and shared (new reference). After a font file was
     // added the next call makes a new collection that lists it; holders of the earlier one keep theirs.
     static FontCollection* getSystem();
+    // Starts making the system collection on a thread of its own, so that fontconfig's listing runs
+    // while the caller goes on; getSystem then takes that collection, waiting while it is being made.
+    // Does nothing once the collection exists or is under way.
+    static void prepareSystem();
     // Makes a font file known to this process (tests, fonts shipped with the program). False when
     // fontconfig refuses the file.
     static bool addApplicationFont(const std::string& file);
@@ -93,6 +97,8 @@ public:
 
 private:
     FontCollection() = default;
+    // getSystem without waiting for a preparation (the preparing thread itself).
+    static FontCollection* currentSystem();
     void load();
     std::vector<FontFamily*> families_;
 };
