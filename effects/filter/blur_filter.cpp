@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -58,7 +57,7 @@ struct WalkConstant {
     int32_t rays;
     int32_t radii;
     int32_t linearRadii;
-    int32_t bitsPerRow;
+    float growth;
     float pictureSize[2];
     float spacing;
     float reserved;
@@ -73,7 +72,7 @@ struct RaysConstant {
     float raysPerPixel;
     float perimeter;
     float linearRadii;
-    float rowsPerBit;
+    float inverseGrowth;
     float inverseSize[2];
     float reserved[2];
 };
@@ -260,18 +259,12 @@ Image BlurFilter::rays(const Image& image, Filter::CanvasSize size, float rangeP
     const double canvasReach = std::hypot(std::max(std::fabs(x0), std::fabs(x0 + size.width)),
                                           std::max(std::fabs(y0), std::fabs(y0 + size.height)));
     // Rows: a pixel apart up to the distance where RowsPerStreak rows span the streak's length,
-    // then by a fixed step of the distance's float bits, which grows the distance by at most
-    // `growth` a row, to the canvas's farthest pixel.
+    // then growing with the distance, to the canvas's farthest pixel.
     const double nearEnd = 1.0 - static_cast<double>(rangePercent) / 100.0;
     const double growth = (1.0 - nearEnd) / static_cast<double>(RowsPerStreak);
     const double linearRadii = std::ceil(1.0 / growth);
-    const auto bitsPerRow = static_cast<int32_t>(std::max(1.0, std::floor(growth * 8388608.0)));
-    const auto floatBits = [](double v) { return static_cast<int64_t>(std::bit_cast<int32_t>(static_cast<float>(v))); };
-    const double radii =
-        canvasReach < linearRadii
-            ? std::ceil(canvasReach) + 2
-            : linearRadii +
-                  std::ceil(static_cast<double>(floatBits(canvasReach) - floatBits(linearRadii)) / bitsPerRow) + 2;
+    const double radii = canvasReach < linearRadii ? std::ceil(canvasReach) + 2
+                                                   : linearRadii + std::ceil(std::log(canvasReach / linearRadii) / growth) + 2;
     if (edgeRays + 1 > Filter::MaxImageSide || radii > Filter::MaxImageSide ||
         !Platform::pictureFits(static_cast<uint64_t>(edgeRays) + 1, static_cast<uint64_t>(radii)))
         return nullptr;
@@ -286,7 +279,7 @@ Image BlurFilter::rays(const Image& image, Filter::CanvasSize size, float rangeP
                                  static_cast<int32_t>(columns),
                                  static_cast<int32_t>(rows),
                                  static_cast<int32_t>(linearRadii),
-                                 bitsPerRow,
+                                 static_cast<float>(growth),
                                  {static_cast<float>(fw), static_cast<float>(fh)},
                                  SampleSpacing,
                                  0,
@@ -301,7 +294,7 @@ Image BlurFilter::rays(const Image& image, Filter::CanvasSize size, float rangeP
                                  raysPerPixel,
                                  static_cast<float>(perimeter),
                                  static_cast<float>(linearRadii),
-                                 1.0f / static_cast<float>(bitsPerRow),
+                                 static_cast<float>(1.0 / growth),
                                  {1.0f / static_cast<float>(columns), 1.0f / static_cast<float>(rows)},
                                  {0, 0}};
     Filter::uploadConstants(resource.raysConstants, &raysBlock);

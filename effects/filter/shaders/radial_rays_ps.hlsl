@@ -1,9 +1,7 @@
 // A radial blur's canvas from its streaks along rays (radial_walk_cs): each pixel reads the table
 // at its ray and row, filtered between the two rays and the two rows around it. The rays cross a
 // rectangle about the centre at even steps, so a pixel finds its ray with one division instead of
-// an arc tangent; the rows beyond linearRadii follow the bits of the distance as a float (a log
-// that is linear within each octave), so neither needs a transcendental. Column `rays` repeats
-// ray 0, so the rays wrap without a seam.
+// an arc tangent. Column `rays` repeats ray 0, so the rays wrap without a seam.
 #include "../../../media/shaders/common.hlsli"
 
 Texture2D<float4> texture0 : register(t0);
@@ -17,7 +15,7 @@ cbuffer constant0 : register(b0)
     float raysPerPixel; // rays over a pixel of the rectangle's edge
     float perimeter;
     float linearRadii;
-    float rowsPerBit;   // rows over one unit of the distance's float bits past linearRadii
+    float inverseGrowth; // 1 / the log of the ratio between later rows
     float2 inverseSize; // of the table
     float2 reserved;
 };
@@ -44,7 +42,7 @@ float4 main(float4 position : SV_Position) : SV_Target
     float along = start + numerator / (denominator != 0 ? denominator : 1);
     float row = distance < linearRadii
         ? distance
-        : linearRadii + float(asint(distance) - asint(linearRadii)) * rowsPerBit;
+        : linearRadii + log(distance / linearRadii) * inverseGrowth;
     float2 at = float2(along * raysPerPixel + 0.5, row + 0.5) * inverseSize;
     return texture0.SampleLevel(sampler0, at, 0);
 }

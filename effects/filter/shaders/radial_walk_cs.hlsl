@@ -6,10 +6,8 @@
 // `spacing` pixels of distance, with two running integrals of the samples joined by straight
 // lines, one at the streak's far end and one at its near end: a streak costs two loads a sample
 // step whatever its length, and its ends move smoothly with the distance. Row i holds the streak
-// of distance i up to `linearRadii`, beyond it the distance whose float bits lie bitsPerRow
-// (i - linearRadii) above linearRadii's (a geometric spacing, linear within each octave, that a
-// pixel inverts without a logarithm): the streak changes slowly along its own ray, so far out its
-// rows can lie several pixels apart.
+// of distance i up to `linearRadii` and linearRadii * exp(growth (i - linearRadii)) beyond: the
+// streak changes slowly along its own ray, so far out its rows can lie several pixels apart.
 #include "../../../media/shaders/common.hlsli"
 
 Texture2D<float4> src : register(t0); // the picture
@@ -23,7 +21,7 @@ cbuffer constant0 : register(b0)
     int rays;          // target columns
     int radii;         // target rows
     int linearRadii;   // rows one pixel apart
-    int bitsPerRow;    // of the distance as a float, between later rows
+    float growth;      // log of the distance ratio between later rows
     float2 pictureSize;
     float spacing;     // pixels between samples along a ray
     float reserved;
@@ -105,9 +103,8 @@ void main(uint3 id : SV_DispatchThreadID)
                                   : (direction.y < 0 ? (-1 - center.y) / direction.y : 1e30);
     int last = int(clamp(min(exitX, exitY) / spacing, -1.0, 1e8)) + 1;
     Walker far = startWalker(direction, last), near = far;
-    int linearBits = asint(float(linearRadii));
-    float d = 0;
-    for (int i = 0; i < radii; ++i, d = i <= linearRadii ? float(i) : asfloat(linearBits + (i - linearRadii) * bitsPerRow)) {
+    float ratio = exp(growth), d = 0;
+    for (int i = 0; i < radii; ++i, d = i <= linearRadii ? float(i) : d * ratio) {
         float4 farSum = integralTo(far, d / spacing, direction, last);
         float4 nearSum = integralTo(near, d * nearEnd / spacing, direction, last);
         float length = d * (1 - nearEnd) / spacing;
