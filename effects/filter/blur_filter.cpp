@@ -265,11 +265,11 @@ Image BlurFilter::rays(const Image& image, Filter::CanvasSize size, float rangeP
     const double linearRadii = std::ceil(1.0 / growth);
     const double radii = canvasReach < linearRadii ? std::ceil(canvasReach) + 2
                                                    : linearRadii + std::ceil(std::log(canvasReach / linearRadii) / growth) + 2;
-    if (edgeRays + 1 > Filter::MaxImageSide || radii > Filter::MaxImageSide ||
-        !Platform::pictureFits(static_cast<uint64_t>(edgeRays) + 1, static_cast<uint64_t>(radii)))
+    if (edgeRays + 2 > Filter::MaxImageSide || radii > Filter::MaxImageSide ||
+        !Platform::pictureFits(static_cast<uint64_t>(edgeRays) + 2, static_cast<uint64_t>(radii)))
         return nullptr;
     CommonResource& resource = common();
-    const auto columns = static_cast<uint32_t>(edgeRays) + 1, rows = static_cast<uint32_t>(radii);
+    const auto columns = static_cast<uint32_t>(edgeRays) + 2, rows = static_cast<uint32_t>(radii);
     const auto raysPerPixel = static_cast<float>(edgeRays / perimeter);
     const float edges[4] = {static_cast<float>(extent[0]), static_cast<float>(extent[1]),
                             static_cast<float>(extent[2]), static_cast<float>(extent[3])};

@@ -1,7 +1,10 @@
 // A radial blur's canvas from its streaks along rays (radial_walk_cs): each pixel reads the table
 // at its ray and row, filtered between the two rays and the two rows around it. The rays cross a
 // rectangle about the centre at even steps, so a pixel finds its ray with one division instead of
-// an arc tangent. Column `rays` repeats ray 0, so the rays wrap without a seam.
+// an arc tangent. Column k holds the ray half a step before k / raysPerPixel along the edges (no
+// ray runs exactly along an axis through a centre on a pixel corner, where the truncated reads
+// of the two sides differ); the first and last columns repeat the last and first rays, so the
+// rays wrap without a seam.
 #include "../../../media/shaders/common.hlsli"
 
 Texture2D<float4> texture0 : register(t0);
@@ -43,6 +46,6 @@ float4 main(float4 position : SV_Position) : SV_Target
     float row = distance < linearRadii
         ? distance
         : linearRadii + log(distance / linearRadii) * inverseGrowth;
-    float2 at = float2(along * raysPerPixel + 0.5, row + 0.5) * inverseSize;
+    float2 at = float2(along * raysPerPixel + 1, row + 0.5) * inverseSize;
     return texture0.SampleLevel(sampler0, at, 0);
 }

@@ -1,8 +1,8 @@
 // The streak of a radial blur along rays from the centre. Every output pixel's streak lies on the
 // ray through it: the mean of the picture over distances [d / R, d] from the centre. One thread
-// walks one ray (column `ray` of the target, through the point ray / raysPerPixel along the edges
-// of a rectangle about the centre that holds the picture, clockwise on the screen from the right
-// side's middle; radial_rays_ps finds a pixel's ray by one division), taking a sample every
+// walks one ray (column `ray` of the target, through the point (ray - 1/2) / raysPerPixel along
+// the edges of a rectangle about the centre that holds the picture, clockwise on the screen from
+// the right side's middle; radial_rays_ps finds a pixel's ray by one division), taking a sample every
 // `spacing` pixels of distance, with two running integrals of the samples joined by straight
 // lines, one at the streak's far end and one at its near end: a streak costs two loads a sample
 // step whatever its length, and its ends move smoothly with the distance. Row i holds the streak
@@ -95,7 +95,7 @@ void main(uint3 id : SV_DispatchThreadID)
     int ray = int(id.x);
     if (ray >= rays)
         return;
-    float2 direction = normalize(edgePoint(float(ray) / raysPerPixel));
+    float2 direction = normalize(edgePoint((float(ray) - 0.5) / raysPerPixel));
     // The last sample on the picture: past the rectangle (-1, -1) .. size every load is zero.
     float exitX = direction.x > 0 ? (pictureSize.x - center.x) / direction.x
                                   : (direction.x < 0 ? (-1 - center.x) / direction.x : 1e30);
