@@ -53,7 +53,7 @@ using Filter::LinearClampSampler;
 struct WalkConstant {
     float center[2];
     float nearEnd;
-    float angleStep;
+    float raysPerPixel;
     int32_t rays;
     int32_t radii;
     int32_t linearRadii;
@@ -61,20 +61,22 @@ struct WalkConstant {
     float pictureSize[2];
     float spacing;
     float reserved;
+    float extent[4];
 };
-static_assert(sizeof(WalkConstant) == 48);
+static_assert(sizeof(WalkConstant) == 64);
 
 struct RaysConstant {
     float center[2];
     float offset[2];
-    float raysPerRadian;
+    float extent[4];
+    float raysPerPixel;
+    float perimeter;
     float linearRadii;
     float inverseGrowth;
-    float reserved;
     float inverseSize[2];
-    float reserved2[2];
+    float reserved[2];
 };
-static_assert(sizeof(RaysConstant) == 48);
+static_assert(sizeof(RaysConstant) == 64);
 
 // Pixels between the walk's samples along a ray (two a pixel agreed better with the levels on
 // pictures smaller than the walk is chosen for, at twice the loads).
@@ -245,17 +247,17 @@ Image BlurFilter::levels(const Image& image, Filter::CanvasSize size, float rang
 Image BlurFilter::rays(const Image& image, Filter::CanvasSize size, float rangePercent, float cx, float cy, float left,
                        float top) {
     const double fw = image->width, fh = image->height;
-    // Rays a pixel apart where the picture lies farthest from the centre (its corners, one more
-    // pixel up and left for the truncated edge read); past that a streak is the picture's nearer
-    // part stretched, which needs no finer angle.
-    const auto farthest = [&](double l, double t, double r, double b) {
-        const double x = std::max(std::fabs(l - cx), std::fabs(r - cx)), y = std::max(std::fabs(t - cy), std::fabs(b - cy));
-        return std::hypot(x, y);
-    };
-    const double pictureReach = farthest(-1, -1, fw, fh);
-    const double canvasReach =
-        farthest(left, top, left + static_cast<double>(size.width), top + static_cast<double>(size.height));
-    const double angleRays = std::ceil(2 * std::numbers::pi * std::max(1.0, pictureReach));
+    // The rays cross a rectangle about the centre that holds the picture (one more pixel up and
+    // left for the truncated edge read) a pixel apart along its edges, so they lie at most a pixel
+    // apart wherever the picture is; past it a streak is the picture's nearer part stretched, which
+    // needs no finer angle.
+    const double extent[4] = {std::max(1.0, cx + 1.0), std::max(1.0, cy + 1.0), std::max(1.0, fw - cx),
+                              std::max(1.0, fh - cy)};
+    const double perimeter = 2 * (extent[0] + extent[1] + extent[2] + extent[3]);
+    const double edgeRays = std::ceil(perimeter);
+    const double x0 = static_cast<double>(left) - cx, y0 = static_cast<double>(top) - cy;
+    const double canvasReach = std::hypot(std::max(std::fabs(x0), std::fabs(x0 + size.width)),
+                                          std::max(std::fabs(y0), std::fabs(y0 + size.height)));
     // Rows: a pixel apart up to the distance where RowsPerStreak rows span the streak's length,
     // then growing with the distance, to the canvas's farthest pixel.
     const double nearEnd = 1.0 - static_cast<double>(rangePercent) / 100.0;
@@ -263,31 +265,36 @@ Image BlurFilter::rays(const Image& image, Filter::CanvasSize size, float rangeP
     const double linearRadii = std::ceil(1.0 / growth);
     const double radii = canvasReach < linearRadii ? std::ceil(canvasReach) + 2
                                                    : linearRadii + std::ceil(std::log(canvasReach / linearRadii) / growth) + 2;
-    if (angleRays + 1 > Filter::MaxImageSide || radii > Filter::MaxImageSide ||
-        !Platform::pictureFits(static_cast<uint64_t>(angleRays) + 1, static_cast<uint64_t>(radii)))
+    if (edgeRays + 2 > Filter::MaxImageSide || radii > Filter::MaxImageSide ||
+        !Platform::pictureFits(static_cast<uint64_t>(edgeRays) + 2, static_cast<uint64_t>(radii)))
         return nullptr;
     CommonResource& resource = common();
-    const auto columns = static_cast<uint32_t>(angleRays) + 1, rows = static_cast<uint32_t>(radii);
+    const auto columns = static_cast<uint32_t>(edgeRays) + 2, rows = static_cast<uint32_t>(radii);
+    const auto raysPerPixel = static_cast<float>(edgeRays / perimeter);
+    const float edges[4] = {static_cast<float>(extent[0]), static_cast<float>(extent[1]),
+                            static_cast<float>(extent[2]), static_cast<float>(extent[3])};
     const WalkConstant walkBlock{{cx, cy},
                                  static_cast<float>(nearEnd),
-                                 static_cast<float>(2 * std::numbers::pi / angleRays),
+                                 raysPerPixel,
                                  static_cast<int32_t>(columns),
                                  static_cast<int32_t>(rows),
                                  static_cast<int32_t>(linearRadii),
                                  static_cast<float>(growth),
                                  {static_cast<float>(fw), static_cast<float>(fh)},
                                  SampleSpacing,
-                                 0};
+                                 0,
+                                 {edges[0], edges[1], edges[2], edges[3]}};
     Filter::uploadConstants(resource.walkConstants, &walkBlock);
     auto table = Filter::makeTarget(columns, rows);
     Filter::computePass(resource.walk, *table, *image, resource.walkConstants.buffer.get(),
                         (columns + WalkGroup - 1) / WalkGroup, 1, 1);
     const RaysConstant raysBlock{{cx, cy},
                                  {left, top},
-                                 static_cast<float>(angleRays / (2 * std::numbers::pi)),
+                                 {edges[0], edges[1], edges[2], edges[3]},
+                                 raysPerPixel,
+                                 static_cast<float>(perimeter),
                                  static_cast<float>(linearRadii),
                                  static_cast<float>(1.0 / growth),
-                                 0,
                                  {1.0f / static_cast<float>(columns), 1.0f / static_cast<float>(rows)},
                                  {0, 0}};
     Filter::uploadConstants(resource.raysConstants, &raysBlock);

@@ -1,6 +1,8 @@
 // The streak of a radial blur along rays from the centre. Every output pixel's streak lies on the
 // ray through it: the mean of the picture over distances [d / R, d] from the centre. One thread
-// walks one ray (column `ray` of the target, at angle ray * angleStep), taking a sample every
+// walks one ray (column `ray` of the target, through the point (ray - 1/2) / raysPerPixel along
+// the edges of a rectangle about the centre that holds the picture, clockwise on the screen from
+// the right side's middle; radial_rays_ps finds a pixel's ray by one division), taking a sample every
 // `spacing` pixels of distance, with two running integrals of the samples joined by straight
 // lines, one at the streak's far end and one at its near end: a streak costs two loads a sample
 // step whatever its length, and its ends move smoothly with the distance. Row i holds the streak
@@ -15,7 +17,7 @@ cbuffer constant0 : register(b0)
 {
     float2 center;     // picture pixels
     float nearEnd;     // 1 / R: the streak's near end as a share of the distance
-    float angleStep;   // radians between rays
+    float raysPerPixel; // rays over a pixel of the rectangle's edge
     int rays;          // target columns
     int radii;         // target rows
     int linearRadii;   // rows one pixel apart
@@ -23,7 +25,27 @@ cbuffer constant0 : register(b0)
     float2 pictureSize;
     float spacing;     // pixels between samples along a ray
     float reserved;
+    float4 extent;     // the rectangle's left, top, right and bottom distances from the centre
 };
+
+// The ray's point on the rectangle's edges at `along` pixels from the right side's middle.
+float2 edgePoint(float along)
+{
+    float l = extent.x, t = extent.y, r = extent.z, b = extent.w;
+    if (along < b)
+        return float2(r, along);
+    along -= b;
+    if (along < r + l)
+        return float2(r - along, b);
+    along -= r + l;
+    if (along < b + t)
+        return float2(-l, b - along);
+    along -= b + t;
+    if (along < l + r)
+        return float2(-l + along, -t);
+    along -= l + r;
+    return float2(r, -t + along);
+}
 
 // As the single pass reads, a position truncates towards zero: the source pixels just above and
 // left of the picture read its first row and column. Past `last` the ray has left the picture.
@@ -73,8 +95,7 @@ void main(uint3 id : SV_DispatchThreadID)
     int ray = int(id.x);
     if (ray >= rays)
         return;
-    float angle = float(ray) * angleStep;
-    float2 direction = float2(cos(angle), sin(angle));
+    float2 direction = normalize(edgePoint((float(ray) - 0.5) / raysPerPixel));
     // The last sample on the picture: past the rectangle (-1, -1) .. size every load is zero.
     float exitX = direction.x > 0 ? (pictureSize.x - center.x) / direction.x
                                   : (direction.x < 0 ? (-1 - center.x) / direction.x : 1e30);
