@@ -187,7 +187,7 @@ Pixels testPicture(uint32_t w, uint32_t h) {
     return p;
 }
 
-::testing::AssertionResult agreesWith(const Pixels& actual, const Pixels& reference, double share) {
+::testing::AssertionResult agreesWith(const Pixels& actual, const Pixels& reference, double share, double psnrFloor) {
     if (actual.width != reference.width || actual.height != reference.height)
         return ::testing::AssertionFailure() << "size " << actual.width << "x" << actual.height << " != "
                                              << reference.width << "x" << reference.height;
@@ -204,7 +204,7 @@ Pixels testPicture(uint32_t w, uint32_t h) {
     const double within = count ? double(close) / double(count) : 0;
     const double psnr = squares > 0 ? 10 * std::log10(255.0 * 255.0 * double(count) / squares)
                                     : std::numeric_limits<double>::infinity();
-    if (within < share || psnr < 45.0)
+    if (within < share || psnr < psnrFloor)
         return ::testing::AssertionFailure() << within << " of the values within one level, PSNR " << psnr << " dB";
     return ::testing::AssertionSuccess() << within << " within one level, PSNR " << psnr << " dB";
 }

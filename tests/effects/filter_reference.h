@@ -70,7 +70,8 @@ Pixels testPicture(uint32_t w, uint32_t h);
 
 // Whether a picture agrees with the one a changed sampling replaced: the same size, and as 8-bit
 // premultiplied channels within one level of it on at least `share` of the values, with a PSNR
-// of 45 dB or more over all of them.
-::testing::AssertionResult agreesWith(const Pixels& actual, const Pixels& reference, double share);
+// of `psnrFloor` (45 dB unless a case is held to more) or more over all of them.
+::testing::AssertionResult agreesWith(const Pixels& actual, const Pixels& reference, double share,
+                                      double psnrFloor = 45.0);
 
 } // namespace EffectsTest

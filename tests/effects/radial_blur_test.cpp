@@ -232,11 +232,15 @@ TEST_F(RadialBlurGpu, RayWalkAgreesWithTheLevelPassesOnAPicture) {
         double range, x, y;
         int frameWidth, frameHeight;
         double share; // within one level
+        double psnr = 45.0;
     } rows[] = {
         // The smallest picture the walk is chosen for at the default range (94.6 % at 1280 x 720,
         // 97.0 % at 1920 x 1080 centred).
         {"the default range", 1280, 720, 20, 70, -35, 0, 0, 0.94},
         {"the flash's range in a frame", 640, 360, 75, -45, 25, 640, 360, 0.97},
+        // Centred on a pixel corner (even sides): rays on the axes leave a seam along them (48.6 dB
+        // against 50.9 with the rays half a step off).
+        {"centred on a pixel corner", 640, 360, 75, 0, 0, 0, 0, 0.99, 50.0},
     };
     for (const Row& row : rows) {
         const Pixels picture = testPicture(row.width, row.height);
@@ -258,7 +262,7 @@ TEST_F(RadialBlurGpu, RayWalkAgreesWithTheLevelPassesOnAPicture) {
         const Pixels today = readImage(*levels.filterVideo(levelsContext, makeImage(picture)));
         dumpFrame(fast, "radial_rays_" + std::to_string(&row - rows));
         EXPECT_FALSE(framesNear(fast, today, 1e-4f)) << row.name << ": the walk did not run";
-        EXPECT_TRUE(agreesWith(fast, today, row.share)) << row.name;
+        EXPECT_TRUE(agreesWith(fast, today, row.share, row.psnr)) << row.name;
         EXPECT_FLOAT_EQ(walkedContext.cx(), levelsContext.cx()) << row.name;
         EXPECT_FLOAT_EQ(walkedContext.cy(), levelsContext.cy()) << row.name;
     }
