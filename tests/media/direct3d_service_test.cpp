@@ -117,12 +117,20 @@ TEST(Direct3DService, DeviceMadeAsideIsWaitedForByItsFirstUseNotByTheStart) {
     service.whenDeviceUp([&] { ++uses; });
     const uint64_t cancelled = service.whenDeviceUp([&] { uses += 100; });
     service.cancelDeviceUse(cancelled);
+    // Work held for the device's thread (the lists' shader translation among it) waits for it.
+    int prepares = 0;
+    Direct3DService::whenDevicePrepares([&] { ++prepares; });
+    Direct3DService::cancelDevicePrepare(Direct3DService::whenDevicePrepares([&] { prepares += 100; }));
     auto lists = std::make_unique<Resource::ShaderLists>();
     EXPECT_FALSE(Platform::Gpu::Device::created());
     EXPECT_EQ(lists->shaders.positionQuad.buffer, nullptr);
     EXPECT_EQ(uses, 0);
+    EXPECT_EQ(prepares, 0);
 
     Direct3DService::prepareDevice();
+    EXPECT_EQ(prepares, 1);
+    EXPECT_EQ(Direct3DService::whenDevicePrepares([&] { prepares += 10; }), 0u);
+    EXPECT_EQ(prepares, 11);
     ASSERT_GE(Direct3DService::deviceReadyEvent(), 0);
     ASSERT_NE(service.context(), nullptr);
     EXPECT_EQ(uses, 1);
