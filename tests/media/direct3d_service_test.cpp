@@ -164,3 +164,23 @@ TEST(Direct3DService, DeviceMadeAsideIsWaitedForByItsFirstUseNotByTheStart) {
     EXPECT_EQ(texts[8].rfind("D3D DXGI_FORMAT_R16G16B16A16_SNORM Texture2D Supported : ", 0), 0u) << texts[8];
     lists.reset();
 }
+
+// A device made aside but needed before its thread was started: the lists' shaders, held for that
+// thread, are translated by the device's first user, and the held start does not run again later.
+TEST(Direct3DService, DeviceNeededBeforeItsThreadHasTheHeldShadersTranslated) {
+    if (Platform::Gpu::Device::created())
+        GTEST_SKIP() << "the device of this process exists already (run the test in its own process)";
+    Direct3DService::deferDevice();
+    Direct3DService service(::Test::gpuTestConfig());
+    auto lists = std::make_unique<Resource::ShaderLists>();
+    ASSERT_NE(service.context(), nullptr);
+    EXPECT_NE(lists->shaders.pixelShaders[0].shader, nullptr);
+    EXPECT_TRUE(lists->shaders.pixelShaders[2].hasDrawFunction());
+    EXPECT_NE(lists->shaders.objectVertexShaders[8].shader, nullptr);
+    EXPECT_NE(lists->shaders.computeShaders[2].shader, nullptr);
+    EXPECT_NE(lists->shaders.positionQuad.buffer, nullptr);
+    Direct3DService::prepareDevice();
+    EXPECT_NE(lists->shaders.computeShaders[2].shader, nullptr);
+    service.finishDeviceStart();
+    lists.reset();
+}
