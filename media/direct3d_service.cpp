@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <mutex>
 #include <thread>
 
 namespace Media {
@@ -29,6 +30,10 @@ struct Preparation {
     std::thread thread;
     bool aside = false;  // the device is made on that thread: services do not wait for it
     int readyEvent = -1;
+    std::mutex startsMutex;
+    std::vector<std::pair<uint64_t, std::function<void()>>> starts;  // run when the thread starts
+    uint64_t nextStart = 1;
+    bool started = false;
     ~Preparation() {
         if (thread.joinable())
             thread.join();
@@ -238,6 +243,33 @@ void Direct3DService::prepareDevice() {
         if (event >= 0)
             Platform::setEventFd(event);
     });
+    std::vector<std::pair<uint64_t, std::function<void()>>> starts;
+    {
+        std::lock_guard lock(p.startsMutex);
+        p.started = true;
+        starts.swap(p.starts);
+    }
+    for (auto& start : starts)
+        start.second();
+}
+
+uint64_t Direct3DService::whenDevicePrepares(std::function<void()> start) {
+    Preparation& p = preparation();
+    {
+        std::lock_guard lock(p.startsMutex);
+        if (p.aside && !p.started && !Platform::Gpu::Device::created()) {
+            p.starts.emplace_back(p.nextStart, std::move(start));
+            return p.nextStart++;
+        }
+    }
+    start();
+    return 0;
+}
+
+void Direct3DService::cancelDevicePrepare(uint64_t id) {
+    Preparation& p = preparation();
+    std::lock_guard lock(p.startsMutex);
+    std::erase_if(p.starts, [id](const auto& entry) { return entry.first == id; });
 }
 
 int Direct3DService::deviceReadyEvent() { return preparation().readyEvent; }

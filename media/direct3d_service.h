@@ -103,6 +103,12 @@ public:
     static void prepareDevice();
     // An event descriptor set when the thread prepareDevice started is done; -1 without one.
     static int deviceReadyEvent();
+    // Runs `start` when prepareDevice starts the device's thread, on prepareDevice's thread: work for
+    // the device's first user that would only compete with the start for the processor. Run now when
+    // the device is not being made aside or its thread has started. The id cancels a start not run
+    // yet (0 when run now).
+    static uint64_t whenDevicePrepares(std::function<void()> start);
+    static void cancelDevicePrepare(uint64_t id);
     // Shows a warning box (caption "Korvel Zandri2", warning icon) over the main window inside a modal
     // scope when the window service exists, else task-modal; the text is already translated. Set by
     // the window layer; while empty the warning is only logged. UI thread.

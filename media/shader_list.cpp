@@ -143,21 +143,17 @@ const float TexturedQuadVertices[4][7] = {
 ShaderList::ShaderList()
     : singleQuad28(4, 28, Platform::Gpu::Topology::TriangleStrip),
       singleQuad40(4, 40, Platform::Gpu::Topology::TriangleStrip) {
-    // The shaders are translated on a thread of their own while the start goes on, the buffers made
-    // when the device is up; the first GPU user waits for both (at once when the device is up now).
-    loader_ = std::thread([this] {
-        try {
-            loadShaders();
-        } catch (...) {
-            loadError_ = std::current_exception();
-        }
-    });
+    // The shaders are translated on a thread of their own once the device's thread starts (before,
+    // it would compete with the window's start), the buffers made when the device is up; the first
+    // GPU user waits for both (at once when the device is up now).
     try {
+        devicePrepare_ = Media::Direct3DService::whenDevicePrepares([this] { startLoading(); });
         deviceUse_ = Media::Direct3DService::Get().whenDeviceUp([this] {
             finishLoading();
             createBuffers();
         });
     } catch (...) {
+        Media::Direct3DService::cancelDevicePrepare(devicePrepare_);
         if (loader_.joinable())
             loader_.join();
         throw;
@@ -177,7 +173,29 @@ void ShaderList::loadShaders() {
         computeShaders[i].loadFromMemory(*ComputeShaderCode[i]);
 }
 
+void ShaderList::startLoading() {
+    std::lock_guard lock(loaderMutex_);
+    if (loadStarted_)
+        return;
+    loadStarted_ = true;
+    loader_ = std::thread([this] {
+        try {
+            loadShaders();
+        } catch (...) {
+            loadError_ = std::current_exception();
+        }
+    });
+}
+
 void ShaderList::finishLoading() {
+    std::lock_guard lock(loaderMutex_);
+    if (!loadStarted_) {
+        // The device came up before its thread was started: translated here, by its first user.
+        Media::Direct3DService::cancelDevicePrepare(devicePrepare_);
+        loadStarted_ = true;
+        loadShaders();
+        return;
+    }
     if (loader_.joinable())
         loader_.join();
     if (loadError_)
@@ -185,9 +203,11 @@ void ShaderList::finishLoading() {
 }
 
 ShaderList::~ShaderList() {
+    Media::Direct3DService::cancelDevicePrepare(devicePrepare_);
     if (deviceUse_ != 0)
         if (auto* direct3D = Media::Direct3DService::instance())
             direct3D->cancelDeviceUse(deviceUse_);
+    std::lock_guard lock(loaderMutex_);
     if (loader_.joinable())
         loader_.join();
 }

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 namespace Shader {
@@ -85,10 +86,14 @@ public:
 
 private:
     void loadShaders();
+    void startLoading();
     void finishLoading();
     void createBuffers();
+    std::mutex loaderMutex_;
+    bool loadStarted_ = false;  // the loader thread is running or the shaders are in
     std::thread loader_;
     std::exception_ptr loadError_;
+    uint64_t devicePrepare_ = 0;
     uint64_t deviceUse_ = 0;
 };
 

@@ -117,12 +117,20 @@ TEST(Direct3DService, DeviceMadeAsideIsWaitedForByItsFirstUseNotByTheStart) {
     service.whenDeviceUp([&] { ++uses; });
     const uint64_t cancelled = service.whenDeviceUp([&] { uses += 100; });
     service.cancelDeviceUse(cancelled);
+    // Work held for the device's thread (the lists' shader translation among it) waits for it.
+    int prepares = 0;
+    Direct3DService::whenDevicePrepares([&] { ++prepares; });
+    Direct3DService::cancelDevicePrepare(Direct3DService::whenDevicePrepares([&] { prepares += 100; }));
     auto lists = std::make_unique<Resource::ShaderLists>();
     EXPECT_FALSE(Platform::Gpu::Device::created());
     EXPECT_EQ(lists->shaders.positionQuad.buffer, nullptr);
     EXPECT_EQ(uses, 0);
+    EXPECT_EQ(prepares, 0);
 
     Direct3DService::prepareDevice();
+    EXPECT_EQ(prepares, 1);
+    EXPECT_EQ(Direct3DService::whenDevicePrepares([&] { prepares += 10; }), 0u);
+    EXPECT_EQ(prepares, 11);
     ASSERT_GE(Direct3DService::deviceReadyEvent(), 0);
     ASSERT_NE(service.context(), nullptr);
     EXPECT_EQ(uses, 1);
@@ -154,5 +162,25 @@ TEST(Direct3DService, DeviceMadeAsideIsWaitedForByItsFirstUseNotByTheStart) {
     EXPECT_EQ(texts[1].rfind("D3D ROVsSupported : ", 0), 0u) << texts[1];
     EXPECT_EQ(texts[2], "D3D DXGI_FORMAT_R8G8B8A8_UNORM Texture2D Supported : 1");
     EXPECT_EQ(texts[8].rfind("D3D DXGI_FORMAT_R16G16B16A16_SNORM Texture2D Supported : ", 0), 0u) << texts[8];
+    lists.reset();
+}
+
+// A device made aside but needed before its thread was started: the lists' shaders, held for that
+// thread, are translated by the device's first user, and the held start does not run again later.
+TEST(Direct3DService, DeviceNeededBeforeItsThreadHasTheHeldShadersTranslated) {
+    if (Platform::Gpu::Device::created())
+        GTEST_SKIP() << "the device of this process exists already (run the test in its own process)";
+    Direct3DService::deferDevice();
+    Direct3DService service(::Test::gpuTestConfig());
+    auto lists = std::make_unique<Resource::ShaderLists>();
+    ASSERT_NE(service.context(), nullptr);
+    EXPECT_NE(lists->shaders.pixelShaders[0].shader, nullptr);
+    EXPECT_TRUE(lists->shaders.pixelShaders[2].hasDrawFunction());
+    EXPECT_NE(lists->shaders.objectVertexShaders[8].shader, nullptr);
+    EXPECT_NE(lists->shaders.computeShaders[2].shader, nullptr);
+    EXPECT_NE(lists->shaders.positionQuad.buffer, nullptr);
+    Direct3DService::prepareDevice();
+    EXPECT_NE(lists->shaders.computeShaders[2].shader, nullptr);
+    service.finishDeviceStart();
     lists.reset();
 }
