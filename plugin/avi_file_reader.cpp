@@ -135,6 +135,9 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(int32_t frame) {
     if (hasCodec_) {
         decodeUpTo(f, shared);
         bits = videoDecoder.output.data;
+        // Only empty chunks so far: there is no picture for them to repeat.
+        if (!bits)
+            throw System::makeException("Plugin::AviFileInput::readVideo", "ICDecompress failed.");
     } else {
         // Stored frames: an empty entry repeats the last stored frame before it.
         int32_t g = f;

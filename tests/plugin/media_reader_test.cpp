@@ -385,6 +385,7 @@ struct PlainAvi {
     std::string strf = bitmapHeader(4, 2);
     bool index = true;
     bool recList = false;
+    uint32_t firstEntrySize = 24;
     uint32_t lastEntrySize = 24;
 
     std::string bytes() const {
@@ -398,7 +399,7 @@ struct PlainAvi {
             idx += "00db";
             putU32(idx, 0x10);
             putU32(idx, offset);
-            putU32(idx, i == 1 ? lastEntrySize : 24);
+            putU32(idx, i == 1 ? lastEntrySize : firstEntrySize);
             offset += 32;
         }
         std::string body = ::Test::listChunk("hdrl", ::Test::chunk("avih", std::string(56, '\0')) +
@@ -452,6 +453,24 @@ TEST_F(MediaReaderTest, DamagedAviHeadersAreRefusedOrBounded) {
     }
     EXPECT_EQ(log.count("INFO", "Plugin::AviFileInput::FileParse::open", "invalid video frame num info."), 2);
     EXPECT_EQ(log.count("INFO", "Plugin::AviFileInput::FileParse::getVideoStreamHeader", "invalid stream format size."), 1);
+}
+
+// A compressed stream whose chunks are all empty (each "repeats the picture before") has no picture
+// to repeat: a failed read, as for a chunk the decoder refuses, rather than a read of the decoder's
+// empty output.
+TEST_F(MediaReaderTest, CompressedStreamOfEmptyChunksFailsToRead) {
+    ::Test::TempDir dir("korvel-avi-empty");
+    PlainAvi avi;
+    avi.strf = bitmapHeader(16, 8);
+    avi.strf.replace(16, 4, "FMP4");
+    avi.firstEntrySize = 0;
+    avi.lastEntrySize = 0;
+    ::Test::writeFile(dir / "empty.avi", avi.bytes());
+    auto file = service.openFile(wide(dir / "empty.avi"), 1);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->frameCount, 2);
+    for (int frame : {0, 1, 0})
+        EXPECT_THROW(file->readVideo(frame), std::exception) << frame;
 }
 
 // A stored frame is read only from a chunk that holds it whole: a short chunk and a frame larger than
