@@ -30,10 +30,7 @@ struct Preparation {
     std::thread thread;
     bool aside = false;  // the device is made on that thread: services do not wait for it
     int readyEvent = -1;
-    std::mutex startsMutex;
-    std::vector<std::pair<uint64_t, std::function<void()>>> starts;  // run when the thread starts
-    uint64_t nextStart = 1;
-    bool started = false;
+    DeferredCalls starts;  // run when the thread starts
     ~Preparation() {
         if (thread.joinable())
             thread.join();
@@ -149,14 +146,7 @@ Platform::Gpu::Device& Direct3DService::bringUpDevice() {
             throw System::makeHresultException("D3D11CreateDevice", "Media::Direct3DService::Direct3DService",
                                                Platform::Gpu::E_Fail);
         }
-        std::vector<std::pair<uint64_t, std::function<void()>>> uses;
-        {
-            std::lock_guard lock(deviceUsesMutex_);
-            uses.swap(deviceUses_);
-            deviceUsesRun_ = true;
-        }
-        for (auto& use : uses)
-            use.second();
+        deviceUses_.runAll();
         device_.store(made, std::memory_order_release);
     });
     return *device_.load(std::memory_order_acquire);
@@ -168,22 +158,9 @@ Platform::Gpu::Device* Direct3DService::device() const {
     return &const_cast<Direct3DService*>(this)->bringUpDevice();
 }
 
-uint64_t Direct3DService::whenDeviceUp(std::function<void()> use) {
-    {
-        std::lock_guard lock(deviceUsesMutex_);
-        if (!deviceUsesRun_) {
-            deviceUses_.emplace_back(nextDeviceUse_, std::move(use));
-            return nextDeviceUse_++;
-        }
-    }
-    use();
-    return 0;
-}
+uint64_t Direct3DService::whenDeviceUp(std::function<void()> use) { return deviceUses_.add(std::move(use)); }
 
-void Direct3DService::cancelDeviceUse(uint64_t id) {
-    std::lock_guard lock(deviceUsesMutex_);
-    std::erase_if(deviceUses_, [id](const auto& entry) { return entry.first == id; });
-}
+void Direct3DService::cancelDeviceUse(uint64_t id) { deviceUses_.cancel(id); }
 
 void Direct3DService::finishDeviceStart() {
     if (!deviceStartPending_)
@@ -243,34 +220,15 @@ void Direct3DService::prepareDevice() {
         if (event >= 0)
             Platform::setEventFd(event);
     });
-    std::vector<std::pair<uint64_t, std::function<void()>>> starts;
-    {
-        std::lock_guard lock(p.startsMutex);
-        p.started = true;
-        starts.swap(p.starts);
-    }
-    for (auto& start : starts)
-        start.second();
+    p.starts.runAll();
 }
 
 uint64_t Direct3DService::whenDevicePrepares(std::function<void()> start) {
     Preparation& p = preparation();
-    {
-        std::lock_guard lock(p.startsMutex);
-        if (p.aside && !p.started && !Platform::Gpu::Device::created()) {
-            p.starts.emplace_back(p.nextStart, std::move(start));
-            return p.nextStart++;
-        }
-    }
-    start();
-    return 0;
+    return p.starts.add(std::move(start), p.aside && !Platform::Gpu::Device::created());
 }
 
-void Direct3DService::cancelDevicePrepare(uint64_t id) {
-    Preparation& p = preparation();
-    std::lock_guard lock(p.startsMutex);
-    std::erase_if(p.starts, [id](const auto& entry) { return entry.first == id; });
-}
+void Direct3DService::cancelDevicePrepare(uint64_t id) { preparation().starts.cancel(id); }
 
 int Direct3DService::deviceReadyEvent() { return preparation().readyEvent; }
 

@@ -12,6 +12,7 @@
 // kept per thread (bindingCache()), so a cache always describes the calling thread's context.
 
 #include "core/config.h"
+#include "media/deferred_calls.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/device.h"
 #include "platform/gpu/resources.h"
@@ -177,10 +178,7 @@ private:
 
     mutable std::atomic<Platform::Gpu::Device*> device_{nullptr};
     std::once_flag deviceOnce_;
-    std::mutex deviceUsesMutex_;
-    bool deviceUsesRun_ = false;
-    uint64_t nextDeviceUse_ = 1;
-    std::vector<std::pair<uint64_t, std::function<void()>>> deviceUses_;
+    DeferredCalls deviceUses_;
     bool deviceStartPending_ = false;
     System::Config::ParameterList settings_{"Direct3D"};
     System::Config::Int multiSampleCountParameter_{settings_, "MultiSampleCount", multiSampleCount, 8};
