@@ -703,7 +703,7 @@ void GlowFilter::addStreak(Image& target, Filter::CanvasSize canvas, Light& ligh
     if (inQuads) {
         auto quadPicture = Filter::makeTarget(static_cast<uint32_t>(walks), static_cast<uint32_t>(quadRows));
         computeWithTwo(resource.quads, *quadPicture, *image, *image, resource.walkConstants.buffer.get(), groups,
-                       static_cast<uint32_t>((quadRows + 7) / 8));
+                       static_cast<uint32_t>((4 * quadRows + segment - 1) / segment));
         computeWithTwo(resource.walkQuads, *out, *quadPicture, target ? *target : *quadPicture,
                        resource.walkConstants.buffer.get(), groups, segments);
     } else {

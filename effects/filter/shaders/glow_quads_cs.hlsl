@@ -1,11 +1,11 @@
 // The samples of a long streak's walks summed four rows at a time: quad u of walk w holds the
 // samples of rows 4 u .. 4 u + 3 of the walk's line (glow_walk.hlsli), at texel (w, u - quadBase).
 // Each sample is loaded once here and each quad read three times by the quad walk
-// (glow_walk_quads_cs.hlsl), instead of each sample three times. Only the quads a walk on the
-// canvas reads are written.
+// (glow_walk_quads_cs.hlsl), instead of each sample three times. A thread sums a stretch of
+// `segment` / 4 quads of one walk; only the quads a walk on the canvas reads are written.
 #include "glow_walk.hlsli"
 
-[numthreads(8, 8, 1)]
+[numthreads(8, 1, 1)]
 void main(uint3 id : SV_DispatchThreadID)
 {
     int walk = int(id.x);
@@ -17,13 +17,15 @@ void main(uint3 id : SV_DispatchThreadID)
         return;
     // The quad walk evaluates the quads from first / 4 - 1 to (last + 1) / 4 and reads `behind`
     // quads before them and `ahead` after.
-    int quad = int(id.y) + quadBase;
-    if (quad < first / 4 - 2 - behind || quad > last / 4 + 2 + ahead)
-        return;
+    int stretch = segment / 4;
+    int begin = max(int(id.y) * stretch + quadBase, first / 4 - 2 - behind);
+    int end = min((int(id.y) + 1) * stretch + quadBase, last / 4 + 3 + ahead);
     uint width, height;
     src.GetDimensions(width, height);
     int2 sourceSize = int2(int(width), int(height));
-    int row = 4 * quad;
-    dst[int2(walk, int(id.y))] = sampleAt(x0, row, sourceSize) + sampleAt(x0, row + 1, sourceSize) +
-                                 sampleAt(x0, row + 2, sourceSize) + sampleAt(x0, row + 3, sourceSize);
+    for (int quad = begin; quad < end; ++quad) {
+        int row = 4 * quad;
+        dst[int2(walk, quad - quadBase)] = sampleAt(x0, row, sourceSize) + sampleAt(x0, row + 1, sourceSize) +
+                                           sampleAt(x0, row + 2, sourceSize) + sampleAt(x0, row + 3, sourceSize);
+    }
 }
