@@ -20,12 +20,10 @@ void main(uint3 id : SV_DispatchThreadID)
     int stretch = segment / 4;
     int begin = max(int(id.y) * stretch + quadBase, first / 4 - 2 - behind);
     int end = min((int(id.y) + 1) * stretch + quadBase, last / 4 + 3 + ahead);
-    uint width, height;
-    src.GetDimensions(width, height);
-    int2 sourceSize = int2(int(width), int(height));
+    int2 size = sourceSize();
     for (int quad = begin; quad < end; ++quad) {
         int row = 4 * quad;
-        dst[int2(walk, quad - quadBase)] = sampleAt(x0, row, sourceSize) + sampleAt(x0, row + 1, sourceSize) +
-                                           sampleAt(x0, row + 2, sourceSize) + sampleAt(x0, row + 3, sourceSize);
+        dst[int2(walk, quad - quadBase)] =
+            sampleAt(x0, row, size) + sampleAt(x0, row + 1, size) + sampleAt(x0, row + 2, size) + sampleAt(x0, row + 3, size);
     }
 }

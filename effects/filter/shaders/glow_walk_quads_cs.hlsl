@@ -25,64 +25,29 @@ void main(uint3 id : SV_DispatchThreadID)
     int first = (begin + 2) / 4, last = (end + 1) / 4;
     int u = first - 1;
     float4 centre = quadAt(walk, u);
-    float4 m0 = float4(0, 0, 0, 0), m1 = m0, m2 = m0, m3 = m0;
-    float4 n0 = m0, n1 = m0, n2 = m0, n3 = m0;
-    for (int j = 1; j <= ahead; ++j) {
-        float4 g = quadAt(walk, u + j);
-        float fj = float(j);
-        m0 += g;
-        m1 += fj * g;
-        m2 += fj * fj * g;
-        m3 += fj * fj * fj * g;
-    }
-    for (int k = 1; k <= behind; ++k) {
-        float4 g = quadAt(walk, u - k);
-        float fk = float(k);
-        n0 += g;
-        n1 += fk * g;
-        n2 += fk * fk * g;
-        n3 += fk * fk * fk * g;
-    }
+    Moments m = noMoments(), n = noMoments();
+    for (int j = 1; j <= ahead; ++j)
+        addAt(m, quadAt(walk, u + j), j);
+    for (int k = 1; k <= behind; ++k)
+        addAt(n, quadAt(walk, u - k), k);
     float a1 = float(ahead), a2 = a1 * a1, a3 = a2 * a1;
     float b1 = float(behind + 1), b2 = b1 * b1, b3 = b2 * b1;
-    float4 previous = (centreWeight * centre + aheadScale * sideSum(m0, m2, m3, aheadReach) +
-                       behindScale * sideSum(n0, n2, n3, behindReach)) * divide;
+    float4 previous = streakAt(centreWeight, centre, m, n);
     for (u = first; u <= last; ++u) {
         // One quad on: the quad ahead enters, the next one leaves the ahead side, the centre
         // enters the side behind and the farthest one there leaves.
         float4 next = quadAt(walk, u);
-        if (ahead > 0) {
-            float4 entering = quadAt(walk, u + ahead);
-            m3 = m3 - 3 * m2 + 3 * m1 - m0 + a3 * entering;
-            m2 = m2 - 2 * m1 + m0 + a2 * entering;
-            m1 = m1 - m0 + a1 * entering;
-            m0 = m0 - next + entering;
-        }
-        if (behind > 0) {
-            float4 leaving = quadAt(walk, u - 1 - behind);
-            n3 = n3 + 3 * n2 + 3 * n1 + n0 + centre - b3 * leaving;
-            n2 = n2 + 2 * n1 + n0 + centre - b2 * leaving;
-            n1 = n1 + n0 + centre - b1 * leaving;
-            n0 = n0 + centre - leaving;
-        }
+        if (ahead > 0)
+            stepAhead(m, next, quadAt(walk, u + ahead), a1, a2, a3);
+        if (behind > 0)
+            stepBehind(n, centre, quadAt(walk, u - 1 - behind), b1, b2, b3);
         centre = next;
-        float4 current = (centreWeight * centre + aheadScale * sideSum(m0, m2, m3, aheadReach) +
-                          behindScale * sideSum(n0, n2, n3, behindReach)) * divide;
+        float4 current = streakAt(centreWeight, centre, m, n);
         // Rows 4 u - 2 .. 4 u + 1, an eighth, three, five and seven eighths of the way.
         [unroll] for (int r = 0; r < 4; ++r) {
             int row = 4 * u - 2 + r;
-            if (row >= begin && row < end) {
-                int minor = int(floor(x0 + float(row) * slope));
-                if (uint(minor) < uint(minorSize)) {
-                    float4 s = lerp(previous, current, (float(r) + 0.5) * 0.25);
-                    int2 p = canvasAt(row, minor);
-                    if (accumulate != 0) {
-                        float4 d = before.Load(int3(p, 0));
-                        s = float4(s.rgb + d.rgb, s.a + d.a * (1 - s.a));
-                    }
-                    dst[p] = s;
-                }
-            }
+            if (row >= begin && row < end)
+                drawAt(x0, row, lerp(previous, current, (float(r) + 0.5) * 0.25));
         }
         previous = current;
     }
