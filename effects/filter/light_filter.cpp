@@ -11,7 +11,9 @@
 #include "effects/filter/shaders/glow_finish_cs.spv.h"
 #include "effects/filter/shaders/glow_finish_ps.spv.h"
 #include "effects/filter/shaders/glow_streak_ps.spv.h"
+#include "effects/filter/shaders/glow_quads_cs.spv.h"
 #include "effects/filter/shaders/glow_walk_cs.spv.h"
+#include "effects/filter/shaders/glow_walk_quads_cs.spv.h"
 #include "effects/filter/shaders/light_fixed_alpha_y_ps.spv.h"
 #include "effects/filter/shaders/light_fixed_x_ps.spv.h"
 #include "effects/filter/shaders/light_grow_alpha_y_ps.spv.h"
@@ -510,8 +512,11 @@ struct WalkConstant {
     float ratio;
     float limit;
     float tint[4];
+    int32_t quadBase;
+    float centreWeight;
+    int32_t reserved[2];
 };
-static_assert(sizeof(WalkConstant) == 96);
+static_assert(sizeof(WalkConstant) == 112);
 
 struct FinishConstant {
     int32_t streakOffset[2];
@@ -552,8 +557,9 @@ const Image& brightOf(GlowFilter::Light& light) {
 constexpr int64_t WalkGroup = 8;
 
 // One side of a walked streak: samples spaced `spacing` rows apart, weighted by the smooth step
-// that falls to 0 at `samples` samples out. Its rows, the reciprocal of where the weight reaches 0,
-// the weight of one row and the sum of its row weights.
+// that falls to 0 at `samples` samples out, taken `step` rows (1, or 4 for quads) a step, each step
+// weighted at its centre. Its steps, the reciprocal of the steps where the weight reaches 0, the
+// weight of one row and the sum of its step weights.
 struct WalkSide {
     int32_t rows;
     float reach;
@@ -561,8 +567,8 @@ struct WalkSide {
     double weight;
 };
 
-WalkSide walkSide(int32_t samples, double spacing) {
-    const double extent = samples * spacing;
+WalkSide walkSide(int32_t samples, double spacing, int32_t step = 1) {
+    const double extent = samples * spacing / step;
     WalkSide side{std::max(0, static_cast<int32_t>(std::ceil(extent)) - 1), static_cast<float>(1.0 / extent),
                   static_cast<float>(1.0 / spacing), 0.0};
     for (int32_t j = 1; j <= side.rows; ++j) {
@@ -590,6 +596,8 @@ GlowFilterResource::GlowFilterResource() {
     streak.loadFromMemory(Shader::Code::glow_streak_ps);
     Media::ConstantBufferCommon::create(constants.buffer, nullptr, sizeof(StreakConstant));
     walk.loadFromMemory(Shader::Code::glow_walk_cs);
+    quads.loadFromMemory(Shader::Code::glow_quads_cs);
+    walkQuads.loadFromMemory(Shader::Code::glow_walk_quads_cs);
     Media::ConstantBufferCommon::create(walkConstants.buffer, nullptr, sizeof(WalkConstant));
     finish.loadFromMemory(Shader::Code::glow_finish_ps);
     finishBlocks.loadFromMemory(Shader::Code::glow_finish_cs);
@@ -637,9 +645,6 @@ void GlowFilter::addStreak(Image& target, Filter::CanvasSize canvas, Light& ligh
     // Walk towards increasing rows (columns): the forward samples lie ahead when the streak points
     // that way, else the backward ones.
     const double spacing = std::fabs(major);
-    const WalkSide forward = walkSide(samples, spacing), backward = walkSide(samples, spacing * ratio);
-    const WalkSide& ahead = major > 0 ? forward : backward;
-    const WalkSide& behind = major > 0 ? backward : forward;
     const auto majorSize = static_cast<int64_t>(columns ? canvas.width : canvas.height);
     const auto minorSize = static_cast<int64_t>(columns ? canvas.height : canvas.width);
     const double slope = minor / major;
@@ -647,16 +652,33 @@ void GlowFilter::addStreak(Image& target, Filter::CanvasSize canvas, Light& ligh
     const int64_t firstWalk = static_cast<int64_t>(std::floor(-std::max(0.0, drift) - 0.5)) - 1;
     const int64_t lastWalk =
         static_cast<int64_t>(std::ceil(static_cast<double>(minorSize) - std::min(0.0, drift))) + 1;
-    // Rounding piles up over the rows of a walk as its reach shrinks: a walk reopens its sums
-    // every segment rows, at most eight times the shorter side's reach.
+    const int64_t walks = lastWalk - firstWalk;
+    // In quads: the sides' quads, and the quad picture's rows (from quad -2 - behind to quad
+    // majorSize / 4 + 2 + ahead).
+    const WalkSide forwardQuads = walkSide(samples, spacing, 4), backwardQuads = walkSide(samples, spacing * ratio, 4);
+    const WalkSide& aheadQuads = major > 0 ? forwardQuads : backwardQuads;
+    const WalkSide& behindQuads = major > 0 ? backwardQuads : forwardQuads;
+    const int64_t quadRows = majorSize / 4 + aheadQuads.rows + behindQuads.rows + 5;
+    const bool inQuads = samples >= quadFrom && ratio == 1.0f && majorSize * minorSize >= QuadPixels &&
+                         walks <= Filter::MaxImageSide && quadRows <= Filter::MaxImageSide;
+    const WalkSide forward = inQuads ? forwardQuads : walkSide(samples, spacing);
+    const WalkSide backward = inQuads ? backwardQuads : walkSide(samples, spacing * ratio);
+    const WalkSide& ahead = major > 0 ? forward : backward;
+    const WalkSide& behind = major > 0 ? backward : forward;
+    // Rounding piles up over the steps of a walk as its reach shrinks: a walk reopens its sums
+    // every segment steps, at most eight times the shorter side's reach.
     const int32_t shorter = std::max(1, std::min(ahead.rows, behind.rows > 0 ? behind.rows : ahead.rows));
-    const int32_t segment = std::clamp(8 * shorter, 64, 256);
+    const int32_t segment = inQuads ? 4 * std::clamp(8 * shorter, 16, 256) : std::clamp(8 * shorter, 64, 256);
+    // Quads weigh four rows each; the centre quad holds two rows of each side.
+    const float centreWeight = 0.5f * (ahead.scale + behind.scale);
+    const double divide =
+        inQuads ? 1.0 / (4.0 * (centreWeight + ahead.weight + behind.weight)) : 1.0 / (1.0 + ahead.weight + behind.weight);
     const WalkConstant block{{static_cast<int32_t>(offsetX), static_cast<int32_t>(offsetY)},
                              static_cast<int32_t>(majorSize),
                              static_cast<int32_t>(minorSize),
                              static_cast<float>(slope),
                              static_cast<float>(0.5 + static_cast<double>(firstWalk)),
-                             static_cast<int32_t>(lastWalk - firstWalk),
+                             static_cast<int32_t>(walks),
                              segment,
                              ahead.rows,
                              behind.rows,
@@ -664,19 +686,30 @@ void GlowFilter::addStreak(Image& target, Filter::CanvasSize canvas, Light& ligh
                              behind.reach,
                              ahead.scale,
                              behind.scale,
-                             static_cast<float>(1.0 / (1.0 + ahead.weight + behind.weight)),
+                             static_cast<float>(divide),
                              columns ? 1 : 0,
                              target ? 1 : 0,
                              light.threshold,
                              light.ratio,
                              light.limit,
-                             {light.colour[0], light.colour[1], light.colour[2], light.tinted ? 1.0f : 0.0f}};
+                             {light.colour[0], light.colour[1], light.colour[2], light.tinted ? 1.0f : 0.0f},
+                             static_cast<int32_t>(-2 - behind.rows),
+                             centreWeight,
+                             {0, 0}};
     Filter::uploadConstants(resource.walkConstants, &block);
+    const auto groups = static_cast<uint32_t>((walks + WalkGroup - 1) / WalkGroup);
+    const auto segments = static_cast<uint32_t>((majorSize + segment - 1) / segment);
     auto out = Filter::makeTarget(canvas.width, canvas.height);
-    computeWithTwo(resource.walk, *out, *image, target ? *target : *image,
-                   resource.walkConstants.buffer.get(),
-                   static_cast<uint32_t>((lastWalk - firstWalk + WalkGroup - 1) / WalkGroup),
-                   static_cast<uint32_t>((majorSize + segment - 1) / segment));
+    if (inQuads) {
+        auto quadPicture = Filter::makeTarget(static_cast<uint32_t>(walks), static_cast<uint32_t>(quadRows));
+        computeWithTwo(resource.quads, *quadPicture, *image, *image, resource.walkConstants.buffer.get(), groups,
+                       static_cast<uint32_t>((4 * quadRows + segment - 1) / segment));
+        computeWithTwo(resource.walkQuads, *out, *quadPicture, target ? *target : *quadPicture,
+                       resource.walkConstants.buffer.get(), groups, segments);
+    } else {
+        computeWithTwo(resource.walk, *out, *image, target ? *target : *image, resource.walkConstants.buffer.get(),
+                       groups, segments);
+    }
     target = out;
 }
 

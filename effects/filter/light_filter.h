@@ -134,6 +134,8 @@ struct GlowFilterResource {
     Media::PixelShader streak;
     Media::ConstantBufferCommon constants;
     Media::ComputeShader walk;
+    Media::ComputeShader quads;     // the samples of each walk summed four rows at a time
+    Media::ComputeShader walkQuads; // the walk over those sums
     Media::ConstantBufferCommon walkConstants;
     Media::PixelShader finish;
     Media::ComputeShader finishBlocks; // a softening of 1, in blocks
@@ -172,6 +174,16 @@ public:
     // its length, each at the nearest pixel. Tests move walkFrom to run one path alone.
     static constexpr int32_t WalkFrom = 32;
     int32_t walkFrom = WalkFrom;
+    // From QuadFrom samples, with the backward side as long as the forward one, on a canvas of
+    // QuadPixels or more, a walk first sums its samples four rows at a time (one load each) and
+    // then walks those sums, a quad a step, drawing each row between the weighted sums at the two
+    // quad centres around it: under two loads a row instead of three. Each line keeps its own
+    // samples, so nothing is lost across the streak; along it the weights are smooth over many
+    // quads. Smaller canvases cost little and keep the row walk. Tests move quadFrom to run one
+    // path alone.
+    static constexpr int32_t QuadFrom = 48;
+    static constexpr int64_t QuadPixels = int64_t(1) << 18;
+    int32_t quadFrom = QuadFrom;
 
     EffectItemNumber strength{items, L"強さ", 40, 0, 500, 0.01};
     EffectItemNumber spread{items, L"拡散", 50, 0, 500, 1};

@@ -449,25 +449,74 @@ TEST_F(LightGpu, GlowWalkAlongAnAxisIsThePass) {
     }
 }
 
-// Over a flat picture every weighted mean is the picture: the walk's weights add up to its divisor.
+// Over a flat picture every weighted mean is the picture: the walk's weights add up to its divisor,
+// a row at a time and, on a canvas large enough, in quads of four rows.
 TEST_F(LightGpu, GlowWalkKeepsAFlatPicture) {
-    Pixels flat = blank(150, 90);
-    for (Rgba& p : flat.data)
-        p = Rgba{0.95f, 0.9f, 0.85f, 1};
-    Effect::GlowFilter glow;
-    glow.spread.setValue(40, 0);
-    glow.angle.setValue(-30, 0);
-    glow.blur.setValue(0, 0);
-    glow.lightOnly.value = true;
-    glow.fixedSize.value = true; // every sample inside the picture only at the centre
-    Render::RenderingObject context;
-    const Pixels out = readImage(*glow.filterVideo(context, makeImage(flat)));
-    // The centre pixel's streaks lie inside the picture: each gives the bright pass's value.
-    const Pixels bright = brightPass(flat, 0.8f, 0.4f * 32, 0.4f * 32);
-    const Rgba centre = out.at(75, 45), one = bright.at(75, 45);
-    // Half floats hold about three decimal digits.
-    for (int c = 0; c < 4; ++c) {
-        const float expected = c < 3 ? 2 * one[c] : one[c] + one[c] * (1 - one[c]);
-        EXPECT_NEAR(centre[c], expected, 2e-3f * expected) << c;
+    struct Row {
+        const char* name;
+        uint32_t width, height;
+        double spread;
+    } rows[] = {
+        {"a row at a time", 150, 90, 40},
+        {"in quads", 640, 420, 60},
+    };
+    for (const Row& row : rows) {
+        Pixels flat = blank(row.width, row.height);
+        for (Rgba& p : flat.data)
+            p = Rgba{0.95f, 0.9f, 0.85f, 1};
+        Effect::GlowFilter glow;
+        glow.spread.setValue(row.spread, 0);
+        glow.angle.setValue(-30, 0);
+        glow.blur.setValue(0, 0);
+        glow.lightOnly.value = true;
+        glow.fixedSize.value = true; // every sample inside the picture only near the centre
+        Render::RenderingObject context;
+        const Pixels out = readImage(*glow.filterVideo(context, makeImage(flat)));
+        // The centre pixel's streaks lie inside the picture: each gives the bright pass's value.
+        const Pixels bright = brightPass(flat, 0.8f, 0.4f * 32, 0.4f * 32);
+        const int x = int(row.width / 2), y = int(row.height / 2);
+        const Rgba centre = out.at(x, y), one = bright.at(x, y);
+        // Half floats hold about three decimal digits.
+        for (int c = 0; c < 4; ++c) {
+            const float expected = c < 3 ? 2 * one[c] : one[c] + one[c] * (1 - one[c]);
+            EXPECT_NEAR(centre[c], expected, 2e-3f * expected) << row.name << ", channel " << c;
+        }
+    }
+}
+
+// Walked in quads of four rows against walked a row at a time, on a testsrc2 picture of the
+// smallest size the quads run at: the defaults and one changed value at a time (the light alone,
+// more of the picture bright, the cross turned past the diagonal so both walks run the other way
+// and slant the other side). The 8-bit results agree within one level on most channel values and
+// within a PSNR of 45 dB.
+TEST_F(LightGpu, GlowQuadsAgreeWithTheRowWalkOnAPicture) {
+    const Pixels picture = testPicture(640, 360);
+    ASSERT_EQ(picture.width, 640u) << "ffmpeg made no picture";
+    struct Row {
+        const char* name;
+        int shape;
+        double threshold, angle;
+        bool lightOnly;
+    } rows[] = {
+        {"defaults", 1, 80, 25, false},
+        {"light only", 1, 80, 25, true},
+        {"threshold 60", 1, 60, 25, false},
+        {"turned to -130", 1, 80, -130, false},
+    };
+    for (const Row& row : rows) {
+        Effect::GlowFilter quads, walk;
+        for (Effect::GlowFilter* glow : {&quads, &walk}) {
+            glow->shape.selected = row.shape;
+            glow->threshold.setValue(row.threshold, 0);
+            glow->angle.setValue(row.angle, 0);
+            glow->lightOnly.value = row.lightOnly;
+        }
+        walk.quadFrom = std::numeric_limits<int32_t>::max();
+        Render::RenderingObject quadContext, walkContext;
+        const Pixels fast = readImage(*quads.filterVideo(quadContext, makeImage(picture)));
+        const Pixels reference = readImage(*walk.filterVideo(walkContext, makeImage(picture)));
+        dumpFrame(fast, std::string("glow_quads_") + std::to_string(&row - rows));
+        EXPECT_GT(largestDifference(fast, reference), 0.0f) << row.name << ": the quads did not run";
+        EXPECT_TRUE(agreesWith(fast, reference, 0.98)) << row.name;
     }
 }
