@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,20 +94,18 @@ TEST(TextNumbers, FixedTextIsTheSameUnderADecimalCommaLocale) {
     EXPECT_EQ(System::parseFloat("0,5").value_or(-1), 0.0f); // a comma is not a decimal point in files
 }
 
-// Base-10 integers read exactly as strtol and std::stoi's range checks read them: the short plain
-// forms of files and every other form, at and past the limits of int.
-TEST(TextNumbers, DecimalIntegersReadAsStrtolReadsThem) {
+// Base-10 integers read exactly as std::stoi reads them: the short plain forms of files and every
+// other form, at and past the limits of int.
+TEST(TextNumbers, DecimalIntegersReadAsStoiReadsThem) {
     const auto reference = [](const std::string& text, int& value) {
-        const char* begin = text.c_str();
-        char* end = nullptr;
-        errno = 0;
-        const long number = std::strtol(begin, &end, 10);
-        if (end == begin)
+        try {
+            value = std::stoi(text);
+            return std::errc();
+        } catch (const std::invalid_argument&) {
             return std::errc::invalid_argument;
-        if (errno == ERANGE || number < INT_MIN || number > INT_MAX)
+        } catch (const std::out_of_range&) {
             return std::errc::result_out_of_range;
-        value = static_cast<int>(number);
-        return std::errc();
+        }
     };
     std::vector<std::string> texts = {
         "0", "-0", "7", "-7", "42px", "123456789", "-123456789", "999999999", "1000000000", "2147483647",
