@@ -247,9 +247,9 @@ std::errc readInt(const std::string& text, int& value, int base) {
         p += negative;
         int number = 0;
         int count = 0;
-        for (; *p >= '0' && *p <= '9' && count < 10; ++p, ++count)
+        for (; *p >= '0' && *p <= '9' && count < 9; ++p, ++count) // nine digits cannot leave int's range
             number = number * 10 + (*p - '0');
-        if (count > 0 && count < 10) {
+        if (count > 0 && !(*p >= '0' && *p <= '9')) {
             value = negative ? -number : number;
             return std::errc();
         }
