@@ -8,7 +8,6 @@
 #include "platform/system/file_system.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -91,30 +90,12 @@ std::string utf16ToUtf8(const char* data, size_t size, bool littleEndian) {
 // C strings to everything that writes them, so the text after one would be dropped at the next save),
 // its trailing CRs and LFs dropped. start moves past the line.
 std::string_view nextLine(const char* data, size_t end, char separator, size_t& start) {
-    // One pass for the separator and a NUL, eight bytes at a time: most lines are shorter than two
-    // calls of memchr cost.
-    constexpr uint64_t Ones = 0x0101010101010101ull;
-    constexpr uint64_t Highs = 0x8080808080808080ull;
-    const uint64_t separators = Ones * static_cast<uint8_t>(separator);
-    const auto zeroBytes = [](uint64_t word) { return (word - Ones) & ~word & Highs; };
-    size_t at = start;
-    for (; std::endian::native == std::endian::little && at + 8 <= end; at += 8) {
-        uint64_t word;
-        std::memcpy(&word, data + at, 8);
-        // The lowest flagged byte is the first that matches (only bytes above a match may be false).
-        if (const uint64_t found = zeroBytes(word) | zeroBytes(word ^ separators); found != 0) {
-            at += static_cast<size_t>(std::countr_zero(found)) / 8;
-            break;
-        }
-    }
-    while (at < end && data[at] != separator && data[at] != '\0')
-        ++at;
-    std::string_view line(data + start, at - start);
-    if (at < end && data[at] == '\0') { // the rest of the line is dropped
-        const char* found = static_cast<const char*>(std::memchr(data + at, separator, end - at));
-        at = found ? static_cast<size_t>(found - data) : end;
-    }
-    start = at + 1;
+    const char* found = static_cast<const char*>(std::memchr(data + start, separator, end - start));
+    const size_t stop = found ? static_cast<size_t>(found - data) : end;
+    std::string_view line(data + start, stop - start);
+    start = stop + 1;
+    if (const size_t nul = line.find('\0'); nul != std::string_view::npos)
+        line = line.substr(0, nul);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.remove_suffix(1);
     return line;
