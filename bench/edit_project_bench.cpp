@@ -4,7 +4,8 @@
 // 200,000 section points listed descending, against the same points listed ascending; and an ini file
 // whose 50,000 keys each stand twice (a warning per repeat), against 100,000 different keys. Before
 // those, a project of 100,000 objects is loaded once in a process of its own, which reports its peak
-// resident memory ("Large"; left out by a --benchmark_filter that does not name it).
+// resident memory ("Large"; left out by a --benchmark_filter that does not name it). Ends with the
+// ratio of the ini parse's processor time to the load's.
 
 #include "core/ini_file.h"
 #include "core/log.h"
@@ -28,9 +29,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -278,6 +282,28 @@ void reportLargeLoad(const char* self) {
     std::filesystem::remove(path);
 }
 
+// The console's table, and after it the load's speed against the ini parse of the same bytes.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                cpu_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const auto load = cpu_.find("BM_LoadProject");
+        const auto parse = cpu_.find("BM_ParseIniOnly");
+        if (load != cpu_.end() && parse != cpu_.end() && load->second > 0)
+            std::printf("ini parse / load (processor time): %.3f; goal at least 0.5\n", parse->second / load->second);
+    }
+
+private:
+    std::map<std::string, double> cpu_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -297,7 +323,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

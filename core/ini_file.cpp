@@ -328,6 +328,15 @@ IniFile::EntryPool::Node* IniFile::EntryPool::make(std::string_view key, std::st
     Node* node = block.nodes + block.used - 1;
     std::string kept;
     if (block.used <= block.made) {
+        if (node->entry.first == key) {
+            // Files of many alike sections give a node back to the same key: it is kept whole.
+            node->entry.second.text.assign(text);
+            node->entry.second.file = file;
+            node->entry.second.parent = nullptr;
+            node->entry.second.line = line;
+            node->next = nullptr;
+            return node;
+        }
         kept = std::move(node->entry.second.text); // its buffer serves the new text
         std::destroy_at(node);
     } else {

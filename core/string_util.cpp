@@ -239,6 +239,21 @@ std::errc readIntWith(const std::basic_string<Char>& text, int& value, ToLong to
 } // namespace
 
 std::errc readInt(const std::string& text, int& value, int base) {
+    // Most numbers of a file are a few digits with at most a minus: read here without strtol's steps
+    // (its locale and range checks cannot change such a number).
+    if (base == 10) {
+        const char* p = text.c_str();
+        const bool negative = *p == '-';
+        p += negative;
+        int number = 0;
+        int count = 0;
+        for (; *p >= '0' && *p <= '9' && count < 9; ++p, ++count) // nine digits cannot leave int's range
+            number = number * 10 + (*p - '0');
+        if (count > 0 && !(*p >= '0' && *p <= '9')) {
+            value = negative ? -number : number;
+            return std::errc();
+        }
+    }
     return readIntWith(text, value, [base](const char* begin, char** end) { return std::strtol(begin, end, base); });
 }
 

@@ -43,6 +43,15 @@ std::vector<double> readDoubles(const std::string& text) {
 }
 
 int32_t roundToInt32(double value) {
+    // Within int's range the whole part and the rest are exact, so this rounds half away from zero as
+    // std::round does, without its call (every number read from a file passes here).
+    if (value > -2147483648.0 && value < 2147483648.0) {
+        const auto whole = static_cast<int64_t>(value);
+        const double rest = value - static_cast<double>(whole);
+        const int64_t rounded = whole + (rest >= 0.5) - (rest <= -0.5);
+        return static_cast<int32_t>(std::clamp<int64_t>(rounded, std::numeric_limits<int32_t>::min(),
+                                                        std::numeric_limits<int32_t>::max()));
+    }
     const double r = std::round(value);
     if (!(r >= std::numeric_limits<int32_t>::min()))
         return std::numeric_limits<int32_t>::min();

@@ -10,6 +10,10 @@
 #include "effect/effect_preset_target.h"
 #include "platform/system/utf8.h"
 
+#include <array>
+#include <cstdint>
+#include <vector>
+
 namespace Effect {
 
 namespace {
@@ -26,6 +30,57 @@ void writeHead(const EffectBase& effect, System::IniFile::Save& writer) {
 
 uint8_t flagValue(const System::IniFile::SectionRef& section, const char* key) {
     return section.findValue(key).toInt(0) != 0;
+}
+
+// An item's label as the key of its value.
+struct ItemKey {
+    std::wstring label;
+    std::string key;
+    bool nul = false; // the key holds a NUL
+};
+
+void convertKey(ItemKey& kept, const std::wstring& label) {
+    kept.key.clear();
+    Platform::appendWideAsUtf8(kept.key, label);
+    kept.nul = kept.key.find('\0') != std::string::npos;
+}
+
+// The keys of the items of an effect read again, kept per thread under the effect's name (which lives
+// for the whole run): a project of many instances of one effect converts each label once, not per
+// instance. An effect read once keeps nothing; a label that differs from the one kept (items made at
+// run time) is converted again. A few dozen effects are kept; one of another name may take the place
+// of one kept.
+std::vector<ItemKey>* keptKeys(const EffectBase& effect) {
+    struct Kept {
+        const wchar_t* name = nullptr;
+        std::vector<ItemKey> items;
+    };
+    thread_local std::array<Kept, 64> kept;
+    Kept& slot = kept[(reinterpret_cast<uintptr_t>(effect.name) * 0x9E3779B97F4A7C15ull) >> 58];
+    if (slot.name != effect.name) {
+        slot.name = effect.name;
+        slot.items.clear();
+        return nullptr;
+    }
+    if (slot.items.size() < effect.items.size())
+        slot.items.resize(effect.items.size());
+    return &slot.items;
+}
+
+// The key of an effect read the first time: one buffer for the thread, also made the hidden flag's key.
+thread_local ItemKey once;
+
+const ItemKey& keyOf(std::vector<ItemKey>* kept, size_t index, const std::wstring& label) {
+    if (!kept) {
+        convertKey(once, label);
+        return once;
+    }
+    ItemKey& item = (*kept)[index];
+    if (item.label != label) {
+        item.label = label;
+        convertKey(item, label);
+    }
+    return item;
 }
 
 } // namespace
@@ -63,9 +118,7 @@ void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& sect
     disabled = newDisabled;
     folded = newFolded;
     locked = newLocked;
-    // One key buffer for all items and effects of the thread: a project of many objects reads its
-    // keys without allocating for each.
-    thread_local std::string key;
+    std::vector<ItemKey>* keys = keptKeys(*this);
     // Most sections hide no item: one look over their keys spares a search per item.
     constexpr std::string_view HideSuffix = ".hide";
     bool anyHidden = false;
@@ -74,11 +127,12 @@ void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& sect
             anyHidden = true;
             break;
         }
-    for (EffectItem* item : items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        EffectItem* item = items[i];
         if (item->label.empty())
             continue;
-        key.clear();
-        Platform::appendWideAsUtf8(key, item->label);
+        const ItemKey& itemKey = keyOf(keys, i, item->label);
+        const std::string& key = itemKey.key;
         if (!item->notStored) {
             if (const auto* value = section.section->find(key)) {
                 try {
@@ -90,13 +144,15 @@ void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& sect
             }
         }
         uint8_t hide = 0;
-        if (!anyHidden && key.find('\0') == std::string::npos) { // (the search below stops at a NUL)
+        if (!anyHidden && !itemKey.nul) { // (the search below stops at a NUL)
             item->hidden = hide;
             continue;
         }
-        key += HideSuffix;
+        if (keys)
+            once.key.assign(key);
+        once.key += HideSuffix;
         try {
-            hide = section.findValue(key.c_str()).toInt(0) != 0;
+            hide = section.findValue(once.key.c_str()).toInt(0) != 0;
         } catch (const std::exception& e) {
             System::Log::warn("Effect::EffectBase::loadIniSectionParameter", "ini file effect parameter invalid. (%s)",
                               e.what());

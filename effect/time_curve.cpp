@@ -121,8 +121,46 @@ const char* skipBlanks(const std::string& text) {
 
 } // namespace
 
+namespace {
+
+// The plain decimals files are full of ("-12.50", "100"): up to 15 digits and no exponent, read as
+// their digits over a power of ten. Both are exact doubles, so the one rounded division gives what
+// from_chars gives. False for any other text.
+bool readPlainDecimal(const char* p, const char* end, double& value) {
+    static constexpr double Powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    uint64_t digits = 0;
+    int count = 0;
+    int fraction = 0;
+    bool point = false;
+    for (; p < end; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            if (++count > 15)
+                return false;
+            digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+            fraction += point;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (count == 0 || (p < end && (*p == 'e' || *p == 'E')))
+        return false;
+    const double magnitude = static_cast<double>(digits) / Powers[fraction];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+} // namespace
+
 double readDouble(const std::string& text) {
     const char* p = skipBlanks(text);
+    if (double plain; readPlainDecimal(p, text.c_str() + text.size(), plain))
+        return plain;
     double value = 0;
     const auto result = std::from_chars(p, text.c_str() + text.size(), value, std::chars_format::general);
     if (result.ec == std::errc::invalid_argument)

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,6 +92,41 @@ TEST(TextNumbers, FixedTextIsTheSameUnderADecimalCommaLocale) {
     EXPECT_EQ(System::parseFloat("0.5").value_or(-1), 0.5f);
     EXPECT_EQ(System::parseDouble(" 2.25x").value_or(-1), 2.25);
     EXPECT_EQ(System::parseFloat("0,5").value_or(-1), 0.0f); // a comma is not a decimal point in files
+}
+
+// Base-10 integers read exactly as std::stoi reads them: the short plain forms of files and every
+// other form, at and past the limits of int.
+TEST(TextNumbers, DecimalIntegersReadAsStoiReadsThem) {
+    const auto reference = [](const std::string& text, int& value) {
+        try {
+            value = std::stoi(text);
+            return std::errc();
+        } catch (const std::invalid_argument&) {
+            return std::errc::invalid_argument;
+        } catch (const std::out_of_range&) {
+            return std::errc::result_out_of_range;
+        }
+    };
+    std::vector<std::string> texts = {
+        "0", "-0", "7", "-7", "42px", "123456789", "-123456789", "999999999", "1000000000", "2147483647",
+        "2147483648", "-2147483648", "-2147483649", "99999999999", "0000000000012", "-000000001", "  12", "\t-3",
+        "+5", "+-5", "--5", "-", "", "x", "-x", "- 5", "12abc", "-3.5", "0x10", "4e3", "1,5",
+        std::string("12\0" "34", 5),
+    };
+    for (int i = 0; i < 10000; ++i) { // 1 to 11 digits, signed or not
+        std::string text = i % 3 == 0 ? "-" : "";
+        const int digits = 1 + i % 11;
+        for (int d = 0; d < digits; ++d)
+            text += static_cast<char>('0' + (i * 7 + d * 13 + i / 7) % 10);
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        int expected = -99;
+        int read = -99;
+        const std::errc expectedResult = reference(text, expected);
+        EXPECT_EQ(System::readInt(text, read), expectedResult) << text;
+        EXPECT_EQ(read, expected) << text;
+    }
 }
 
 TEST(TextNumbers, IntegersParseAsStoiDoes) {

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -187,6 +189,27 @@ TEST(EffectItemNumber, SetAndAddValueClampAndIgnoreBadIndices) {
     EXPECT_TRUE(t.item.addValue(-0.25, 0)); // -2.5 steps round away from zero to -3
     EXPECT_EQ(t.item.values[0], 97);
     EXPECT_FALSE(t.item.addValue(1, -1));
+}
+
+// Values become steps rounded half away from zero, as std::round rounds: at and beside the halves,
+// signed, past int's limits (clamped to the item's range) and for the limits set at construction.
+TEST(EffectItemNumber, ValuesRoundToStepsAsRoundDoes) {
+    const double values[] = {0.5, -0.5, 1.5, -1.5, 2.5, 0.49999999999999994, -0.49999999999999994, 1.4999999999999998,
+                             0.125, -0.125, 0.135, 12.345, -12.345, 1e-300, -0.0, 4503599627370495.5, 2147483647.4,
+                             2147483647.5, -2147483648.4, -2147483648.5, 1e12, -1e12};
+    for (const double step : {1.0, 0.01, 0.001, 0.3}) {
+        const double scale = std::max(1.0, std::round(1.0 / step));
+        for (const double value : values) {
+            std::vector<Effect::EffectItem*> items;
+            EffectItemNumber item(items, L"値", value, -3e9, 3e9, step);
+            const double steps = std::round(value * scale);
+            const auto expected = static_cast<int32_t>(std::clamp(steps, -2147483648.0, 2147483647.0));
+            EXPECT_EQ(item.defaultValue, expected) << value << " step " << step;
+            item.values.assign(1, 0);
+            item.setValue(value, 0);
+            EXPECT_EQ(item.values[0], std::clamp(expected, item.minValue, item.maxValue)) << value << " step " << step;
+        }
+    }
 }
 
 TEST(EffectItemNumber, ResizeKeepsTheEndPoint) {

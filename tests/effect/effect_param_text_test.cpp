@@ -105,6 +105,47 @@ TEST_F(ParameterText, ReadingItemsWithLongNamesAllocatesNoKeyTextEach) {
     EXPECT_LE(allocations, 2) << "20 keys of 31 and 36 bytes";
 }
 
+// Instances of one effect read one after another take each item's key as its label names it then:
+// a label changed at run time, an item hidden or not, a key holding a NUL, in any order of reads.
+TEST_F(ParameterText, ManyInstancesReadTheKeysTheirLabelsNameNow) {
+    static const wchar_t Name[] = L"テスト繰り返し";
+    struct Relabelled : EffectBase {
+        Relabelled() : EffectBase(Name, KindFilter, MediaVideo) {}
+        EffectItemInteger first{items, L"一番目の値", 0, -1000, 1000};
+        EffectItemInteger second{items, L"二番目", 0, -1000, 1000};
+        std::shared_ptr<EffectBase> create() override { return std::make_shared<Relabelled>(); }
+    };
+    System::IniFile file;
+    file.loadMemory(u8(u8"[Effect.0]\n一番目の値=11\n二番目=12\n"
+                       u8"[Effect.1]\n一番目の値=21\n二番目=22\n二番目.hide=1\n"
+                       u8"[Effect.2]\n一番目の値=31\n改名=33\n改名.hide=1\n二番目=32\n"
+                       u8"[Effect.3]\n一番目の値=41\n二番目=42\n一番目の値.hide=1\n").c_str());
+    // A key with a NUL, in a section that hides nothing: its hidden flag is still looked up, cut short.
+    file.accessSection("Effect.4").access(std::string_view("\0a", 2), &file).text = "52";
+    file.accessValue("Effect.4", "").text = "1";
+    struct Case {
+        int section;
+        const wchar_t* secondLabel;
+        int first, second, firstHidden, secondHidden;
+    };
+    const Case cases[] = {
+        {0, L"二番目", 11, 12, 0, 0},   {1, L"二番目", 21, 22, 0, 1}, {2, L"二番目", 31, 32, 0, 0},
+        {2, L"改名", 31, 33, 0, 1},     {1, L"二番目", 21, 22, 0, 1}, {3, L"二番目", 41, 42, 1, 0},
+        {4, L"\0a", 0, 52, 0, 1},      {0, L"二番目", 11, 12, 0, 0},
+    };
+    for (int pass = 0; pass < 2; ++pass) // the first reads of the name, then reads of a name met before
+        for (const Case& c : cases) {
+            Relabelled effect;
+            effect.second.label = c.secondLabel[0] ? c.secondLabel : std::wstring(L"\0a", 2);
+            effect.second.hidden = 1;
+            effect.loadIniSectionParameter(file.getSection("Effect", c.section));
+            EXPECT_EQ(effect.first.value, c.first) << pass << " " << c.section;
+            EXPECT_EQ(effect.second.value, c.second) << pass << " " << c.section;
+            EXPECT_EQ(effect.first.hidden, c.firstHidden) << pass << " " << c.section;
+            EXPECT_EQ(effect.second.hidden, c.secondHidden) << pass << " " << c.section;
+        }
+}
+
 TEST_F(ParameterText, MissingKeysKeepValuesButClearHiddenAndBadValuesAreSkipped) {
     TestBlur blur;
     blur.fixed.value = 1;

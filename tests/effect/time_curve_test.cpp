@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cctype>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -90,6 +94,55 @@ TEST(TimeCurve, NumbersAsPresetText) {
     EXPECT_THROW(readDouble("x"), std::invalid_argument);
     EXPECT_THROW(readDouble("1e999"), std::out_of_range);
     EXPECT_THROW(readInt("99999999999"), std::out_of_range);
+}
+
+// Numbers read exactly as std::from_chars reads them after the blanks and a lone plus sign: the
+// plain decimals of files and every other form, down to the sign of a zero and the last bit.
+TEST(TimeCurve, NumbersReadAsFromCharsReadsThem) {
+    const auto reference = [](const std::string& text) {
+        const char* p = text.c_str();
+        while (*p && std::isspace(static_cast<unsigned char>(*p)))
+            ++p;
+        if (*p == '+' && p[1] != '-' && p[1] != '+')
+            ++p;
+        double value = 0;
+        const auto result = std::from_chars(p, text.c_str() + text.size(), value);
+        return std::pair(result.ec, value);
+    };
+    std::vector<std::string> texts = {
+        "0", "-0", "0.", "-0.0", ".5", "-.5", "5.", "100.00", "-12.50", "0.1", "0.3", "2.675", "1.005",
+        "123456789012345", "1234567890.12345", "0.000000000000001", "-999999999999999", "1234567890123456",
+        "0.12345678901234567", "9007199254740993", "1.2.3", "12e3", "1e", "1E-2", "-1.5e+3x", "007", "00.0100",
+        " \t3.25", "+4.5", "+-1", "--1", "-", ".", "", "x", "-x", "inf", "-nan", "1e999", "0x10", "1,5", "3 4",
+        std::string("1.5\0" "7", 5), "99999999999999.9", "0.999999999999999",
+    };
+    uint64_t state = 12345;
+    const auto next = [&state](uint64_t range) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return (state >> 33) % range;
+    };
+    for (int i = 0; i < 20000; ++i) { // random decimals of 1 to 17 digits, the point anywhere
+        const int digits = 1 + static_cast<int>(next(17));
+        const int point = static_cast<int>(next(static_cast<uint64_t>(digits) + 2)) - 1;
+        std::string text = next(2) ? "-" : "";
+        for (int d = 0; d < digits; ++d) {
+            if (d == point)
+                text += '.';
+            text += static_cast<char>('0' + next(10));
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        const auto [ec, expected] = reference(text);
+        if (ec == std::errc::invalid_argument) {
+            EXPECT_THROW(readDouble(text), std::invalid_argument) << text;
+        } else if (ec == std::errc::result_out_of_range) {
+            EXPECT_THROW(readDouble(text), std::out_of_range) << text;
+        } else {
+            const double read = readDouble(text);
+            EXPECT_EQ(std::bit_cast<uint64_t>(read), std::bit_cast<uint64_t>(expected)) << text;
+        }
+    }
 }
 
 class CurvePresets : public testing::Test {
