@@ -2,7 +2,8 @@
 // without a GPU): 1000 objects of 256 x 256 placed over a 1920 x 1080 frame, once with blend mode 0
 // ("通常") and once with "加算" (which reads a copy of the frame under each object). Reports objects
 // per second and "vs_copy": the time of one object divided by the time of one full-screen copy
-// pass (common shader entry 2) between two 1920 x 1080 pictures, measured in the same run.
+// pass (common shader entry 2) between two 1920 x 1080 pictures, measured in the same run; and one
+// full-frame picture drawn as the export draws a movie, against the copy pass in processor time.
 // Run with LIBGL_ALWAYS_SOFTWARE=1 EGL_PLATFORM=surfaceless for the software driver.
 
 #include "bench/gpu.h"
@@ -81,9 +82,44 @@ void drawObjects(benchmark::State& state, int blend) {
 void DrawNormal(benchmark::State& state) { drawObjects(state, 0); }
 void DrawAdd(benchmark::State& state) { drawObjects(state, 1); }
 
+// One 1920 x 1080 picture drawn centred at zoom 100 % with blend 0 into a 1920 x 1080 frame, as the
+// export draws a full-frame movie. "cpu_vs_copy" is its processor time over a copy pass's.
+void DrawFullFrame(benchmark::State& state) {
+    Bench::Gpu& g = gpu();
+    Edit::Scene scene{0, 0};
+    scene.width = kWidth;
+    scene.height = kHeight;
+    auto output = std::make_shared<Effect::VideoOutput>();
+    auto object = std::make_shared<Edit::Object>(nullptr, 0, 0, 99);
+    object->effects = {std::make_shared<Picture>(), output};
+    auto image = std::make_shared<Media::ResourceBuffer>(kWidth, kHeight);
+    const float colour[4] = {0.3f, 0.2f, 0.1f, 1.0f};
+    image->clear(colour);
+    Media::RenderBuffer frame(g.service->pixelFormat, 1, 0);
+    frame.createTexture2D(kWidth, kHeight);
+    const float black[4] = {0, 0, 0, 1};
+    frame.clear(black);
+
+    Render::RenderingObject base;
+    base.scene = &scene;
+    base.setObject(object);
+    base.chain = std::make_shared<Render::RenderingObject::Chain>(Render::RenderingObject::Chain{object});
+    base.outputView.target = &frame;
+    base.outputView.targetWidth = kWidth;
+    base.outputView.targetHeight = kHeight;
+    auto drawOnce = [&] {
+        Render::RenderingObject context = base;
+        output->outputVideo(context, frame, image);
+        g.service->context()->finish();
+    };
+    drawOnce();
+    Bench::countAgainstCopy(state, drawOnce);
+}
+
 } // namespace
 
 BENCHMARK(DrawNormal)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(DrawAdd)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(DrawFullFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 BENCHMARK_MAIN();
