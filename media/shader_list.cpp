@@ -11,6 +11,7 @@
 #include "media/shaders/object10_ps.spv.h"
 #include "media/shaders/object11_ps.spv.h"
 #include "media/shaders/object12_ps.spv.h"
+#include "media/shaders/object13_ps.spv.h"
 #include "media/shaders/object1_ps.spv.h"
 #include "media/shaders/object1_vs.spv.h"
 #include "media/shaders/object2_ps.spv.h"
@@ -107,6 +108,7 @@ const Bytecode* const ObjectPixelShaderCode[ShaderList::ObjectPixelShaderCount] 
     &Code::object10_ps,
     &Code::object11_ps,
     &Code::object12_ps,
+    &Code::object13_ps,
 };
 
 const Bytecode* const ObjectVertexShaderCode[ShaderList::ObjectVertexShaderCount] = {
