@@ -10,6 +10,8 @@
 #include "media/shaders/object0_vs.spv.h"
 #include "media/shaders/object10_ps.spv.h"
 #include "media/shaders/object11_ps.spv.h"
+#include "media/shaders/object12_ps.spv.h"
+#include "media/shaders/object13_ps.spv.h"
 #include "media/shaders/object1_ps.spv.h"
 #include "media/shaders/object1_vs.spv.h"
 #include "media/shaders/object2_ps.spv.h"
@@ -105,6 +107,8 @@ const Bytecode* const ObjectPixelShaderCode[ShaderList::ObjectPixelShaderCount] 
     &Code::object9_ps,
     &Code::object10_ps,
     &Code::object11_ps,
+    &Code::object12_ps,
+    &Code::object13_ps,
 };
 
 const Bytecode* const ObjectVertexShaderCode[ShaderList::ObjectVertexShaderCount] = {

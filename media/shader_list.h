@@ -52,7 +52,7 @@ struct alignas(16) SmallConstant {
 class ShaderList {
 public:
     static constexpr size_t PixelShaderCount = 26;
-    static constexpr size_t ObjectPixelShaderCount = 12;
+    static constexpr size_t ObjectPixelShaderCount = 14;
     static constexpr size_t ObjectVertexShaderCount = 9;
     static constexpr size_t ComputeShaderCount = 3;
 
@@ -74,7 +74,7 @@ public:
     Media::VertexBufferCommon texturedQuad;                         // 4 vertices of 28 bytes, strip
     Media::ConstantBufferCommon smallConstant;                      // 16 bytes
     SmallConstant smallConstantData{};
-    std::array<Media::PixelShader, ObjectPixelShaderCount> objectPixelShaders;    // ps0 .. ps11
+    std::array<Media::PixelShader, ObjectPixelShaderCount> objectPixelShaders;    // ps0 .. ps13
     std::array<Media::VertexShader, ObjectVertexShaderCount> objectVertexShaders;  // vs0 .. vs8
     Media::VertexBufferCommon singleQuad28;                         // 4 vertices of 28 bytes, strip
     Media::VertexBufferCommon singleQuad40;                         // 4 vertices of 40 bytes, strip

@@ -29,12 +29,12 @@ struct XYZ_COL_NORM {
 };
 static_assert(sizeof(XYZ_UV) == 28 && sizeof(XYZ_COL) == 28 && sizeof(XYZ_UV_NORM) == 40 && sizeof(XYZ_COL_NORM) == 40);
 
-// The object shaders (vs0..vs8, ps0..ps11 of the common list) and the single-quad buffers,
+// The object shaders (vs0..vs8, ps0..ps13 of the common list) and the single-quad buffers,
 // registered with the Direct3D service by the common shader list (kept by the service; the list
 // clears it with setObjectPipelines(nullptr) before it goes).
 struct ObjectPipelines {
     const VertexShader* vertexShaders[9] = {};
-    const PixelShader* pixelShaders[12] = {};
+    const PixelShader* pixelShaders[14] = {};
     VertexBufferCommon* quad28 = nullptr;  // four 28-byte vertices, triangle strip
     VertexBufferCommon* quad40 = nullptr;  // four 40-byte vertices, triangle strip
 };
@@ -80,7 +80,8 @@ public:
 };
 
 // Pipelines: texture-coordinate set (vs0+ps0, vs1+ps1, vs2+ps2, vs7+ps10) or colour set (vs3+ps7,
-// vs4+ps8, vs5+ps9, vs8+ps11).
+// vs4+ps8, vs5+ps9, vs8+ps11); vs0+ps12 and vs0+ps13 draw flat at blend 0 with one sample and
+// with two by two samples a pixel.
 void bindObjectPipeline(int vertexShader, int pixelShader);
 
 #define KORVEL_VERTEX_LIST(Name, Base, Uv)                                                   \

@@ -169,6 +169,38 @@ OutputShaderEffect::PixelRect OutputShaderEffect::projectedRect(const Media::Ver
             clampTo(std::ceil(maxX) + 1, width), clampTo(std::ceil(maxY) + 1, height)};
 }
 
+int OutputShaderEffect::sampleGrid(const Matrix& matrix, uint32_t imageWidth, uint32_t imageHeight, int32_t width,
+                                   int32_t height) {
+    if (imageWidth == 0 || imageHeight == 0)
+        return 0;
+    const float hw = static_cast<float>(imageWidth) / 2, hh = static_cast<float>(imageHeight) / 2;
+    // The corners at texture coordinates (0, 0), (1, 0), (0, 1) and (1, 1) of the centred quad.
+    const std::array<float, 4> c[4] = {matrix.transform({-hw, -hh, 0}), matrix.transform({hw, -hh, 0}),
+                                       matrix.transform({-hw, hh, 0}), matrix.transform({hw, hh, 0})};
+    const float w = c[0][3];
+    if (!(w > 1e-6f) || c[1][3] != w || c[2][3] != w || c[3][3] != w)
+        return 0;
+    double x[3], y[3];
+    for (int i = 0; i < 3; ++i) {
+        x[i] = (static_cast<double>(c[i][0]) / w + 1.0) * 0.5 * width;
+        y[i] = (1.0 - static_cast<double>(c[i][1]) / w) * 0.5 * height;
+    }
+    // Pixels per unit of u (a) and of v (b); the pixel-to-texture derivatives are their inverse.
+    const double ax = x[1] - x[0], ay = y[1] - y[0], bx = x[2] - x[0], by = y[2] - y[0];
+    const double det = ax * by - bx * ay;
+    if (!std::isfinite(det) || std::abs(det) < 1e-12)
+        return 0;
+    const double spanU = (std::abs(by) + std::abs(bx)) / std::abs(det) * imageWidth;
+    const double spanV = (std::abs(ay) + std::abs(ax)) / std::abs(det) * imageHeight;
+    // A margin of about 1 % on each side of the sampler's bounds, far beyond the driver's rounding
+    // of the derivatives.
+    if (spanU <= 1.04 && spanV <= 1.04)
+        return 1;
+    if (spanU >= 1.06 && spanV >= 1.06 && spanU <= 2.97 && spanV <= 2.97)
+        return 2;
+    return 0;
+}
+
 Matrix OutputShaderEffect::orientedWorld(const OutputView& view) {
     Matrix world = OutputView::getTransformMatrix(view);
     if (view.orientation != 3)
@@ -259,7 +291,15 @@ void OutputShaderEffect::drawObject(Render::RenderingObject& context, Media::Ren
         drawVertexList(image, *list);
     } else {
         Media::Direct3DService::Get().setRenderTarget(frame, {rect.left, rect.top, rect.right, rect.bottom});
-        list->bindFlatPipeline();
+        // The general shader's footprint loop and blend branches cost the software driver several
+        // times the samples themselves at every pixel, taken or not.
+        const int grid = gridShaders && blend == 0 && image && !context.vertexList
+                             ? sampleGrid(projection, image->width, image->height, frame.width, frame.height)
+                             : 0;
+        if (grid != 0)
+            Media::bindObjectPipeline(0, grid == 1 ? 12 : 13);
+        else
+            list->bindFlatPipeline();
         drawVertexList(image, *list);
     }
 }

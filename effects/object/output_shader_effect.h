@@ -96,6 +96,18 @@ public:
     using PixelRect = DrawState::PixelRect;
     static PixelRect projectedRect(const Media::VertexList* list, uint32_t imageWidth, uint32_t imageHeight,
                                    const Matrix& matrix, int32_t width, int32_t height);
+    // The grid the footprint sampler takes at every pixel of the centred quad of an imageWidth x
+    // imageHeight picture under matrix into a width x height frame, where that is the same for all
+    // its pixels: 1 (one sample) when no pixel spans more than 1.04 texels along either axis of
+    // the texture, 2 (two by two) when every pixel spans 1.06 to 2.97 along both (the sampler's
+    // own bounds are 1.05 and 3); 0 otherwise, or with perspective across the quad (w differing
+    // between its corners).
+    static int sampleGrid(const Matrix& matrix, uint32_t imageWidth, uint32_t imageHeight, int32_t width,
+                          int32_t height);
+    // drawObject draws such a picture at blend 0 through the pixel shader of its grid (the same
+    // samples and product without the unused branches); off, through the general one. Tests turn
+    // it off to compare the two.
+    static inline bool gridShaders = true;
 
 protected:
     // The world matrix of drawObject for a view: its transform, turned toward the camera eye for

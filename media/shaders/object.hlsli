@@ -16,6 +16,20 @@ cbuffer Constant : register(b0)
     float shine;
 };
 
+// The mean of n.x by n.y samples spread evenly over the pixel's footprint (dx, dy: the texture
+// coordinates' change across one pixel).
+float4 sampleGrid(Texture2D<float4> tex, SamplerState samp, float2 uv, float2 dx, float2 dy, int2 n)
+{
+    float4 sum = float4(0, 0, 0, 0);
+    for (int j = 0; j < n.y; ++j) {
+        for (int i = 0; i < n.x; ++i) {
+            float2 at = uv + dx * ((i + 0.5) / n.x - 0.5) + dy * ((j + 0.5) / n.y - 0.5);
+            sum += tex.SampleLevel(samp, at, 0);
+        }
+    }
+    return sum / float(n.x * n.y);
+}
+
 // Averages enough samples to cover the pixel's footprint in the texture, so that shrunken
 // objects do not shimmer (every texture has a single mip level).
 float4 sampleFootprint(Texture2D<float4> tex, SamplerState samp, float2 uv)
@@ -30,17 +44,7 @@ float4 sampleFootprint(Texture2D<float4> tex, SamplerState samp, float2 uv)
     // level computation.
     if (f.x < 1.05 && f.y < 1.05)
         return tex.SampleLevel(samp, uv, 0);
-    int2 n = clamp(int2(f * 0.5 + 1.5), int2(1, 1), int2(16, 16));
-    float2 gx = dx / n.x;
-    float2 gy = dy / n.y;
-    float4 sum = float4(0, 0, 0, 0);
-    for (int j = 0; j < n.y; ++j) {
-        for (int i = 0; i < n.x; ++i) {
-            float2 at = uv + dx * ((i + 0.5) / n.x - 0.5) + dy * ((j + 0.5) / n.y - 0.5);
-            sum += tex.SampleLevel(samp, at, 0);
-        }
-    }
-    return sum / float(n.x * n.y);
+    return sampleGrid(tex, samp, uv, dx, dy, clamp(int2(f * 0.5 + 1.5), int2(1, 1), int2(16, 16)));
 }
 
 // The colour a fragment puts on the frame: s with opacity k, or a blend mode against d.

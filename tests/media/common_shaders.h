@@ -17,7 +17,7 @@ public:
 
     virtual ~CommonShaders() = default;
     virtual const Platform::Gpu::ShaderModule& screen(int entry) = 0;       // table A
-    virtual const Platform::Gpu::ShaderModule& objectPixel(int index) = 0;  // ps0 .. ps11
+    virtual const Platform::Gpu::ShaderModule& objectPixel(int index) = 0;  // ps0 .. ps13
     virtual const Platform::Gpu::ShaderModule& objectVertex(int index) = 0; // vs0 .. vs8
     virtual const Platform::Gpu::InputLayout& objectLayout(int index) = 0;  // layout of vs index
     virtual const Platform::Gpu::ShaderModule& compute(int index) = 0;      // cs0 .. cs2
