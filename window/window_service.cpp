@@ -324,6 +324,18 @@ void WindowService::updateLayout() {
     }
 }
 
+void WindowService::updateLayoutPaintingLater() {
+    paintHeld_ = true;
+    try {
+        updateLayout();
+    } catch (...) {
+        paintHeld_ = false;
+        throw;
+    }
+    paintHeld_ = false;
+    Platform::invalidateWindow(mainWindow);
+}
+
 // ---- painting ----------------------------------------------------------------------------------
 
 void WindowService::paintWindow() {
