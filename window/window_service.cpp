@@ -31,6 +31,18 @@ namespace {
 
 WindowService* liveWindowService = nullptr;
 
+// Holds the docked windows' paints while it lives (paintHeld).
+class PaintHold {
+public:
+    explicit PaintHold(bool& held) : held_(held) { held_ = true; }
+    ~PaintHold() { held_ = false; }
+    PaintHold(const PaintHold&) = delete;
+    PaintHold& operator=(const PaintHold&) = delete;
+
+private:
+    bool& held_;
+};
+
 } // namespace
 
 uint8_t WindowService::inputEnabled = 1;
@@ -128,7 +140,11 @@ void WindowService::createWindowManager() {
     }
     createRenderTarget(mainWindow);
     WindowMenuManager::setWindowMenu(mainWindow);
-    Platform::showWindow(mainWindow, placementZoom ? Platform::SW_SHOWMAXIMIZED : Platform::SW_SHOWNORMAL);
+    {
+        // The show's size message lays out the dock area; the paint scheduled next paints it.
+        PaintHold hold(paintHeld_);
+        Platform::showWindow(mainWindow, placementZoom ? Platform::SW_SHOWMAXIMIZED : Platform::SW_SHOWNORMAL);
+    }
     Platform::invalidateWindow(mainWindow);
 }
 
@@ -325,14 +341,10 @@ void WindowService::updateLayout() {
 }
 
 void WindowService::updateLayoutPaintingLater() {
-    paintHeld_ = true;
-    try {
+    {
+        PaintHold hold(paintHeld_);
         updateLayout();
-    } catch (...) {
-        paintHeld_ = false;
-        throw;
     }
-    paintHeld_ = false;
     Platform::invalidateWindow(mainWindow);
 }
 

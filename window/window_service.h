@@ -90,7 +90,7 @@ public:
     // main window's paint its show has scheduled paints them all in the message loop's first turn.
     void updateLayoutPaintingLater();
     // Whether the docked windows' paints wait for the main window's next paint (set only inside
-    // updateLayoutPaintingLater).
+    // updateLayoutPaintingLater and the main window's first show).
     bool paintHeld() const { return paintHeld_; }
     void showClient(WindowClient* client);
     void toggleClient(WindowClient* client);
