@@ -4,12 +4,7 @@
 #include <cstdlib>
 #include <malloc.h>
 #include <sys/mman.h>
-#include <thread>
 #include <unistd.h>
-
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23 // Linux 5.14
-#endif
 
 namespace Platform {
 
@@ -73,12 +68,6 @@ bool StartHeap::prepare(std::size_t bytes) {
         return false;
     }
     heldHead = head;
-    // The span's pages past the first are faulted in on a thread while the start goes on (the UI
-    // thread takes the first itself at its next block); the population writes nothing.
-    if (span > LargePage)
-        std::thread([from = boundary + LargePage, size = span - LargePage] {
-            ::madvise(reinterpret_cast<void*>(from), size, MADV_POPULATE_WRITE);
-        }).detach();
     return true;
 }
 
