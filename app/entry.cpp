@@ -29,6 +29,7 @@
 #include "platform/audio/sdl_library.h"
 #include "platform/codec/ffmpeg_library.h"
 #include "platform/draw/svg_renderer.h"
+#include "platform/system/start_heap.h"
 #include "platform/system/waitable.h"
 #include "platform/window/message_loop.h"
 #include "platform/window/input.h"
@@ -442,10 +443,12 @@ int applicationMain(int argc, char** argv) {
             windows.rebuildMenus();
 
             modules.saveTrustList();
-            windows.updateLayout();
+            // The window's first paint, in the message loop's first turn, paints the docked windows.
+            windows.updateLayoutPaintingLater();
             windows.setStatusText(L"", nullptr, 0);
             System::Log::info("App::applicationMain", "start-up completed.");
             finishDeviceStartWhenUp(services);
+            Platform::StartHeap::release();
             // The media libraries load while the user starts working; the first movie opened, sound
             // played or SVG figure drawn waits for them only if they are not in yet.
             Platform::Ffmpeg::preload();

@@ -154,6 +154,8 @@ void WindowClient::updateLayout(bool forced) {
         if (groupTab)
             groupTab->layout();
         procMove();
+        if (!floatingWindow && service && service->paintHeld())
+            return;
         procPaint();
         if (groupTab)
             groupTab->paint();

@@ -31,6 +31,18 @@ namespace {
 
 WindowService* liveWindowService = nullptr;
 
+// Holds the docked windows' paints while it lives (paintHeld).
+class PaintHold {
+public:
+    explicit PaintHold(bool& held) : held_(held) { held_ = true; }
+    ~PaintHold() { held_ = false; }
+    PaintHold(const PaintHold&) = delete;
+    PaintHold& operator=(const PaintHold&) = delete;
+
+private:
+    bool& held_;
+};
+
 } // namespace
 
 uint8_t WindowService::inputEnabled = 1;
@@ -128,7 +140,11 @@ void WindowService::createWindowManager() {
     }
     createRenderTarget(mainWindow);
     WindowMenuManager::setWindowMenu(mainWindow);
-    Platform::showWindow(mainWindow, placementZoom ? Platform::SW_SHOWMAXIMIZED : Platform::SW_SHOWNORMAL);
+    {
+        // The show's size message lays out the dock area; the paint scheduled next paints it.
+        PaintHold hold(paintHeld_);
+        Platform::showWindow(mainWindow, placementZoom ? Platform::SW_SHOWMAXIMIZED : Platform::SW_SHOWNORMAL);
+    }
     Platform::invalidateWindow(mainWindow);
 }
 
@@ -322,6 +338,14 @@ void WindowService::updateLayout() {
             Platform::showWindow(floating, Platform::SW_HIDE);
         }
     }
+}
+
+void WindowService::updateLayoutPaintingLater() {
+    {
+        PaintHold hold(paintHeld_);
+        updateLayout();
+    }
+    Platform::invalidateWindow(mainWindow);
 }
 
 // ---- painting ----------------------------------------------------------------------------------

@@ -86,6 +86,12 @@ public:
 
     // Lays out the main window and shows, lays out or hides the floating windows.
     void updateLayout();
+    // updateLayout at the end of the start: the docked windows are placed but not painted, as the
+    // main window's paint its show has scheduled paints them all in the message loop's first turn.
+    void updateLayoutPaintingLater();
+    // Whether the docked windows' paints wait for the main window's next paint (set only inside
+    // updateLayoutPaintingLater and the main window's first show).
+    bool paintHeld() const { return paintHeld_; }
     void showClient(WindowClient* client);
     void toggleClient(WindowClient* client);
     void dockClient(WindowClient* client);
@@ -158,6 +164,7 @@ private:
     std::unordered_map<int, uint64_t> waitHandles_;
     std::unique_ptr<System::Timer> trayTimer_;
     bool trayListening_ = false;
+    bool paintHeld_ = false;
 
     void createWindowManager();
     void sizeChanged(int width, int height);

@@ -50,6 +50,8 @@ void WindowService::layoutDocked() {
     for (WindowClient* client : clients)
         if (!client->isHidden())
             client->updateLayout(true);
+    if (paintHeld_)
+        return;
     paintEmptyArea();
     paintFooter();
     paintSeparators();

@@ -242,6 +242,49 @@ TEST_F(WindowServiceTest, ShowingHidingAndGroupTabs) {
     EXPECT_EQ(QColor(image.pixel(cell.x + cell.w * 3 / 4 + 3, cell.y - strip + 3)), styleColor("GroupingSelect"));
 }
 
+// The start's last layout places the docked windows without painting them; the main window's
+// paint in the message loop's next turn paints them, the footer and the separators, once each.
+TEST_F(WindowServiceTest, TheLayoutThatPaintsLaterPlacesAtOnceAndPaintsInTheNextTurn) {
+    startService();
+    pump();
+    left = std::make_unique<TestClient>(&left, L"Left", "Window.left", WindowClient::DefaultLayout{0, 0, 0.3f, 1, 0, true});
+    left->fillBrush = Resource::StyleBrushList::Grouping;
+    centre = std::make_unique<TestClient>(&centre, L"Centre", "Window.centre",
+                                          WindowClient::DefaultLayout{0, 0, 1, 1, 4, true});
+    centre->fillBrush = Resource::StyleBrushList::GroupingSelect;
+    auto& svc = *Window::WindowService::current();
+    const QColor before = QColor(picture().pixel(100, 300));
+    ASSERT_EQ(before, styleColor("Background"));
+    left->paints = centre->paints = left->moves = centre->moves = 0;
+
+    svc.updateLayoutPaintingLater();
+    EXPECT_FALSE(svc.paintHeld());
+    const Window::Rect leftCell = left->rect, centreCell = centre->rect;
+    EXPECT_EQ(leftCell.x, 1);
+    EXPECT_GT(leftCell.w, 100);
+    EXPECT_GT(centreCell.x, leftCell.x + leftCell.w);
+    EXPECT_EQ(left->moves, 1);
+    EXPECT_EQ(centre->moves, 1);
+    EXPECT_EQ(left->paints, 0);
+    EXPECT_EQ(centre->paints, 0);
+    EXPECT_EQ(QColor(picture().pixel(100, 300)), before) << "nothing painted yet";
+
+    pump();
+    EXPECT_EQ(left->paints, 1);
+    EXPECT_EQ(centre->paints, 1);
+    QImage image = picture();
+    EXPECT_EQ(QColor(image.pixel(left->rect.x + left->rect.w / 2, 300)), styleColor("Grouping"));
+    EXPECT_EQ(QColor(image.pixel(centre->rect.x + centre->rect.w / 2, 300)), styleColor("GroupingSelect"));
+    EXPECT_EQ(QColor(image.pixel(400, 600 - Setting::FooterHeight / 2)), styleColor("Footer"));
+
+    // The plain layout places them the same and still paints at once.
+    svc.updateLayout();
+    EXPECT_EQ(left->rect, leftCell);
+    EXPECT_EQ(centre->rect, centreCell);
+    EXPECT_EQ(left->paints, 2);
+    EXPECT_EQ(centre->paints, 2);
+}
+
 TEST_F(WindowServiceTest, CloseAskTheEditModelAndTheInputLockHoldsInput) {
     startService();
     auto& svc = *Window::WindowService::current();
