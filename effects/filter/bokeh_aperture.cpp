@@ -8,9 +8,9 @@ namespace Effect {
 namespace {
 
 // A thread sums Run neighbouring pixels in each of Rows rows: a texel it reads serves up to
-// Run x Rows taps. Taller blocks measured cheaper up to 8 rows; past that the pass compiles far
-// longer for little.
-constexpr int Run = 4, Rows = 8;
+// Run x Rows taps. Eight rows ran about a copy pass faster, but the text doubles and the HLSL
+// compiler took 1 to 3 s for a variant (0.3 s at the default aperture with four).
+constexpr int Run = 4, Rows = 4;
 constexpr int ThreadsX = static_cast<int>(ApertureGroupWidth) / Run;
 constexpr int ThreadsY = static_cast<int>(ApertureGroupHeight) / Rows;
 static_assert(ThreadsX * Run == static_cast<int>(ApertureGroupWidth) &&

@@ -2,7 +2,7 @@
 // The lens blur's direct aperture as a compute pass with the mask written into its code: one
 // variant per mask, made when the aperture is first drawn and kept. Its loops are unrolled over the
 // window, so an empty tap costs nothing, a tap of weight 1 is one addition, and no tap branches or
-// reads a weight; a thread sums a block of 4 x 8 pixels, each texel it fetches serving all of them
+// reads a weight; a thread sums a block of 4 x 4 pixels, each texel it fetches serving all of them
 // (no shared memory: on the software driver a load from it costs several texel fetches). Each
 // pixel's taps are summed in the order of the other passes (rows upwards, then columns). The pass
 // also decodes the exponential form as it stores, in place of the logarithm pass: the decoding
