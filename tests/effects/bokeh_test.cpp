@@ -122,14 +122,24 @@ Pixels apertureReference(const Pixels& in, const Pixels& mask, int size, bool fi
     return out;
 }
 
+// A case: the picture's size and the filter's settings.
+struct Row {
+    const char* name;
+    uint32_t w, h;
+    double range, strength;
+    int shape;
+    bool fixed;
+};
+
+void configure(Effect::BokehFilter& filter, const Row& row) {
+    filter.range.setValue(row.range, 0);
+    filter.lightStrength.setValue(row.strength, 0);
+    filter.shape.selected = row.shape;
+    filter.fixedSize.value = row.fixed;
+}
+
 TEST_F(BokehGpu, LensBlurRows) {
-    struct Row {
-        const char* name;
-        uint32_t w, h;
-        double range, strength;
-        int shape;
-        bool fixed;
-    } rows[] = {
+    const Row rows[] = {
         {"range 0 still clamps the colour", 7, 5, 0, 32, 1, false},
         {"circle, range 3", 11, 8, 3, 32, 1, false},
         {"square, range 4, fixed, strength 0", 10, 9, 4, 0, 2, true},
@@ -152,10 +162,7 @@ TEST_F(BokehGpu, LensBlurRows) {
         source = held(source);
         Effect::BokehFilter filter;
         ASSERT_EQ(&filter.figures(), &figures);
-        filter.range.setValue(row.range, 0);
-        filter.lightStrength.setValue(row.strength, 0);
-        filter.shape.selected = row.shape;
-        filter.fixedSize.value = row.fixed;
+        configure(filter, row);
         Render::RenderingObject context;
         const Pixels actual = readImage(*filter.filterVideo(context, makeImage(source)));
         EXPECT_EQ(context.cx(), 0) << row.name;
@@ -214,13 +221,7 @@ TEST_F(BokehGpu, LensBlurTilesGiveThePixelPassPicture) {
 // the edges repeated, no light strength. The sums are the same; the decoding reads them before
 // they are rounded to the pipeline's format, so the 8-bit pictures agree within one level.
 TEST_F(BokehGpu, CompiledApertureAgreesWithTheTilePassOnAPicture) {
-    struct Row {
-        const char* name;
-        uint32_t w, h;
-        double range, strength;
-        int shape;
-        bool fixed;
-    } rows[] = {
+    const Row rows[] = {
         {"defaults", 160, 90, 5, 32, 1, false},
         {"circle, range 3, a picture smaller than a group", 20, 6, 3, 45, 1, false},
         {"circle, range 8: the largest", 98, 54, 8, 32, 1, false},
@@ -231,12 +232,8 @@ TEST_F(BokehGpu, CompiledApertureAgreesWithTheTilePassOnAPicture) {
         const Pixels picture = testPicture(row.w, row.h);
         ASSERT_EQ(picture.width, row.w) << "ffmpeg made no picture";
         Effect::BokehFilter compiled, general;
-        for (Effect::BokehFilter* filter : {&compiled, &general}) {
-            filter->range.setValue(row.range, 0);
-            filter->lightStrength.setValue(row.strength, 0);
-            filter->shape.selected = row.shape;
-            filter->fixedSize.value = row.fixed;
-        }
+        configure(compiled, row);
+        configure(general, row);
         general.compiledApertures = false;
         Render::RenderingObject context;
         const Pixels fast = readImage(*compiled.filterVideo(context, makeImage(picture)));
