@@ -37,9 +37,11 @@ constexpr uint32_t MaskBytes = BokehFilter::MaxApertureSamples * BokehFilter::Ma
 struct BokehConstant {
     float offset[2], step[2], ratio[2];
     int32_t sampleNum;
-    float reserved;
+    float weight;      // the mask's total (the compiled apertures)
+    float baseInverse; // the compiled apertures decode as they store
+    float reserved[3];
 };
-static_assert(sizeof(BokehConstant) == 32);
+static_assert(sizeof(BokehConstant) == 48);
 
 const Resource::FigureList& figureListOf(const Resource::FigureList* given) {
     if (given)
@@ -130,9 +132,12 @@ Image BokehFilter::filterVideo(Render::RenderingObject& context, const Image& im
     const float base = 1.0f + 0.15f * static_cast<float>(lightStrength.getValue(context));
     // The encoding runs for every strength: even a plain blur keeps colours within 0 .. 1.
     Image encoded = commonPass(Filter::ExponentShader, image, image->width, image->height, base);
+    bool decoded = false;
     Image blurred = blur(encoded, context, shape.selected, Filter::pixels(range.getValue(context)),
-                         Filter::isFixedSize(context, fixedSize.value));
+                         Filter::isFixedSize(context, fixedSize.value), 1.0f / base, &decoded);
     encoded.reset();
+    if (decoded)
+        return blurred;
     return commonPass(Filter::LogarithmShader, blurred, blurred->width, blurred->height, 1.0f / base);
 }
 
@@ -150,7 +155,7 @@ Image BokehFilter::reduce(const Image& image, int32_t factor) {
 }
 
 Image BokehFilter::blur(const Image& image, Render::RenderingObject& context, int32_t shapeIndex,
-                        int32_t size, bool fixed) {
+                        int32_t size, bool fixed, float baseInverse, bool* decoded) {
     if (!image || size <= 0)
         return image;
     size = std::min(size, Filter::MaxImageSide);
@@ -202,10 +207,24 @@ Image BokehFilter::blur(const Image& image, Render::RenderingObject& context, in
     Platform::Gpu::Buffer* constants[] = {resource.constants.buffer.get(), resource.mask.buffer.get()};
     auto output = Filter::makeTarget(canvas.width, canvas.height);
     if (direct && tiles && n <= TileSamples) {
-        // 32 x 8 pixels a group.
+        Media::ComputeShader* pass = fixed ? &resource.clampTiles : &resource.fadeTiles;
+        if (compiledApertures) {
+            ApertureMask aperture{n, std::vector<float>(size_t(n) * size_t(n))};
+            const size_t stride = (size_t(n) + 3) / 4 * 4;
+            for (size_t j = 0; j < size_t(n); ++j)
+                std::copy_n(&weights[j * stride], n, &aperture.weights[j * size_t(n)]);
+            if (auto* variant = decoded ? resource.apertures.find(aperture, fixed) : nullptr) {
+                pass = variant;
+                block.weight = apertureWeight(aperture);
+                block.baseInverse = baseInverse;
+                Filter::uploadConstants(resource.constants, &block);
+                *decoded = true;
+            }
+        }
+        // 32 x 8 pixels a group either way.
         Media::Direct3DService::Get().context()->csSetConstantBuffers(0, 2, constants);
-        Filter::computePass(fixed ? resource.clampTiles : resource.fadeTiles, *output, *source, nullptr,
-                            (canvas.width + 31) / 32, (canvas.height + 7) / 8, 1);
+        Filter::computePass(*pass, *output, *source, nullptr, (canvas.width + ApertureGroupWidth - 1) / ApertureGroupWidth,
+                            (canvas.height + ApertureGroupHeight - 1) / ApertureGroupHeight, 1);
         return output;
     }
     Media::Direct3DService::Get().context()->psSetConstantBuffers(0, 2, constants);

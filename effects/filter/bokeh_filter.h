@@ -11,6 +11,7 @@
 #include "effect/effect_item.h"
 #include "effect/effect_item_number.h"
 #include "effect/effect_item_select.h"
+#include "effects/filter/bokeh_aperture.h"
 #include "effects/filter/filter_effect.h"
 #include "media/direct3d_service.h"
 #include "media/shader.h"
@@ -32,6 +33,7 @@ struct BokehFilterResource {
     Media::ComputeShader clampTiles;
     Media::ConstantBufferCommon constants;
     Media::ConstantBufferCommon mask;
+    ApertureVariants apertures;
 };
 
 class BokehFilter : public CommonResourceEffect<EffectBase, BokehFilterResource> {
@@ -46,13 +48,19 @@ public:
     // image (not consumed) seen through the figure shape of the list, an aperture of 2 size + 1
     // pixels; grown by size on every side unless fixed (the centre shifted when the side limit cuts
     // it). Size 0, or a shape the list does not hold, gives image itself.
-    Image blur(const Image& image, Render::RenderingObject& context, int32_t shape, int32_t size, bool fixed);
+    // With decoded given, a pass able to also decodes the exponential form (e^(c base + 1), baseInverse
+    // = 1 / base) as it stores, and sets *decoded.
+    Image blur(const Image& image, Render::RenderingObject& context, int32_t shape, int32_t size, bool fixed,
+               float baseInverse = 1, bool* decoded = nullptr);
     // The widest aperture in samples (either path).
     static constexpr int32_t MaxApertureSamples = 80;
     // Apertures up to this many samples across read their texels from tiles in shared memory (the
     // compute pass); tests turn tiles off to compare with the pixel pass.
     static constexpr int32_t TileSamples = 17;
     bool tiles = true;
+    // Tiled apertures run the pass compiled for their mask (bokeh_aperture.h); tests turn it off to
+    // compare with the general tile pass.
+    bool compiledApertures = true;
     // image reduced by factor: each pixel the mean of factor × factor pixels (edge pixels repeated).
     static Image reduce(const Image& image, int32_t factor);
 

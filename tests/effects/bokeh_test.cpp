@@ -21,6 +21,18 @@ Pixels held(const Pixels& p) {
     return readImage(*makeImage(p));
 }
 
+// Whether two pictures hold the same floats.
+bool samePixels(const Pixels& a, const Pixels& b) {
+    if (a.width != b.width || a.height != b.height)
+        return false;
+    for (size_t i = 0; i < a.data.size(); ++i) {
+        const Rgba &p = a.data[i], &q = b.data[i];
+        if (p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a)
+            return false;
+    }
+    return true;
+}
+
 // The figure's mask of n × n as coverage values (alpha).
 Pixels maskOf(const Resource::FigureList& figures, int shape, int n, int sceneW, int sceneH) {
     auto mask = figures.createFigureMask(shape, sceneW, sceneH, n, n);
@@ -110,14 +122,24 @@ Pixels apertureReference(const Pixels& in, const Pixels& mask, int size, bool fi
     return out;
 }
 
+// A case: the picture's size and the filter's settings.
+struct Row {
+    const char* name;
+    uint32_t w, h;
+    double range, strength;
+    int shape;
+    bool fixed;
+};
+
+void configure(Effect::BokehFilter& filter, const Row& row) {
+    filter.range.setValue(row.range, 0);
+    filter.lightStrength.setValue(row.strength, 0);
+    filter.shape.selected = row.shape;
+    filter.fixedSize.value = row.fixed;
+}
+
 TEST_F(BokehGpu, LensBlurRows) {
-    struct Row {
-        const char* name;
-        uint32_t w, h;
-        double range, strength;
-        int shape;
-        bool fixed;
-    } rows[] = {
+    const Row rows[] = {
         {"range 0 still clamps the colour", 7, 5, 0, 32, 1, false},
         {"circle, range 3", 11, 8, 3, 32, 1, false},
         {"square, range 4, fixed, strength 0", 10, 9, 4, 0, 2, true},
@@ -140,10 +162,7 @@ TEST_F(BokehGpu, LensBlurRows) {
         source = held(source);
         Effect::BokehFilter filter;
         ASSERT_EQ(&filter.figures(), &figures);
-        filter.range.setValue(row.range, 0);
-        filter.lightStrength.setValue(row.strength, 0);
-        filter.shape.selected = row.shape;
-        filter.fixedSize.value = row.fixed;
+        configure(filter, row);
         Render::RenderingObject context;
         const Pixels actual = readImage(*filter.filterVideo(context, makeImage(source)));
         EXPECT_EQ(context.cx(), 0) << row.name;
@@ -194,6 +213,64 @@ TEST_F(BokehGpu, LensBlurTilesGiveThePixelPassPicture) {
         const Pixels reference = readImage(*pixel.filterVideo(context, makeImage(source)));
         EXPECT_TRUE(framesNear(fast, reference)) << row.range << " " << row.shape << " " << row.fixed;
     }
+}
+
+// The direct aperture compiled for its mask (and decoding as it stores) against the general tile
+// pass and the logarithm pass after it, on real pictures whose canvases cut groups at the right and
+// top edges: the default circle, a smaller and the largest compiled aperture, other figures with
+// the edges repeated, no light strength. The sums are the same; the decoding reads them before
+// they are rounded to the pipeline's format, so the 8-bit pictures agree within one level.
+TEST_F(BokehGpu, CompiledApertureAgreesWithTheTilePassOnAPicture) {
+    const Row rows[] = {
+        {"defaults", 160, 90, 5, 32, 1, false},
+        {"circle, range 3, a picture smaller than a group", 20, 6, 3, 45, 1, false},
+        {"circle, range 8: the largest", 98, 54, 8, 32, 1, false},
+        {"star, range 6, fixed", 98, 54, 6, 32, 6, true},
+        {"square, range 4, fixed, strength 0", 98, 54, 4, 0, 2, true},
+    };
+    for (const Row& row : rows) {
+        const Pixels picture = testPicture(row.w, row.h);
+        ASSERT_EQ(picture.width, row.w) << "ffmpeg made no picture";
+        Effect::BokehFilter compiled, general;
+        configure(compiled, row);
+        configure(general, row);
+        general.compiledApertures = false;
+        Render::RenderingObject context;
+        const Pixels fast = readImage(*compiled.filterVideo(context, makeImage(picture)));
+        const Pixels reference = readImage(*general.filterVideo(context, makeImage(picture)));
+        EXPECT_EQ(compiled.common().apertures.size(), 1u) << row.name << ": the compiled pass did not run";
+        EXPECT_EQ(general.common().apertures.size(), 0u) << row.name;
+        dumpFrame(fast, std::string("bokeh_compiled_") + std::to_string(&row - rows));
+        EXPECT_TRUE(agreesWith(fast, reference, 0.99)) << row.name;
+    }
+}
+
+// A still aperture compiles once however many frames use it; an animated one stops compiling at the
+// bound and keeps the general pass, whose picture is then exactly the general filter's.
+TEST_F(BokehGpu, CompiledAperturesAreKeptAndBounded) {
+    const Pixels source = held(pattern(45, 23));
+    Effect::BokehFilter filter, general;
+    general.compiledApertures = false;
+    Render::RenderingObject context;
+    for (int frame = 0; frame < 3; ++frame)
+        filter.filterVideo(context, makeImage(source));
+    EXPECT_EQ(filter.common().apertures.size(), 1u);
+
+    // Ranges 1 to 5, then the same with the edges repeated: ten masks, the last two past the bound.
+    for (bool fixed : {false, true})
+        for (double range = 1; range <= 5; ++range) {
+            for (Effect::BokehFilter* f : {&filter, &general}) {
+                f->range.setValue(range, 0);
+                f->fixedSize.value = fixed;
+            }
+            const Pixels out = readImage(*filter.filterVideo(context, makeImage(source)));
+            ASSERT_LE(filter.common().apertures.size(), Effect::ApertureVariants::Capacity) << range;
+            if (fixed && range >= 4) {
+                const Pixels expected = readImage(*general.filterVideo(context, makeImage(source)));
+                EXPECT_TRUE(samePixels(out, expected)) << range << ": not the general pass";
+            }
+        }
+    EXPECT_EQ(filter.common().apertures.size(), Effect::ApertureVariants::Capacity);
 }
 
 TEST(BokehChoices, WithoutAServiceTheShapesAreTheBuiltInFigures) {
