@@ -214,6 +214,12 @@ void drawOffset(Media::ResourceBuffer& target, Media::ResourceBuffer& source, in
     pixelPass(commonPass(CopyOffsetShader), target, &source, commonBlock(block, sizeof(block)), blend);
 }
 
+void drawOffset(Media::ResourceBuffer& target, Media::ResourceBuffer& source, int32_t ox, int32_t oy,
+                Platform::Gpu::BlendState* blend, const CanvasSpan& area) {
+    const int32_t block[4] = {ox, oy, 0, 0};
+    pixelPass(commonPass(CopyOffsetShader), target, &source, commonBlock(block, sizeof(block)), blend, area);
+}
+
 void pixelPass(Media::PixelShader& shader, Media::ResourceBuffer& target, Media::ResourceBuffer* source,
                Platform::Gpu::Buffer* constants, Platform::Gpu::BlendState* blend) {
     if (source)

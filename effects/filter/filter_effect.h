@@ -183,6 +183,10 @@ void bindSampler(size_t index);
 // blend null replaces.
 void drawOffset(Media::ResourceBuffer& target, Media::ResourceBuffer& source, int32_t ox, int32_t oy,
                 Platform::Gpu::BlendState* blend = nullptr);
+// The same over the target pixels of area only (a blend that adds nothing where the source is
+// transparent needs no more than the source's rectangle).
+void drawOffset(Media::ResourceBuffer& target, Media::ResourceBuffer& source, int32_t ox, int32_t oy,
+                Platform::Gpu::BlendState* blend, const CanvasSpan& area);
 
 // The registry whose prototypes run the shared cores (registry().getDefaultEffect<Class>()); throws
 // "default effect not found" when no registry exists.

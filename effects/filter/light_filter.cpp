@@ -374,10 +374,15 @@ Image FlashFilter::filterVideo(Render::RenderingObject& context, const Image& im
         const float scale[4] = {0, 0, 0, std::max(0.0f, s)};
         fill(*out, scale, ScaleBlend, written);
     }
+    // Both blends leave the streak as it is where the picture is transparent: only the picture's
+    // own pixels (of those written) are drawn.
+    const Filter::CanvasSpan onPicture{std::max(written.left, -ox), std::max(written.top, -oy),
+                                       std::min(written.right, static_cast<int32_t>(image->width) - ox),
+                                       std::min(written.bottom, static_cast<int32_t>(image->height) - oy)};
     if (blendMode.selected == 0)
-        Filter::drawOffset(*out, *image, ox, oy, Filter::blendState(AdditiveFrontBlend));
+        Filter::drawOffset(*out, *image, ox, oy, Filter::blendState(AdditiveFrontBlend), onPicture);
     else if (blendMode.selected == 1)
-        Filter::drawOffset(*out, *image, ox, oy, Filter::blendState(OverBlend));
+        Filter::drawOffset(*out, *image, ox, oy, Filter::blendState(OverBlend), onPicture);
     return out;
 }
 
