@@ -408,6 +408,7 @@ TEST_F(RadialBlurFrame, CanvasCutToTheFrameDrawsTheSameFrame) {
         double centreX, centreY;     // the filter's
         After after;
         bool cut;
+        bool tinted = false; // the flash behind the picture, coloured, at 60 %
     } rows[] = {
         {"flash, the object moved both ways", true, Walk, 70, -40, 100, 0, 0, 0, Nothing, true},
         {"flash, zoom 150 %", true, Walk, -30, 20, 150, 0, 10, -6, Nothing, true},
@@ -415,6 +416,7 @@ TEST_F(RadialBlurFrame, CanvasCutToTheFrameDrawsTheSameFrame) {
         {"flash, turned 33 degrees", true, Walk, 12, -9, 100, 33, 0, 0, Nothing, true},
         {"flash, its centre off the picture", true, Walk, 40, 30, 100, 0, -200, 90, Nothing, true},
         {"flash as level passes, turned and shrunk", true, Levels, -50, 35, 80, -21, 30, 12, Nothing, true},
+        {"flash behind, coloured, at 60 %", true, Walk, -80, 45, 100, 0, -25, 10, Nothing, true, true},
         {"radial blur 40 %, one pass", false, Single, 90, 50, 120, 0, 15, -10, Nothing, true},
         {"a later filter moves the picture", true, Walk, 70, -40, 100, 0, 0, 0, LaterMove, false},
         {"the next object takes the picture", true, Walk, 70, -40, 100, 0, 0, 0, NextTakesPicture, false},
@@ -438,6 +440,12 @@ TEST_F(RadialBlurFrame, CanvasCutToTheFrameDrawsTheSameFrame) {
             ASSERT_TRUE(flash);
             flash->x.setValue(row.centreX, 0);
             flash->y.setValue(row.centreY, 0);
+            if (row.tinted) {
+                flash->blendMode.selected = 1;
+                flash->strength.setValue(60, 0);
+                flash->color.unset = 0;
+                flash->color.red = 255, flash->color.green = 160, flash->color.blue = 40;
+            }
             filter = flash;
         } else {
             auto radial = std::dynamic_pointer_cast<Effect::BlurFilter>(make(L"放射ブラー"));
