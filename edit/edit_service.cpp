@@ -29,7 +29,9 @@ uint64_t editCounter = 0;
 
 UpdateSection::UpdateSection(EditService& service) : Event::EventInstance(service.events()), service_(service) {
     ++editCounter;
-    editHooks().stopPlayback();
+    // No player yet (the first project is made before the render service) means nothing plays.
+    if (const auto& stopPlayback = editHooks().stopPlayback)
+        stopPlayback();
     scene_ = service.currentScene_;
     lock_ = std::unique_lock<EditLock>(service.editLock);
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <unistd.h>
 
@@ -256,7 +257,7 @@ void PaletteManager::setColorName(const std::wstring& paletteName, size_t index,
     runUpdateSection([this] { reloadPresetColor(); });
 }
 
-bool PaletteManager::renamePalette(const std::wstring& oldName, const std::wstring& newName) {
+bool PaletteManager::renamePalette(const std::wstring& oldName, const std::wstring& newName, bool replace) {
     bool renamed = false;
     try {
         if (!findPalette(oldName))
@@ -266,13 +267,22 @@ bool PaletteManager::renamePalette(const std::wstring& oldName, const std::wstri
             return true;
         const std::wstring from = getPalettePath(oldName);
         const std::wstring to = getPalettePath(newName);
-        // Refused rather than replaced: the palette of that name would be lost. The move itself
-        // refuses a file made meanwhile too.
-        if (findPalette(newName) || access(System::toUtf8(to).c_str(), F_OK) == 0)
-            throw System::makeExceptionFormat("Effect::PaletteManager::renamePalette", "palette already exists.",
-                                              L"%ls", newName.c_str());
-        if (!Platform::renameNoReplace(System::toUtf8(from), System::toUtf8(to)))
-            throw System::makeLastErrorException("MoveFileEx", "Effect::PaletteManager::renamePalette");
+        if (replace) {
+            // One move over the other file: the other palette stays whole until it has gone.
+            const bool other = findPalette(newName) || access(System::toUtf8(to).c_str(), F_OK) == 0;
+            if (::rename(System::toUtf8(from).c_str(), System::toUtf8(to).c_str()) != 0)
+                throw System::makeLastErrorException("MoveFileEx", "Effect::PaletteManager::renamePalette");
+            if (other)
+                System::Log::info("Effect::PaletteManager::removePalette", L"remove palette : %ls", newName.c_str());
+        } else {
+            // Refused rather than replaced: the palette of that name would be lost. The move itself
+            // refuses a file made meanwhile too.
+            if (findPalette(newName) || access(System::toUtf8(to).c_str(), F_OK) == 0)
+                throw System::makeExceptionFormat("Effect::PaletteManager::renamePalette",
+                                                  "palette already exists.", L"%ls", newName.c_str());
+            if (!Platform::renameNoReplace(System::toUtf8(from), System::toUtf8(to)))
+                throw System::makeLastErrorException("MoveFileEx", "Effect::PaletteManager::renamePalette");
+        }
         renamed = true;
     } catch (const std::exception& e) {
         showErrorA(e.what());

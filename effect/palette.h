@@ -92,9 +92,10 @@ public:
     // inside an update section. A name the file cannot hold (control characters, "|", "=") changes nothing.
     void setColorName(const std::wstring& paletteName, size_t index, const std::optional<std::wstring>& name);
     // Renames a palette and its file, then reloads every palette inside an update section. A new
-    // name that is already a palette or a file is refused with an error box, so no palette is lost;
-    // false when nothing was renamed.
-    bool renamePalette(const std::wstring& oldName, const std::wstring& newName);
+    // name that is already a palette or a file is refused with an error box, so no palette is lost,
+    // unless `replace` (the user agreed to overwrite it): then the file is moved over the other in
+    // one step, and a failed move leaves both. False when nothing was renamed.
+    bool renamePalette(const std::wstring& oldName, const std::wstring& newName, bool replace = false);
     // Takes a palette away for good: unregisters it, deletes its file and rebuilds the preset colours
     // inside an update section. The way to let another palette take its name once the user agreed
     // to overwrite it. A file that cannot be deleted is reported in an error box and the palette

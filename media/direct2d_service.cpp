@@ -41,7 +41,10 @@ FontManager::~FontManager() = default;
 
 void FontManager::registerFont(Platform::FontCollection* collection) {
     const char* tag = "Media::FontManager::registerFont";
+    // Without a language of the user's own (the C locale) the English names are the user's.
     std::string locale = Platform::userLocaleName();
+    if (locale.empty())
+        locale = "en-us";
     table_.rehash(collection->familyCount());
     for (uint32_t i = 0; i < collection->familyCount(); ++i) {
         Platform::Ref<Platform::FontFamily> family(collection->getFontFamily(i));

@@ -50,6 +50,9 @@ void ExplorerView::Impl::open(ExplorerView& view, const QString& folder) {
     QModelIndex root = model->index(folder);
     details->setRootIndex(root);
     icons->setRootIndex(root);
+    // The listing starts now, not at the view's first paint.
+    if (model->canFetchMore(root))
+        model->fetchMore(root);
     if (view.onNavigationComplete)
         view.onNavigationComplete();
 }
@@ -204,11 +207,23 @@ void ExplorerView::setSort(const std::wstring& key, int direction) {
     int column = columnOf(key);
     QHeaderView* header = impl_->details->header();
     if (column < 0) {
+        // Unsorted, the entries would come in the order the file system lists them.
+        impl_->details->sortByColumn(0, Qt::AscendingOrder);
         header->setSortIndicatorShown(false);
         return;
     }
     header->setSortIndicatorShown(true);
     impl_->details->sortByColumn(column, direction < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+std::vector<std::wstring> ExplorerView::shownNames() const {
+    std::vector<std::wstring> names;
+    const QModelIndex root = impl_->details->rootIndex();
+    if (!root.isValid())
+        return names;
+    for (int row = 0; row < impl_->model->rowCount(root); ++row)
+        names.push_back(impl_->model->fileName(impl_->model->index(row, 0, root)).toStdWString());
+    return names;
 }
 
 std::vector<ExplorerView::Column> ExplorerView::columns() const {

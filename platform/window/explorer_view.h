@@ -54,7 +54,10 @@ public:
     // The sort column's key (empty: none) and direction (1 ascending, -1 descending).
     std::wstring sortColumn() const;
     int sortDirection() const;
+    // An unknown or empty key shows no sort column; the entries are then in name order.
     void setSort(const std::wstring& key, int direction);
+    // The names of the current folder's entries loaded so far, in the order the view shows them.
+    std::vector<std::wstring> shownNames() const;
     // The visible columns in display order with their widths.
     std::vector<Column> columns() const;
     // Shows exactly these columns in this order; a width of 0 keeps the view's own.

@@ -124,6 +124,8 @@ TEST(Entry, StartsWritesSettingsAndLogAndEndsAtQuit) {
     std::string log = ::Test::readFile(logs[0]);
     EXPECT_NE(log.find("] [INFO] [App::applicationMain] start-up completed.\n"), std::string::npos) << log;
     EXPECT_NE(log.find("] [INFO] [App::applicationMain] message loop ended.\n"), std::string::npos) << log;
+    // A plain start and quit is no warning: hooks not installed yet at start-up are designed cases.
+    EXPECT_EQ(log.find("] [WARN] "), std::string::npos) << log;
 }
 
 // The start does not wait for the GPU device: "start-up completed." is logged before the device's

@@ -105,4 +105,16 @@ TEST(FontMenuSettings, FamiliesOfTheUsersLanguageStartVisibleAndSettingsPersist)
     EXPECT_EQ(again.getFontMenuList().front()->name(), L"DejaVu Sans");
 }
 
+// Without a language of the user's own, English is theirs: the font menu does not start empty.
+TEST(FontMenuSettings, InTheCLocaleFamiliesNamedInEnglishStartVisible) {
+    ::Test::ScopedEnv language("LC_ALL", "C");
+    ::Test::application();
+    System::Singleton<System::IniFile> settings;
+    Media::Direct2DService service;
+    const Media::FontDefine* latin = service.find(L"DejaVu Sans");
+    ASSERT_TRUE(latin);
+    EXPECT_TRUE(latin->localized());
+    EXPECT_EQ(latin->hide, 0);
+}
+
 } // namespace

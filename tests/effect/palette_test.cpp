@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace Effect;
@@ -251,6 +253,30 @@ TEST_F(Palettes, RenameOntoAnExistingNameKeepsBothPalettes) {
     write("three.palette", "");
     EXPECT_FALSE(manager.renamePalette(L"one", L"three"));
     EXPECT_TRUE(exists("one.palette"));
+}
+
+// Once the user agreed to overwrite, the move replaces the other palette in one step; a move that
+// fails leaves the other palette and its file as they were.
+TEST_F(Palettes, RenameReplacingTheOtherMovesOverItAndAFailedMoveKeepsIt) {
+    write("one.palette", "0=ff0000|rot\r\n");
+    write("two.palette", "0=00ff00|gruen\r\n");
+    write("three.palette", "0=0000ff\r\n");
+    manager.loadPalettes();
+    ::unlink((folder + "/three.palette").c_str());  // gone under the manager: its move fails
+    EXPECT_FALSE(manager.renamePalette(L"three", L"two", true));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(read("two.palette"), "0=00ff00|gruen\r\n");
+    ASSERT_NE(manager.findPalette(L"two"), nullptr);
+    EXPECT_NE(manager.findPresetColor(L"gruen"), nullptr);
+
+    EXPECT_TRUE(manager.renamePalette(L"one", L"two", true));
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(files(), std::vector<std::string>{"two.palette"});
+    EXPECT_EQ(read("two.palette"), "0=ff0000|rot\r\n");
+    EXPECT_EQ(manager.findPalette(L"one"), nullptr);
+    EXPECT_EQ(manager.paletteCount(), 1u);
+    EXPECT_EQ(manager.findPresetColor(L"gruen"), nullptr);
+    EXPECT_NE(manager.findPresetColor(L"rot"), nullptr);
 }
 
 TEST_F(Palettes, RemoveTakesThePaletteItsFileAndItsPresetColoursAway) {

@@ -254,6 +254,13 @@ TEST_F(ControlsTest, EditControlTypingSelectionAndPixels) {
     for (int x = 5; x < 30; ++x)
         selected += QColor(image.pixel(cx(edit, x), cy(edit, 6))) == select;
     EXPECT_GT(selected, 10);
+    // The shipped style keeps selected text readable (a contrast of 4.5:1, as for body text).
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double text = luminance(styleColor("Text")), back = luminance(select);
+    EXPECT_GE((std::max(text, back) + 0.05) / (std::min(text, back) + 0.05), 4.5);
     EXPECT_EQ(QColor(image.pixel(cx(edit, 250), cy(edit, 15))), styleColor("Background"));
     // Typing replaces the selection.
     key(Qt::Key_H, Qt::NoModifier, "H");

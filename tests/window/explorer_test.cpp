@@ -1,10 +1,12 @@
 #include "core/ini_file.h"
 #include "core/singleton.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/ui_thread.h"
 #include "tests/window/window_fixture.h"
 #include "window/control/explorer_control.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace {
@@ -89,6 +91,23 @@ TEST_F(ExplorerTest, TheLayoutIsKeptAndAMissingFolderFallsBack) {
     container->updateChildLayout();
     EXPECT_NE(again.folderPath, L"/no/such/folder");
     EXPECT_EQ(again.browser->columns().size(), 3u);
+}
+
+// Without a stored sort column the entries come in name order (no column marked), not in the
+// order the file system lists them.
+TEST_F(ExplorerTest, WithoutAStoredSortTheEntriesAreInNameOrder) {
+    ::Test::TempDir folder("korvel-explorer-sort");
+    const std::vector<std::wstring> names{L"a1.png", L"b2.png", L"c3.png", L"d4.png", L"e5.png", L"f6.png"};
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+        QFile(QString::fromStdWString(folder.path().wstring() + L"/" + *name)).open(QIODevice::WriteOnly);
+    System::Singleton<System::IniFile>::get().loadMemory(
+        ("[Window.explorer]\nFolderPath=" + folder.path().string() + "\nFolderViewMode=4\n").c_str());
+    Control::ExplorerControl explorer(*container, 0, 0, 0, 0, "Window.explorer");
+    container->updateChildLayout();
+    ASSERT_TRUE(explorer.initialized);
+    ASSERT_TRUE(::Test::pumpUntil([&] { return explorer.browser->shownNames().size() == names.size(); }));
+    EXPECT_EQ(explorer.browser->shownNames(), names);
+    EXPECT_EQ(explorer.browser->sortColumn(), L"");
 }
 
 } // namespace

@@ -311,12 +311,13 @@ void EffectColorPaletteControl::selectPalette() {
 namespace color_palette_control {
 
 // Runs the name dialog until the whole name it gives takes no other palette's file or the user
-// agrees to replace that palette, which removeOther then removes (a new palette's save replaces the
-// file itself, so a failed save leaves the other palette). A file that differs from ownPath only in
-// letter case is the palette's own. Empty when cancelled or when the other palette stayed.
+// agrees to replace that palette (`replaces` then true: the save or the move replaces the file
+// itself, so a failed one leaves the other palette). A file that differs from ownPath only in
+// letter case is the palette's own. Empty when cancelled.
 std::wstring askPaletteName(Effect::PaletteManager& palettes, const wchar_t* title, std::wstring name,
-                            std::wstring label, const std::wstring& ownPath, bool removeOther) {
+                            std::wstring label, const std::wstring& ownPath, bool& replaces) {
     const auto labels = palettes.getPaletteGroupNames();
+    replaces = false;
     for (;;) {
         Dialog::InputNameLabelDialog dialog(title);
         if (!runPaletteNameDialog(dialog, name, label, labels))
@@ -327,10 +328,8 @@ std::wstring askPaletteName(Effect::PaletteManager& palettes, const wchar_t* tit
             return whole;
         if (!Dialog::showConfirm(OverwriteQuestion, false))
             continue;
-        if (!removeOther)
-            return whole;
-        // The user agreed: the other palette goes for good before this one takes its name.
-        return palettes.removePalette(whole) ? whole : std::wstring();
+        replaces = true;
+        return whole;
     }
 }
 
@@ -338,7 +337,8 @@ std::wstring askPaletteName(Effect::PaletteManager& palettes, const wchar_t* tit
 
 void EffectColorPaletteControl::createPalette() {
     auto& palettes = manager();
-    const std::wstring whole = askPaletteName(palettes, L"パレットを作成 - 色設定", L"", L"", L"", false);
+    bool replaces = false;
+    const std::wstring whole = askPaletteName(palettes, L"パレットを作成 - 色設定", L"", L"", L"", replaces);
     if (whole.empty())
         return;
     System::Log::info("Component::EffectColorPaletteControl::createPalette", L"create palette : %ls", whole.c_str());
@@ -363,13 +363,14 @@ void EffectColorPaletteControl::renamePalette() {
     auto& palettes = manager();
     const std::wstring oldName = palette_->name;
     const auto item = describe(palettes, *palette_);
+    bool replaces = false;
     const std::wstring whole = askPaletteName(palettes, L"パレット名を変更", item.label, item.group,
-                                              Effect::PaletteManager::getPalettePath(oldName), true);
+                                              Effect::PaletteManager::getPalettePath(oldName), replaces);
     if (whole.empty())
         return;
     System::Log::info("Component::EffectColorPaletteControl::renamePalette", L"rename palette : %ls", whole.c_str());
-    palettes.renamePalette(oldName, whole);
-    setPalette(whole);
+    // The palettes are read again either way; a failed move keeps the old name shown.
+    setPalette(palettes.renamePalette(oldName, whole, replaces) ? whole : oldName);
     if (owner_.paletteChanged)
         owner_.paletteChanged();
 }

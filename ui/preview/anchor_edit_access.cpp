@@ -64,12 +64,12 @@ void installAnchorEditAccess() {
     };
     // What the object setting window shows is its own to answer; until a window does, the preview
     // takes the focus object, the section holding the cursor, the start and end of that section.
-    if (!access.shownObject.available())
+    if (!access.shownObject)
         access.shownObject = []() -> const Edit::Object* {
             Edit::EditService* edit = editService();
             return edit ? edit->currentScene().focusObject.get() : nullptr;
         };
-    if (!access.shownSection.available())
+    if (!access.shownSection)
         access.shownSection = [] {
             Edit::EditService* edit = editService();
             if (!edit)
@@ -77,7 +77,7 @@ void installAnchorEditAccess() {
             const Edit::Scene& scene = edit->currentScene();
             return scene.focusObject ? scene.focusObject->getSectionIndex(scene.cursorFrame) : 0;
         };
-    if (!access.sectionViewMode.available())
+    if (!access.sectionViewMode)
         access.sectionViewMode = [] { return 2; };
 }
 
