@@ -4,11 +4,13 @@
 // divided by that of one full-screen copy pass (common shader entry 2) between two 1920 x 1080
 // pictures, measured right before and after the row, and "cpu_vs_copy": the same in processor time
 // of the whole process, which the load of a shared machine moves far less. The context knows a
-// 1920 x 1080 frame, as in a render. Filters needing the render resource service (noise tables) are
-// left to their tests; the lens blur takes the built-in figures.
+// 1920 x 1080 frame and the object's place in it (the frame's centre, zoom 100 %), as in a render.
+// Filters needing the render resource service (noise tables) are left to their tests; the lens
+// blur takes the built-in figures.
 // Run with LIBGL_ALWAYS_SOFTWARE=1 EGL_PLATFORM=surfaceless for the software driver.
 
 #include "bench/gpu.h"
+#include "edit/object.h"
 #include "effect/builtin_names.h"
 #include "effect/effect_service.h"
 #include "media/direct2d_service.h"
@@ -40,10 +42,19 @@ void filter(benchmark::State& state, const wchar_t* name) {
     auto image = std::make_shared<Media::ResourceBuffer>(kWidth, kHeight);
     const float colour[4] = {0.3f, 0.2f, 0.1f, 0.6f};
     image->clear(colour);
-    // The frame the object is drawn into, as the section render gives it to every context.
+    // The frame the object is drawn into, as the section render gives it to every context, and the
+    // object as a render gives it: a figure drawn by "標準描画" at the frame's centre, zoom 100 %,
+    // the filter last in its chain, no later object taking its picture. A filter whose canvas
+    // grows past the frame keeps what the frame shows.
     Render::RenderingObject context;
     context.outputView.targetWidth = kWidth;
     context.outputView.targetHeight = kHeight;
+    auto object = std::make_shared<Edit::Object>(nullptr, 0, 0, 99);
+    object->effects = {registry().createEffect(Effect::BuiltinName::FigureLoad),
+                       registry().createEffect(Effect::BuiltinName::VideoOutput), effect};
+    context.object = object;
+    context.chain = std::make_shared<Render::RenderingObject::Chain>(Render::RenderingObject::Chain{object});
+    context.pictureMayBeTaken = false;
     bool passedOn = false;
     auto once = [&] {
         context.cx() = 0;

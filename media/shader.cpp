@@ -257,6 +257,19 @@ void PixelShader::drawArea(RenderBuffer& target, const Platform::Gpu::Rect& area
     drawPass(constants, source0, source1, blend, nullptr);
 }
 
+void PixelShader::drawArea(ResourceBuffer& target, const Platform::Gpu::Rect& area, ShaderResourceView* source0,
+                           ShaderResourceView* source1, ConstantBuffer* constants, BlendState* blend) {
+    requireDraw(hasDrawFunction());
+    if (area.left >= area.right || area.top >= area.bottom)
+        return;
+    bindConstants(Direct3D, constants);
+    Direct3D.setRenderTarget(target);
+    const Viewport viewport{static_cast<float>(area.left), static_cast<float>(area.top),
+                            static_cast<float>(area.right - area.left), static_cast<float>(area.bottom - area.top), 0, 1};
+    Direct3D.context()->rsSetViewports(1, &viewport);
+    drawPass(constants, source0, source1, blend, nullptr);
+}
+
 void bindPixelShader(const PixelShader& shader) {
     auto& cache = shader.Direct3D.bindingCache();
     const uint64_t module = shader.shader ? shader.shader->serial() : 0;

@@ -83,6 +83,8 @@ public:
     // shader still sees target pixel positions), with up to two sources and constants.
     void drawArea(RenderBuffer& target, const Platform::Gpu::Rect& area, ShaderResourceView* source0,
                   ShaderResourceView* source1, ConstantBuffer* constants, BlendState* blend);
+    void drawArea(ResourceBuffer& target, const Platform::Gpu::Rect& area, ShaderResourceView* source0,
+                  ShaderResourceView* source1, ConstantBuffer* constants, BlendState* blend);
 
     // One full-target pass onto the render target and with the textures the caller bound; the target
     // is unbound afterwards, the textures are the caller's to unbind.

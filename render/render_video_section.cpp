@@ -172,6 +172,8 @@ void VideoSection::renderLayer(int32_t layer) {
     const uint8_t outputMedia = object->effects[1]->media;
     if (outputMedia != Effect::MediaVideo && outputMedia != Effect::MediaVideoAudio)
         return;
+    // Objects in a camera's range are drawn in depth order at its end.
+    context_.pictureMayBeTaken = context_.outputView.cameraObject || laterObjectMayTakePicture(layer);
     if (object->clipping) {
         renderingClippingObject(object);
         return;
@@ -185,6 +187,30 @@ void VideoSection::renderLayer(int32_t layer) {
     if (record.x != 0 || record.y != 0)
         context_.outputView.layerMatrix = Media::LayerMatrix::create(record.x, record.y, scene_->width, scene_->height);
     worker_.renderingObject(context_, object);
+}
+
+bool VideoSection::laterObjectMayTakePicture(int32_t layer) {
+    // Another time, other objects: a time control moves the frames of the layers after it.
+    if (subRender_ || context_.timeControl || timeControlEnd_ != 0)
+        return true;
+    const int32_t last = std::min(scene_->lastUsedLayer, lastLayer_);
+    for (int32_t l = layer + 1; l <= last; ++l) {
+        const auto& object = scene_->findLayerObject(l, context_.frame, Effect::MediaVideo);
+        if (!object || object->effects.empty())
+            continue;
+        const Effect::EffectBase& top = *object->effects.front();
+        // Every other control's task drops the kept picture.
+        if (top.kind == Effect::KindControl)
+            return isEffectNamed(top, Name::TimeControl);
+        if (top.kind != Effect::KindInput || object->effects.size() < 2)
+            continue;
+        // The inputs that never read it; one that makes no picture leaves it to the next object.
+        if (!isEffectNamed(top, Name::MovieLoad) && !isEffectNamed(top, Name::ImageLoad) &&
+            !isEffectNamed(top, Name::FigureLoad) && !isEffectNamed(top, Name::FrameLoad) &&
+            !isEffectNamed(top, Name::WaveImageInput))
+            return true;
+    }
+    return false;
 }
 
 void VideoSection::fixClipEnd(const Edit::Object& object) {

@@ -57,6 +57,9 @@ private:
     void flushCameraObjects();
     void renderingClippingObject(const std::shared_ptr<Edit::Object>& object);
     void finishClipping();
+    // Whether an object after layer may take the picture the worker keeps from the object before
+    // it ("直前オブジェクト", a script), as far as the section can tell.
+    bool laterObjectMayTakePicture(int32_t layer);
 
     RenderVideoWorker& worker_;
     Edit::Scene* scene_;

@@ -119,6 +119,9 @@ public:
     bool firstClipping = true;     // until the first clipping object was drawn into its mask
     bool expandedColor = false;    // the chain holds an enabled "拡張色設定"
     bool subFrameRender = false;   // a sub-frame render on behalf of motion blur
+    bool pictureMayBeTaken = true; // a later object may take this object's final picture
+                                   // ("直前オブジェクト", a script); the section render clears it
+                                   // where none can
 
     // ---- audio ----
     float leftGain = 1.0f;

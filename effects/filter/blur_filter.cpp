@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace Effect {
 
@@ -120,13 +121,14 @@ Image BlurFilter::filterVideo(Render::RenderingObject& context, const Image& ima
     if (!image)
         return image;
     return execute(image, context, static_cast<float>(range.getValue(context)), static_cast<float>(x.getValue(context)),
-                   static_cast<float>(y.getValue(context)), Filter::isFixedSize(context, fixedSize.value));
+                   static_cast<float>(y.getValue(context)), Filter::isFixedSize(context, fixedSize.value), this);
 }
 
 Image BlurFilter::execute(const Image& image, Render::RenderingObject& context, float rangePercent, float dx, float dy,
-                          bool fixed) {
+                          bool fixed, const EffectBase* drawnBy) {
     if (!image)
         return image;
+    written = {0, 0, static_cast<int32_t>(image->width), static_cast<int32_t>(image->height)};
     if (!(rangePercent > 0))
         return Filter::copyImage(image);
     rangePercent = std::min(rangePercent, 99.0f); // 100 would put the canvas at infinity
@@ -145,6 +147,7 @@ Image BlurFilter::execute(const Image& image, Render::RenderingObject& context, 
         10, static_cast<int32_t>(std::hypot(static_cast<double>(std::min<int64_t>(growX, w)),
                                             static_cast<double>(std::min<int64_t>(growY, h)))));
     Filter::CanvasSize size{static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+    std::optional<Filter::CanvasSpan> seen;
     if (fixed) {
         left = top = 0;
     } else {
@@ -155,10 +158,28 @@ Image BlurFilter::execute(const Image& image, Render::RenderingObject& context, 
             right = std::min<int64_t>(right, std::max<int64_t>(w, (w + 1) / 2 + frameWidth));
             bottom = std::min<int64_t>(bottom, std::max<int64_t>(h, (h + 1) / 2 + frameHeight));
         }
+        // Asked before the canvas moves the centre: the place of the picture as it is.
+        if (drawnBy && cutToFrame)
+            seen = Filter::visibleSpan(context, *drawnBy, w, h);
         size = Filter::growCanvas(context,
                                   {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
                                    static_cast<int32_t>(bottom)},
                                   w, h);
+    }
+    // Written in canvas pixels. The canvas keeps its size and place, so the draw reads every pixel
+    // it needs at the same texture coordinate as from the whole canvas: a smaller canvas would move
+    // its texture coordinates by float rounding.
+    const auto width = static_cast<int32_t>(size.width), height = static_cast<int32_t>(size.height);
+    written = {0, 0, width, height};
+    if (seen && width > 0 && height > 0) {
+        // seen is in source pixels; at least one pixel where nothing lands in the frame.
+        auto inside = [](int64_t value, int32_t low, int32_t high) {
+            return static_cast<int32_t>(std::clamp<int64_t>(value, low, high));
+        };
+        written.left = inside(int64_t{seen->left} - left, 0, width - 1);
+        written.top = inside(int64_t{seen->top} - top, 0, height - 1);
+        written.right = inside(int64_t{seen->right} - left, written.left + 1, width);
+        written.bottom = inside(int64_t{seen->bottom} - top, written.top + 1, height);
     }
     CommonResource& resource = common();
     if (rangePercent >= levelsFrom && samples >= levelSamplesFrom &&
@@ -173,8 +194,18 @@ Image BlurFilter::execute(const Image& image, Render::RenderingObject& context, 
                                {static_cast<float>(left), static_cast<float>(top)},
                                {0, 0}};
     Filter::uploadConstants(resource.constants, &block);
+    auto target = canvasTarget(size);
+    Filter::pixelPass(resource.radial, *target, image.get(), resource.constants.buffer.get(), nullptr, written);
+    return target;
+}
+
+std::shared_ptr<Media::ResourceBuffer> BlurFilter::canvasTarget(Filter::CanvasSize size) const {
     auto target = Filter::makeTarget(size.width, size.height);
-    Filter::pixelPass(resource.radial, *target, image.get(), resource.constants.buffer.get());
+    if (markUnwritten && (written.left > 0 || written.top > 0 || written.right < static_cast<int32_t>(size.width) ||
+                          written.bottom < static_cast<int32_t>(size.height))) {
+        const float mark[4] = {1, 0, 1, 1};
+        target->clear(mark);
+    }
     return target;
 }
 
@@ -222,12 +253,16 @@ Image BlurFilter::levels(const Image& image, Filter::CanvasSize size, float rang
         const LevelConstant block{
             {cx, cy}, {to.left, to.top}, {from.left, from.top}, scale, ratio, taps, LevelDensity, LevelMaxSamples, 0};
         Filter::uploadConstants(resource.levelConstants, &block);
-        auto target = last ? Filter::makeTarget(size.width, size.height)
+        auto target = last ? canvasTarget(size)
                            : Filter::makeTarget(static_cast<uint32_t>(to.right - to.left),
                                                 static_cast<uint32_t>(to.bottom - to.top));
         if (taps > 0)
             Filter::bindSampler(LinearBorderSampler);
-        Filter::pixelPass(resource.level, *target, input.get(), resource.levelConstants.buffer.get());
+        if (last)
+            Filter::pixelPass(resource.level, *target, input.get(), resource.levelConstants.buffer.get(), nullptr,
+                              written);
+        else
+            Filter::pixelPass(resource.level, *target, input.get(), resource.levelConstants.buffer.get());
         return target;
     };
     const Rect picture{0, 0, fw, fh};
@@ -298,9 +333,9 @@ Image BlurFilter::rays(const Image& image, Filter::CanvasSize size, float rangeP
                                  {1.0f / static_cast<float>(columns), 1.0f / static_cast<float>(rows)},
                                  {0, 0}};
     Filter::uploadConstants(resource.raysConstants, &raysBlock);
-    auto target = Filter::makeTarget(size.width, size.height);
+    auto target = canvasTarget(size);
     Filter::bindSampler(LinearClampSampler);
-    Filter::pixelPass(resource.rays, *target, table.get(), resource.raysConstants.buffer.get());
+    Filter::pixelPass(resource.rays, *target, table.get(), resource.raysConstants.buffer.get(), nullptr, written);
     return target;
 }
 

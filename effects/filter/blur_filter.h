@@ -40,8 +40,19 @@ public:
     // moves the context's centre offset so that the picture stays in place. When the context
     // knows its frame (outputView.targetWidth and targetHeight), the canvas reaches no further
     // than a frame's width and height from the picture's centre: an object whose centre is in the
-    // frame shows nothing beyond that at a zoom of 100 % or more.
-    Image execute(const Image& image, Render::RenderingObject& context, float range, float x, float y, bool fixed);
+    // frame shows nothing beyond that at a zoom of 100 % or more. drawnBy: the filter of the
+    // object's chain the result belongs to; where the picture's place in the frame is known after
+    // it (Filter::visibleSpan), only the canvas pixels the frame's draw reads are written (see
+    // written), the rest is left undefined, and the frame is the same.
+    Image execute(const Image& image, Render::RenderingObject& context, float range, float x, float y, bool fixed,
+                  const EffectBase* drawnBy = nullptr);
+
+    // The canvas pixels the last execute wrote: all of its canvas unless the frame cut them.
+    Filter::CanvasSpan written;
+    // Off: every canvas pixel is written (tests compare both). markUnwritten: the canvas is filled
+    // with an opaque colour before a cut pass, so that a frame that reads an unwritten pixel shows it.
+    bool cutToFrame = true;
+    bool markUnwritten = false;
 
     // Long streaks (a range from LevelsFrom percent and a single pass of LevelSamplesFrom samples
     // or more) run as Levels passes of LevelTaps bilinear samples each, down to a finest pass of
@@ -71,12 +82,15 @@ public:
     EffectItemNumber range{items, L"範囲", 20, 0, 80, 0.01};
 
 private:
-    // The level passes into a canvas of size whose pixel (0, 0) is source position (left, top).
+    // The level passes into a canvas of size whose pixel (0, 0) is source position (left, top), its
+    // last pass over the canvas pixels of `written` only.
     Image levels(const Image& image, Filter::CanvasSize size, float rangePercent, float cx, float cy, float left,
                  float top);
     // The same through the walk along rays; null when its table would not fit a picture's side.
     Image rays(const Image& image, Filter::CanvasSize size, float rangePercent, float cx, float cy, float left,
                float top);
+    // A target for a canvas of size, marked where it will not be written when markUnwritten is on.
+    std::shared_ptr<Media::ResourceBuffer> canvasTarget(Filter::CanvasSize size) const;
 
 public:
     EffectItemNumber x{items, L"X", 0, -2000, 2000, 0.1};

@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace Media {
 class ComputeShader;
@@ -144,6 +145,14 @@ struct CanvasSize {
 // centre offset moves by (left + right - w) / 2 and (top + bottom - h) / 2, which is nothing for an
 // even growth. Returns the canvas size.
 CanvasSize growCanvas(Render::RenderingObject& context, CanvasSpan span, int32_t width, int32_t height);
+// The source pixels of a width × height picture that the frame's draw can read, with the margin
+// its filtered read takes, or nothing when the picture's place in the frame is not known for
+// sure. It is known where `self` is the last video filter of the object's chain, the object is
+// drawn flat by "標準描画" or "映像再生" (no camera, group, pieces, own geometry, sampler or
+// fixed size, an affine placement) and no later object takes its picture. A filter whose canvas
+// grows past the frame keeps no more of it than this: the frame is the same.
+std::optional<CanvasSpan> visibleSpan(Render::RenderingObject& context, const EffectBase& self, int32_t width,
+                                      int32_t height);
 
 // A new picture in the pipeline's format (each side clamped to MaxImageSide), transparent.
 std::shared_ptr<Media::ResourceBuffer> makeImage(uint32_t width, uint32_t height);
@@ -174,6 +183,10 @@ void bindSampler(size_t index);
 // blend null replaces.
 void drawOffset(Media::ResourceBuffer& target, Media::ResourceBuffer& source, int32_t ox, int32_t oy,
                 Platform::Gpu::BlendState* blend = nullptr);
+// The same over the target pixels of area only (a blend that adds nothing where the source is
+// transparent needs no more than the source's rectangle).
+void drawOffset(Media::ResourceBuffer& target, Media::ResourceBuffer& source, int32_t ox, int32_t oy,
+                Platform::Gpu::BlendState* blend, const CanvasSpan& area);
 
 // The registry whose prototypes run the shared cores (registry().getDefaultEffect<Class>()); throws
 // "default effect not found" when no registry exists.
@@ -183,6 +196,10 @@ EffectService& registry();
 // blend null: the shader's output replaces the target.
 void pixelPass(Media::PixelShader& shader, Media::ResourceBuffer& target, Media::ResourceBuffer* source,
                Platform::Gpu::Buffer* constants, Platform::Gpu::BlendState* blend = nullptr);
+// The same over the target pixels [left, right) x [top, bottom) of area only; the rest keeps its
+// values.
+void pixelPass(Media::PixelShader& shader, Media::ResourceBuffer& target, Media::ResourceBuffer* source,
+               Platform::Gpu::Buffer* constants, Platform::Gpu::BlendState* blend, const CanvasSpan& area);
 // One compute pass: source as `src`, the target's unordered-access view as `dst`, constants at
 // compute slot 0, (x, y, z) groups; both views are unbound afterwards.
 void computePass(Media::ComputeShader& shader, Media::ResourceBuffer& target, Media::ResourceBuffer& source,

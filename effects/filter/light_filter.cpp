@@ -59,6 +59,12 @@ void fill(Media::ResourceBuffer& target, const float (&color)[4], size_t blend) 
     Filter::pixelPass(Filter::commonPass(FillShader), target, nullptr, constants, Filter::blendState(blend));
 }
 
+// The same over the target pixels of area only.
+void fill(Media::ResourceBuffer& target, const float (&color)[4], size_t blend, const Filter::CanvasSpan& area) {
+    auto* constants = Filter::commonBlock(color, sizeof(color));
+    Filter::pixelPass(Filter::commonPass(FillShader), target, nullptr, constants, Filter::blendState(blend), area);
+}
+
 // Centre on centre: offsets (source - target) / 2, towards zero.
 void drawCentered(Media::ResourceBuffer& target, Media::ResourceBuffer& source, size_t blend) {
     Filter::drawOffset(target, source, (static_cast<int32_t>(source.width) - static_cast<int32_t>(target.width)) / 2,
@@ -85,12 +91,17 @@ void computeWithTwo(Media::ComputeShader& shader, Media::ResourceBuffer& target,
 }
 
 // Tints a light picture with the light colour when one is set.
-void tint(Media::ResourceBuffer& light, const EffectItemColor& item, const Render::RenderingObject& context) {
+void tint(Media::ResourceBuffer& light, const EffectItemColor& item, const Render::RenderingObject& context,
+          const Filter::CanvasSpan& area) {
     if (item.unset)
         return;
     const auto c = item.getColorF(&context);
     const float color[4] = {c.r, c.g, c.b, 1.0f};
-    fill(light, color, TintBlend);
+    fill(light, color, TintBlend, area);
+}
+
+void tint(Media::ResourceBuffer& light, const EffectItemColor& item, const Render::RenderingObject& context) {
+    tint(light, item, context, {0, 0, static_cast<int32_t>(light.width), static_cast<int32_t>(light.height)});
 }
 
 BokashiFilter& boxBlur() { return *Filter::registry().getDefaultEffect<BokashiFilter>(); }
@@ -350,23 +361,30 @@ Image FlashFilter::filterVideo(Render::RenderingObject& context, const Image& im
     auto& radial = *Filter::registry().getDefaultEffect<BlurFilter>();
     const float cx = context.cx(), cy = context.cy();
     Image out = radial.execute(image, context, 75.0f, static_cast<float>(x.getValue(context)),
-                               static_cast<float>(y.getValue(context)), fixed);
+                               static_cast<float>(y.getValue(context)), fixed, this);
+    // Only what the frame's draw reads of the streak's canvas was written; the rest stays as it is.
+    const Filter::CanvasSpan written = radial.written;
     const float shiftX = context.cx() - cx, shiftY = context.cy() - cy;
     // The source position of the streak's top-left pixel.
     const auto ox = static_cast<int32_t>(
         std::round((static_cast<float>(image->width) - static_cast<float>(out->width)) * 0.5f - shiftX));
     const auto oy = static_cast<int32_t>(
         std::round((static_cast<float>(image->height) - static_cast<float>(out->height)) * 0.5f - shiftY));
-    tint(*out, color, context);
+    tint(*out, color, context, written);
     const float s = Filter::percent(strength.getValue(context));
     if (s < 1) {
         const float scale[4] = {0, 0, 0, std::max(0.0f, s)};
-        fill(*out, scale, ScaleBlend);
+        fill(*out, scale, ScaleBlend, written);
     }
+    // Both blends leave the streak as it is where the picture is transparent: only the picture's
+    // own pixels (of those written) are drawn.
+    const Filter::CanvasSpan onPicture{std::max(written.left, -ox), std::max(written.top, -oy),
+                                       std::min(written.right, static_cast<int32_t>(image->width) - ox),
+                                       std::min(written.bottom, static_cast<int32_t>(image->height) - oy)};
     if (blendMode.selected == 0)
-        Filter::drawOffset(*out, *image, ox, oy, Filter::blendState(AdditiveFrontBlend));
+        Filter::drawOffset(*out, *image, ox, oy, Filter::blendState(AdditiveFrontBlend), onPicture);
     else if (blendMode.selected == 1)
-        Filter::drawOffset(*out, *image, ox, oy, Filter::blendState(OverBlend));
+        Filter::drawOffset(*out, *image, ox, oy, Filter::blendState(OverBlend), onPicture);
     return out;
 }
 

@@ -1,8 +1,17 @@
 // "放射ブラー" and "方向ブラー" against processor references of their sample walks, with the canvas
-// growth and the centre shift they cause.
+// growth and the centre shift they cause; the radial canvas cut to what the frame shows, against
+// the whole canvas in rendered frames.
 
+#include "effect/effect_service.h"
 #include "effects/filter/blur_filter.h"
+#include "effects/filter/light_filter.h"
+#include "effects/object/basic_output.h"
+#include "effects/object/basic_transforms.h"
+#include "render/render_video_worker.h"
+#include "tests/edit/edit_fixture.h"
+#include "tests/effects/effects_fixture.h"
 #include "tests/effects/filter_reference.h"
+#include "tests/support/gpu_fixture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -315,3 +324,184 @@ TEST_F(RadialBlurGpu, DirectionalBlurSmearsAlongTheAngle) {
 }
 
 } // namespace
+
+// ---- the canvas cut to what the frame shows ----
+
+namespace {
+
+constexpr int FrameWidth = 480, FrameHeight = 270;
+
+class RadialBlurFrame : public ::Test::GpuFixture, public ::Test::EditServices {
+protected:
+    void SetUp() override {
+        GpuFixture::SetUp();
+        registry = std::make_unique<Effect::EffectService>();
+        Render::RenderVideoWorker::Config config;
+        config.temporaryImageCacheSize = 1 << 24;
+        worker = std::make_unique<Render::RenderVideoWorker>(&edit(), config);
+        scene().width = FrameWidth;
+        scene().height = FrameHeight;
+        scene().background = {0.1f, 0.15f, 0.3f, 1};
+    }
+    void TearDown() override {
+        worker.reset();
+        registry.reset();
+        GpuFixture::TearDown();
+    }
+    std::shared_ptr<Effect::EffectBase> make(const wchar_t* name) {
+        auto effect = registry->createEffect(name);
+        EXPECT_TRUE(effect) << "no registered class for the name";
+        return effect;
+    }
+    std::shared_ptr<Edit::Object> place(int layer, std::vector<std::shared_ptr<Effect::EffectBase>> effects) {
+        auto o = std::make_shared<Edit::Object>(nullptr, layer, 0, 99);
+        o->effects = std::move(effects);
+        scene().insertObject(o, layer);
+        scene().updateLayers();
+        return o;
+    }
+    // The frame's half-float values as the render leaves them.
+    std::vector<float> render() {
+        auto values = std::make_shared<std::vector<float>>();
+        worker->requestRenderingFrame(Render::RenderTaskType::FileOutput, 0,
+                                      [values](int, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
+                                          *values = ::Test::readHalfTexture(*buffer.texture);
+                                      });
+        worker->requestWorker().waitTask();
+        return *values;
+    }
+
+    std::unique_ptr<Effect::EffectService> registry;
+    std::unique_ptr<Render::RenderVideoWorker> worker;
+};
+
+// How many values differ, and by how much at most.
+::testing::AssertionResult sameFrame(const std::vector<float>& actual, const std::vector<float>& expected) {
+    if (actual.size() != expected.size() || actual.empty())
+        return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size();
+    size_t differ = 0;
+    float most = 0;
+    for (size_t i = 0; i < actual.size(); ++i)
+        if (actual[i] != expected[i]) {
+            ++differ;
+            most = std::max(most, std::fabs(actual[i] - expected[i]));
+        }
+    if (differ == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differ << " of " << actual.size() << " values differ, by up to " << most;
+}
+
+} // namespace
+
+// "閃光" and "放射ブラー" of an object whose place in the frame is known write only the part of
+// their canvas the frame's draw reads: the frame is the one the whole canvas gives, value for
+// value, wherever the object lands. A later filter, a later object that takes the picture or a
+// group keep the whole canvas written.
+TEST_F(RadialBlurFrame, CanvasCutToTheFrameDrawsTheSameFrame) {
+    enum Path { Walk, Levels, Single };
+    enum After { Nothing, LaterMove, NextTakesPicture, InGroup };
+    struct Row {
+        const char* name;
+        bool flash;
+        Path path;
+        double x, y, zoom, rotation; // the output's
+        double centreX, centreY;     // the filter's
+        After after;
+        bool cut;
+        bool tinted = false; // the flash behind the picture, coloured, at 60 %
+    } rows[] = {
+        {"flash, the object moved both ways", true, Walk, 70, -40, 100, 0, 0, 0, Nothing, true},
+        {"flash, zoom 150 %", true, Walk, -30, 20, 150, 0, 10, -6, Nothing, true},
+        {"flash, zoom 60 %", true, Walk, 25, 15, 60, 0, 0, 0, Nothing, true},
+        {"flash, turned 33 degrees", true, Walk, 12, -9, 100, 33, 0, 0, Nothing, true},
+        {"flash, its centre off the picture", true, Walk, 40, 30, 100, 0, -200, 90, Nothing, true},
+        {"flash as level passes, turned and shrunk", true, Levels, -50, 35, 80, -21, 30, 12, Nothing, true},
+        {"flash behind, coloured, at 60 %", true, Walk, -80, 45, 100, 0, -25, 10, Nothing, true, true},
+        {"radial blur 40 %, one pass", false, Single, 90, 50, 120, 0, 15, -10, Nothing, true},
+        {"a later filter moves the picture", true, Walk, 70, -40, 100, 0, 0, 0, LaterMove, false},
+        {"the next object takes the picture", true, Walk, 70, -40, 100, 0, 0, 0, NextTakesPicture, false},
+        {"inside a group", true, Walk, 70, -40, 100, 0, 0, 0, InGroup, false},
+    };
+    const Pixels picture = testPicture(240, 136);
+    ASSERT_EQ(picture.width, 240u) << "ffmpeg made no picture";
+    auto* prototype = registry->getDefaultEffect<Effect::BlurFilter>();
+    ASSERT_TRUE(prototype);
+    for (const Row& row : rows) {
+        auto output = std::dynamic_pointer_cast<Effect::VideoOutput>(make(L"標準描画"));
+        ASSERT_TRUE(output);
+        output->x.setValue(row.x, 0);
+        output->y.setValue(row.y, 0);
+        output->zoomItem.setValue(row.zoom, 0);
+        output->rotationZ.setValue(row.rotation, 0);
+        std::shared_ptr<Effect::EffectBase> filter;
+        Effect::BlurFilter* blur = prototype;
+        if (row.flash) {
+            auto flash = std::dynamic_pointer_cast<Effect::FlashFilter>(make(L"閃光"));
+            ASSERT_TRUE(flash);
+            flash->x.setValue(row.centreX, 0);
+            flash->y.setValue(row.centreY, 0);
+            if (row.tinted) {
+                flash->blendMode.selected = 1;
+                flash->strength.setValue(60, 0);
+                flash->color.unset = 0;
+                flash->color.red = 255, flash->color.green = 160, flash->color.blue = 40;
+            }
+            filter = flash;
+        } else {
+            auto radial = std::dynamic_pointer_cast<Effect::BlurFilter>(make(L"放射ブラー"));
+            ASSERT_TRUE(radial);
+            radial->range.setValue(40, 0);
+            radial->x.setValue(row.centreX, 0);
+            radial->y.setValue(row.centreY, 0);
+            blur = radial.get();
+            filter = radial;
+        }
+        blur->rayPixelsFrom = row.path == Walk ? 0 : std::numeric_limits<int64_t>::max();
+        blur->levelSamplesFrom = row.path == Single ? std::numeric_limits<int32_t>::max() : 0;
+        std::vector<std::shared_ptr<Effect::EffectBase>> effects = {std::make_shared<MadePicture>(picture), output,
+                                                                    filter};
+        if (row.after == LaterMove) {
+            auto move = std::dynamic_pointer_cast<Effect::BasicMove>(make(L"座標"));
+            ASSERT_TRUE(move);
+            move->x.setValue(-60, 0);
+            effects.push_back(move);
+        }
+        std::vector<std::shared_ptr<Edit::Object>> objects;
+        if (row.after == InGroup)
+            objects.push_back(place(0, {make(L"グループ制御")}));
+        objects.push_back(place(1, effects));
+        if (row.after == NextTakesPicture) {
+            auto second = std::dynamic_pointer_cast<Effect::VideoOutput>(make(L"標準描画"));
+            second->x.setValue(-100, 0);
+            second->zoomItem.setValue(50, 0);
+            objects.push_back(place(2, {make(L"直前オブジェクト"), second}));
+        }
+
+        blur->cutToFrame = false;
+        const std::vector<float> whole = render();
+        const Effect::Filter::CanvasSpan wholeCanvas = blur->written;
+        // Unwritten canvas pixels opaque magenta: a frame pixel that reads one shows it.
+        blur->cutToFrame = blur->markUnwritten = true;
+        const std::vector<float> cut = render();
+        blur->markUnwritten = false;
+        const Effect::Filter::CanvasSpan cutCanvas = blur->written;
+        for (const auto& o : objects)
+            scene().removeObject(*o);
+        scene().updateLayers();
+
+        EXPECT_TRUE(sameFrame(cut, whole)) << row.name;
+        EXPECT_EQ(wholeCanvas.left, 0) << row.name;
+        EXPECT_EQ(wholeCanvas.top, 0) << row.name;
+        const int64_t wholePixels = int64_t(wholeCanvas.right) * wholeCanvas.bottom;
+        const int64_t cutPixels = int64_t(cutCanvas.right - cutCanvas.left) * (cutCanvas.bottom - cutCanvas.top);
+        if (row.cut) {
+            EXPECT_LT(cutPixels, wholePixels) << row.name;
+            EXPECT_GE(cutCanvas.left, 0) << row.name;
+            EXPECT_GE(cutCanvas.top, 0) << row.name;
+            EXPECT_LE(cutCanvas.right, wholeCanvas.right) << row.name;
+            EXPECT_LE(cutCanvas.bottom, wholeCanvas.bottom) << row.name;
+        } else {
+            EXPECT_EQ(cutPixels, wholePixels) << row.name;
+        }
+    }
+}
