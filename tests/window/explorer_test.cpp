@@ -105,7 +105,8 @@ TEST_F(ExplorerTest, WithoutAStoredSortTheEntriesAreInNameOrder) {
     Control::ExplorerControl explorer(*container, 0, 0, 0, 0, "Window.explorer");
     container->updateChildLayout();
     ASSERT_TRUE(explorer.initialized);
-    ASSERT_TRUE(::Test::pumpUntil([&] { return explorer.browser->shownNames().size() == names.size(); }));
+    // The entries come in as the listing reads them and are sorted a moment later.
+    EXPECT_TRUE(::Test::pumpUntil([&] { return explorer.browser->shownNames() == names; }, 5000));
     EXPECT_EQ(explorer.browser->shownNames(), names);
     EXPECT_EQ(explorer.browser->sortColumn(), L"");
 }
