@@ -193,22 +193,34 @@ bool VideoSection::laterObjectMayTakePicture(int32_t layer) {
     // Another time, other objects: a time control moves the frames of the layers after it.
     if (subRender_ || context_.timeControl || timeControlEnd_ != 0)
         return true;
+    // The first later object that decides decides for every layer before it: the layers of a frame
+    // come in order, so one scan serves all of them up to that object.
+    TakenScan& scan = takenScan_;
+    if (scan.frame == context_.frame && scan.from <= layer && layer < scan.decidedAt)
+        return scan.verdict;
     const int32_t last = std::min(scene_->lastUsedLayer, lastLayer_);
+    scan = {layer, last + 1, context_.frame, false};
     for (int32_t l = layer + 1; l <= last; ++l) {
         const auto& object = scene_->findLayerObject(l, context_.frame, Effect::MediaVideo);
         if (!object || object->effects.empty())
             continue;
         const Effect::EffectBase& top = *object->effects.front();
         // Every other control's task drops the kept picture.
-        if (top.kind == Effect::KindControl)
-            return isEffectNamed(top, Name::TimeControl);
+        if (top.kind == Effect::KindControl) {
+            scan.decidedAt = l;
+            scan.verdict = isEffectNamed(top, Name::TimeControl);
+            return scan.verdict;
+        }
         if (top.kind != Effect::KindInput || object->effects.size() < 2)
             continue;
         // The inputs that never read it; one that makes no picture leaves it to the next object.
         if (!isEffectNamed(top, Name::MovieLoad) && !isEffectNamed(top, Name::ImageLoad) &&
             !isEffectNamed(top, Name::FigureLoad) && !isEffectNamed(top, Name::FrameLoad) &&
-            !isEffectNamed(top, Name::WaveImageInput))
+            !isEffectNamed(top, Name::WaveImageInput)) {
+            scan.decidedAt = l;
+            scan.verdict = true;
             return true;
+        }
     }
     return false;
 }

@@ -72,6 +72,14 @@ private:
     CameraList cameras_;
     ClipState clip_;
     int32_t timeControlEnd_ = 0;
+    // The last scan of laterObjectMayTakePicture: from layer `from` at `frame`, the first later
+    // object that decides is on layer `decidedAt` (past the last layer when none), with `verdict`.
+    struct TakenScan {
+        int32_t from = 0;
+        int32_t decidedAt = -1;
+        int32_t frame = 0;
+        bool verdict = false;
+    } takenScan_;
 };
 
 } // namespace Render
