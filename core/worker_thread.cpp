@@ -28,9 +28,18 @@ private:
 
 } // namespace
 
-WorkerThread::WorkerThread(const char* name) : name_(name ? name : "") {
+WorkerThread::WorkerThread(const char* name) : name_(name ? name : "") {}
+
+void WorkerThread::startLocked() {
+    // The thread takes lock_ before it looks at the queue, so it sees workerId_ and the first task.
     thread_ = std::thread([this] { threadMain(); });
-    workerId_ = thread_.get_id();
+    workerId_.store(thread_.get_id());
+    started_ = true;
+}
+
+bool WorkerThread::isStarted() const {
+    std::lock_guard lock(lock_);
+    return started_;
 }
 
 WorkerThread::~WorkerThread() {
@@ -66,6 +75,15 @@ void WorkerThread::push(Entry&& entry) {
     {
         std::lock_guard lock(lock_);
         if (running_) {
+            if (!started_) {
+                try {
+                    startLocked();
+                } catch (const std::system_error&) {
+                    if (entry.holdsRoom)
+                        bound_.release();
+                    throw;
+                }
+            }
             queue_.push_back(std::move(entry));
             wake_.set();
             return;
@@ -109,6 +127,9 @@ bool WorkerThread::waitTask() {
         std::lock_guard lock(lock_);
         if (!running_)
             return false;
+        // Nothing was ever queued (a task starts the thread): nothing to wait for.
+        if (!started_)
+            return true;
     }
     auto done = std::make_shared<Sync::Event>();
     auto ran = std::make_shared<std::atomic<bool>>(false);
@@ -119,16 +140,19 @@ bool WorkerThread::waitTask() {
     });
     marker.reset();
     // A task that sends to a window while the UI thread waits here gets a failed send, not a hang.
-    Platform::UiWaitScope waiting(workerId_);
+    Platform::UiWaitScope waiting(workerId_.load());
     done->wait();
     return ran->load();
 }
 
 void WorkerThread::stop() {
     bool self = isWorkerThread();
+    bool started;
     {
         std::lock_guard lock(lock_);
         running_ = false;
+        // No thread starts once running_ is cleared.
+        started = started_;
         wake_.set();
     }
     // Producers waiting for room would otherwise wait for a consumer that is gone.
@@ -138,14 +162,17 @@ void WorkerThread::stop() {
                                 "Worker::WorkerThread::stop");
     {
         std::lock_guard join(joinLock_);
-        if (!thread_.joinable()) {
+        if (!started) {
+            joined_ = true; // no thread to end
+        } else if (!thread_.joinable()) {
             if (joined_)
                 return; // joined by an earlier or concurrent stop
             throw std::system_error(std::make_error_code(std::errc::invalid_argument), "Worker::WorkerThread::stop");
+        } else {
+            Platform::UiWaitScope waiting(workerId_.load());
+            thread_.join();
+            joined_ = true;
         }
-        Platform::UiWaitScope waiting(workerId_);
-        thread_.join();
-        joined_ = true;
     }
     std::deque<Entry> dropped;
     {

@@ -3,6 +3,10 @@
 // key so a caller can drop queued requests it no longer needs; an optional bound makes producers
 // wait for room; waitTask() waits until everything queued so far has run.
 //
+// The thread is started by the first task queued, not by the constructor: the program makes a dozen
+// workers while it starts, most of which get no work until the user's first render, and each thread
+// made then would take turns and its creation from the UI thread.
+//
 // Threads: addTask, postTask, removeTask and waitTask may be called from any thread; stop() from any
 // thread but the worker's own. The queue lock is never held while a task runs. A task's exception is
 // logged and the worker goes on. The worker must not be destroyed from its own thread.
@@ -11,6 +15,7 @@
 
 #include "core/sync.h"
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -24,8 +29,7 @@ public:
     // The key of the marker task that waitTask() queues.
     static constexpr int FlushKey = -1;
 
-    // Starts the thread. name must outlive the worker (a string literal); it names the thread and
-    // its log lines. Throws std::system_error when no thread can be started.
+    // name must outlive the worker (a string literal); it names the thread and its log lines.
     explicit WorkerThread(const char* name);
     ~WorkerThread();
     WorkerThread(const WorkerThread&) = delete;
@@ -34,8 +38,10 @@ public:
     // Bounds the queue to n tasks (n = 0: unbounded). Call once, before the first task.
     void setMax(int n) { bound_.setMax(n); }
 
-    // Queues the task. On a bounded worker first waits for room, as long as it takes. When the
-    // worker is stopped (or stops while waiting) the task is destroyed unrun.
+    // Queues the task, starting the thread if it is the first. On a bounded worker first waits for
+    // room, as long as it takes. When the worker is stopped (or stops while waiting) the task is
+    // destroyed unrun. Throws std::system_error (the task destroyed unrun) when no thread can be
+    // started; the next task tries again.
     void addTask(int key, Task&& task);
     // Queues the task at once, beyond the bound, for a producer that must never wait for room (it
     // holds a lock a queued task may need). Such a task gives no room back when it leaves the queue.
@@ -46,7 +52,8 @@ public:
     int removeTask(int key);
     // Returns when every task queued before the call has run: true. Returns false at once on a
     // stopped worker or when called from the worker's own thread (its marker could never run), and
-    // false when the worker stops before the marker ran.
+    // false when the worker stops before the marker ran. A worker whose thread has not started yet
+    // has run everything queued: true at once, and the thread stays unstarted.
     bool waitTask();
     // Lets the running task finish, ends the thread and drops the queued tasks unrun. Returns at
     // once when already stopped. From the worker's own thread it raises std::system_error
@@ -58,7 +65,9 @@ public:
     bool isRunning() const;
     bool isBusy() const;
     size_t queuedCount() const;
-    bool isWorkerThread() const { return std::this_thread::get_id() == workerId_; }
+    bool isWorkerThread() const { return std::this_thread::get_id() == workerId_.load(); }
+    // Whether the thread has been started (by a task); stays true after stop.
+    bool isStarted() const;
     // The worker whose thread calls, or null on any other thread (the UI thread, a plug-in's own).
     static WorkerThread* current();
 
@@ -72,17 +81,21 @@ private:
     void threadMain();
     bool processTask();
     void push(Entry&& entry);
+    // Under lock_, once: makes the thread.
+    void startLocked();
 
     mutable std::mutex lock_;
     Sync::Event wake_;
     // Serialises joining: two threads stopping the worker at once both wait for its end.
     std::mutex joinLock_;
     bool joined_ = false; // under joinLock_
-    std::thread thread_;
-    std::thread::id workerId_; // thread_'s id, kept apart because joining clears thread_'s
+    std::thread thread_; // made under lock_ while running_, read by stop after running_ is cleared
+    // thread_'s id, kept apart because joining clears thread_'s; empty until the thread starts
+    std::atomic<std::thread::id> workerId_{};
     std::deque<Entry> queue_;
     Sync::Semaphore bound_;
     bool running_ = true;
+    bool started_ = false; // under lock_
     bool busy_ = false;
     const char* name_;
 };

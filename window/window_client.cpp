@@ -154,13 +154,15 @@ void WindowClient::updateLayout(bool forced) {
         if (groupTab)
             groupTab->layout();
         procMove();
-        if (!floatingWindow && service && service->paintHeld())
+        if (paintWaits())
             return;
         procPaint();
         if (groupTab)
             groupTab->paint();
     }
 }
+
+bool WindowClient::paintWaits() const { return !floatingWindow && service && service->paintHeld(); }
 
 bool WindowClient::setFloating(bool toFloating) {
     if (isFloating() == toFloating)

@@ -77,6 +77,8 @@ public:
     bool setFloating(bool floating);
 
     bool isHidden() const { return hide != 0; }
+    // A docked client's paints wait for the main window's next paint (WindowService::paintHeld).
+    bool paintWaits() const;
     bool isFloating() const { return floating != 0; }
     bool isGrouped() const { return group != 0; }
     // The window the client lives in: its floating window, else the main window.

@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <pthread.h>
 #include <stdexcept>
 #include <string>
@@ -318,6 +320,92 @@ TEST(WorkerThread, WaitTaskAndStopFromTheWorkersOwnThreadDoNotBlock) {
     EXPECT_EQ(stopError, std::errc::resource_deadlock_would_occur);
     EXPECT_FALSE(worker.isRunning());
     worker.stop(); // joins the thread, which has left after that task
+}
+
+// The threads of this process now (the workers' threads among them).
+size_t threadCount() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// A worker makes its thread with its first task, once, whoever queues it: workers that get no work
+// make none, and nothing queued around the start is lost or run twice.
+TEST(WorkerThread, TheThreadStartsOnceWithTheFirstTaskAndNothingQueuedMeanwhileIsLost) {
+    const size_t before = threadCount();
+    auto idle = std::make_unique<Worker::WorkerThread>("IdleWorker");
+    Worker::WorkerThread worker("LateWorker");
+    worker.setMax(4);
+    EXPECT_EQ(threadCount(), before) << "no thread before the first task";
+    EXPECT_FALSE(worker.isStarted());
+    EXPECT_FALSE(worker.isWorkerThread());
+    EXPECT_TRUE(worker.isRunning());
+    EXPECT_TRUE(worker.waitTask()) << "nothing was queued: nothing to wait for";
+    EXPECT_EQ(worker.removeTask(0), 0);
+    EXPECT_FALSE(worker.isStarted()) << "waiting and removing start nothing";
+    EXPECT_EQ(threadCount(), before);
+
+    // Eight producers queue at once on the unstarted worker, 50 tasks each, through the bound.
+    constexpr int Producers = 8, Tasks = 50;
+    std::mutex mutex;
+    std::vector<std::vector<int>> ran(Producers);
+    std::set<std::thread::id> threads;
+    int onOtherThreads = 0;
+    Gate go;
+    std::vector<std::thread> producers;
+    for (int p = 0; p < Producers; ++p)
+        producers.emplace_back([&, p] {
+            go.wait();
+            for (int i = 0; i < Tasks; ++i) {
+                auto task = [&, p, i] {
+                    std::lock_guard lock(mutex);
+                    ran[p].push_back(i);
+                    threads.insert(std::this_thread::get_id());
+                    onOtherThreads += worker.isWorkerThread() && Worker::WorkerThread::current() == &worker ? 0 : 1;
+                };
+                if (i % 2)
+                    worker.addTaskNow(p, std::move(task));
+                else
+                    worker.addTask(p, std::move(task));
+            }
+        });
+    go.open();
+    for (auto& p : producers)
+        p.join();
+    ASSERT_TRUE(worker.waitTask());
+    EXPECT_TRUE(worker.isStarted());
+    EXPECT_EQ(threadCount(), before + 1) << "one thread, however many queued at once";
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_EQ(onOtherThreads, 0);
+    for (int p = 0; p < Producers; ++p) {
+        ASSERT_EQ(ran[p].size(), static_cast<size_t>(Tasks)) << "producer " << p;
+        for (int i = 0; i < Tasks; ++i)
+            EXPECT_EQ(ran[p][i], i) << "each producer's tasks run once, in its order";
+    }
+    idle.reset();
+    EXPECT_EQ(threadCount(), before + 1) << "an idle worker goes without a thread to end";
+}
+
+// Stopping a worker that never started ends it as stopping a started one does: later tasks are
+// destroyed unrun and start no thread, and stopping again or destroying it is harmless.
+TEST(WorkerThread, AWorkerStoppedBeforeItsFirstTaskNeverStarts) {
+    const size_t before = threadCount();
+    auto worker = std::make_unique<Worker::WorkerThread>("NeverStarted");
+    worker->stop();
+    EXPECT_FALSE(worker->isRunning());
+    auto late = std::make_shared<int>(0);
+    bool ran = false;
+    worker->addTask(0, [late, &ran] { ran = true; });
+    worker->addTaskNow(0, [late, &ran] { ran = true; });
+    EXPECT_EQ(late.use_count(), 1) << "destroyed unrun";
+    EXPECT_FALSE(worker->waitTask());
+    EXPECT_FALSE(worker->isStarted());
+    EXPECT_EQ(threadCount(), before);
+    worker->stop();
+    worker.reset();
+    EXPECT_FALSE(ran);
 }
 
 struct ThreadTraits {

@@ -58,6 +58,44 @@ TEST_F(ExplorerTest, FirstStartShowsTheDesktopInDetailsWithTheDefaultColumns) {
     EXPECT_FALSE(explorer.browser->isShown());
 }
 
+// First shown in the start's last layout (the docked windows' paints held), the view is made in the
+// message loop's next turn: once, however many held layouts came before, and not at all for a
+// control destroyed before that turn.
+TEST_F(ExplorerTest, AFirstShowInTheHeldLayoutMakesTheViewInTheNextTurnOnce) {
+    const struct {
+        int heldLayouts;
+        bool destroyedBeforeTheTurn;
+    } cases[] = {{1, false}, {3, false}, {1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.heldLayouts << " held layouts, destroyed " << c.destroyedBeforeTheTurn);
+        auto explorer = std::make_unique<Control::ExplorerControl>(*container, 0, 0, 0, 0, "Window.explorer");
+        int navigations = 0;
+        explorer->onNavigate = [&](Control::ExplorerControl&) { ++navigations; };
+        client->onMove = [&] { container->updateChildLayout(); };
+        for (int i = 0; i < c.heldLayouts; ++i)
+            Window::WindowService::current()->updateLayoutPaintingLater();
+        EXPECT_FALSE(explorer->initialized) << "made inside the held layout";
+        EXPECT_EQ(explorer->browser, nullptr);
+        if (c.destroyedBeforeTheTurn)
+            explorer.reset();
+        pump();
+        client->onMove = nullptr;
+        if (c.destroyedBeforeTheTurn) {
+            EXPECT_EQ(navigations, 0);
+            continue;
+        }
+        ASSERT_TRUE(explorer->initialized);
+        EXPECT_TRUE(explorer->browser->isShown());
+        EXPECT_EQ(explorer->browser->rect().width(), explorer->visibleRect.w);
+        EXPECT_EQ(navigations, 1);
+        // A plain layout afterwards places the made view without making it again.
+        Window::WindowService::current()->updateLayout();
+        container->updateChildLayout();
+        pump();
+        EXPECT_EQ(navigations, 1);
+    }
+}
+
 TEST_F(ExplorerTest, TheLayoutIsKeptAndAMissingFolderFallsBack) {
     ::Test::TempDir folder("korvel-explorer");
     std::string columns = std::string("ColumnNum=2\nColumnList=") + "{B725F130-47EF-101A-A5F1-02608C9EEBAC} 14," +

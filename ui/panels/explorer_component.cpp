@@ -159,6 +159,9 @@ void ExplorerComponent::updatePathText() {
     pathBox.text = name ? *name : path;
     pathBox.updateTextLayout();
     pathBox.updateScroll();
+    // In the start's last layout the view is made and navigates before anything is painted.
+    if (paintWaits())
+        return;
     if (!isHidden())
         pathBox.procPaint();
     repaintGroupTabs();

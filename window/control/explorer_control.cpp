@@ -3,6 +3,10 @@
 #include "core/ini_file.h"
 #include "core/singleton.h"
 #include "core/text.h"
+#include "window/window_client.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 namespace Control {
 
@@ -46,9 +50,28 @@ void ExplorerControl::initialize() {
     browseTo(folderPath);
 }
 
+void ExplorerControl::initializeLater() {
+    if (initializeQueued_)
+        return;
+    initializeQueued_ = true;
+    std::weak_ptr<int> alive = alive_;
+    QTimer::singleShot(0, QCoreApplication::instance(), [this, alive] {
+        if (alive.expired())
+            return;
+        initializeQueued_ = false;
+        procMove();
+    });
+}
+
 void ExplorerControl::procMove() {
     bool shown = visible && visibleRect.w > 0 && visibleRect.h > 0;
     if (shown) {
+        // The start's last layout holds the paints of the docked windows for the loop's first turn:
+        // the view (the folder model, its listing thread, the views' first layout) is made there too.
+        if (!initialized && container && container->owner && container->owner->paintWaits()) {
+            initializeLater();
+            return;
+        }
         initialize();
         if (browser)
             browser->setRect({visibleRect.x, visibleRect.y, visibleRect.x + visibleRect.w, visibleRect.y + visibleRect.h});

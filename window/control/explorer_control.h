@@ -1,7 +1,8 @@
 #pragma once
 // The folder browser of the media explorer window as a control: the platform's explorer view kept
-// on the control's rectangle (made when the control is first shown with a size; hidden, it shrinks
-// to nothing), navigation to a path with the Desktop as fallback, every completed navigation
+// on the control's rectangle (made when the control is first shown with a size, in the message
+// loop's next turn when that show comes while the docked windows' paints are held; hidden, it
+// shrinks to nothing), navigation to a path with the Desktop as fallback, every completed navigation
 // reported to the owner, and the view's layout (mode, icon size, sort column, visible columns and
 // their widths) kept in the owner's section of korvel2.ini: saved before each navigation and at
 // destruction, applied after each navigation. UI thread only.
@@ -63,8 +64,13 @@ private:
     System::Config::Int columnNumParameter_{setting, "ColumnNum", columnNum, 0};
     System::Config::String columnListParameter_{setting, "ColumnList", columnList, L""};
     System::Config::String columnWidthParameter_{setting, "ColumnWidth", columnWidth, L""};
+    // Queues procMove for the message loop's next turn (once), for a first show whose paint is held.
+    void initializeLater();
+
     std::unique_ptr<System::Config::Binding> binding_;
     bool viewReady_ = false;
+    bool initializeQueued_ = false;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0); // the queued turn's guard
 };
 
 } // namespace Control
