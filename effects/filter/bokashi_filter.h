@@ -4,8 +4,9 @@
 // shadow, the masks and the transitions. Each axis is blurred by two box passes of radius
 // r - r/2 then r/2, a tent of total radius r. An axis of small radius runs its two boxes as pixel
 // passes (2r + 1 loads per pixel each); from a radius of computeFrom it runs both in one compute
-// pass that keeps running sums along each row or column, four loads per pixel whatever the radius
-// (docs/render_passes.md: where the two paths cost the same). When both axes run so, each walks
+// pass that keeps running sums along each row or column, at most four loads per pixel whatever
+// the radius (three for the tents "ぼかし" makes, two for one box; docs/render_passes.md: where the
+// two paths cost the same). When both axes run so, each walks
 // rows: the first writes its result transposed, the second transposes it back.
 //
 // "境界ぼかし" fades the picture towards its edges, or softens the edges of its opaque shape.

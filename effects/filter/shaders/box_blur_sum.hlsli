@@ -6,7 +6,8 @@
 // other axis runs as a row walk too: walking down columns reaches a new row of memory at every
 // step and costs about twice as much. Four loads per output pixel whatever the radii: the second box's window sum
 // T gains the first box's sum at its leading end and loses the one at its trailing end, and each of
-// those two first-box sums runs along with two loads.
+// those two first-box sums runs along with two loads. Three when the two boxes differ by at most
+// one in radius (every tent of "ぼかし"), two for a single box.
 #include "box_blur.hlsli"
 
 Texture2D<float4> src : register(t0);
@@ -127,7 +128,52 @@ void main(uint3 id : SV_DispatchThreadID)
         moveWindow(lead, start, placeOf(k), size);
         total += intermediate(lead, k);
     }
+#if BOX_VARIANT != 2
+    if (range2 == 0) {
+        // One box: both windows are the same, and the running total is the leading window alone.
+        for (int i = begin; i < end; ++i) {
+            if (i > begin)
+                moveWindow(lead, start, i, size);
+            int2 p = start + BOX_AXIS * i;
+            dst[transposed != 0 ? p.yx : p] = intermediate(lead, i) * divide2;
+        }
+        return;
+    }
+#endif
     Window trail = openWindow(start, placeOf(begin + first), size);
+#if BOX_VARIANT != 2
+    if (uint(range1 - range2) <= 1u) {
+        // The pixel the trailing window takes in at step i is the one the leading window lets go
+        // of at step i + delay (1 for equal boxes, 3 when the first is one wider, as every tent
+        // has): kept in registers, it is loaded once, three loads a pixel instead of four.
+        const bool equal = range1 == range2;
+        if (first < last)
+            moveWindow(lead, start, begin + last, size);
+        total += intermediate(lead, begin + last);
+        int2 p0 = start + BOX_AXIS * begin;
+        dst[transposed != 0 ? p0.yx : p0] = total * divide2;
+        total -= intermediate(trail, begin + first);
+        // The trailing window's intake of steps begin - 2, begin - 1 and begin.
+        int intake = first + BOX_LAST_OF(range1);
+        float4 c0 = equal ? float4(0, 0, 0, 0) : lineSample(start, begin - 2 + intake, size);
+        float4 c1 = equal ? float4(0, 0, 0, 0) : lineSample(start, begin - 1 + intake, size);
+        float4 c2 = lineSample(start, begin + intake, size);
+        for (int i = begin + 1; i < end; ++i) {
+            lead.s += lineSample(start, i + last + BOX_LAST_OF(range1), size);
+            lead.s -= equal ? c2 : c0;
+            total += intermediate(lead, i + last);
+            int2 p = start + BOX_AXIS * i;
+            dst[transposed != 0 ? p.yx : p] = total * divide2;
+            c0 = c1;
+            c1 = c2;
+            c2 = lineSample(start, i + intake, size);
+            trail.s += c2;
+            trail.s -= lineSample(start, i + first - 1 + BOX_FIRST_OF(range1), size);
+            total -= intermediate(trail, i + first);
+        }
+        return;
+    }
+#endif
     for (int i = begin; i < end; ++i) {
         if (first < last || i > begin)
             moveWindow(lead, start, placeOf(i + last), size);
