@@ -40,7 +40,7 @@ std::optional<DirectionKernel> directionKernel(float stepX, float stepY, float s
 // when horizontal, for j < Run, m < Across (c > 0: the run steps c rows, or c columns, a pixel);
 // chosen for the fewest texels a thread fetches.
 struct DirectionRun {
-    static constexpr int32_t Run = 16, Across = 1;
+    static constexpr int32_t Run = 16, Across = 2;
     bool horizontal = false;
     int32_t a = 0, c = 1;
     // The texels a run of the kernel fetches.

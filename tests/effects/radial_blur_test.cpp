@@ -438,6 +438,9 @@ TEST_F(RadialBlurGpu, CompiledDirectionKernelsAreKeptAndBounded) {
     for (int frame = 0; frame < 3; ++frame)
         filter.filterVideo(context, makeImage(picture));
     EXPECT_EQ(filter.common().kernels.size(), 1u);
+    // Range 6 at each angle (a short kernel, a quick compile).
+    filter.range.setValue(6, 0);
+    pixel.range.setValue(6, 0);
     for (int frame = 0; frame < 12; ++frame) {
         const float angle = 51.3f + 2.1f * float(frame);
         filter.angle.setValue(angle, 0);
