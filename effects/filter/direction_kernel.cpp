@@ -117,7 +117,8 @@ std::string directionSource(const DirectionKernel& kernel, const DirectionRun& r
     s += "    if (p0." + alongAxis + " >= int(" + alongSize + "))\n        return;\n";
     s += "    int2 q0 = p0 + source;\n"
          "    float n2 = float(sampleNum) * float(sampleNum);\n";
-    // The pixel pass's weights and their total, worked out as it does.
+    // The pixel pass's weights and their total by its own loop: written out one by one, the
+    // compiled code rounded them differently (sums a unit of the half float off).
     s += kernelLine("    float total = 1;\n    float w[%d];\n", std::max(kernel.samples, 2));
     s += "    [loop] for (int i = 1; i < sampleNum; ++i) {\n"
          "        w[i] = 1 - float(i * i) / n2;\n"
