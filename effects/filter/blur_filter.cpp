@@ -95,6 +95,14 @@ struct DirectionConstant {
 };
 static_assert(sizeof(DirectionConstant) == 32);
 
+struct DirectionKernelConstant {
+    int32_t origin[2];
+    int32_t source[2];
+    int32_t sampleNum;
+    int32_t reserved[3];
+};
+static_assert(sizeof(DirectionKernelConstant) == sizeof(DirectionConstant));
+
 } // namespace
 
 // ---- 放射ブラー -------------------------------------------------------------------------------------
@@ -386,8 +394,25 @@ Image BlurDirectionFilter::execute(const Image& image, Render::RenderingObject& 
                                   stepRatio,
                                   samples,
                                   {0, 0}};
-    Filter::uploadConstants(resource.constants, &block);
     auto target = Filter::makeTarget(size.width, size.height);
+    if (compiledKernels) {
+        const int64_t reach = int64_t(std::max(size.width, size.height)) + std::max(growX, growY) + 1;
+        const auto kernel = reach <= INT32_MAX ? directionKernel(block.step[0], block.step[1], stepRatio, samples,
+                                                                 static_cast<int32_t>(reach))
+                                               : std::nullopt;
+        if (const auto pass = kernel ? resource.kernels.find(*kernel) : std::nullopt) {
+            const DirectionDispatch dispatch = directionDispatch(pass->run, size.width, size.height);
+            const DirectionKernelConstant kernelBlock{{dispatch.origin[0], dispatch.origin[1]},
+                                                      {static_cast<int32_t>(offset[0]), static_cast<int32_t>(offset[1])},
+                                                      samples,
+                                                      {0, 0, 0}};
+            Filter::uploadConstants(resource.constants, &kernelBlock);
+            Filter::computePass(*pass->shader, *target, *image, resource.constants.buffer.get(), dispatch.groups[0],
+                                dispatch.groups[1], 1);
+            return target;
+        }
+    }
+    Filter::uploadConstants(resource.constants, &block);
     Filter::pixelPass(resource.directional, *target, image.get(), resource.constants.buffer.get());
     return target;
 }

@@ -7,6 +7,7 @@
 #include "effect/builtin_names.h"
 #include "effect/effect_item.h"
 #include "effect/effect_item_number.h"
+#include "effects/filter/direction_kernel.h"
 #include "effects/filter/filter_effect.h"
 #include "media/direct3d_service.h"
 #include "media/shader.h"
@@ -98,11 +99,13 @@ public:
     EffectItemCheck fixedSize{items, L"サイズ固定", false};
 };
 
-// The directional pass and its block {offset float2, step float2, stepRatio float, sampleNum int}.
+// The directional pass and its block {offset float2, step float2, stepRatio float, sampleNum int};
+// the passes compiled for a kernel take {origin int2, source int2, sampleNum int} in it.
 struct BlurDirectionFilterResource {
     BlurDirectionFilterResource();
     Media::PixelShader directional;
     Media::ConstantBufferCommon constants;
+    DirectionVariants kernels;
 };
 
 class BlurDirectionFilter : public CommonResourceEffect<EffectBase, BlurDirectionFilterResource> {
@@ -118,6 +121,10 @@ public:
     // gives a copy. Grows evenly unless fixed.
     Image execute(const Image& image, Render::RenderingObject& context, float range, float angle, float stepRatio,
                   bool fixed);
+
+    // Kernels whose taps are the same for every pixel run the pass compiled for them
+    // (direction_kernel.h), the same picture; tests turn it off to compare with the pixel pass.
+    bool compiledKernels = true;
 
     EffectItemNumber range{items, L"範囲", 20, 0, 1000, 1};
     EffectItemNumber angle{items, L"角度", 50, -3600, 3600, 0.01};

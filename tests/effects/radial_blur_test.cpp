@@ -323,6 +323,136 @@ TEST_F(RadialBlurGpu, DirectionalBlurSmearsAlongTheAngle) {
             EXPECT_EQ(x % 2 ? smeared.at(x, y).b : smeared.at(x, y).r, 0.0f) << x << "," << y;
 }
 
+// The pass compiled for a kernel against the pixel pass on real pictures: the default, angles off
+// the axes whose runs step along rows, columns and steeper lattice directions, the largest
+// compiled kernel, a fixed size, backward steps of another length, pictures that cut runs and
+// groups and one smaller than a run. Samples, weights and the order of each sum are the pixel
+// pass's, so the half floats are the same.
+TEST_F(RadialBlurGpu, CompiledDirectionKernelIsThePixelPass) {
+    struct Row {
+        const char* name;
+        float range, angle;
+        bool fixed;
+        uint32_t width, height;
+        float stepRatio;
+    } rows[] = {
+        {"defaults", 20, 50, false, 320, 180, 1},
+        {"defaults on a full-HD picture", 20, 50, false, 1920, 1080, 1},
+        {"40 at -12: the largest, runs down a column", 40, -12, false, 240, 136, 1},
+        {"33 at 104, fixed", 33, 104, true, 160, 90, 1},
+        {"16 at 215", 16, 215, false, 98, 54, 1},
+        {"20 at 70: runs step (3, -1)", 20, 70, false, 122, 70, 1},
+        {"24 at 27: runs step (-1, 2)", 24, 27, false, 90, 122, 1},
+        {"9 at 63, a picture smaller than a run", 9, 63, false, 12, 6, 1},
+        {"backward steps 0.6 as long", 20, 50, false, 160, 90, 0.6f},
+        {"range 3 at 140: five samples", 3, 140, false, 64, 36, 1},
+    };
+    for (const Row& row : rows) {
+        const Pixels picture = testPicture(row.width, row.height);
+        ASSERT_EQ(picture.width, row.width) << "ffmpeg made no picture";
+        Effect::BlurDirectionFilter compiled, pixel;
+        pixel.compiledKernels = false;
+        Render::RenderingObject context;
+        const auto image = makeImage(picture);
+        const auto fast = compiled.execute(image, context, row.range, row.angle, row.stepRatio, row.fixed);
+        const auto reference = pixel.execute(image, context, row.range, row.angle, row.stepRatio, row.fixed);
+        EXPECT_EQ(compiled.common().kernels.size(), 1u) << row.name << ": the compiled pass did not run";
+        EXPECT_EQ(pixel.common().kernels.size(), 0u) << row.name;
+        ASSERT_EQ(fast->width, reference->width) << row.name;
+        ASSERT_EQ(fast->height, reference->height) << row.name;
+        const auto a = readHalves(*fast->texture), b = readHalves(*reference->texture);
+        size_t differ = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            differ += a[i] != b[i];
+        EXPECT_EQ(differ, 0u) << row.name << ": of " << a.size() << " half floats";
+        dumpFrame(readImage(*fast), std::string("direction_compiled_") + std::to_string(&row - rows));
+    }
+}
+
+// The runs chosen for those kernels: a lattice step along the line, mostly down or mostly across.
+TEST(DirectionKernel, RunsFollowTheLine) {
+    struct Row {
+        float range, angle;
+        Effect::DirectionRun run;
+    } rows[] = {
+        {20, 50, {false, -1, 1}}, {40, -12, {false, 0, 1}}, {20, 70, {true, -1, 3}}, {20, 0, {false, 0, 1}},
+        {20, 90, {true, 0, 1}}, {24, 27, {false, -1, 2}},
+    };
+    for (const Row& row : rows) {
+        const float theta = row.angle * 0.017453292f;
+        const int samples = int(std::ceil(row.range));
+        const float sx = -std::sin(theta) * row.range / float(samples), sy = std::cos(theta) * row.range / float(samples);
+        const auto kernel = Effect::directionKernel(sx, sy, 1, samples, 400);
+        ASSERT_TRUE(kernel) << row.angle;
+        ASSERT_EQ(kernel->taps.size(), size_t(2 * samples - 1)) << row.angle;
+        const Effect::DirectionRun run = Effect::directionRun(*kernel);
+        EXPECT_EQ(run.horizontal, row.run.horizontal) << row.angle;
+        EXPECT_EQ(run.a, row.run.a) << row.angle;
+        EXPECT_EQ(run.c, row.run.c) << row.angle;
+    }
+}
+
+// A sample on a texel's edge truncates to another texel where the rounding of a far pixel's
+// position moves it: such a kernel is not compiled, and the filter keeps the pixel pass. So does
+// one of more samples than the bound, or a canvas so far from 0 that the margin is a pixel.
+TEST(DirectionKernel, SamplesOnATexelEdgeAreNotCompiled) {
+    EXPECT_FALSE(Effect::directionKernel(-0.5f, 0.8660254f, 1, 20, 400));      // 0.5 - 0.5 i
+    EXPECT_FALSE(Effect::directionKernel(-0.49999997f, 0.8660254f, 1, 20, 400)); // within the margin
+    EXPECT_FALSE(Effect::directionKernel(0.61f, 0.27f, 1, Effect::CompiledSamplesUpTo + 1, 400));
+    EXPECT_TRUE(Effect::directionKernel(0.61f, 0.27f, 1, Effect::CompiledSamplesUpTo, 400));
+    EXPECT_FALSE(Effect::directionKernel(0.61f, 0.27f, 1, 20, 1 << 20));
+    // The default's nearest sample is 0.00049 from an edge: within the rounding of a sum from
+    // 8192, not of a 4K canvas's.
+    const float theta = 50 * 0.017453292f, sx = -std::sin(theta) * 20 / 20, sy = std::cos(theta) * 20 / 20;
+    EXPECT_TRUE(Effect::directionKernel(sx, sy, 1, 20, 3840 + 17));
+    EXPECT_FALSE(Effect::directionKernel(sx, sy, 1, 20, 8192));
+    // A vertical line: the centre, then i below and i above.
+    const auto vertical = Effect::directionKernel(-0.0f, 1, 1, 4, 400);
+    ASSERT_TRUE(vertical);
+    const std::vector<std::array<int32_t, 2>> taps{{0, 0}, {0, 1}, {0, -1}, {0, 2}, {0, -2}, {0, 3}, {0, -3}};
+    EXPECT_EQ(vertical->taps, taps);
+}
+
+TEST_F(RadialBlurGpu, DirectionKernelOnATexelEdgeKeepsThePixelPass) {
+    const Pixels picture = testPicture(64, 36);
+    ASSERT_EQ(picture.width, 64u) << "ffmpeg made no picture";
+    Effect::BlurDirectionFilter filter, pixel;
+    pixel.compiledKernels = false;
+    Render::RenderingObject context;
+    const auto image = makeImage(picture);
+    // sin 30 degrees puts every odd forward sample within float rounding of a texel's edge.
+    const auto out = filter.execute(image, context, 20, 30, 1, false);
+    const auto reference = pixel.execute(image, context, 20, 30, 1, false);
+    EXPECT_EQ(filter.common().kernels.size(), 0u);
+    EXPECT_TRUE(readHalves(*out->texture) == readHalves(*reference->texture));
+}
+
+// A still kernel compiles once however many frames use it; an animated angle stops compiling at
+// the bound and keeps the pixel pass.
+TEST_F(RadialBlurGpu, CompiledDirectionKernelsAreKeptAndBounded) {
+    const Pixels picture = testPicture(64, 36);
+    ASSERT_EQ(picture.width, 64u) << "ffmpeg made no picture";
+    Effect::BlurDirectionFilter filter, pixel;
+    pixel.compiledKernels = false;
+    Render::RenderingObject context;
+    for (int frame = 0; frame < 3; ++frame)
+        filter.filterVideo(context, makeImage(picture));
+    EXPECT_EQ(filter.common().kernels.size(), 1u);
+    // Range 6 at each angle (a short kernel, a quick compile).
+    filter.range.setValue(6, 0);
+    pixel.range.setValue(6, 0);
+    for (int frame = 0; frame < 12; ++frame) {
+        const float angle = 51.3f + 2.1f * float(frame);
+        filter.angle.setValue(angle, 0);
+        pixel.angle.setValue(angle, 0);
+        const auto out = filter.filterVideo(context, makeImage(picture));
+        ASSERT_LE(filter.common().kernels.size(), Effect::DirectionVariants::Capacity) << angle;
+        const auto reference = pixel.filterVideo(context, makeImage(picture));
+        EXPECT_TRUE(readHalves(*out->texture) == readHalves(*reference->texture)) << angle;
+    }
+    EXPECT_EQ(filter.common().kernels.size(), Effect::DirectionVariants::Capacity);
+}
+
 } // namespace
 
 // ---- the canvas cut to what the frame shows ----
