@@ -33,19 +33,15 @@ void RowWorkers::Batch::post(std::function<void()> part) {
         std::lock_guard lock(mutex_);
         ++pending_;
     }
-    workers_.workers_[index]->addTask(0, [this, part = std::move(part)] {
-        // Counted off even when the part throws (the helper logs it): wait() must not hang.
-        struct Done {
-            Batch& batch;
-            ~Done() {
-                // Notified under the lock: the batch may be gone as soon as wait() sees none pending.
-                std::lock_guard lock(batch.mutex_);
-                if (--batch.pending_ == 0)
-                    batch.done_.notify_all();
-            }
-        } done{*this};
-        part();
+    // Counted off when the part's task goes, run or not: a part that throws (the helper logs it) or a
+    // task a stopping helper drops must not leave wait() hanging. Notified under the lock: the batch
+    // may be gone as soon as wait() sees none pending.
+    std::shared_ptr<void> done(nullptr, [this](void*) {
+        std::lock_guard lock(mutex_);
+        if (--pending_ == 0)
+            done_.notify_all();
     });
+    workers_.workers_[index]->addTask(0, [done = std::move(done), part = std::move(part)] { part(); });
 }
 
 void RowWorkers::Batch::wait() {
