@@ -228,6 +228,15 @@ bool VideoDecompressor::convertKept() {
     return result == Platform::VideoStatus::Ok;
 }
 
+bool VideoDecompressor::convertKeptInto(uint8_t* rows, size_t size, uint32_t pitch) {
+    if (!begun || !codec || !rows || pitch == 0)
+        return false;
+    int32_t result = guarded("ICSendMessage", "Media::VideoDecompressor::convertKeptInto",
+                             [&] { return codec->convertKept(rows, size, pitch); });
+    convertedPictures += result == Platform::VideoStatus::Ok;
+    return result == Platform::VideoStatus::Ok;
+}
+
 void VideoDecompressor::reset() {
     frameDecoded = false;
     decodedTag = -1;

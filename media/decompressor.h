@@ -87,6 +87,10 @@ public:
     // tells that one came) and output changes only through convertKept, which converts the last one:
     // a reader that passes pictures on its way to a frame converts the one it stops at.
     bool convertKept();
+    // The same last picture straight into the caller's rows (top first, pitch bytes apart) instead of
+    // output, which stays as it was: a reader that copied output into an image of its own saves that
+    // copy. False when no picture is kept or the rows do not fit.
+    bool convertKeptInto(uint8_t* rows, size_t size, uint32_t pitch);
 
     bool keepPictures = false;
     uint64_t convertedPictures = 0; // pictures converted into output since the decompressor was made

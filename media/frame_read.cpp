@@ -3,11 +3,13 @@
 #include "media/direct3d_service.h"
 #include "media/image_buffer.h"
 #include "media/render_buffer.h"
+#include "media/row_workers.h"
 #include "media/shader.h"
 #include "platform/gpu/texture_read.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -229,21 +231,31 @@ bool read(RenderBuffer& frame, Kind kind, ImageBuffer& image) {
         return false;
     image.format = layout.format;
     image.resize(int(width), int(height), int((uint64_t(width) * 4 + 31) / 32 * 32));
-    // Kept between frames: a band is half a megabyte at 1920 pixels, too large to take anew each time.
-    thread_local std::vector<uint16_t> band;
-    band.resize(size_t(width) * 4 * BandRows);
-    for (uint32_t y = 0; y < height; y += BandRows) {
-        const uint32_t rows = std::min(BandRows, height - y);
-        if (!Platform::Gpu::readTextureRows(*frame.texture, y, rows, band.data(), static_cast<uint32_t>(bandPitch)))
-            return false;
-        for (uint32_t r = 0; r < rows; ++r) {
-            const uint16_t* in = band.data() + size_t(r) * width * 4;
-            uint8_t* out = image.row(int(y + r));
-            if (!convertRow(t, kind, in, out, width)) {
-                frame.straightReadSkips = StraightSkipsAfterMiss;
-                return false;
-            }
+    // The rows are read band by band on this thread (the GL context's) and each band's conversion is
+    // handed to the row helpers as soon as it is read, so the reads and the conversions overlap and
+    // the conversions spread over the cores. The frame's half rows are kept between frames: taken
+    // anew they would be fresh pages each frame.
+    thread_local std::vector<uint16_t> halves;
+    halves.resize(size_t(width) * 4 * height);
+    std::atomic<bool> missed{false};
+    {
+        RowWorkers::Batch batch(RowWorkers::shared());
+        for (uint32_t y = 0; y < height; y += BandRows) {
+            const uint32_t rows = std::min(BandRows, height - y);
+            uint16_t* band = halves.data() + size_t(y) * width * 4;
+            if (!Platform::Gpu::readTextureRows(*frame.texture, y, rows, band, static_cast<uint32_t>(bandPitch)))
+                return false; // the batch waits for the bands already handed out
+            batch.post([&t, &image, &missed, kind, band, y, rows, width] {
+                for (uint32_t r = 0; r < rows && !missed.load(std::memory_order_relaxed); ++r)
+                    if (!convertRow(t, kind, band + size_t(r) * width * 4, image.row(int(y + r)), width))
+                        missed.store(true, std::memory_order_relaxed);
+            });
         }
+        batch.wait();
+    }
+    if (missed.load()) {
+        frame.straightReadSkips = StraightSkipsAfterMiss;
+        return false;
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "media/pixel_convert.h"
 
 #include "media/image_buffer.h"
+#include "media/row_workers.h"
 
 #include <immintrin.h>
 
@@ -177,13 +178,8 @@ bool PixelConvert::yuy2ToHalf(const ImageBuffer& image, uint32_t width, uint32_t
     };
     // Threads pay off only on large pictures: at least 64 rows each.
     const unsigned count = std::clamp<unsigned>(std::min<unsigned>(threads, height / 64), 1, 16);
-    std::vector<std::thread> helpers;
     const uint32_t band = (height + count - 1) / count;
-    for (unsigned i = 1; i < count; ++i)
-        helpers.emplace_back(part, std::min(height, i * band), std::min(height, (i + 1) * band));
-    part(0, std::min(height, band));
-    for (auto& helper : helpers)
-        helper.join();
+    RowWorkers::shared().run(count, [&](unsigned i) { part(std::min(height, i * band), std::min(height, (i + 1) * band)); });
     return true;
 }
 

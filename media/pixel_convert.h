@@ -31,7 +31,7 @@ public:
     // The YUY2 pass's twin: each pixel's (U, Y, V, 1) bytes times the float nearest 1/255, plus
     // `offset`, times the row-major `transform`, to half floats rounded toward zero. The sum of the
     // four products can be formed in the orders a driver may compile it to (Sum); which one a device
-    // uses is found by comparing with its pass. The rows are split over `threads` threads. Returns
+    // uses is found by comparing with its pass. The rows are split over `threads` threads (the calling one and the row helpers, media/row_workers.h). Returns
     // false, writing nothing, for an image that is not YUY2 (107), a size beyond it or without
     // available().
     enum class Sum { Forward, Backward, ForwardFused, BackwardFused };

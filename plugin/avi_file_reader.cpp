@@ -132,8 +132,21 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(int32_t frame) {
     auto& shared = Media::videoReadBuffer();
     std::lock_guard lock(shared.mutex);
     const void* bits = nullptr;
+    if (hasCodec_ && format == 107) {
+        // YUY2 pictures go from the codec straight into the frame's image: no copy through the
+        // decoder's output. The codec keeps the last picture, so a frame asked again is converted
+        // again from it.
+        decodeUpTo(f, shared, false);
+        auto image = Media::ImageBuffer::create(int(format), width, height);
+        if (videoDecoder.convertKeptInto(image->data.data(), image->data.size, uint32_t(image->pitch)))
+            return image;
+        if (unconverted_ && !videoDecoder.convertKept())
+            throw System::makeException("Plugin::AviFileInput::readVideo", "ICDecompress failed.");
+        unconverted_ = false;
+    }
     if (hasCodec_) {
-        decodeUpTo(f, shared);
+        if (format != 107)
+            decodeUpTo(f, shared);
         bits = videoDecoder.output.data;
         // Only empty chunks so far: there is no picture for them to repeat.
         if (!bits)
@@ -179,7 +192,7 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(int32_t frame) {
 // so pictures are counted, not chunks. Started at a key frame, a codec also skips the frames that
 // show before it but lean on the frames before it: those count for the display index of the first
 // picture out, beyond the codec's own delay (learnt from the start of the stream).
-void AviFileInput::decodeUpTo(int32_t f, Media::VideoReadBuffer& shared) {
+void AviFileInput::decodeUpTo(int32_t f, Media::VideoReadBuffer& shared, bool convert) {
     auto feed = [&](int32_t chunk) {
         const VideoEntry& entry = videoIndex[size_t(chunk)];
         if (entry.size != 0) {
@@ -245,7 +258,7 @@ void AviFileInput::decodeUpTo(int32_t f, Media::VideoReadBuffer& shared) {
             break; // the stream ends: the last picture stands for the rest
         }
     }
-    if (unconverted_) {
+    if (unconverted_ && convert) {
         if (!videoDecoder.convertKept())
             throw System::makeException("Plugin::AviFileInput::readVideo", "ICDecompress failed.");
         unconverted_ = false;

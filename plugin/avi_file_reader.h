@@ -105,7 +105,9 @@ public:
 
 private:
     bool prepareVideo();
-    void decodeUpTo(int32_t frame, Media::VideoReadBuffer& shared);
+    // Decodes up to picture frame; with convert, the decoder's output then holds it, else the codec
+    // keeps it unconverted for the caller (unconverted_ stays set).
+    void decodeUpTo(int32_t frame, Media::VideoReadBuffer& shared, bool convert = true);
     bool prepareAudio();
     void readDecodedAudio(int32_t block, uint8_t* out, uint32_t bytes);
     DecodedAudio decoded_{audioDecoder};

@@ -92,7 +92,7 @@ struct VideoCodec::State {
 
     int32_t receiveAll();
     int32_t deliver(uint8_t* out, size_t outSize, Picture& picture);
-    int32_t convert(const AVFrame& picture, uint8_t* out, size_t outSize);
+    int32_t convert(const AVFrame& picture, uint8_t* out, size_t outSize, uint32_t topDownPitch = 0);
 };
 
 VideoCodec::VideoCodec(int codecId) : state_(std::make_unique<State>()) {
@@ -180,14 +180,15 @@ int32_t VideoCodec::decompressBegin(const void* source, size_t formatSize, const
     return VideoStatus::Ok;
 }
 
-int32_t VideoCodec::State::convert(const AVFrame& picture, uint8_t* out, size_t outSize) {
+int32_t VideoCodec::State::convert(const AVFrame& picture, uint8_t* out, size_t outSize, uint32_t topDownPitch) {
     const Ffmpeg::Library& ff = Ffmpeg::library();
     if (picture.width != width || picture.height != height)
         return VideoStatus::BadFormat; // the stream changed its size: the output no longer fits
     AVPixelFormat target = pixelFormat(kind);
     uint16_t bits = kind == OutputKind::Yuy2 ? 16 : kind == OutputKind::Bgra ? 32 : 24;
-    uint32_t pitch = videoRowBytes(width, bits);
-    if (size_t(pitch) * size_t(height) > outSize)
+    const uint32_t rowBytes = videoRowBytes(width, bits);
+    const uint32_t pitch = topDownPitch != 0 ? topDownPitch : rowBytes;
+    if (pitch < rowBytes || uint64_t(pitch) * uint64_t(height) > outSize || pitch > uint32_t(INT32_MAX))
         return VideoStatus::BadParam;
     scaler = ff.sws_getCachedContext(scaler, width, height, static_cast<AVPixelFormat>(picture.format), width,
                                   height, target, SWS_BICUBIC, nullptr, nullptr, nullptr);
@@ -195,7 +196,7 @@ int32_t VideoCodec::State::convert(const AVFrame& picture, uint8_t* out, size_t 
         return VideoStatus::Unsupported;
     uint8_t* planes[4] = {out, nullptr, nullptr, nullptr};
     int strides[4] = {static_cast<int>(pitch), 0, 0, 0};
-    if (kind != OutputKind::Yuy2) {
+    if (kind != OutputKind::Yuy2 && topDownPitch == 0) {
         // Uncompressed RGB rows are stored bottom-up.
         planes[0] = out + size_t(pitch) * size_t(height - 1);
         strides[0] = -static_cast<int>(pitch);
@@ -310,11 +311,11 @@ int32_t VideoCodec::flushKept(Picture& picture) {
     return drain(nullptr, 0, picture);
 }
 
-int32_t VideoCodec::convertKept(uint8_t* out, size_t outSize) {
+int32_t VideoCodec::convertKept(uint8_t* out, size_t outSize, uint32_t pitch) {
     State& s = *state_;
     if (!s.kept || !out)
         return VideoStatus::Error;
-    return s.convert(*s.kept, out, outSize);
+    return s.convert(*s.kept, out, outSize, pitch);
 }
 
 int32_t VideoCodec::drain(uint8_t* out, size_t outSize, Picture& picture) {

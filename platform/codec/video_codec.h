@@ -66,8 +66,10 @@ public:
     // a frame converts only the frame it stops at, not every picture it passes.
     int32_t decompressKept(const uint8_t* data, uint32_t size, int64_t tag, Picture& picture);
     int32_t flushKept(Picture& picture);
-    // The kept picture into out; Error when none is kept.
-    int32_t convertKept(uint8_t* out, size_t outSize);
+    // The kept picture into out; Error when none is kept. pitch 0: the stream's row size (RGB rows
+    // bottom-up); else the rows top first, pitch bytes apart (at least the row size), for a caller that
+    // has its own image to fill.
+    int32_t convertKept(uint8_t* out, size_t outSize, uint32_t pitch = 0);
     // Forgets every picture the codec holds, for decoding from another position.
     void reset();
     int32_t decompressEnd();

@@ -221,6 +221,40 @@ TEST_F(MediaReaderTest, SeeksDecodeFromAPassedKeyFrameWithoutReopening) {
     EXPECT_EQ(counter.opens(), 0);
 }
 
+// A compressed movie's YUY2 pictures go from the codec straight into each frame's image (the
+// decoder's output is never filled), and their bytes are those the conversion into the output gives,
+// also where the image's rows are longer than the stream's (70 pixels: 160 against 140 bytes) and for a
+// frame asked again without a new picture.
+TEST_F(MediaReaderTest, CompressedFramesConvertStraightIntoTheirImages) {
+    for (const std::string size : {"64x48", "70x50"}) {
+        SCOPED_TRACE(size);
+        auto path = files.make("h264-" + size + ".avi", "-f lavfi -i testsrc=size=" + size +
+                                                            ":rate=30 -frames:v 40 -c:v libx264 -pix_fmt yuv420p -g 30");
+        // Two readers of the file: one reads the frames, the other converts the same pictures into its
+        // output, the way frames were read before.
+        auto opened = service.openFile(wide(path), 1);
+        auto other = service.openFile(wide(path), 1);
+        ASSERT_TRUE(opened && other);
+        auto& file = static_cast<AviFileInput&>(*opened);
+        auto& twin = static_cast<AviFileInput&>(*other);
+        ASSERT_EQ(file.format, 107u);
+        const size_t rowBytes = size_t(file.width) * 2;
+        for (const int frame : {0, 1, 2, 17, 17, 35, 5, 39, 39}) {
+            auto image = file.readVideo(frame);
+            ASSERT_TRUE(image) << "frame " << frame;
+            EXPECT_EQ(file.videoDecoder.output.data, nullptr) << "frame " << frame << " went through the output";
+            ASSERT_TRUE(twin.readVideo(frame));
+            ASSERT_TRUE(twin.videoDecoder.convertKept());
+            const uint32_t stride = twin.videoDecoder.outputFormat.sizeImage / uint32_t(twin.height);
+            const auto* output = static_cast<const uint8_t*>(twin.videoDecoder.output.data);
+            int differing = 0;
+            for (int y = 0; y < file.height; ++y)
+                differing += std::memcmp(image->row(y), output + size_t(y) * stride, rowBytes) != 0;
+            EXPECT_EQ(differing, 0) << "rows of frame " << frame;
+        }
+    }
+}
+
 // A movie pre-loaded frame after frame is decoded ahead by the image cache's loader: the frames it
 // gives equal an in-order decode byte for byte, the next frames are ready before they are asked for,
 // and each frame is decoded once. A jump back reads nothing ahead.
