@@ -438,6 +438,11 @@ const IniFile::VALUE* IniFile::Section::find(std::string_view key) const {
     return entry ? &entry->second : nullptr;
 }
 
+const IniFile::VALUE* IniFile::Section::find(std::string_view key, size_t hash) const {
+    const Entry* entry = findEntry(key, hash);
+    return entry ? &entry->second : nullptr;
+}
+
 IniFile::VALUE* IniFile::Section::find(std::string_view key) {
     Entry* entry = findEntry(key, keyHash(key));
     return entry ? &entry->second : nullptr;
@@ -468,6 +473,16 @@ std::pair<IniFile::VALUE*, bool> IniFile::Section::insertLine(std::string_view k
     Node* node = pool_->make(key, text, file, line);
     link(node, hash);
     return {&node->entry.second, true};
+}
+
+IniFile::VALUE* IniFile::Section::appendLine(std::string_view key, std::string_view text, IniFile* file, int line) {
+    if (!pool_) {
+        ownPool_ = std::make_unique<EntryPool>();
+        pool_ = ownPool_.get();
+    }
+    Node* node = pool_->make(key, text, file, line);
+    link(node, keyHash(key));
+    return &node->entry.second;
 }
 
 void IniFile::Section::link(Node* node, size_t hash) {
@@ -770,6 +785,16 @@ void IniFile::indexFile(const wchar_t* givenPath) {
     ParseMode mode;
     mode.pathAsGiven = givenPath ? givenPath : L"";
     scanLines(*indexed, mode);
+    // About sixteen bits per name, at least one word.
+    size_t filterBits = 64;
+    while (filterBits < indexed->sections.size() * 16)
+        filterBits *= 2;
+    indexed->nameFilter.assign(filterBits / 64, 0);
+    for (const Indexed::Known& known : indexed->sections) {
+        const size_t hash = keyHash(known.first);
+        for (const size_t bit : {hash, hash >> 32})
+            indexed->nameFilter[(bit & (filterBits - 1)) / 64] |= uint64_t(1) << (bit & 63);
+    }
     // The names move out of the text, which a file read as it is gives back: its sections' lines are
     // read again from the open file, so the text does not stand beside the model made from it. (A
     // replaced file does not change them: the descriptor keeps the file that was scanned.)
@@ -853,14 +878,26 @@ void IniFile::scanLines(Indexed& indexed, const ParseMode& mode) {
             }
         } else if (size_t equals = line.find('='); equals != std::string_view::npos && current && !currentName.empty()) {
             const std::string_view key = line.substr(0, equals);
-            if (keys->insert(key))
+            if (keys->insert(key)) {
                 indexed.textSize += line.size() + 1;
-            else
+            } else {
+                if (indexed.repeatsKeys.size() <= current->order)
+                    indexed.repeatsKeys.resize(current->order + 1);
+                indexed.repeatsKeys[current->order] = true;
                 warnDuplicate(*this, mode, lineNumber, currentName, key);
+            }
         } else {
             warnIllegal(mode, lineNumber);
         }
     }
+}
+
+bool IniFile::Indexed::mayName(size_t hash) const {
+    const size_t mask = nameFilter.size() * 64 - 1;
+    for (const size_t bit : {hash, hash >> 32})
+        if (!(nameFilter[(bit & mask) / 64] & uint64_t(1) << (bit & 63)))
+            return false;
+    return true;
 }
 
 IniFile::SectionEntry* IniFile::readIndexed(std::string_view name) { return readIndexed(name, keyHash(name)); }
@@ -871,7 +908,7 @@ IniFile::SectionEntry* IniFile::readIndexed(std::string_view name, size_t hash) 
     const Indexed::Known* known = nullptr;
     if (indexed_->next < indexed_->sections.size() && indexed_->sections[indexed_->next].first == name)
         known = &indexed_->sections[indexed_->next];
-    else if (!(known = indexed_->index.find(name, hash)))
+    else if (!indexed_->mayName(hash) || !(known = indexed_->index.find(name, hash)))
         return nullptr;
     indexed_->next = known->order + 1;
     // Not read yet (looked for above): added without a second search.
@@ -888,8 +925,13 @@ IniFile::SectionEntry* IniFile::readIndexed(std::string_view name, size_t hash) 
         for (; at < end; ++lineNumber) {
             const std::string_view line = nextLine(data, end, indexed_->separator, at);
             // The scan warned about the lines that hold no key.
-            if (const size_t equals = line.find('='); !line.empty() && line[0] != ';' && equals != line.npos)
-                entry.second.insertLine(line.substr(0, equals), line.substr(equals + 1), this, lineNumber);
+            if (const size_t equals = line.find('='); !line.empty() && line[0] != ';' && equals != line.npos) {
+                // The scan found no key twice in the section: no search before each.
+                if (known->order >= indexed_->repeatsKeys.size() || !indexed_->repeatsKeys[known->order])
+                    entry.second.appendLine(line.substr(0, equals), line.substr(equals + 1), this, lineNumber);
+                else
+                    entry.second.insertLine(line.substr(0, equals), line.substr(equals + 1), this, lineNumber);
+            }
         }
     }
     return &entry;

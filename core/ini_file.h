@@ -177,11 +177,15 @@ public:
 
         const VALUE* find(std::string_view key) const;
         VALUE* find(std::string_view key);
+        // The same with hash = hashOf(key), for callers that keep the hashes of the keys they ask for.
+        const VALUE* find(std::string_view key, size_t hash) const;
         bool contains(std::string_view key) const { return find(key) != nullptr; }
         // Inserts key with value unless it is there; returns the stored value and whether it was new.
         std::pair<VALUE*, bool> insert(std::string_view key, VALUE value);
         // The same for the key and text of a line of file.
         std::pair<VALUE*, bool> insertLine(std::string_view key, std::string_view text, IniFile* file, int line);
+        // The same for a key known not to be there yet: no search.
+        VALUE* appendLine(std::string_view key, std::string_view text, IniFile* file, int line);
         // The value of key, inserted empty (with the given file) when missing.
         VALUE& access(std::string_view key, IniFile* file);
         // The key under which value is stored here, or null.
@@ -365,6 +369,13 @@ private:
         std::deque<Known> sections;
         size_t next = 0; // the section after the one read last: readers mostly follow the file
         NameIndex<Known> index;
+        // Two bits per name's hash: most names of no section (the one after an object's last
+        // effect) are turned away without a probe into the index.
+        std::vector<uint64_t> nameFilter;
+        bool mayName(size_t hash) const;
+        // By order, the sections in which a key stands twice; the others' lines are read again without
+        // a search per key.
+        std::vector<bool> repeatsKeys;
         std::vector<Run> runs;
         size_t textSize = 0;
     };

@@ -10,6 +10,7 @@
 #include "effect/effect_service.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <iterator>
@@ -55,7 +56,13 @@ void Object::saveFrameParameter(System::IniFile::Save& writer) const {
 }
 
 void Object::loadEffectIniFile(System::IniFile& file, const std::string& section) {
-    thread_local std::wstring name; // one buffer for the effect names of every object loaded
+    // The names converted last at each place of the chain: objects of one file mostly name the same
+    // effects in the same order, so most names are compared, not converted again.
+    struct Name {
+        std::string text;
+        std::wstring wide;
+    };
+    thread_local std::array<Name, 8> names;
     effects.reserve(4); // an input, its output and a filter or two without regrowing
     for (int e = 0;; ++e) {
         auto ref = file.getSection(section.c_str(), e);
@@ -68,8 +75,13 @@ void Object::loadEffectIniFile(System::IniFile& file, const std::string& section
         const auto& nameValue = ref.getValue("effect.name");
         if (nameValue.text.empty())
             nameValue.toString(); // throws its error for an empty name
-        System::toWideIn(name, nameValue.text);
-        Effect::EffectDefine& define = EffectManager::registry(*this).findEffect(name.c_str());
+        Name& name = names[std::min<size_t>(static_cast<size_t>(e), names.size() - 1)];
+        if (name.text != nameValue.text) {
+            name.text.clear(); // (matches no name while the conversion runs)
+            System::toWideIn(name.wide, nameValue.text);
+            name.text = nameValue.text;
+        }
+        Effect::EffectDefine& define = EffectManager::registry(*this).findEffect(name.wide.c_str());
         const size_t at = EffectManager::setEffectByDefine(*this, define);
         Effect::EffectBase& effect = *effects[at];
         effect.loadIniSectionParameter(ref);

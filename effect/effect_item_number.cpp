@@ -78,6 +78,55 @@ int64_t decimalBase(int32_t scale, int& digits) {
     return base;
 }
 
+constexpr int64_t PowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// k for a scale of 10^k, else -1.
+int placesOfScale(int32_t scale) {
+    int places = 0;
+    while (places < 10 && PowersOfTen[places] < scale)
+        ++places;
+    return places < 10 && PowersOfTen[places] == scale ? places : -1;
+}
+
+// A plain decimal field ("-12.50", "3") with no more decimals than a scale of 10^k has places, as
+// the steps it names: its digits times 10^(k - decimals), exactly what rounding the field read as a
+// double times the scale gives (both roundings together are off by far less than half a step within
+// int's range). False for any other text or scale (places is placesOfScale(scale), -1 for none), and
+// for steps outside int's range.
+bool readPlainSteps(std::string_view field, int places, int64_t& steps) {
+    if (places < 0)
+        return false;
+    const char* p = field.data();
+    const char* const end = p + field.size();
+    const bool negative = p < end && *p == '-';
+    p += negative;
+    if (p == end || *p < '0' || *p > '9')
+        return false;
+    int64_t digits = 0;
+    int count = 0;
+    int fraction = 0;
+    bool point = false;
+    for (; p < end; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            if (++count > 15)
+                return false;
+            digits = digits * 10 + (*p - '0');
+            fraction += point;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (fraction > places || digits > std::numeric_limits<int32_t>::max())
+        return false;
+    const int64_t magnitude = digits * PowersOfTen[places - fraction];
+    if (magnitude > std::numeric_limits<int32_t>::max())
+        return false;
+    steps = negative ? -magnitude : magnitude;
+    return true;
+}
+
 } // namespace
 
 EffectItemNumber::EffectItemNumber(std::vector<EffectItem*>& owner, std::wstring label, double defaultValue,
@@ -173,11 +222,17 @@ void EffectItemNumber::fromString(const std::string& text) {
     };
     const auto fields = static_cast<size_t>(std::count(head.begin(), head.end(), ',')) + 1;
     if (fields == 1) {
-        const double value = readDouble(read(head));
+        int64_t steps = 0;
+        const bool plain = readPlainSteps(head, placesOfScale(scale), steps);
+        const double value = plain ? 0.0 : readDouble(read(head));
         movement = noMoveMovement();
         curve.clear();
         params.clear();
         flags = 0;
+        if (plain) {
+            values.assign(1, clampSteps(steps));
+            return;
+        }
         values.assign(1, defaultValue);
         setValue(value, 0);
         return;
@@ -192,12 +247,24 @@ void EffectItemNumber::fromString(const std::string& text) {
     const MovementBase& newMovement = findMovementByName(
         System::toWideIn(movementName, head.substr(movementComma + 1, lastComma - movementComma - 1)));
     const uint32_t newFlags = static_cast<uint32_t>(readInt(read(head.substr(lastComma + 1))));
-    thread_local std::vector<double> newValues;
+    // Each value as its steps where it is a plain decimal, else as the double it reads as.
+    struct Value {
+        double value;
+        int64_t steps;
+        bool plain;
+    };
+    thread_local std::vector<Value> newValues;
     newValues.clear();
+    const int places = placesOfScale(scale);
     const std::string_view valueFields = head.substr(0, movementComma);
     for (size_t at = 0; newValues.size() < static_cast<size_t>(n);) {
         const size_t comma = std::min(valueFields.find(',', at), valueFields.size());
-        newValues.push_back(readDouble(read(valueFields.substr(at, comma - at))));
+        const std::string_view field = valueFields.substr(at, comma - at);
+        Value value{0.0, 0, false};
+        value.plain = readPlainSteps(field, places, value.steps);
+        if (!value.plain)
+            value.value = readDouble(read(field));
+        newValues.push_back(value);
         at = comma + 1;
     }
     // The parts after the first "|": movement parameters, then the time curve.
@@ -219,8 +286,12 @@ void EffectItemNumber::fromString(const std::string& text) {
     params = std::move(newParams);
     flags = newFlags;
     resizeValues(n);
-    for (int i = 0; i < n; ++i)
-        setValue(newValues[i], i);
+    for (int i = 0; i < n; ++i) {
+        if (newValues[i].plain && static_cast<size_t>(i) < values.size())
+            values[i] = clampSteps(newValues[i].steps);
+        else
+            setValue(newValues[i].value, i);
+    }
 }
 
 void EffectItemNumber::fromZnoString(const std::string& value, const std::wstring&, const wchar_t*, bool current) {

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace Effect {
@@ -36,12 +37,14 @@ uint8_t flagValue(const System::IniFile::SectionRef& section, const char* key) {
 struct ItemKey {
     std::wstring label;
     std::string key;
+    size_t hash = 0;  // System::IniFile::hashOf(key)
     bool nul = false; // the key holds a NUL
 };
 
 void convertKey(ItemKey& kept, const std::wstring& label) {
     kept.key.clear();
     Platform::appendWideAsUtf8(kept.key, label);
+    kept.hash = System::IniFile::hashOf(kept.key);
     kept.nul = kept.key.find('\0') != std::string::npos;
 }
 
@@ -134,7 +137,7 @@ void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& sect
         const ItemKey& itemKey = keyOf(keys, i, item->label);
         const std::string& key = itemKey.key;
         if (!item->notStored) {
-            if (const auto* value = section.section->find(key)) {
+            if (const auto* value = std::as_const(*section.section).find(key, itemKey.hash)) {
                 try {
                     item->fromString(value->text);
                 } catch (const std::exception& e) {

@@ -438,6 +438,10 @@ TEST(IniIndexed, ReadsAsTheWholeFile) {
     for (int s = 0; s < 40; ++s)
         many += "[" + std::to_string(s) + "]\nk=" + std::to_string(s) + "\n";
     many += "[0]\nk=again\nm=late\n";
+    std::string objects; // sections named as a project's objects and effects, past one word of name filter
+    for (int s = 0; s < 1500; ++s)
+        objects += "[" + std::to_string(s) + "]\nlayer=1\n[" + std::to_string(s) + ".0]\nk=v\n[" + std::to_string(s) +
+                   ".1]\nk=w\nk=again\n";
     std::string utf16 = "\xFF\xFE";
     for (char16_t c : std::u16string(u"[設定]\r\n名前=値\r\n名前=二\r\nx"))
         utf16 += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
@@ -448,6 +452,7 @@ TEST(IniIndexed, ReadsAsTheWholeFile) {
         std::string("[s]\nk=a\0b\r\nl=c\r\r\n\0m=d\n[]\nk=v\n[ a b ]\nk=\n[x\n", 46), // NUL, the empty name
         big + "[small]\nk1=x\n" + big,                                   // a large section met twice
         many,
+        objects,
         utf16,
         "",
     };
@@ -473,6 +478,9 @@ TEST(IniIndexed, ReadsAsTheWholeFile) {
         for (const auto& [name, section] : whole)
             names.push_back(name);
         names.push_back("absent");
+        const size_t present = names.size();
+        for (size_t i = 0; i < present; ++i) // the names after each, as loaders ask for them
+            names.push_back(names[i] + ".2");
         for (int pass = 0; pass < 2; ++pass) {
             for (const std::string& name : names) {
                 EXPECT_EQ(indexed.hasSection(name.c_str()), whole.hasSection(name.c_str())) << name;

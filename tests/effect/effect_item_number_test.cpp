@@ -3,6 +3,7 @@
 
 #include "effect/effect_item_number.h"
 #include "effect/movement.h"
+#include "effect/time_curve.h"
 #include "tests/core/decimal_comma.h"
 #include "tests/effect/number_track.h"
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -210,6 +212,94 @@ TEST(EffectItemNumber, ValuesRoundToStepsAsRoundDoes) {
             EXPECT_EQ(item.values[0], std::clamp(expected, item.minValue, item.maxValue)) << value << " step " << step;
         }
     }
+}
+
+// Fields read from a file give the steps that the field read as a double and rounded gives, also
+// where plain decimals are read as their digits: random decimals of 1 to 17 digits and the forms
+// around them, alone and as the values of a movement, over scales that are powers of ten and others.
+TEST(EffectItemNumber, FieldsReadAsTheirDoublesRound) {
+    uint64_t seed = 0x2545F4914F6CDD1Dull;
+    const auto next = [&seed](uint64_t below) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed % below;
+    };
+    const auto randomField = [&] {
+        std::string text;
+        if (next(20) == 0)
+            text += " ";
+        if (next(3) == 0)
+            text += "-";
+        else if (next(30) == 0)
+            text += "+";
+        const int digits = 1 + static_cast<int>(next(17));
+        const int point = next(4) == 0 ? -1 : static_cast<int>(next(digits + 1));
+        for (int i = 0; i < digits; ++i) {
+            if (i == point)
+                text += ".";
+            text += static_cast<char>('0' + (i == 0 && next(2) ? next(3) : next(10)));
+        }
+        if (point == digits)
+            text += ".";
+        switch (next(40)) {
+        case 0: text += "e2"; break;
+        case 1: text += "x"; break;
+        case 2: text += ".5"; break;
+        default: break;
+        }
+        return text;
+    };
+    std::vector<std::string> fields = {"0", "-0", "0.00", "-0.00", "5.", "2147483647", "2147483648", "-2147483648",
+                                       "-2147483649", "21474836.47", "21474836.48", "-21474836.48", "0.005", "0.015",
+                                       "1.25", "-1.25", "123456789012345", "1234567890123456", "99999.999"};
+    for (int i = 0; i < 20000; ++i)
+        fields.push_back(randomField());
+    const double steps[] = {1.0, 0.1, 0.01, 0.001, 0.0001, 1e-9, 0.3, 2.0};
+    const double limits[][2] = {{-100000, 100000}, {-3e9, 3e9}, {0, 10000}};
+    const auto readAsDouble = [](EffectItemNumber& target, const std::string& field, int index) {
+        target.setValue(Effect::readDouble(field), index);
+    };
+    size_t compared = 0;
+    for (const double step : steps) {
+        for (const auto& limit : limits) {
+            std::vector<Effect::EffectItem*> items;
+            EffectItemNumber item(items, L"値", 7, limit[0], limit[1], step);
+            EffectItemNumber expected(items, L"期待", 7, limit[0], limit[1], step);
+            for (size_t f = 0; f < fields.size(); f += 7) {
+                const std::string& field = fields[f];
+                double probe = 0;
+                try {
+                    probe = Effect::readDouble(field);
+                } catch (const std::exception&) {
+                    EXPECT_ANY_THROW(item.fromString(field)) << field;
+                    continue;
+                }
+                item.fromString(field);
+                expected.values.assign(1, expected.defaultValue);
+                if (std::isfinite(probe))
+                    readAsDouble(expected, field, 0);
+                ASSERT_EQ(item.values, expected.values) << field << " step " << step;
+                // The same fields as the two values of a movement.
+                const std::string& other = fields[(f * 31 + 5) % fields.size()];
+                double otherProbe = 0;
+                try {
+                    otherProbe = Effect::readDouble(other);
+                } catch (const std::exception&) {
+                    continue;
+                }
+                if (!std::isfinite(probe) || !std::isfinite(otherProbe))
+                    continue;
+                item.fromString(field + "," + other + ",直線移動,0");
+                expected.values.assign(2, 0);
+                readAsDouble(expected, field, 0);
+                readAsDouble(expected, other, 1);
+                ASSERT_EQ(item.values, expected.values) << field << "," << other << " step " << step;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, size_t(40000));
 }
 
 TEST(EffectItemNumber, ResizeKeepsTheEndPoint) {
