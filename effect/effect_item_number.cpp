@@ -96,28 +96,16 @@ int placesOfScale(int32_t scale) {
 bool readPlainSteps(std::string_view field, int places, int64_t& steps) {
     if (places < 0)
         return false;
-    const char* p = field.data();
-    const char* const end = p + field.size();
-    const bool negative = p < end && *p == '-';
-    p += negative;
-    if (p == end || *p < '0' || *p > '9')
+    const char* const end = field.data() + field.size();
+    PlainDecimal decimal;
+    // A leading point (".5") goes to the double reader, as it always did.
+    const char* first = field.data() + (!field.empty() && field[0] == '-');
+    if (first == end || *first < '0' || *first > '9' || !scanPlainDecimal(field.data(), end, decimal) ||
+        decimal.stop != end)
         return false;
-    int64_t digits = 0;
-    int count = 0;
-    int fraction = 0;
-    bool point = false;
-    for (; p < end; ++p) {
-        if (*p >= '0' && *p <= '9') {
-            if (++count > 15)
-                return false;
-            digits = digits * 10 + (*p - '0');
-            fraction += point;
-        } else if (*p == '.' && !point) {
-            point = true;
-        } else {
-            return false;
-        }
-    }
+    const int fraction = decimal.fraction;
+    const int64_t digits = static_cast<int64_t>(decimal.digits);
+    const bool negative = decimal.negative;
     if (fraction > places || digits > std::numeric_limits<int32_t>::max())
         return false;
     const int64_t magnitude = digits * PowersOfTen[places - fraction];

@@ -129,33 +129,37 @@ namespace {
 bool readPlainDecimal(const char* p, const char* end, double& value) {
     static constexpr double Powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const bool negative = p < end && *p == '-';
-    if (negative)
-        ++p;
-    uint64_t digits = 0;
+    PlainDecimal decimal;
+    if (!scanPlainDecimal(p, end, decimal) || (decimal.stop < end && (*decimal.stop == 'e' || *decimal.stop == 'E')))
+        return false;
+    const double magnitude = static_cast<double>(decimal.digits) / Powers[decimal.fraction];
+    value = decimal.negative ? -magnitude : magnitude;
+    return true;
+}
+
+} // namespace
+
+bool scanPlainDecimal(const char* p, const char* end, PlainDecimal& decimal) {
+    decimal = PlainDecimal{};
+    decimal.negative = p < end && *p == '-';
+    p += decimal.negative;
     int count = 0;
-    int fraction = 0;
     bool point = false;
     for (; p < end; ++p) {
         if (*p >= '0' && *p <= '9') {
             if (++count > 15)
                 return false;
-            digits = digits * 10 + static_cast<uint64_t>(*p - '0');
-            fraction += point;
+            decimal.digits = decimal.digits * 10 + static_cast<uint64_t>(*p - '0');
+            decimal.fraction += point;
         } else if (*p == '.' && !point) {
             point = true;
         } else {
             break;
         }
     }
-    if (count == 0 || (p < end && (*p == 'e' || *p == 'E')))
-        return false;
-    const double magnitude = static_cast<double>(digits) / Powers[fraction];
-    value = negative ? -magnitude : magnitude;
-    return true;
+    decimal.stop = p;
+    return count > 0;
 }
-
-} // namespace
 
 double readDouble(const std::string& text) {
     const char* p = skipBlanks(text);

@@ -53,6 +53,17 @@ int32_t readInt(const std::string& text);
 // std::invalid_argument, "inf" std::out_of_range, with the texts above.
 double readFiniteDouble(const std::string& text);
 
+// The digits of a plain decimal ("-12.50", "3", ".5"): an optional minus, then digits with at most one
+// point, read up to the first other character (stop). Up to 15 digits, so they stand exactly in a
+// double; false with more, or with no digit at all.
+struct PlainDecimal {
+    uint64_t digits = 0;
+    int fraction = 0; // digits after the point
+    bool negative = false;
+    const char* stop = nullptr;
+};
+bool scanPlainDecimal(const char* p, const char* end, PlainDecimal& decimal);
+
 // The key and value pairs of a parameter file in file order: trailing CR and LF removed, empty lines
 // and lines starting with ";" skipped, a line kept only when it splits at "=" into exactly two
 // fields. The path's leading variable is expanded. A file that cannot be read gives no pairs.
