@@ -105,21 +105,12 @@ std::string apertureSource(const ApertureMask& mask, bool clamp) {
 }
 
 Media::ComputeShader* ApertureVariants::find(const ApertureMask& mask, bool clamp) {
-    std::lock_guard<std::mutex> hold(lock_);
-    for (Variant& variant : variants_)
-        if (variant.clamp == clamp && variant.mask == mask)
-            return variant.shader.get();
-    if (variants_.size() >= Capacity)
-        return nullptr;
-    auto shader = std::make_unique<Media::ComputeShader>();
-    shader->loadFromSource("bokeh_aperture.hlsl", apertureSource(mask, clamp).c_str(), "main");
-    variants_.push_back({mask, clamp, std::move(shader)});
-    return variants_.back().shader.get();
-}
-
-size_t ApertureVariants::size() const {
-    std::lock_guard<std::mutex> hold(lock_);
-    return variants_.size();
+    const auto* pass = variants_.find({mask, clamp}, [](const std::pair<ApertureMask, bool>& key) {
+        auto shader = std::make_unique<Media::ComputeShader>();
+        shader->loadFromSource("bokeh_aperture.hlsl", apertureSource(key.first, key.second).c_str(), "main");
+        return shader;
+    });
+    return pass ? pass->get() : nullptr;
 }
 
 } // namespace Effect

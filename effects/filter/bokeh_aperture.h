@@ -8,12 +8,13 @@
 // also decodes the exponential form as it stores, in place of the logarithm pass: the decoding
 // then reads the sum before it is rounded to the pipeline's format.
 
+#include "effects/filter/compiled_variants.h"
 #include "media/shader.h"
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Effect {
@@ -36,24 +37,18 @@ float apertureWeight(const ApertureMask& mask);
 std::string apertureSource(const ApertureMask& mask, bool clamp);
 inline constexpr uint32_t ApertureGroupWidth = 32, ApertureGroupHeight = 8;
 
-// Compiled variants, a bounded number for the process's life: an aperture that changes from frame
-// to frame (an animated range) would otherwise compile a pass a frame; past the bound the caller
-// keeps the general pass.
+// The compiled apertures (compiled_variants.h): past the bound the caller keeps the tile pass.
 class ApertureVariants {
 public:
     static constexpr size_t Capacity = 8;
     // mask's pass, compiled at its first request; null once Capacity others are held.
     Media::ComputeShader* find(const ApertureMask& mask, bool clamp);
-    size_t size() const;
+    size_t size() const { return variants_.size(); }
 
 private:
-    struct Variant {
-        ApertureMask mask;
-        bool clamp;
-        std::unique_ptr<Media::ComputeShader> shader;
-    };
-    mutable std::mutex lock_;
-    std::vector<Variant> variants_;
+    using Passes = CompiledVariants<std::pair<ApertureMask, bool>, std::unique_ptr<Media::ComputeShader>>;
+    Passes variants_;
+    static_assert(Capacity == Passes::Capacity);
 };
 
 } // namespace Effect

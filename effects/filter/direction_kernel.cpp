@@ -193,22 +193,14 @@ DirectionDispatch directionDispatch(const DirectionRun& run, uint32_t width, uin
 }
 
 std::optional<DirectionVariants::Pass> DirectionVariants::find(const DirectionKernel& kernel) {
-    std::lock_guard<std::mutex> hold(lock_);
-    for (Variant& variant : variants_)
-        if (variant.kernel == kernel)
-            return Pass{variant.shader.get(), variant.run};
-    if (variants_.size() >= Capacity)
+    const auto* pass = variants_.find(kernel, [](const DirectionKernel& key) {
+        Compiled compiled{directionRun(key), std::make_unique<Media::ComputeShader>()};
+        compiled.shader->loadFromSource("direction_kernel.hlsl", directionSource(key, compiled.run).c_str(), "main");
+        return compiled;
+    });
+    if (!pass)
         return std::nullopt;
-    const DirectionRun run = directionRun(kernel);
-    auto shader = std::make_unique<Media::ComputeShader>();
-    shader->loadFromSource("direction_kernel.hlsl", directionSource(kernel, run).c_str(), "main");
-    variants_.push_back({kernel, run, std::move(shader)});
-    return Pass{variants_.back().shader.get(), run};
-}
-
-size_t DirectionVariants::size() const {
-    std::lock_guard<std::mutex> hold(lock_);
-    return variants_.size();
+    return Pass{pass->shader.get(), pass->run};
 }
 
 } // namespace Effect

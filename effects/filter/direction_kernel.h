@@ -8,12 +8,12 @@
 // pass's (direction_blur_ps.hlsl), so the picture is the same. One variant per kernel, made at the
 // kernel's first frame and kept, a bounded number of them.
 
+#include "effects/filter/compiled_variants.h"
 #include "media/shader.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,9 +62,7 @@ struct DirectionDispatch {
 };
 DirectionDispatch directionDispatch(const DirectionRun& run, uint32_t width, uint32_t height);
 
-// Compiled variants, a bounded number for the process's life: an angle or range that changes from
-// frame to frame would otherwise compile a pass a frame; past the bound the caller keeps the pixel
-// pass.
+// The compiled kernels (compiled_variants.h): past the bound the caller keeps the pixel pass.
 class DirectionVariants {
 public:
     static constexpr size_t Capacity = 8;
@@ -74,16 +72,15 @@ public:
     };
     // kernel's pass, compiled at its first request; nothing once Capacity others are held.
     std::optional<Pass> find(const DirectionKernel& kernel);
-    size_t size() const;
+    size_t size() const { return variants_.size(); }
 
 private:
-    struct Variant {
-        DirectionKernel kernel;
+    struct Compiled {
         DirectionRun run;
         std::unique_ptr<Media::ComputeShader> shader;
     };
-    mutable std::mutex lock_;
-    std::vector<Variant> variants_;
+    CompiledVariants<DirectionKernel, Compiled> variants_;
+    static_assert(Capacity == CompiledVariants<DirectionKernel, Compiled>::Capacity);
 };
 
 } // namespace Effect

@@ -1,0 +1,47 @@
+#pragma once
+// Passes the program writes for one set of constants (an aperture, a kernel) and compiles at their
+// first request, a bounded number for the process's life: a value that changes from frame to frame
+// (an animated range or angle) would otherwise compile a pass a frame; past the bound the caller
+// keeps its general pass.
+//
+// Threads: any; a pass is compiled under the list's lock, so one value compiles once.
+
+#include <cstddef>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace Effect {
+
+template <class Key, class Pass>
+class CompiledVariants {
+public:
+    static constexpr size_t Capacity = 8;
+
+    // The room is made once, so a pass stays where it is while the list lives.
+    CompiledVariants() { variants_.reserve(Capacity); }
+
+    // key's pass, made by make(key) at its first request; null once Capacity others are held.
+    template <class Make>
+    const Pass* find(const Key& key, Make&& make) {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (const auto& variant : variants_)
+            if (variant.first == key)
+                return &variant.second;
+        if (variants_.size() >= Capacity)
+            return nullptr;
+        variants_.emplace_back(key, make(key));
+        return &variants_.back().second;
+    }
+
+    size_t size() const {
+        std::lock_guard<std::mutex> hold(lock_);
+        return variants_.size();
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::pair<Key, Pass>> variants_;
+};
+
+} // namespace Effect
