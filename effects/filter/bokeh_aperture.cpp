@@ -1,7 +1,6 @@
 #include "effects/filter/bokeh_aperture.h"
 
 #include <charconv>
-#include <cstdio>
 
 namespace Effect {
 
@@ -21,12 +20,6 @@ std::string literal(float value) {
     char text[32];
     const auto result = std::to_chars(text, text + sizeof(text), value);
     return std::string(text, result.ptr) + "f";
-}
-
-std::string format(const char* pattern, int a, int b = 0, int c = 0, int d = 0) {
-    char text[256];
-    std::snprintf(text, sizeof(text), pattern, a, b, c, d);
-    return text;
 }
 
 } // namespace
@@ -50,32 +43,32 @@ std::string apertureSource(const ApertureMask& mask, bool clamp) {
          "    float baseInverse; };\n"
          // As the logarithm pass decodes.
          "float4 decoded(float4 c) { return float4(max((log(max(c.rgb, 1e-30)) - 1) * baseInverse, 0), c.a); }\n";
-    s += format("[numthreads(%d, %d, 1)]\n", ThreadsX, ThreadsY);
+    s += passLine("[numthreads(%d, %d, 1)]\n", ThreadsX, ThreadsY);
     s += "void main(uint3 id : SV_DispatchThreadID)\n{\n"
          "    uint width, height, targetWidth, targetHeight;\n"
          "    src.GetDimensions(width, height);\n"
          "    dst.GetDimensions(targetWidth, targetHeight);\n";
-    s += format("    int2 p = int2(id.xy) * int2(%d, %d);\n", Run, Rows);
+    s += passLine("    int2 p = int2(id.xy) * int2(%d, %d);\n", Run, Rows);
     s += "    if (p.x >= int(targetWidth) || p.y >= int(targetHeight))\n"
          "        return;\n";
     // Window rows run upwards from the pixel's origin; q0.y is the texel row of k = 0 below.
-    s += format("    int2 q0 = int2(floor(float2(p) + 0.5 + offset)) + int2(0, %d);\n", Rows - 2);
-    s += format("    int xs[%d];\n    bool inX[%d];\n", columns, columns);
-    s += format("    [loop] for (int c = 0; c < %d; ++c) {\n", columns);
+    s += passLine("    int2 q0 = int2(floor(float2(p) + 0.5 + offset)) + int2(0, %d);\n", Rows - 2);
+    s += passLine("    int xs[%d];\n    bool inX[%d];\n", columns, columns);
+    s += passLine("    [loop] for (int c = 0; c < %d; ++c) {\n", columns);
     s += "        xs[c] = clamp(q0.x + c, 0, int(width) - 1);\n"
          "        inX[c] = q0.x + c == xs[c];\n"
          "    }\n";
     for (int v = 0; v < Rows; ++v)
         for (int r = 0; r < Run; ++r)
-            s += format("    float4 a%d_%d = float4(0, 0, 0, 0);\n", v, r);
+            s += passLine("    float4 a%d_%d = float4(0, 0, 0, 0);\n", v, r);
     // Texel row k (from the bottom) is window row k - (Rows - 1) + v of pixel row v: each texel is
     // read once for the thread's pixels, and each pixel's taps still run row by row upwards.
     for (int k = 0; k < n + Rows - 1; ++k) {
         s += "    {\n";
-        s += format("        int y = q0.y - %d, yc = clamp(y, 0, int(height) - 1);\n", k);
+        s += passLine("        int y = q0.y - %d, yc = clamp(y, 0, int(height) - 1);\n", k);
         // The row's texels are read into an array by a loop: text that names the fetch at each
         // tap leaves merging the repeats to the driver.
-        s += format("        float4 t[%d];\n        [loop] for (int c = 0; c < %d; ++c)\n", columns, columns);
+        s += passLine("        float4 t[%d];\n        [loop] for (int c = 0; c < %d; ++c)\n", columns, columns);
         if (clamp)
             s += "            t[c] = src.Load(int3(xs[c], yc, 0));\n";
         else
@@ -90,16 +83,16 @@ std::string apertureSource(const ApertureMask& mask, bool clamp) {
                     continue;
                 const std::string factor = m == 1.0f ? std::string() : " * " + literal(m);
                 for (int r = 0; r < Run; ++r)
-                    s += format("        a%d_%d += t[%d]", v, r, i + r) + factor + ";\n";
+                    s += passLine("        a%d_%d += t[%d]", v, r, i + r) + factor + ";\n";
             }
         s += "    }\n";
     }
     for (int v = 0; v < Rows; ++v)
         for (int r = 0; r < Run; ++r)
-            s += format("    if (p.x + %d < int(targetWidth) && p.y + %d < int(targetHeight))\n"
+            s += passLine("    if (p.x + %d < int(targetWidth) && p.y + %d < int(targetHeight))\n"
                         "        dst[p + int2(%d, %d)] = decoded(weight > 0 ? a",
                         r, v, r, v) +
-                 format("%d_%d / weight : float4(0, 0, 0, 0));\n", v, r);
+                 passLine("%d_%d / weight : float4(0, 0, 0, 0));\n", v, r);
     s += "}\n";
     return s;
 }

@@ -7,14 +7,22 @@
 // Threads: any; a pass is compiled under the list's lock, so one value compiles once.
 
 #include <cstddef>
+#include <cstdio>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace Effect {
 
-template <class Key, class Pass>
-class CompiledVariants {
+// A line of a written pass: pattern's "%d" fields filled from a to d.
+inline std::string passLine(const char* pattern, int a, int b = 0, int c = 0, int d = 0) {
+    char text[256];
+    std::snprintf(text, sizeof(text), pattern, a, b, c, d);
+    return text;
+}
+
+template <class Key, class Pass> class CompiledVariants {
 public:
     static constexpr size_t Capacity = 8;
 
@@ -22,8 +30,7 @@ public:
     CompiledVariants() { variants_.reserve(Capacity); }
 
     // key's pass, made by make(key) at its first request; null once Capacity others are held.
-    template <class Make>
-    const Pass* find(const Key& key, Make&& make) {
+    template <class Make> const Pass* find(const Key& key, Make&& make) {
         std::lock_guard<std::mutex> hold(lock_);
         for (const auto& variant : variants_)
             if (variant.first == key)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <numeric>
 #include <set>
@@ -12,12 +11,6 @@ namespace Effect {
 namespace {
 
 constexpr int32_t RunLength = DirectionRun::Run, Across = DirectionRun::Across;
-
-std::string kernelLine(const char* pattern, int a, int b = 0, int c = 0, int d = 0) {
-    char text[256];
-    std::snprintf(text, sizeof(text), pattern, a, b, c, d);
-    return text;
-}
 
 std::array<int32_t, 2> runStep(const DirectionRun& run) {
     return run.horizontal ? std::array<int32_t, 2>{run.c, run.a} : std::array<int32_t, 2>{run.a, run.c};
@@ -104,7 +97,7 @@ std::string directionSource(const DirectionKernel& kernel, const DirectionRun& r
     s += "Texture2D<float4> src : register(t0);\n"
          "RWTexture2D<float4> dst : register(u0);\n"
          "cbuffer constant0 : register(b0) { int2 origin; int2 source; int sampleNum; int3 reserved; };\n";
-    s += kernelLine("[numthreads(%d, %d, 1)]\n", int(DirectionGroupWidth), int(DirectionGroupHeight));
+    s += passLine("[numthreads(%d, %d, 1)]\n", int(DirectionGroupWidth), int(DirectionGroupHeight));
     s += "void main(uint3 id : SV_DispatchThreadID)\n{\n"
          "    uint width, height, targetWidth, targetHeight;\n"
          "    src.GetDimensions(width, height);\n"
@@ -112,14 +105,14 @@ std::string directionSource(const DirectionKernel& kernel, const DirectionRun& r
          "    int2 p0;\n";
     // Thread x walks the free axis; thread y picks the run along the other, the runs of the c
     // phases interleaved.
-    s += "    p0." + freeAxis + kernelLine(" = int(id.x) * %d + origin.", Across) + freeAxis + ";\n";
-    s += "    p0." + alongAxis + kernelLine(" = int(id.y) / %d * %d + int(id.y) %% %d;\n", run.c, RunLength * run.c, run.c);
+    s += "    p0." + freeAxis + passLine(" = int(id.x) * %d + origin.", Across) + freeAxis + ";\n";
+    s += "    p0." + alongAxis + passLine(" = int(id.y) / %d * %d + int(id.y) %% %d;\n", run.c, RunLength * run.c, run.c);
     s += "    if (p0." + alongAxis + " >= int(" + alongSize + "))\n        return;\n";
     s += "    int2 q0 = p0 + source;\n"
          "    float n2 = float(sampleNum) * float(sampleNum);\n";
     // The pixel pass's weights and their total by its own loop: written out one by one, the
     // compiled code rounded them differently (sums a unit of the half float off).
-    s += kernelLine("    float total = 1;\n    float w[%d];\n", std::max(kernel.samples, 2));
+    s += passLine("    float total = 1;\n    float w[%d];\n", std::max(kernel.samples, 2));
     s += "    [loop] for (int i = 1; i < sampleNum; ++i) {\n"
          "        w[i] = 1 - float(i * i) / n2;\n"
          "        total += 2 * w[i];\n"
@@ -137,14 +130,14 @@ std::string directionSource(const DirectionKernel& kernel, const DirectionRun& r
     int index = 0;
     for (auto& [o, n] : xs) {
         n = index++;
-        s += kernelLine("    int x%d = clamp(q0.x + %d, 0, int(width) - 1);\n", n, o);
-        s += kernelLine("    bool ix%d = uint(q0.x + %d) <= width;\n", n, o + 1);
+        s += passLine("    int x%d = clamp(q0.x + %d, 0, int(width) - 1);\n", n, o);
+        s += passLine("    bool ix%d = uint(q0.x + %d) <= width;\n", n, o + 1);
     }
     index = 0;
     for (auto& [o, n] : ys) {
         n = index++;
-        s += kernelLine("    int y%d = clamp(q0.y + %d, 0, int(height) - 1);\n", n, o);
-        s += kernelLine("    bool iy%d = uint(q0.y + %d) <= height;\n", n, o + 1);
+        s += passLine("    int y%d = clamp(q0.y + %d, 0, int(height) - 1);\n", n, o);
+        s += passLine("    bool iy%d = uint(q0.y + %d) <= height;\n", n, o + 1);
     }
 
     // Each texel fetched once, at its first use; each pixel's taps in the pass's order.
@@ -153,8 +146,8 @@ std::string directionSource(const DirectionKernel& kernel, const DirectionRun& r
         auto [it, added] = texels.emplace(std::array<int32_t, 2>{x, y}, int(texels.size()));
         if (added) {
             const int xi = xs.at(x), yi = ys.at(y);
-            s += kernelLine("    float4 t%d = ix%d && iy%d ? src.Load(int3(x%d, ", it->second, xi, yi, xi) +
-                 kernelLine("y%d, 0)) : float4(0, 0, 0, 0);\n", yi);
+            s += passLine("    float4 t%d = ix%d && iy%d ? src.Load(int3(x%d, ", it->second, xi, yi, xi) +
+                 passLine("y%d, 0)) : float4(0, 0, 0, 0);\n", yi);
         }
         return it->second;
     };
@@ -165,16 +158,16 @@ std::string directionSource(const DirectionKernel& kernel, const DirectionRun& r
                 const auto& t = kernel.taps[k];
                 const int n = texel(t[0] + j * d[0] + m * e[0], t[1] + j * d[1] + m * e[1]);
                 if (k == 0)
-                    s += kernelLine("    float4 a%d_%d = t%d;\n", j, m, n);
+                    s += passLine("    float4 a%d_%d = t%d;\n", j, m, n);
                 else
-                    s += kernelLine("    a%d_%d += w[%d] * t%d;\n", j, m, i, n);
+                    s += passLine("    a%d_%d += w[%d] * t%d;\n", j, m, i, n);
             }
     }
     for (int32_t j = 0; j < RunLength; ++j)
         for (int32_t m = 0; m < Across; ++m)
-            s += kernelLine("    {\n        int2 p = p0 + int2(%d, %d);\n", j * d[0] + m * e[0], j * d[1] + m * e[1]) +
+            s += passLine("    {\n        int2 p = p0 + int2(%d, %d);\n", j * d[0] + m * e[0], j * d[1] + m * e[1]) +
                  "        if (uint(p.x) < targetWidth && uint(p.y) < targetHeight)\n" +
-                 kernelLine("            dst[p] = a%d_%d / total;\n    }\n", j, m);
+                 passLine("            dst[p] = a%d_%d / total;\n    }\n", j, m);
     s += "}\n";
     return s;
 }
