@@ -8,8 +8,8 @@
 #include "effects/filter/border_filter.h"
 #include "effects/object/basic_output.h"
 #include "render/render_video_worker.h"
-#include "tests/edit/edit_fixture.h"
 #include "tests/effects/filter_reference.h"
+#include "tests/support/frame_render_fixture.h"
 #include "tests/support/gpu_fixture.h"
 
 #include <algorithm>
@@ -54,46 +54,25 @@ Pixels picture() {
     return p;
 }
 
-class FilterRender : public ::Test::GpuFixture, public ::Test::EditServices {
+class FilterRender : public ::Test::FrameRenderFixture {
 protected:
     void SetUp() override {
         GpuFixture::SetUp();
         registry = std::make_unique<Effect::EffectService>();
-        Render::RenderVideoWorker::Config config;
-        config.temporaryImageCacheSize = 1 << 24;
-        worker = std::make_unique<Render::RenderVideoWorker>(&edit(), config);
-        scene().width = W;
-        scene().height = H;
-        scene().background = {Background.r, Background.g, Background.b, Background.a};
-    }
-    void TearDown() override {
-        worker.reset();
-        registry.reset();
-        GpuFixture::TearDown();
-    }
-
-    template <class T> std::shared_ptr<T> make(const wchar_t* name) {
-        auto effect = std::dynamic_pointer_cast<T>(registry->createEffect(name));
-        EXPECT_TRUE(effect) << "no registered class for the name";
-        return effect;
+        startWorker(W, H, {Background.r, Background.g, Background.b, Background.a}, 1 << 24);
     }
 
     Pixels render() {
         auto frame = std::make_shared<Pixels>();
-        worker->requestRenderingFrame(
-            Render::RenderTaskType::FileOutput, 0,
-            [frame](int, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
-                const std::vector<float> v = ::Test::readHalfTexture(*buffer.texture);
-                *frame = Pixels{uint32_t(buffer.width), uint32_t(buffer.height), {}};
-                for (size_t i = 0; i + 3 < v.size(); i += 4)
-                    frame->data.push_back({v[i], v[i + 1], v[i + 2], v[i + 3]});
-            });
-        worker->requestWorker().waitTask();
+        renderFrame(Render::RenderTaskType::FileOutput, 0,
+                    [frame](int, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
+                        const std::vector<float> v = ::Test::readHalfTexture(*buffer.texture);
+                        *frame = Pixels{uint32_t(buffer.width), uint32_t(buffer.height), {}};
+                        for (size_t i = 0; i + 3 < v.size(); i += 4)
+                            frame->data.push_back({v[i], v[i + 1], v[i + 2], v[i + 3]});
+                    });
         return *frame;
     }
-
-    std::unique_ptr<Effect::EffectService> registry;
-    std::unique_ptr<Render::RenderVideoWorker> worker;
 };
 
 TEST_F(FilterRender, BlurShadowAndAdditiveOutputMatchTheReferenceFrame) {
@@ -109,10 +88,7 @@ TEST_F(FilterRender, BlurShadowAndAdditiveOutputMatchTheReferenceFrame) {
     output->blendMode.selected = 1; // "加算"
     auto afterBlur = std::make_shared<Probe>(), afterShadow = std::make_shared<Probe>();
     const Pixels source = picture();
-    auto object = std::make_shared<Edit::Object>(nullptr, 0, 0, 99);
-    object->effects = {std::make_shared<MadePicture>(source), output, blur, afterBlur, shadow, afterShadow};
-    scene().insertObject(object, 0);
-    scene().updateLayers();
+    place(0, {std::make_shared<MadePicture>(source), output, blur, afterBlur, shadow, afterShadow});
 
     const Pixels frame = render();
     ASSERT_EQ(frame.width, uint32_t(W));

@@ -7,8 +7,8 @@
 #include "effects/object/basic_output.h"
 #include "render/render_video_worker.h"
 #include "render/vram_cache.h"
-#include "tests/edit/edit_fixture.h"
 #include "tests/effects/filter_reference.h"
+#include "tests/support/frame_render_fixture.h"
 #include "tests/support/gpu_fixture.h"
 
 #include <cmath>
@@ -102,21 +102,15 @@ struct Simulation {
     }
 };
 
-class MotionBlurRender : public ::Test::GpuFixture, public ::Test::EditServices {
+class MotionBlurRender : public ::Test::FrameRenderFixture {
 protected:
     void SetUp() override {
         GpuFixture::SetUp();
         vram = std::make_unique<Cache::VramCache>(nullptr, nullptr);
-        Render::RenderVideoWorker::Config config;
-        config.temporaryImageCacheSize = 1 << 22;
-        worker = std::make_unique<Render::RenderVideoWorker>(&edit(), config);
-        Edit::Scene& s = scene();
-        s.width = W;
-        s.height = H;
-        s.background = {0, 0, 0, 0};
+        startWorker(W, H, {0, 0, 0, 0}, 1 << 22);
     }
     void TearDown() override {
-        worker.reset();
+        stopWorker();
         vram.reset();
         GpuFixture::TearDown();
     }
@@ -126,11 +120,8 @@ protected:
         blur->interval.setValue(interval, 0);
         blur->resolution.setValue(resolution, 0);
         blur->afterimage.value = afterimage;
-        auto o = std::make_shared<Edit::Object>(nullptr, 0, 0, 99);
-        o->effects = {std::make_shared<MadePicture>(picture()), std::make_shared<Effect::VideoOutput>(),
-                      std::make_shared<Mover>(), blur};
-        scene().insertObject(o, 0);
-        scene().updateLayers();
+        place(0, {std::make_shared<MadePicture>(picture()), std::make_shared<Effect::VideoOutput>(),
+                  std::make_shared<Mover>(), blur});
         return blur;
     }
 
@@ -154,7 +145,6 @@ protected:
     }
 
     std::unique_ptr<Cache::VramCache> vram;
-    std::unique_ptr<Render::RenderVideoWorker> worker;
 };
 
 TEST_F(MotionBlurRender, TrailFadesByThePersistenceWithEightFramesQueuedAtOnce) {

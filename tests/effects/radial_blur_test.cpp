@@ -8,9 +8,9 @@
 #include "effects/object/basic_output.h"
 #include "effects/object/basic_transforms.h"
 #include "render/render_video_worker.h"
-#include "tests/edit/edit_fixture.h"
 #include "tests/effects/effects_fixture.h"
 #include "tests/effects/filter_reference.h"
+#include "tests/support/frame_render_fixture.h"
 #include "tests/support/gpu_fixture.h"
 
 #include <algorithm>
@@ -461,48 +461,22 @@ namespace {
 
 constexpr int FrameWidth = 480, FrameHeight = 270;
 
-class RadialBlurFrame : public ::Test::GpuFixture, public ::Test::EditServices {
+class RadialBlurFrame : public ::Test::FrameRenderFixture {
 protected:
     void SetUp() override {
         GpuFixture::SetUp();
         registry = std::make_unique<Effect::EffectService>();
-        Render::RenderVideoWorker::Config config;
-        config.temporaryImageCacheSize = 1 << 24;
-        worker = std::make_unique<Render::RenderVideoWorker>(&edit(), config);
-        scene().width = FrameWidth;
-        scene().height = FrameHeight;
-        scene().background = {0.1f, 0.15f, 0.3f, 1};
-    }
-    void TearDown() override {
-        worker.reset();
-        registry.reset();
-        GpuFixture::TearDown();
-    }
-    std::shared_ptr<Effect::EffectBase> make(const wchar_t* name) {
-        auto effect = registry->createEffect(name);
-        EXPECT_TRUE(effect) << "no registered class for the name";
-        return effect;
-    }
-    std::shared_ptr<Edit::Object> place(int layer, std::vector<std::shared_ptr<Effect::EffectBase>> effects) {
-        auto o = std::make_shared<Edit::Object>(nullptr, layer, 0, 99);
-        o->effects = std::move(effects);
-        scene().insertObject(o, layer);
-        scene().updateLayers();
-        return o;
+        startWorker(FrameWidth, FrameHeight, {0.1f, 0.15f, 0.3f, 1}, 1 << 24);
     }
     // The frame's half-float values as the render leaves them.
     std::vector<float> render() {
         auto values = std::make_shared<std::vector<float>>();
-        worker->requestRenderingFrame(Render::RenderTaskType::FileOutput, 0,
-                                      [values](int, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
-                                          *values = ::Test::readHalfTexture(*buffer.texture);
-                                      });
-        worker->requestWorker().waitTask();
+        renderFrame(Render::RenderTaskType::FileOutput, 0,
+                    [values](int, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
+                        *values = ::Test::readHalfTexture(*buffer.texture);
+                    });
         return *values;
     }
-
-    std::unique_ptr<Effect::EffectService> registry;
-    std::unique_ptr<Render::RenderVideoWorker> worker;
 };
 
 // How many values differ, and by how much at most.

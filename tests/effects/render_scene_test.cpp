@@ -9,8 +9,8 @@
 #include "effects/object/camera_lights.h"
 #include "render/anchor_access.h"
 #include "render/render_video_worker.h"
-#include "tests/edit/edit_fixture.h"
 #include "tests/effects/effects_fixture.h"
+#include "tests/support/frame_render_fixture.h"
 #include "tests/support/gpu_fixture.h"
 
 #include <cmath>
@@ -36,31 +36,17 @@ Pixels rampPicture() {
 
 Pixels solid(uint32_t w, uint32_t h, Rgba c) { return Pixels{w, h, std::vector<Rgba>(size_t(w) * h, c)}; }
 
-class RenderScene : public ::Test::GpuFixture, public ::Test::EditServices {
+class RenderScene : public ::Test::FrameRenderFixture {
 protected:
     void SetUp() override {
         GpuFixture::SetUp();
         Render::installAnchorRenderAccess();
-        Render::RenderVideoWorker::Config config;
-        config.temporaryImageCacheSize = 1 << 22;
-        worker = std::make_unique<Render::RenderVideoWorker>(&edit(), config);
-        Edit::Scene& s = scene();
-        s.width = W;
-        s.height = H;
-        s.background = {0.1f, 0.15f, 0.3f, 1};
+        startWorker(W, H, {0.1f, 0.15f, 0.3f, 1}, 1 << 22);
     }
     void TearDown() override {
-        worker.reset();
+        stopWorker();
         Render::removeAnchorRenderAccess();
         GpuFixture::TearDown();
-    }
-
-    std::shared_ptr<Edit::Object> place(int layer, std::vector<std::shared_ptr<Effect::EffectBase>> effects) {
-        auto o = std::make_shared<Edit::Object>(nullptr, layer, 0, 99);
-        o->effects = std::move(effects);
-        scene().insertObject(o, layer);
-        scene().updateLayers();
-        return o;
     }
 
     struct Handle {
@@ -73,7 +59,7 @@ protected:
     };
     Result render(RenderTaskType type) {
         auto result = std::make_shared<Result>();
-        worker->requestRenderingFrame(type, 0, [result](int, Media::RenderBuffer& buffer, Anchor::AnchorList& list) {
+        renderFrame(type, 0, [result](int, Media::RenderBuffer& buffer, Anchor::AnchorList& list) {
             const std::vector<float> values = ::Test::readHalfTexture(*buffer.texture);
             result->frame = Pixels{uint32_t(buffer.width), uint32_t(buffer.height), {}};
             for (size_t i = 0; i + 3 < values.size(); i += 4)
@@ -88,11 +74,8 @@ protected:
                     {item->effect.get(), (p[0] / p[3] + 1) * W / 2, (1 - p[1] / p[3]) * H / 2});
             }
         });
-        worker->requestWorker().waitTask();
         return *result;
     }
-
-    std::unique_ptr<Render::RenderVideoWorker> worker;
 };
 
 // The reference frame and which pixels it pins down (quad edges are left to coverage).

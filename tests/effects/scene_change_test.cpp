@@ -9,8 +9,8 @@
 #include "media/noise_texture.h"
 #include "media/transition_list.h"
 #include "render/render_video_worker.h"
-#include "tests/edit/edit_fixture.h"
 #include "tests/effects/filter_reference.h"
+#include "tests/support/frame_render_fixture.h"
 #include "tests/support/gpu_fixture.h"
 
 #include <cmath>
@@ -482,7 +482,7 @@ Pixels waveAfter() {
 
 // Layer 0: the picture before (frames 0 .. 9); layer 1: the picture after (10 .. 20); layer 2: the
 // scene change (10 .. 20), so frame 10 + 10p renders progress p.
-class SceneChangeRender : public ::Test::GpuFixture, public ::Test::EditServices {
+class SceneChangeRender : public ::Test::FrameRenderFixture {
 protected:
     void SetUp() override {
         GpuFixture::SetUp();
@@ -490,12 +490,7 @@ protected:
             direct2D = std::make_unique<Media::Direct2DService>();
         transitions.load(paths, L"/nonexistent-folder");
         registry = std::make_unique<Effect::EffectService>();
-        Render::RenderVideoWorker::Config config;
-        config.temporaryImageCacheSize = 1 << 22;
-        worker = std::make_unique<Render::RenderVideoWorker>(&edit(), config);
-        scene().width = RW;
-        scene().height = RH;
-        scene().background = {0.1f, 0.15f, 0.3f, 1};
+        startWorker(RW, RH, {0.1f, 0.15f, 0.3f, 1}, 1 << 22);
         before = waveBefore();
         after = waveAfter();
         place(0, 0, 9, {std::make_shared<MadePicture>(before), registry->createEffect(L"標準描画")});
@@ -506,24 +501,15 @@ protected:
         place(2, 10, 20, {change});
     }
     void TearDown() override {
-        worker.reset();
+        stopWorker();
         change.reset();
-        registry.reset();
         direct2D.reset();
         GpuFixture::TearDown();
     }
-    void place(int layer, int start, int end, std::vector<std::shared_ptr<Effect::EffectBase>> effects) {
-        auto o = std::make_shared<Edit::Object>(nullptr, layer, start, end);
-        o->effects = std::move(effects);
-        scene().insertObject(o, layer);
-        scene().updateLayers();
-    }
     Pixels render(int frame) {
         auto result = std::make_shared<Pixels>();
-        worker->requestRenderingFrame(
-            Render::RenderTaskType::FileOutput, frame,
-            [result](int, Media::RenderBuffer& buffer, Anchor::AnchorList&) { *result = readFrame(buffer); });
-        worker->requestWorker().waitTask();
+        renderFrame(Render::RenderTaskType::FileOutput, frame,
+                    [result](int, Media::RenderBuffer& buffer, Anchor::AnchorList&) { *result = readFrame(buffer); });
         return *result;
     }
     // Sets the kind and its items (between renders: the workers are idle then).
@@ -547,8 +533,6 @@ protected:
     // The list's built-in entries point into paths, so it is declared first and goes last.
     const std::vector<Resource::PathData> paths = Resource::createBuiltinPaths();
     Resource::TransitionList transitions;
-    std::unique_ptr<Effect::EffectService> registry;
-    std::unique_ptr<Render::RenderVideoWorker> worker;
     std::shared_ptr<Effect::SceneChange> change;
     Pixels before, after;
 };

@@ -19,6 +19,7 @@
 #include "tests/edit/edit_fixture.h"
 #include "tests/effects/effects_fixture.h"
 #include "tests/mediafiles/log_capture.h"
+#include "tests/support/frame_render_fixture.h"
 #include "tests/support/gpu_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -301,7 +302,7 @@ void over(Pixels& frame, const Pixels& image, int left, int top) {
         }
 }
 
-class FilterPluginRender : public ::Test::GpuFixture, public ::Test::EditServices {
+class FilterPluginRender : public ::Test::FrameRenderFixture {
 protected:
     void SetUp() override {
         GpuFixture::SetUp();
@@ -310,16 +311,10 @@ protected:
         plugins->registerPlugin(bothSample);
         ASSERT_EQ(plugins->plugins.size(), 2u) << "the samples did not register";
         registry = std::make_unique<Effect::EffectService>();
-        Render::RenderVideoWorker::Config config;
-        config.temporaryImageCacheSize = 1 << 22;
-        worker = std::make_unique<Render::RenderVideoWorker>(&edit(), config);
-        scene().width = W;
-        scene().height = H;
-        scene().background = {Background.r, Background.g, Background.b, Background.a};
+        startWorker(W, H, {Background.r, Background.g, Background.b, Background.a}, 1 << 22);
     }
     void TearDown() override {
-        worker.reset();
-        registry.reset();
+        stopWorker();
         plugins.reset();
         GpuFixture::TearDown();
     }
@@ -330,12 +325,9 @@ protected:
         auto output = std::dynamic_pointer_cast<Effect::VideoOutput>(registry->createEffect(L"標準描画"));
         EXPECT_TRUE(output);
         output->x.setValue(x, 0);
-        auto object = std::make_shared<Edit::Object>(nullptr, layer, 0, 99);
-        object->effects = {std::make_shared<MadePicture>(source), output};
-        object->effects.insert(object->effects.end(), filters.begin(), filters.end());
-        scene().insertObject(object, layer);
-        scene().updateLayers();
-        return object;
+        std::vector<std::shared_ptr<Effect::EffectBase>> effects = {std::make_shared<MadePicture>(source), output};
+        effects.insert(effects.end(), filters.begin(), filters.end());
+        return FrameRenderFixture::place(layer, std::move(effects));
     }
     std::shared_ptr<Plugin::FilterPluginEffect> sample(const wchar_t* name, double invert) {
         auto effect = pluginEffect(*registry, name);
@@ -349,21 +341,18 @@ protected:
     }
     Pixels render(int frame = 0) {
         auto out = std::make_shared<Pixels>();
-        worker->requestRenderingFrame(Render::RenderTaskType::FileOutput, frame,
-                                      [out](int, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
-                                          const std::vector<float> v = ::Test::readHalfTexture(*buffer.texture);
-                                          *out = Pixels{uint32_t(buffer.width), uint32_t(buffer.height), {}};
-                                          for (size_t i = 0; i + 3 < v.size(); i += 4)
-                                              out->data.push_back({v[i], v[i + 1], v[i + 2], v[i + 3]});
-                                      });
-        worker->requestWorker().waitTask();
+        renderFrame(Render::RenderTaskType::FileOutput, frame,
+                    [out](int, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
+                        const std::vector<float> v = ::Test::readHalfTexture(*buffer.texture);
+                        *out = Pixels{uint32_t(buffer.width), uint32_t(buffer.height), {}};
+                        for (size_t i = 0; i + 3 < v.size(); i += 4)
+                            out->data.push_back({v[i], v[i + 1], v[i + 2], v[i + 3]});
+                    });
         return *out;
     }
     Pixels background() const { return Pixels{W, H, std::vector<Rgba>(size_t(W) * H, Background)}; }
 
     std::unique_ptr<Plugin::FilterPluginService> plugins;
-    std::unique_ptr<Effect::EffectService> registry;
-    std::unique_ptr<Render::RenderVideoWorker> worker;
 };
 
 TEST_F(FilterPluginRender, TheInversionMixedByTheTrackMatchesTheProcessorReference) {
