@@ -439,8 +439,8 @@ int applicationMain(int argc, char** argv) {
                 Dialog::FontMenuDialog(Dialog::FontMenuDialog::Title).show();
             };
             services.push([] { Menu::SettingMenu::openers() = {}; });
-            windows.registerBuilder([&windows] { Menu::SettingMenu(windows).createMenu(); });
-            windows.rebuildMenus();
+            // The other menus are built: only this one is, not the whole bar again.
+            windows.addBuilder([&windows] { Menu::SettingMenu(windows).createMenu(); });
 
             modules.saveTrustList();
             // The window's first paint, in the message loop's first turn, paints the docked windows.

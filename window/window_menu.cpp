@@ -330,6 +330,14 @@ void WindowMenuManager::initMenuPopup() {
 
 void WindowMenuManager::registerBuilder(std::function<void()> builder) { builders.push_back(std::move(builder)); }
 
+void WindowMenuManager::addBuilder(std::function<void()> builder) {
+    builders.push_back(builder);
+    if (builder)
+        builder();
+    if (menuWindow)
+        Platform::drawMenuBar(menuWindow);
+}
+
 void WindowMenuManager::rebuildMenus() {
     for (WindowMenu& sub : subMenus)
         WindowMenu::DeleteMenuItem(sub.menu);

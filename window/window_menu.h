@@ -166,6 +166,9 @@ public:
     void initMenuPopup();
     // A builder of the menu bar's items (the five menus); run again after a language change.
     void registerBuilder(std::function<void()> builder);
+    // Registers a builder and runs it once now, after the ones already built: the bar then is the
+    // one a rebuild would make, without building the others again.
+    void addBuilder(std::function<void()> builder);
     // Rebuilds the bar for a new language; the command table starts again, so the items get back
     // the identifiers they had.
     void rebuildMenus();

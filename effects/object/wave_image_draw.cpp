@@ -27,10 +27,12 @@ const std::array<WaveImagePreset, 5> WaveImagePresets = {{
     {L"Type5", 40, 40, 80, 0, true, true},
 }};
 
-WaveImageResource::WaveImageResource() {
-    line.loadFromMemory(Shader::Code::wave_line_ps);
-    bar.loadFromMemory(Shader::Code::wave_bar_ps);
-    mirrorBar.loadFromMemory(Shader::Code::wave_bar_mirror_ps);
+void WaveImageResource::loadPasses() {
+    std::call_once(passesOnce, [this] {
+        line.loadFromMemory(Shader::Code::wave_line_ps);
+        bar.loadFromMemory(Shader::Code::wave_bar_ps);
+        mirrorBar.loadFromMemory(Shader::Code::wave_bar_mirror_ps);
+    });
 }
 
 WaveImageSource prepareWaveImage(const Media::AudioBuffer& block, const WaveImageSettings& s) {
@@ -83,6 +85,7 @@ EffectBase::Image drawWaveImage(WaveImageResource& resource, const Media::AudioB
     values.createTexture2D(&rows);
     auto picture = std::make_shared<Media::ResourceBuffer>(static_cast<uint32_t>(settings.width),
                                                            static_cast<uint32_t>(settings.height));
+    resource.loadPasses();
     std::call_once(resource.constantOnce, [&resource] {
         Media::ConstantBufferCommon::create(resource.constant0.buffer, nullptr, sizeof(WaveImageConstants));
     });

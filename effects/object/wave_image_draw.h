@@ -22,14 +22,17 @@ class AudioBuffer;
 
 namespace Effect {
 
-// The passes and their 48-byte constant block, built once for the effect class; the block on the
-// first draw, so that registering the class does not wait for the GPU device.
+// The passes and their 48-byte constant block, made once for the effect class at its first draw:
+// registering the class (at start-up) neither translates the passes nor waits for the GPU device.
 struct WaveImageResource {
-    WaveImageResource();
+    // Loads the three passes once; a pass that cannot load throws, and the next call tries again.
+    void loadPasses();
+    bool passesLoaded() const { return line.shader && bar.shader && mirrorBar.shader; }
     Media::PixelShader line;
     Media::PixelShader bar;
     Media::PixelShader mirrorBar;
     Media::ConstantBufferCommon constant0;
+    std::once_flag passesOnce;
     std::once_flag constantOnce;
 };
 

@@ -137,7 +137,8 @@ std::shared_ptr<EffectBase> WaveImageInput::create() {
 }
 
 void WaveImageInput::createCommonResource() {
-    // Without a device (a registry made by a tool or a test) the first draw builds them.
+    // Only the holder, shared by every instance: its passes load at the first draw. Without a
+    // service (a registry made by a tool or a test) the first draw makes the holder too.
     if (Media::Direct3DService::instance())
         resource_ = std::make_shared<WaveImageResource>();
 }

@@ -42,6 +42,8 @@ public:
     // Sets the grid and kind of one of the five presets, in an edit section of the focused object
     // with undo (UI thread); false when the effect is not the focused object's.
     bool applyPreset(size_t index);
+    // The class-wide passes this effect draws with (shared with its prototype); null before any.
+    const WaveImageResource* commonResource() const { return resource_.get(); }
 
     EffectItemNumber width{items, L"横幅", 800, 10, 4000, 1};
     EffectItemNumber height{items, L"高さ", 400, 10, 4000, 1};

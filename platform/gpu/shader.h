@@ -140,8 +140,12 @@ bool isSpirv(const void* code, size_t size);
 // Compiles HLSL text to SPIR-V with the build's options (HLSL I/O mapping, binding bases b0 t16 s32
 // u48, optimisation) and warnings as errors. `target` is "ps_5_0", "vs_5_0" or "cs_5_0". Includes
 // are looked up beside sourceName. Returns false with the compiler's messages in `messages`.
+// The compiler is a module beside the program, opened at the first call; a module that cannot be
+// opened gives false with "cannot load the HLSL compiler: " and the loader's reason.
 bool compileHlsl(const char* sourceName, const char* source, const char* entryPoint, const char* target,
                  std::vector<uint32_t>& spirv, std::string& messages);
+// True once the compiler module is in the process.
+bool hlslCompilerLoaded();
 
 // The location a varying semantic gets in every stage (upper-cased name with its index).
 int varyingLocation(const std::string& semanticWithIndex);

@@ -1,90 +1,75 @@
-// Run-time compilation of HLSL text (the shader blocks of scripts) with libshaderc, with the options
-// the build uses for the embedded shaders.
+// Run-time compilation of HLSL text: the compiler lives in a module beside the program
+// (hlsl_module.cpp), opened at the first compile, so that a start that compiles nothing neither maps
+// nor relocates it.
 
+#include "platform/gpu/hlsl_module.h"
 #include "platform/gpu/shader.h"
 
-#include <shaderc/shaderc.hpp>
-
-#include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <mutex>
+#include <system_error>
 
 namespace Platform::Gpu {
 namespace {
 
-// Includes are resolved beside the including file (or the source name for the top level).
-class FileIncluder : public shaderc::CompileOptions::IncluderInterface {
-public:
-    shaderc_include_result* GetInclude(const char* requested, shaderc_include_type, const char* requesting,
-                                       size_t) override {
-        auto* result = new Result();
-        std::filesystem::path base = std::filesystem::path(requesting ? requesting : "").parent_path();
-        std::filesystem::path path = base / requested;
-        std::ifstream file(path, std::ios::binary);
-        if (file) {
-            std::ostringstream text;
-            text << file.rdbuf();
-            result->content = text.str();
-            result->name = path.string();
-        } else {
-            result->content = "cannot open include file";
-        }
-        result->result.source_name = result->name.c_str();
-        result->result.source_name_length = result->name.size();
-        result->result.content = result->content.c_str();
-        result->result.content_length = result->content.size();
-        result->result.user_data = result;
-        return &result->result;
-    }
-    void ReleaseInclude(shaderc_include_result* data) override { delete static_cast<Result*>(data->user_data); }
-
-private:
-    struct Result {
-        shaderc_include_result result{};
-        std::string name;
-        std::string content;
-    };
+struct CompilerModule {
+    KorvelCompileHlsl compile = nullptr;
+    std::string error;
 };
 
+// The module beside the running program (every program of a build lands in its bin folder), else
+// one the loader finds by name.
+const CompilerModule& compilerModule() {
+    static CompilerModule module;
+    static std::once_flag opened;
+    std::call_once(opened, [] {
+        std::vector<std::filesystem::path> places;
+        std::error_code ec;
+        const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (!ec)
+            places.push_back(program.parent_path() / HlslModuleName);
+        places.push_back(HlslModuleName);
+        for (const auto& place : places) {
+            void* handle = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!handle) {
+                const char* why = ::dlerror();
+                module.error += std::string(module.error.empty() ? "" : "; ") + (why ? why : place.string());
+                continue;
+            }
+            module.compile = reinterpret_cast<KorvelCompileHlsl>(::dlsym(handle, KORVEL_HLSL_ENTRY));
+            if (module.compile) {
+                module.error.clear();
+                return;
+            }
+            module.error += "; " + place.string() + " has no " KORVEL_HLSL_ENTRY;
+            ::dlclose(handle);
+        }
+    });
+    return module;
+}
+
 } // namespace
+
+bool hlslCompilerLoaded() {
+    // Found by its soname, whichever path opened it; the look-up's reference is given back.
+    void* handle = ::dlopen(HlslModuleName, RTLD_LAZY | RTLD_NOLOAD);
+    if (!handle)
+        return false;
+    ::dlclose(handle);
+    return true;
+}
 
 bool compileHlsl(const char* sourceName, const char* source, const char* entryPoint, const char* target,
                  std::vector<uint32_t>& spirv, std::string& messages) {
     spirv.clear();
     messages.clear();
-    shaderc_shader_kind kind;
-    if (std::strncmp(target, "ps_", 3) == 0)
-        kind = shaderc_fragment_shader;
-    else if (std::strncmp(target, "vs_", 3) == 0)
-        kind = shaderc_vertex_shader;
-    else if (std::strncmp(target, "cs_", 3) == 0)
-        kind = shaderc_compute_shader;
-    else {
-        messages = std::string("unsupported target: ") + target;
+    const CompilerModule& module = compilerModule();
+    if (!module.compile) {
+        messages = "cannot load the HLSL compiler: " + module.error;
         return false;
     }
-    shaderc::CompileOptions options;
-    options.SetSourceLanguage(shaderc_source_language_hlsl);
-    options.SetHlslIoMapping(true);
-    options.SetHlslFunctionality1(true);
-    options.SetBindingBase(shaderc_uniform_kind_buffer, 0);
-    options.SetBindingBase(shaderc_uniform_kind_texture, 16);
-    options.SetBindingBase(shaderc_uniform_kind_sampler, 32);
-    options.SetBindingBase(shaderc_uniform_kind_image, 48);
-    options.SetBindingBase(shaderc_uniform_kind_unordered_access_view, 48);
-    options.SetBindingBase(shaderc_uniform_kind_storage_buffer, 48);
-    options.SetOptimizationLevel(shaderc_optimization_level_performance);
-    options.SetWarningsAsErrors();
-    options.SetIncluder(std::make_unique<FileIncluder>());
-    shaderc::Compiler compiler;
-    auto result = compiler.CompileGlslToSpv(source, std::strlen(source), kind, sourceName ? sourceName : "",
-                                            entryPoint ? entryPoint : "main", options);
-    messages = result.GetErrorMessage();
-    if (result.GetCompilationStatus() != shaderc_compilation_status_success)
-        return false;
-    spirv.assign(result.cbegin(), result.cend());
-    return !spirv.empty();
+    return module.compile(sourceName, source, entryPoint, target, spirv, messages);
 }
 
 } // namespace Platform::Gpu

@@ -3,6 +3,7 @@
 
 #include "core/text.h"
 #include "effects/object/wave_image_draw.h"
+#include "effects/object/wave_image_input.h"
 #include "media/audio_buffer.h"
 #include "tests/effects/input_fixture.h"
 #include "tests/effects/input_gpu.h"
@@ -153,6 +154,47 @@ TEST_F(WaveImageTest, TheConstantsFollowTheItems) {
     small.height = 10;
     const Pixels line = readPicture(*Effect::drawWaveImage(resource, empty, small));
     EXPECT_EQ(line.covered(), 40); // rows 5 and 6: from the height of a sample to the next one plus one
+}
+
+// Registering the class (at start-up) makes the shared holder only: the passes are translated at
+// the first draw, once for the class, and the instances draw with the same ones.
+TEST_F(WaveImageTest, TheClassPassesLoadAtTheFirstDrawOnceForEveryInstance) {
+    Effect::WaveImageInput prototype;
+    prototype.createCommonResource();
+    const Effect::WaveImageResource* shared = prototype.commonResource();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_FALSE(shared->line.shader);
+    EXPECT_FALSE(shared->bar.shader);
+    EXPECT_FALSE(shared->mirrorBar.shader);
+    auto instance = prototype.create();
+    instance->shareResource(&prototype);
+    auto* wave = dynamic_cast<Effect::WaveImageInput*>(instance.get());
+    ASSERT_NE(wave, nullptr);
+    ASSERT_EQ(wave->commonResource(), shared);
+
+    auto& resource = const_cast<Effect::WaveImageResource&>(*shared);
+    auto block = knownBlock();
+    Effect::WaveImageSettings settings;
+    settings.width = 64;
+    settings.height = 32;
+    const Pixels first = readPicture(*Effect::drawWaveImage(resource, *block, settings));
+    ASSERT_TRUE(resource.passesLoaded());
+    const auto* line = resource.line.shader.get();
+    const auto* bar = resource.bar.shader.get();
+    const auto* mirror = resource.mirrorBar.shader.get();
+    settings.spectrum = true;
+    settings.mirror = true;
+    readPicture(*Effect::drawWaveImage(resource, *block, settings));
+    EXPECT_EQ(resource.line.shader.get(), line);
+    EXPECT_EQ(resource.bar.shader.get(), bar);
+    EXPECT_EQ(resource.mirrorBar.shader.get(), mirror);
+    // The lazily loaded line draws what a resource of its own draws.
+    Effect::WaveImageResource own;
+    settings.spectrum = false;
+    settings.mirror = false;
+    const Pixels second = readPicture(*Effect::drawWaveImage(own, *block, settings));
+    EXPECT_GT(first.covered(), 0);
+    EXPECT_EQ(first.data, second.data);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "window/window_client.h"
 #include "platform/window/menu.h"
 #include "ui/menu/display_menu.h"
+#include "ui/menu/shortcut_service.h"
 #include "ui/preview/preview_edit_component.h"
 #include "window/window_service.h"
 
@@ -51,6 +52,31 @@ std::vector<std::wstring> captions(Platform::MenuHandle menu) {
     return texts;
 }
 
+// The whole bar: every item's caption, command and enabled state, submenus inside, and the menu
+// shortcut entries (name, key, command).
+std::vector<std::wstring> barTree() {
+    std::vector<std::wstring> out;
+    std::function<void(Platform::MenuHandle, const std::wstring&)> walk = [&](Platform::MenuHandle menu,
+                                                                              const std::wstring& path) {
+        for (int i = 0, n = Platform::menuItemCount(menu); i < n; ++i) {
+            std::wstring text;
+            Platform::menuItemTextByPosition(menu, i, text);
+            const int id = Platform::menuItemId(menu, i);
+            out.push_back(path + L"/" + text + L" #" + std::to_wstring(id));
+            if (Platform::MenuHandle sub = Platform::subMenu(menu, i))
+                walk(sub, path + L"/" + text);
+        }
+    };
+    const Platform::MenuHandle bar = Platform::windowMenu(Window::WindowService::current()->mainWindow);
+    walk(bar, L"");
+    if (auto* shortcuts = Window::ShortcutService::current())
+        for (const auto& entry : shortcuts->entries)
+            if (entry.menu)
+                out.push_back(L"key " + entry.name + L" " + std::to_wstring(entry.code) + L" #" +
+                              std::to_wstring(entry.commandId));
+    return out;
+}
+
 // The user clicks the bar's title, then the item with that caption (text before the tab).
 void chooseFromBar(const QString& title, const QString& caption) {
     QMenuBar* bar = MenuTest::programMenuBar();
@@ -75,6 +101,18 @@ void chooseFromBar(const QString& title, const QString& caption) {
 }
 
 size_t objectsOnLayers() { return objectsOn(0).size() + objectsOn(1).size() + objectsOn(2).size(); }
+
+// The start builds each menu of the bar once, the Setting menu last: the bar is the one a rebuild
+// (a language change) makes, item for item, with the same commands and shortcut entries.
+TEST(MenuBar, TheBarBuiltOnceAtStartIsTheRebuiltBar) {
+    runInProgram([] {
+        const std::vector<std::wstring> started = barTree();
+        ASSERT_GT(started.size(), 100u);
+        Window::WindowService::current()->rebuildMenus();
+        const std::vector<std::wstring> rebuilt = barTree();
+        EXPECT_EQ(started, rebuilt);
+    });
+}
 
 TEST(EditMenu, AKeyFromKeyboardIniIsShownAndTheItemChosenWithTheMouseDuplicatesInOneStep) {
     const auto file = ::Test::appDataDir() / "keyboard.ini";
