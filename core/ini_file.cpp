@@ -89,12 +89,14 @@ std::string utf16ToUtf8(const char* data, size_t size, bool littleEndian) {
 // The next line of data[start, end) as the reader takes it: cut at separator, ended at a NUL (values are
 // C strings to everything that writes them, so the text after one would be dropped at the next save),
 // its trailing CRs and LFs dropped. start moves past the line.
+// A text known to hold no NUL (MayHoldNul false) is not searched for one line by line.
+template <bool MayHoldNul = true>
 std::string_view nextLine(const char* data, size_t end, char separator, size_t& start) {
     const char* found = static_cast<const char*>(std::memchr(data + start, separator, end - start));
     const size_t stop = found ? static_cast<size_t>(found - data) : end;
     std::string_view line(data + start, stop - start);
     start = stop + 1;
-    if (const size_t nul = line.find('\0'); nul != std::string_view::npos)
+    if (const size_t nul = MayHoldNul ? line.find('\0') : std::string_view::npos; nul != std::string_view::npos)
         line = line.substr(0, nul);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.remove_suffix(1);
@@ -329,8 +331,10 @@ IniFile::EntryPool::Node* IniFile::EntryPool::make(std::string_view key, std::st
     std::string kept;
     if (block.used <= block.made) {
         if (node->entry.first == key) {
-            // Files of many alike sections give a node back to the same key: it is kept whole.
-            node->entry.second.text.assign(text);
+            // Files of many alike sections give a node back to the same key: it is kept whole. (Emptied
+            // and appended to: the text mostly fits the room it had, which assign checks at more cost.)
+            node->entry.second.text.clear();
+            node->entry.second.text.append(text);
             node->entry.second.file = file;
             node->entry.second.parent = nullptr;
             node->entry.second.line = line;
@@ -476,12 +480,17 @@ std::pair<IniFile::VALUE*, bool> IniFile::Section::insertLine(std::string_view k
 }
 
 IniFile::VALUE* IniFile::Section::appendLine(std::string_view key, std::string_view text, IniFile* file, int line) {
+    return appendLine(key, text, file, line, keyHash(key));
+}
+
+IniFile::VALUE* IniFile::Section::appendLine(std::string_view key, std::string_view text, IniFile* file, int line,
+                                             size_t hash) {
     if (!pool_) {
         ownPool_ = std::make_unique<EntryPool>();
         pool_ = ownPool_.get();
     }
     Node* node = pool_->make(key, text, file, line);
-    link(node, keyHash(key));
+    link(node, hash);
     return &node->entry.second;
 }
 
@@ -722,15 +731,15 @@ void IniFile::parseLines(const char* data, size_t size, const ParseMode& mode) {
 // text, open addressing, emptied in one step by a new generation.
 class IniFile::KeySet {
 public:
-    // False when key was there.
-    bool insert(std::string_view key) {
+    // False when key was there. hash is keyHash(key).
+    bool insert(std::string_view key, size_t hash) {
         if ((count_ + 1) * 2 > slots_.size())
             grow();
         const size_t mask = slots_.size() - 1;
-        for (size_t i = keyHash(key) & mask;; i = (i + 1) & mask) {
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& slot = slots_[i];
             if (slot.generation != generation_) {
-                slot = {key, generation_};
+                slot = {key, hash, generation_};
                 ++count_;
                 return true;
             }
@@ -749,6 +758,7 @@ public:
 private:
     struct Slot {
         std::string_view key;
+        size_t hash = 0;
         uint32_t generation = 0;
     };
     void grow() {
@@ -757,7 +767,7 @@ private:
         count_ = 0;
         for (const Slot& slot : old)
             if (slot.generation == generation_)
-                insert(slot.key);
+                insert(slot.key, slot.hash);
     }
     std::vector<Slot> slots_;
     size_t count_ = 0;
@@ -837,17 +847,34 @@ void IniFile::scanLines(Indexed& indexed, const ParseMode& mode) {
             for (size_t at = run.begin; at < run.end;) {
                 const std::string_view line = nextLine(data, run.end, indexed.separator, at);
                 if (const size_t equals = line.find('='); !line.empty() && line[0] != ';' && equals != line.npos)
-                    set.insert(line.substr(0, equals));
+                    set.insert(line.substr(0, equals), keyHash(line.substr(0, equals)));
             }
         }
     };
+    // Ends the marks of the current run, or drops them where a line did not fit a mark.
+    const auto closeMarks = [&](bool fits) {
+        if (indexed.runs.empty() || indexed.runs.back().firstMark == Indexed::Unmarked)
+            return;
+        Indexed::Run& run = indexed.runs.back();
+        if (fits && indexed.marks.size() - run.firstMark < Indexed::Unmarked) {
+            run.markCount = static_cast<uint32_t>(indexed.marks.size() - run.firstMark);
+            return;
+        }
+        indexed.marks.resize(run.firstMark);
+        run.firstMark = Indexed::Unmarked;
+        run.markCount = 0;
+    };
+    // A text without a NUL is not searched for one line by line.
+    const bool mayHoldNul = std::memchr(data, '\0', size) != nullptr;
     int lineNumber = 1;
     for (size_t start = 0; start < size; ++lineNumber) {
         const size_t lineStart = start;
-        const std::string_view line = nextLine(data, size, indexed.separator, start);
+        const std::string_view line = mayHoldNul ? nextLine<true>(data, size, indexed.separator, start)
+                                                 : nextLine<false>(data, size, indexed.separator, start);
         if (line.empty() || line[0] == ';')
             continue;
         if (isHeader(line)) {
+            closeMarks(true);
             const std::string_view name = line.substr(1, line.size() - 2);
             if (current && current->lastRun != 0)
                 indexed.runs[current->lastRun - 1].end = std::max(lineStart, indexed.runs[current->lastRun - 1].begin);
@@ -871,14 +898,30 @@ void IniFile::scanLines(Indexed& indexed, const ParseMode& mode) {
             if (!name.empty()) {
                 if (indexed.runs.size() >= UINT32_MAX)
                     throw makeException("System::IniFile::indexFile", "too many sections.");
-                indexed.runs.push_back({start, size, lineNumber + 1, 0});
+                indexed.runs.push_back({start, size, lineNumber + 1, 0, indexed.marks.size() < Indexed::Unmarked
+                                                                              ? static_cast<uint32_t>(indexed.marks.size())
+                                                                              : Indexed::Unmarked,
+                                        0});
                 const auto run = static_cast<uint32_t>(indexed.runs.size());
                 (current->lastRun != 0 ? indexed.runs[current->lastRun - 1].next : current->firstRun) = run;
                 current->lastRun = run;
             }
         } else if (size_t equals = line.find('='); equals != std::string_view::npos && current && !currentName.empty()) {
             const std::string_view key = line.substr(0, equals);
-            if (keys->insert(key)) {
+            const size_t hash = keyHash(key);
+            if (Indexed::Run& run = indexed.runs.back(); run.firstMark != Indexed::Unmarked) {
+                const size_t text = line.size() - equals - 1;
+                const size_t offset = lineStart - run.begin;
+                const auto lineOffset = static_cast<int64_t>(lineNumber) - run.line;
+                if (key.size() <= UINT16_MAX && text <= UINT16_MAX && offset <= UINT32_MAX && lineOffset >= 0 &&
+                    lineOffset <= UINT32_MAX)
+                    indexed.marks.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(lineOffset),
+                                             static_cast<uint32_t>(hash), static_cast<uint32_t>(uint64_t(hash) >> 32),
+                                             static_cast<uint16_t>(key.size()), static_cast<uint16_t>(text)});
+                else
+                    closeMarks(false);
+            }
+            if (keys->insert(key, hash)) {
                 indexed.textSize += line.size() + 1;
             } else {
                 if (indexed.repeatsKeys.size() <= current->order)
@@ -890,6 +933,7 @@ void IniFile::scanLines(Indexed& indexed, const ParseMode& mode) {
             warnIllegal(mode, lineNumber);
         }
     }
+    closeMarks(true);
 }
 
 bool IniFile::Indexed::mayName(size_t hash) const {
@@ -916,18 +960,43 @@ IniFile::SectionEntry* IniFile::readIndexed(std::string_view name, size_t hash) 
         sections_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(&pool_));
     entry.second.order_ = sections_.size() - 1;
     index_.add(&entry, hash);
+    // The scan found no key twice in the section: no search before each.
+    const bool once = known->order >= indexed_->repeatsKeys.size() || !indexed_->repeatsKeys[known->order];
     for (uint32_t r = known->firstRun; r != 0; r = indexed_->runs[r - 1].next) {
         const Indexed::Run& run = indexed_->runs[r - 1];
         size_t at = 0;
         size_t end = 0;
         const char* data = indexed_->lines(run, at, end);
         int lineNumber = run.line;
+        if (run.firstMark != Indexed::Unmarked) {
+            // The key lines where the scan found them. From a line the text no longer holds whole (the
+            // file was cut short since) on, the lines are read as text again, as an unmarked run's.
+            const size_t base = at;
+            const Indexed::Mark* mark = indexed_->marks.data() + run.firstMark;
+            const Indexed::Mark* const last = mark + run.markCount;
+            for (; mark != last; ++mark) {
+                const size_t lineAt = base + mark->offset;
+                if (lineAt + mark->key + 1 + mark->text > end) {
+                    at = lineAt;
+                    lineNumber = run.line + static_cast<int>(mark->line);
+                    break;
+                }
+                const std::string_view key(data + lineAt, mark->key);
+                const std::string_view text(data + lineAt + mark->key + 1, mark->text);
+                if (once)
+                    entry.second.appendLine(key, text, this, run.line + static_cast<int>(mark->line),
+                                            static_cast<size_t>(uint64_t(mark->hashHigh) << 32 | mark->hashLow));
+                else
+                    entry.second.insertLine(key, text, this, run.line + static_cast<int>(mark->line));
+            }
+            if (mark == last)
+                continue;
+        }
         for (; at < end; ++lineNumber) {
             const std::string_view line = nextLine(data, end, indexed_->separator, at);
             // The scan warned about the lines that hold no key.
             if (const size_t equals = line.find('='); !line.empty() && line[0] != ';' && equals != line.npos) {
-                // The scan found no key twice in the section: no search before each.
-                if (known->order >= indexed_->repeatsKeys.size() || !indexed_->repeatsKeys[known->order])
+                if (once)
                     entry.second.appendLine(line.substr(0, equals), line.substr(equals + 1), this, lineNumber);
                 else
                     entry.second.insertLine(line.substr(0, equals), line.substr(equals + 1), this, lineNumber);

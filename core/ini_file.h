@@ -186,6 +186,8 @@ public:
         std::pair<VALUE*, bool> insertLine(std::string_view key, std::string_view text, IniFile* file, int line);
         // The same for a key known not to be there yet: no search.
         VALUE* appendLine(std::string_view key, std::string_view text, IniFile* file, int line);
+        // The same with hash = hashOf(key).
+        VALUE* appendLine(std::string_view key, std::string_view text, IniFile* file, int line, size_t hash);
         // The value of key, inserted empty (with the given file) when missing.
         VALUE& access(std::string_view key, IniFile* file);
         // The key under which value is stored here, or null.
@@ -342,6 +344,21 @@ private:
             size_t end;
             int line;      // the line number of the run's first line
             uint32_t next; // the section's next run + 1; 0 for none
+            // Its key lines' marks: marks[firstMark, firstMark + markCount); Unmarked: its lines are
+            // read again as text.
+            uint32_t firstMark = 0;
+            uint32_t markCount = 0;
+        };
+        static constexpr uint32_t Unmarked = UINT32_MAX;
+        // Where the scan found a key line of a run, so that reading the section again needs neither
+        // the line's end nor its "=" nor its key's hash. 20 bytes a line.
+        struct Mark {
+            uint32_t offset;  // the line's start, from the run's begin
+            uint32_t line;    // its line number, from the run's first
+            uint32_t hashLow; // hashOf(key), in two halves (no padding)
+            uint32_t hashHigh;
+            uint16_t key;     // the key's size
+            uint16_t text;    // the value's size, as the line was cut
         };
         struct Known {
             std::string_view first; // the name, in text
@@ -377,6 +394,7 @@ private:
         // a search per key.
         std::vector<bool> repeatsKeys;
         std::vector<Run> runs;
+        std::vector<Mark> marks;
         size_t textSize = 0;
     };
     class KeySet;

@@ -12,15 +12,33 @@ std::wstring toWide(const char* text) { return text ? Platform::utf8ToWide(text,
 std::wstring toWide(const std::string& text) { return Platform::utf8ToWide(text.data(), text.size()); }
 
 const std::wstring& toWideIn(std::wstring& buffer, std::string_view text) {
-    buffer.clear();
+    // No more characters than bytes: written in place, then cut to what was written. ASCII and whole
+    // three-byte sequences (the Japanese names of a project) are decoded here, the rest as always.
+    buffer.resize(text.size());
+    wchar_t* out = buffer.data();
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            *out++ = static_cast<wchar_t>(b);
+            ++p;
+            continue;
+        }
+        if ((b & 0xF0) == 0xE0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            const char32_t c = (char32_t(b & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | char32_t(p[2] & 0x3F);
+            if (c >= 0x800 && !(c >= 0xD800 && c <= 0xDFFF)) {
+                *out++ = static_cast<wchar_t>(c);
+                p += 3;
+                continue;
+            }
+        }
         char32_t c = 0;
         bool ok = false;
         p = Platform::decodeUtf8One(p, end, c, ok);
-        buffer += static_cast<wchar_t>(ok ? c : 0xFFFD);
+        *out++ = static_cast<wchar_t>(ok ? c : 0xFFFD);
     }
+    buffer.resize(static_cast<size_t>(out - buffer.data()));
     return buffer;
 }
 

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace Edit {
 
@@ -147,6 +149,50 @@ std::vector<int32_t> readBoundaries(const std::vector<System::IniFile::VALUE>& p
     return offsets;
 }
 
+// A plain frame list ("0,30,60,89": up to nine digits a frame, nothing else) read where it stands:
+// the first and last frame and the sorted boundary offsets, when every check of the list passes. False
+// for any other list and for one that fails a check: that one is read as pieces, which throws as it
+// always did.
+thread_local std::vector<int32_t> plainFrames; // used again from object to object
+
+bool readPlainFrames(std::string_view text, int& first, int& last, std::vector<int32_t>& offsets) {
+    std::vector<int32_t>& frames = plainFrames;
+    frames.clear();
+    int value = 0;
+    int digits = 0;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            if (++digits > 9)
+                return false;
+            value = value * 10 + (c - '0');
+        } else if (c == ',' && digits > 0) {
+            frames.push_back(value);
+            value = 0;
+            digits = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0)
+        return false;
+    frames.push_back(value);
+    if (frames.size() < 2)
+        return false;
+    first = frames.front();
+    last = frames.back();
+    if (last < first || last > LayerObjectManager::MaxFileFrame)
+        return false;
+    offsets.clear();
+    offsets.reserve(frames.size() - 2);
+    for (size_t i = 1; i + 1 < frames.size(); ++i) {
+        if (frames[i] <= first || frames[i] >= last)
+            return false;
+        offsets.push_back(frames[i] - first);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    return std::adjacent_find(offsets.begin(), offsets.end()) == offsets.end();
+}
+
 } // namespace
 
 void LayerObjectManager::dropLoadedObject(const std::shared_ptr<Object>& object) {
@@ -193,21 +239,29 @@ std::shared_ptr<Object> LayerObjectManager::loadObjectIniFile(System::IniFile& f
     const auto& frameValue = ref.getValue("frame");
     // One list for the frames of every object the thread loads; a long one is given back after.
     thread_local std::vector<System::IniFile::VALUE> parts;
-    frameValue.split(",", parts);
     struct Release {
         ~Release() {
             if (parts.capacity() > 64)
                 std::vector<System::IniFile::VALUE>().swap(parts);
+            if (plainFrames.capacity() > 64)
+                std::vector<int32_t>().swap(plainFrames);
         }
     } release;
-    if (parts.size() < 2)
-        throw System::makeExceptionFormat(ObjectPlace, "not enough frame number list.", L"%ls",
-                                          ref.getKeyText("frame").c_str());
-    const int first = readFrame(parts.front());
-    const int last = readFrame(parts.back());
-    if (last < first)
-        throw System::makeExceptionFormat(ObjectPlace, "invalid frame number list.", L"%ls",
-                                          ref.getKeyText("frame").c_str());
+    int first = 0;
+    int last = 0;
+    std::vector<int32_t> boundaries;
+    const bool plain = readPlainFrames(frameValue.text, first, last, boundaries);
+    if (!plain) {
+        frameValue.split(",", parts);
+        if (parts.size() < 2)
+            throw System::makeExceptionFormat(ObjectPlace, "not enough frame number list.", L"%ls",
+                                              ref.getKeyText("frame").c_str());
+        first = readFrame(parts.front());
+        last = readFrame(parts.back());
+        if (last < first)
+            throw System::makeExceptionFormat(ObjectPlace, "invalid frame number list.", L"%ls",
+                                              ref.getKeyText("frame").c_str());
+    }
 
     if (spans && !spans->isFree(*this, layer, first, last))
         throw System::makeExceptionFormat(ObjectPlace, "object overlaps another on its layer.", L"%ls layer=%d",
@@ -215,7 +269,7 @@ std::shared_ptr<Object> LayerObjectManager::loadObjectIniFile(System::IniFile& f
     std::shared_ptr<Object> object = createEmptyObject(registry, layer, first, last);
     try {
         object->loadFlagParameter(ref);
-        object->boundaries = readBoundaries(parts, first, last, ref);
+        object->boundaries = plain ? std::move(boundaries) : readBoundaries(parts, first, last, ref);
         if (const int number = ref.findValue("group").toInt(0); number != 0)
             Group::setGroup(*object, groups.getGroup(number));
         object->loadEffectIniFile(file, section);

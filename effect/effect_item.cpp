@@ -47,7 +47,7 @@ ItemControlFactory& itemControlFactory() {
 
 // ---- EffectItem
 
-EffectItem::EffectItem(std::vector<EffectItem*>& owner, uint8_t type, std::wstring label)
+EffectItem::EffectItem(std::vector<EffectItem*>& owner, uint8_t type, ItemLabel label)
     : type(type), label(std::move(label)) {
     owner.push_back(this);
 }
@@ -80,7 +80,7 @@ ItemControl EffectItem::makeControl(ItemControlKind kind, Component::EffectSetti
 
 // ---- Integer, layer range, scene
 
-EffectItemInteger::EffectItemInteger(std::vector<EffectItem*>& owner, std::wstring label, int32_t defaultValue,
+EffectItemInteger::EffectItemInteger(std::vector<EffectItem*>& owner, ItemLabel label, int32_t defaultValue,
                                      int32_t min, int32_t max, bool showControl, uint8_t type)
     : EffectItem(owner, type, std::move(label)), value(defaultValue), defaultValue(defaultValue), min(min), max(max),
       showControl(showControl) {}
@@ -116,7 +116,7 @@ ItemControl EffectItemInteger::createControl(Component::EffectSettingPanel& pane
     return makeControl(ItemControlKind::Integer, panel, context);
 }
 
-EffectItemLayerRange::EffectItemLayerRange(std::vector<EffectItem*>& owner, std::wstring label, int32_t defaultValue,
+EffectItemLayerRange::EffectItemLayerRange(std::vector<EffectItem*>& owner, ItemLabel label, int32_t defaultValue,
                                            int32_t min, int32_t max, bool showControl)
     : EffectItemInteger(owner, std::move(label), defaultValue, min, max, showControl, 12) {}
 
@@ -131,7 +131,7 @@ ItemControl EffectItemLayerRange::createControl(Component::EffectSettingPanel& p
     return makeControl(ItemControlKind::LayerRange, panel, context);
 }
 
-EffectItemScene::EffectItemScene(std::vector<EffectItem*>& owner, std::wstring label, int32_t defaultValue)
+EffectItemScene::EffectItemScene(std::vector<EffectItem*>& owner, ItemLabel label, int32_t defaultValue)
     : EffectItemInteger(owner, std::move(label), defaultValue, 0, INT32_MAX, true, 11) {}
 
 std::unique_ptr<EffectItem> EffectItemScene::clone() const {
@@ -145,7 +145,7 @@ ItemControl EffectItemScene::createControl(Component::EffectSettingPanel& panel,
 
 // ---- Checks
 
-EffectItemCheck::EffectItemCheck(std::vector<EffectItem*>& owner, std::wstring label, bool defaultValue,
+EffectItemCheck::EffectItemCheck(std::vector<EffectItem*>& owner, ItemLabel label, bool defaultValue,
                                  bool showControl, uint8_t type)
     : EffectItem(owner, type, std::move(label)), value(defaultValue), showControl(showControl) {}
 
@@ -176,7 +176,7 @@ ItemControl EffectItemCheck::createControl(Component::EffectSettingPanel& panel,
     return makeControl(ItemControlKind::Check, panel, context);
 }
 
-EffectItemCheckButton::EffectItemCheckButton(std::vector<EffectItem*>& owner, std::wstring label, bool defaultValue)
+EffectItemCheckButton::EffectItemCheckButton(std::vector<EffectItem*>& owner, ItemLabel label, bool defaultValue)
     : EffectItemCheck(owner, std::move(label), defaultValue, true, 3) {}
 
 ItemControl EffectItemCheckButton::createControl(Component::EffectSettingPanel& panel,
@@ -184,13 +184,13 @@ ItemControl EffectItemCheckButton::createControl(Component::EffectSettingPanel& 
     return makeControl(ItemControlKind::CheckButton, panel, context);
 }
 
-EffectItemCheckInteger::EffectItemCheckInteger(std::vector<EffectItem*>& owner, std::wstring label,
+EffectItemCheckInteger::EffectItemCheckInteger(std::vector<EffectItem*>& owner, ItemLabel label,
                                                bool defaultValue, bool showControl)
     : EffectItemCheck(owner, std::move(label), defaultValue, showControl, 102) {}
 
 // ---- Text
 
-EffectItemText::EffectItemText(std::vector<EffectItem*>& owner, std::wstring label, std::wstring defaultText)
+EffectItemText::EffectItemText(std::vector<EffectItem*>& owner, ItemLabel label, std::wstring defaultText)
     : EffectItem(owner, 4, std::move(label)), text(std::move(defaultText)) {}
 
 void EffectItemText::copyValue(const EffectItem& other) {
@@ -309,7 +309,7 @@ void EffectItemText::reduceToDifference(EffectItemText& other) {
 
 // ---- String
 
-EffectItemString::EffectItemString(std::vector<EffectItem*>& owner, std::wstring label, std::wstring defaultText,
+EffectItemString::EffectItemString(std::vector<EffectItem*>& owner, ItemLabel label, std::wstring defaultText,
                                    uint8_t type)
     : EffectItem(owner, type, std::move(label)), text(std::move(defaultText)) {}
 
@@ -342,7 +342,7 @@ ItemControl EffectItemString::createControl(Component::EffectSettingPanel& panel
 
 // ---- File
 
-EffectItemFile::EffectItemFile(std::vector<EffectItem*>& owner, std::wstring label, std::wstring defaultPath,
+EffectItemFile::EffectItemFile(std::vector<EffectItem*>& owner, ItemLabel label, std::wstring defaultPath,
                                const wchar_t* filter)
     : EffectItem(owner, 6, std::move(label)), filter(filter), path(expandedPath(defaultPath)) {}
 
@@ -385,7 +385,7 @@ void EffectItemFile::setFilePath(const wchar_t* newPath) {
 
 // ---- Colour
 
-EffectItemColor::EffectItemColor(std::vector<EffectItem*>& owner, std::wstring label, uint32_t rgb, bool allowUnset,
+EffectItemColor::EffectItemColor(std::vector<EffectItem*>& owner, ItemLabel label, uint32_t rgb, bool allowUnset,
                                  bool unsetValue)
     : EffectItem(owner, allowUnset ? 14 : 7, std::move(label)), red(static_cast<uint8_t>(rgb >> 16)),
       green(static_cast<uint8_t>(rgb >> 8)), blue(static_cast<uint8_t>(rgb)), unset(unsetValue) {}
@@ -503,7 +503,7 @@ EffectItemColor::ColorF EffectItemColor::getColorF(const Render::RenderingObject
 
 // ---- Data
 
-EffectItemData::EffectItemData(std::vector<EffectItem*>& owner, std::wstring label, size_t size, const void* initial)
+EffectItemData::EffectItemData(std::vector<EffectItem*>& owner, ItemLabel label, size_t size, const void* initial)
     : EffectItem(owner, 19, std::move(label)) {
     if (size > 1024) {
         owner.pop_back(); // the item does not come to exist
@@ -555,7 +555,7 @@ void EffectItemData::fromString(const std::string& text) {
 
 // ---- YUV
 
-EffectItemYUV::EffectItemYUV(std::vector<EffectItem*>& owner, std::wstring label) : EffectItem(owner, 18, std::move(label)) {}
+EffectItemYUV::EffectItemYUV(std::vector<EffectItem*>& owner, ItemLabel label) : EffectItem(owner, 18, std::move(label)) {}
 
 std::function<const std::vector<std::wstring>&()>& EffectItemYUV::colorSpaceNames() {
     static std::function<const std::vector<std::wstring>&()> names;
@@ -623,7 +623,7 @@ void EffectItemYUV::fromString(const std::string& text) {
 
 // ---- Number group
 
-EffectItemNumberGroup::EffectItemNumberGroup(std::vector<EffectItem*>& owner, std::wstring label,
+EffectItemNumberGroup::EffectItemNumberGroup(std::vector<EffectItem*>& owner, ItemLabel label,
                                              std::vector<EffectItemNumber*> members, bool linked)
     : EffectItem(owner, 201, std::move(label)), members(std::move(members)), linked(linked) {}
 
@@ -649,7 +649,7 @@ void EffectItemNumberGroup::fromString(const std::string& text) {
 
 // ---- Button and group label
 
-EffectItemButton::EffectItemButton(std::vector<EffectItem*>& owner, std::wstring label, std::function<void()> callback,
+EffectItemButton::EffectItemButton(std::vector<EffectItem*>& owner, ItemLabel label, std::function<void()> callback,
                                    int32_t layout0, int32_t layout1)
     : EffectItem(owner, 202, std::move(label)), callback(std::move(callback)), layout0(layout0), layout1(layout1) {}
 
@@ -674,7 +674,7 @@ ItemControl EffectItemButton::createControl(Component::EffectSettingPanel& panel
     return makeControl(ItemControlKind::Button, panel, context);
 }
 
-EffectItemGroupLabel::EffectItemGroupLabel(std::vector<EffectItem*>& owner, std::wstring label)
+EffectItemGroupLabel::EffectItemGroupLabel(std::vector<EffectItem*>& owner, ItemLabel label)
     : EffectItem(owner, 203, std::move(label)) {}
 
 void EffectItemGroupLabel::copyValue(const EffectItem&) {}

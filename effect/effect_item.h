@@ -10,6 +10,8 @@
 // reads it; an unreadable one throws and the caller logs it). Threads: the UI thread changes items
 // under the edit lock; render workers read them under the shared lock.
 
+#include "effect/item_label.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,7 +67,7 @@ ItemControlFactory& itemControlFactory();
 class EffectItem {
 public:
     // Stores type and label, clears the flags and appends itself to owner.
-    EffectItem(std::vector<EffectItem*>& owner, uint8_t type, std::wstring label);
+    EffectItem(std::vector<EffectItem*>& owner, uint8_t type, ItemLabel label);
     virtual ~EffectItem() = default;
     EffectItem& operator=(const EffectItem&) = delete;
 
@@ -89,7 +91,7 @@ public:
     uint8_t notify = 0; // the small fields together, before the label: no padding between them
     uint8_t notStored = 0;
     uint8_t hidden = 0;
-    std::wstring label;
+    ItemLabel label;
 
 protected:
     // For clones: copies type, label and flags and joins no vector.
@@ -102,7 +104,7 @@ protected:
 // Integer with a range (0; 200 internal, never edited). Reading does not clamp.
 class EffectItemInteger : public EffectItem {
 public:
-    EffectItemInteger(std::vector<EffectItem*>& owner, std::wstring label, int32_t defaultValue, int32_t min,
+    EffectItemInteger(std::vector<EffectItem*>& owner, ItemLabel label, int32_t defaultValue, int32_t min,
                       int32_t max, bool showControl = true, uint8_t type = 0);
     void copyValue(const EffectItem& other) override;
     bool equals(const EffectItem& other) const override;
@@ -125,7 +127,7 @@ protected:
 // Number of layers a control object affects (0 = all).
 class EffectItemLayerRange : public EffectItemInteger {
 public:
-    EffectItemLayerRange(std::vector<EffectItem*>& owner, std::wstring label, int32_t defaultValue, int32_t min,
+    EffectItemLayerRange(std::vector<EffectItem*>& owner, ItemLabel label, int32_t defaultValue, int32_t min,
                          int32_t max, bool showControl = true);
     std::unique_ptr<EffectItem> clone() const override;
     ItemControl createControl(Component::EffectSettingPanel& panel, Component::EffectItemEditContext& context) override;
@@ -137,7 +139,7 @@ protected:
 // A scene id.
 class EffectItemScene : public EffectItemInteger {
 public:
-    EffectItemScene(std::vector<EffectItem*>& owner, std::wstring label, int32_t defaultValue = 0);
+    EffectItemScene(std::vector<EffectItem*>& owner, ItemLabel label, int32_t defaultValue = 0);
     std::unique_ptr<EffectItem> clone() const override;
     ItemControl createControl(Component::EffectSettingPanel& panel, Component::EffectItemEditContext& context) override;
 
@@ -148,7 +150,7 @@ protected:
 // Check box (2), toggle button (3) and a check scripts read as an integer (102); "1" or "0".
 class EffectItemCheck : public EffectItem {
 public:
-    EffectItemCheck(std::vector<EffectItem*>& owner, std::wstring label, bool defaultValue, bool showControl = true,
+    EffectItemCheck(std::vector<EffectItem*>& owner, ItemLabel label, bool defaultValue, bool showControl = true,
                     uint8_t type = 2);
     void copyValue(const EffectItem& other) override;
     bool equals(const EffectItem& other) const override;
@@ -167,7 +169,7 @@ protected:
 
 class EffectItemCheckButton : public EffectItemCheck {
 public:
-    EffectItemCheckButton(std::vector<EffectItem*>& owner, std::wstring label, bool defaultValue);
+    EffectItemCheckButton(std::vector<EffectItem*>& owner, ItemLabel label, bool defaultValue);
     ItemControl createControl(Component::EffectSettingPanel& panel, Component::EffectItemEditContext& context) override;
 
     // The part of its row the button takes, as fractions of the row's width (buttons of one effect
@@ -178,7 +180,7 @@ public:
 
 class EffectItemCheckInteger : public EffectItemCheck {
 public:
-    EffectItemCheckInteger(std::vector<EffectItem*>& owner, std::wstring label, bool defaultValue,
+    EffectItemCheckInteger(std::vector<EffectItem*>& owner, ItemLabel label, bool defaultValue,
                            bool showControl = true);
 };
 
@@ -186,7 +188,7 @@ public:
 // keep only the changed middle (prefix and suffix are the lengths left out).
 class EffectItemText : public EffectItem {
 public:
-    EffectItemText(std::vector<EffectItem*>& owner, std::wstring label, std::wstring defaultText = L"");
+    EffectItemText(std::vector<EffectItem*>& owner, ItemLabel label, std::wstring defaultText = L"");
     // From a reduced item: the target's first prefix characters, the source's middle, the target's
     // last suffix characters; from an unreduced one the text.
     void copyValue(const EffectItem& other) override;
@@ -212,7 +214,7 @@ protected:
 // Single-line text (5; 100 and 101 from script headers), UTF-8 without escapes.
 class EffectItemString : public EffectItem {
 public:
-    EffectItemString(std::vector<EffectItem*>& owner, std::wstring label, std::wstring defaultText = L"",
+    EffectItemString(std::vector<EffectItem*>& owner, ItemLabel label, std::wstring defaultText = L"",
                      uint8_t type = 5);
     void copyValue(const EffectItem& other) override;
     bool equals(const EffectItem& other) const override;
@@ -231,7 +233,7 @@ protected:
 class EffectItemFile : public EffectItem {
 public:
     // filter: the file dialog's filter, a text that lives for the whole run.
-    EffectItemFile(std::vector<EffectItem*>& owner, std::wstring label, std::wstring defaultPath,
+    EffectItemFile(std::vector<EffectItem*>& owner, ItemLabel label, std::wstring defaultPath,
                    const wchar_t* filter);
     void copyValue(const EffectItem& other) override;
     bool equals(const EffectItem& other) const override;
@@ -256,7 +258,7 @@ protected:
 class EffectItemColor : public EffectItem {
 public:
     // rgb is 0xRRGGBB.
-    EffectItemColor(std::vector<EffectItem*>& owner, std::wstring label, uint32_t rgb, bool allowUnset = false,
+    EffectItemColor(std::vector<EffectItem*>& owner, ItemLabel label, uint32_t rgb, bool allowUnset = false,
                     bool unset = false);
     void copyValue(const EffectItem& other) override;
     bool equals(const EffectItem& other) const override;
@@ -293,7 +295,7 @@ protected:
 // A binary block of at most 1024 bytes, as lower-case hex pairs.
 class EffectItemData : public EffectItem {
 public:
-    EffectItemData(std::vector<EffectItem*>& owner, std::wstring label, size_t size, const void* initial = nullptr);
+    EffectItemData(std::vector<EffectItem*>& owner, ItemLabel label, size_t size, const void* initial = nullptr);
     void copyValue(const EffectItem& other) override;
     bool equals(const EffectItem& other) const override;
     std::unique_ptr<EffectItem> clone() const override;
@@ -310,7 +312,7 @@ protected:
 // YUV colour space (0 automatic, n = entry n of the colour-space table) and range (0 limited, 1 full).
 class EffectItemYUV : public EffectItem {
 public:
-    EffectItemYUV(std::vector<EffectItem*>& owner, std::wstring label);
+    EffectItemYUV(std::vector<EffectItem*>& owner, ItemLabel label);
     void copyValue(const EffectItem& other) override;
     bool equals(const EffectItem& other) const override;
     std::unique_ptr<EffectItem> clone() const override;
@@ -333,7 +335,7 @@ protected:
 // as one (the group does not change its members).
 class EffectItemNumberGroup : public EffectItem {
 public:
-    EffectItemNumberGroup(std::vector<EffectItem*>& owner, std::wstring label, std::vector<EffectItemNumber*> members,
+    EffectItemNumberGroup(std::vector<EffectItem*>& owner, ItemLabel label, std::vector<EffectItemNumber*> members,
                           bool linked = true);
     void copyValue(const EffectItem& other) override;
     bool equals(const EffectItem& other) const override;
@@ -352,7 +354,7 @@ protected:
 // A push button; its callback runs when pressed. No value.
 class EffectItemButton : public EffectItem {
 public:
-    EffectItemButton(std::vector<EffectItem*>& owner, std::wstring label, std::function<void()> callback,
+    EffectItemButton(std::vector<EffectItem*>& owner, ItemLabel label, std::function<void()> callback,
                      int32_t layout0 = 0, int32_t layout1 = 0);
     void copyValue(const EffectItem& other) override;
     bool equals(const EffectItem& other) const override;
@@ -375,7 +377,7 @@ protected:
 // A group heading row; hidden means the group is collapsed. No value.
 class EffectItemGroupLabel : public EffectItem {
 public:
-    EffectItemGroupLabel(std::vector<EffectItem*>& owner, std::wstring label);
+    EffectItemGroupLabel(std::vector<EffectItem*>& owner, ItemLabel label);
     void copyValue(const EffectItem& other) override;
     bool equals(const EffectItem& other) const override;
     std::unique_ptr<EffectItem> clone() const override;

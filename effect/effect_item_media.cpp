@@ -39,7 +39,7 @@ std::wstring sceneName(int id) {
 
 // ---- Combo file and figure select
 
-EffectItemComboFile::EffectItemComboFile(std::vector<EffectItem*>& owner, std::wstring label,
+EffectItemComboFile::EffectItemComboFile(std::vector<EffectItem*>& owner, ItemLabel label,
                                          const SelectSharedList* list, int32_t index, const wchar_t* filter,
                                          uint8_t type)
     : EffectItem(owner, type, std::move(label)), list(list), filter(filter), index(index) {}
@@ -125,7 +125,7 @@ const wchar_t* EffectItemComboFile::getDisplayName() const {
     return slash == std::wstring::npos ? path.c_str() : path.c_str() + slash + 1;
 }
 
-EffectItemFigureSelect::EffectItemFigureSelect(std::vector<EffectItem*>& items, std::wstring label,
+EffectItemFigureSelect::EffectItemFigureSelect(std::vector<EffectItem*>& items, ItemLabel label,
                                                const wchar_t* defaultFigure, uint8_t type,
                                                const Resource::FigureList* figures)
     : EffectItemComboFile(items, std::move(label), nullptr, 1, nullptr, type),
@@ -147,7 +147,7 @@ std::unique_ptr<EffectItem> EffectItemFigureSelect::clone() const {
 
 // ---- Mask select
 
-EffectItemMaskSelect::EffectItemMaskSelect(std::vector<EffectItem*>& owner, std::wstring label,
+EffectItemMaskSelect::EffectItemMaskSelect(std::vector<EffectItem*>& owner, ItemLabel label,
                                            const SelectSharedList* list, int32_t index, EffectItem* companion)
     : EffectItem(owner, 15, std::move(label)), list(list), index(index), companion(companion) {}
 
@@ -237,7 +237,7 @@ std::function<std::wstring()>& EffectItemMediaFile::filterSource() {
     return source;
 }
 
-EffectItemMediaFile::EffectItemMediaFile(std::vector<EffectItem*>& owner, std::wstring label)
+EffectItemMediaFile::EffectItemMediaFile(std::vector<EffectItem*>& owner, ItemLabel label)
     : EffectItem(owner, 20, std::move(label)) {
     if (auto& source = filterSource())
         filter = source();
@@ -308,7 +308,7 @@ double EffectItemMediaFile::getMediaTime(double elapsed, bool loop, int32_t medi
 
 // ---- Layer object
 
-EffectItemLayerObject::EffectItemLayerObject(std::vector<EffectItem*>& owner, std::wstring label, double defaultValue,
+EffectItemLayerObject::EffectItemLayerObject(std::vector<EffectItem*>& owner, ItemLabel label, double defaultValue,
                                              double min, double max)
     : EffectItemNumber(owner, std::move(label), defaultValue, min, max, 1) {
     x.group = y.group = z.group = &group;

@@ -45,7 +45,7 @@ MediaItemRenderAccess& mediaItemRenderAccess();
 // A figure of a choice list (index >= 0) or a file (index -1).
 class EffectItemComboFile : public EffectItem {
 public:
-    EffectItemComboFile(std::vector<EffectItem*>& owner, std::wstring label, const SelectSharedList* list,
+    EffectItemComboFile(std::vector<EffectItem*>& owner, ItemLabel label, const SelectSharedList* list,
                         int32_t index, const wchar_t* filter, uint8_t type);
     void copyValue(const EffectItem& other) override;
     bool equals(const EffectItem& other) const override;
@@ -79,7 +79,7 @@ class EffectItemFigureSelect : public EffectItemComboFile {
 public:
     // The named figure, or key 1 without a name; an unknown name throws the standard
     // "invalid unordered_map<K, T> key" error. figures: null for the render resource service's list.
-    EffectItemFigureSelect(std::vector<EffectItem*>& owner, std::wstring label, const wchar_t* defaultFigure = nullptr,
+    EffectItemFigureSelect(std::vector<EffectItem*>& owner, ItemLabel label, const wchar_t* defaultFigure = nullptr,
                            uint8_t type = 13, const Resource::FigureList* figures = nullptr);
     std::unique_ptr<EffectItem> clone() const override;
 
@@ -92,7 +92,7 @@ protected:
 // A mask: a figure, an image file (or "*"-named buffer of the render) or a scene.
 class EffectItemMaskSelect : public EffectItem {
 public:
-    EffectItemMaskSelect(std::vector<EffectItem*>& owner, std::wstring label, const SelectSharedList* list,
+    EffectItemMaskSelect(std::vector<EffectItem*>& owner, ItemLabel label, const SelectSharedList* list,
                          int32_t index = 1, EffectItem* companion = nullptr);
     void copyValue(const EffectItem& other) override;
     bool equals(const EffectItem& other) const override;
@@ -127,7 +127,7 @@ public:
     // The filter of the file dialog: the input service's image and video filters; empty without one.
     static std::function<std::wstring()>& filterSource();
 
-    EffectItemMediaFile(std::vector<EffectItem*>& owner, std::wstring label);
+    EffectItemMediaFile(std::vector<EffectItem*>& owner, ItemLabel label);
     void copyValue(const EffectItem& other) override;
     bool equals(const EffectItem& other) const override;
     std::unique_ptr<EffectItem> clone() const override;
@@ -162,7 +162,7 @@ protected:
 // there carried by three numbers outside the effect's item vector.
 class EffectItemLayerObject : public EffectItemNumber {
 public:
-    EffectItemLayerObject(std::vector<EffectItem*>& owner, std::wstring label, double defaultValue, double min,
+    EffectItemLayerObject(std::vector<EffectItem*>& owner, ItemLabel label, double defaultValue, double min,
                           double max);
     std::unique_ptr<EffectItem> clone() const override;
 

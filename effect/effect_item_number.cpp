@@ -7,6 +7,8 @@
 #include "effect/time_curve.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -96,16 +98,33 @@ int placesOfScale(int32_t scale) {
 bool readPlainSteps(std::string_view field, int places, int64_t& steps) {
     if (places < 0)
         return false;
-    const char* const end = field.data() + field.size();
-    PlainDecimal decimal;
+    // The digits as scanPlainDecimal takes them (up to 15, one point), the whole field: read here, as
+    // every number of a project passes.
+    const char* p = field.data();
+    const char* const end = p + field.size();
+    const bool negative = p < end && *p == '-';
+    p += negative;
     // A leading point (".5") goes to the double reader, as it always did.
-    const char* first = field.data() + (!field.empty() && field[0] == '-');
-    if (first == end || *first < '0' || *first > '9' || !scanPlainDecimal(field.data(), end, decimal) ||
-        decimal.stop != end)
+    if (p == end || *p < '0' || *p > '9')
         return false;
-    const int fraction = decimal.fraction;
-    const int64_t digits = static_cast<int64_t>(decimal.digits);
-    const bool negative = decimal.negative;
+    uint64_t scanned = 0;
+    int count = 0;
+    int fraction = 0;
+    bool point = false;
+    for (; p < end; ++p) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
+        if (digit <= 9) {
+            if (++count > 15)
+                return false;
+            scanned = scanned * 10 + digit;
+            fraction += point;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    const auto digits = static_cast<int64_t>(scanned);
     if (fraction > places || digits > std::numeric_limits<int32_t>::max())
         return false;
     const int64_t magnitude = digits * PowersOfTen[places - fraction];
@@ -117,12 +136,59 @@ bool readPlainSteps(std::string_view field, int places, int64_t& steps) {
 
 } // namespace
 
-EffectItemNumber::EffectItemNumber(std::vector<EffectItem*>& owner, std::wstring label, double defaultValue,
+namespace {
+
+// The steps of an item's figures. Every instance of an effect class makes its items with the same
+// figures, so the steps are worked out once per thread and figures (compared bit for bit), not per
+// instance; a hundred or so are kept, and figures of another item may take a place.
+struct Limits {
+    uint64_t figures[4] = {};
+    bool made = false;
+    int32_t scale = 1;
+    int32_t defaultValue = 0;
+    int32_t minValue = 0;
+    int32_t maxValue = 0;
+};
+
+const Limits& limitsOf(double defaultValue, double min, double max, double step) {
+    const uint64_t figures[4] = {std::bit_cast<uint64_t>(defaultValue), std::bit_cast<uint64_t>(min),
+                                 std::bit_cast<uint64_t>(max), std::bit_cast<uint64_t>(step)};
+    uint64_t mixed = figures[0];
+    for (int i = 1; i < 4; ++i)
+        mixed = (mixed ^ (mixed >> 29)) * 0x9E3779B97F4A7C15ull + figures[i];
+    // Four places per hash, so the items of one effect class do not take each other's place.
+    constexpr size_t Ways = 4;
+    thread_local std::array<Limits, 128> kept;
+    thread_local size_t turn = 0;
+    const size_t first = ((mixed * 0xFF51AFD7ED558CCDull) >> 57) & ~(Ways - 1);
+    Limits* free = nullptr;
+    for (size_t i = first; i < first + Ways; ++i) {
+        Limits& slot = kept[i];
+        if (slot.made && std::equal(figures, figures + 4, slot.figures))
+            return slot;
+        if (!free && !slot.made)
+            free = &slot;
+    }
+    Limits& slot = free ? *free : kept[first + (turn++ % Ways)];
+    std::copy(figures, figures + 4, slot.figures);
+    slot.made = true;
+    slot.scale = scaleOfStep(step);
+    slot.defaultValue = roundToInt32(defaultValue * slot.scale);
+    slot.minValue = roundToInt32(min * slot.scale);
+    slot.maxValue = roundToInt32(max * slot.scale);
+    return slot;
+}
+
+} // namespace
+
+EffectItemNumber::EffectItemNumber(std::vector<EffectItem*>& owner, ItemLabel label, double defaultValue,
                                    double min, double max, double step, uint8_t type)
-    : EffectItem(owner, type, std::move(label)), scale(scaleOfStep(step)), movement(noMoveMovement()) {
-    this->defaultValue = roundToInt32(defaultValue * scale);
-    minValue = roundToInt32(min * scale);
-    maxValue = roundToInt32(max * scale);
+    : EffectItem(owner, type, std::move(label)), movement(noMoveMovement()) {
+    const Limits& limits = limitsOf(defaultValue, min, max, step);
+    scale = limits.scale;
+    this->defaultValue = limits.defaultValue;
+    minValue = limits.minValue;
+    maxValue = limits.maxValue;
     setMovement(movement);
 }
 
@@ -231,9 +297,17 @@ void EffectItemNumber::fromString(const std::string& text) {
     // The movement and the flags are the last two fields, read first as they always were.
     const size_t lastComma = head.rfind(',');
     const size_t movementComma = head.rfind(',', lastComma - 1);
+    // The movement's name as wide text, converted again only when it differs from the name read last
+    // (the items of a file mostly name one movement).
+    thread_local std::string movementText;
     thread_local std::wstring movementName;
-    const MovementBase& newMovement = findMovementByName(
-        System::toWideIn(movementName, head.substr(movementComma + 1, lastComma - movementComma - 1)));
+    const std::string_view movementField = head.substr(movementComma + 1, lastComma - movementComma - 1);
+    if (movementField != movementText || movementName.empty()) {
+        movementText.clear(); // (matches nothing should the conversion throw)
+        System::toWideIn(movementName, movementField);
+        movementText.assign(movementField);
+    }
+    const MovementBase& newMovement = findMovementByName(movementName);
     const uint32_t newFlags = static_cast<uint32_t>(readInt(read(head.substr(lastComma + 1))));
     // Each value as its steps where it is a plain decimal, else as the double it reads as.
     struct Value {

@@ -47,7 +47,7 @@ public:
     // default, min and max are unit values; step is the editor's step (1, 0.1, 0.01, 0.001 in the
     // built-in effects; any positive step from script headers). Starts with the no-move movement and
     // one value equal to the default.
-    EffectItemNumber(std::vector<EffectItem*>& owner, std::wstring label, double defaultValue, double min, double max,
+    EffectItemNumber(std::vector<EffectItem*>& owner, ItemLabel label, double defaultValue, double min, double max,
                      double step, uint8_t type = 1);
 
     void copyValue(const EffectItem& other) override;

@@ -11,7 +11,7 @@
 
 namespace Effect {
 
-EffectItemSelect::EffectItemSelect(std::vector<EffectItem*>& owner, std::wstring label, int32_t defaultKey,
+EffectItemSelect::EffectItemSelect(std::vector<EffectItem*>& owner, ItemLabel label, int32_t defaultKey,
                                    std::shared_ptr<SharedList> sharedList, uint8_t type)
     : EffectItem(owner, type, std::move(label)), list(sharedList.get()), selected(defaultKey),
       listOwner(std::move(sharedList)) {}
@@ -72,7 +72,7 @@ ItemControl EffectItemSelect::createControl(Component::EffectSettingPanel& panel
     return makeControl(ItemControlKind::Select, panel, context);
 }
 
-EffectItemSelectButton::EffectItemSelectButton(std::vector<EffectItem*>& owner, std::wstring label, int32_t defaultKey,
+EffectItemSelectButton::EffectItemSelectButton(std::vector<EffectItem*>& owner, ItemLabel label, int32_t defaultKey,
                                                std::shared_ptr<SharedList> sharedList)
     : EffectItemSelect(owner, std::move(label), defaultKey, std::move(sharedList), 9) {}
 
@@ -135,7 +135,7 @@ int32_t EffectItemFontSelect::getDefaultFontIndex() {
     return fontList().defaultIndex;
 }
 
-EffectItemFontSelect::EffectItemFontSelect(std::vector<EffectItem*>& owner, std::wstring label,
+EffectItemFontSelect::EffectItemFontSelect(std::vector<EffectItem*>& owner, ItemLabel label,
                                            const wchar_t* defaultFont)
     : EffectItemSelect(owner, std::move(label), 0, nullptr, 16) {
     list = &getFontList();

@@ -17,7 +17,7 @@ class EffectItemSelect : public EffectItem {
 public:
     using SharedList = SelectSharedList;
 
-    EffectItemSelect(std::vector<EffectItem*>& owner, std::wstring label, int32_t defaultKey,
+    EffectItemSelect(std::vector<EffectItem*>& owner, ItemLabel label, int32_t defaultKey,
                      std::shared_ptr<SharedList> list, uint8_t type = 8);
     void copyValue(const EffectItem& other) override;
     bool equals(const EffectItem& other) const override;
@@ -49,7 +49,7 @@ protected:
 
 class EffectItemSelectButton : public EffectItemSelect {
 public:
-    EffectItemSelectButton(std::vector<EffectItem*>& owner, std::wstring label, int32_t defaultKey,
+    EffectItemSelectButton(std::vector<EffectItem*>& owner, ItemLabel label, int32_t defaultKey,
                            std::shared_ptr<SharedList> list);
     std::unique_ptr<EffectItem> clone() const override;
     ItemControl createControl(Component::EffectSettingPanel& panel, Component::EffectItemEditContext& context) override;
@@ -66,7 +66,7 @@ class EffectItemFontSelect : public EffectItemSelect {
 public:
     // The named family, or the list's default index when null. A name the list does not hold throws
     // the standard "invalid unordered_map<K, T> key" error.
-    EffectItemFontSelect(std::vector<EffectItem*>& owner, std::wstring label, const wchar_t* defaultFont = nullptr);
+    EffectItemFontSelect(std::vector<EffectItem*>& owner, ItemLabel label, const wchar_t* defaultFont = nullptr);
     std::unique_ptr<EffectItem> clone() const override;
     ItemControl createControl(Component::EffectSettingPanel& panel, Component::EffectItemEditContext& context) override;
 

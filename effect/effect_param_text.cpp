@@ -29,13 +29,15 @@ void writeHead(const EffectBase& effect, System::IniFile::Save& writer) {
         writer.writeValue(std::string("display.lock"), std::to_string(effect.locked));
 }
 
-uint8_t flagValue(const System::IniFile::SectionRef& section, const char* key) {
-    return section.findValue(key).toInt(0) != 0;
+// hash is System::IniFile::hashOf(key), kept by the caller: every effect read asks for these keys.
+uint8_t flagValue(const System::IniFile::SectionRef& section, const char* key, size_t hash) {
+    const System::IniFile::VALUE* value = std::as_const(*section.section).find(key, hash);
+    return value && value->toInt(0) != 0;
 }
 
 // An item's label as the key of its value.
 struct ItemKey {
-    std::wstring label;
+    ItemLabel label;
     std::string key;
     size_t hash = 0;  // System::IniFile::hashOf(key)
     bool nul = false; // the key holds a NUL
@@ -73,7 +75,7 @@ std::vector<ItemKey>* keptKeys(const EffectBase& effect) {
 // The key of an effect read the first time: one buffer for the thread, also made the hidden flag's key.
 thread_local ItemKey once;
 
-const ItemKey& keyOf(std::vector<ItemKey>* kept, size_t index, const std::wstring& label) {
+const ItemKey& keyOf(std::vector<ItemKey>* kept, size_t index, const ItemLabel& label) {
     if (!kept) {
         convertKey(once, label);
         return once;
@@ -115,9 +117,12 @@ void EffectBase::savePresetSectionParameter(System::IniFile::Save& writer, const
 }
 
 void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& section) {
-    uint8_t newDisabled = flagValue(section, "effect.disable");
-    uint8_t newFolded = flagValue(section, "display.hide");
-    uint8_t newLocked = flagValue(section, "display.lock");
+    static const size_t disableHash = System::IniFile::hashOf("effect.disable");
+    static const size_t hideHash = System::IniFile::hashOf("display.hide");
+    static const size_t lockHash = System::IniFile::hashOf("display.lock");
+    uint8_t newDisabled = flagValue(section, "effect.disable", disableHash);
+    uint8_t newFolded = flagValue(section, "display.hide", hideHash);
+    uint8_t newLocked = flagValue(section, "display.lock", lockHash);
     disabled = newDisabled;
     folded = newFolded;
     locked = newLocked;
@@ -165,7 +170,7 @@ void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& sect
 }
 
 void EffectBase::loadZnoSectionParameter(const System::IniFile::SectionRef& section) {
-    disabled = flagValue(section, "_disable");
+    disabled = flagValue(section, "_disable", System::IniFile::hashOf("_disable"));
     for (const auto& [key, value] : *section.section) {
         if (key == "_name")
             continue;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <clocale>
 #include <functional>
@@ -451,6 +453,10 @@ TEST(IniIndexed, ReadsAsTheWholeFile) {
         "\xEF\xBB\xBF[s]\rk=v\r\r[t]\rm=a\x1A\rm=b",                       // a UTF-8 mark, CR-only lines
         std::string("[s]\nk=a\0b\r\nl=c\r\r\n\0m=d\n[]\nk=v\n[ a b ]\nk=\n[x\n", 46), // NUL, the empty name
         big + "[small]\nk1=x\n" + big,                                   // a large section met twice
+        // Lines too long for the scan's marks (a value, then a key, of 70,000 bytes) among short ones,
+        // in sections met twice; then a section after them.
+        "[long]\na=1\nv=" + std::string(70000, 'v') + "\nb=2\n[k]\n" + std::string(70000, 'k') +
+            "=x\nc=3\n[long]\nd=4\n[after]\ne=5\nf=6\n",
         many,
         objects,
         utf16,
@@ -490,6 +496,34 @@ TEST(IniIndexed, ReadsAsTheWholeFile) {
             EXPECT_EQ(indexed.begin(), indexed.end());
             std::reverse(names.begin(), names.end()); // and in the other order after the drop
         }
+    }
+}
+
+// A file cut short after it was indexed reads as ending where it now ends: the line it cuts is read
+// as far as it goes, the lines after it are missing.
+TEST(IniIndexed, AFileCutShortSinceReadsAsEndingThere) {
+    const std::string text = "[a]\nk=1\n[b]\nk=22222\nm=3\n[c]\nn=4\n";
+    ::Test::TempDir dir;
+    const struct {
+        size_t size;
+        const char* b; // section b as read
+    } cuts[] = {
+        {text.size(), "[b]{k=>22222@4;m=>3@5;}"},
+        {text.find("222") + 2, "[b]{k=>22@4;}"},
+        {text.find("m=3") + 2, "[b]{k=>22222@4;m=>@5;}"},
+        {text.find("m=3") + 1, "[b]{k=>22222@4;}"},
+        {text.find("[b]") + 4, "[b]{}"},
+    };
+    for (const auto& cut : cuts) {
+        ::Test::writeFile(dir / "c.ini", text);
+        IniFile ini;
+        ini.indexFile(wide(dir / "c.ini").c_str());
+        std::filesystem::resize_file(dir / "c.ini", cut.size);
+        auto b = ini.getSection("b");
+        std::string got = "[b]{";
+        for (const auto& [key, value] : *b.section)
+            got += key + "=>" + value.text + "@" + std::to_string(value.line) + ";";
+        EXPECT_EQ(got + "}", cut.b) << cut.size;
     }
 }
 

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -196,6 +198,32 @@ TEST(TextUtf8, ValidityCheck) {
     const std::string bad[] = {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE3\x81", "\x82\xA0"};
     for (const auto& b : bad)
         EXPECT_FALSE(System::isValidUtf8(b.data(), b.size()));
+}
+
+// Decoding into a kept buffer gives what a fresh decode gives: every malformed sequence replaced as
+// there, whatever the buffer held before.
+TEST(TextUtf8, DecodingIntoABufferAsAFreshDecode) {
+    std::vector<std::string> texts = {
+        "", "abc", "\xE6\x97\xA5\xE6\x9C\xAC", "\xE8\xA8\x88\xE6\xB8\xAC\xE5\x85\xA5\xE5\x8A\x9B", "x\xC3\xA9y",
+        "\xF0\x9F\x98\x80", "\xED\xA0\x80",     // a surrogate
+        "\xE0\x80\x80", "\xE0\x9F\xBF",         // overlong
+        "\xE6\x97", "a\xE6", "\xE6\x41\x42",    // cut short, broken
+        "\xEF\xBF\xBF\xEE\x80\x80", "\x80\xBF", "\xFF\xFE", std::string("a\0b", 3),
+    };
+    uint32_t state = 12345;
+    const auto next = [&state] { return state = state * 1103515245u + 12345u; };
+    const unsigned char pieces[] = {0x41, 0x80, 0xBF, 0xC3, 0xE0, 0xE6, 0xED, 0xEF, 0xF0, 0xF4, 0xFF, 0x97, 0xA0, 0x00};
+    for (int i = 0; i < 20000; ++i) {
+        std::string text(next() % 9, ' ');
+        for (char& c : text)
+            c = static_cast<char>(pieces[(next() >> 8) % std::size(pieces)]);
+        texts.push_back(text);
+    }
+    std::wstring buffer = L"held before";
+    for (const std::string& text : texts) {
+        EXPECT_EQ(System::toWideIn(buffer, text), System::toWide(text)) << text;
+        EXPECT_EQ(buffer, System::toWide(text));
+    }
 }
 
 TEST(TextNatural, DigitsAsNumbersAndCaseWidthIgnored) {

@@ -21,8 +21,8 @@ namespace {
 using namespace EditTest;
 using TestText::wide;
 
-constexpr double MadeEach = 18;
-constexpr double FreedEach = 1.5;
+constexpr double MadeEach = 12;
+constexpr double FreedEach = 1.25;
 
 struct Counts {
     long allocations;
@@ -101,8 +101,8 @@ TEST_F(LoadAllocations, ObjectsLoadWithoutPassingAllocations) {
 }
 
 // Per object, what the model keeps and what the load makes on the way: the object, its chain, each
-// effect with its item list made at once, the names that do not fit a string's own room and the
-// span the overlap check keeps; number values of up to four points live in their items, the frame
+// effect with its item list made at once, the texts that do not fit a string's own room and the
+// span the overlap check keeps (the items' labels are shared with the effect's earlier instances); number values of up to four points live in their items, the frame
 // list is cut into a list used again, and nothing made for one object is freed before the next.
 TEST_F(LoadAllocations, ObjectsLoadWithAFewAllocationsEachAndNothingPassing) {
     const PerObject each = perObject(20, 220);

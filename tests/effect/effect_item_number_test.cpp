@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,44 @@ TEST(EffectItemNumber, ConstructionStoresStepUnitsAndStartsWithoutMovement) {
     EXPECT_EQ(item.values, std::vector<int32_t>{10000});
     EXPECT_EQ(item.movement, Effect::noMoveMovement());
     EXPECT_EQ(item.toString(), "100.00");
+}
+
+// Items made with the same figures but one take the steps of their own figures, whichever was made
+// before (the steps of figures are kept per thread once worked out).
+TEST(EffectItemNumber, FiguresDifferingInOneTakeTheirOwnSteps) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Figures {
+        double value, min, max, step;
+    };
+    const Figures figures[] = {
+        {0, -100, 100, 0.01}, {0, -100, 100, 0.1}, {0, -100, 100, 1},   {0.5, -100, 100, 1},
+        {-0.5, -100, 100, 1}, {0, -100, 50, 1},    {0, -50, 100, 1},    {-0.0, -100, 100, 1},
+        {0, 0, 10, nan},      {0, 0, 10, 0},       {1.25, 0, 10, 3},    {1.25, 0, 10, 0.001},
+        {1.2345, -1e9, 1e9, 0.0001}, {1.2345, -1e9, 1e9, 0.001}, {7, 1, 9, 0.25}, {7, 1, 9, 0.2},
+    };
+    const auto steps = [](double x, int32_t scale) {
+        const double r = std::round(x * scale);
+        return static_cast<int32_t>(std::clamp<double>(r, std::numeric_limits<int32_t>::min(),
+                                                       std::numeric_limits<int32_t>::max()));
+    };
+    std::vector<Effect::EffectItem*> owner;
+    std::vector<std::unique_ptr<EffectItemNumber>> items;
+    std::vector<const Figures*> made;
+    for (int pass = 0; pass < 3; ++pass)
+        for (size_t i = 0; i < std::size(figures); ++i) {
+            const Figures& f = figures[pass == 1 ? std::size(figures) - 1 - i : i];
+            items.push_back(std::make_unique<EffectItemNumber>(owner, L"値", f.value, f.min, f.max, f.step));
+            made.push_back(&f);
+        }
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Figures& f = *made[i];
+        const int32_t scale = f.step > 0 ? std::max<int32_t>(1, steps(1.0 / f.step, 1)) : 1;
+        EXPECT_EQ(items[i]->scale, scale) << i;
+        EXPECT_EQ(items[i]->defaultValue, steps(f.value, scale)) << i;
+        EXPECT_EQ(items[i]->minValue, steps(f.min, scale)) << i;
+        EXPECT_EQ(items[i]->maxValue, steps(f.max, scale)) << i;
+        EXPECT_EQ(items[i]->values, std::vector<int32_t>{steps(f.value, scale)}) << i;
+    }
 }
 
 TEST(EffectItemNumber, ValueTextInsertsThePointForPowersOfTen) {

@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -322,6 +327,88 @@ TEST(EffectItems, TextsThatNoFileLineHoldsAreRefusedWhereTheyEnter) {
         item->fromString("a\rb.png");
         EXPECT_EQ(item->toString(), "a\rb.png") << System::toUtf8(item->label);
     }
+}
+
+// Labels made from one literal share its text: each instance of an effect costs a reference, not a
+// copy. A label changed later has a text of its own; the others keep theirs.
+TEST(ItemLabel, InstancesShareTheirPrototypesTextAndKeepItWhenItChanges) {
+    SmallEffect prototype;
+    auto instance = prototype.create();
+    auto& made = static_cast<SmallEffect&>(*instance);
+    EXPECT_TRUE(made.text.label.sharesText(prototype.text.label));
+    EXPECT_EQ(made.text.label, L"テキスト");
+    // A renamed prototype item (a translated or reworded label): the instance keeps its label, and one
+    // made afterwards from the declaration still has the declared text.
+    prototype.text.label = L"本文";
+    EXPECT_EQ(prototype.text.label, L"本文");
+    EXPECT_EQ(made.text.label, L"テキスト");
+    EXPECT_FALSE(made.text.label.sharesText(prototype.text.label));
+    prototype.count.label += L"値";
+    EXPECT_EQ(prototype.count.label.str(), L"数値");
+    EXPECT_EQ(made.count.label.str(), L"数");
+    auto later = prototype.create();
+    EXPECT_EQ(static_cast<SmallEffect&>(*later).text.label, L"テキスト");
+    EXPECT_EQ(static_cast<SmallEffect&>(*later).count.label, L"数");
+    // A copied item and an effect whose values were copied keep their own labels.
+    const auto clone = made.text.clone();
+    EXPECT_EQ(clone->label, L"テキスト");
+    EXPECT_TRUE(clone->label.sharesText(made.text.label));
+    made.setItemData(*later);
+    EXPECT_EQ(made.text.label, L"テキスト");
+    EXPECT_EQ(prototype.text.label, L"本文");
+}
+
+// The same address holding another text by now (a buffer filled again) gives that text.
+TEST(ItemLabel, AnAddressMadeAgainWithAnotherTextGivesTheNewText) {
+    wchar_t buffer[16];
+    std::vector<EffectItem*> items;
+    const wchar_t* texts[] = {L"幅", L"高さ", L"幅", L"", L"深さの値", L"高さ"};
+    std::vector<std::unique_ptr<EffectItemInteger>> made;
+    for (const wchar_t* text : texts) {
+        std::wcscpy(buffer, text);
+        made.push_back(std::make_unique<EffectItemInteger>(items, buffer, 0, 0, 1));
+    }
+    for (size_t i = 0; i < made.size(); ++i) {
+        EXPECT_EQ(made[i]->label, texts[i]) << i;
+        EXPECT_EQ(made[i]->label.empty(), texts[i][0] == 0) << i;
+    }
+    EXPECT_FALSE(made[0]->label.sharesText(made[1]->label));
+}
+
+// A label compares, converts and prints as the text it holds.
+TEST(ItemLabel, ComparesAndConvertsAsItsText) {
+    const ItemLabel label(std::wstring(L"縦横比"));
+    const ItemLabel same(L"縦横比");
+    const ItemLabel other(L"縦横");
+    const ItemLabel none;
+    EXPECT_TRUE(label == same);
+    EXPECT_FALSE(label.sharesText(same));
+    EXPECT_FALSE(label == other);
+    EXPECT_TRUE(label == std::wstring(L"縦横比"));
+    EXPECT_TRUE(std::wstring(L"縦横比") == label);
+    EXPECT_TRUE(label == L"縦横比");
+    EXPECT_TRUE(label != L"縦");
+    EXPECT_TRUE(label == std::wstring_view(L"縦横比"));
+    EXPECT_TRUE(other < label);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(none.size(), 0u);
+    EXPECT_EQ(std::wstring(none.c_str()), L"");
+    EXPECT_TRUE(none == std::wstring());
+    EXPECT_EQ(label.size(), 3u);
+    const std::wstring& text = label;
+    EXPECT_EQ(text, L"縦横比");
+    std::ostringstream out;
+    out << label;
+    EXPECT_EQ(out.str(), System::toUtf8(std::wstring(L"縦横比")));
+    // Labels made on one thread are freed on another (effects are dropped by render workers).
+    std::vector<ItemLabel> labels;
+    std::thread maker([&] {
+        for (int i = 0; i < 100; ++i)
+            labels.emplace_back(L"別のスレッド");
+    });
+    maker.join();
+    std::thread([&] { labels.clear(); }).join();
+    EXPECT_TRUE(labels.empty());
 }
 
 } // namespace

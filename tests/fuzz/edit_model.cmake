@@ -7,7 +7,7 @@ include_guard(GLOBAL)
 find_package(Qt6 REQUIRED COMPONENTS Core Gui)
 
 set(KORVEL_EDIT_MODEL_SOURCES)
-foreach(name alias_define anchor_effect anchor_list builtin_registration effect_base effect_define effect_host effect_item
+foreach(name alias_define anchor_effect anchor_list builtin_registration effect_base effect_define effect_host effect_item item_label
         effect_item_number effect_param_text effect_service movement movement_define movement_params
         file_name_part output_view palette section_position time_curve)
     list(APPEND KORVEL_EDIT_MODEL_SOURCES "${src}/effect/${name}.cpp")
