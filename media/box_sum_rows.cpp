@@ -65,7 +65,7 @@ uint16_t floatToHalf(float f) {
 }
 
 template <bool Nearest>
-struct PlainHalves {
+struct PlainHalves : Lanes128 {
     static __m128 load(const uint16_t* p) {
         return _mm_setr_ps(halfToFloat(p[0]), halfToFloat(p[1]), halfToFloat(p[2]), halfToFloat(p[3]));
     }
@@ -104,20 +104,21 @@ bool BoxSumRows::walk(const Axis& a, bool alongY, const uint8_t* src, uint32_t s
         if (vector)
             boxSumWalkF16c(a, alongY, src, srcPitch, dst, dstPitch, from, to, nearest);
         else if (nearest)
-            walkLines<PlainHalves<true>>(a, alongY, src, srcPitch, dst, dstPitch, from, to);
+            walkLines<PlainHalves<true>, PlainHalves<true>>(a, alongY, src, srcPitch, dst, dstPitch, from, to);
         else
-            walkLines<PlainHalves<false>>(a, alongY, src, srcPitch, dst, dstPitch, from, to);
+            walkLines<PlainHalves<false>, PlainHalves<false>>(a, alongY, src, srcPitch, dst, dstPitch, from, to);
     };
-    // Parts of whole groups of eight lines, so each part walks its lines eight or four at a time.
-    const uint32_t groups = (lines + 7) / 8;
+    // Parts of whole groups of the lines a walk takes at once.
+    const uint32_t unit = alongY ? ColumnsAtOnce : RowsAtOnce;
+    const uint32_t groups = (lines + unit - 1) / unit;
     const unsigned count = std::max(1u, std::min<unsigned>(threads, groups));
     if (count == 1) {
         part(0, lines);
         return true;
     }
     RowWorkers::shared().run(count, [&](unsigned i) {
-        const uint32_t from = static_cast<uint32_t>(uint64_t(groups) * i / count) * 8;
-        const uint32_t to = std::min<uint32_t>(lines, static_cast<uint32_t>(uint64_t(groups) * (i + 1) / count) * 8);
+        const uint32_t from = static_cast<uint32_t>(uint64_t(groups) * i / count) * unit;
+        const uint32_t to = std::min<uint32_t>(lines, static_cast<uint32_t>(uint64_t(groups) * (i + 1) / count) * unit);
         if (from < to)
             part(from, to);
     });

@@ -24,8 +24,9 @@ struct WalkLines {
 };
 
 // N neighbouring lines walked together, every one the pass's walk of its own line: the positions,
-// the bounds and the branches depend on the position along the line alone. C gives load (4 halves
-// to a float vector) and store (a float vector to 4 halves).
+// the bounds and the branches depend on the position along the line alone. C gives the vector type
+// V of one lane (one pixel, or two neighbouring ones), its load from halves and store to halves,
+// and the element-wise float operations, which round as the pass's do whatever the width.
 template <class C, int N, int Variant>
 struct LaneWalk {
     const BoxSumRows::Axis& a;
@@ -35,36 +36,37 @@ struct LaneWalk {
     int firstOf(int r) const { return Variant == 0 ? -2 * r : -r; }
     int lastOf(int r) const { return Variant == 0 ? 0 : r; }
 
+    using V = typename C::V;
     struct Window {
         int p;
-        __m128 s[N];
+        V s[N];
     };
 
-    void sample(int k, __m128* out) const {
+    void sample(int k, V* out) const {
         if (clamped)
             k = k < 0 ? 0 : (k > a.size - 1 ? a.size - 1 : k);
         else if (static_cast<uint32_t>(k) >= static_cast<uint32_t>(a.size)) {
             for (int c = 0; c < N; ++c)
-                out[c] = _mm_setzero_ps();
+                out[c] = C::zero();
             return;
         }
         const uint16_t* p = l.src + static_cast<ptrdiff_t>(k) * l.srcStep;
         for (int c = 0; c < N; ++c)
             out[c] = C::load(p + c * l.srcLane);
     }
-    void add(__m128* to, const __m128* v) const {
+    void add(V* to, const V* v) const {
         for (int c = 0; c < N; ++c)
-            to[c] = _mm_add_ps(to[c], v[c]);
+            to[c] = C::add(to[c], v[c]);
     }
-    void sub(__m128* to, const __m128* v) const {
+    void sub(V* to, const V* v) const {
         for (int c = 0; c < N; ++c)
-            to[c] = _mm_sub_ps(to[c], v[c]);
+            to[c] = C::sub(to[c], v[c]);
     }
     void open(Window& w, int p) const {
         w.p = p;
         for (int c = 0; c < N; ++c)
-            w.s[c] = _mm_setzero_ps();
-        __m128 v[N];
+            w.s[c] = C::zero();
+        V v[N];
         for (int j = p + firstOf(a.first); j <= p + lastOf(a.first); ++j) {
             sample(j, v);
             add(w.s, v);
@@ -73,7 +75,7 @@ struct LaneWalk {
     void move(Window& w, int p) const {
         if (clamped && p == w.p)
             return;
-        __m128 v[N];
+        V v[N];
         sample(p + lastOf(a.first), v);
         add(w.s, v);
         sample(w.p + firstOf(a.first), v);
@@ -86,34 +88,34 @@ struct LaneWalk {
         return k;
     }
     // total plus (or minus) the intermediate pixel at k: the window's sum, or transparent outside.
-    void addIntermediate(__m128* total, const Window& w, int k) const {
+    void addIntermediate(V* total, const Window& w, int k) const {
         if (clamped || static_cast<uint32_t>(k) < static_cast<uint32_t>(a.between))
             add(total, w.s);
         else
             for (int c = 0; c < N; ++c)
-                total[c] = _mm_add_ps(total[c], _mm_setzero_ps());
+                total[c] = C::add(total[c], C::zero());
     }
-    void subIntermediate(__m128* total, const Window& w, int k) const {
+    void subIntermediate(V* total, const Window& w, int k) const {
         if (clamped || static_cast<uint32_t>(k) < static_cast<uint32_t>(a.between))
             sub(total, w.s);
         else
             for (int c = 0; c < N; ++c)
-                total[c] = _mm_sub_ps(total[c], _mm_setzero_ps());
+                total[c] = C::sub(total[c], C::zero());
     }
-    void store(int i, const __m128* total) const {
-        const __m128 d = _mm_set1_ps(a.divide);
+    void store(int i, const V* total) const {
+        const V d = C::set1(a.divide);
         uint16_t* p = l.dst + static_cast<ptrdiff_t>(i) * l.dstStep;
         for (int c = 0; c < N; ++c)
-            C::store(p + c * l.dstLane, _mm_mul_ps(total[c], d));
+            C::store(p + c * l.dstLane, C::mul(total[c], d));
     }
 
     void run(int begin, int end) const {
         const int first = firstOf(a.second), last = lastOf(a.second);
         Window lead;
         open(lead, placeOf(begin + first));
-        __m128 total[N];
+        V total[N];
         for (int c = 0; c < N; ++c)
-            total[c] = _mm_setzero_ps();
+            total[c] = C::zero();
         if (first < last)
             addIntermediate(total, lead, begin + first);
         for (int k = begin + first + 1; k < begin + last; ++k) {
@@ -132,17 +134,17 @@ struct LaneWalk {
             store(begin, total);
             subIntermediate(total, trail, begin + first);
             const int intake = first + lastOf(a.first);
-            __m128 ring[3][N];
+            V ring[3][N];
             if (equal) {
                 for (int c = 0; c < N; ++c)
-                    ring[0][c] = ring[1][c] = _mm_setzero_ps();
+                    ring[0][c] = ring[1][c] = C::zero();
             } else {
                 sample(begin - 2 + intake, ring[0]);
                 sample(begin - 1 + intake, ring[1]);
             }
             sample(begin + intake, ring[2]);
             int r0 = 0; // ring[r0] is c0, then c1, c2 in turn
-            __m128 v[N];
+            V v[N];
             for (int i = begin + 1; i < end; ++i) {
                 const int r1 = r0 == 2 ? 0 : r0 + 1, r2 = r1 == 2 ? 0 : r1 + 1;
                 sample(i + last + lastOf(a.first), v);
@@ -179,16 +181,29 @@ void walkSegments(const BoxSumRows::Axis& a, const WalkLines& l) {
         walk.run(begin, begin + a.segment < a.length ? begin + a.segment : a.length);
 }
 
-// Lines [from, to) of the job, N at a time where they reach, then one at a time.
-template <class C, int N, int Variant>
+// The float operations of one-pixel lanes, beside a policy's own conversions.
+struct Lanes128 {
+    using V = __m128;
+    static constexpr int pixels = 1;
+    static V zero() { return _mm_setzero_ps(); }
+    static V set1(float f) { return _mm_set1_ps(f); }
+    static V add(V a, V b) { return _mm_add_ps(a, b); }
+    static V sub(V a, V b) { return _mm_sub_ps(a, b); }
+    static V mul(V a, V b) { return _mm_mul_ps(a, b); }
+};
+
+// Lines [from, to) of the job: Wide at a time where they reach, then eight, then one at a time. A
+// column walk's neighbouring lines are neighbouring pixels, which the Pair policy's lanes take two
+// at a time (a row walk gives the one-pixel policy for both).
+template <class C, class Pair, int Wide, int Variant>
 void walkLinesOf(const BoxSumRows::Axis& a, bool alongY, const uint8_t* src, uint32_t srcPitch, uint8_t* dst,
                  uint32_t dstPitch, uint32_t from, uint32_t to) {
     const ptrdiff_t srcRow = static_cast<ptrdiff_t>(srcPitch / 2), dstRow = static_cast<ptrdiff_t>(dstPitch / 2);
-    auto lines = [&](uint32_t line) {
+    auto lines = [&](uint32_t line, int pixels) {
         WalkLines l;
         if (alongY) {
-            l = {reinterpret_cast<const uint16_t*>(src) + static_cast<ptrdiff_t>(line) * 4, srcRow, 4,
-                 reinterpret_cast<uint16_t*>(dst) + static_cast<ptrdiff_t>(line) * 4, dstRow, 4};
+            l = {reinterpret_cast<const uint16_t*>(src) + static_cast<ptrdiff_t>(line) * 4, srcRow, 4 * pixels,
+                 reinterpret_cast<uint16_t*>(dst) + static_cast<ptrdiff_t>(line) * 4, dstRow, 4 * pixels};
         } else {
             l = {reinterpret_cast<const uint16_t*>(src) + static_cast<ptrdiff_t>(line) * srcRow, 4, srcRow,
                  reinterpret_cast<uint16_t*>(dst) + static_cast<ptrdiff_t>(line) * dstRow, 4, dstRow};
@@ -196,23 +211,31 @@ void walkLinesOf(const BoxSumRows::Axis& a, bool alongY, const uint8_t* src, uin
         return l;
     };
     uint32_t line = from;
-    for (; line + N <= to; line += N)
-        walkSegments<C, N, Variant>(a, lines(line));
+    for (; line + Wide <= to; line += Wide)
+        walkSegments<Pair, Wide / Pair::pixels, Variant>(a, lines(line, Pair::pixels));
+    if constexpr (Wide > 8)
+        for (; line + 8 <= to; line += 8)
+            walkSegments<Pair, 8 / Pair::pixels, Variant>(a, lines(line, Pair::pixels));
     for (; line < to; ++line)
-        walkSegments<C, 1, Variant>(a, lines(line));
+        walkSegments<C, 1, Variant>(a, lines(line, 1));
 }
 
-template <class C>
+// Lines a part of the work takes at a time (BoxSumRows::walk splits on these).
+constexpr uint32_t ColumnsAtOnce = 32;
+constexpr uint32_t RowsAtOnce = 4;
+
+template <class C, class Pair>
 void walkLines(const BoxSumRows::Axis& a, bool alongY, const uint8_t* src, uint32_t srcPitch, uint8_t* dst,
                uint32_t dstPitch, uint32_t from, uint32_t to) {
-    // Columns walk eight neighbours (a 64-byte stretch of each row); rows four, for the sums' latency.
+    // A column walk meets a new row of memory (a new page) at every step: 32 neighbouring columns
+    // share each visit. Rows walk four at a time, for the sums' latency.
     switch (a.variant * 2 + (alongY ? 1 : 0)) {
-    case 0: walkLinesOf<C, 4, 0>(a, alongY, src, srcPitch, dst, dstPitch, from, to); break;
-    case 1: walkLinesOf<C, 8, 0>(a, alongY, src, srcPitch, dst, dstPitch, from, to); break;
-    case 2: walkLinesOf<C, 4, 1>(a, alongY, src, srcPitch, dst, dstPitch, from, to); break;
-    case 3: walkLinesOf<C, 8, 1>(a, alongY, src, srcPitch, dst, dstPitch, from, to); break;
-    case 4: walkLinesOf<C, 4, 2>(a, alongY, src, srcPitch, dst, dstPitch, from, to); break;
-    default: walkLinesOf<C, 8, 2>(a, alongY, src, srcPitch, dst, dstPitch, from, to); break;
+    case 0: walkLinesOf<C, C, RowsAtOnce, 0>(a, alongY, src, srcPitch, dst, dstPitch, from, to); break;
+    case 1: walkLinesOf<C, Pair, ColumnsAtOnce, 0>(a, alongY, src, srcPitch, dst, dstPitch, from, to); break;
+    case 2: walkLinesOf<C, C, RowsAtOnce, 1>(a, alongY, src, srcPitch, dst, dstPitch, from, to); break;
+    case 3: walkLinesOf<C, Pair, ColumnsAtOnce, 1>(a, alongY, src, srcPitch, dst, dstPitch, from, to); break;
+    case 4: walkLinesOf<C, C, RowsAtOnce, 2>(a, alongY, src, srcPitch, dst, dstPitch, from, to); break;
+    default: walkLinesOf<C, Pair, ColumnsAtOnce, 2>(a, alongY, src, srcPitch, dst, dstPitch, from, to); break;
     }
 }
 
