@@ -7,7 +7,9 @@
 // pass that keeps running sums along each row or column, at most four loads per pixel whatever
 // the radius (three for the tents "ぼかし" makes, two for one box; docs/render_passes.md: where the
 // two paths cost the same). When both axes run so, each walks
-// rows: the first writes its result transposed, the second transposes it back.
+// rows: the first writes its result transposed, the second transposes it back. Where the picture's
+// half-float rows are held on the processor (a movie frame or an 8-bit picture just converted
+// there), both axes are walked there instead (media/box_sum_rows.h), with the passes' bits.
 //
 // "境界ぼかし" fades the picture towards its edges, or softens the edges of its opaque shape.
 //
