@@ -218,6 +218,7 @@ class CpuAccessBuffer {
 public:
     CpuAccessBuffer(uint32_t width, uint32_t height, int32_t format);
     Platform::Gpu::Texture2D& texture() { return *texture_; }
+    const std::shared_ptr<Platform::Gpu::Texture2D>& shared() const { return texture_; }
     // Reads the texture back (same size and format) into this buffer.
     void copyFrom(Platform::Gpu::Texture2D& source);
 

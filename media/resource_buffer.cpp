@@ -201,7 +201,25 @@ UnorderedAccessView* ResourceBuffer::getUnorderedAccessView() {
     return unorderedAccessView.get();
 }
 
+void ResourceBuffer::keepRows(std::shared_ptr<Texture2D> rows) {
+    if (!texture || !rows || !rows->desc().staging || rows->desc().width != width || rows->desc().height != height ||
+        rows->desc().format != Dxgi::R16G16B16A16_FLOAT || format != Dxgi::R16G16B16A16_FLOAT) {
+        rows_.reset();
+        return;
+    }
+    rows_ = std::move(rows);
+    rowsAt_ = texture->writes();
+}
+
+Texture2D* ResourceBuffer::processorRows() const {
+    if (!rows_ || !texture || texture->writes() != rowsAt_ || texture->desc().width != width ||
+        texture->desc().height != height)
+        return nullptr;
+    return rows_.get();
+}
+
 void ResourceBuffer::releaseResource() {
+    rows_.reset();
     unorderedAccessView.reset();
     renderTargetView.reset();
     shaderResourceView.reset();
@@ -299,6 +317,7 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
         throw System::makeExceptionFormat("Media::ResourceConvert::convert", "unsupported convert format.",
                                           L"DXGI format %d -> %d", imageFormat, target.format);
     Context& context = *d3d.context();
+    target.dropRows();
     if (imageFormat == target.format) {
         // Rows already in the pixel format: written into the target as they are.
         context.updateSubresource(*target.texture, image.data.data(), static_cast<uint32_t>(image.pitch));
@@ -310,6 +329,7 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
         Texture2D& staging = rows.texture();
         PixelConvert::toPremultipliedHalf(image, target.width, target.height, staging.stagingData(), staging.rowPitch());
         context.updateSubresource(*target.texture, staging.stagingData(), staging.rowPitch());
+        target.keepRows(rows.shared());
         return;
     }
     if (entry != 0) {
@@ -329,6 +349,7 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
             if (PixelConvert::yuy2ToHalf(image, target.width, target.height, block.transform, block.offset, *sum,
                                          staging.stagingData(), staging.rowPitch(), conversionThreads())) {
                 context.updateSubresource(*target.texture, staging.stagingData(), staging.rowPitch());
+                target.keepRows(rows.shared());
                 return;
             }
         }

@@ -60,6 +60,14 @@ public:
     // that is drawn on and written back when the target's draw scope ends, on the calling thread.
     std::unique_ptr<RenderTargetDirect3D> getSurface();
 
+    // Half-float rows (a staging texture of the same size in the pixel format) that hold the
+    // texture's pixels, kept by the processor step that made them so that a following processor
+    // step reads them instead of the texture. They count only while the texture is unchanged since.
+    void keepRows(std::shared_ptr<Platform::Gpu::Texture2D> rows);
+    // The kept rows, or null when none were kept or the texture has been written since.
+    Platform::Gpu::Texture2D* processorRows() const;
+    void dropRows() { rows_.reset(); }
+
     Direct3DService* direct3D;
     uint32_t width = 0;
     uint32_t height = 0;
@@ -68,6 +76,10 @@ public:
     std::shared_ptr<Platform::Gpu::RenderTargetView> renderTargetView;
     std::shared_ptr<Platform::Gpu::ShaderResourceView> shaderResourceView;
     std::shared_ptr<Platform::Gpu::UnorderedAccessView> unorderedAccessView;
+
+private:
+    std::shared_ptr<Platform::Gpu::Texture2D> rows_;
+    uint64_t rowsAt_ = 0;  // the texture's write count when the rows were kept
 };
 
 class RenderBuffer;

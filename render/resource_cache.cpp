@@ -51,6 +51,7 @@ std::shared_ptr<Media::ResourceBuffer> ResourceCache::insertImage(const std::str
                                                                   const Media::ImageBuffer& image) {
     const int32_t yuv[2] = {0, 0};
     auto buffer = std::make_shared<Media::ResourceBuffer>(image, yuv);
+    buffer->dropRows();  // kept pictures hold no second copy
     put(name, buffer, static_cast<int64_t>(buffer->width) * buffer->height);
     return buffer;
 }

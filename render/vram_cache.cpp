@@ -61,6 +61,7 @@ void VramCache::clear() {
 std::shared_ptr<Media::ResourceBuffer> VramCache::createSharedResource(const Media::ImageBuffer& image) {
     const int32_t yuv[2] = {0, 0};
     auto resource = std::make_shared<Media::ResourceBuffer>(image, yuv);
+    resource->dropRows();  // kept pictures hold no second copy
     // Made on this thread's context: published for the other render contexts.
     Media::Direct3DService::Get().context()->flush();
     return resource;

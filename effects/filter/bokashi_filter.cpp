@@ -18,11 +18,16 @@
 #include "effects/filter/shaders/box_grow_y_cs.spv.h"
 #include "effects/filter/shaders/box_grow_y_ps.spv.h"
 #include "media/resource_buffer.h"
+#include "media/row_workers.h"
 #include "media/shader_resource.h"
 #include "render/rendering_object.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
 
 namespace Effect {
 
@@ -59,6 +64,33 @@ uint32_t grownSide(uint32_t side, int32_t radius) {
     return static_cast<uint32_t>(
         std::min<int64_t>(static_cast<int64_t>(side) + 2 * static_cast<int64_t>(radius), Filter::MaxImageSide));
 }
+
+// An axis's running sums as the pass is given them: the first box's output along the line, the
+// output, the walk length and the divide.
+Media::BoxSumRows::Axis sumAxis(uint32_t side, int32_t first, int32_t second, int32_t variant, int32_t sumSegment) {
+    Media::BoxSumRows::Axis a;
+    a.variant = variant;
+    a.first = first;
+    a.second = second;
+    uint32_t between = side, length = side;
+    if (variant == BokashiFilter::Grow) {
+        between = grownSide(side, first);
+        length = grownSide(between, second);
+    }
+    // A walk starts by summing both windows (about 2 (first + second) loads more than the pixels'
+    // four each): walks of at least 8 (first + second) pixels keep that under an eighth.
+    const uint32_t segment = std::max<uint32_t>(
+        static_cast<uint32_t>(std::clamp<int64_t>(sumSegment, 1, std::max<int64_t>(length, 1))),
+        static_cast<uint32_t>(std::min<int64_t>(8 * (int64_t(first) + second), length)));
+    a.size = static_cast<int32_t>(side);
+    a.between = static_cast<int32_t>(between);
+    a.length = static_cast<int32_t>(length);
+    a.segment = static_cast<int32_t>(segment);
+    a.divide = static_cast<float>(1.0 / (static_cast<double>(2 * first + 1) * (2 * second + 1)));
+    return a;
+}
+
+unsigned processorThreads() { return Media::RowWorkers::shared().helpers() + 1; }
 
 // One common full-screen pass with a float constant, into a new picture of the same size.
 Image commonFloatPass(const Image& image, size_t shader, float value) {
@@ -129,17 +161,10 @@ Image BokashiFilter::sumPass(const Image& image, bool vertical, int32_t first, i
         return image;
     transposed = transposed && !vertical;
     const uint32_t side = vertical ? image->height : image->width;
-    uint32_t between = side, length = side;
-    if (variant == Grow) {
-        between = grownSide(side, first);
-        length = grownSide(between, second);
-    }
+    const Media::BoxSumRows::Axis axis = sumAxis(side, first, second, variant, sumSegment);
+    const auto between = static_cast<uint32_t>(axis.between), length = static_cast<uint32_t>(axis.length);
     const uint32_t lines = vertical ? image->width : image->height;
-    // A walk starts by summing both windows (about 2 (first + second) loads more than the pixels'
-    // four each): walks of at least 8 (first + second) pixels keep that under an eighth.
-    const uint32_t segment = std::max<uint32_t>(
-        static_cast<uint32_t>(std::clamp<int64_t>(sumSegment, 1, std::max<int64_t>(length, 1))),
-        static_cast<uint32_t>(std::min<int64_t>(8 * (int64_t(first) + second), length)));
+    const auto segment = static_cast<uint32_t>(axis.segment);
     auto target = vertical     ? Filter::makeTarget(image->width, length)
                   : transposed ? Filter::makeTarget(lines, length)
                                : Filter::makeTarget(length, image->height);
@@ -148,7 +173,7 @@ Image BokashiFilter::sumPass(const Image& image, bool vertical, int32_t first, i
                             static_cast<int32_t>(between),
                             first,
                             second,
-                            static_cast<float>(1.0 / (static_cast<double>(2 * first + 1) * (2 * second + 1))),
+                            axis.divide,
                             transposed ? 1 : 0,
                             static_cast<int32_t>(segment)};
     CommonResource& resource = common();
@@ -156,6 +181,149 @@ Image BokashiFilter::sumPass(const Image& image, bool vertical, int32_t first, i
     const size_t shader = static_cast<size_t>(variant) * 2 + (vertical ? 1 : 0);
     Filter::computePass(resource.computeShaders[shader], *target, *image, resource.sumConstants.buffer.get(),
                         (lines + SumGroupLines - 1) / SumGroupLines, (length + segment - 1) / segment, 1);
+    return target;
+}
+
+namespace {
+
+struct ProbeState {
+    std::mutex mutex;
+    std::map<std::pair<int32_t, int32_t>, std::optional<Media::BoxSumRows::Rounding>> found;
+    bool fault = false;
+};
+
+ProbeState& probes() {
+    static ProbeState state;
+    return state;
+}
+
+// A half near v (its mantissa cut; under the smallest normal half, a subnormal one).
+uint16_t probeHalf(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    const auto sign = static_cast<uint16_t>((bits >> 16) & 0x8000u);
+    const float magnitude = std::fabs(v);
+    if (magnitude < 6.103515625e-05f)
+        return static_cast<uint16_t>(sign | static_cast<uint16_t>(magnitude * 16777216.0f));
+    return static_cast<uint16_t>(sign | ((((bits >> 23) & 0xffu) - 112) << 10) | ((bits >> 13) & 0x3ffu));
+}
+
+// Half-float rows of a premultiplied picture for the probe: transparent and opaque bands, soft alpha,
+// colours a little out of range either way (a movie frame's conversion gives such), and both zeros.
+void fillProbe(uint8_t* rows, uint32_t pitch, uint32_t width, uint32_t height) {
+    uint32_t seed = 0x2545f491u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (uint32_t y = 0; y < height; ++y) {
+        auto* p = reinterpret_cast<uint16_t*>(rows + size_t(y) * pitch);
+        for (uint32_t x = 0; x < width; ++x) {
+            float alpha = next();
+            if (x % 97 < 9 || y % 61 < 5)
+                alpha = 0;
+            else if (x % 53 < 7)
+                alpha = 1;
+            float v[4];
+            for (int c = 0; c < 3; ++c)
+                v[c] = (next() * 1.2f - 0.1f) * alpha;
+            v[3] = alpha;
+            for (int c = 0; c < 4; ++c)
+                p[size_t(x) * 4 + c] = probeHalf(v[c]);
+            if ((x + y) % 89 == 0)
+                p[size_t(x) * 4] = 0x8000;  // -0
+        }
+    }
+}
+
+} // namespace
+
+bool& BokashiFilter::probeFault() { return probes().fault; }
+
+void BokashiFilter::forgetProbes() {
+    std::lock_guard lock(probes().mutex);
+    probes().found.clear();
+}
+
+std::optional<Media::BoxSumRows::Rounding> BokashiFilter::processorSums(int32_t variant, int32_t wider) {
+    using Media::BoxSumRows;
+    ProbeState& state = probes();
+    std::lock_guard lock(state.mutex);
+    const auto key = std::make_pair(variant, wider);
+    if (auto it = state.found.find(key); it != state.found.end())
+        return it->second;
+    std::optional<BoxSumRows::Rounding> result;
+    // Two and three walks a line along x, two along y; both axes the same tent.
+    constexpr uint32_t width = 600, height = 300;
+    const int32_t second = 5, first = second + wider;
+    const uint64_t pixelBytes = 8;
+    Media::CpuAccessBuffer source(width, height, Platform::Gpu::Dxgi::R16G16B16A16_FLOAT);
+    Platform::Gpu::Texture2D& rows = source.texture();
+    fillProbe(rows.stagingData(), rows.rowPitch(), width, height);
+    auto picture = Filter::makeTarget(width, height);
+    Media::Direct3DService::Get().context()->updateSubresource(*picture->texture, rows.stagingData(), rows.rowPitch());
+    const BoxSumRows::Axis ax = sumAxis(width, first, second, variant, sumSegment);
+    const BoxSumRows::Axis ay = sumAxis(height, first, second, variant, sumSegment);
+    // The passes as execute runs them: rows into a transposed target, twice.
+    Image across = sumPass(picture, false, first, second, variant, true);
+    Image both = sumPass(across, false, first, second, variant, true);
+    auto read = [](const Image& image) {
+        std::vector<uint16_t> halves(size_t(image->width) * image->height * 4);
+        Media::Direct3DService::Get().context()->readTexture(*image->texture, halves.data(), image->width * 8);
+        return halves;
+    };
+    const std::vector<uint16_t> passAcross = read(across), passBoth = read(both);
+    const auto lx = static_cast<uint32_t>(ax.length), ly = static_cast<uint32_t>(ay.length);
+    std::vector<uint16_t> middle(size_t(lx) * height * 4), out(size_t(lx) * ly * 4);
+    for (const auto rounding : {BoxSumRows::Rounding::TowardZero, BoxSumRows::Rounding::NearestEven}) {
+        if (!BoxSumRows::walk(ax, false, rows.stagingData(), rows.rowPitch(), height,
+                              reinterpret_cast<uint8_t*>(middle.data()), static_cast<uint32_t>(lx * pixelBytes), rounding,
+                              processorThreads()) ||
+            !BoxSumRows::walk(ay, true, reinterpret_cast<const uint8_t*>(middle.data()),
+                              static_cast<uint32_t>(lx * pixelBytes), lx, reinterpret_cast<uint8_t*>(out.data()),
+                              static_cast<uint32_t>(lx * pixelBytes), rounding, processorThreads()))
+            break;
+        if (state.fault)
+            out[out.size() / 2] ^= 1;
+        bool same = passBoth == out;
+        // The pass's first result is transposed: its row x holds the picture's column x.
+        for (uint32_t y = 0; same && y < height; ++y)
+            for (uint32_t x = 0; same && x < lx; ++x)
+                same = std::memcmp(&middle[(size_t(y) * lx + x) * 4], &passAcross[(size_t(x) * height + y) * 4], 8) == 0;
+        if (same) {
+            result = rounding;
+            break;
+        }
+    }
+    state.found.emplace(key, result);
+    return result;
+}
+
+Image BokashiFilter::processorBlur(const Image& image, int32_t h1, int32_t h2, int32_t v1, int32_t v2, int32_t variant) {
+    using Media::BoxSumRows;
+    Platform::Gpu::Texture2D* rows = onProcessor ? image->processorRows() : nullptr;
+    if (!rows || h2 < 1 || v2 < 1 || h1 - h2 < 0 || h1 - h2 > 1 || v1 - v2 < 0 || v1 - v2 > 1)
+        return nullptr;
+    const auto across = processorSums(variant, h1 - h2);
+    const auto down = processorSums(variant, v1 - v2);
+    if (!across || !down || *across != *down)
+        return nullptr;
+    const BoxSumRows::Axis ax = sumAxis(image->width, h1, h2, variant, sumSegment);
+    const BoxSumRows::Axis ay = sumAxis(image->height, v1, v2, variant, sumSegment);
+    const auto lx = static_cast<uint32_t>(ax.length), ly = static_cast<uint32_t>(ay.length);
+    // The first axis's result stays on the processor for the second: only the last is uploaded.
+    Media::CpuAccessBuffer middle(lx, image->height, Platform::Gpu::Dxgi::R16G16B16A16_FLOAT);
+    Media::CpuAccessBuffer out(lx, ly, Platform::Gpu::Dxgi::R16G16B16A16_FLOAT);
+    Platform::Gpu::Texture2D& m = middle.texture();
+    Platform::Gpu::Texture2D& o = out.texture();
+    if (!BoxSumRows::walk(ax, false, rows->stagingData(), rows->rowPitch(), image->height, m.stagingData(), m.rowPitch(),
+                          *across, processorThreads()) ||
+        !BoxSumRows::walk(ay, true, m.stagingData(), m.rowPitch(), lx, o.stagingData(), o.rowPitch(), *down,
+                          processorThreads()))
+        return nullptr;
+    auto target = Filter::makeTarget(lx, ly);
+    Media::Direct3DService::Get().context()->updateSubresource(*target->texture, o.stagingData(), o.rowPitch());
+    target->keepRows(out.shared());
     return target;
 }
 
@@ -190,8 +358,11 @@ Image BokashiFilter::execute(const Image& image, int32_t size, float aspect, int
         return axisPass(current, false, h2, variant);
     }
     // The axes are independent: both boxes of one, then both of the other.
-    if (e.vertical >= computeFrom && e.horizontal >= computeFrom)
+    if (e.vertical >= computeFrom && e.horizontal >= computeFrom) {
+        if (Image done = processorBlur(image, h1, h2, v1, v2, variant))
+            return done;
         return sumPass(sumPass(image, false, h1, h2, variant, true), false, v1, v2, variant, true);
+    }
     return axisBlur(axisBlur(image, true, v1, v2, variant), false, h1, h2, variant);
 }
 

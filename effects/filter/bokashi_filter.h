@@ -7,7 +7,9 @@
 // pass that keeps running sums along each row or column, at most four loads per pixel whatever
 // the radius (three for the tents "ぼかし" makes, two for one box; docs/render_passes.md: where the
 // two paths cost the same). When both axes run so, each walks
-// rows: the first writes its result transposed, the second transposes it back.
+// rows: the first writes its result transposed, the second transposes it back. Where the picture's
+// half-float rows are held on the processor (a movie frame or an 8-bit picture just converted
+// there), both axes are walked there instead (media/box_sum_rows.h), with the passes' bits.
 //
 // "境界ぼかし" fades the picture towards its edges, or softens the edges of its opaque shape.
 //
@@ -18,10 +20,12 @@
 #include "effect/effect_item.h"
 #include "effect/effect_item_number.h"
 #include "effects/filter/filter_effect.h"
+#include "media/box_sum_rows.h"
 #include "media/direct3d_service.h"
 #include "media/shader.h"
 
 #include <array>
+#include <optional>
 
 namespace Effect {
 
@@ -77,6 +81,19 @@ public:
     // that is cut into walks of their own, which spread it over more of the driver's threads.
     static constexpr int32_t SumSegment = 256;
     int32_t sumSegment = SumSegment;
+    // Whether both axes' running sums run on the processor where the picture's half-float rows are
+    // held there (Media::ResourceBuffer::processorRows) and a probe found the pass's bits (below);
+    // benchmarks and tests turn it off to run the passes alone.
+    bool onProcessor = true;
+
+    // Whether the processor's walk gives the running-sum pass's bits for a variant and tent shape
+    // (the first box as wide as the second, or one wider): checked once per process on a probe
+    // picture through both axes' passes; the half rounding that matched, or none.
+    std::optional<Media::BoxSumRows::Rounding> processorSums(int32_t variant, int32_t wider);
+    // Tests: makes the probes' processor results differ from the passes' by one unit in one half,
+    // and forgets what the probes found.
+    static bool& probeFault();
+    static void forgetProbes();
 
     EffectItemNumber range{items, L"範囲", 5, 0, 1000, 1};
     EffectItemNumber aspect{items, L"縦横比", 0, -100, 100, 0.01};
@@ -86,6 +103,9 @@ public:
 private:
     // One box pass along an axis as a pixel pass.
     Image axisPass(const Image& image, bool vertical, int32_t radius, int32_t variant);
+    // Both axes' running sums on the processor from the picture's kept rows; null when the picture
+    // has none or the probe keeps the passes.
+    Image processorBlur(const Image& image, int32_t h1, int32_t h2, int32_t v1, int32_t v2, int32_t variant);
     // Both boxes of an axis on the cheaper path.
     Image axisBlur(const Image& image, bool vertical, int32_t first, int32_t second, int32_t variant);
 };

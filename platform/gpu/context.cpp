@@ -490,11 +490,16 @@ void Context::draw(uint32_t vertexCount, uint32_t startVertex) {
     ++counters_.programBinds;
     applyFramebuffer(ps_);
     applyStates();
+    for (uint32_t i = 0; i < renderTargetCount_; ++i)
+        if (RenderTargetView* target = renderTargets_[i])
+            target->texture().noteWrite();
     bindStageResources(*vs_, stages_[0], linked, 0);
     if (ps_) {
         bindStageResources(*ps_, stages_[1], linked, 1);
         for (const auto& image : ps_->images()) {
             UnorderedAccessView* view = image.slot < 8 ? psUavs_[image.slot] : nullptr;
+            if (view)
+                view->texture().noteWrite();
             if (view)
                 glBindImageTexture(image.slot, view->texture().name(), 0, GL_FALSE, 0, GL_READ_WRITE,
                                    view->texture().info().internalFormat);
@@ -543,6 +548,8 @@ void Context::dispatch(uint32_t x, uint32_t y, uint32_t z) {
     bindStageResources(*cs_, stages_[2], linked, 0);
     for (const auto& image : cs_->images()) {
         UnorderedAccessView* view = image.slot < 8 ? csUavs_[image.slot] : nullptr;
+        if (view)
+            view->texture().noteWrite();
         if (view)
             glBindImageTexture(image.slot, view->texture().name(), 0, GL_FALSE, 0, GL_READ_WRITE,
                                view->texture().info().internalFormat);
@@ -683,6 +690,7 @@ bool readTextureAs(Texture2D& texture, Format format, void* destination, uint32_
 }
 
 void Context::copyResource(Texture2D& destination, Texture2D& source) {
+    destination.noteWrite();
     const auto& d = destination.desc();
     const auto& s = source.desc();
     if (d.width != s.width || d.height != s.height)
@@ -706,6 +714,7 @@ void Context::copyResource(Texture2D& destination, Texture2D& source) {
 }
 
 void Context::copySubresourceRegion(Texture2D& destination, uint32_t x, uint32_t y, Texture2D& source, const Box* box) {
+    destination.noteWrite();
     Box full{0, 0, 0, source.desc().width, source.desc().height, 1};
     const Box& b = box ? *box : full;
     if (b.right <= b.left || b.bottom <= b.top || b.right > source.desc().width || b.bottom > source.desc().height)
@@ -719,6 +728,7 @@ void Context::copySubresourceRegion(Texture2D& destination, uint32_t x, uint32_t
 }
 
 void Context::resolveSubresource(Texture2D& destination, Texture2D& source) {
+    destination.noteWrite();
     const GLuint read = scratchFramebuffer(0), drawFb = scratchFramebuffer(1);
     glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, source.name(), 0);
     glNamedFramebufferTexture(drawFb, GL_COLOR_ATTACHMENT0, destination.name(), 0);
@@ -744,6 +754,7 @@ void Context::updateSubresource(Buffer& buffer, const void* data) {
 }
 
 void Context::updateSubresource(Texture2D& texture, const void* data, uint32_t pitch) {
+    texture.noteWrite();
     if (!data || texture.desc().staging || texture.desc().sampleCount > 1)
         return;
     const auto& info = texture.info();
@@ -775,11 +786,13 @@ void clearTexture(GLuint framebuffer, Texture2D& texture, const float rgba[4], c
 } // namespace
 
 void Context::clearRenderTargetView(RenderTargetView& view, const float rgba[4]) {
+    view.texture().noteWrite();
     clearTexture(scratchFramebuffer(1), view.texture(), rgba, nullptr);
     blendDirty_ = rasterizerDirty_ = true;
 }
 
 void Context::clearView(RenderTargetView& view, const float rgba[4], const Rect* rects, uint32_t count) {
+    view.texture().noteWrite();
     for (uint32_t i = 0; i < count; ++i) {
         Rect r = rects[i];
         r.left = std::max(r.left, 0);
@@ -793,6 +806,7 @@ void Context::clearView(RenderTargetView& view, const float rgba[4], const Rect*
 }
 
 void Context::clearUnorderedAccessViewFloat(UnorderedAccessView& view, const float values[4]) {
+    view.texture().noteWrite();
     float value[4] = {values[0], values[1], values[2], values[3]};
     if (view.texture().desc().format == Dxgi::A8_UNORM)
         value[0] = values[3];  // the mask's alpha lives in red

@@ -120,6 +120,7 @@ HResult ResourcePool::acquireTexture(const TextureDesc& desc, TextureContents co
         state.idle.erase(state.idle.begin() + static_cast<long>(i));
         ++state.counters.reused;
         Context& context = Device::get().context();
+        texture->noteWrite();  // a new owner's contents
         if (initial && initial->data && !desc.staging)
             context.updateSubresource(*texture, initial->data, initial->pitch);
         else if (contents == TextureContents::Cleared && !desc.staging)

@@ -82,6 +82,11 @@ public:
     // memory is not initialised before the first copy.
     uint8_t* stagingData() { return staging_.get(); }
     uint32_t rowPitch() const { return rowPitch_; }
+    // Counts the Context calls that may have written the pixels (a draw or dispatch with it bound
+    // for writing, a copy, an upload, a clear): rows kept beside the texture are its pixels while
+    // this count is the one they were kept at.
+    uint64_t writes() const { return writes_.load(std::memory_order_acquire); }
+    void noteWrite() { writes_.fetch_add(1, std::memory_order_acq_rel); }
 
     // A new texture, owned by the caller alone (ResourcePool hands out reused ones).
     static HResult create(const TextureDesc& desc, const InitialData* initial, std::shared_ptr<Texture2D>& out);
@@ -96,6 +101,7 @@ private:
     uint64_t serial_ = 0;
     std::unique_ptr<uint8_t[]> staging_;
     uint32_t rowPitch_ = 0;
+    std::atomic<uint64_t> writes_{0};
 };
 
 // Views: thin handles that name the texture a binding uses. Creating one checks the bind flag.

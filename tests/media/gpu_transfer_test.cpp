@@ -1,6 +1,7 @@
 // The transfer paths between processor images and GPU buffers: pooled textures, plain copies
 // without a pass, read-backs straight into the caller's image.
 
+#include "media/direct3d_service.h"
 #include "media/image_buffer.h"
 #include "media/pixel_convert.h"
 #include "media/render_buffer.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 
 using namespace Media;
 using Platform::Gpu::ResourcePool;
@@ -364,4 +366,75 @@ TEST_F(GpuTransfer, AFrameOfTransfersAllocatesNothingAfterTheFirst) {
     EXPECT_GT(later.reused, first.reused);
     EXPECT_EQ(straight->width, w);
     EXPECT_EQ(packed->format, 107);
+}
+
+// A picture converted on the processor (8-bit, or a movie frame's YUY2) keeps the rows it was
+// uploaded from, equal to its texture, until the texture is written by any means; rows already in
+// the pixel format and pictures the caches keep hold none.
+TEST_F(GpuTransfer, ProcessorUploadsKeepTheirRowsUntilTheTextureIsWritten) {
+    if (!PixelConvert::available())
+        GTEST_SKIP() << "no processor conversion on this machine";
+    const int w = 37, h = 21;
+    const int32_t yuv[2] = {0, 0};
+    auto straight = ImageBuffer::create(28, w, h);
+    auto movie = ImageBuffer::create(Platform::Gpu::Dxgi::YUY2, w + 1, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w * 4; ++x)
+            straight->row(y)[x] = static_cast<uint8_t>(x * 7 + y * 3);
+        for (int x = 0; x < (w + 1) * 2; ++x)
+            movie->row(y)[x] = static_cast<uint8_t>(x * 5 + y * 11 + 16);
+    }
+    auto rowsMatch = [](ResourceBuffer& buffer) {
+        Platform::Gpu::Texture2D* rows = buffer.processorRows();
+        if (!rows)
+            return false;
+        std::vector<uint8_t> pixels(size_t(buffer.width) * buffer.height * 8);
+        buffer.direct3D->context()->readTexture(*buffer.texture, pixels.data(), buffer.width * 8);
+        for (uint32_t y = 0; y < buffer.height; ++y)
+            if (std::memcmp(rows->stagingData() + size_t(y) * rows->rowPitch(), &pixels[size_t(y) * buffer.width * 8],
+                            size_t(buffer.width) * 8) != 0)
+                return false;
+        return true;
+    };
+    for (const auto* image : {straight.get(), movie.get()}) {
+        ResourceBuffer uploaded(*image, yuv);
+        EXPECT_TRUE(rowsMatch(uploaded)) << "format " << image->format;
+    }
+    ResourceBuffer half(*halfImage(w, h), yuv);
+    EXPECT_EQ(half.processorRows(), nullptr);
+
+    ResourceBuffer other(w, h);
+    const float red[4] = {1, 0, 0, 1};
+    const struct {
+        const char* name;
+        std::function<void(ResourceBuffer&)> write;
+    } writes[] = {
+        {"cleared", [&](ResourceBuffer& b) { b.clear(red); }},
+        {"part cleared", [&](ResourceBuffer& b) { b.clearRect(red, 1, 1, 2, 2); }},
+        {"copied into", [&](ResourceBuffer& b) { service->context()->copyResource(*b.texture, *other.texture); }},
+        {"a region copied into", [&](ResourceBuffer& b) {
+             Platform::Gpu::Box box{0, 0, 0, 2, 2, 1};
+             service->context()->copySubresourceRegion(*b.texture, 3, 3, *other.texture, &box);
+         }},
+        {"uploaded into", [&](ResourceBuffer& b) {
+             const auto rows = halfImage(w, h);
+             service->context()->updateSubresource(*b.texture, rows->data.data(), static_cast<uint32_t>(rows->pitch));
+         }},
+        {"drawn into", [&](ResourceBuffer& b) { service->commonPixelShader(2).draw(b, other, nullptr); }},
+    };
+    for (const auto& write : writes) {
+        ResourceBuffer uploaded(*straight, yuv);
+        ASSERT_TRUE(rowsMatch(uploaded)) << write.name;
+        // Reading it changes nothing.
+        ResourceBuffer read(w, h);
+        service->commonPixelShader(2).draw(read, uploaded, nullptr);
+        EXPECT_TRUE(rowsMatch(uploaded)) << write.name;
+        write.write(uploaded);
+        EXPECT_EQ(uploaded.processorRows(), nullptr) << write.name;
+    }
+    // Rows of another size are not kept.
+    ResourceBuffer uploaded(*straight, yuv);
+    CpuAccessBuffer wrong(w + 1, h, Platform::Gpu::Dxgi::R16G16B16A16_FLOAT);
+    uploaded.keepRows(wrong.shared());
+    EXPECT_EQ(uploaded.processorRows(), nullptr);
 }
