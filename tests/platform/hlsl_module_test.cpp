@@ -3,12 +3,11 @@
 // process of this binary, since an earlier test of the same run may have compiled.
 
 #include "platform/gpu/shader.h"
+#include "tests/support/child_run.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -48,18 +47,7 @@ TEST(HlslModuleRun, DISABLED_TheModuleComesInWithTheFirstCompileAndCompilesAsBef
 }
 
 TEST(HlslModule, TheModuleComesInWithTheFirstCompileAndCompilesAsBefore) {
-    QProcess child;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("KORVEL_HLSL_MODULE_CHILD", "1");
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()),
-                {"--gtest_filter=HlslModuleRun.*", "--gtest_also_run_disabled_tests"});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    ::Test::expectChildRunPasses("KORVEL_HLSL_MODULE_CHILD", "HlslModuleRun.*");
 }
 
 } // namespace

@@ -8,8 +8,8 @@
 #include "core/text.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_thread.h"
+#include "tests/support/child_run.h"
 
-#include <QProcess>
 
 #include <cstdlib>
 #include <filesystem>
@@ -45,18 +45,7 @@ TEST(TimelineStyleRun, DISABLED_AMetricMissingNotAnIntegerOrBelowOneStopsTheWind
 }
 
 TEST(TimelineStyle, AMetricMissingNotAnIntegerOrBelowOneStopsTheWindowWithTheReadersError) {
-    QProcess child;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("KORVEL_TIMELINE_STYLE_CHILD", "1");
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()),
-                {"--gtest_filter=TimelineStyleRun.*", "--gtest_also_run_disabled_tests"});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    ::Test::expectChildRunPasses("KORVEL_TIMELINE_STYLE_CHILD", "TimelineStyleRun.*", 120000);
 }
 
 TEST(TimelineStyle, TheRowHeightListEndsAtItsFirstBadEntry) {
