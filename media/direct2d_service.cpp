@@ -6,6 +6,7 @@
 #include "core/singleton.h"
 #include "core/text.h"
 #include "media/style_config.h"
+#include "platform/system/collation.h"
 
 #include <algorithm>
 #include <atomic>
@@ -129,7 +130,11 @@ std::vector<FontDefine*> FontManager::getFontMenuList() const {
     return list;
 }
 
-void Direct2DService::prepareFonts() { Platform::FontCollection::prepareSystem(); }
+void Direct2DService::prepareFonts() {
+    // The font list is sorted by natural order while the start registers the effects: the collator
+    // for it is made on the listing thread too.
+    Platform::FontCollection::prepareSystem(Platform::prepareNaturalCompare());
+}
 
 Direct2DService::Direct2DService() {
     collection_ = Platform::FontCollection::getSystem();

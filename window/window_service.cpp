@@ -270,6 +270,7 @@ Platform::LRESULT WindowService::procMessage(Platform::WindowHandle window, uint
         sizeChanged(loWord(static_cast<uintptr_t>(lparam)), hiWord(static_cast<uintptr_t>(lparam)));
         return 0;
     case WM_PAINT:
+        mainPainted_ = true;
         paintWindow();
         return 0;
     case WM_CLOSE: {
@@ -458,7 +459,7 @@ void WindowService::setStatusText(const wchar_t* text, const wchar_t* detail, fl
     if (value == footer.statusText) {
         if (!(progress == footer.progress)) {
             footer.progress = progress;
-            paintFooter();
+            footerChanged();
         }
         return;
     }
@@ -473,7 +474,7 @@ void WindowService::setStatusText(const wchar_t* text, const wchar_t* detail, fl
         }
     }
     footer.progress = progress;
-    paintFooter();
+    footerChanged();
 }
 
 void WindowService::setFooterText(const wchar_t* left, const wchar_t* right) {
@@ -487,7 +488,14 @@ void WindowService::setFooterText(const wchar_t* left, const wchar_t* right) {
         changed = true;
     }
     if (changed)
-        paintFooter();
+        footerChanged();
+}
+
+void WindowService::footerChanged() {
+    // The show has scheduled the main window's first paint, which paints the footer as it is then.
+    if (!mainPainted_)
+        return;
+    paintFooter();
 }
 
 // ---- tray --------------------------------------------------------------------------------------

@@ -92,6 +92,8 @@ public:
     // Whether the docked windows' paints wait for the main window's next paint (set only inside
     // updateLayoutPaintingLater and the main window's first show).
     bool paintHeld() const { return paintHeld_; }
+    // Whether the main window has had its first paint (the footer's changes before it are painted by it).
+    bool mainPainted() const { return mainPainted_; }
     void showClient(WindowClient* client);
     void toggleClient(WindowClient* client);
     void dockClient(WindowClient* client);
@@ -165,8 +167,13 @@ private:
     std::unique_ptr<System::Timer> trayTimer_;
     bool trayListening_ = false;
     bool paintHeld_ = false;
+    // Set by the main window's first paint; before it the footer's changes wait for that paint.
+    bool mainPainted_ = false;
 
     void createWindowManager();
+    // Paints the footer after a change of its texts, unless the main window's first paint, which
+    // paints it, has not come yet.
+    void footerChanged();
     void sizeChanged(int width, int height);
     void paintWindow();
     void paintFooter();

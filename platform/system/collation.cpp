@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -10,9 +11,8 @@ namespace Platform {
 
 namespace {
 
-std::unique_ptr<icu::Collator> makeCollator() {
+std::unique_ptr<icu::Collator> makeCollator(icu::Locale locale) {
     UErrorCode status = U_ZERO_ERROR;
-    icu::Locale locale = icu::Locale::getDefault();
     // A C or POSIX environment maps to en_US_POSIX, whose tailoring orders letters by code point
     // (case counts at the primary level): use the root order there instead.
     if (std::strcmp(locale.getVariant(), "POSIX") == 0)
@@ -30,6 +30,19 @@ std::unique_ptr<icu::Collator> makeCollator() {
     return collator;
 }
 
+// One collator made ahead by prepareNaturalCompare, waiting for the first thread that compares.
+std::mutex spareMutex;
+std::unique_ptr<icu::Collator> spare;
+
+std::unique_ptr<icu::Collator> takeOrMakeCollator() {
+    {
+        std::lock_guard lock(spareMutex);
+        if (spare)
+            return std::move(spare);
+    }
+    return makeCollator(icu::Locale::getDefault());
+}
+
 icu::UnicodeString toUnicode(const std::wstring& text) {
     static_assert(sizeof(wchar_t) == sizeof(UChar32));
     return icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(text.data()),
@@ -40,7 +53,7 @@ icu::UnicodeString toUnicode(const std::wstring& text) {
 
 int compareNatural(const std::wstring& a, const std::wstring& b) {
     // Collators are costly to make; one per thread keeps concurrent callers apart.
-    thread_local std::unique_ptr<icu::Collator> collator = makeCollator();
+    thread_local std::unique_ptr<icu::Collator> collator = takeOrMakeCollator();
     if (!collator)
         return 0;
     UErrorCode status = U_ZERO_ERROR;
@@ -48,6 +61,27 @@ int compareNatural(const std::wstring& a, const std::wstring& b) {
     if (U_FAILURE(status))
         return 0;
     return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
+}
+
+std::function<void()> prepareNaturalCompare() {
+    // The default locale is read here: ICU takes it from the C library's locale, which the caller's
+    // thread may set again while the work runs.
+    return [locale = icu::Locale::getDefault()] {
+        {
+            std::lock_guard lock(spareMutex);
+            if (spare)
+                return;
+        }
+        std::unique_ptr<icu::Collator> made = makeCollator(locale);
+        std::lock_guard lock(spareMutex);
+        if (!spare)
+            spare = std::move(made);
+    };
+}
+
+bool naturalCompareWaiting() {
+    std::lock_guard lock(spareMutex);
+    return spare != nullptr;
 }
 
 } // namespace Platform

@@ -1,6 +1,7 @@
 #pragma once
 // Natural-order comparison of names on ICU, for sorting what a person reads (font and file names).
 
+#include <functional>
 #include <string>
 
 namespace Platform {
@@ -9,5 +10,12 @@ namespace Platform {
 // punctuation are ignored and runs of digits compare as numbers ("a2" < "a10"). Returns 0 when the
 // collator cannot be made. Any thread may call it; each thread keeps its own collator.
 int compareNatural(const std::wstring& a, const std::wstring& b);
+
+// Work that makes, on the thread that runs it, the collator that the next thread to compare without
+// one of its own takes instead of making one, for the default locale as it is at this call (nothing
+// when one already waits). The start runs it beside the UI thread, which sorts the font list.
+std::function<void()> prepareNaturalCompare();
+// Whether a collator made by prepareNaturalCompare still waits to be taken.
+bool naturalCompareWaiting();
 
 } // namespace Platform

@@ -184,7 +184,7 @@ Preparation& preparation() {
 }
 } // namespace
 
-void FontCollection::prepareSystem() {
+void FontCollection::prepareSystem(std::function<void()> then) {
     Preparation& p = preparation();
     std::lock_guard lock(p.mutex);
     if (p.thread.joinable())
@@ -194,7 +194,11 @@ void FontCollection::prepareSystem() {
         if (systemCollection && systemAddedFonts == addedFonts.load())
             return;
     }
-    p.thread = std::thread([] { currentSystem()->release(); });
+    p.thread = std::thread([then = std::move(then)] {
+        currentSystem()->release();
+        if (then)
+            then();
+    });
 }
 
 FontCollection* FontCollection::getSystem() {

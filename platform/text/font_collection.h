@@ -5,6 +5,7 @@
 #include "platform/draw/draw_object.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,8 +81,9 @@ public:
     static FontCollection* getSystem();
     // Starts making the system collection on a thread of its own, so that fontconfig's listing runs
     // while the caller goes on; getSystem then takes that collection, waiting while it is being made.
-    // Does nothing once the collection exists or is under way.
-    static void prepareSystem();
+    // Does nothing once the collection exists or is under way. That thread runs then (if any) after the
+    // listing.
+    static void prepareSystem(std::function<void()> then = {});
     // Makes a font file known to this process (tests, fonts shipped with the program). False when
     // fontconfig refuses the file.
     static bool addApplicationFont(const std::string& file);

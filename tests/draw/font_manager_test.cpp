@@ -3,12 +3,14 @@
 #include "core/text.h"
 #include "media/resource_service.h"
 #include "media/style_config.h"
+#include "platform/system/collation.h"
 #include "platform/text/font_face.h"
 #include "tests/draw/draw_fixture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -42,6 +44,41 @@ TEST_F(FontManagerTest, RegistersUprightFamiliesUnderTheirLegacyNames) {
     ASSERT_EQ(byOrder.size(), service->fontCount());
     for (size_t i = 1; i < byOrder.size(); ++i)
         EXPECT_LT(byOrder[i - 1]->order, byOrder[i]->order);
+}
+
+// The start makes the collator of the font list's sort on the font-listing thread; the thread that
+// sorts takes it and sorts the list and a table of names exactly as with a collator of its own.
+TEST_F(FontManagerTest, ACollatorMadeOnAnotherThreadSortsAsOneMadeByTheSorter) {
+    const std::vector<std::wstring> table = {L"f10.png", L"F1.png", L"f2.png", L"Ｆ3.png", L"ab", L"a-c", L"äb",
+                                             L"ヒラガナ", L"ひらがな2", L"Z", L"z1", L"clip 9", L"clip10"};
+    auto sorted = [&](bool& waitingAfter) {
+        std::vector<std::wstring> names, sortedTable = table;
+        for (const Media::FontDefine* font : service->getFontListByName())
+            names.push_back(font->name());
+        std::sort(sortedTable.begin(), sortedTable.end(),
+                  [](const auto& a, const auto& b) { return System::compareNatural(a, b) < 0; });
+        names.insert(names.end(), sortedTable.begin(), sortedTable.end());
+        waitingAfter = Platform::naturalCompareWaiting();
+        return names;
+    };
+    ASSERT_FALSE(Platform::naturalCompareWaiting());
+    std::function<void()> work = Platform::prepareNaturalCompare();
+    ASSERT_TRUE(work);
+    std::thread(work).join();
+    EXPECT_TRUE(Platform::naturalCompareWaiting());
+    std::thread(Platform::prepareNaturalCompare()).join(); // one waits already: nothing more
+
+    std::vector<std::wstring> withMade, withOwn;
+    bool waitingAfterMade = true, waitingAfterOwn = true;
+    std::thread([&] { withMade = sorted(waitingAfterMade); }).join();
+    EXPECT_FALSE(waitingAfterMade) << "the sorting thread took the collator made ahead";
+    std::thread([&] { withOwn = sorted(waitingAfterOwn); }).join();
+    EXPECT_FALSE(waitingAfterOwn);
+    ASSERT_EQ(withMade.size(), service->fontCount() + table.size());
+    EXPECT_EQ(withMade, withOwn);
+    const std::vector<std::wstring> tail(withMade.end() - static_cast<std::ptrdiff_t>(table.size()), withMade.end());
+    EXPECT_LT(std::find(tail.begin(), tail.end(), L"F1.png"), std::find(tail.begin(), tail.end(), L"f10.png"));
+    EXPECT_LT(std::find(tail.begin(), tail.end(), L"clip 9"), std::find(tail.begin(), tail.end(), L"clip10"));
 }
 
 TEST_F(FontManagerTest, BoldAndItalicPickTheMatchingFace) {

@@ -100,6 +100,47 @@ TEST_F(WindowServiceTest, FooterRepaintsOnlyWhenSomethingChanged) {
     EXPECT_EQ(svc.endCount, afterStatus + 3);
 }
 
+// The start sets the status text before the main window's first paint: the footer waits for that
+// paint, which shows the text as it is then; after it, a change paints at once.
+TEST_F(WindowServiceTest, FooterChangesBeforeTheFirstPaintWaitForIt) {
+    struct Case {
+        const wchar_t* last; // the status text when the first paint comes
+        const char* colour;  // the footer's colour then
+    };
+    for (const Case& c : {Case{L"Initializing...", "FooterProgress"}, Case{L"", "Footer"}}) {
+        SCOPED_TRACE(testing::Message() << "status " << (*c.last ? "kept" : "cleared"));
+        events = std::make_unique<System::Singleton<Event::EventService>>();
+        mouse = std::make_unique<System::Singleton<Window::WindowMouseService>>();
+        windows = std::make_unique<System::Singleton<Window::WindowService>>();
+        auto& svc = *Window::WindowService::current();
+        ASSERT_FALSE(svc.mainPainted());
+        const int before = svc.endCount;
+        svc.setStatusText(L"Initializing...", nullptr, 0);
+        svc.setFooterText(L"left", L"right");
+        svc.setStatusText(c.last, nullptr, 0);
+        EXPECT_EQ(svc.endCount, before) << "no footer painted before the first paint";
+        EXPECT_EQ(svc.footer.statusText, c.last);
+        EXPECT_EQ(mouse->get().currentCursor,
+                  mouse->get().cursor(*c.last ? Window::WindowMouseService::MouseCursor::Wait
+                                              : Window::WindowMouseService::MouseCursor::Arrow));
+
+        ASSERT_TRUE(::Test::pumpUntil([&] { return svc.mainPainted(); }));
+        pump();
+        QImage image = picture();
+        const int footerY = image.height() - Setting::FooterHeight / 2;
+        EXPECT_EQ(QColor(image.pixel(image.width() / 2, footerY)), styleColor(c.colour));
+
+        // After the first paint each change paints at once.
+        const int painted = svc.endCount;
+        svc.setStatusText(*c.last ? L"" : L"Initializing...", nullptr, 0);
+        EXPECT_GT(svc.endCount, painted);
+        EXPECT_EQ(QColor(picture().pixel(image.width() / 2, footerY)),
+                  styleColor(*c.last ? "Footer" : "FooterProgress"));
+        svc.setStatusText(L"", nullptr, 0);
+        stopService();
+    }
+}
+
 TEST_F(WindowServiceTest, ClickDragPersistAndFloat) {
     startService();
     makeClients();
