@@ -88,6 +88,7 @@ struct LaneWalk {
         return k;
     }
     // total plus (or minus) the intermediate pixel at k: the window's sum, or transparent outside.
+    // Outside, zero is still added, as the pass adds it: it turns a negative zero into a positive one.
     void addIntermediate(V* total, const Window& w, int k) const {
         if (clamped || static_cast<uint32_t>(k) < static_cast<uint32_t>(a.between))
             add(total, w.s);

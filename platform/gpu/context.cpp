@@ -498,11 +498,11 @@ void Context::draw(uint32_t vertexCount, uint32_t startVertex) {
         bindStageResources(*ps_, stages_[1], linked, 1);
         for (const auto& image : ps_->images()) {
             UnorderedAccessView* view = image.slot < 8 ? psUavs_[image.slot] : nullptr;
-            if (view)
+            if (view) {
                 view->texture().noteWrite();
-            if (view)
                 glBindImageTexture(image.slot, view->texture().name(), 0, GL_FALSE, 0, GL_READ_WRITE,
                                    view->texture().info().internalFormat);
+            }
         }
     }
     GLuint vao = emptyVertexArray_;
@@ -548,11 +548,11 @@ void Context::dispatch(uint32_t x, uint32_t y, uint32_t z) {
     bindStageResources(*cs_, stages_[2], linked, 0);
     for (const auto& image : cs_->images()) {
         UnorderedAccessView* view = image.slot < 8 ? csUavs_[image.slot] : nullptr;
-        if (view)
+        if (view) {
             view->texture().noteWrite();
-        if (view)
             glBindImageTexture(image.slot, view->texture().name(), 0, GL_FALSE, 0, GL_READ_WRITE,
                                view->texture().info().internalFormat);
+        }
         else
             glBindImageTexture(image.slot, 0, 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
     }
