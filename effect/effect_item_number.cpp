@@ -99,33 +99,34 @@ bool readPlainSteps(std::string_view field, int places, int64_t& steps) {
     if (places < 0)
         return false;
     // The digits as scanPlainDecimal takes them (up to 15, one point), the whole field: read here, as
-    // every number of a project passes.
+    // every number of a project passes. The loop only gathers digits and the point's place; the
+    // counts are checked once after it.
     const char* p = field.data();
     const char* const end = p + field.size();
     const bool negative = p < end && *p == '-';
     p += negative;
     // A leading point (".5") goes to the double reader, as it always did.
-    if (p == end || *p < '0' || *p > '9')
+    if (p == end || static_cast<unsigned>(static_cast<unsigned char>(*p) - '0') > 9)
         return false;
+    const char* const first = p;
+    const char* point = nullptr;
     uint64_t scanned = 0;
-    int count = 0;
-    int fraction = 0;
-    bool point = false;
     for (; p < end; ++p) {
         const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
         if (digit <= 9) {
-            if (++count > 15)
-                return false;
-            scanned = scanned * 10 + digit;
-            fraction += point;
+            scanned = scanned * 10 + digit; // (more than 15 digits are refused below, wrapped or not)
         } else if (*p == '.' && !point) {
-            point = true;
+            point = p;
         } else {
             return false;
         }
     }
+    const auto count = static_cast<int>(end - first) - (point != nullptr);
+    const int fraction = point ? static_cast<int>(end - point - 1) : 0;
+    if (count > 15 || fraction > places)
+        return false;
     const auto digits = static_cast<int64_t>(scanned);
-    if (fraction > places || digits > std::numeric_limits<int32_t>::max())
+    if (digits > std::numeric_limits<int32_t>::max())
         return false;
     const int64_t magnitude = digits * PowersOfTen[places - fraction];
     if (magnitude > std::numeric_limits<int32_t>::max())
@@ -267,6 +268,17 @@ void EffectItemNumber::fromString(const std::string& text) {
     // was. The pieces are read where they stand: a project of many objects loads its numbers without
     // making a text or a list for each.
     const std::string_view whole(text);
+    const int places = placesOfScale(scale);
+    // Most values of a file are one plain decimal: such a text holds no "," and no "|", so it is the
+    // single field below read as steps, without looking for either.
+    if (int64_t steps = 0; readPlainSteps(whole, places, steps)) {
+        movement = noMoveMovement();
+        curve.clear();
+        params.clear();
+        flags = 0;
+        values.assign(1, clampSteps(steps));
+        return;
+    }
     const size_t bar = whole.find('|');
     const std::string_view head = whole.substr(0, bar);
     std::string piece; // one field at a time; numbers fit inline
@@ -277,7 +289,8 @@ void EffectItemNumber::fromString(const std::string& text) {
     const auto fields = static_cast<size_t>(std::count(head.begin(), head.end(), ',')) + 1;
     if (fields == 1) {
         int64_t steps = 0;
-        const bool plain = readPlainSteps(head, placesOfScale(scale), steps);
+        // (A whole text read as plain was taken above.)
+        const bool plain = bar != std::string_view::npos && readPlainSteps(head, places, steps);
         const double value = plain ? 0.0 : readDouble(read(head));
         movement = noMoveMovement();
         curve.clear();
@@ -317,7 +330,6 @@ void EffectItemNumber::fromString(const std::string& text) {
     };
     thread_local std::vector<Value> newValues;
     newValues.clear();
-    const int places = placesOfScale(scale);
     const std::string_view valueFields = head.substr(0, movementComma);
     for (size_t at = 0; newValues.size() < static_cast<size_t>(n);) {
         const size_t comma = std::min(valueFields.find(',', at), valueFields.size());
