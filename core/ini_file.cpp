@@ -356,8 +356,9 @@ IniFile::EntryPool::Node* IniFile::EntryPool::make(std::string_view key, VALUE&&
     return new (node) Node{Entry(std::string(key), std::move(value)), nullptr};
 }
 
-IniFile::EntryPool::Node* IniFile::EntryPool::make(std::string_view key, std::string_view text, IniFile* file,
-                                                   int line) {
+// Inline (only this file makes nodes): a node per line of every section read.
+inline IniFile::EntryPool::Node* IniFile::EntryPool::make(std::string_view key, std::string_view text, IniFile* file,
+                                                          int line) {
     // The current block's next place without the call (a node per line of every section read).
     if (current_ >= blocks_.size() || blocks_[current_].used == blocks_[current_].capacity)
         next();
@@ -520,8 +521,8 @@ IniFile::VALUE* IniFile::Section::appendLine(std::string_view key, std::string_v
     return appendLine(key, text, file, line, keyHash(key));
 }
 
-IniFile::VALUE* IniFile::Section::appendLine(std::string_view key, std::string_view text, IniFile* file, int line,
-                                             size_t hash) {
+inline IniFile::VALUE* IniFile::Section::appendLine(std::string_view key, std::string_view text, IniFile* file,
+                                                    int line, size_t hash) {
     if (!pool_) {
         ownPool_ = std::make_unique<EntryPool>();
         pool_ = ownPool_.get();
@@ -531,7 +532,7 @@ IniFile::VALUE* IniFile::Section::appendLine(std::string_view key, std::string_v
     return &node->entry.second;
 }
 
-void IniFile::Section::link(Node* node, size_t hash) {
+inline void IniFile::Section::link(Node* node, size_t hash) {
     (tail_ ? tail_->next : head_) = node;
     tail_ = node;
     ++size_;

@@ -84,6 +84,18 @@ constexpr int64_t PowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 100
 
 // k for a scale of 10^k, else -1.
 int placesOfScale(int32_t scale) {
+    switch (scale) { // the steps of the built-in items, without the search
+    case 1:
+        return 0;
+    case 10:
+        return 1;
+    case 100:
+        return 2;
+    case 1000:
+        return 3;
+    default:
+        break;
+    }
     int places = 0;
     while (places < 10 && PowersOfTen[places] < scale)
         ++places;
@@ -152,11 +164,16 @@ struct Limits {
 };
 
 const Limits& limitsOf(double defaultValue, double min, double max, double step) {
-    const uint64_t figures[4] = {std::bit_cast<uint64_t>(defaultValue), std::bit_cast<uint64_t>(min),
-                                 std::bit_cast<uint64_t>(max), std::bit_cast<uint64_t>(step)};
-    uint64_t mixed = figures[0];
-    for (int i = 1; i < 4; ++i)
-        mixed = (mixed ^ (mixed >> 29)) * 0x9E3779B97F4A7C15ull + figures[i];
+    // The figures stay in registers: an array of them written and read back at once stalled on its
+    // stores (an item of every instance passes here).
+    const uint64_t f0 = std::bit_cast<uint64_t>(defaultValue);
+    const uint64_t f1 = std::bit_cast<uint64_t>(min);
+    const uint64_t f2 = std::bit_cast<uint64_t>(max);
+    const uint64_t f3 = std::bit_cast<uint64_t>(step);
+    uint64_t mixed = f0;
+    mixed = (mixed ^ (mixed >> 29)) * 0x9E3779B97F4A7C15ull + f1;
+    mixed = (mixed ^ (mixed >> 29)) * 0x9E3779B97F4A7C15ull + f2;
+    mixed = (mixed ^ (mixed >> 29)) * 0x9E3779B97F4A7C15ull + f3;
     // Four places per hash, so the items of one effect class do not take each other's place.
     constexpr size_t Ways = 4;
     thread_local std::array<Limits, 128> kept;
@@ -165,13 +182,17 @@ const Limits& limitsOf(double defaultValue, double min, double max, double step)
     Limits* free = nullptr;
     for (size_t i = first; i < first + Ways; ++i) {
         Limits& slot = kept[i];
-        if (slot.made && std::equal(figures, figures + 4, slot.figures))
+        if (slot.made && slot.figures[0] == f0 && slot.figures[1] == f1 && slot.figures[2] == f2 &&
+            slot.figures[3] == f3)
             return slot;
         if (!free && !slot.made)
             free = &slot;
     }
     Limits& slot = free ? *free : kept[first + (turn++ % Ways)];
-    std::copy(figures, figures + 4, slot.figures);
+    slot.figures[0] = f0;
+    slot.figures[1] = f1;
+    slot.figures[2] = f2;
+    slot.figures[3] = f3;
     slot.made = true;
     slot.scale = scaleOfStep(step);
     slot.defaultValue = roundToInt32(defaultValue * slot.scale);

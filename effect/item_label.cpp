@@ -27,6 +27,14 @@ PinnedTexts& pinnedTexts() {
     return *texts;
 }
 
+// wcscmp's answer for equality, inline: labels are a few characters, shorter than the call.
+bool sameText(const wchar_t* a, const wchar_t* b) {
+    for (; *a == *b; ++a, ++b)
+        if (*a == L'\0')
+            return true;
+    return false;
+}
+
 } // namespace
 
 ItemLabel::Text* ItemLabel::makeCached(const wchar_t* text) {
@@ -57,7 +65,7 @@ ItemLabel::ItemLabel(const wchar_t* text) {
     Slot* free = nullptr;
     for (size_t i = first; i < first + Ways; ++i) {
         Slot& slot = cache[i];
-        if (slot.from == text && std::wcscmp(slot.label.c_str(), text) == 0) {
+        if (slot.from == text && sameText(slot.label.c_str(), text)) {
             text_ = slot.label.text_;
             retain(text_);
             return;
