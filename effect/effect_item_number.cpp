@@ -111,8 +111,7 @@ bool readPlainSteps(std::string_view field, int places, int64_t& steps) {
     if (places < 0)
         return false;
     // The digits as scanPlainDecimal takes them (up to 15, one point), the whole field: read here, as
-    // every number of a project passes. The loop only gathers digits and the point's place; the
-    // counts are checked once after it.
+    // every number of a project passes.
     const char* p = field.data();
     const char* const end = p + field.size();
     const bool negative = p < end && *p == '-';
@@ -120,19 +119,22 @@ bool readPlainSteps(std::string_view field, int places, int64_t& steps) {
     // A leading point (".5") goes to the double reader, as it always did.
     if (p == end || static_cast<unsigned>(static_cast<unsigned char>(*p) - '0') > 9)
         return false;
+    // The whole part, then the decimals: one test per character (more than 15 digits are refused
+    // after, their sum wrapped or not).
     const char* const first = p;
-    const char* point = nullptr;
     uint64_t scanned = 0;
-    for (; p < end; ++p) {
-        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
-        if (digit <= 9) {
-            scanned = scanned * 10 + digit; // (more than 15 digits are refused below, wrapped or not)
-        } else if (*p == '.' && !point) {
-            point = p;
-        } else {
-            return false;
-        }
+    unsigned digit;
+    while (p < end && (digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0')) <= 9) {
+        scanned = scanned * 10 + digit;
+        ++p;
     }
+    const char* const point = p < end && *p == '.' ? p++ : nullptr;
+    while (p < end && (digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0')) <= 9) {
+        scanned = scanned * 10 + digit;
+        ++p;
+    }
+    if (p != end)
+        return false;
     const auto count = static_cast<int>(end - first) - (point != nullptr);
     const int fraction = point ? static_cast<int>(end - point - 1) : 0;
     if (count > 15 || fraction > places)
