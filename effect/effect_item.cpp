@@ -106,6 +106,11 @@ std::string EffectItemInteger::toString() const {
 }
 
 void EffectItemInteger::fromString(const std::string& text) {
+    // Read as std::stoi reads it; a text it refuses goes to std::stoi itself for its exception.
+    if (int read = 0; System::readInt(text, read) == std::errc()) {
+        value = read;
+        return;
+    }
     value = std::stoi(text);
 }
 

@@ -213,7 +213,9 @@ EffectItemNumber::EffectItemNumber(std::vector<EffectItem*>& owner, ItemLabel la
     this->defaultValue = limits.defaultValue;
     minValue = limits.minValue;
     maxValue = limits.maxValue;
-    setMovement(movement);
+    // setMovement(movement) on the empty list, without the call: every item of every instance passes.
+    values.assign(movement->valueCount >= 0 ? static_cast<size_t>(std::max(1, movement->valueCount)) : 1,
+                  this->defaultValue);
 }
 
 // --- item contract ---
