@@ -240,6 +240,10 @@ std::string EffectItemText::toString() const {
 void EffectItemText::fromString(const std::string& value) {
     thread_local std::wstring wide; // the decoded text, reused from item to item
     System::toWideIn(wide, value);
+    if (wide.find(L'\\') == std::wstring::npos) { // nothing escaped (most texts): the text as decoded
+        text.assign(wide);
+        return;
+    }
     std::wstring result;
     result.reserve(wide.size());
     for (size_t i = 0; i < wide.size(); ++i) {
