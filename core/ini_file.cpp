@@ -356,10 +356,10 @@ IniFile::EntryPool::Node* IniFile::EntryPool::make(std::string_view key, VALUE&&
     return new (node) Node{Entry(std::string(key), std::move(value)), nullptr};
 }
 
-// Inline (only this file makes nodes): a node per line of every section read.
+// Inline, as only this file makes nodes: a node per line of every section read.
 inline IniFile::EntryPool::Node* IniFile::EntryPool::make(std::string_view key, std::string_view text, IniFile* file,
                                                           int line) {
-    // The current block's next place without the call (a node per line of every section read).
+    // The current block's next place without the call.
     if (current_ >= blocks_.size() || blocks_[current_].used == blocks_[current_].capacity)
         next();
     else
