@@ -138,6 +138,38 @@ inline size_t keyHash(std::string_view name) {
     return static_cast<size_t>(hash ^ (hash >> 32));
 }
 
+// Whether two names hold the same bytes: names of sections and keys are mostly short, so up to 16
+// bytes are compared as two words each (overlapping) instead of through memcmp's call.
+inline bool sameName(std::string_view a, std::string_view b) {
+    const size_t size = a.size();
+    if (size != b.size())
+        return false;
+    const char* const x = a.data();
+    const char* const y = b.data();
+    if (size >= 8) {
+        if (size > 16)
+            return std::memcmp(x, y, size) == 0;
+        uint64_t x0, y0, x1, y1;
+        std::memcpy(&x0, x, 8);
+        std::memcpy(&y0, y, 8);
+        std::memcpy(&x1, x + size - 8, 8);
+        std::memcpy(&y1, y + size - 8, 8);
+        return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+    }
+    if (size >= 4) {
+        uint32_t x0, y0, x1, y1;
+        std::memcpy(&x0, x, 4);
+        std::memcpy(&y0, y, 4);
+        std::memcpy(&x1, x + size - 4, 4);
+        std::memcpy(&y1, y + size - 4, 4);
+        return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+    }
+    for (size_t i = 0; i < size; ++i)
+        if (x[i] != y[i])
+            return false;
+    return true;
+}
+
 bool isHeader(std::string_view line) { return line.size() >= 2 && line.front() == '[' && line.back() == ']'; }
 
 // Lines end at LF; a text without any LF but with CRs has CR line ends.
@@ -324,13 +356,19 @@ IniFile::EntryPool::Node* IniFile::EntryPool::make(std::string_view key, VALUE&&
     return new (node) Node{Entry(std::string(key), std::move(value)), nullptr};
 }
 
-IniFile::EntryPool::Node* IniFile::EntryPool::make(std::string_view key, std::string_view text, IniFile* file,
-                                                   int line) {
-    Block& block = (next(), blocks_[current_]);
+// Inline, as only this file makes nodes: a node per line of every section read.
+inline IniFile::EntryPool::Node* IniFile::EntryPool::make(std::string_view key, std::string_view text, IniFile* file,
+                                                          int line) {
+    // The current block's next place without the call.
+    if (current_ >= blocks_.size() || blocks_[current_].used == blocks_[current_].capacity)
+        next();
+    else
+        ++blocks_[current_].used;
+    Block& block = blocks_[current_];
     Node* node = block.nodes + block.used - 1;
     std::string kept;
     if (block.used <= block.made) {
-        if (node->entry.first == key) {
+        if (sameName(node->entry.first, key)) {
             // Files of many alike sections give a node back to the same key: it is kept whole. (Emptied
             // and appended to: the text mostly fits the room it had, which assign checks at more cost.)
             node->entry.second.text.clear();
@@ -377,7 +415,7 @@ T* IniFile::NameIndex<T>::find(std::string_view name, size_t hash) const {
         const Slot& slot = slots_[i];
         if (!slot.entry)
             return nullptr;
-        if (slot.hash == hash && slot.entry->first == name)
+        if (slot.hash == hash && sameName(slot.entry->first, name))
             return slot.entry;
     }
 }
@@ -414,7 +452,7 @@ int filterWord(size_t hash, int half) { return static_cast<int>((hash >> (half *
 
 } // namespace
 
-bool IniFile::Section::mayHold(size_t hash) const {
+inline bool IniFile::Section::mayHold(size_t hash) const {
     return (filter_[filterWord(hash, 0)] & filterBit(hash, 0)) && (filter_[filterWord(hash, 1)] & filterBit(hash, 1));
 }
 
@@ -425,12 +463,12 @@ IniFile::Entry* IniFile::Section::findEntry(std::string_view key, size_t hash) c
         return nullptr;
     Node* const start = cursor_.load(std::memory_order_relaxed);
     for (Node* node = start ? start->next : head_; node; node = node->next)
-        if (node->entry.first == key) {
+        if (sameName(node->entry.first, key)) {
             cursor_.store(node, std::memory_order_relaxed);
             return &node->entry;
         }
     for (Node* node = head_; node && start && node != start->next; node = node->next)
-        if (node->entry.first == key) {
+        if (sameName(node->entry.first, key)) {
             cursor_.store(node, std::memory_order_relaxed);
             return &node->entry;
         }
@@ -483,8 +521,8 @@ IniFile::VALUE* IniFile::Section::appendLine(std::string_view key, std::string_v
     return appendLine(key, text, file, line, keyHash(key));
 }
 
-IniFile::VALUE* IniFile::Section::appendLine(std::string_view key, std::string_view text, IniFile* file, int line,
-                                             size_t hash) {
+inline IniFile::VALUE* IniFile::Section::appendLine(std::string_view key, std::string_view text, IniFile* file,
+                                                    int line, size_t hash) {
     if (!pool_) {
         ownPool_ = std::make_unique<EntryPool>();
         pool_ = ownPool_.get();
@@ -494,7 +532,7 @@ IniFile::VALUE* IniFile::Section::appendLine(std::string_view key, std::string_v
     return &node->entry.second;
 }
 
-void IniFile::Section::link(Node* node, size_t hash) {
+inline void IniFile::Section::link(Node* node, size_t hash) {
     (tail_ ? tail_->next : head_) = node;
     tail_ = node;
     ++size_;
@@ -612,9 +650,9 @@ IniFile::SectionRef IniFile::getSection(const char* name) {
     const std::string_view wanted(name);
     const size_t next = next_.load(std::memory_order_relaxed);
     SectionEntry* found = nullptr;
-    if (next < sections_.size() && sections_[next].first == wanted)
+    if (next < sections_.size() && sameName(sections_[next].first, wanted))
         found = &sections_[next];
-    else if (next > 0 && next <= sections_.size() && sections_[next - 1].first == wanted)
+    else if (next > 0 && next <= sections_.size() && sameName(sections_[next - 1].first, wanted))
         found = &sections_[next - 1];
     else if (const size_t hash = keyHash(wanted);
              !(found = index_.find(wanted, hash)) && !(indexed_ && (found = readIndexed(wanted, hash))))
@@ -739,11 +777,14 @@ public:
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& slot = slots_[i];
             if (slot.generation != generation_) {
-                slot = {key, hash, generation_};
+                // Field by field: a slot built whole on the stack and copied in stalled on its store.
+                slot.key = key;
+                slot.hash = hash;
+                slot.generation = generation_;
                 ++count_;
                 return true;
             }
-            if (slot.key == key)
+            if (slot.hash == hash && sameName(slot.key, key))
                 return false;
         }
     }
@@ -950,7 +991,7 @@ IniFile::SectionEntry* IniFile::readIndexed(std::string_view name, size_t hash) 
     if (SectionEntry* read = index_.find(name, hash))
         return read;
     const Indexed::Known* known = nullptr;
-    if (indexed_->next < indexed_->sections.size() && indexed_->sections[indexed_->next].first == name)
+    if (indexed_->next < indexed_->sections.size() && sameName(indexed_->sections[indexed_->next].first, name))
         known = &indexed_->sections[indexed_->next];
     else if (!indexed_->mayName(hash) || !(known = indexed_->index.find(name, hash)))
         return nullptr;

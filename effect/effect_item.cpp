@@ -106,6 +106,11 @@ std::string EffectItemInteger::toString() const {
 }
 
 void EffectItemInteger::fromString(const std::string& text) {
+    // Read as std::stoi reads it; a text it refuses goes to std::stoi itself for its exception.
+    if (int read = 0; System::readInt(text, read) == std::errc()) {
+        value = read;
+        return;
+    }
     value = std::stoi(text);
 }
 
@@ -235,6 +240,10 @@ std::string EffectItemText::toString() const {
 void EffectItemText::fromString(const std::string& value) {
     thread_local std::wstring wide; // the decoded text, reused from item to item
     System::toWideIn(wide, value);
+    if (wide.find(L'\\') == std::wstring::npos) { // nothing escaped (most texts): the text as decoded
+        text.assign(wide);
+        return;
+    }
     std::wstring result;
     result.reserve(wide.size());
     for (size_t i = 0; i < wide.size(); ++i) {

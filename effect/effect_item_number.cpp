@@ -84,6 +84,18 @@ constexpr int64_t PowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 100
 
 // k for a scale of 10^k, else -1.
 int placesOfScale(int32_t scale) {
+    switch (scale) { // the steps of the built-in items, without the search
+    case 1:
+        return 0;
+    case 10:
+        return 1;
+    case 100:
+        return 2;
+    case 1000:
+        return 3;
+    default:
+        break;
+    }
     int places = 0;
     while (places < 10 && PowersOfTen[places] < scale)
         ++places;
@@ -105,27 +117,30 @@ bool readPlainSteps(std::string_view field, int places, int64_t& steps) {
     const bool negative = p < end && *p == '-';
     p += negative;
     // A leading point (".5") goes to the double reader, as it always did.
-    if (p == end || *p < '0' || *p > '9')
+    if (p == end || static_cast<unsigned>(static_cast<unsigned char>(*p) - '0') > 9)
         return false;
+    // The whole part, then the decimals: one test per character (more than 15 digits are refused
+    // after, their sum wrapped or not).
+    const char* const first = p;
     uint64_t scanned = 0;
-    int count = 0;
-    int fraction = 0;
-    bool point = false;
-    for (; p < end; ++p) {
-        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
-        if (digit <= 9) {
-            if (++count > 15)
-                return false;
-            scanned = scanned * 10 + digit;
-            fraction += point;
-        } else if (*p == '.' && !point) {
-            point = true;
-        } else {
-            return false;
-        }
+    unsigned digit;
+    while (p < end && (digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0')) <= 9) {
+        scanned = scanned * 10 + digit;
+        ++p;
     }
+    const char* const point = p < end && *p == '.' ? p++ : nullptr;
+    while (p < end && (digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0')) <= 9) {
+        scanned = scanned * 10 + digit;
+        ++p;
+    }
+    if (p != end)
+        return false;
+    const auto count = static_cast<int>(end - first) - (point != nullptr);
+    const int fraction = point ? static_cast<int>(end - point - 1) : 0;
+    if (count > 15 || fraction > places)
+        return false;
     const auto digits = static_cast<int64_t>(scanned);
-    if (fraction > places || digits > std::numeric_limits<int32_t>::max())
+    if (digits > std::numeric_limits<int32_t>::max())
         return false;
     const int64_t magnitude = digits * PowersOfTen[places - fraction];
     if (magnitude > std::numeric_limits<int32_t>::max())
@@ -151,11 +166,16 @@ struct Limits {
 };
 
 const Limits& limitsOf(double defaultValue, double min, double max, double step) {
-    const uint64_t figures[4] = {std::bit_cast<uint64_t>(defaultValue), std::bit_cast<uint64_t>(min),
-                                 std::bit_cast<uint64_t>(max), std::bit_cast<uint64_t>(step)};
-    uint64_t mixed = figures[0];
-    for (int i = 1; i < 4; ++i)
-        mixed = (mixed ^ (mixed >> 29)) * 0x9E3779B97F4A7C15ull + figures[i];
+    // The figures stay in registers: an array of them written and read back at once stalled on its
+    // stores (an item of every instance passes here).
+    const uint64_t f0 = std::bit_cast<uint64_t>(defaultValue);
+    const uint64_t f1 = std::bit_cast<uint64_t>(min);
+    const uint64_t f2 = std::bit_cast<uint64_t>(max);
+    const uint64_t f3 = std::bit_cast<uint64_t>(step);
+    uint64_t mixed = f0;
+    mixed = (mixed ^ (mixed >> 29)) * 0x9E3779B97F4A7C15ull + f1;
+    mixed = (mixed ^ (mixed >> 29)) * 0x9E3779B97F4A7C15ull + f2;
+    mixed = (mixed ^ (mixed >> 29)) * 0x9E3779B97F4A7C15ull + f3;
     // Four places per hash, so the items of one effect class do not take each other's place.
     constexpr size_t Ways = 4;
     thread_local std::array<Limits, 128> kept;
@@ -164,13 +184,17 @@ const Limits& limitsOf(double defaultValue, double min, double max, double step)
     Limits* free = nullptr;
     for (size_t i = first; i < first + Ways; ++i) {
         Limits& slot = kept[i];
-        if (slot.made && std::equal(figures, figures + 4, slot.figures))
+        if (slot.made && slot.figures[0] == f0 && slot.figures[1] == f1 && slot.figures[2] == f2 &&
+            slot.figures[3] == f3)
             return slot;
         if (!free && !slot.made)
             free = &slot;
     }
     Limits& slot = free ? *free : kept[first + (turn++ % Ways)];
-    std::copy(figures, figures + 4, slot.figures);
+    slot.figures[0] = f0;
+    slot.figures[1] = f1;
+    slot.figures[2] = f2;
+    slot.figures[3] = f3;
     slot.made = true;
     slot.scale = scaleOfStep(step);
     slot.defaultValue = roundToInt32(defaultValue * slot.scale);
@@ -189,7 +213,9 @@ EffectItemNumber::EffectItemNumber(std::vector<EffectItem*>& owner, ItemLabel la
     this->defaultValue = limits.defaultValue;
     minValue = limits.minValue;
     maxValue = limits.maxValue;
-    setMovement(movement);
+    // setMovement(movement) on the empty list, without the call: every item of every instance passes.
+    values.assign(movement->valueCount >= 0 ? static_cast<size_t>(std::max(1, movement->valueCount)) : 1,
+                  this->defaultValue);
 }
 
 // --- item contract ---
@@ -267,6 +293,17 @@ void EffectItemNumber::fromString(const std::string& text) {
     // was. The pieces are read where they stand: a project of many objects loads its numbers without
     // making a text or a list for each.
     const std::string_view whole(text);
+    const int places = placesOfScale(scale);
+    // Most values of a file are one plain decimal: such a text holds no "," and no "|", so it is the
+    // single field below read as steps, without looking for either.
+    if (int64_t steps = 0; readPlainSteps(whole, places, steps)) {
+        movement = noMoveMovement();
+        curve.clear();
+        params.clear();
+        flags = 0;
+        values.assign(1, clampSteps(steps));
+        return;
+    }
     const size_t bar = whole.find('|');
     const std::string_view head = whole.substr(0, bar);
     std::string piece; // one field at a time; numbers fit inline
@@ -277,7 +314,8 @@ void EffectItemNumber::fromString(const std::string& text) {
     const auto fields = static_cast<size_t>(std::count(head.begin(), head.end(), ',')) + 1;
     if (fields == 1) {
         int64_t steps = 0;
-        const bool plain = readPlainSteps(head, placesOfScale(scale), steps);
+        // (A whole text read as plain was taken above.)
+        const bool plain = bar != std::string_view::npos && readPlainSteps(head, places, steps);
         const double value = plain ? 0.0 : readDouble(read(head));
         movement = noMoveMovement();
         curve.clear();
@@ -317,7 +355,6 @@ void EffectItemNumber::fromString(const std::string& text) {
     };
     thread_local std::vector<Value> newValues;
     newValues.clear();
-    const int places = placesOfScale(scale);
     const std::string_view valueFields = head.substr(0, movementComma);
     for (size_t at = 0; newValues.size() < static_cast<size_t>(n);) {
         const size_t comma = std::min(valueFields.find(',', at), valueFields.size());

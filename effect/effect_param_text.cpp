@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -88,6 +89,21 @@ const ItemKey& keyOf(std::vector<ItemKey>* kept, size_t index, const ItemLabel& 
     return item;
 }
 
+// Whether two keys hold the same bytes; most keys are up to 16 bytes, compared as two words each.
+bool sameKey(const std::string& a, const std::string& b) {
+    const size_t size = a.size();
+    if (size != b.size())
+        return false;
+    if (size < 8 || size > 16)
+        return std::memcmp(a.data(), b.data(), size) == 0;
+    uint64_t a0, b0, a1, b1;
+    std::memcpy(&a0, a.data(), 8);
+    std::memcpy(&b0, b.data(), 8);
+    std::memcpy(&a1, a.data() + size - 8, 8);
+    std::memcpy(&b1, b.data() + size - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
 } // namespace
 
 void EffectBase::saveIniSectionParameter(System::IniFile::Save& writer) const {
@@ -135,6 +151,20 @@ void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& sect
             anyHidden = true;
             break;
         }
+    // The section's lines mostly list the items in their order: each item's key is first compared with
+    // the line after the one the item before took (a section holds a key once, so a line with the
+    // key is the value a search would find), and searched for only when it is not there.
+    const System::IniFile::Section& lines = *section.section;
+    auto at = lines.begin();
+    const auto findValue = [&](const ItemKey& itemKey) -> const System::IniFile::VALUE* {
+        auto probe = at;
+        for (int ahead = 0; ahead < 2 && probe != lines.end(); ++ahead, ++probe)
+            if (sameKey(probe->first, itemKey.key)) {
+                at = probe;
+                return &(at++)->second;
+            }
+        return lines.find(itemKey.key, itemKey.hash);
+    };
     for (size_t i = 0; i < items.size(); ++i) {
         EffectItem* item = items[i];
         if (item->label.empty())
@@ -142,7 +172,7 @@ void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& sect
         const ItemKey& itemKey = keyOf(keys, i, item->label);
         const std::string& key = itemKey.key;
         if (!item->notStored) {
-            if (const auto* value = std::as_const(*section.section).find(key, itemKey.hash)) {
+            if (const auto* value = findValue(itemKey)) {
                 try {
                     item->fromString(value->text);
                 } catch (const std::exception& e) {

@@ -4,12 +4,49 @@
 
 #include <array>
 #include <cwchar>
+#include <mutex>
 #include <ostream>
 #include <utility>
+#include <vector>
 
 namespace Effect {
 
 const std::wstring ItemLabel::empty_;
+
+namespace {
+
+// The texts kept for the whole run, reachable from here (never freed: labels of static registries
+// may outlive any store that would free them).
+struct PinnedTexts {
+    std::mutex lock;
+    std::vector<const void*> texts;
+};
+
+PinnedTexts& pinnedTexts() {
+    static PinnedTexts* texts = new PinnedTexts;
+    return *texts;
+}
+
+// wcscmp's answer for equality, inline: labels are a few characters, shorter than the call.
+bool sameText(const wchar_t* a, const wchar_t* b) {
+    for (; *a == *b; ++a, ++b)
+        if (*a == L'\0')
+            return true;
+    return false;
+}
+
+} // namespace
+
+ItemLabel::Text* ItemLabel::makeCached(const wchar_t* text) {
+    auto* made = new Text{1, false, std::wstring(text)};
+    PinnedTexts& pinned = pinnedTexts();
+    std::lock_guard hold(pinned.lock);
+    if (pinned.texts.size() < PinnedLimit) {
+        pinned.texts.push_back(made);
+        made->pinned = true;
+    }
+    return made;
+}
 
 ItemLabel::ItemLabel(const wchar_t* text) {
     if (!text || !*text)
@@ -28,7 +65,7 @@ ItemLabel::ItemLabel(const wchar_t* text) {
     Slot* free = nullptr;
     for (size_t i = first; i < first + Ways; ++i) {
         Slot& slot = cache[i];
-        if (slot.from == text && std::wcscmp(slot.label.c_str(), text) == 0) {
+        if (slot.from == text && sameText(slot.label.c_str(), text)) {
             text_ = slot.label.text_;
             retain(text_);
             return;
@@ -36,7 +73,7 @@ ItemLabel::ItemLabel(const wchar_t* text) {
         if (!free && (!slot.from || slot.from == text))
             free = &slot;
     }
-    text_ = new Text{1, std::wstring(text)};
+    text_ = makeCached(text);
     Slot& slot = free ? *free : cache[first + (turn++ % Ways)];
     slot.from = text;
     slot.label = *this;
@@ -44,12 +81,12 @@ ItemLabel::ItemLabel(const wchar_t* text) {
 
 ItemLabel::ItemLabel(const std::wstring& text) {
     if (!text.empty())
-        text_ = new Text{1, text};
+        text_ = new Text{1, false, text};
 }
 
 ItemLabel::ItemLabel(std::wstring&& text) {
     if (!text.empty())
-        text_ = new Text{1, std::move(text)};
+        text_ = new Text{1, false, std::move(text)};
 }
 
 ItemLabel& ItemLabel::operator+=(std::wstring_view more) {

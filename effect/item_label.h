@@ -7,7 +7,8 @@
 // old text keep it.
 //
 // Threads: a label is changed as the item holding it is; the shared texts are counted atomically, so
-// items made on one thread may be freed on another.
+// items made on one thread may be freed on another. The cache's texts (up to PinnedLimit of them in
+// the process) are kept for the whole run instead and not counted.
 
 #include <atomic>
 #include <cstddef>
@@ -59,6 +60,11 @@ public:
     wchar_t operator[](size_t i) const noexcept { return str()[i]; }
     // Whether both refer to one text (then they are equal; unequal texts may still be equal).
     bool sharesText(const ItemLabel& other) const noexcept { return text_ == other.text_; }
+    // How many texts the process keeps for the whole run at most; the cache's texts past it are
+    // counted and freed as any other.
+    static constexpr size_t PinnedLimit = 4096;
+    // Whether this label's text is one of those kept.
+    bool pinned() const noexcept { return text_ && text_->pinned; }
 
     friend bool operator==(const ItemLabel& a, const ItemLabel& b) noexcept {
         return a.text_ == b.text_ || a.str() == b.str();
@@ -72,16 +78,22 @@ public:
 private:
     struct Text {
         std::atomic<uint32_t> refs{1};
+        // Kept for the whole run and not counted: the texts of the per-thread cache (a bounded number
+        // of them), so the many instances of an effect class make and free their labels without an
+        // atomic operation each.
+        bool pinned = false;
         std::wstring text;
     };
     static void retain(Text* text) noexcept {
-        if (text)
+        if (text && !text->pinned)
             text->refs.fetch_add(1, std::memory_order_relaxed);
     }
     static void release(Text* text) noexcept {
-        if (text && text->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        if (text && !text->pinned && text->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
             delete text;
     }
+    // A text for the cache: pinned while the process keeps fewer than PinnedLimit.
+    static Text* makeCached(const wchar_t* text);
     static const std::wstring empty_;
     Text* text_ = nullptr;
 };

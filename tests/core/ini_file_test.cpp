@@ -321,6 +321,32 @@ TEST(IniDocument, KeysOfEveryLengthAreFoundWhateverFollowsThem) {
     }
 }
 
+// Keys and section names of one size that differ in a single byte, wherever it stands, are told apart
+// (the filter of a section's keys is filled, so the searches compare names).
+TEST(IniDocument, NamesDifferingInOneByteAreToldApart) {
+    for (size_t size = 1; size <= 40; ++size)
+        for (size_t at = 0; at < size; ++at) {
+            std::string name(size, ' ');
+            for (size_t j = 0; j < size; ++j)
+                name[j] = static_cast<char>('a' + j % 26);
+            std::string other = name;
+            other[at] = static_cast<char>(other[at] - 'a' + 'A');
+            IniFile ini;
+            IniFile::Section& section = ini.accessSection("s");
+            for (int k = 0; k < 60; ++k)
+                section.insert("filler" + std::to_string(k), IniFile::VALUE{"f", nullptr, nullptr, 0});
+            section.insert(name, IniFile::VALUE{"v", nullptr, nullptr, 0});
+            EXPECT_EQ(section.find(other), nullptr) << size << " " << at;
+            ASSERT_NE(section.find(name), nullptr) << size << " " << at;
+            EXPECT_EQ(section.find(name)->text, "v");
+            IniFile sections;
+            sections.loadMemory(("[" + name + "]\nk=1\n").c_str());
+            EXPECT_TRUE(sections.getSection(name.c_str()).exists()) << size << " " << at;
+            EXPECT_FALSE(sections.getSection(other.c_str()).exists()) << size << " " << at;
+            EXPECT_TRUE(sections.getSection(name.c_str()).exists()) << size << " " << at;
+        }
+}
+
 TEST(IniDocument, SectionsAndValuesByName) {
     IniFile ini;
     EXPECT_FALSE(ini.hasSection("Scene.3"));

@@ -375,6 +375,32 @@ TEST(ItemLabel, AnAddressMadeAgainWithAnotherTextGivesTheNewText) {
     EXPECT_FALSE(made[0]->label.sharesText(made[1]->label));
 }
 
+// The cache's texts are kept uncounted for the whole run up to a limit for the process; past it they are
+// counted and freed as any other. Every label keeps its text either way, also after the label it was
+// copied from is gone.
+TEST(ItemLabel, CachedTextsAreKeptUpToALimitAndCountedPastIt) {
+    std::vector<std::wstring> buffers; // distinct addresses holding distinct texts, longer than inline
+    const size_t count = ItemLabel::PinnedLimit + 64;
+    buffers.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        buffers.push_back(L"項目の名前" + std::to_wstring(i) + L"の続き");
+    std::vector<ItemLabel> copies;
+    size_t pinned = 0;
+    for (const std::wstring& buffer : buffers) {
+        const ItemLabel made(buffer.c_str());
+        pinned += made.pinned();
+        copies.push_back(made);
+    }
+    EXPECT_LE(pinned, ItemLabel::PinnedLimit);
+    EXPECT_FALSE(copies.back().pinned()) << "past the limit of the process";
+    for (size_t i = 0; i < count; ++i)
+        ASSERT_EQ(copies[i], buffers[i]) << i;
+    EXPECT_FALSE(ItemLabel(std::wstring(L"幅")).pinned()) << "only the cache's texts";
+    // A text counted past the limit is still shared by the labels made from its address.
+    const ItemLabel again(buffers.back().c_str());
+    EXPECT_TRUE(again.sharesText(copies.back()));
+}
+
 // A label compares, converts and prints as the text it holds.
 TEST(ItemLabel, ComparesAndConvertsAsItsText) {
     const ItemLabel label(std::wstring(L"縦横比"));

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 namespace {
 
 using namespace Effect;
@@ -144,6 +147,58 @@ TEST_F(ParameterText, ManyInstancesReadTheKeysTheirLabelsNameNow) {
             EXPECT_EQ(effect.first.hidden, c.firstHidden) << pass << " " << c.section;
             EXPECT_EQ(effect.second.hidden, c.secondHidden) << pass << " " << c.section;
         }
+}
+
+// Each item takes the line of its own key whatever the order of the lines: in the items' order, shuffled,
+// with lines missing and with lines of no item among them; keys of one size that differ in their first,
+// middle or last bytes, keys that begin as others do, and keys longer than sixteen bytes.
+TEST_F(ParameterText, ItemsTakeTheLinesOfTheirOwnKeysInAnyOrder) {
+    static const wchar_t Name[] = L"テスト並び";
+    static const wchar_t* const Labels[] = {
+        L"a", L"b", L"ab", L"abc", L"abcdefgh", L"abcdefgi", L"bbcdefgh", L"abcdXfgh", L"abcdefghijklmnop",
+        L"abcdefghijklmnoq", L"xbcdefghijklmnop", L"abcdefghijklmnopq", L"abcdefghijklmnopr", L"幅", L"幅X",
+    };
+    constexpr int Count = static_cast<int>(std::size(Labels));
+    struct Many : EffectBase {
+        Many() : EffectBase(Name, KindFilter, MediaVideo) {
+            for (const wchar_t* label : Labels)
+                numbers.push_back(std::make_unique<EffectItemInteger>(items, label, -1, -100000, 100000));
+        }
+        std::shared_ptr<EffectBase> create() override { return nullptr; }
+        std::vector<std::unique_ptr<EffectItemInteger>> numbers;
+    };
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        // Lines: each item's key with a value (some left out), and keys of no item.
+        std::vector<std::pair<std::string, int>> lines;
+        std::vector<int> expected(Count, -1);
+        for (int i = 0; i < Count; ++i) {
+            if (round % 3 != 0 && random() % 4 == 0)
+                continue;
+            expected[i] = round * 100 + i;
+            lines.emplace_back(System::toUtf8(Labels[i]), expected[i]);
+        }
+        for (const char* other : {"abcdefgj", "abcdefghijklmnopqr", "c", "幅Y"})
+            if (random() % 3 == 0)
+                lines.emplace_back(other, 99999);
+        if (round % 3 == 1)
+            std::shuffle(lines.begin(), lines.end(), random);
+        else if (round % 3 == 2) // mostly in order, a few lines moved
+            for (int swaps = 0; swaps < 2 && lines.size() > 1; ++swaps)
+                std::swap(lines[random() % lines.size()], lines[random() % lines.size()]);
+        std::string text = "[Effect.0]\neffect.name=x\n";
+        for (const auto& [key, value] : lines)
+            text += key + "=" + std::to_string(value) + "\n";
+        System::IniFile file;
+        file.loadMemory(text.c_str());
+        for (int read = 0; read < 2; ++read) { // the first read of the name, then one of a name met before
+            Many effect;
+            effect.loadIniSectionParameter(file.getSection("Effect", 0));
+            for (int i = 0; i < Count; ++i)
+                ASSERT_EQ(effect.numbers[i]->value, expected[i]) << round << " " << read << " " << System::toUtf8(Labels[i]) << "\n"
+                                                                 << text;
+        }
+    }
 }
 
 TEST_F(ParameterText, MissingKeysKeepValuesButClearHiddenAndBadValuesAreSkipped) {
