@@ -8,6 +8,9 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
+
+#include <sys/mman.h>
 
 namespace Media {
 namespace {
@@ -22,20 +25,149 @@ int64_t dibStride(const BitmapInfoHeader& header) { return (int64_t(header.biBit
 
 } // namespace
 
+namespace {
+
+constexpr size_t SmallPage = 4096;
+constexpr size_t LargePage = size_t{2} << 20;
+
+size_t roundUp(size_t value, size_t to) { return (value + to - 1) / to * to; }
+
+// The mapped size of storage for `bytes`: whole 2 MB pages when they add at most an eighth, else
+// whole 4 KB pages (the 2 MB pages it covers are still large; the rest stays small).
+size_t mappedSize(size_t bytes) {
+    const size_t large = roundUp(bytes, LargePage);
+    return large - bytes <= bytes / 8 ? large : roundUp(bytes, SmallPage);
+}
+
+// Freed mappings, by their mapped size; any thread.
+struct KeptMappings {
+    std::mutex mutex;
+    std::vector<std::pair<uint8_t*, size_t>> blocks;
+    size_t bytes = 0;
+};
+
+KeptMappings& keptMappings() {
+    static KeptMappings* kept = new KeptMappings; // outlives every image, static ones included
+    return *kept;
+}
+
+uint8_t* takeKept(size_t length) {
+    KeptMappings& kept = keptMappings();
+    std::lock_guard lock(kept.mutex);
+    for (auto it = kept.blocks.begin(); it != kept.blocks.end(); ++it) {
+        if (it->second == length) {
+            uint8_t* block = it->first;
+            kept.bytes -= length;
+            kept.blocks.erase(it);
+            return block;
+        }
+    }
+    return nullptr;
+}
+
+void unmap(uint8_t* block, size_t length) { ::munmap(block, length); }
+
+void giveKept(uint8_t* block, size_t length) {
+    KeptMappings& kept = keptMappings();
+    {
+        std::lock_guard lock(kept.mutex);
+        if (kept.blocks.size() < ImageData::KeptBlocks && kept.bytes + length <= ImageData::KeptBytes) {
+            kept.blocks.emplace_back(block, length);
+            kept.bytes += length;
+            return;
+        }
+    }
+    unmap(block, length);
+}
+
+// A new mapping of `length` bytes starting on a 2 MB boundary, advised for 2 MB pages; null when
+// the address space or memory is short.
+uint8_t* mapLarge(size_t length) {
+    const size_t span = length + LargePage - SmallPage;
+    void* area = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(area);
+    const uintptr_t aligned = roundUp(start, LargePage);
+    if (aligned > start)
+        ::munmap(area, aligned - start);
+    if (const size_t tail = start + span - (aligned + length); tail > 0)
+        ::munmap(reinterpret_cast<void*>(aligned + length), tail);
+    auto* block = reinterpret_cast<uint8_t*>(aligned);
+    // Only advice: without large pages the mapping works on small ones.
+    ::madvise(block, length, MADV_HUGEPAGE);
+    return block;
+}
+
+} // namespace
+
+ImageData::~ImageData() { release(); }
+
+void ImageData::release() {
+    if (mapped_)
+        giveKept(data_, capacity_);
+    else
+        std::free(data_);
+    data_ = nullptr;
+    capacity_ = 0;
+    mapped_ = false;
+}
+
 void ImageData::reserve(size_t bytes) {
-    // The aligned buffer counts in 32 bits.
+    // Sizes stay within 32 bits, as the program's pictures do.
     if (bytes > UINT32_MAX)
         throw System::makeErrorCodeException("Media::ImageData::reserve", System::ErrorNotEnoughMemory);
-    if (bytes > buffer_.capacity)
-        buffer_.allocMemory(static_cast<uint32_t>(bytes));
-    buffer_.size = static_cast<uint32_t>(bytes);
+    if (bytes <= capacity_)
+        return;
+    release();
+    if (bytes >= LargeStorage) {
+        const size_t length = mappedSize(bytes);
+        uint8_t* block = takeKept(length);
+        if (!block)
+            block = mapLarge(length);
+        if (!block)
+            throw System::makeErrorCodeException("Media::ImageData::reserve", System::ErrorNotEnoughMemory);
+        data_ = block;
+        capacity_ = length;
+        mapped_ = true;
+        return;
+    }
+    // aligned_alloc wants a size that is a multiple of the alignment.
+    data_ = static_cast<uint8_t*>(std::aligned_alloc(32, roundUp(bytes, 32)));
+    if (!data_)
+        throw System::makeErrorCodeException("Media::ImageData::reserve", System::ErrorNotEnoughMemory);
+    capacity_ = bytes;
 }
 
 void ImageData::swap(ImageData& other) {
-    std::swap(buffer_.data, other.buffer_.data);
-    std::swap(buffer_.capacity, other.buffer_.capacity);
-    std::swap(buffer_.size, other.buffer_.size);
+    std::swap(data_, other.data_);
+    std::swap(capacity_, other.capacity_);
+    std::swap(mapped_, other.mapped_);
     std::swap(size, other.size);
+}
+
+size_t ImageData::keptBlocks() {
+    KeptMappings& kept = keptMappings();
+    std::lock_guard lock(kept.mutex);
+    return kept.blocks.size();
+}
+
+size_t ImageData::keptBytes() {
+    KeptMappings& kept = keptMappings();
+    std::lock_guard lock(kept.mutex);
+    return kept.bytes;
+}
+
+void ImageData::releaseKept() {
+    std::vector<std::pair<uint8_t*, size_t>> blocks;
+    {
+        KeptMappings& kept = keptMappings();
+        std::lock_guard lock(kept.mutex);
+        blocks.swap(kept.blocks);
+        kept.bytes = 0;
+    }
+    for (auto [block, length] : blocks)
+        unmap(block, length);
 }
 
 ImageBuffer& reuseImage(std::shared_ptr<ImageBuffer>& image) {

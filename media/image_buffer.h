@@ -37,20 +37,45 @@ struct BitmapInfoHeader {
 };
 static_assert(sizeof(BitmapInfoHeader) == 40);
 
-// 32-byte aligned storage that only grows (System::AlignedBuffer underneath).
+// 32-byte aligned storage that only grows. Storage of LargeStorage bytes or more is a mapping of its
+// own advised for 2 MB pages: a movie frame's image is new memory each frame (the image cache keeps
+// every frame until its budget is full), and each 4 KB page's first touch costs a fault (tens of
+// microseconds on this kind of guest), a 2 MB page's one fault per 512 of them. Such a mapping is
+// rounded up to whole 2 MB pages when that adds at most an eighth; freed, it is kept for the next
+// storage of the same mapped size (at most KeptBlocks of them, KeptBytes together), whose pages are
+// then already there. Storage is never shared: a kept mapping belongs to no ImageData.
 class ImageData {
 public:
-    // Makes room for `bytes` (old contents are not kept when it grows); throws the aligned
-    // buffer's out-of-memory exception.
+    static constexpr size_t LargeStorage = size_t{2} << 20;
+    static constexpr size_t KeptBlocks = 4;
+    static constexpr size_t KeptBytes = size_t{64} << 20;
+
+    ImageData() = default;
+    ~ImageData();
+    ImageData(const ImageData&) = delete;
+    ImageData& operator=(const ImageData&) = delete;
+
+    // Makes room for `bytes` (old contents are not kept when it grows); throws ErrorNotEnoughMemory.
     void reserve(size_t bytes);
-    uint8_t* data() { return static_cast<uint8_t*>(buffer_.data); }
-    const uint8_t* data() const { return static_cast<const uint8_t*>(buffer_.data); }
-    size_t capacity() const { return buffer_.capacity; }
+    uint8_t* data() { return data_; }
+    const uint8_t* data() const { return data_; }
+    size_t capacity() const { return capacity_; }
+    // Whether the storage is a mapping of its own (LargeStorage and up).
+    bool mapped() const { return mapped_; }
     void swap(ImageData& other);
     size_t size = 0;  // pitch × height after a resize
 
+    // Freed mappings kept for reuse, and their bytes (for tests).
+    static size_t keptBlocks();
+    static size_t keptBytes();
+    // Unmaps every kept mapping (tests start from none).
+    static void releaseKept();
+
 private:
-    System::AlignedBuffer buffer_;
+    void release();
+    uint8_t* data_ = nullptr;
+    size_t capacity_ = 0;
+    bool mapped_ = false;
 };
 
 class ImageBuffer {

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/frame.h>
+#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -25,6 +26,8 @@ namespace Platform::Ffmpeg {
     F(Util, av_frame_move_ref)                                                                                       \
     F(Util, av_channel_layout_default)                                                                               \
     F(Util, av_channel_layout_uninit)                                                                                \
+    F(Util, av_buffer_create)                                                                                        \
+    F(Util, av_opt_set_int)                                                                                          \
     F(Codec, avcodec_find_decoder)                                                                                   \
     F(Codec, avcodec_alloc_context3)                                                                                 \
     F(Codec, avcodec_free_context)                                                                                   \
@@ -45,6 +48,9 @@ namespace Platform::Ffmpeg {
     F(Scale, sws_getCachedContext)                                                                                   \
     F(Scale, sws_scale)                                                                                              \
     F(Scale, sws_freeContext)                                                                                        \
+    F(Scale, sws_alloc_context)                                                                                      \
+    F(Scale, sws_init_context)                                                                                       \
+    F(Scale, sws_scale_frame)                                                                                        \
     F(Resample, swr_alloc_set_opts2)                                                                                 \
     F(Resample, swr_init)                                                                                            \
     F(Resample, swr_get_out_samples)                                                                                 \

@@ -6,6 +6,7 @@
 #include <deque>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace Platform {
 
@@ -46,6 +47,11 @@ bool readSource(const void* source, size_t formatSize, BitmapInfoHeader& header)
 
 } // namespace
 
+unsigned defaultConversionThreads() {
+    // Beyond four the bands' start-up eats what more threads would save on a full-HD picture.
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
+
 uint32_t videoRowBytes(int32_t width, uint16_t bitCount) {
     return (static_cast<uint32_t>(width) * (bitCount / 8u) + 3u) & ~3u;
 }
@@ -61,6 +67,8 @@ struct VideoCodec::State {
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     SwsContext* scaler = nullptr;
+    int scalerFormat = AV_PIX_FMT_NONE; // the picture format the scaler was made for
+    unsigned conversionThreads = defaultConversionThreads();
     OutputKind kind = OutputKind::None;
     int width = 0;
     int height = 0;
@@ -81,8 +89,7 @@ struct VideoCodec::State {
         dropPending();
         ff.av_frame_free(&kept);
         draining = false;
-        ff.sws_freeContext(scaler);
-        scaler = nullptr;
+        dropScaler();
         ff.av_frame_free(&frame);
         ff.av_packet_free(&packet);
         ff.avcodec_free_context(&context);
@@ -90,6 +97,13 @@ struct VideoCodec::State {
     }
     ~State() { end(); }
 
+    void dropScaler() {
+        if (scaler)
+            Ffmpeg::library().sws_freeContext(scaler);
+        scaler = nullptr;
+        scalerFormat = AV_PIX_FMT_NONE;
+    }
+    bool makeScaler(AVPixelFormat source, AVPixelFormat target);
     int32_t receiveAll();
     int32_t deliver(uint8_t* out, size_t outSize, Picture& picture);
     int32_t convert(const AVFrame& picture, uint8_t* out, size_t outSize, uint32_t topDownPitch = 0);
@@ -190,19 +204,65 @@ int32_t VideoCodec::State::convert(const AVFrame& picture, uint8_t* out, size_t 
     const uint32_t pitch = topDownPitch != 0 ? topDownPitch : rowBytes;
     if (pitch < rowBytes || uint64_t(pitch) * uint64_t(height) > outSize || pitch > uint32_t(INT32_MAX))
         return VideoStatus::BadParam;
-    scaler = ff.sws_getCachedContext(scaler, width, height, static_cast<AVPixelFormat>(picture.format), width,
-                                  height, target, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!scaler)
+    if (!makeScaler(static_cast<AVPixelFormat>(picture.format), target))
         return VideoStatus::Unsupported;
-    uint8_t* planes[4] = {out, nullptr, nullptr, nullptr};
-    int strides[4] = {static_cast<int>(pitch), 0, 0, 0};
-    if (kind != OutputKind::Yuy2 && topDownPitch == 0) {
-        // Uncompressed RGB rows are stored bottom-up.
-        planes[0] = out + size_t(pitch) * size_t(height - 1);
-        strides[0] = -static_cast<int>(pitch);
+    // The scaler's vector code may write a little past a row's last pixel (its last rows excepted):
+    // within one call the next row is written after and covers it, but a band's last row would
+    // overwrite the next band's first bytes after another thread wrote them. So bands only where no
+    // row ends inside a vector's step, or the pitch leaves room for one.
+    constexpr uint32_t VectorStep = 64;
+    const bool bands = conversionThreads > 1 && (kind == OutputKind::Yuy2 || topDownPitch != 0) &&
+                       (rowBytes % VectorStep == 0 || pitch - rowBytes >= VectorStep);
+    if (!bands) {
+        // One call on this thread; uncompressed RGB rows are stored bottom-up.
+        const bool upward = kind != OutputKind::Yuy2 && topDownPitch == 0;
+        uint8_t* planes[4] = {upward ? out + size_t(pitch) * size_t(height - 1) : out, nullptr, nullptr, nullptr};
+        int strides[4] = {upward ? -static_cast<int>(pitch) : static_cast<int>(pitch), 0, 0, 0};
+        int rows = ff.sws_scale(scaler, picture.data, picture.linesize, 0, height, planes, strides);
+        return rows == height ? VideoStatus::Ok : VideoStatus::Error;
     }
-    int rows = ff.sws_scale(scaler, picture.data, picture.linesize, 0, height, planes, strides);
-    return rows == height ? VideoStatus::Ok : VideoStatus::Error;
+    // The scaler's threads each convert a band of the rows. Every band reads the source rows its
+    // filter needs, so the bytes are those of one call.
+    AVFrame* rows = ff.av_frame_alloc();
+    if (!rows)
+        return VideoStatus::Memory;
+    rows->width = width;
+    rows->height = height;
+    rows->format = target;
+    rows->data[0] = out;
+    rows->linesize[0] = static_cast<int>(pitch);
+    // The caller's rows, borrowed: the scaler references the frame only until it returns.
+    rows->buf[0] = ff.av_buffer_create(out, size_t(pitch) * size_t(height), [](void*, uint8_t*) {}, nullptr, 0);
+    int32_t status = VideoStatus::Memory;
+    if (rows->buf[0])
+        status = ff.sws_scale_frame(scaler, rows, &picture) >= 0 ? VideoStatus::Ok : VideoStatus::Error;
+    ff.av_frame_free(&rows);
+    return status;
+}
+
+// A scaler of the picture's size from source to target, made again only when the source format or
+// the thread count changed.
+bool VideoCodec::State::makeScaler(AVPixelFormat source, AVPixelFormat target) {
+    if (scaler && scalerFormat == source)
+        return true;
+    dropScaler();
+    const Ffmpeg::Library& ff = Ffmpeg::library();
+    SwsContext* made = ff.sws_alloc_context();
+    if (!made)
+        return false;
+    bool set = ff.av_opt_set_int(made, "srcw", width, 0) >= 0 && ff.av_opt_set_int(made, "srch", height, 0) >= 0 &&
+               ff.av_opt_set_int(made, "src_format", source, 0) >= 0 &&
+               ff.av_opt_set_int(made, "dstw", width, 0) >= 0 && ff.av_opt_set_int(made, "dsth", height, 0) >= 0 &&
+               ff.av_opt_set_int(made, "dst_format", target, 0) >= 0 &&
+               ff.av_opt_set_int(made, "sws_flags", SWS_BICUBIC, 0) >= 0 &&
+               ff.av_opt_set_int(made, "threads", conversionThreads, 0) >= 0;
+    if (!set || ff.sws_init_context(made, nullptr, nullptr) < 0) {
+        ff.sws_freeContext(made);
+        return false;
+    }
+    scaler = made;
+    scalerFormat = source;
+    return true;
 }
 
 // Moves every picture the codec has ready into the queue.
@@ -342,6 +402,17 @@ void VideoCodec::reset() {
         ff.avcodec_flush_buffers(s.context);
     s.draining = false;
 }
+
+void VideoCodec::setConversionThreads(unsigned threads) {
+    State& s = *state_;
+    threads = std::max(threads, 1u);
+    if (threads == s.conversionThreads)
+        return;
+    s.dropScaler();
+    s.conversionThreads = threads;
+}
+
+unsigned VideoCodec::conversionThreads() const { return state_->conversionThreads; }
 
 int32_t VideoCodec::decompressEnd() {
     state_->end();

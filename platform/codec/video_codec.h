@@ -70,6 +70,12 @@ public:
     // bottom-up); else the rows top first, pitch bytes apart (at least the row size), for a caller that
     // has its own image to fill.
     int32_t convertKept(uint8_t* out, size_t outSize, uint32_t pitch = 0);
+    // Threads that convert a picture's rows top first, each a band (1: the calling thread alone); the
+    // bytes are the same for any count. Rows stored bottom-up, and rows whose size is not a multiple
+    // of 64 bytes without 64 bytes to spare before the next row, are converted on the calling thread.
+    // Takes effect with the next conversion.
+    void setConversionThreads(unsigned threads);
+    unsigned conversionThreads() const;
     // Forgets every picture the codec holds, for decoding from another position.
     void reset();
     int32_t decompressEnd();
@@ -82,6 +88,9 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// The conversion threads a codec starts with: the processor's threads, at most four.
+unsigned defaultConversionThreads();
 
 // Bytes of one output row.
 uint32_t videoRowBytes(int32_t width, uint16_t bitCount);

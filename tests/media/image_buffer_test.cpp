@@ -1,10 +1,13 @@
 #include "media/image_buffer.h"
 
 #include "core/exception.h"
+#include "tests/support/memory_mapping.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -125,4 +128,96 @@ TEST(ImageBuffer, Yc48RowsGainAndLoseTheFourthValue) {
     int16_t back[6] = {};
     image->convertTo(header, back);
     EXPECT_EQ(std::memcmp(back, dib, sizeof(dib)), 0);
+}
+
+// Storage of 2 MB and more: a mapping of its own, starting on a 2 MB boundary, advised for large
+// pages, rounded up to whole 2 MB pages only where that adds at most an eighth; smaller storage stays
+// on the heap.
+TEST(ImageData, LargeStorageIsAMappingAdvisedForLargePages) {
+    ImageData::releaseKept();
+    constexpr size_t Mb2 = size_t{2} << 20;
+    const struct {
+        size_t bytes;
+        bool mapped;
+        size_t capacity;
+    } cases[] = {
+        {Mb2 - 32, false, Mb2 - 32},                 // below the threshold: heap, as asked
+        {Mb2, true, Mb2},                            // one whole large page
+        {3840 * 1080, true, 2 * Mb2},                // a 1920x1080 YUY2 frame: 47,104 bytes added
+        {Mb2 + 4096, true, Mb2 + 4096},              // a whole large page would add nearly half
+        {3 * Mb2 + 100, true, 3 * Mb2 + 4096},       // 2 MB less 100 to add: more than an eighth
+        {8 * Mb2 - 300000, true, 8 * Mb2},           // 300,000 short of 16 MB: within an eighth
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        ImageData data;
+        data.reserve(c.bytes);
+        EXPECT_EQ(data.mapped(), c.mapped);
+        EXPECT_EQ(data.capacity(), c.capacity);
+        ASSERT_NE(data.data(), nullptr);
+        std::memset(data.data(), 0x5a, c.bytes);
+        if (c.mapped) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(data.data()) % Mb2, 0u);
+            const ::Test::Mapping mapping = ::Test::mappingOf(data.data());
+            ASSERT_TRUE(mapping.found);
+            if (::Test::largePagesOnAdvice()) {
+                EXPECT_TRUE(mapping.advised);
+            }
+        } else {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(data.data()) % 32, 0u);
+        }
+    }
+    ImageData::releaseKept();
+}
+
+// A freed mapping serves the next storage of the same mapped size, never one of another size, and
+// never two images at once; at most KeptBlocks mappings and KeptBytes are kept.
+TEST(ImageData, FreedMappingsServeTheNextImageOfTheirSizeAndNoHeldOne) {
+    ImageData::releaseKept();
+    constexpr int W = 1920, H = 1080; // YUY2: 4 MB mapped
+    auto first = ImageBuffer::create(107, W, H);
+    auto second = ImageBuffer::create(107, W, H);
+    ASSERT_TRUE(first->data.mapped() && second->data.mapped());
+    EXPECT_NE(first->data.data(), second->data.data());
+    std::memset(second->row(0), 0x11, second->data.size);
+    const uint8_t* firstStorage = first->data.data();
+    first.reset();
+    EXPECT_EQ(ImageData::keptBlocks(), 1u);
+    EXPECT_EQ(ImageData::keptBytes(), size_t{4} << 20);
+    // Another size does not take it.
+    auto other = ImageBuffer::create(87, W, H);
+    EXPECT_NE(other->data.data(), firstStorage);
+    EXPECT_EQ(ImageData::keptBlocks(), 1u);
+    // The same size does, once: the next one made while it is held gets storage of its own.
+    auto third = ImageBuffer::create(107, W, H);
+    auto fourth = ImageBuffer::create(107, W, H);
+    EXPECT_EQ(third->data.data(), firstStorage);
+    EXPECT_NE(fourth->data.data(), firstStorage);
+    EXPECT_NE(fourth->data.data(), second->data.data());
+    EXPECT_EQ(ImageData::keptBlocks(), 0u);
+    std::memset(third->row(0), 0x22, third->data.size);
+    std::memset(fourth->row(0), 0x33, fourth->data.size);
+    for (size_t i = 0; i < second->data.size; i += 4096)
+        ASSERT_EQ(second->data.data()[i], 0x11) << i;
+    // Growing gives the old mapping back and takes a larger one.
+    third->resize(W * 2, H);
+    EXPECT_NE(third->data.data(), firstStorage);
+    EXPECT_EQ(ImageData::keptBlocks(), 1u);
+
+    // The bounds: six 4 MB images let go, four kept; then 40 MB ones, which only fit once in 64 MB.
+    ImageData::releaseKept();
+    std::vector<std::shared_ptr<ImageBuffer>> images;
+    for (int i = 0; i < 6; ++i)
+        images.push_back(ImageBuffer::create(107, W, H));
+    images.clear();
+    EXPECT_EQ(ImageData::keptBlocks(), ImageData::KeptBlocks);
+    ImageData::releaseKept();
+    for (int i = 0; i < 3; ++i)
+        images.push_back(ImageBuffer::create(87, 4096, 2560));
+    images.clear();
+    EXPECT_EQ(ImageData::keptBlocks(), 1u);
+    EXPECT_LE(ImageData::keptBytes(), ImageData::KeptBytes);
+    ImageData::releaseKept();
+    EXPECT_EQ(ImageData::keptBlocks(), 0u);
+    EXPECT_EQ(ImageData::keptBytes(), 0u);
 }

@@ -3,61 +3,21 @@
 
 #include "platform/system/start_heap.h"
 #include "tests/support/child_run.h"
+#include "tests/support/memory_mapping.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <malloc.h>
-#include <sstream>
-#include <string>
 #include <vector>
 
 namespace {
 
-struct Mapping {
-    bool found = false;
-    bool advised = false; // "hg" among its flags
-    long hugeKb = 0;      // AnonHugePages
-};
-
-// The mapping of /proc/self/smaps holding address.
-Mapping mappingOf(const void* address) {
-    const auto at = reinterpret_cast<std::uintptr_t>(address);
-    std::ifstream smaps("/proc/self/smaps");
-    Mapping out;
-    bool inside = false;
-    std::string line;
-    while (std::getline(smaps, line)) {
-        std::uintptr_t from = 0, to = 0;
-        char dash = 0;
-        std::istringstream range(line);
-        if (range >> std::hex >> from >> dash >> to && dash == '-' && line.find(' ') != std::string::npos &&
-            std::isxdigit(static_cast<unsigned char>(line[0]))) {
-            inside = at >= from && at < to;
-            out.found = out.found || inside;
-            continue;
-        }
-        if (!inside)
-            continue;
-        if (line.rfind("AnonHugePages:", 0) == 0)
-            out.hugeKb = std::atol(line.c_str() + 14);
-        if (line.rfind("VmFlags:", 0) == 0)
-            out.advised = (line + " ").find(" hg ") != std::string::npos;
-    }
-    return out;
-}
-
-// Whether the kernel gives large pages to advised memory ("always" or "madvise").
-bool largePagesOnAdvice() {
-    std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return text.find("[always]") != std::string::npos || text.find("[madvise]") != std::string::npos;
-}
+using ::Test::largePagesOnAdvice;
+using ::Test::Mapping;
+using ::Test::mappingOf;
 
 TEST(StartHeapRun, DISABLED_TheBlocksAfterPrepareComeFromAnAdvisedSpanThatTheKernelBacksWithLargePages) {
     if (!std::getenv("KORVEL_START_HEAP_CHILD"))

@@ -255,6 +255,42 @@ TEST_F(MediaReaderTest, CompressedFramesConvertStraightIntoTheirImages) {
     }
 }
 
+// The rows of a picture converted in bands on the codec's threads are the bytes of one call on the
+// reader's thread: a full-HD movie, and sizes whose rows and chroma rows do not split evenly among the
+// threads, read forward, again and backward by one reader converting alone and by two converting on 3
+// and 4 threads. (Rows that end inside the scaler's vector step, as 70 pixels do, are converted in one
+// call: CompressedFramesConvertStraightIntoTheirImages compares them at two pitches.)
+TEST_F(MediaReaderTest, RowsConvertedOnThreadsEqualOneCall) {
+    for (const std::string size : {"1920x1080", "64x48", "320x186"}) {
+        SCOPED_TRACE(size);
+        auto path = files.make("h264-bands-" + size + ".avi", "-f lavfi -i testsrc2=size=" + size +
+                                                                   ":rate=30 -frames:v 12 -c:v libx264 -pix_fmt "
+                                                                   "yuv420p -g 6");
+        std::shared_ptr<Plugin::InputFile> readers[3];
+        const unsigned threads[3] = {1, 3, 4};
+        for (int r = 0; r < 3; ++r) {
+            readers[r] = service.openFile(wide(path), 1);
+            ASSERT_TRUE(readers[r]);
+            auto& file = static_cast<AviFileInput&>(*readers[r]);
+            ASSERT_EQ(file.format, 107u);
+            ASSERT_TRUE(file.videoDecoder.codec);
+            file.videoDecoder.codec->setConversionThreads(threads[r]);
+            EXPECT_EQ(file.videoDecoder.codec->conversionThreads(), threads[r]);
+        }
+        for (const int frame : {0, 1, 2, 3, 7, 7, 11, 4, 9}) {
+            const auto alone = pictureBytes(*readers[0]->readVideo(frame));
+            for (int r = 1; r < 3; ++r) {
+                const auto banded = pictureBytes(*readers[r]->readVideo(frame));
+                ASSERT_EQ(banded.size(), alone.size());
+                size_t differing = 0;
+                for (size_t i = 0; i < alone.size(); ++i)
+                    differing += banded[i] != alone[i];
+                EXPECT_EQ(differing, 0u) << "frame " << frame << " on " << threads[r] << " threads";
+            }
+        }
+    }
+}
+
 // A movie pre-loaded frame after frame is decoded ahead by the image cache's loader: the frames it
 // gives equal an in-order decode byte for byte, the next frames are ready before they are asked for,
 // and each frame is decoded once. A jump back reads nothing ahead.
