@@ -14,6 +14,9 @@ void boxSumWalkF16c(const BoxSumRows::Axis& a, bool alongY, const uint8_t* src, 
 
 namespace {
 
+// Parts of a walk for each thread that may take them.
+constexpr unsigned PartsPerThread = 4;
+
 float halfToFloat(uint16_t h) {
     const uint32_t sign = static_cast<uint32_t>(h & 0x8000u) << 16;
     const uint32_t exponent = (h >> 10) & 0x1fu, mantissa = h & 0x3ffu;
@@ -111,7 +114,8 @@ bool BoxSumRows::walk(const Axis& a, bool alongY, const uint8_t* src, uint32_t s
     // Parts of whole groups of the lines a walk takes at once.
     const uint32_t unit = alongY ? ColumnsAtOnce : RowsAtOnce;
     const uint32_t groups = (lines + unit - 1) / unit;
-    const unsigned count = std::max(1u, std::min<unsigned>(threads, groups));
+    // Several parts a thread: the free threads take the parts of one that has no core yet.
+    const unsigned count = std::max(1u, std::min<unsigned>(threads > 1 ? threads * PartsPerThread : 1, groups));
     if (count == 1) {
         part(0, lines);
         return true;

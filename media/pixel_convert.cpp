@@ -176,8 +176,9 @@ bool PixelConvert::yuy2ToHalf(const ImageBuffer& image, uint32_t width, uint32_t
             break;
         }
     };
-    // Threads pay off only on large pictures: at least 64 rows each.
-    const unsigned count = std::clamp<unsigned>(std::min<unsigned>(threads, height / 64), 1, 16);
+    // Threads pay off only on large pictures: at least 32 rows a part. Several parts a thread, so
+    // that the threads that have a core take the parts of one that has none yet.
+    const unsigned count = threads <= 1 ? 1 : std::clamp<unsigned>(std::min<unsigned>(threads * 4, height / 32), 1, 64);
     const uint32_t band = (height + count - 1) / count;
     RowWorkers::shared().run(count, [&](unsigned i) { part(std::min(height, i * band), std::min(height, (i + 1) * band)); });
     return true;

@@ -1,6 +1,9 @@
 #include "media/row_workers.h"
 
+#include "core/log.h"
+
 #include <algorithm>
+#include <exception>
 #include <thread>
 
 namespace Media {
@@ -21,8 +24,33 @@ RowWorkers::~RowWorkers() {
         worker->stop();
 }
 
+bool RowWorkers::Batch::runOne(State& state) {
+    std::function<void()> part;
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.queued.empty())
+            return false;
+        part = std::move(state.queued.front());
+        state.queued.pop_front();
+        ++state.running;
+    }
+    try {
+        part();
+    } catch (const std::exception& e) {
+        System::Log::error("Media::RowWorkers::Batch", "row part failed.\n%s", e.what());
+    } catch (...) {
+        System::Log::error("Media::RowWorkers::Batch", "row part failed.");
+    }
+    part = nullptr; // what the part holds goes before the batch may end
+    std::lock_guard lock(state.mutex);
+    // Notified under the lock: the batch may be gone as soon as wait() sees nothing left.
+    if (--state.running == 0 && state.queued.empty())
+        state.done.notify_all();
+    return true;
+}
+
 void RowWorkers::Batch::post(std::function<void()> part) {
-    // Without helpers, or with the process ending (a stopped helper would drop the part unrun).
+    // Without helpers, or with the process ending (a stopped helper would drop its turn).
     const unsigned index =
         workers_.helpers() == 0 ? 0 : workers_.turn_.fetch_add(1, std::memory_order_relaxed) % workers_.helpers();
     if (workers_.workers_.empty() || !workers_.workers_[index]->isRunning()) {
@@ -30,33 +58,70 @@ void RowWorkers::Batch::post(std::function<void()> part) {
         return;
     }
     {
-        std::lock_guard lock(mutex_);
-        ++pending_;
+        std::lock_guard lock(state_->mutex);
+        state_->queued.push_back(std::move(part));
     }
-    // Counted off when the part's task goes, run or not: a part that throws (the helper logs it) or a
-    // task a stopping helper drops must not leave wait() hanging. Notified under the lock: the batch
-    // may be gone as soon as wait() sees none pending.
-    std::shared_ptr<void> done(nullptr, [this](void*) {
-        std::lock_guard lock(mutex_);
-        if (--pending_ == 0)
-            done_.notify_all();
-    });
-    workers_.workers_[index]->addTask(0, [done = std::move(done), part = std::move(part)] { part(); });
+    // The helper's turn takes whichever part is oldest then; a turn dropped unrun leaves its part to
+    // the other turns or to wait().
+    workers_.workers_[index]->addTask(0, [state = state_] { runOne(*state); });
 }
 
 void RowWorkers::Batch::wait() {
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return pending_ == 0; });
+    while (runOne(*state_)) {
+    }
+    std::unique_lock lock(state_->mutex);
+    state_->done.wait(lock, [this] { return state_->running == 0 && state_->queued.empty(); });
 }
 
 void RowWorkers::run(unsigned count, const std::function<void(unsigned)>& part) {
     if (count == 0)
         return;
-    Batch batch(*this);
-    for (unsigned i = 1; i < count; ++i)
-        batch.post([&part, i] { part(i); });
-    part(0);
-    batch.wait();
+    if (count == 1 || workers_.empty()) {
+        for (unsigned i = 0; i < count; ++i)
+            part(i);
+        return;
+    }
+    // The parts are taken in turn by whichever thread is free, the caller too: on a machine with
+    // fewer free cores than helpers a helper may start long after the others, and a part fixed to
+    // it would hold the whole run. A helper that starts after the last part was taken leaves at
+    // once without touching the caller's part: every part is taken before the caller stops waiting.
+    struct Shared {
+        std::atomic<unsigned> next{0};
+        unsigned done = 0;
+        std::exception_ptr failure;
+        std::mutex mutex;
+        std::condition_variable finished;
+    };
+    auto shared = std::make_shared<Shared>();
+    const std::function<void(unsigned)>* body = &part;
+    auto take = [shared, body, count] {
+        for (unsigned i = shared->next.fetch_add(1, std::memory_order_relaxed); i < count;
+             i = shared->next.fetch_add(1, std::memory_order_relaxed)) {
+            std::exception_ptr failure;
+            try {
+                (*body)(i);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard lock(shared->mutex);
+            if (failure && !shared->failure)
+                shared->failure = failure;
+            if (++shared->done == count)
+                shared->finished.notify_all();
+        }
+    };
+    const unsigned helpers = std::min<unsigned>(count - 1, this->helpers());
+    for (unsigned h = 0; h < helpers; ++h) {
+        const unsigned index = turn_.fetch_add(1, std::memory_order_relaxed) % this->helpers();
+        // A stopped helper drops the task unrun: the caller then takes its parts.
+        if (workers_[index]->isRunning())
+            workers_[index]->addTask(0, take);
+    }
+    take();
+    std::unique_lock lock(shared->mutex);
+    shared->finished.wait(lock, [&] { return shared->done == count; });
+    if (shared->failure)
+        std::rethrow_exception(shared->failure);
 }
 
 } // namespace Media

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,27 +38,40 @@ public:
 
     class Batch {
     public:
-        explicit Batch(RowWorkers& workers) : workers_(workers) {}
+        explicit Batch(RowWorkers& workers) : workers_(workers), state_(std::make_shared<State>()) {}
         // Waits for the parts still running: a part may refer to the caller's frame.
         ~Batch() { wait(); }
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
 
-        // Runs part on the next helper in turn (spread from where the last post of any thread stopped,
-        // so two askers at once share the helpers); without helpers, at once on the calling thread.
+        // Queues part in the batch and asks the next helper in turn (spread from where the last post
+        // of any thread stopped, so two askers at once share the helpers) to take the oldest part
+        // still queued; without helpers, runs it at once on the calling thread.
         void post(std::function<void()> part);
-        // Returns once every part posted so far has run.
+        // Runs the parts no helper has taken yet on the calling thread (a helper without a core
+        // holds none of them), then returns once every part posted so far has run. A part's
+        // exception is logged and the others go on.
         void wait();
 
     private:
+        // Shared with the helpers' turns, which may come after the batch is gone: a turn that finds
+        // no part left does nothing.
+        struct State {
+            std::mutex mutex;
+            std::condition_variable done;
+            std::deque<std::function<void()>> queued;
+            size_t running = 0;
+        };
+        // Takes and runs the oldest queued part; false when none was left.
+        static bool runOne(State& state);
+
         RowWorkers& workers_;
-        std::mutex mutex_;
-        std::condition_variable done_;
-        size_t pending_ = 0;
+        std::shared_ptr<State> state_;
     };
 
-    // part(i) for i in 0 .. count - 1: part 0 on the calling thread, the others on the helpers;
-    // returns once all have run.
+    // part(i) for i in 0 .. count - 1, each once, taken in turn by the calling thread and the
+    // helpers as each is free (a helper without a core takes none); returns once all have run. A
+    // part's exception comes back to the caller after every part has run.
     void run(unsigned count, const std::function<void(unsigned)>& part);
 
 private:

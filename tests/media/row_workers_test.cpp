@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -45,9 +48,12 @@ TEST(RowWorkers, RunCallsEveryPartOnceOnTheHelpersAndTheCaller) {
             // Every part has run by the time run returns, each once.
             for (unsigned i = 0; i < count; ++i)
                 EXPECT_EQ(calls[i].load(), 1) << "part " << i << " of " << count << " with " << helpers << " helpers";
-            EXPECT_TRUE(threads.count(std::this_thread::get_id())) << "part 0 runs on the caller";
-            EXPECT_EQ(threads.size(), size_t(std::min(count, helpers + 1)))
+            // The caller and the helpers take the parts as each is free: never more threads than
+            // parts or than the helpers and the caller.
+            EXPECT_LE(threads.size(), size_t(std::min(count, helpers + 1)))
                 << count << " parts on " << helpers << " helpers";
+            if (helpers == 0)
+                EXPECT_TRUE(threads.count(std::this_thread::get_id())) << "without helpers the caller runs them";
         }
     }
 }
@@ -88,4 +94,92 @@ TEST(RowWorkers, APartThatThrowsStillLetsTheBatchEnd) {
     batch.post([&ran] { ran += 1; });
     batch.wait();
     EXPECT_EQ(ran.load(), 1);
+}
+
+// A helper that has no core (here: one held by another batch's part) must not hold a run or a
+// batch: the caller and the other helpers take its parts, and the helper, when it comes to its
+// turn, finds none left and touches nothing of the finished work.
+TEST(RowWorkers, AHelperThatCannotStartHoldsNothing) {
+    enum class Way { Run, Batch };
+    for (const Way way : {Way::Run, Way::Batch})
+        for (const unsigned helpers : {1u, 3u}) {
+            RowWorkers workers(helpers);
+            std::mutex mutex;
+            std::condition_variable changed;
+            bool released = false;
+            unsigned started = 0, gaveUp = 0;
+            // Every helper held: each gets a part that waits until released (or gives up after a
+            // long while, so that a failing run ends instead of hanging).
+            RowWorkers::Batch blockers(workers);
+            for (unsigned h = 0; h < helpers; ++h)
+                blockers.post([&] {
+                    std::unique_lock lock(mutex);
+                    ++started;
+                    changed.notify_all();
+                    if (!changed.wait_for(lock, std::chrono::seconds(5), [&] { return released; }))
+                        ++gaveUp;
+                });
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return started == helpers; });
+            }
+            constexpr unsigned Count = 16;
+            auto calls = std::make_shared<std::vector<std::atomic<int>>>(Count);
+            if (way == Way::Run) {
+                workers.run(Count, [calls](unsigned i) { (*calls)[i].fetch_add(1); });
+            } else {
+                RowWorkers::Batch batch(workers);
+                for (unsigned i = 0; i < Count; ++i)
+                    batch.post([calls, i] { (*calls)[i].fetch_add(1); });
+                batch.wait();
+            }
+            {
+                std::lock_guard lock(mutex);
+                released = true;
+            }
+            changed.notify_all();
+            // Wait on the blockers by hand: the batch's own wait would run nothing (all taken).
+            blockers.wait();
+            // A barrier through every helper (each of its parts waits until all are in one, so no
+            // helper passes it before its earlier turns ran): the held helpers' turns of the finished
+            // work have come by then.
+            {
+                std::atomic<unsigned> entered{0};
+                RowWorkers::Batch after(workers);
+                for (unsigned h = 0; h < helpers; ++h)
+                    after.post([&] {
+                        entered += 1;
+                        std::unique_lock lock(mutex);
+                        changed.notify_all();
+                        changed.wait_for(lock, std::chrono::seconds(5), [&] { return entered == helpers; });
+                    });
+                std::unique_lock lock(mutex);
+                changed.wait_for(lock, std::chrono::seconds(5), [&] { return entered == helpers; });
+            }
+            const char* name = way == Way::Run ? "run" : "batch";
+            EXPECT_EQ(gaveUp, 0u) << name << ", " << helpers << " helpers: it waited for the held helpers";
+            for (unsigned i = 0; i < Count; ++i)
+                EXPECT_EQ((*calls)[i].load(), 1) << name << ", part " << i << " with " << helpers << " helpers";
+        }
+}
+
+TEST(RowWorkers, APartsExceptionComesBackAfterEveryPartRan) {
+    RowWorkers workers(3);
+    constexpr unsigned Count = 12;
+    std::vector<std::atomic<int>> calls(Count);
+    bool thrown = false;
+    try {
+        // Every part throws once it has counted: whichever thread takes a part, its exception must
+        // not end the run before the parts the others took.
+        workers.run(Count, [&](unsigned i) {
+            spin(i);
+            calls[i].fetch_add(1);
+            throw std::runtime_error("part failed");
+        });
+    } catch (const std::runtime_error&) {
+        thrown = true;
+    }
+    EXPECT_TRUE(thrown);
+    for (unsigned i = 0; i < Count; ++i)
+        EXPECT_EQ(calls[i].load(), 1) << "part " << i;
 }
