@@ -1,12 +1,11 @@
 #include "core/setting_service.h"
 
 #include "core/exception.h"
+#include "core/file_name.h"
 #include "core/high_dpi.h"
 #include "core/log.h"
-#include "core/ui_metrics.h"
-
-#include "core/file_name.h"
 #include "core/text.h"
+#include "core/ui_metrics.h"
 
 #include <algorithm>
 #include <chrono>

@@ -85,8 +85,6 @@ protected:
     virtual void present() {}
     // Called first by beginDraw: a target whose image is made late makes it here.
     virtual void prepareImage() {}
-    // The image drawn into; a window target swaps it on resize.
-    void setImage(QImage* image) { image_ = image; }
 
 private:
     bool ready();

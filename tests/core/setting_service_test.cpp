@@ -115,14 +115,13 @@ TEST(SettingService, SettingsHeldBeforeTheStartAreTakenOnceWithTheirWarnings) {
 
     struct Case {
         const char* name;
-        const char* rewrite; // written over the held file after the hold, or null
+        const char* rewrite; // written over the held file after the hold (null: left as it is)
         bool sameStamp;      // the rewrite keeps size, inode and modification time
         int width;
-        int highDpiMode;
     };
-    for (const Case& c : {Case{"unchanged", nullptr, false, 1280, 0},
-                          Case{"same stamp", "[Direct3D]\nHighDpiMode=0\nbroken line\n[Edit]\nProjectWidth=1920\nProjectWidth=640\n", true, 1280, 0},
-                          Case{"rewritten", "", false, 1920, 0}}) {
+    for (const Case& c : {Case{"unchanged", nullptr, false, 1280},
+                          Case{"same stamp", "[Direct3D]\nHighDpiMode=0\nbroken line\n[Edit]\nProjectWidth=1920\nProjectWidth=640\n", true, 1280},
+                          Case{"rewritten", other.c_str(), false, 1920}}) {
         SCOPED_TRACE(c.name);
         writeAppData("korvel2.ini", held);
         ::Test::LogCapture log;
@@ -133,7 +132,7 @@ TEST(SettingService, SettingsHeldBeforeTheStartAreTakenOnceWithTheirWarnings) {
             ASSERT_EQ(::stat(path.c_str(), &before), 0);
             {
                 std::ofstream out(path, std::ios::binary | std::ios::trunc);
-                out << (c.sameStamp ? c.rewrite : other);
+                out << c.rewrite;
             }
             if (c.sameStamp) {
                 const timespec times[2] = {before.st_atim, before.st_mtim};
