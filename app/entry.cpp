@@ -305,8 +305,8 @@ int applicationMain(int argc, char** argv) {
         qtArgc = argc;
         qtArgv = argv;
         // A fixed-size display chosen in the last run starts without Qt's scaling; a value the user
-        // gave in the environment wins.
-        if (Setting::storedHighDpiMode() == 0 && qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
+        // gave in the environment wins. The settings service takes the document read here.
+        if (Setting::holdStoredSettings() == 0 && qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
             qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
         application = std::make_unique<QApplication>(qtArgc, qtArgv);
     }

@@ -24,24 +24,33 @@ namespace {
 
 constexpr size_t MessageSize = 1024;
 
+thread_local std::vector<HeldLine>* heldLines = nullptr;
+
+void deliver(const Type& type, const char* tag, const char* text) {
+    if (heldLines)
+        heldLines->push_back({&type, tag ? tag : "", text ? text : ""});
+    else
+        sink(type, tag, text);
+}
+
 void emitNarrow(const Type& type, const char* tag, const char* format, va_list args) {
     char buffer[MessageSize];
     int n = std::vsnprintf(buffer, MessageSize, format, args);
     if (n < 0)
         buffer[0] = '\0';
-    sink(type, tag, buffer);
+    deliver(type, tag, buffer);
 }
 
 void emitWide(const Type& type, const char* tag, const wchar_t* format, va_list args) {
     wchar_t buffer[MessageSize];
     formatToV(buffer, MessageSize, format, args);
     std::string text = toAnsi(buffer);
-    sink(type, tag, text.c_str());
+    deliver(type, tag, text.c_str());
 }
 
 // The platform layer's error lines take the same sink, from the moment this file is loaded.
 const bool platformErrorsForwarded = [] {
-    Platform::setErrorLogSink([](const char* tag, const char* text) { sink(Error, tag, text); });
+    Platform::setErrorLogSink([](const char* tag, const char* text) { deliver(Error, tag, text); });
     return true;
 }();
 
@@ -103,7 +112,16 @@ void writeScriptWide(const std::wstring& tag, const wchar_t* format, ...) {
 void output(const Type& type, const std::wstring& tag, const wchar_t* text) {
     std::string narrowTag = toAnsi(tag.c_str());
     std::string narrowText = toAnsi(text ? text : L"");
-    sink(type, narrowTag.c_str(), narrowText.c_str());
+    deliver(type, narrowTag.c_str(), narrowText.c_str());
+}
+
+HoldLines::HoldLines(std::vector<HeldLine>& into) : previous_(heldLines) { heldLines = &into; }
+
+HoldLines::~HoldLines() { heldLines = previous_; }
+
+void replay(const std::vector<HeldLine>& lines) {
+    for (const HeldLine& line : lines)
+        deliver(*line.type, line.tag.c_str(), line.text.c_str());
 }
 
 } // namespace System::Log

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace System::Log {
 
@@ -63,5 +64,29 @@ void script(const std::wstring& tag, System::WideFormat<Args...> format, Args...
 }
 // A finished text with a type of the caller's choice (plug-in logger callbacks).
 void output(const Type& type, const std::wstring& tag, const wchar_t* text);
+
+// A line kept instead of reaching the sink (see HoldLines).
+struct HeldLine {
+    const Type* type;
+    std::string tag;
+    std::string text;
+};
+
+// While it lives, the lines logged on the thread that made it are appended to `into` instead of
+// reaching the sink, so work done before its outputs exist can log them at the moment its result is
+// taken (replay). Holds nest; the innermost wins. Other threads log as before.
+class HoldLines {
+public:
+    explicit HoldLines(std::vector<HeldLine>& into);
+    ~HoldLines();
+    HoldLines(const HoldLines&) = delete;
+    HoldLines& operator=(const HoldLines&) = delete;
+
+private:
+    std::vector<HeldLine>* previous_;
+};
+
+// Hands held lines to the sink, in the order they were logged.
+void replay(const std::vector<HeldLine>& lines);
 
 } // namespace System::Log

@@ -1,13 +1,16 @@
 #include "core/setting_service.h"
 
 #include "core/exception.h"
+#include "core/file_name.h"
 #include "core/high_dpi.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "core/ui_metrics.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace Setting {
 
@@ -32,14 +35,92 @@ int64_t steadyTicks() {
 
 } // namespace
 
-int storedHighDpiMode() {
-    ::System::IniFile ini;
-    ini.loadFile(L"%AppData%/korvel2.ini");
+namespace {
+
+constexpr const wchar_t* SettingsPath = L"%AppData%/korvel2.ini";
+
+int highDpiModeOf(::System::IniFile& ini) {
     int mode = 1;
     ::System::Config::ParameterList list("Direct3D");
     ::System::Config::Int parameter(list, "HighDpiMode", mode, 1);
     list.load(ini);
     return mode;
+}
+
+// What a file was when read: equal stamps mean the same file, unchanged (or absent both times).
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    static FileStamp of(const std::wstring& path) {
+        FileStamp stamp;
+        struct stat info {};
+        if (::stat(::System::toUtf8(path).c_str(), &info) != 0)
+            return stamp;
+        stamp = {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+        return stamp;
+    }
+    bool operator==(const FileStamp& other) const {
+        return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+// The settings ini read before the services exist, until the next settings service takes or drops it.
+struct HeldSettings {
+    std::unique_ptr<::System::Singleton<::System::IniFile>> holder;
+    std::wstring path; // expanded
+    FileStamp stamp;   // taken before the read
+    std::vector<::System::Log::HeldLine> lines;
+};
+
+HeldSettings& heldSettings() {
+    static HeldSettings held;
+    return held;
+}
+
+// Takes the held document into the service's settings ini when it is that document and the file is
+// still the one read; drops it either way.
+bool takeHeldSettings(::System::IniFile& ini) {
+    HeldSettings& held = heldSettings();
+    if (!held.holder)
+        return false;
+    const bool same = &ini == ::System::Singleton<::System::IniFile>::instance() && ini.path == held.path &&
+                      held.path == ::System::FileName::expanded(SettingsPath) &&
+                      FileStamp::of(held.path) == held.stamp;
+    if (same)
+        ::System::Log::replay(held.lines);
+    held.holder.reset(); // the service's own holder keeps the document
+    held.lines.clear();
+    return same;
+}
+
+} // namespace
+
+int storedHighDpiMode() {
+    ::System::IniFile ini;
+    ini.loadFile(SettingsPath);
+    return highDpiModeOf(ini);
+}
+
+int holdStoredSettings() {
+    HeldSettings& held = heldSettings();
+    held.holder.reset(); // a hold no service took is dropped
+    held.lines.clear();
+    if (::System::Singleton<::System::IniFile>::instance())
+        return storedHighDpiMode();
+    held.holder = std::make_unique<::System::Singleton<::System::IniFile>>();
+    ::System::IniFile& ini = ::System::Singleton<::System::IniFile>::get();
+    held.path = ::System::FileName::expanded(SettingsPath);
+    held.stamp = FileStamp::of(held.path);
+    {
+        ::System::Log::HoldLines hold(held.lines);
+        ini.loadFile(SettingsPath);
+    }
+    return highDpiModeOf(ini);
 }
 
 SettingService::System::System() {
@@ -78,7 +159,8 @@ SettingService::System::System() {
 
 SettingService::SettingService() {
     ::System::IniFile& ini = settingsIni();
-    ini.loadFile(L"%AppData%/korvel2.ini");
+    if (!takeHeldSettings(ini))
+        ini.loadFile(SettingsPath);
     ini.autoSave = true;
 
     loadMerged(styleFile, L"style.conf");

@@ -30,6 +30,14 @@ SystemValueSource& systemValueSource();
 // unreadable); read before the services exist, to start the interface with or without scaling.
 int storedHighDpiMode();
 
+// The same, read once for the whole start: the settings ini is read and parsed here, its log lines
+// held, and the document kept for the next settings service, which takes it instead of reading the
+// file again when it is the same file, unchanged (path, inode, size and modification time), and
+// logs the held lines then, as its own read would have. A document not taken is dropped by that
+// service, which then reads the file. UI thread only; when a settings ini already exists nothing is
+// kept and the file is read as storedHighDpiMode() reads it.
+int holdStoredSettings();
+
 class SettingService {
 public:
     // The configuration of the program and the machine: system.conf, the settings ini, the start time

@@ -319,6 +319,11 @@ void WindowService::sizeChanged(int width, int height) {
     mouseRect_ = {0, 0, width, height};
     areaWidth = width - 2 + Setting::WindowSeparatorSize;
     areaHeight = height - Setting::FooterHeight + Setting::WindowSeparatorSize;
+    if (paintHeld_) {
+        // Nothing is painted now: no draw opened, so the back buffer is first made by the paint.
+        layoutDocked();
+        return;
+    }
     Media::RenderTarget::DrawScope scope(*this, 0, 0, width, height, true);
     layoutDocked();
 }

@@ -45,6 +45,8 @@ DrawTarget::~DrawTarget() {
 }
 
 void DrawTarget::beginDraw() {
+    if (!painter_.isActive())
+        prepareImage();
     if (painter_.isActive() || image_->isNull()) {
         misuse_ = true;
         return;

@@ -83,8 +83,8 @@ protected:
     explicit DrawTarget(QImage* image) : image_(image) {}
     // Called after a successful endDraw.
     virtual void present() {}
-    // The image drawn into; a window target swaps it on resize.
-    void setImage(QImage* image) { image_ = image; }
+    // Called first by beginDraw: a target whose image is made late makes it here.
+    virtual void prepareImage() {}
 
 private:
     bool ready();

@@ -11,6 +11,7 @@ public:
     explicit Presenter(WindowTarget* target) : target_(target) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && watched == target_->window_) {
+            target_->prepareImage();
             QPainter painter(target_->window_);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             qreal ratio = target_->window_->devicePixelRatioF();
@@ -54,9 +55,16 @@ WindowTarget::~WindowTarget() {
 void WindowTarget::resize(int width, int height) {
     if (isDrawing())
         return; // the painter is on the old buffer; the owner resizes between draws
-    back_ = QImage(std::max(width, 1), std::max(height, 1), QImage::Format_RGBA8888_Premultiplied);
+    width_ = std::max(width, 1);
+    height_ = std::max(height, 1);
+    back_ = QImage();
+}
+
+void WindowTarget::prepareImage() {
+    if (!back_.isNull())
+        return;
+    back_ = QImage(width_, height_, QImage::Format_RGBA8888_Premultiplied);
     back_.fill(Qt::transparent);
-    setImage(&back_);
 }
 
 void WindowTarget::present() {

@@ -1,10 +1,9 @@
 #pragma once
 // The heap of the start-up on large pages. On the virtual machines this program runs on, a page
-// touched for the first time costs about 50 us, and the start touches some 1,300 fresh pages of the
-// UI thread's heap (the window's back buffer among them): most of the difference to a bare Qt
-// window's start. prepare() sets the top of the main heap on 2 MB pages, which the kernel backs
-// whole on the first touch where transparent huge pages are on or on advice, so those megabytes
-// cost a few faults.
+// touched for the first time costs about 50 us, and the start touches some thousand fresh pages of
+// the UI thread's heap: much of the difference to a bare Qt window's start. prepare() sets the top
+// of the main heap on 2 MB pages, which the kernel backs whole on the first touch where transparent
+// huge pages are on or on advice, so those megabytes cost a few faults.
 //
 // Call prepare() first thing in main, before any thread starts; release() once the start is done.
 // UI thread only. Each step checks the heap's layout and stops, leaving the heap as it is, when

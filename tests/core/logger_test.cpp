@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/logger.h"
 #include "core/text.h"
+#include "tests/core/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,39 @@ TEST(LogLine, Format) {
     System::Log::formatLine(line, "ERROR", "T", longText.c_str());
     EXPECT_EQ(std::strlen(line), 1023u);
     EXPECT_NE(line[1022], '\n'); // a cut line loses its line feed
+}
+
+// Lines logged on the holding thread wait in the hold (the innermost one), in order, every kind of
+// call alike; other threads log at once; replay hands the held lines to the sink as they were.
+TEST(LogLine, HeldLinesWaitForTheirReplay) {
+    ::Test::LogCapture log;
+    std::vector<System::Log::HeldLine> outer, inner;
+    {
+        System::Log::HoldLines hold(outer);
+        System::Log::warn("tag.a", "narrow %d", 1);
+        {
+            System::Log::HoldLines nested(inner);
+            System::Log::info("tag.b", L"wide %ls", L"two");
+        }
+        System::Log::output(System::Log::Error, L"tag.c", L"three");
+        std::thread([] { System::Log::warn("tag.thread", "elsewhere"); }).join();
+    }
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].tag, "tag.thread");
+    ASSERT_EQ(outer.size(), 2u);
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(inner[0].text, "wide two");
+
+    System::Log::warn("tag.d", "after");
+    System::Log::replay(outer);
+    ASSERT_EQ(log.lines.size(), 4u);
+    EXPECT_EQ(log.lines[1].text, "after");
+    EXPECT_EQ(log.lines[2].type, "WARN");
+    EXPECT_EQ(log.lines[2].tag, "tag.a");
+    EXPECT_EQ(log.lines[2].text, "narrow 1");
+    EXPECT_EQ(log.lines[3].type, "ERROR");
+    EXPECT_EQ(log.lines[3].tag, "tag.c");
+    EXPECT_EQ(log.lines[3].text, "three");
 }
 
 TEST(Logger, DefaultsSendInfoToTheViewAndErrorsAlsoToTheFile) {

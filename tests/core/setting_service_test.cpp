@@ -4,11 +4,15 @@
 #include "core/setting_service.h"
 #include "core/singleton.h"
 #include "core/ui_metrics.h"
+#include "tests/core/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <fstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -72,6 +76,87 @@ TEST(SettingService, ProjectDefaultsLoadAndAreWrittenBackWithTheSettingsFile) {
     EXPECT_EQ(edit.findValue("GridY").text, "16,-16");
     EXPECT_EQ(edit.findValue("EnableEnterSubmit").text, "0");
     EXPECT_EQ(edit.findValue("Other").text, "kept"); // keys of other owners of the section stay
+}
+
+// The settings ini's warnings as the service logs them.
+std::vector<std::string> settingsWarnings(const ::Test::LogCapture& log) {
+    std::vector<std::string> out;
+    for (const auto& line : log.ofType("WARN"))
+        if (line.text.find("korvel2.ini") != std::string::npos)
+            out.push_back(line.text);
+    return out;
+}
+
+// The entry function reads the settings ini once: the document held before the services exist becomes
+// the service's, its warnings logged when the service takes it, as the service's own read logs them.
+// A file rewritten since is read again; one whose bytes changed under the same stamp (inode, size,
+// modification time) shows that the held document was taken, not read again.
+TEST(SettingService, SettingsHeldBeforeTheStartAreTakenOnceWithTheirWarnings) {
+    const std::filesystem::path path = ::Test::appDataDir() / "korvel2.ini";
+    const std::string held = "[Direct3D]\nHighDpiMode=0\nbroken line\n[Edit]\nProjectWidth=1280\nProjectWidth=640\n";
+    const std::string other = "oops\n[Direct3D]\nHighDpiMode=1\n[Edit]\nProjectWidth=1920\n";
+    // What the service logs and loads reading the held text itself.
+    writeAppData("korvel2.ini", held);
+    std::vector<std::string> heldWarnings, otherWarnings;
+    {
+        ::Test::LogCapture log;
+        Holder holder;
+        EXPECT_EQ(Holder::instance()->projectWidth, 1280);
+        heldWarnings = settingsWarnings(log);
+    }
+    ASSERT_EQ(heldWarnings.size(), 2u) << "an illegal line and a duplicate key";
+    writeAppData("korvel2.ini", other);
+    {
+        ::Test::LogCapture log;
+        Holder holder;
+        otherWarnings = settingsWarnings(log);
+    }
+    ASSERT_EQ(otherWarnings.size(), 1u);
+
+    struct Case {
+        const char* name;
+        const char* rewrite; // written over the held file after the hold (null: left as it is)
+        bool sameStamp;      // the rewrite keeps size, inode and modification time
+        int width;
+    };
+    for (const Case& c : {Case{"unchanged", nullptr, false, 1280},
+                          Case{"same stamp", "[Direct3D]\nHighDpiMode=0\nbroken line\n[Edit]\nProjectWidth=1920\nProjectWidth=640\n", true, 1280},
+                          Case{"rewritten", other.c_str(), false, 1920}}) {
+        SCOPED_TRACE(c.name);
+        writeAppData("korvel2.ini", held);
+        ::Test::LogCapture log;
+        EXPECT_EQ(Setting::holdStoredSettings(), 0);
+        EXPECT_TRUE(settingsWarnings(log).empty()) << "the read's warnings wait for the service";
+        if (c.rewrite) {
+            struct stat before {};
+            ASSERT_EQ(::stat(path.c_str(), &before), 0);
+            {
+                std::ofstream out(path, std::ios::binary | std::ios::trunc);
+                out << c.rewrite;
+            }
+            if (c.sameStamp) {
+                const timespec times[2] = {before.st_atim, before.st_mtim};
+                ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+            }
+        }
+        {
+            Holder holder;
+            EXPECT_EQ(Holder::instance()->projectWidth, c.width);
+            EXPECT_EQ(settingsWarnings(log), c.width == 1920 ? otherWarnings : heldWarnings);
+            System::IniFile& ini = Holder::instance()->settingsIni();
+            EXPECT_EQ(ini.path, path.wstring());
+            EXPECT_EQ(ini.getSection("Direct3D").findValue("HighDpiMode").text, c.width == 1920 ? "1" : "0");
+        }
+        EXPECT_EQ(System::Singleton<System::IniFile>::instance(), nullptr) << "the document went with the service";
+    }
+    // The value itself, as storedHighDpiMode reads it.
+    for (const auto& [text, mode] : std::vector<std::pair<std::string, int>>{
+             {"", 1}, {"[Direct3D]\nHighDpiMode=0\n", 0}, {"[Direct3D]\nHighDpiMode=1\n", 1}, {"[Other]\nHighDpiMode=0\n", 1}}) {
+        writeAppData("korvel2.ini", text);
+        EXPECT_EQ(Setting::holdStoredSettings(), mode) << text;
+        EXPECT_EQ(Setting::storedHighDpiMode(), mode) << text;
+        Holder holder;
+    }
 }
 
 TEST(SettingService, HighDpiModeScalesSizesButNotCounts) {

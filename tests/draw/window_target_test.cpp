@@ -97,6 +97,41 @@ TEST_F(WindowTargetTest, DrawsPresentsAndEndsNestedScopesOnce) {
     Platform::destroyWindow(handle);
 }
 
+// The back buffer is made at the first draw or paint after a size is set, cleared to transparent at
+// that size; a new size drops it until the next draw or paint, and a draw in progress keeps its size.
+TEST_F(WindowTargetTest, TheBackBufferIsMadeAtTheFirstDrawOrPaintAfterASize) {
+    QWidget widget;
+    widget.resize(40, 30);
+    Platform::Ref<Platform::WindowTarget> target(Platform::WindowTarget::create(&widget));
+    Platform::Ref<Platform::Brush> red(Platform::Brush::createSolid({1, 0, 0, 1}));
+    EXPECT_FALSE(target->hasBackBuffer());
+    EXPECT_EQ(target->width(), 40);
+    EXPECT_EQ(target->height(), 30);
+
+    target->resize(64, 48);
+    EXPECT_FALSE(target->hasBackBuffer()) << "a size alone makes no buffer";
+    target->beginDraw();
+    ASSERT_TRUE(target->hasBackBuffer());
+    EXPECT_EQ(target->image().size(), QSize(64, 48));
+    EXPECT_EQ(::Test::coveredPixels(target->image()), 0) << "made transparent";
+    target->fillRectangle({0, 0, 8, 8}, *red);
+    target->resize(10, 10); // ignored while drawing
+    EXPECT_EQ(target->endDraw(), Platform::DrawOk);
+    EXPECT_EQ(target->image().size(), QSize(64, 48));
+    EXPECT_EQ(::Test::coveredPixels(target->image()), 64);
+
+    // A drawn buffer stays until the next size; the paint after that makes it again, transparent.
+    target->resize(20, 16);
+    EXPECT_FALSE(target->hasBackBuffer());
+    widget.resize(20, 16);
+    widget.show();
+    QImage shown = widget.grab().toImage();
+    EXPECT_GT(target->presentCount(), 0);
+    ASSERT_TRUE(target->hasBackBuffer());
+    EXPECT_EQ(target->image().size(), QSize(20, 16));
+    EXPECT_EQ(::Test::coveredPixels(target->image()), 0);
+}
+
 TEST_F(WindowTargetTest, HelpersApplyOriginAndHalfPixels) {
     QWidget widget;
     widget.resize(64, 64);

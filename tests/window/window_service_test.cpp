@@ -141,6 +141,30 @@ TEST_F(WindowServiceTest, FooterChangesBeforeTheFirstPaintWaitForIt) {
     }
 }
 
+// The show's size message lays out the dock area without painting: the main window's back buffer
+// is first made by the window's first paint, at the client area's size, and that paint fills it.
+TEST_F(WindowServiceTest, TheMainWindowsBackBufferIsMadeByItsFirstPaint) {
+    events = std::make_unique<System::Singleton<Event::EventService>>();
+    mouse = std::make_unique<System::Singleton<Window::WindowMouseService>>();
+    windows = std::make_unique<System::Singleton<Window::WindowService>>();
+    auto& svc = *Window::WindowService::current();
+    ASSERT_FALSE(svc.mainPainted());
+    const Platform::Rect client = Platform::clientRect(svc.mainWindow);
+    EXPECT_FALSE(svc.windowTarget->hasBackBuffer());
+    EXPECT_EQ(svc.beginCount, 0) << "no draw opened before the first paint";
+    EXPECT_EQ(svc.windowTarget->width(), client.width());
+    EXPECT_EQ(svc.windowTarget->height(), client.height());
+
+    ASSERT_TRUE(::Test::pumpUntil([&] { return svc.mainPainted(); }));
+    ASSERT_TRUE(svc.windowTarget->hasBackBuffer());
+    const QImage image = picture();
+    EXPECT_EQ(image.size(), QSize(client.width(), client.height()));
+    EXPECT_EQ(QColor(image.pixel(image.width() / 2, image.height() - Setting::FooterHeight / 2)),
+              styleColor("Footer"));
+    EXPECT_EQ(QColor(image.pixel(image.width() / 2, image.height() / 2)), styleColor("Background"));
+    stopService();
+}
+
 TEST_F(WindowServiceTest, ClickDragPersistAndFloat) {
     startService();
     makeClients();
