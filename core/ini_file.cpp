@@ -138,38 +138,6 @@ inline size_t keyHash(std::string_view name) {
     return static_cast<size_t>(hash ^ (hash >> 32));
 }
 
-// Whether the first and the last sizeof(Word) bytes of two runs of size bytes (at least one word)
-// are the same: two loads a side, overlapping where the run is shorter than two words.
-template <class Word>
-inline bool sameEnds(const char* x, const char* y, size_t size) {
-    Word x0, y0, x1, y1;
-    std::memcpy(&x0, x, sizeof(Word));
-    std::memcpy(&y0, y, sizeof(Word));
-    std::memcpy(&x1, x + size - sizeof(Word), sizeof(Word));
-    std::memcpy(&y1, y + size - sizeof(Word), sizeof(Word));
-    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-}
-
-// Whether two names hold the same bytes: names of sections and keys are mostly short, so up to 16
-// bytes are compared as two words each (overlapping) instead of through memcmp's call.
-inline bool sameName(std::string_view a, std::string_view b) {
-    const size_t size = a.size();
-    if (size != b.size())
-        return false;
-    const char* const x = a.data();
-    const char* const y = b.data();
-    if (size > 16)
-        return std::memcmp(x, y, size) == 0;
-    if (size >= 8)
-        return sameEnds<uint64_t>(x, y, size);
-    if (size >= 4)
-        return sameEnds<uint32_t>(x, y, size);
-    for (size_t i = 0; i < size; ++i)
-        if (x[i] != y[i])
-            return false;
-    return true;
-}
-
 bool isHeader(std::string_view line) { return line.size() >= 2 && line.front() == '[' && line.back() == ']'; }
 
 // Lines end at LF; a text without any LF but with CRs has CR line ends.

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <iterator>
 #include <memory>
@@ -132,6 +133,9 @@ public:
 
     // The hash of keys and section names in the indexes and filters.
     static size_t hashOf(std::string_view name);
+    // Whether two keys or section names hold the same bytes: the compare of every search here, for
+    // callers that match names themselves.
+    static bool sameName(std::string_view a, std::string_view b);
 
     // The keys of one section in insertion order, with lookup by exact bytes.
     class Section {
@@ -419,5 +423,41 @@ private:
     std::unique_ptr<Indexed> indexed_;
     int unwinding_;
 };
+
+namespace IniDetail {
+
+// Whether the first and the last sizeof(Word) bytes of two runs of size bytes (at least one word)
+// are the same: two loads a side, overlapping where the run is shorter than two words.
+template <class Word>
+inline bool sameEnds(const char* x, const char* y, size_t size) {
+    Word x0, y0, x1, y1;
+    std::memcpy(&x0, x, sizeof(Word));
+    std::memcpy(&y0, y, sizeof(Word));
+    std::memcpy(&x1, x + size - sizeof(Word), sizeof(Word));
+    std::memcpy(&y1, y + size - sizeof(Word), sizeof(Word));
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+}
+
+} // namespace IniDetail
+
+// Names are mostly short: up to 16 bytes are compared as two words each (overlapping) instead of
+// through memcmp's call.
+inline bool IniFile::sameName(std::string_view a, std::string_view b) {
+    const size_t size = a.size();
+    if (size != b.size())
+        return false;
+    const char* const x = a.data();
+    const char* const y = b.data();
+    if (size > 16)
+        return std::memcmp(x, y, size) == 0;
+    if (size >= 8)
+        return IniDetail::sameEnds<uint64_t>(x, y, size);
+    if (size >= 4)
+        return IniDetail::sameEnds<uint32_t>(x, y, size);
+    for (size_t i = 0; i < size; ++i)
+        if (x[i] != y[i])
+            return false;
+    return true;
+}
 
 } // namespace System

@@ -12,7 +12,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -89,21 +88,6 @@ const ItemKey& keyOf(std::vector<ItemKey>* kept, size_t index, const ItemLabel& 
     return item;
 }
 
-// Whether two keys hold the same bytes; most keys are up to 16 bytes, compared as two words each.
-bool sameKey(const std::string& a, const std::string& b) {
-    const size_t size = a.size();
-    if (size != b.size())
-        return false;
-    if (size < 8 || size > 16)
-        return std::memcmp(a.data(), b.data(), size) == 0;
-    uint64_t a0, b0, a1, b1;
-    std::memcpy(&a0, a.data(), 8);
-    std::memcpy(&b0, b.data(), 8);
-    std::memcpy(&a1, a.data() + size - 8, 8);
-    std::memcpy(&b1, b.data() + size - 8, 8);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-}
-
 } // namespace
 
 void EffectBase::saveIniSectionParameter(System::IniFile::Save& writer) const {
@@ -159,7 +143,7 @@ void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& sect
     const auto findValue = [&](const ItemKey& itemKey) -> const System::IniFile::VALUE* {
         auto probe = at;
         for (int ahead = 0; ahead < 2 && probe != lines.end(); ++ahead, ++probe)
-            if (sameKey(probe->first, itemKey.key)) {
+            if (System::IniFile::sameName(probe->first, itemKey.key)) {
                 at = probe;
                 return &(at++)->second;
             }

@@ -105,44 +105,39 @@ ImageData::~ImageData() { release(); }
 
 void ImageData::release() {
     if (mapped_)
-        giveKept(data_, capacity_);
-    else
-        std::free(data_);
-    data_ = nullptr;
-    capacity_ = 0;
-    mapped_ = false;
+        giveKept(mapped_, mappedLength_);
+    mapped_ = nullptr;
+    mappedLength_ = 0;
+    heap_.freeMemory();
 }
 
 void ImageData::reserve(size_t bytes) {
     // Sizes stay within 32 bits, as the program's pictures do.
     if (bytes > UINT32_MAX)
         throw System::makeErrorCodeException("Media::ImageData::reserve", System::ErrorNotEnoughMemory);
-    if (bytes <= capacity_)
+    if (bytes <= capacity())
         return;
-    release();
-    if (bytes >= LargeStorage) {
-        const size_t length = mappedSize(bytes);
-        uint8_t* block = takeKept(length);
-        if (!block)
-            block = mapLarge(length);
-        if (!block)
-            throw System::makeErrorCodeException("Media::ImageData::reserve", System::ErrorNotEnoughMemory);
-        data_ = block;
-        capacity_ = length;
-        mapped_ = true;
+    if (bytes < LargeStorage) {
+        heap_.allocMemory(static_cast<uint32_t>(bytes));
         return;
     }
-    // aligned_alloc wants a size that is a multiple of the alignment.
-    data_ = static_cast<uint8_t*>(std::aligned_alloc(32, roundUp(bytes, 32)));
-    if (!data_)
+    release();
+    const size_t length = mappedSize(bytes);
+    uint8_t* block = takeKept(length);
+    if (!block)
+        block = mapLarge(length);
+    if (!block)
         throw System::makeErrorCodeException("Media::ImageData::reserve", System::ErrorNotEnoughMemory);
-    capacity_ = bytes;
+    mapped_ = block;
+    mappedLength_ = length;
 }
 
 void ImageData::swap(ImageData& other) {
-    std::swap(data_, other.data_);
-    std::swap(capacity_, other.capacity_);
+    std::swap(heap_.data, other.heap_.data);
+    std::swap(heap_.capacity, other.heap_.capacity);
+    std::swap(heap_.size, other.heap_.size);
     std::swap(mapped_, other.mapped_);
+    std::swap(mappedLength_, other.mappedLength_);
     std::swap(size, other.size);
 }
 

@@ -57,11 +57,11 @@ public:
 
     // Makes room for `bytes` (old contents are not kept when it grows); throws ErrorNotEnoughMemory.
     void reserve(size_t bytes);
-    uint8_t* data() { return data_; }
-    const uint8_t* data() const { return data_; }
-    size_t capacity() const { return capacity_; }
+    uint8_t* data() { return mapped_ ? mapped_ : static_cast<uint8_t*>(heap_.data); }
+    const uint8_t* data() const { return mapped_ ? mapped_ : static_cast<const uint8_t*>(heap_.data); }
+    size_t capacity() const { return mapped_ ? mappedLength_ : heap_.capacity; }
     // Whether the storage is a mapping of its own (LargeStorage and up).
-    bool mapped() const { return mapped_; }
+    bool mapped() const { return mapped_ != nullptr; }
     void swap(ImageData& other);
     size_t size = 0;  // pitch × height after a resize
 
@@ -73,9 +73,9 @@ public:
 
 private:
     void release();
-    uint8_t* data_ = nullptr;
-    size_t capacity_ = 0;
-    bool mapped_ = false;
+    System::AlignedBuffer heap_; // storage under LargeStorage
+    uint8_t* mapped_ = nullptr;  // storage of LargeStorage and up
+    size_t mappedLength_ = 0;
 };
 
 class ImageBuffer {
