@@ -82,6 +82,14 @@ void RenderBuffer::clear(const float rgba[4]) {
     if (!renderTargetView)
         createRenderTargetView();
     direct3D->context()->clearRenderTargetView(*renderTargetView, rgba);
+    const bool transparent = rgba[0] == 0 && rgba[1] == 0 && rgba[2] == 0 && rgba[3] == 0;
+    clearedSerial_ = transparent && texture ? texture->serial() : 0;
+    clearedWrites_ = transparent && texture ? texture->writes() : 0;
+}
+
+bool RenderBuffer::clearAndTransparent() const {
+    return texture && sampleCount == 1 && clearedSerial_ != 0 && texture->serial() == clearedSerial_ &&
+           texture->writes() == clearedWrites_;
 }
 
 void RenderBuffer::markDrawn() { markDrawn(Rect{0, 0, width, height}); }

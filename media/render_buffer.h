@@ -49,6 +49,9 @@ public:
     Platform::Gpu::UnorderedAccessView* createUnorderedAccessView();
     // Clears every pixel (counts as drawn over the whole buffer).
     void clear(const float rgba[4]);
+    // Every pixel still holds a transparent clear (all four channels zero): the last clear was one
+    // and nothing has written the texture since (its write count is the clear's). Single-sampled only.
+    bool clearAndTransparent() const;
 
     // What was drawn into the buffer since resetDrawnArea(): the bounding rectangle of the areas the
     // drawing paths reported, in pixels; left >= right when nothing was. A path that binds the buffer
@@ -113,6 +116,9 @@ private:
 
     Platform::Gpu::Rect drawnArea_;
     std::shared_ptr<ResourceBuffer> keeper_;
+    // The texture and its write count right after the last transparent clear (serial 0: none).
+    uint64_t clearedSerial_ = 0;
+    uint64_t clearedWrites_ = 0;
 };
 
 } // namespace Media

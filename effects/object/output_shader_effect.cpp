@@ -7,6 +7,7 @@
 #include "media/resource_buffer.h"
 #include "media/shader_resource.h"
 #include "media/vertex_list.h"
+#include "platform/gpu/pass_counter.h"
 #include "render/rendering_object.h"
 
 #include <algorithm>
@@ -201,6 +202,65 @@ int OutputShaderEffect::sampleGrid(const Matrix& matrix, uint32_t imageWidth, ui
     return 0;
 }
 
+bool OutputShaderEffect::texelForPixel(const Matrix& matrix, uint32_t imageWidth, uint32_t imageHeight, int32_t width,
+                                       int32_t height, int32_t& left, int32_t& top) {
+    if (imageWidth == 0 || imageHeight == 0)
+        return false;
+    const float hw = static_cast<float>(imageWidth) / 2, hh = static_cast<float>(imageHeight) / 2;
+    const std::array<float, 4> c[4] = {matrix.transform({-hw, -hh, 0}), matrix.transform({hw, -hh, 0}),
+                                       matrix.transform({-hw, hh, 0}), matrix.transform({hw, hh, 0})};
+    const float w = c[0][3];
+    if (!(w > 1e-6f) || c[1][3] != w || c[2][3] != w || c[3][3] != w)
+        return false;
+    double x[3], y[3];
+    for (int i = 0; i < 3; ++i) {
+        x[i] = (static_cast<double>(c[i][0]) / w + 1.0) * 0.5 * width;
+        y[i] = (1.0 - static_cast<double>(c[i][1]) / w) * 0.5 * height;
+    }
+    // Far below what moves an edge across a pixel centre, and about the weight the driver's
+    // interpolated coordinates already give a neighbouring texel.
+    constexpr double Tolerance = 1.0 / 1024;
+    auto near = [](double a, double b) { return std::abs(a - b) <= Tolerance; };
+    const double l = std::round(x[0]), t = std::round(y[0]);
+    if (!near(x[1] - x[0], imageWidth) || !near(y[2] - y[0], imageHeight) || !near(y[1] - y[0], 0) ||
+        !near(x[2] - x[0], 0) || !near(x[0], l) || !near(y[0], t))
+        return false;
+    constexpr double Limit = 1 << 30;
+    if (!(std::abs(l) < Limit && std::abs(t) < Limit))
+        return false;
+    left = static_cast<int32_t>(l);
+    top = static_cast<int32_t>(t);
+    return true;
+}
+
+void OutputShaderEffect::copyLanded(Media::RenderBuffer& frame, Media::ResourceBuffer& image, int32_t left, int32_t top,
+                                    const PixelRect& reported) {
+    // Before the copy: a frame keeping its old pixels copies them out on the report.
+    frame.markDrawn({reported.left, reported.top, reported.right, reported.bottom});
+    const int64_t l = std::max<int64_t>(left, 0), t = std::max<int64_t>(top, 0);
+    const int64_t r = std::min<int64_t>(int64_t(left) + image.width, frame.width);
+    const int64_t b = std::min<int64_t>(int64_t(top) + image.height, frame.height);
+    if (l >= r || t >= b)
+        return;
+    const Platform::Gpu::Box box{static_cast<uint32_t>(l - left), static_cast<uint32_t>(t - top), 0,
+                                 static_cast<uint32_t>(r - left), static_cast<uint32_t>(b - top), 1};
+    auto* gpu = Media::Direct3DService::Get().context();
+    // Rows the processor made (the blur's result) go up from there: quicker than the driver's copy
+    // between textures (4.0 against 5.5 ms a 1920x1080 frame in the export).
+    Platform::Gpu::Texture2D* rows = image.processorRows();
+    if (rows && rows->desc().width == image.width && rows->desc().height == image.height &&
+        rows->info().internalFormat == frame.texture->info().internalFormat)
+        gpu->updateSubresourceRegion(*frame.texture, static_cast<uint32_t>(l), static_cast<uint32_t>(t),
+                                     box.right - box.left, box.bottom - box.top,
+                                     rows->stagingData() + uint64_t(box.top) * rows->rowPitch() +
+                                         uint64_t(box.left) * rows->info().texelBytes,
+                                     rows->rowPitch());
+    else
+        gpu->copySubresourceRegion(*frame.texture, static_cast<uint32_t>(l), static_cast<uint32_t>(t), *image.texture,
+                                   &box);
+    Platform::Gpu::countPassPixels(static_cast<uint64_t>(r - l) * static_cast<uint64_t>(b - t));
+}
+
 Matrix OutputShaderEffect::orientedWorld(const OutputView& view) {
     Matrix world = OutputView::getTransformMatrix(view);
     if (view.orientation != 3)
@@ -261,6 +321,19 @@ void OutputShaderEffect::drawObject(Render::RenderingObject& context, Media::Ren
         context.fixedSize = true;
     }
     const Matrix projection = world * OutputView::getCameraMatrix(view);
+    // Over a transparent frame at blend 0 and opacity 1 the draw writes the picture's own pixels
+    // where it lands texel for pixel: a copy writes them without the shader's pass (the draw's
+    // filtered sample at an interpolated coordinate carries up to about 1e-4 of a neighbour).
+    int32_t left = 0, top = 0;
+    if (directCopies && !lit && !view.cameraObject && clampBlend(view.blend) == 0 && view.alpha == 1.0f && image &&
+        !context.vertexList && image->texture && frame.texture && image->format == frame.format &&
+        image->texture->desc().width == image->width && image->texture->desc().height == image->height &&
+        frame.clearAndTransparent() &&
+        texelForPixel(projection, image->width, image->height, frame.width, frame.height, left, top)) {
+        copyLanded(frame, *image, left, top,
+                   projectedRect(list.get(), image->width, image->height, projection, frame.width, frame.height));
+        return;
+    }
     Shader::ObjectConstant& constant = lists.shaders.objectConstantData;
     storeTransposed(constant.projection, projection);
     constant.blend = clampBlend(view.blend);

@@ -108,6 +108,16 @@ public:
     // samples and product without the unused branches); off, through the general one. Tests turn
     // it off to compare the two.
     static inline bool gridShaders = true;
+    // Whether the centred quad of an imageWidth x imageHeight picture under matrix lands texel for
+    // pixel on a width x height frame: at its own size, unturned and unmirrored, no perspective
+    // across it, its top-left corner on a whole pixel (each within 1/1024 of a pixel). left and top:
+    // that corner in the frame, which may lie outside it.
+    static bool texelForPixel(const Matrix& matrix, uint32_t imageWidth, uint32_t imageHeight, int32_t width,
+                              int32_t height, int32_t& left, int32_t& top);
+    // drawObject copies such a picture into the frame instead of drawing it where the draw would only
+    // copy it: blend 0, opacity 1, no camera or own vertex list, the frame still holding its
+    // transparent clear. Tests turn it off to compare with the draw.
+    static inline bool directCopies = true;
 
 protected:
     // The world matrix of drawObject for a view: its transform, turned toward the camera eye for
@@ -119,6 +129,10 @@ private:
     void setDrawStates(Resource::ShaderLists& lists, Platform::Gpu::SamplerState* samplerOverride, bool culling,
                        bool hasVertexList);
     void uploadObjectConstants(Resource::ShaderLists& lists);
+    // The part of image that lies in the frame, its top-left corner at (left, top), copied there;
+    // reported as drawn over `reported` as the draw would be.
+    static void copyLanded(Media::RenderBuffer& frame, Media::ResourceBuffer& image, int32_t left, int32_t top,
+                           const PixelRect& reported);
     void drawLit(Render::RenderingObject& context, const OutputView& view, Media::RenderBuffer& frame,
                  Media::ResourceBuffer* image, Media::VertexList& list, const Matrix& world, int32_t blend);
     void drawShadow(const Media::LightSource& light, const OutputView& view, Media::ResourceBuffer& shadowMap,

@@ -195,6 +195,10 @@ private:
 void setPassCounting(bool on) { g_passCounting.store(on, std::memory_order_relaxed); }
 bool passCounting() { return g_passCounting.load(std::memory_order_relaxed); }
 uint64_t passPixels() { return g_passPixels.load(std::memory_order_relaxed); }
+void countPassPixels(uint64_t pixels) {
+    if (passCounting())
+        g_passPixels.fetch_add(pixels, std::memory_order_relaxed);
+}
 
 Context::Context(void* eglContext) : eglContext_(eglContext) {
     glCreateVertexArrays(1, &emptyVertexArray_);
@@ -599,7 +603,7 @@ void setReadSpanLimit(uint64_t bytes) {
 }
 
 bool uploadRows(GLuint name, const FormatInfo& info, uint32_t texels, uint32_t height, uint64_t pitch,
-                const void* rows) {
+                const void* rows, uint32_t x, uint32_t y) {
     const uint64_t rowBytes = uint64_t(texels) * info.texelBytes;
     if (height == 0 || pitch < rowBytes)
         return false;
@@ -609,13 +613,13 @@ bool uploadRows(GLuint name, const FormatInfo& info, uint32_t texels, uint32_t h
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, strided ? static_cast<GLint>(pitch / info.texelBytes) : 0);
     if (strided) {
-        glTextureSubImage2D(name, 0, 0, 0, static_cast<GLsizei>(texels), static_cast<GLsizei>(height),
-                            info.transferFormat, info.transferType, rows);
+        glTextureSubImage2D(name, 0, static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(texels),
+                            static_cast<GLsizei>(height), info.transferFormat, info.transferType, rows);
     } else {
         const auto* bytes = static_cast<const uint8_t*>(rows);
-        for (uint64_t y = 0; y < height; ++y)
-            glTextureSubImage2D(name, 0, 0, static_cast<GLint>(y), static_cast<GLsizei>(texels), 1,
-                                info.transferFormat, info.transferType, bytes + y * pitch);
+        for (uint64_t row = 0; row < height; ++row)
+            glTextureSubImage2D(name, 0, static_cast<GLint>(x), static_cast<GLint>(y + row), static_cast<GLsizei>(texels),
+                                1, info.transferFormat, info.transferType, bytes + row * pitch);
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     return true;
@@ -761,6 +765,19 @@ void Context::updateSubresource(Texture2D& texture, const void* data, uint32_t p
     if (!uploadRows(texture.name(), info, texelWidth(info, texture.desc().width), texture.desc().height, pitch, data))
         Platform::logError("Platform::Gpu::Context::updateSubresource", "%u x %u texture not written from rows %u bytes apart",
                            texture.desc().width, texture.desc().height, pitch);
+}
+
+void Context::updateSubresourceRegion(Texture2D& texture, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                      const void* data, uint64_t pitch) {
+    texture.noteWrite();
+    const auto& d = texture.desc();
+    if (!data || d.staging || d.sampleCount > 1 || texture.info().pixelsPerTexel != 1 || x > d.width ||
+        w > d.width - x || y > d.height || h > d.height - y)
+        return;
+    if (!uploadRows(texture.name(), texture.info(), w, h, pitch, data, x, y))
+        Platform::logError("Platform::Gpu::Context::updateSubresourceRegion",
+                           "%u x %u texels at %u, %u not written from rows %llu bytes apart", w, h, x, y,
+                           static_cast<unsigned long long>(pitch));
 }
 
 namespace {

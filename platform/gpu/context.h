@@ -40,7 +40,7 @@ void setReadSpanLimit(uint64_t bytes);
 // Writes rows `pitch` bytes apart into a texture's level 0 (texels wide, height high); false, writing
 // nothing, when the pitch is shorter than a row.
 bool uploadRows(uint32_t name, const FormatInfo& info, uint32_t texels, uint32_t height, uint64_t pitch,
-                const void* rows);
+                const void* rows, uint32_t x = 0, uint32_t y = 0);
 
 class Context {
 public:
@@ -91,6 +91,10 @@ public:
     // Constant or vertex buffer contents (whole buffer), or texture rows `pitch` bytes apart.
     void updateSubresource(Buffer& buffer, const void* data);
     void updateSubresource(Texture2D& texture, const void* data, uint32_t pitch);
+    // Rows `pitch` bytes apart written into the rectangle of w x h texels at (x, y); nothing where
+    // the rectangle leaves the texture.
+    void updateSubresourceRegion(Texture2D& texture, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                 const void* data, uint64_t pitch);
     void clearRenderTargetView(RenderTargetView& view, const float rgba[4]);
     void clearView(RenderTargetView& view, const float rgba[4], const Rect* rects, uint32_t count);
     void clearUnorderedAccessViewFloat(UnorderedAccessView& view, const float values[4]);

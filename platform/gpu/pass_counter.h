@@ -5,7 +5,8 @@
 // (whole, or one line of its longer side per invocation where that is less), not its invocations,
 // since one invocation may walk a stretch of a line. A counted draw waits for its own
 // result, so counting is for tests and counting runs of benchmarks, never for a timed one. Clears
-// and copies without a shader are not counted.
+// and copies without a shader are not counted, except a copy that takes a draw's place
+// (countPassPixels).
 
 #include <cstdint>
 
@@ -14,5 +15,8 @@ namespace Platform::Gpu {
 void setPassCounting(bool on);
 bool passCounting();
 uint64_t passPixels();
+// Pixels written without a shader where they stand in for a draw's (a picture copied into the frame
+// instead of drawn there): counted as the draw's would be, while counting is on.
+void countPassPixels(uint64_t pixels);
 
 } // namespace Platform::Gpu

@@ -1,0 +1,283 @@
+// "標準描画" of a picture that lands texel for pixel (its own size, unturned, its corner on a whole
+// pixel) at blend 0 and opacity 1 onto a frame still holding its transparent clear writes the
+// picture's own pixels: the picture is copied into the frame instead of drawn. Against the draw on
+// a blurred movie-like picture with soft alpha edges the frame stays within the eye's bounds; every
+// other placement, state or frame keeps the draw.
+
+#include "effects/filter/bokashi_filter.h"
+#include "effects/object/basic_output.h"
+#include "media/image_buffer.h"
+#include "media/pixel_convert.h"
+#include "platform/gpu/pass_counter.h"
+#include "tests/effects/filter_reference.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+// Named apart: the suite's files are compiled in unity groups that share anonymous namespaces.
+namespace FrameCopyTests {
+namespace {
+
+using namespace EffectsTest;
+using Effect::OutputShaderEffect;
+
+struct Placement {
+    double x = 0, y = 0, zoom = 100, rotation = 0, aspect = 0, transparency = 0, turnY = 0;
+};
+
+void place(Effect::VideoOutput& output, const Placement& p) {
+    output.x.setValue(p.x, 0);
+    output.y.setValue(p.y, 0);
+    output.zoomItem.setValue(p.zoom, 0);
+    output.rotationZ.setValue(p.rotation, 0);
+    output.aspect.setValue(p.aspect, 0);
+    output.transparency.setValue(p.transparency, 0);
+    output.rotationY.setValue(p.turnY, 0);
+}
+
+// testsrc2 with soft alpha edges (a clear band, a ramp, translucent squares), blurred by "ぼかし" 10 on
+// a grown canvas as a movie frame with that filter reaches its output. withRows: uploaded from 8-bit
+// rows as the movie's frames are, so the blur walks on the processor and its result keeps its rows.
+std::shared_ptr<Media::ResourceBuffer> blurredPicture(uint32_t w, uint32_t h, bool withRows = false) {
+    const Pixels p = testPicture(w, h);
+    if (p.width != w)
+        return nullptr;
+    auto bytes = Media::ImageBuffer::create(28, int(w), int(h));
+    Pixels premultiplied = p;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            int a = 255;
+            if (x < w / 10)
+                a = 0;
+            else if (x < w / 4)
+                a = int((x - w / 10) * 255 / (w / 4 - w / 10));
+            else if (y > h * 3 / 4 && (x / 7 + y / 7) % 2)
+                a = 90;
+            const Rgba c = p.at(int(x), int(y));
+            uint8_t* b = bytes->row(int(y)) + x * 4;
+            for (int k = 0; k < 3; ++k)
+                b[k] = uint8_t(std::lround(c[k] * 255));
+            b[3] = uint8_t(a);
+            premultiplied.at(int(x), int(y)) = c * (float(a) / 255);
+        }
+    Effect::BokashiFilter blur;
+    if (!withRows)
+        return blur.execute(makeImage(premultiplied), 10, 0, 0);
+    const int32_t yuv[2] = {0, 0};
+    return blur.execute(std::make_shared<Media::ResourceBuffer>(*bytes, yuv), 10, 0, 0);
+}
+
+struct Drawn {
+    std::unique_ptr<Media::RenderBuffer> frame;
+    uint64_t draws = 0;       // draws the context issued for the object
+    uint64_t passPixels = 0;  // pixels the pass counter saw written
+};
+
+class FrameCopyTest : public FilterGpu {
+protected:
+    void TearDown() override {
+        OutputShaderEffect::directCopies = true;
+        Platform::Gpu::setPassCounting(false);
+    }
+
+    // The picture through "標準描画" into a frame made by `prepare` (default: a transparent clear).
+    static Drawn draw(const std::shared_ptr<Media::ResourceBuffer>& picture, uint32_t w, uint32_t h,
+                      const Placement& placement, bool copies, int blend = 0, bool culling = false,
+                      const std::function<std::unique_ptr<Media::RenderBuffer>()>& prepare = nullptr) {
+        auto output = std::make_shared<Effect::VideoOutput>();
+        Stage stage(w, h, output);
+        place(*output, placement);
+        output->blendMode.selected = blend;
+        Drawn d;
+        d.frame = prepare ? prepare() : makeFrame(w, h, {});
+        OutputShaderEffect::directCopies = copies;
+        auto context = stage.context(*d.frame);
+        context.outputView.culling = culling;
+        auto* gpu = Media::Direct3DService::Get().context();
+        Platform::Gpu::setPassCounting(true);
+        const uint64_t draws = gpu->counters().draws, pixels = Platform::Gpu::passPixels();
+        output->outputVideo(context, *d.frame, picture);
+        d.draws = gpu->counters().draws - draws;
+        d.passPixels = Platform::Gpu::passPixels() - pixels;
+        Platform::Gpu::setPassCounting(false);
+        OutputShaderEffect::directCopies = true;
+        return d;
+    }
+};
+
+TEST_F(FrameCopyTest, ACopiedBlurredPictureStaysWithinTheEyesBoundsOfTheDraw) {
+    constexpr uint32_t W = 640, H = 360;
+    const auto uploaded = blurredPicture(W, H);
+    ASSERT_TRUE(uploaded) << "ffmpeg made no picture";
+    ASSERT_EQ(uploaded->processorRows(), nullptr);
+    const auto walked = blurredPicture(W, H, true);
+    if (Media::PixelConvert::available()) {
+        ASSERT_NE(walked->processorRows(), nullptr) << "the blur's result keeps its rows";
+    }
+    const struct {
+        const char* name;
+        Placement placement;
+        bool rows;
+    } rows[] = {
+        {"centred, filling the frame", {}, false},
+        {"whole pixels right and up, the clear band and ramp in view", {37, -23}, false},
+        {"past the bottom left corner", {-290, 150}, false},
+        {"rows on the processor, centred", {}, true},
+        {"rows on the processor, right and up", {37, -23}, true},
+        {"rows on the processor, past the top right corner", {301, -170}, true},
+        {"rows on the processor, left and down", {-45, 52}, true},
+    };
+    for (const auto& row : rows) {
+        const auto& picture = row.rows ? walked : uploaded;
+        ASSERT_EQ(picture->width, W + 20u); // grown by the blur: its corner lands at (-10, -10)
+        const std::vector<uint16_t> texels = readHalves(*picture->texture);
+        const Drawn copied = draw(picture, W, H, row.placement, true);
+        const Drawn drawn = draw(picture, W, H, row.placement, false);
+        EXPECT_EQ(copied.draws, 0u) << row.name;
+        EXPECT_EQ(drawn.draws, 1u) << row.name;
+        // The copy is the picture's own halves where it lands, the clear elsewhere.
+        const std::vector<uint16_t> frame = readHalves(*copied.frame->texture);
+        const int left = int(W) / 2 + int(row.placement.x) - int(picture->width) / 2;
+        const int top = int(H) / 2 + int(row.placement.y) - int(picture->height) / 2;
+        size_t wrong = 0, covered = 0;
+        for (int y = 0; y < int(H); ++y)
+            for (int x = 0; x < int(W); ++x) {
+                const int u = x - left, v = y - top;
+                const bool inside = u >= 0 && v >= 0 && u < int(picture->width) && v < int(picture->height);
+                covered += inside;
+                const uint16_t* f = &frame[(size_t(y) * W + x) * 4];
+                static const uint16_t zero[4] = {};
+                const uint16_t* t = inside ? &texels[(size_t(v) * picture->width + u) * 4] : zero;
+                wrong += std::memcmp(f, t, 8) != 0;
+            }
+        EXPECT_EQ(wrong, 0u) << row.name;
+        EXPECT_EQ(copied.passPixels, covered) << row.name << ": the copy counts as the pixels it wrote";
+        const Pixels a = readFrame(*copied.frame), b = readFrame(*drawn.frame);
+        EXPECT_TRUE(agreesWith(a, b, 0.999)) << row.name;
+        dumpFrame(a, std::string("frame_copy_") + std::to_string(&row - rows));
+    }
+}
+
+TEST_F(FrameCopyTest, OnlyAPictureLandingTexelForPixelOnATransparentClearIsCopied) {
+    constexpr uint32_t W = 320, H = 180;
+    const auto picture = blurredPicture(160, 90);
+    ASSERT_TRUE(picture) << "ffmpeg made no picture";
+    auto cleared = [](Rgba colour) {
+        return [colour] { return makeFrame(W, H, colour); };
+    };
+    // A frame already drawn on: a small picture under the object.
+    auto drawnUnder = [&] {
+        Drawn under = draw(makeImage(testPicture(32, 32)), W, H, {50.25, 20.5}, true);
+        return std::move(under.frame);
+    };
+    auto copiedInto = [&] {
+        auto frame = makeFrame(W, H, {});
+        auto other = makeImage(blank(W, H));
+        Media::Direct3DService::Get().context()->copyResource(*frame->texture, *other->texture);
+        return frame;
+    };
+    auto maskFrame = [] {
+        auto frame = std::make_unique<Media::RenderBuffer>(Media::Direct3DService::Get().maskFormat, 1, 0);
+        frame->createTexture2D(int32_t(W), int32_t(H));
+        const float clear[4] = {0, 0, 0, 0};
+        frame->clear(clear);
+        return frame;
+    };
+    struct Row {
+        const char* name;
+        Placement placement;
+        bool copied;
+        int blend = 0;
+        bool culling = false;
+        std::function<std::unique_ptr<Media::RenderBuffer>()> prepare = nullptr;
+        bool odd = false; // the picture cut to 159 x 89
+    };
+    const Row rows[] = {
+        {"centred", {}, true},
+        {"whole pixels", {-41, 27}, true},
+        {"past the top right corner", {130, -70}, true},
+        {"culling on", {3, 4}, true, 0, true},
+        {"an odd-sized picture centred: half a pixel off", {}, false, 0, false, nullptr, true},
+        {"half a pixel across", {0.5, 0}, false},
+        {"half a pixel down", {0, -0.5}, false},
+        {"a hundredth of a pixel across", {0.01, 0}, false},
+        {"zoom 101", {0, 0, 101}, false},
+        {"zoom 99", {0, 0, 99}, false},
+        {"turned 90 degrees", {0, 0, 100, 90}, false},
+        {"turned 180 degrees", {0, 0, 100, 180}, false},
+        {"turned 180 degrees about y (mirrored)", {0, 0, 100, 0, 0, 0, 180}, false},
+        {"aspect 10", {0, 0, 100, 0, 10}, false},
+        {"1 % transparent", {0, 0, 100, 0, 0, 1}, false},
+        {"blend mode add", {}, false, 1},
+        {"blend mode 20", {}, false, 20},
+        {"over a background colour", {}, false, 0, false, cleared({0.1f, 0.2f, 0.3f, 1})},
+        {"over a clear colour of alpha 0 but red", {}, false, 0, false, cleared({0.2f, 0, 0, 0})},
+        {"over another object", {}, false, 0, false, drawnUnder},
+        {"over a frame copied into after its clear", {}, false, 0, false, copiedInto},
+        {"into a mask", {}, false, 0, false, maskFrame},
+    };
+    const std::shared_ptr<Media::ResourceBuffer> odd = picture->createCrop(159, 89, 0, 0);
+    for (const Row& row : rows) {
+        const auto& shown = row.odd ? odd : picture;
+        const Drawn on = draw(shown, W, H, row.placement, true, row.blend, row.culling, row.prepare);
+        const Drawn off = draw(shown, W, H, row.placement, false, row.blend, row.culling, row.prepare);
+        EXPECT_EQ(on.draws == 0, row.copied) << row.name;
+        EXPECT_EQ(off.draws, 1u) << row.name;
+        if (row.copied) {
+            EXPECT_GT(on.passPixels, 0u) << row.name;
+            EXPECT_TRUE(agreesWith(readFrame(*on.frame), readFrame(*off.frame), 0.999)) << row.name;
+        } else {
+            EXPECT_EQ(readHalves(*on.frame->texture), readHalves(*off.frame->texture)) << row.name;
+        }
+    }
+}
+
+TEST_F(FrameCopyTest, APlacementLandsTexelForPixelOnlyAtItsOwnSizeOnWholePixels) {
+    struct Row {
+        const char* name;
+        Placement placement;
+        bool lands;
+        int left = 0, top = 0;
+        float nudge = 0; // pixels across, below the position's step of 0.01
+    };
+    const Row rows[] = {
+        {"centred", {}, true, 80, 45},
+        {"whole pixels", {37, -23}, true, 117, 22},
+        {"off the frame", {-400, 0}, true, -320, 45},
+        {"nudged by 0.0009 of a pixel", {}, true, 80, 45, 0.0009f},
+        {"nudged by 0.0011 of a pixel", {}, false, 0, 0, 0.0011f},
+        {"a hundredth of a pixel", {0.01, 0}, false},
+        {"a quarter pixel down", {0, 0.25}, false},
+        {"zoom 100.1", {0, 0, 100.1}, false},
+        {"zoom 200", {0, 0, 200}, false},
+        {"turned 90 degrees", {0, 0, 100, 90}, false},
+        {"turned 360 degrees", {0, 0, 100, 360}, true, 80, 45},
+        {"aspect -5", {0, 0, 100, 0, -5}, false},
+        {"mirrored by a turn about y", {0, 0, 100, 0, 0, 0, 180}, false},
+        {"turned 20 degrees about y", {0, 0, 100, 0, 0, 0, 20}, false},
+    };
+    for (const Row& row : rows) {
+        auto output = std::make_shared<Effect::VideoOutput>();
+        Stage stage(320, 180, output);
+        place(*output, row.placement);
+        auto frame = makeFrame(320, 180, {});
+        auto context = stage.context(*frame);
+        Effect::OutputView view = context.getOutputView();
+        view.target = frame.get();
+        view.targetWidth = 320;
+        view.targetHeight = 180;
+        const Effect::Matrix m = Effect::Matrix::translation(row.nudge, 0, 0) *
+                                 Effect::OutputView::getTransformMatrix(view) *
+                                 Effect::OutputView::getCameraMatrix(view);
+        int32_t left = -1, top = -1;
+        EXPECT_EQ(OutputShaderEffect::texelForPixel(m, 160, 90, 320, 180, left, top), row.lands) << row.name;
+        if (row.lands) {
+            EXPECT_EQ(left, row.left) << row.name;
+            EXPECT_EQ(top, row.top) << row.name;
+        }
+    }
+}
+
+} // namespace
+} // namespace FrameCopyTests
