@@ -144,6 +144,7 @@ void segmentSteps(const SegmentSteps& s, const WalkLines& l) {
 
 // The wide lanes of N one-pixel lanes (a row walk: the lanes are rows): lanes 2w and 2w + 1 make
 // wide lane w. A lone last lane is paired with itself: both halves walk it and store the same values.
+// The layouts' loads and stores are forced inline: the checked steps' loads were left as calls.
 template <int N>
 struct RowPairs {
     static constexpr int wide = (N + 1) / 2;
@@ -151,14 +152,14 @@ struct RowPairs {
     template <int G>
     static void prefetch(const uint16_t*, ptrdiff_t, int) {}
     static constexpr int second(int w) { return 2 * w + 1 < N ? 2 * w + 1 : 2 * w; }
-    static __m256 load(const uint16_t* p, ptrdiff_t lane, int w) {
+    [[gnu::always_inline]] static __m256 load(const uint16_t* p, ptrdiff_t lane, int w) {
         const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2 * w * lane));
         const __m128i both = _mm_castpd_si128(
             _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(p + second(w) * lane)));
         return _mm256_cvtph_ps(both);
     }
     template <int Mode>
-    static void store(uint16_t* p, ptrdiff_t lane, int w, __m256 v) {
+    [[gnu::always_inline]] static void store(uint16_t* p, ptrdiff_t lane, int w, __m256 v) {
         const __m128i h = _mm256_cvtps_ph(v, Mode);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 2 * w * lane), h);
         _mm_storeh_pd(reinterpret_cast<double*>(p + second(w) * lane), _mm_castsi128_pd(h));
@@ -179,11 +180,11 @@ struct PairLanes {
             _mm_prefetch(reinterpret_cast<const char*>(p + (w + G) * lane) - 1, _MM_HINT_T0);
         }
     }
-    static __m256 load(const uint16_t* p, ptrdiff_t lane, int w) {
+    [[gnu::always_inline]] static __m256 load(const uint16_t* p, ptrdiff_t lane, int w) {
         return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + w * lane)));
     }
     template <int Mode>
-    static void store(uint16_t* p, ptrdiff_t lane, int w, __m256 v) {
+    [[gnu::always_inline]] static void store(uint16_t* p, ptrdiff_t lane, int w, __m256 v) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p + w * lane), _mm256_cvtps_ph(v, Mode));
     }
 };
