@@ -2,7 +2,9 @@
 // The walk of media/box_sum_rows.h, included by its two translation units: one with the plain half
 // conversions, one built for F16C and AVX2 (entered only where the processor has them). Everything
 // here has internal linkage, so neither unit's code can stand in for the other's. It mirrors
-// effects/filter/shaders/box_blur_sum.hlsli step for step: keep the two in step.
+// effects/filter/shaders/box_blur_sum.hlsli step for step, and the F16C unit's segment loop
+// (segmentGroup) repeats LaneWalk::run's three-load walk with its sums in registers: keep all three
+// in step (tests/media/box_sum_rows_test.cpp compares the loop with the plain unit's walk).
 
 #include "media/box_sum_rows.h"
 
