@@ -2,12 +2,15 @@
 // The walk of media/box_sum_rows.h, included by its two translation units: one with the plain half
 // conversions, one built for F16C and AVX2 (entered only where the processor has them). Everything
 // here has internal linkage, so neither unit's code can stand in for the other's. It mirrors
-// effects/filter/shaders/box_blur_sum.hlsli step for step: keep the two in step.
+// effects/filter/shaders/box_blur_sum.hlsli step for step, and the F16C unit's segment loop
+// (segmentGroup) repeats LaneWalk::run's three-load walk with its sums in registers: keep all three
+// in step (tests/media/box_sum_rows_test.cpp compares the loop with the plain unit's walk).
 
 #include "media/box_sum_rows.h"
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,6 +25,30 @@ struct WalkLines {
     ptrdiff_t dstStep;
     ptrdiff_t dstLane;
 };
+
+// A segment of the three-load walk as a policy's own loop takes it (C::segment): the segment, the
+// line's pixels and intermediate pixels, positions along the line relative to the step, the boxes'
+// extents, the divide, whether the boxes are equal, and the steps [from, to) whose samples and
+// intermediate pixels all lie inside the line.
+struct SegmentSteps {
+    int begin, end;
+    int size, between;
+    int reach, intake, drop; // the samples a step takes in: the leading window's, the trailing one's, and its drop
+    int first, last;         // the second box's extent
+    int low, high;           // the first box's extent
+    float divide;
+    bool equal;
+    int from, to;
+};
+
+// Whether policy C walks the three-load segments of its lanes in a loop of its own (C::segment<N>).
+template <class C>
+constexpr bool hasSegments() {
+    if constexpr (requires { C::hasSegments; })
+        return C::hasSegments;
+    else
+        return false;
+}
 
 // N neighbouring lines walked together, every one the pass's walk of its own line: the positions,
 // the bounds and the branches depend on the position along the line alone. C gives the vector type
@@ -112,6 +139,29 @@ struct LaneWalk {
 
     void run(int begin, int end) const {
         const int first = firstOf(a.second), last = lastOf(a.second);
+        const int delta = a.first - a.second;
+        if constexpr (!clamped && hasSegments<C>()) {
+            if (delta == 0 || delta == 1) {
+                const int reach = last + lastOf(a.first), drop = first - 1 + firstOf(a.first);
+                const SegmentSteps s{begin,
+                                     end,
+                                     a.size,
+                                     a.between,
+                                     reach,
+                                     first + lastOf(a.first),
+                                     drop,
+                                     first,
+                                     last,
+                                     firstOf(a.first),
+                                     lastOf(a.first),
+                                     a.divide,
+                                     delta == 0,
+                                     std::max(-drop, -first),
+                                     std::min(a.size - reach, a.between - last)};
+                C::template segment<N>(s, l);
+                return;
+            }
+        }
         Window lead;
         open(lead, placeOf(begin + first));
         V total[N];
@@ -125,7 +175,6 @@ struct LaneWalk {
         }
         Window trail;
         open(trail, placeOf(begin + first));
-        const int delta = a.first - a.second;
         if (!clamped && (delta == 0 || delta == 1)) {
             // The trailing window's intake kept three steps, as the pass keeps it.
             const bool equal = delta == 0;

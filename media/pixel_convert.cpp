@@ -99,11 +99,62 @@ __attribute__((target("avx2,f16c,fma"))) __m256 addFusedProduct(__m256 c, __m256
     return _mm256_fmadd_ps(column, v, c);
 }
 
+// Eight pixels at once, each channel of all eight in one vector (the texels' U, Y, V and 1 spread
+// to eight lanes each): the same products and sums per channel as yuy2RowSummed's, in its order,
+// then each channel's halves interleaved into the pixels. `matrix` holds transform[c][j] for every
+// channel c and entry j, `shift` the offset, both as eight equal lanes.
+// The bytes `pick` takes, times the scale, plus the offset.
+__attribute__((target("avx2,f16c"))) inline __m256 yuy2Spread(__m128i bytes, __m128i pick, __m256 offset) {
+    const __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(bytes, pick))),
+                                   _mm256_set1_ps(kScale));
+    return _mm256_add_ps(t, offset);
+}
+
+template <bool backward, __m256 (*add)(__m256, __m256, __m256)>
+__attribute__((target("avx2,f16c"))) inline void yuy2Eight(const uint8_t* src, uint16_t* dst, const __m256 matrix[4][4],
+                                                           const __m256 shift[4]) {
+    constexpr int first = backward ? 3 : 0, step = backward ? -1 : 1;
+    // (Y0, U, Y1, V) x 4 -> U U U U U U U U | Y0 Y1 ... | V V ...
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i us = _mm_setr_epi8(1, 1, 5, 5, 9, 9, 13, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i ys = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i vs = _mm_setr_epi8(3, 3, 7, 7, 11, 11, 15, 15, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256 v[4] = {yuy2Spread(bytes, us, shift[0]), yuy2Spread(bytes, ys, shift[1]), yuy2Spread(bytes, vs, shift[2]),
+                         _mm256_add_ps(_mm256_set1_ps(1.0f), shift[3])};
+    __m128i h[4];
+    for (int c = 0; c < 4; ++c) {
+        __m256 sum = _mm256_mul_ps(matrix[c][first], v[first]);
+        for (int k = 1, j = first + step; k < 4; ++k, j += step)
+            sum = add(sum, matrix[c][j], v[j]);
+        h[c] = _mm256_cvtps_ph(sum, _MM_FROUND_TO_ZERO);
+    }
+    const __m128i rgLow = _mm_unpacklo_epi16(h[0], h[1]), rgHigh = _mm_unpackhi_epi16(h[0], h[1]);
+    const __m128i baLow = _mm_unpacklo_epi16(h[2], h[3]), baHigh = _mm_unpackhi_epi16(h[2], h[3]);
+    __m128i* out = reinterpret_cast<__m128i*>(dst);
+    _mm_storeu_si128(out, _mm_unpacklo_epi32(rgLow, baLow));
+    _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(rgLow, baLow));
+    _mm_storeu_si128(out + 2, _mm_unpacklo_epi32(rgHigh, baHigh));
+    _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(rgHigh, baHigh));
+}
+
 template <bool backward, __m256 (*add)(__m256, __m256, __m256)>
 __attribute__((target("avx2,f16c"))) void yuy2RowSummed(const uint8_t* src, uint16_t* dst, uint32_t width,
                                                         const __m256 columns[4], __m256 offset) {
     constexpr int first = backward ? 3 : 0, step = backward ? -1 : 1;
-    for (uint32_t x = 0; x < width; x += 2) {
+    alignas(32) float lanes[4][8], shifts[8];
+    for (int j = 0; j < 4; ++j)
+        _mm256_store_ps(lanes[j], columns[j]);
+    _mm256_store_ps(shifts, offset);
+    __m256 matrix[4][4], shift[4];
+    for (int c = 0; c < 4; ++c) {
+        for (int j = 0; j < 4; ++j)
+            matrix[c][j] = _mm256_set1_ps(lanes[j][c]);
+        shift[c] = _mm256_set1_ps(shifts[c]);
+    }
+    uint32_t x = 0;
+    for (; x + 8 <= width; x += 8)
+        yuy2Eight<backward, add>(src + x * 2, dst + x * 4, matrix, shift);
+    for (; x < width; x += 2) {
         const __m256 v = yuy2Vector(src + (x / 2) * 4, offset);
         __m256 c = _mm256_mul_ps(columns[first], yuy2Lane(v, first));
         for (int k = 1, j = first + step; k < 4; ++k, j += step)

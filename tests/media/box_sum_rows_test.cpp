@@ -75,6 +75,57 @@ TEST(BoxSumRows, PlainConversionsGiveTheVectorOnesResults) {
             }
 }
 
+// The vector walk takes its inner steps (every sample and intermediate pixel inside the line) in a
+// loop of its own and the steps near the ends in the walk's own; the plain walk takes them all in
+// the walk's own. Lines shorter than, as long as and just longer than the reach of both windows,
+// walks that start and end inside it, equal and uneven boxes, and line counts that leave lanes of
+// every width (whole groups of 32 and 4 columns, then single columns; groups of 4 rows, then single
+// rows).
+TEST(BoxSumRows, InnerStepsGiveTheWalksOwnResults) {
+    if (!BoxSumRows::vectorized())
+        GTEST_SKIP() << "no F16C on this processor";
+    struct Boxes {
+        int variant, first, second;
+    } boxes[] = {{0, 5, 5}, {0, 3, 2}, {1, 2, 2}, {1, 4, 3}, {0, 1, 1}};
+    size_t compared = 0;
+    for (const Boxes& b : boxes) {
+        // Output pixels a step reads: the windows of both boxes together.
+        const int reach = 2 * (b.first + b.second) + 1;
+        for (const int side : {1, reach - 1, reach, reach + 1, reach + 2, reach + 3, 2 * reach + 1, 61})
+            for (const int segment : {5, 23, 1000})
+                for (const bool alongY : {false, true}) {
+                    if (side < 1)
+                        continue;
+                    const uint32_t lines = alongY ? 32 + 4 + 3 : 4 * 2 + 3;
+                    const uint32_t width = alongY ? lines : uint32_t(side), height = alongY ? uint32_t(side) : lines;
+                    const auto src = rowsOfHalves(width, height);
+                    BoxSumRows::Axis a;
+                    a.variant = b.variant;
+                    a.first = b.first;
+                    a.second = b.second;
+                    a.size = side;
+                    a.between = b.variant == 0 ? side + 2 * b.first : side;
+                    a.length = b.variant == 0 ? a.between + 2 * b.second : side;
+                    a.divide = float(1.0 / ((2 * b.first + 1) * (2 * b.second + 1)));
+                    a.segment = segment;
+                    for (const auto rounding : {BoxSumRows::Rounding::TowardZero, BoxSumRows::Rounding::NearestEven}) {
+                        const auto vector = walk(a, alongY, src, width, height, rounding, 1);
+                        BoxSumRows::allowVector() = false;
+                        const auto plain = walk(a, alongY, src, width, height, rounding, 1);
+                        BoxSumRows::allowVector() = true;
+                        size_t differ = 0;
+                        for (size_t i = 0; i < vector.size(); ++i)
+                            differ += vector[i] != plain[i];
+                        compared += vector.size();
+                        EXPECT_EQ(differ, 0u) << "variant " << b.variant << " boxes " << b.first << " + " << b.second
+                                              << " side " << side << " segment " << segment
+                                              << (alongY ? " down" : " across") << " rounding " << int(rounding);
+                    }
+                }
+    }
+    EXPECT_GT(compared, 0u);
+}
+
 TEST(BoxSumRows, AxesThePassDoesNotWalkAreRefused) {
     BoxSumRows::Axis a;
     a.variant = 0;
