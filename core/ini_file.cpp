@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "core/file_name.h"
+#include "core/grow_along.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "platform/system/codepage.h"
@@ -814,24 +815,13 @@ void IniFile::indexFile(const wchar_t* givenPath) {
         for (const size_t bit : {hash, hash >> 32})
             indexed->nameFilter[(bit & (filterBits - 1)) / 64] |= uint64_t(1) << (bit & 63);
     }
-    // The names move out of the text, which a file read as it is gives back: its sections' lines are
-    // read again from the open file, so the text does not stand beside the model made from it. (A
-    // replaced file does not change them: the descriptor keeps the file that was scanned.)
-    size_t namesSize = 0;
-    for (const Indexed::Known& known : indexed->sections)
-        namesSize += known.first.size();
-    indexed->names.reserve(namesSize);
-    for (Indexed::Known& known : indexed->sections) {
-        const size_t at = indexed->names.size();
-        indexed->names.append(known.first);
-        known.first = std::string_view(indexed->names).substr(at, known.first.size());
-    }
+    // The text stays for the sections' reads (the names point into it): reading them from the file again
+    // would copy every byte a second time. (A replaced file does not change them; one cut short since
+    // is followed through the descriptor, which keeps the file that was scanned.)
     indexed->textEnd = indexed->text.size() - indexed->start;
     if (indexed->keepsText) {
         ::close(indexed->file);
         indexed->file = -1;
-    } else {
-        std::string().swap(indexed->text);
     }
     indexed_ = std::move(indexed);
     Log::verbose("System::IniFile::loadFile", L"load ini file : %ls (section=%d)", expanded.c_str(),
@@ -907,6 +897,7 @@ void IniFile::scanLines(Indexed& indexed, const ParseMode& mode) {
             if (!name.empty()) {
                 if (indexed.runs.size() >= UINT32_MAX)
                     throw makeException("System::IniFile::indexFile", "too many sections.");
+                growAlong(indexed.runs, lineStart, size);
                 indexed.runs.push_back({start, size, lineNumber + 1, 0, indexed.marks.size() < Indexed::Unmarked
                                                                               ? static_cast<uint32_t>(indexed.marks.size())
                                                                               : Indexed::Unmarked,
@@ -923,11 +914,12 @@ void IniFile::scanLines(Indexed& indexed, const ParseMode& mode) {
                 const size_t offset = lineStart - run.begin;
                 const auto lineOffset = static_cast<int64_t>(lineNumber) - run.line;
                 if (key.size() <= UINT16_MAX && text <= UINT16_MAX && offset <= UINT32_MAX && lineOffset >= 0 &&
-                    lineOffset <= UINT32_MAX)
+                    lineOffset <= UINT32_MAX) {
+                    growAlong(indexed.marks, lineStart, size);
                     indexed.marks.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(lineOffset),
                                              static_cast<uint32_t>(hash), static_cast<uint32_t>(uint64_t(hash) >> 32),
                                              static_cast<uint16_t>(key.size()), static_cast<uint16_t>(text)});
-                else
+                } else
                     closeMarks(false);
             }
             if (keys->insert(key, hash)) {
@@ -1021,32 +1013,24 @@ IniFile::Indexed::~Indexed() {
 }
 
 const char* IniFile::Indexed::lines(const Run& run, size_t& at, size_t& end) {
-    if (keepsText || run.begin >= run.end) { // (a header on the last line has an empty run past the end)
-        at = run.begin;
-        end = run.end;
+    at = run.begin;
+    end = run.end;
+    if (keepsText || run.begin >= run.end) // (a header on the last line has an empty run past the end)
         return text.data() + start;
-    }
-    if (run.begin < windowBegin || run.end > windowBegin + windowSize) {
-        // Runs come mostly in file order: one read brings the next many.
+    // Runs come mostly in file order: how far the file still reaches is asked once for the next many
+    // bytes, so a file cut short since reads as ending there, as reading it again would.
+    if (run.begin < heldBegin || run.end > heldBegin + heldSize) {
         constexpr size_t Least = size_t(1) << 20;
         const size_t want = std::max(run.end - run.begin, std::min(Least, textEnd - run.begin));
-        if (window.size() < want)
-            window.resize(want);
-        size_t got = 0;
-        while (got < want) {
-            const ssize_t n = ::pread(file, window.data() + got, want - got, static_cast<off_t>(start + run.begin + got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break; // the rest reads as missing, as the end of a file would
-            got += static_cast<size_t>(n);
-        }
-        windowBegin = run.begin;
-        windowSize = got;
+        struct stat info {};
+        size_t held = 0;
+        if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && static_cast<size_t>(info.st_size) > start)
+            held = std::min(textEnd, static_cast<size_t>(info.st_size) - start);
+        heldBegin = run.begin;
+        heldSize = held > run.begin ? std::min(want, held - run.begin) : 0;
     }
-    at = run.begin - windowBegin;
-    end = std::min(run.end, windowBegin + windowSize) - windowBegin;
-    return window.data();
+    end = std::max(run.begin, std::min(run.end, heldBegin + heldSize));
+    return text.data() + start;
 }
 
 void IniFile::dropSections() {

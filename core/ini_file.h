@@ -377,16 +377,15 @@ private:
         // The text of run: data + at to data + end (cut short where the file now ends).
         const char* lines(const Run& run, size_t& at, size_t& end);
 
-        std::string text;     // while scanning, and after when it is not the file's bytes (UTF-16)
-        bool keepsText = false;
-        int file = -1;        // open while the text is read from it again
+        std::string text;     // the bytes scanned (converted when the file was UTF-16), kept for the reads
+        bool keepsText = false; // the text is not the file's bytes: no file to follow
+        int file = -1;        // open while the sections are read, to learn whether it was cut short since
         size_t start = 0;     // after a byte-order mark
         size_t textEnd = 0;   // the text's size from start
         char separator = '\n';
-        std::string names;    // the sections' names, once the text is given back
-        std::vector<char> window;
-        size_t windowBegin = 0;
-        size_t windowSize = 0;
+        // A stretch of the text (from start) that the file was last seen to still hold.
+        size_t heldBegin = 0;
+        size_t heldSize = 0;
         std::deque<Known> sections;
         size_t next = 0; // the section after the one read last: readers mostly follow the file
         NameIndex<Known> index;

@@ -1,4 +1,5 @@
 #include "core/exception.h"
+#include "core/grow_along.h"
 #include "core/ini_file.h"
 #include "core/text.h"
 #include "tests/core/decimal_comma.h"
@@ -550,6 +551,84 @@ TEST(IniIndexed, AFileCutShortSinceReadsAsEndingThere) {
         for (const auto& [key, value] : *b.section)
             got += key + "=>" + value.text + "@" + std::to_string(value.line) + ";";
         EXPECT_EQ(got + "}", cut.b) << cut.size;
+    }
+}
+
+// A file of more than one stretch the reader checks at a time, cut short after its first sections were
+// read: the sections the file still holds read whole, the one the cut runs through as far as it goes,
+// the ones after it as empty; a stretch checked before the cut still reads as scanned.
+TEST(IniIndexed, AFileCutWhileItsSectionsAreReadIsFollowedStretchByStretch) {
+    constexpr int Sections = 3000; // about 3 MB: three stretches and more
+    const std::string value(1000, 'v');
+    std::string text;
+    std::vector<size_t> starts; // where each section's header starts
+    for (int s = 0; s < Sections; ++s) {
+        starts.push_back(text.size());
+        text += "[" + std::to_string(s) + "]\nk=" + value + std::to_string(s) + "\n";
+    }
+    ::Test::TempDir dir;
+    ::Test::writeFile(dir / "c.ini", text);
+    IniFile ini;
+    ini.indexFile(wide(dir / "c.ini").c_str());
+    EXPECT_EQ(ini.getSection("0").findValue("k").text, value + "0"); // checks the first stretch
+    const int cutIn = 2500; // the cut runs through this section's value, two stretches on
+    const size_t cut = starts[cutIn] + 10;
+    ASSERT_GT(cut, size_t(1) << 21);
+    std::filesystem::resize_file(dir / "c.ini", cut);
+    for (int s : {1, 5, 1200, cutIn - 1, cutIn, cutIn + 1, Sections - 1}) {
+        const std::string name = std::to_string(s);
+        auto section = ini.getSection(name.c_str());
+        ASSERT_TRUE(section.exists()) << s; // the sections are those of the scan
+        const std::string header = "[" + name + "]\n";
+        if (s < cutIn)
+            EXPECT_EQ(section.findValue("k").text, value + name) << s;
+        else if (s == cutIn)
+            EXPECT_EQ(section.findValue("k").text, text.substr(starts[s] + header.size() + 2, cut - starts[s] - header.size() - 2)) << s;
+        else
+            EXPECT_TRUE(section.section->empty()) << s;
+        ini.dropSections();
+    }
+}
+
+// The marks of a scan grow with the text read: a few moves past the first entries, whatever the lines'
+// lengths, and never far beyond what the text can hold.
+TEST(IniIndexed, ListsFilledAlongTheTextMoveAFewTimes) {
+    const struct {
+        size_t lines;
+        size_t firstLength; // the first tenth of the lines
+        size_t restLength;
+    } cases[] = {
+        {300000, 18, 18},
+        {300000, 6, 40},  // short lines first: the rate so far overestimates
+        {300000, 60, 12}, // long lines first: it underestimates
+        {5000, 3, 2000},
+    };
+    for (const auto& c : cases) {
+        size_t size = 0;
+        for (size_t i = 0; i < c.lines; ++i)
+            size += i < c.lines / 10 ? c.firstLength : c.restLength;
+        std::vector<uint64_t> list;
+        size_t done = 0;
+        int moves = 0; // growths past the first 4,096 entries
+        for (size_t i = 0; i < c.lines; ++i) {
+            const size_t before = list.capacity();
+            const size_t count = list.size();
+            System::growAlong(list, done, size);
+            if (list.capacity() != before) {
+                if (count < 4096) {
+                    EXPECT_EQ(list.capacity(), std::max<size_t>(16, count * 2)) << i;
+                } else {
+                    ++moves;
+                    // At least an eighth more; no more than lines of two bytes in the rest of the text.
+                    EXPECT_GE(list.capacity(), count + count / 8 + 16) << i;
+                    EXPECT_LE(list.capacity(), std::max(count + (size - done) / 2 + 1, count + count / 8 + 16)) << i;
+                }
+            }
+            ASSERT_GT(list.capacity(), count);
+            list.push_back(i);
+            done += i < c.lines / 10 ? c.firstLength : c.restLength;
+        }
+        EXPECT_LE(moves, 4) << c.lines << " " << c.firstLength << " " << c.restLength;
     }
 }
 
