@@ -524,8 +524,9 @@ TEST_F(MediaRenderTest, AMovieBlurredFrameAfterFrameTakesTheWorkMadeAheadOnlyFor
     ASSERT_TRUE(::Test::runFfmpeg("-f lavfi -i testsrc2=s=64x16:r=30 -frames:v 40 -c:v mjpeg -q:v 2 " +
                                   ::Test::quoted(std::filesystem::path(narrow).string())));
     auto movie = std::make_shared<Effect::MovieLoad>();
+    movie->file.path = moviePath(30);
     auto blur = std::make_shared<Effect::BokashiFilter>();
-    place(scene(), 0, 39, {movie, blur, std::make_shared<Effect::VideoOutput>()});
+    place(scene(), 0, 39, {movie, std::make_shared<Effect::VideoOutput>(), blur});
     struct Step {
         const char* name;
         int frame;
@@ -580,6 +581,10 @@ TEST_F(MediaRenderTest, AMovieBlurredFrameAfterFrameTakesTheWorkMadeAheadOnlyFor
     reset();
     for (const Step& step : steps)
         render(step, ahead, takenAhead);
+    // The frames differ from each other (the narrow movie's first ones excepted), so a frame made
+    // from another frame's work would show.
+    for (size_t i = 1; i + 2 < steps.size(); ++i)
+        EXPECT_NE(made[i].data, made[i - 1].data) << steps[i].name;
     for (size_t i = 0; i < steps.size(); ++i) {
         const std::string name = std::string(steps[i].name) + ", frame " + std::to_string(steps[i].frame);
         EXPECT_EQ(takenMade[i], 0u) << name;
@@ -601,7 +606,7 @@ TEST_F(MediaRenderTest, TheEngineGoesWithTheNextFramesWorkInFlight) {
     movie->file.path = moviePath(30);
     auto blur = std::make_shared<Effect::BokashiFilter>();
     blur->range.setValue(4, 0);
-    auto object = place(scene(), 0, 39, {movie, blur, std::make_shared<Effect::VideoOutput>()});
+    auto object = place(scene(), 0, 39, {movie, std::make_shared<Effect::VideoOutput>(), blur});
     const uint64_t posted = Media::RowsAhead::counts().posted;
     for (const int n : {0, 1, 2, 3}) {
         for (const int k : {n, n + 1})

@@ -210,10 +210,10 @@ TEST(RowWorkers, ARunBehindTheOthersLetsTheirPartsGoFirst) {
             workers.run(3, [&](unsigned i) {
                 std::unique_lock lock(mutex);
                 order.push_back("behind " + std::to_string(i));
+                changed.notify_all();
                 if (order.size() > 2)
                     return;
                 ++held;
-                changed.notify_all();
                 const bool onCaller = std::this_thread::get_id() == behindCaller;
                 waitFor(lock, [&] { return onCaller ? releaseCaller : releaseHelper; });
             });
