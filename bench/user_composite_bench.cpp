@@ -37,6 +37,7 @@
 #include "media/image_buffer.h"
 #include "media/render_buffer.h"
 #include "media/resource_service.h"
+#include "media/rows_ahead.h"
 #include "platform/gpu/pass_counter.h"
 #include "platform/window/message_loop.h"
 #include "plugin/avi_file_save.h"
@@ -271,7 +272,14 @@ int main(int argc, char** argv) {
         engine.exportTo(folder / "warm-up.avi"); // programs, targets and the reader made once
         std::filesystem::remove(folder / "warm-up.avi");
         scene.rangeEnd = frames - 1;
+        const Media::RowsAhead::Counts ahead = Media::RowsAhead::counts();
         exportSeconds = engine.exportTo(exported);
+        const Media::RowsAhead::Counts after = Media::RowsAhead::counts();
+        std::printf("export: processor steps posted ahead %llu, run ahead %llu, taken %llu, skipped %llu\n",
+                    static_cast<unsigned long long>(after.posted - ahead.posted),
+                    static_cast<unsigned long long>(after.ranAhead - ahead.ranAhead),
+                    static_cast<unsigned long long>(after.taken - ahead.taken),
+                    static_cast<unsigned long long>(after.skipped - ahead.skipped));
         playback1080 = engine.requestFrames(Render::RenderTaskType::Playback, 0, 60, 28, false, &playbackCpu1080);
 
         Plugin::FileOutputRenderer renderer(*engine.video, *engine.audio);

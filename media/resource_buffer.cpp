@@ -99,6 +99,27 @@ std::optional<PixelConvert::Sum> yuy2Sum(Direct3DService& d3d, const YUVformat::
     return result;
 }
 
+// Every input of the processor's YUY2 conversion besides the image: the size, the table's block
+// and the order of the sum.
+std::vector<uint8_t> yuy2Parameters(uint32_t width, uint32_t height, const YUVformat::ConstantBlock& block,
+                                    PixelConvert::Sum sum) {
+    const auto order = static_cast<int32_t>(sum);
+    std::vector<uint8_t> bytes(sizeof(width) + sizeof(height) + sizeof(block) + sizeof(order));
+    uint8_t* p = bytes.data();
+    std::memcpy(p, &width, sizeof(width));
+    std::memcpy(p += sizeof(width), &height, sizeof(height));
+    std::memcpy(p += sizeof(height), &block, sizeof(block));
+    std::memcpy(p += sizeof(block), &order, sizeof(order));
+    return bytes;
+}
+
+// The colour table's block an upload of image converts with.
+const YUVformat::ConstantBlock& yuvBlock(const ImageBuffer& image, int32_t imageFormat, const int32_t yuv[2]) {
+    const auto& table = YUVformat::yuv2rgb();
+    const auto& chosen = YUVformat::chooseEntry(table, yuv ? yuv[0] : 0, image.height);
+    return imageFormat == Dxgi::R16G16B16A16_SNORM ? chosen.yc48 : (yuv && yuv[1] != 0 ? chosen.full : chosen.limited);
+}
+
 bool isEightBit(int32_t format) {
     return format == Dxgi::R8G8B8A8_UNORM || format == Dxgi::B8G8R8A8_UNORM || format == Dxgi::B8G8R8X8_UNORM;
 }
@@ -145,12 +166,12 @@ ResourceBuffer::ResourceBuffer(uint32_t w, uint32_t h, int32_t f, TextureContent
     }
 }
 
-ResourceBuffer::ResourceBuffer(const ImageBuffer& image, const int32_t yuv[2])
+ResourceBuffer::ResourceBuffer(const ImageBuffer& image, const int32_t yuv[2], RowsAhead::Step* prepared)
     : direct3D(&Direct3DService::Get()), format(Direct3DService::Get().pixelFormat) {
     if (image.format == format)
         createFromImage(image);
     else
-        ResourceConvert::convert(image, *this, yuv);
+        ResourceConvert::convert(image, *this, yuv, prepared);
 }
 
 void ResourceBuffer::createTexture2D(const InitialData* initial, TextureContents contents) {
@@ -208,7 +229,13 @@ void ResourceBuffer::keepRows(std::shared_ptr<Texture2D> rows) {
         return;
     }
     rows_ = std::move(rows);
+    ahead_.reset();
     rowsAt_ = texture->writes();
+}
+
+const std::shared_ptr<RowsAhead::Step>& ResourceBuffer::rowsAhead() const {
+    static const std::shared_ptr<RowsAhead::Step> none;
+    return processorRows() ? ahead_ : none;
 }
 
 Texture2D* ResourceBuffer::processorRows() const {
@@ -220,6 +247,7 @@ Texture2D* ResourceBuffer::processorRows() const {
 
 void ResourceBuffer::releaseResource() {
     rows_.reset();
+    ahead_.reset();
     unorderedAccessView.reset();
     renderTargetView.reset();
     shaderResourceView.reset();
@@ -296,7 +324,8 @@ std::unique_ptr<ResourceBuffer> ResourceBuffer::createCrop(int32_t w, int32_t h,
 
 // ---- conversions ----
 
-void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, const int32_t yuv[2]) {
+void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, const int32_t yuv[2],
+                              RowsAhead::Step* prepared) {
     Direct3DService& d3d = *target.direct3D;
     if (static_cast<int32_t>(target.width) != image.width || static_cast<int32_t>(target.height) != image.height) {
         target.width = std::min(static_cast<uint32_t>(image.width), ResourceBuffer::MaxSide);
@@ -336,14 +365,19 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
         uploadByPass(d3d, image, imageFormat, entry, target);
         return;
     }
-    const auto& table = YUVformat::yuv2rgb();
-    const auto& chosen = YUVformat::chooseEntry(table, yuv ? yuv[0] : 0, image.height);
-    const YUVformat::ConstantBlock& block =
-        imageFormat == Dxgi::R16G16B16A16_SNORM ? chosen.yc48 : (yuv && yuv[1] != 0 ? chosen.full : chosen.limited);
+    const YUVformat::ConstantBlock& block = yuvBlock(image, imageFormat, yuv);
     if (imageFormat == Dxgi::G8R8_G8B8_UNORM) {
         // A movie frame: converted on the processor's cores when it gives the pass's bits, so the
         // picture costs no pass before it is drawn.
         if (const auto sum = yuy2Sum(d3d, block)) {
+            if (prepared && prepared->key().matches(&image, yuy2Parameters(target.width, target.height, block, *sum))) {
+                // Converted ahead from this very image with these very inputs.
+                if (auto rows = prepared->take()) {
+                    context.updateSubresource(*target.texture, rows->stagingData(), rows->rowPitch());
+                    target.keepRows(std::move(rows));
+                    return;
+                }
+            }
             CpuAccessBuffer rows(target.width, target.height, Dxgi::R16G16B16A16_FLOAT);
             Texture2D& staging = rows.texture();
             if (PixelConvert::yuy2ToHalf(image, target.width, target.height, block.transform, block.offset, *sum,
@@ -366,6 +400,29 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
     d3d.commonPixelShader(0).draw(target, temporary, constants.get(), nullptr);
     Buffer* none[] = {nullptr};
     context.psSetConstantBuffers(0, 1, none);
+}
+
+std::shared_ptr<RowsAhead::Step> ResourceConvert::convertAhead(std::shared_ptr<const ImageBuffer> image,
+                                                               const int32_t yuv[2]) {
+    Direct3DService& d3d = Direct3DService::Get();
+    if (!RowsAhead::enabled() || !image || image->format != Dxgi::YUY2 || d3d.pixelFormat != Dxgi::R16G16B16A16_FLOAT || image->width <= 0 ||
+        image->height <= 0)
+        return nullptr;
+    const uint32_t width = std::min(static_cast<uint32_t>(image->width), ResourceBuffer::MaxSide);
+    const uint32_t height = std::min(static_cast<uint32_t>(image->height), ResourceBuffer::MaxSide);
+    const YUVformat::ConstantBlock block = yuvBlock(*image, Dxgi::G8R8_G8B8_UNORM, yuv);
+    const auto sum = yuy2Sum(d3d, block);
+    if (!sum)
+        return nullptr;
+    CpuAccessBuffer rows(width, height, Dxgi::R16G16B16A16_FLOAT);
+    Texture2D* out = &rows.texture();
+    const PixelConvert::Sum order = *sum;
+    RowsAhead::Key key{image, yuy2Parameters(width, height, block, order)};
+    // The step holds the rows and the image while it lives; the work runs only then.
+    return RowsAhead::post(std::move(key), rows.shared(), [image, out, width, height, block, order] {
+        return PixelConvert::yuy2ToHalf(*image, width, height, block.transform, block.offset, order, out->stagingData(),
+                                        out->rowPitch(), conversionThreads());
+    });
 }
 
 void ResourceConvert::convert(std::shared_ptr<ImageBuffer>& out, RenderBuffer& frame, int32_t format) {

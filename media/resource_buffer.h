@@ -8,6 +8,7 @@
 
 #include "platform/gpu/resource_pool.h"
 #include "platform/gpu/resources.h"
+#include "media/rows_ahead.h"
 #include "platform/picture_limits.h"
 
 #include <cstdint>
@@ -35,7 +36,8 @@ public:
     // Undefined contents skip the clear: for a buffer the caller overwrites whole before reading.
     ResourceBuffer(uint32_t width, uint32_t height, int32_t format, Platform::Gpu::TextureContents contents);
     // Uploads the image: directly in the pixel format, else converted (yuv = {colour table, full range}).
-    ResourceBuffer(const ImageBuffer& image, const int32_t yuv[2]);
+    // prepared: a conversion posted ahead (ResourceConvert::convertAhead), taken when it is this one.
+    ResourceBuffer(const ImageBuffer& image, const int32_t yuv[2], RowsAhead::Step* prepared = nullptr);
     ResourceBuffer(const ResourceBuffer&) = delete;
     ResourceBuffer& operator=(const ResourceBuffer&) = delete;
 
@@ -66,7 +68,15 @@ public:
     void keepRows(std::shared_ptr<Platform::Gpu::Texture2D> rows);
     // The kept rows, or null when none were kept or the texture has been written since.
     Platform::Gpu::Texture2D* processorRows() const;
-    void dropRows() { rows_.reset(); }
+    void dropRows() {
+        rows_.reset();
+        ahead_.reset();
+    }
+    // The step posted for the next frame of whatever made these rows (a movie's next frame
+    // converted ahead): a step reading them posts its own next-frame step after it.
+    void setRowsAhead(std::shared_ptr<RowsAhead::Step> step) { ahead_ = std::move(step); }
+    // That step while the kept rows count, else null.
+    const std::shared_ptr<RowsAhead::Step>& rowsAhead() const;
 
     Direct3DService* direct3D;
     uint32_t width = 0;
@@ -79,6 +89,7 @@ public:
 
 private:
     std::shared_ptr<Platform::Gpu::Texture2D> rows_;
+    std::shared_ptr<RowsAhead::Step> ahead_;
     uint64_t rowsAt_ = 0;  // the texture's write count when the rows were kept
 };
 
@@ -89,7 +100,14 @@ class RenderBuffer;
 class ResourceConvert {
 public:
     // Uploads image into target (pixel format 10), premultiplying, making opaque or decoding YUV.
-    static void convert(const ImageBuffer& image, ResourceBuffer& target, const int32_t yuv[2]);
+    // A step posted ahead for it is taken where its key is this conversion's (the same image, size,
+    // colour table and sum order); otherwise the conversion runs here and the step is left.
+    static void convert(const ImageBuffer& image, ResourceBuffer& target, const int32_t yuv[2],
+                        RowsAhead::Step* prepared = nullptr);
+    // Posts the processor conversion of a YUY2 image as convert would run it into a new picture, for
+    // a later convert of the same image to take; null where convert would not take that path.
+    // The thread that renders (its pool holds the rows).
+    static std::shared_ptr<RowsAhead::Step> convertAhead(std::shared_ptr<const ImageBuffer> image, const int32_t yuv[2]);
     // Encodes a frame (format 10) into a YC48 (13) or YUY2 (107) image with the output colour table.
     // The image `out` holds is refilled when nobody else shares it (see reuseImage).
     static void convert(std::shared_ptr<ImageBuffer>& out, RenderBuffer& frame, int32_t format);

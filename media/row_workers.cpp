@@ -13,7 +13,7 @@ RowWorkers& RowWorkers::shared() {
     return workers;
 }
 
-RowWorkers::RowWorkers(unsigned helpers) {
+RowWorkers::RowWorkers(unsigned helpers) : ahead_(std::make_unique<std::atomic<unsigned>[]>(std::max(helpers, 1u))) {
     workers_.reserve(helpers);
     for (unsigned i = 0; i < helpers; ++i)
         workers_.push_back(std::make_unique<Worker::WorkerThread>("PixelRows"));
@@ -63,7 +63,7 @@ void RowWorkers::Batch::post(std::function<void()> part) {
     }
     // The helper's turn takes whichever part is oldest then; a turn dropped unrun leaves its part to
     // the other turns or to wait().
-    workers_.workers_[index]->addTask(0, [state = state_] { runOne(*state); });
+    workers_.postAhead(index, [state = state_] { runOne(*state); });
 }
 
 void RowWorkers::Batch::wait() {
@@ -71,6 +71,65 @@ void RowWorkers::Batch::wait() {
     }
     std::unique_lock lock(state_->mutex);
     state_->done.wait(lock, [this] { return state_->running == 0 && state_->queued.empty(); });
+}
+
+namespace {
+thread_local bool behindOthers = false;
+}
+
+RowWorkers::Behind::Behind() : was_(behindOthers) { behindOthers = true; }
+
+RowWorkers::Behind::~Behind() { behindOthers = was_; }
+
+struct RowWorkers::Shared {
+    RowWorkers* workers = nullptr;
+    const std::function<void(unsigned)>* body = nullptr;
+    unsigned count = 0;
+    bool behind = false;
+    std::atomic<unsigned> next{0};
+    unsigned done = 0;
+    std::exception_ptr failure;
+    std::mutex mutex;
+    std::condition_variable finished;
+};
+
+void RowWorkers::takeParts(const std::shared_ptr<Shared>& shared, int helper) {
+    for (;;) {
+        if (shared->next.load(std::memory_order_relaxed) >= shared->count)
+            return;
+        if (helper >= 0 && shared->behind) {
+            // Something queued to this helper since (the current frame's parts) goes first; the
+            // turn comes back after it. A stopped helper drops it: the others and the caller go on.
+            RowWorkers& workers = *shared->workers;
+            if (workers.ahead_[static_cast<size_t>(helper)].load(std::memory_order_acquire) > 0) {
+                workers.workers_[static_cast<size_t>(helper)]->addTask(0, [shared, helper] { takeParts(shared, helper); });
+                return;
+            }
+        }
+        const unsigned i = shared->next.fetch_add(1, std::memory_order_relaxed);
+        if (i >= shared->count)
+            return;
+        std::exception_ptr failure;
+        try {
+            (*shared->body)(i);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(shared->mutex);
+        if (failure && !shared->failure)
+            shared->failure = failure;
+        if (++shared->done == shared->count)
+            shared->finished.notify_all();
+    }
+}
+
+void RowWorkers::postAhead(unsigned index, std::function<void()> turn) {
+    std::atomic<unsigned>& waiting = ahead_[index];
+    waiting.fetch_add(1, std::memory_order_release);
+    workers_[index]->addTask(0, [&waiting, turn = std::move(turn)] {
+        waiting.fetch_sub(1, std::memory_order_release);
+        turn();
+    });
 }
 
 void RowWorkers::run(unsigned count, const std::function<void(unsigned)>& part) {
@@ -85,41 +144,25 @@ void RowWorkers::run(unsigned count, const std::function<void(unsigned)>& part) 
     // fewer free cores than helpers a helper may start long after the others, and a part fixed to
     // it would hold the whole run. A helper that starts after the last part was taken leaves at
     // once without touching the caller's part: every part is taken before the caller stops waiting.
-    struct Shared {
-        std::atomic<unsigned> next{0};
-        unsigned done = 0;
-        std::exception_ptr failure;
-        std::mutex mutex;
-        std::condition_variable finished;
-    };
     auto shared = std::make_shared<Shared>();
-    const std::function<void(unsigned)>* body = &part;
-    auto take = [shared, body, count] {
-        for (unsigned i = shared->next.fetch_add(1, std::memory_order_relaxed); i < count;
-             i = shared->next.fetch_add(1, std::memory_order_relaxed)) {
-            std::exception_ptr failure;
-            try {
-                (*body)(i);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            std::lock_guard lock(shared->mutex);
-            if (failure && !shared->failure)
-                shared->failure = failure;
-            if (++shared->done == count)
-                shared->finished.notify_all();
-        }
-    };
+    shared->workers = this;
+    shared->body = &part;
+    shared->count = count;
+    shared->behind = behindOthers;
     const unsigned helpers = std::min<unsigned>(count - 1, this->helpers());
     for (unsigned h = 0; h < helpers; ++h) {
         const unsigned index = turn_.fetch_add(1, std::memory_order_relaxed) % this->helpers();
         // A stopped helper drops the task unrun: the caller then takes its parts.
-        if (workers_[index]->isRunning())
-            workers_[index]->addTask(0, take);
+        if (!workers_[index]->isRunning())
+            continue;
+        if (shared->behind)
+            workers_[index]->addTask(0, [shared, index] { takeParts(shared, static_cast<int>(index)); });
+        else
+            postAhead(index, [shared, index] { takeParts(shared, static_cast<int>(index)); });
     }
-    take();
+    takeParts(shared, -1);
     std::unique_lock lock(shared->mutex);
-    shared->finished.wait(lock, [&] { return shared->done == count; });
+    shared->finished.wait(lock, [&] { return shared->done == shared->count; });
     if (shared->failure)
         std::rethrow_exception(shared->failure);
 }

@@ -74,8 +74,30 @@ public:
     // part's exception comes back to the caller after every part has run.
     void run(unsigned count, const std::function<void(unsigned)>& part);
 
+    // While one lives on a thread, the runs that thread asks for stand behind everybody else's: a
+    // helper between two of such a run's parts lets whatever was queued to it since go first (work
+    // prepared ahead for a coming frame never holds up the current frame's parts).
+    class Behind {
+    public:
+        Behind();
+        ~Behind();
+        Behind(const Behind&) = delete;
+        Behind& operator=(const Behind&) = delete;
+
+    private:
+        bool was_;
+    };
+
 private:
+    struct Shared;
+    // A helper's turn at a run's parts (helper: its index, or -1 for the caller).
+    static void takeParts(const std::shared_ptr<Shared>& shared, int helper);
+    // Queues a turn that does not stand behind others to a helper, counted while it waits.
+    void postAhead(unsigned index, std::function<void()> turn);
+
     std::vector<std::unique_ptr<Worker::WorkerThread>> workers_;
+    // Per helper: the turns queued to it that do not stand behind others and have not started.
+    std::unique_ptr<std::atomic<unsigned>[]> ahead_;
     std::atomic<unsigned> turn_{0};
 };
 

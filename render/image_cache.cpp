@@ -114,6 +114,21 @@ void ImageCache::preLoadVideoFrame(const std::wstring& path, uint32_t track, dou
     }
 }
 
+int32_t ImageCache::videoFrameIndex(const std::wstring& path, uint32_t track, double time) {
+    const std::wstring name = Plugin::InputFileSource::MakeMultiTrackFileName(path, track).name;
+    if (isSceneName(name))
+        return -1;
+    auto file = input ? input->getInputFile(name, Plugin::InputFileSource::KindVideo) : nullptr;
+    return file ? file->timeToFrame(time) : -1;
+}
+
+std::shared_ptr<Media::ImageBuffer> ImageCache::findVideoFrame(const std::wstring& path, uint32_t track, int32_t index) {
+    const std::wstring name = Plugin::InputFileSource::MakeMultiTrackFileName(path, track).name;
+    if (isSceneName(name) || index < 0)
+        return {};
+    return cache.find({name, index});
+}
+
 bool ImageCache::movesForward(const std::wstring& name, int32_t index) {
     std::lock_guard lock(forwardMutex_);
     auto [entry, added] = lastPreLoaded_.try_emplace(name, index);

@@ -61,6 +61,10 @@ public:
     // above 50 throws "invalid track index".
     std::shared_ptr<Media::ImageBuffer> getVideoFrame(const std::wstring& path, uint32_t track, double time);
     void preLoadVideoFrame(const std::wstring& path, uint32_t track, double time);
+    // The frame index of a movie at a time (-1: a scene, or no reader); the frame of an index when it
+    // is stored already (never waits or loads).
+    int32_t videoFrameIndex(const std::wstring& path, uint32_t track, double time);
+    std::shared_ptr<Media::ImageBuffer> findVideoFrame(const std::wstring& path, uint32_t track, int32_t index);
     void setCacheSize(int32_t megabytes);
 
     // Frames of a movie decoded ahead of a forward pre-load.

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace Effect {
@@ -299,7 +300,35 @@ std::optional<Media::BoxSumRows::Rounding> BokashiFilter::processorSums(int32_t 
     return result;
 }
 
-Image BokashiFilter::processorBlur(const Image& image, int32_t h1, int32_t h2, int32_t v1, int32_t v2, int32_t variant) {
+namespace {
+
+// The inputs of both walks besides the rows: the axes and the rounding.
+std::vector<uint8_t> walkParameters(const Media::BoxSumRows::Axis& ax, const Media::BoxSumRows::Axis& ay,
+                                    Media::BoxSumRows::Rounding rounding) {
+    static_assert(sizeof(Media::BoxSumRows::Axis) == 8 * 4, "an axis without padding");
+    const auto order = static_cast<int32_t>(rounding);
+    std::vector<uint8_t> bytes(2 * sizeof(ax) + sizeof(order));
+    std::memcpy(bytes.data(), &ax, sizeof(ax));
+    std::memcpy(bytes.data() + sizeof(ax), &ay, sizeof(ay));
+    std::memcpy(bytes.data() + 2 * sizeof(ax), &order, sizeof(order));
+    return bytes;
+}
+
+// Both walks from `rows` (height lines of the first axis) through `middle` into `out`.
+bool walkBoth(const Media::BoxSumRows::Axis& ax, const Media::BoxSumRows::Axis& ay, Media::BoxSumRows::Rounding rounding,
+              Platform::Gpu::Texture2D& rows, uint32_t height, Platform::Gpu::Texture2D& middle,
+              Platform::Gpu::Texture2D& out) {
+    using Media::BoxSumRows;
+    return BoxSumRows::walk(ax, false, rows.stagingData(), rows.rowPitch(), height, middle.stagingData(),
+                            middle.rowPitch(), rounding, processorThreads()) &&
+           BoxSumRows::walk(ay, true, middle.stagingData(), middle.rowPitch(), static_cast<uint32_t>(ax.length),
+                            out.stagingData(), out.rowPitch(), rounding, processorThreads());
+}
+
+} // namespace
+
+Image BokashiFilter::processorBlur(const Image& image, int32_t h1, int32_t h2, int32_t v1, int32_t v2, int32_t variant,
+                                   const std::shared_ptr<Media::RowsAhead::Step>& prepared) {
     using Media::BoxSumRows;
     Platform::Gpu::Texture2D* rows = onProcessor ? image->processorRows() : nullptr;
     if (!rows || h2 < 1 || v2 < 1 || h1 - h2 < 0 || h1 - h2 > 1 || v1 - v2 < 0 || v1 - v2 > 1)
@@ -311,19 +340,40 @@ Image BokashiFilter::processorBlur(const Image& image, int32_t h1, int32_t h2, i
     const BoxSumRows::Axis ax = sumAxis(image->width, h1, h2, variant, sumSegment);
     const BoxSumRows::Axis ay = sumAxis(image->height, v1, v2, variant, sumSegment);
     const auto lx = static_cast<uint32_t>(ax.length), ly = static_cast<uint32_t>(ay.length);
-    // The first axis's result stays on the processor for the second: only the last is uploaded.
-    Media::CpuAccessBuffer middle(lx, image->height, Platform::Gpu::Dxgi::R16G16B16A16_FLOAT);
-    Media::CpuAccessBuffer out(lx, ly, Platform::Gpu::Dxgi::R16G16B16A16_FLOAT);
-    Platform::Gpu::Texture2D& m = middle.texture();
-    Platform::Gpu::Texture2D& o = out.texture();
-    if (!BoxSumRows::walk(ax, false, rows->stagingData(), rows->rowPitch(), image->height, m.stagingData(), m.rowPitch(),
-                          *across, processorThreads()) ||
-        !BoxSumRows::walk(ay, true, m.stagingData(), m.rowPitch(), lx, o.stagingData(), o.rowPitch(), *down,
-                          processorThreads()))
-        return nullptr;
+    const std::vector<uint8_t> parameters = walkParameters(ax, ay, *across);
+    std::shared_ptr<Platform::Gpu::Texture2D> result;
+    if (prepared && prepared->key().matches(rows, parameters))
+        result = prepared->take();
+    if (!result) {
+        // The first axis's result stays on the processor for the second: only the last is uploaded.
+        Media::CpuAccessBuffer middle(lx, image->height, Platform::Gpu::Dxgi::R16G16B16A16_FLOAT);
+        Media::CpuAccessBuffer out(lx, ly, Platform::Gpu::Dxgi::R16G16B16A16_FLOAT);
+        if (!walkBoth(ax, ay, *across, *rows, image->height, middle.texture(), out.texture()))
+            return nullptr;
+        result = out.shared();
+    }
     auto target = Filter::makeTarget(lx, ly);
-    Media::Direct3DService::Get().context()->updateSubresource(*target->texture, o.stagingData(), o.rowPitch());
-    target->keepRows(out.shared());
+    Media::Direct3DService::Get().context()->updateSubresource(*target->texture, result->stagingData(), result->rowPitch());
+    target->keepRows(std::move(result));
+    // The same walks of the rows the next frame's step makes, ahead, with those rows' own sizes.
+    if (const std::shared_ptr<Media::RowsAhead::Step>& next = image->rowsAhead(); next && next->rows()) {
+        const Platform::Gpu::TextureDesc& desc = next->rows()->desc();
+        const BoxSumRows::Axis nx = sumAxis(desc.width, h1, h2, variant, sumSegment);
+        const BoxSumRows::Axis ny = sumAxis(desc.height, v1, v2, variant, sumSegment);
+        const auto nlx = static_cast<uint32_t>(nx.length), nly = static_cast<uint32_t>(ny.length);
+        Media::CpuAccessBuffer middle(nlx, desc.height, Platform::Gpu::Dxgi::R16G16B16A16_FLOAT);
+        Media::CpuAccessBuffer out(nlx, nly, Platform::Gpu::Dxgi::R16G16B16A16_FLOAT);
+        Platform::Gpu::Texture2D* source = next->rows().get();
+        Platform::Gpu::Texture2D* o = &out.texture();
+        // The step holds its source rows (its key), the middle rows (here) and its result.
+        ahead_ = Media::RowsAhead::post(
+            {next->rows(), walkParameters(nx, ny, *across)}, out.shared(),
+            [nx, ny, rounding = *across, source, height = desc.height, middle = middle.shared(), o] {
+                return walkBoth(nx, ny, rounding, *source, height, *middle, *o);
+            },
+            next);
+        target->setRowsAhead(ahead_);
+    }
     return target;
 }
 
@@ -346,6 +396,8 @@ Image BokashiFilter::axisBlur(const Image& image, bool vertical, int32_t first, 
 }
 
 Image BokashiFilter::execute(const Image& image, int32_t size, float aspect, int32_t variant) {
+    // Taken or not, the walks posted for this frame are done with.
+    const std::shared_ptr<Media::RowsAhead::Step> prepared = std::exchange(ahead_, nullptr);
     if (!image || size <= 0)
         return image;
     const Extents e = extents(size, aspect);
@@ -359,7 +411,7 @@ Image BokashiFilter::execute(const Image& image, int32_t size, float aspect, int
     }
     // The axes are independent: both boxes of one, then both of the other.
     if (e.vertical >= computeFrom && e.horizontal >= computeFrom) {
-        if (Image done = processorBlur(image, h1, h2, v1, v2, variant))
+        if (Image done = processorBlur(image, h1, h2, v1, v2, variant, prepared))
             return done;
         return sumPass(sumPass(image, false, h1, h2, variant, true), false, v1, v2, variant, true);
     }

@@ -22,6 +22,7 @@
 #include "effects/filter/filter_effect.h"
 #include "media/box_sum_rows.h"
 #include "media/direct3d_service.h"
+#include "media/rows_ahead.h"
 #include "media/shader.h"
 
 #include <array>
@@ -105,9 +106,16 @@ private:
     Image axisPass(const Image& image, bool vertical, int32_t radius, int32_t variant);
     // Both axes' running sums on the processor from the picture's kept rows; null when the picture
     // has none or the probe keeps the passes.
-    Image processorBlur(const Image& image, int32_t h1, int32_t h2, int32_t v1, int32_t v2, int32_t variant);
+    // A step posted ahead is taken where its rows and walks are exactly these.
+    Image processorBlur(const Image& image, int32_t h1, int32_t h2, int32_t v1, int32_t v2, int32_t variant,
+                        const std::shared_ptr<Media::RowsAhead::Step>& prepared);
     // Both boxes of an axis on the cheaper path.
     Image axisBlur(const Image& image, bool vertical, int32_t first, int32_t second, int32_t variant);
+
+    // The walks of the next frame's rows posted ahead (after the step that makes those rows, found
+    // beside this frame's: Media::ResourceBuffer::rowsAhead), taken by the next processor blur whose
+    // rows and walks are exactly these (object worker).
+    std::shared_ptr<Media::RowsAhead::Step> ahead_;
 };
 
 // Edge fade, alpha composite, horizontal and vertical alpha box; constants in the common block.

@@ -17,6 +17,7 @@
 #include "window/window_menu.h"
 
 #include <cmath>
+#include <utility>
 
 namespace Effect {
 
@@ -29,16 +30,37 @@ const wchar_t* fileDisplayName(EffectBase& effect, const std::wstring& path, std
 
 namespace {
 
-// A picture of the cache's frame at x seconds of source (null: none).
-EffectBase::Image frameAt(const std::wstring& name, uint32_t track, double x, int32_t colorSpace, int32_t range) {
+// A picture of the cache's frame at x seconds of source (null: none). With `ahead`, a conversion
+// posted ahead for this frame is taken when it is this one, and while the frames go forward by a
+// steady step the next one's conversion is posted when the cache holds it already.
+EffectBase::Image frameAt(const std::wstring& name, uint32_t track, double x, int32_t colorSpace, int32_t range,
+                          MovieLoad::Ahead* ahead = nullptr) {
     auto* caches = Cache::CacheService::current();
     if (!caches)
         return {};
     std::shared_ptr<Media::ImageBuffer> image = caches->imageCache.getVideoFrame(name, track, x);
+    const int32_t yuv[2] = {colorSpace, range};
+    if (!ahead) {
+        if (!image)
+            return {};
+        return EffectBase::Image(caches->vramCache.createResourceBuffer(image, yuv));
+    }
+    // Taken or not, the step posted for this frame is done with.
+    const std::shared_ptr<Media::RowsAhead::Step> prepared = std::exchange(ahead->step, nullptr);
+    const int32_t index = image ? caches->imageCache.videoFrameIndex(name, track, x) : -1;
+    const int32_t step = ahead->name == name && ahead->index >= 0 ? index - ahead->index : 0;
+    ahead->name = name;
+    ahead->index = index;
     if (!image)
         return {};
-    const int32_t yuv[2] = {colorSpace, range};
-    return EffectBase::Image(caches->vramCache.createResourceBuffer(image, yuv));
+    auto picture = std::make_shared<Media::ResourceBuffer>(*image, yuv, prepared.get());
+    if (index >= 0 && step >= 1 && step <= Cache::ImageCache::ReadAhead && picture->processorRows()) {
+        if (auto next = caches->imageCache.findVideoFrame(name, track, index + step)) {
+            ahead->step = Media::ResourceConvert::convertAhead(std::move(next), yuv);
+            picture->setRowsAhead(ahead->step);
+        }
+    }
+    return picture;
 }
 
 void preLoadFrameAt(const std::wstring& name, uint32_t track, double x) {
@@ -66,7 +88,7 @@ MovieLoad::MovieLoad()
 EffectBase::Image MovieLoad::inputVideo(Render::RenderingObject& context) {
     if (!updateMediaInfo())
         return {};
-    return frameAt(path(), readTrack(), getVideoPosition(context), yuv.colorSpace, yuv.range);
+    return frameAt(path(), readTrack(), getVideoPosition(context), yuv.colorSpace, yuv.range, &ahead_);
 }
 
 void MovieLoad::preInputVideo(Render::RenderingObject& context) {

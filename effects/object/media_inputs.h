@@ -14,7 +14,9 @@
 #include "effect/effect_item.h"
 #include "effect/effect_item_number.h"
 #include "effects/object/input_movie_effect.h"
+#include "media/rows_ahead.h"
 
+#include <memory>
 #include <string>
 
 namespace Effect {
@@ -54,8 +56,17 @@ public:
     EffectItemInteger withAudio{items, L"音声付き", 0, 0, 1, false, 200};
     EffectItemYUV yuv{items, L"YUV"};
 
+    // The frame played last and the conversion of the one after it posted ahead, while the object
+    // plays forward by a steady step (object worker).
+    struct Ahead {
+        std::wstring name;
+        int32_t index = -1;
+        std::shared_ptr<Media::RowsAhead::Step> step;
+    };
+
 private:
     std::wstring displayName_;
+    Ahead ahead_;
 };
 
 class AudioLoad : public EffectBase, public InputMovieEffect {

@@ -13,6 +13,7 @@
 #include "effects/object/basic_transforms.h"
 #include "effects/object/figure_load.h"
 #include "effects/object/filter_object.h"
+#include "effects/filter/bokashi_filter.h"
 #include "effects/filter/border_filter.h"
 #include "effects/filter/mask_filter.h"
 #include "effects/object/image_load.h"
@@ -21,6 +22,8 @@
 #include "media/figure_list.h"
 #include "media/transition_list.h"
 #include "media/image_service.h"
+#include "media/pixel_convert.h"
+#include "media/rows_ahead.h"
 #include "media/render_buffer.h"
 #include "platform/gpu/pass_counter.h"
 #include "plugin/input_service.h"
@@ -40,6 +43,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -503,6 +511,126 @@ TEST_F(MediaRenderTest, AFullFramePictureThroughTheStandardOutputCostsAtMostOneA
         EXPECT_GE(passes, 1.0) << c.name; // the picture is drawn
         EXPECT_LE(passes, 1.5) << c.name;
     }
+}
+
+// The export's next frame made ahead: a movie blurred frame after frame takes the conversion and the
+// walks posted for it while its frames go forward, and every frame is the one the engine makes
+// without them; a change at the next frame (the blur's range, the colour table, a seek backwards,
+// another file, another size) takes nothing posted for it and still gives that frame.
+TEST_F(MediaRenderTest, AMovieBlurredFrameAfterFrameTakesTheWorkMadeAheadOnlyForItsOwnInputs) {
+    if (!Media::PixelConvert::available())
+        GTEST_SKIP() << "no processor conversion on this machine";
+    const std::wstring narrow = (folder_->path() / "narrow.avi").wstring();
+    ASSERT_TRUE(::Test::runFfmpeg("-f lavfi -i testsrc2=s=64x16:r=30 -frames:v 40 -c:v mjpeg -q:v 2 " +
+                                  ::Test::quoted(std::filesystem::path(narrow).string())));
+    auto movie = std::make_shared<Effect::MovieLoad>();
+    movie->file.path = moviePath(30);
+    auto blur = std::make_shared<Effect::BokashiFilter>();
+    place(scene(), 0, 39, {movie, std::make_shared<Effect::VideoOutput>(), blur});
+    struct Step {
+        const char* name;
+        int frame;
+        std::function<void()> change;
+        uint64_t taken; // the conversion's and the walks' results taken
+    };
+    auto file = [&](const std::wstring& path) {
+        return [&movie, path] {
+            movie->file.path = path;
+            movie->infoGeneration = 0;
+        };
+    };
+    const std::vector<Step> steps = {
+        {"the first frame", 0, file(moviePath(30)), 0},
+        {"the second (nothing posted at the first)", 1, {}, 0},
+        {"forward", 2, {}, 2},
+        {"the blur's range changed", 3, [&] { blur->range.setValue(6, 0); }, 1},
+        {"forward after the change", 4, {}, 2},
+        {"the colour table changed", 5, [&] { movie->yuv.range = 1; }, 0},
+        {"forward after that change", 6, {}, 2},
+        {"a seek backwards", 3, {}, 0},
+        {"forward again (nothing posted at the seek)", 4, {}, 0},
+        {"forward after the seek", 5, {}, 2},
+        {"another file of the same size", 6, file(moviePath(60)), 0},
+        {"its next frame", 7, {}, 0},
+        {"forward in it", 8, {}, 2},
+        {"another size", 9, file(narrow), 0},
+        {"its next frame", 10, {}, 0},
+        {"forward in that one", 11, {}, 2},
+    };
+    auto reset = [&] {
+        blur->range.setValue(4, 0);
+        movie->yuv.range = 0;
+    };
+    auto render = [&](const Step& step, std::vector<Pixels>& frames, std::vector<uint64_t>& taken) {
+        if (step.change)
+            step.change();
+        // The next frame is decoded already, as the cache's read-ahead has it while a movie plays.
+        for (const int n : {step.frame, step.frame + 1})
+            caches->imageCache.getVideoFrame(movie->file.path, 0, n / 30.0);
+        const uint64_t before = Media::RowsAhead::counts().taken;
+        frames.push_back(frame(step.frame));
+        taken.push_back(Media::RowsAhead::counts().taken - before);
+    };
+    std::vector<Pixels> made, ahead;
+    std::vector<uint64_t> takenMade, takenAhead;
+    reset();
+    Media::RowsAhead::enabled() = false;
+    for (const Step& step : steps)
+        render(step, made, takenMade);
+    Media::RowsAhead::enabled() = true;
+    reset();
+    for (const Step& step : steps)
+        render(step, ahead, takenAhead);
+    // The frames differ from each other (the narrow movie's first ones excepted), so a frame made
+    // from another frame's work would show.
+    for (size_t i = 1; i + 2 < steps.size(); ++i)
+        EXPECT_NE(made[i].data, made[i - 1].data) << steps[i].name;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const std::string name = std::string(steps[i].name) + ", frame " + std::to_string(steps[i].frame);
+        EXPECT_EQ(takenMade[i], 0u) << name;
+        EXPECT_EQ(takenAhead[i], steps[i].taken) << name;
+        ASSERT_EQ(ahead[i].width, made[i].width) << name;
+        ASSERT_EQ(ahead[i].height, made[i].height) << name;
+        ASSERT_FALSE(made[i].data.empty()) << name;
+        EXPECT_TRUE(std::memcmp(ahead[i].data.data(), made[i].data.data(), made[i].data.size() * sizeof(made[i].data[0])) == 0)
+            << name;
+    }
+}
+
+// The engine, its caches and the reader go while the next frame's work is posted and running: the
+// work holds what it reads and writes, and runs or is skipped without them.
+TEST_F(MediaRenderTest, TheEngineGoesWithTheNextFramesWorkInFlight) {
+    if (!Media::PixelConvert::available())
+        GTEST_SKIP() << "no processor conversion on this machine";
+    auto movie = std::make_shared<Effect::MovieLoad>();
+    movie->file.path = moviePath(30);
+    auto blur = std::make_shared<Effect::BokashiFilter>();
+    blur->range.setValue(4, 0);
+    auto object = place(scene(), 0, 39, {movie, std::make_shared<Effect::VideoOutput>(), blur});
+    const uint64_t posted = Media::RowsAhead::counts().posted;
+    for (const int n : {0, 1, 2, 3}) {
+        for (const int k : {n, n + 1})
+            caches->imageCache.getVideoFrame(movie->file.path, 0, k / 30.0);
+        frame(n);
+    }
+    // Frames 2, 3 and 4 were posted: a conversion and the walks each.
+    EXPECT_EQ(Media::RowsAhead::counts().posted - posted, 6u);
+    caches->setRenderWorkers(nullptr, nullptr);
+    audio.reset();
+    video.reset();
+    caches.reset();
+    Media::RowsAhead::waitIdle();
+    // The steps the inputs still keep went to the end; then they go with the scene's objects.
+    const Media::RowsAhead::Counts after = Media::RowsAhead::counts();
+    EXPECT_EQ(after.posted - posted, 6u);
+    scene().removeObject(*object);
+    object.reset();
+    movie.reset();
+    blur.reset();
+    caches = std::make_unique<Cache::CacheService>(&input.get(), nullptr);
+    video = std::make_unique<Render::RenderVideoWorker>(&edit(), Render::RenderVideoWorker::Config{});
+    audio = std::make_unique<Render::RenderAudioWorker>(&edit());
+    caches->setRenderWorkers(video.get(), audio.get());
 }
 
 } // namespace

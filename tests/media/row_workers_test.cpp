@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -182,4 +185,90 @@ TEST(RowWorkers, APartsExceptionComesBackAfterEveryPartRan) {
     EXPECT_TRUE(thrown);
     for (unsigned i = 0; i < Count; ++i)
         EXPECT_EQ(calls[i].load(), 1) << "part " << i;
+}
+
+// A run asked for behind the others (work prepared ahead for a coming frame) lets what was queued to
+// a helper since go first: between two of its parts the helper takes the current frame's parts, a
+// batch's or a run's, before the next of its own.
+TEST(RowWorkers, ARunBehindTheOthersLetsTheirPartsGoFirst) {
+    for (const bool batch : {true, false}) {
+        RowWorkers workers(1);
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::string> order;
+        unsigned held = 0;
+        bool aheadPosted = false, releaseHelper = false, releaseCaller = false, gaveUp = false;
+        auto waitFor = [&](std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready) {
+            if (!changed.wait_for(lock, std::chrono::seconds(5), ready))
+                gaveUp = true;
+        };
+        std::thread::id behindCaller;
+        std::thread behind([&] {
+            behindCaller = std::this_thread::get_id();
+            RowWorkers::Behind scope;
+            // The first two parts are held, one on each thread (a thread holds one at a time).
+            workers.run(3, [&](unsigned i) {
+                std::unique_lock lock(mutex);
+                order.push_back("behind " + std::to_string(i));
+                changed.notify_all();
+                if (order.size() > 2)
+                    return;
+                ++held;
+                const bool onCaller = std::this_thread::get_id() == behindCaller;
+                waitFor(lock, [&] { return onCaller ? releaseCaller : releaseHelper; });
+            });
+        });
+        {
+            std::unique_lock lock(mutex);
+            waitFor(lock, [&] { return held == 2; });
+        }
+        auto aheadPart = [&] {
+            std::lock_guard lock(mutex);
+            order.push_back(std::this_thread::get_id() == behindCaller ? "ahead on the caller" : "ahead");
+            changed.notify_all();
+        };
+        RowWorkers::Batch parts(workers);
+        std::thread ahead;
+        if (batch) {
+            parts.post(aheadPart);
+            std::lock_guard lock(mutex);
+            aheadPosted = true;
+        } else {
+            // The run's caller takes its own part once the helper's turn is queued, and holds it
+            // until the helper has taken the other.
+            ahead = std::thread([&] {
+                const auto caller = std::this_thread::get_id();
+                workers.run(2, [&](unsigned) {
+                    if (std::this_thread::get_id() != caller) {
+                        aheadPart();
+                        return;
+                    }
+                    std::unique_lock lock(mutex);
+                    aheadPosted = true;
+                    changed.notify_all();
+                    waitFor(lock, [&] { return std::count(order.begin(), order.end(), "ahead") == 1; });
+                });
+            });
+        }
+        {
+            std::unique_lock lock(mutex);
+            waitFor(lock, [&] { return aheadPosted; });
+            releaseHelper = true;
+            changed.notify_all();
+            waitFor(lock, [&] { return order.size() == 4; });
+            releaseCaller = true;
+            changed.notify_all();
+        }
+        behind.join();
+        if (ahead.joinable())
+            ahead.join();
+        parts.wait();
+        const char* name = batch ? "a batch" : "a run";
+        EXPECT_FALSE(gaveUp) << name;
+        ASSERT_EQ(order.size(), 4u) << name;
+        // Whichever thread took which of the held parts, the helper's next part comes after the
+        // other work queued to it.
+        EXPECT_EQ(order[2], "ahead") << name;
+        EXPECT_EQ(order[3], "behind 2") << name;
+    }
 }
