@@ -6,6 +6,7 @@
 
 #include "effects/filter/bokashi_filter.h"
 #include "effects/object/basic_output.h"
+#include "tests/effects/output_placement.h"
 #include "media/image_buffer.h"
 #include "media/pixel_convert.h"
 #include "platform/gpu/pass_counter.h"
@@ -21,20 +22,6 @@ namespace {
 
 using namespace EffectsTest;
 using Effect::OutputShaderEffect;
-
-struct Placement {
-    double x = 0, y = 0, zoom = 100, rotation = 0, aspect = 0, transparency = 0, turnY = 0;
-};
-
-void place(Effect::VideoOutput& output, const Placement& p) {
-    output.x.setValue(p.x, 0);
-    output.y.setValue(p.y, 0);
-    output.zoomItem.setValue(p.zoom, 0);
-    output.rotationZ.setValue(p.rotation, 0);
-    output.aspect.setValue(p.aspect, 0);
-    output.transparency.setValue(p.transparency, 0);
-    output.rotationY.setValue(p.turnY, 0);
-}
 
 // testsrc2 with soft alpha edges (a clear band, a ramp, translucent squares), blurred by "ぼかし" 10 on
 // a grown canvas as a movie frame with that filter reaches its output. withRows: uploaded from 8-bit
@@ -206,7 +193,7 @@ TEST_F(FrameCopyTest, OnlyAPictureLandingTexelForPixelOnATransparentClearIsCopie
         {"zoom 99", {0, 0, 99}, false},
         {"turned 90 degrees", {0, 0, 100, 90}, false},
         {"turned 180 degrees", {0, 0, 100, 180}, false},
-        {"turned 180 degrees about y (mirrored)", {0, 0, 100, 0, 0, 0, 180}, false},
+        {"turned 180 degrees about y (mirrored)", {0, 0, 100, 0, 0, 0, 0, 180}, false},
         {"aspect 10", {0, 0, 100, 0, 10}, false},
         {"1 % transparent", {0, 0, 100, 0, 0, 1}, false},
         {"blend mode add", {}, false, 1},

@@ -5,6 +5,7 @@
 // shader.
 
 #include "effects/object/basic_output.h"
+#include "tests/effects/output_placement.h"
 #include "tests/effects/filter_reference.h"
 
 namespace {
@@ -31,20 +32,6 @@ Pixels translucent(Pixels p) {
             p.at(int(x), int(y)) = p.at(int(x), int(y)) * a;
         }
     return p;
-}
-
-struct Placement {
-    double x = 0, y = 0, zoom = 100, rotation = 0, aspect = 0, transparency = 0, tilt = 0;
-};
-
-void place(Effect::VideoOutput& output, const Placement& p) {
-    output.x.setValue(p.x, 0);
-    output.y.setValue(p.y, 0);
-    output.zoomItem.setValue(p.zoom, 0);
-    output.rotationZ.setValue(p.rotation, 0);
-    output.aspect.setValue(p.aspect, 0);
-    output.transparency.setValue(p.transparency, 0);
-    output.rotationX.setValue(p.tilt, 0);
 }
 
 class GridDrawTest : public GpuSuite {
