@@ -353,7 +353,8 @@ Image BokashiFilter::processorBlur(const Image& image, int32_t h1, int32_t h2, i
         result = out.shared();
     }
     auto target = Filter::makeTarget(lx, ly);
-    Media::Direct3DService::Get().context()->updateSubresource(*target->texture, result->stagingData(), result->rowPitch());
+    // Uploaded only where the texture itself is used: the copy into the frame takes the kept rows.
+    Media::Direct3DService::Get().context()->updateSubresourceLater(*target->texture, result);
     target->keepRows(std::move(result));
     // The same walks of the rows the next frame's step makes, ahead, with those rows' own sizes.
     if (const std::shared_ptr<Media::RowsAhead::Step>& next = image->rowsAhead(); next && next->rows()) {

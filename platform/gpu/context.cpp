@@ -385,6 +385,10 @@ void Context::applyFramebuffer(const ShaderModule* ps) {
             textures[i] = &psUavs_[i]->texture();
         wanted[i] = textures[i] ? textures[i]->serial() : 0;
     }
+    // A target attached before rows were left on it for later gets them now, before it is drawn on.
+    for (Texture2D* texture : textures)
+        if (texture)
+            texture->name();
     if (!framebufferDirty_ && wanted == attached_)
         return;
     GLenum drawBuffers[8];
@@ -761,10 +765,22 @@ void Context::updateSubresource(Texture2D& texture, const void* data, uint32_t p
     texture.noteWrite();
     if (!data || texture.desc().staging || texture.desc().sampleCount > 1)
         return;
+    texture.dropPending();  // overwritten whole
     const auto& info = texture.info();
     if (!uploadRows(texture.name(), info, texelWidth(info, texture.desc().width), texture.desc().height, pitch, data))
         Platform::logError("Platform::Gpu::Context::updateSubresource", "%u x %u texture not written from rows %u bytes apart",
                            texture.desc().width, texture.desc().height, pitch);
+}
+
+void Context::updateSubresourceLater(Texture2D& texture, std::shared_ptr<Texture2D> rows) {
+    const TextureDesc& d = texture.desc();
+    if (!rows || !rows->desc().staging || d.staging || d.sampleCount > 1 || rows->desc().width != d.width ||
+        rows->desc().height != d.height || rows->info().internalFormat != texture.info().internalFormat) {
+        updateSubresource(texture, rows ? rows->stagingData() : nullptr, rows ? rows->rowPitch() : 0);
+        return;
+    }
+    texture.noteWrite();
+    texture.setPending(std::move(rows));
 }
 
 void Context::updateSubresourceRegion(Texture2D& texture, uint32_t x, uint32_t y, uint32_t w, uint32_t h,

@@ -91,6 +91,10 @@ public:
     // Constant or vertex buffer contents (whole buffer), or texture rows `pitch` bytes apart.
     void updateSubresource(Buffer& buffer, const void* data);
     void updateSubresource(Texture2D& texture, const void* data, uint32_t pitch);
+    // The staging texture's rows (same size and format) become the texture's pixels; they go up on
+    // the texture's first GL use (Texture2D::name), so a caller that only reads the rows never
+    // uploads them. The rows must not change while the texture holds them.
+    void updateSubresourceLater(Texture2D& texture, std::shared_ptr<Texture2D> rows);
     // Rows `pitch` bytes apart written into the rectangle of w x h texels at (x, y); nothing where
     // the rectangle leaves the texture.
     void updateSubresourceRegion(Texture2D& texture, uint32_t x, uint32_t y, uint32_t w, uint32_t h,

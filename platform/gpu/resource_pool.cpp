@@ -75,6 +75,7 @@ struct ReturnTexture {
     std::weak_ptr<ResourcePool::State> pool;
     void operator()(Texture2D* texture) const {
         std::unique_ptr<Texture2D> owned(texture);
+        owned->dropPending();  // the next owner's contents are undefined
         auto state = pool.lock();
         if (!state || !state->accepts())
             return;

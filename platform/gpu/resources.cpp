@@ -3,6 +3,7 @@
 #include "platform/gpu/context.h"
 #include "platform/gpu/shader.h"
 #include "platform/picture_limits.h"
+#include "platform/system/log_hook.h"
 
 #include <epoxy/gl.h>
 
@@ -51,6 +52,44 @@ bool equalsNoCase(const std::string& a, const std::string& b) {
 // ---- Texture2D ----
 
 uint32_t Texture2D::target() const { return desc_.sampleCount > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D; }
+
+namespace {
+std::mutex pendingMutex;
+std::atomic<uint64_t> lateUploadCount{0};
+} // namespace
+
+uint64_t Texture2D::lateUploads() { return lateUploadCount.load(std::memory_order_acquire); }
+
+void Texture2D::setPending(std::shared_ptr<Texture2D> rows) {
+    std::lock_guard lock(pendingMutex);
+    pendingRows_ = std::move(rows);
+    pendingContext_ = &Device::get().context();
+    pending_.store(pendingRows_ != nullptr, std::memory_order_release);
+}
+
+void Texture2D::dropPending() {
+    if (!pending_.load(std::memory_order_acquire))
+        return;
+    std::lock_guard lock(pendingMutex);
+    pendingRows_.reset();
+    pending_.store(false, std::memory_order_release);
+}
+
+void Texture2D::uploadPending() const {
+    std::lock_guard lock(pendingMutex);
+    if (!pending_.load(std::memory_order_acquire))
+        return;
+    const std::shared_ptr<Texture2D> rows = std::move(pendingRows_);
+    pendingRows_.reset();
+    pending_.store(false, std::memory_order_release);
+    if (!uploadRows(name_, *info_, texelWidth(*info_, desc_.width), desc_.height, rows->rowPitch(), rows->stagingData()))
+        Platform::logError("Platform::Gpu::Texture2D::uploadPending", "%u x %u texture not written from kept rows",
+                           desc_.width, desc_.height);
+    lateUploadCount.fetch_add(1, std::memory_order_acq_rel);
+    // Another context made the promise: its later uses see these pixels after a flush.
+    if (pendingContext_ != &Device::get().context())
+        glFlush();
+}
 
 Texture2D::~Texture2D() {
     if (name_ && ensureCurrent())

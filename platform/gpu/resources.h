@@ -75,7 +75,13 @@ public:
     ~Texture2D();
     const TextureDesc& desc() const { return desc_; }
     const FormatInfo& info() const { return *info_; }
-    uint32_t name() const { return name_; }  // GL texture (0 for staging)
+    // GL texture (0 for staging). Every GL use of the texture goes through here, so rows left for a
+    // later upload (Context::updateSubresourceLater) go up first.
+    uint32_t name() const {
+        if (pending_.load(std::memory_order_acquire))
+            uploadPending();
+        return name_;
+    }
     uint32_t target() const;                 // GL_TEXTURE_2D or GL_TEXTURE_2D_MULTISAMPLE
     uint64_t serial() const { return serial_; }
     // Staging textures: the rows read back by Context::copyResource, `rowPitch()` bytes apart. The
@@ -91,8 +97,22 @@ public:
     // A new texture, owned by the caller alone (ResourcePool hands out reused ones).
     static HResult create(const TextureDesc& desc, const InitialData* initial, std::shared_ptr<Texture2D>& out);
 
+    // Rows still to be uploaded (the texture's pixels not on the GPU yet), and the uploads of such
+    // rows made since the process began (tests).
+    bool holdsPendingRows() const { return pending_.load(std::memory_order_acquire); }
+    static uint64_t lateUploads();
+    void dropPending();
+
 private:
     friend class ResourcePool;
+    friend class Context;
+    void uploadPending() const;
+    // Rows the texture's pixels are, not uploaded yet; dropped when the texture is overwritten whole
+    // or handed to a new owner.
+    void setPending(std::shared_ptr<Texture2D> rows);
+    mutable std::atomic<bool> pending_{false};
+    mutable std::shared_ptr<Texture2D> pendingRows_;
+    mutable const void* pendingContext_ = nullptr;
     Texture2D() = default;
     static HResult make(const TextureDesc& desc, const InitialData* initial, std::unique_ptr<Texture2D>& out);
     TextureDesc desc_;

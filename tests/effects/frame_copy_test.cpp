@@ -266,5 +266,111 @@ TEST_F(FrameCopyTest, APlacementLandsTexelForPixelOnlyAtItsOwnSizeOnWholePixels)
     }
 }
 
+// The blur's processor result goes up to its texture only when the texture itself is used: each
+// kind of use sees the same bytes as an upload made at once, and the copy into the frame, which
+// takes the kept rows, leaves it never uploaded.
+TEST_F(FrameCopyTest, TheBlursRowsGoUpOnlyWhenItsTextureIsUsed) {
+    constexpr uint32_t W = 160, H = 90;
+    if (!Media::PixelConvert::available())
+        GTEST_SKIP() << "the blur walks on the GPU here";
+    auto* gpu = Media::Direct3DService::Get().context();
+    using Platform::Gpu::Texture2D;
+    {
+        const auto picture = blurredPicture(W, H, true);
+        ASSERT_TRUE(picture);
+        ASSERT_NE(picture->processorRows(), nullptr);
+        ASSERT_TRUE(picture->texture->holdsPendingRows());
+        const uint64_t uploads = Texture2D::lateUploads();
+        const Drawn copied = draw(picture, W, H, {}, true);
+        EXPECT_EQ(copied.draws, 0u);
+        EXPECT_TRUE(picture->texture->holdsPendingRows()) << "the copy into the frame took the rows";
+        EXPECT_EQ(Texture2D::lateUploads(), uploads);
+    }
+    const auto texelsOf = [&](Texture2D& t) { return readHalves(t); };
+    const auto fresh = [&](const Platform::Gpu::TextureDesc& desc) {
+        std::shared_ptr<Texture2D> t;
+        EXPECT_EQ(Texture2D::create(desc, nullptr, t), Platform::Gpu::S_Ok);
+        return t;
+    };
+    const struct {
+        const char* name;
+        std::function<std::vector<uint16_t>(Media::ResourceBuffer&)> use;
+    } uses[] = {
+        {"read back", [&](Media::ResourceBuffer& p) { return texelsOf(*p.texture); }},
+        {"read back through a staging copy",
+         [&](Media::ResourceBuffer& p) {
+             Platform::Gpu::TextureDesc desc = p.texture->desc();
+             desc.staging = true;
+             desc.bindFlags = 0;
+             const auto staging = fresh(desc);
+             gpu->copyResource(*staging, *p.texture);
+             std::vector<uint16_t> out(size_t(desc.width) * desc.height * 4);
+             for (uint32_t y = 0; y < desc.height; ++y)
+                 std::memcpy(&out[size_t(y) * desc.width * 4], staging->stagingData() + size_t(y) * staging->rowPitch(),
+                             size_t(desc.width) * 8);
+             return out;
+         }},
+        {"copied whole into another texture",
+         [&](Media::ResourceBuffer& p) {
+             const auto other = fresh(p.texture->desc());
+             gpu->copyResource(*other, *p.texture);
+             return texelsOf(*other);
+         }},
+        {"a part copied into another texture",
+         [&](Media::ResourceBuffer& p) {
+             const auto other = fresh(p.texture->desc());
+             std::vector<uint16_t> z(size_t(p.width) * p.height * 4, 0);
+             gpu->updateSubresource(*other, z.data(), p.width * 8);
+             const Platform::Gpu::Box box{30, 20, 0, 110, 70, 1};
+             gpu->copySubresourceRegion(*other, 3, 4, *p.texture, &box);
+             return texelsOf(*other);
+         }},
+        {"drawn by the general draw", [&](Media::ResourceBuffer& p) {
+             const Drawn d = draw(std::shared_ptr<Media::ResourceBuffer>(&p, [](Media::ResourceBuffer*) {}), W, H, {},
+                                  false);
+             EXPECT_EQ(d.draws, 1u);
+             return texelsOf(*d.frame->texture);
+         }},
+        {"the input of a filter on the GPU",
+         [&](Media::ResourceBuffer& p) {
+             Effect::BokashiFilter blur;
+             blur.onProcessor = false;
+             const auto out = blur.execute(std::shared_ptr<Media::ResourceBuffer>(&p, [](Media::ResourceBuffer*) {}), 3, 0, 0);
+             EXPECT_TRUE(out && out->processorRows() == nullptr);
+             return out ? texelsOf(*out->texture) : std::vector<uint16_t>{};
+         }},
+        {"partly overwritten",
+         [&](Media::ResourceBuffer& p) {
+             const std::vector<uint16_t> patch(size_t(16) * 8 * 4, 0x3c00);
+             gpu->updateSubresourceRegion(*p.texture, 5, 7, 16, 8, patch.data(), 16 * 8);
+             return texelsOf(*p.texture);
+         }},
+        {"partly cleared",
+         [&](Media::ResourceBuffer& p) {
+             std::shared_ptr<Platform::Gpu::RenderTargetView> view;
+             EXPECT_EQ(Platform::Gpu::RenderTargetView::create(p.texture, view), Platform::Gpu::S_Ok);
+             const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+             const Platform::Gpu::Rect rect{40, 30, 60, 45};
+             gpu->clearView(*view, colour, &rect, 1);
+             return texelsOf(*p.texture);
+         }},
+    };
+    for (const auto& use : uses) {
+        const auto later = blurredPicture(W, H, true);
+        const auto now = blurredPicture(W, H, true);
+        ASSERT_TRUE(later && now);
+        ASSERT_TRUE(later->texture->holdsPendingRows()) << use.name;
+        now->texture->name();  // the upload made at once, as before
+        ASSERT_FALSE(now->texture->holdsPendingRows()) << use.name;
+        const uint64_t uploads = Texture2D::lateUploads();
+        const std::vector<uint16_t> a = use.use(*later), b = use.use(*now);
+        EXPECT_FALSE(later->texture->holdsPendingRows()) << use.name;
+        EXPECT_EQ(Texture2D::lateUploads(), uploads + 1) << use.name;
+        ASSERT_EQ(a.size(), b.size()) << use.name;
+        EXPECT_FALSE(a.empty()) << use.name;
+        EXPECT_TRUE(a == b) << use.name << ": the texture's pixels differ from the upload made at once";
+    }
+}
+
 } // namespace
 } // namespace FrameCopyTests
