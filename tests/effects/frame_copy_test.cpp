@@ -356,6 +356,12 @@ TEST_F(FrameCopyTest, TheBlursRowsGoUpOnlyWhenItsTextureIsUsed) {
          }},
     };
     for (const auto& use : uses) {
+        {
+            // The pool hands the blur a texture last holding other pixels, not an earlier row's result.
+            auto junk = Effect::Filter::makeTarget(W + 20, H + 20);
+            const std::vector<uint16_t> other(size_t(W + 20) * (H + 20) * 4, 0x3555);
+            gpu->updateSubresource(*junk->texture, other.data(), (W + 20) * 8);
+        }
         const auto later = blurredPicture(W, H, true);
         const auto now = blurredPicture(W, H, true);
         ASSERT_TRUE(later && now);
