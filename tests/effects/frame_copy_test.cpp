@@ -241,8 +241,8 @@ TEST_F(FrameCopyTest, APlacementLandsTexelForPixelOnlyAtItsOwnSizeOnWholePixels)
         {"turned 90 degrees", {0, 0, 100, 90}, false},
         {"turned 360 degrees", {0, 0, 100, 360}, true, 80, 45},
         {"aspect -5", {0, 0, 100, 0, -5}, false},
-        {"mirrored by a turn about y", {0, 0, 100, 0, 0, 0, 180}, false},
-        {"turned 20 degrees about y", {0, 0, 100, 0, 0, 0, 20}, false},
+        {"mirrored by a turn about y", {0, 0, 100, 0, 0, 0, 0, 180}, false},
+        {"turned 20 degrees about y", {0, 0, 100, 0, 0, 0, 0, 20}, false},
     };
     for (const Row& row : rows) {
         auto output = std::make_shared<Effect::VideoOutput>();
