@@ -4,7 +4,7 @@
 # file-local names clash with a neighbour's, or what it includes does not mix with the others.
 
 set(KORVEL_UNITY_ALONE
-    effects/object/camera_lights.cpp
+    effects/object/camera_lights.cpp platform/gpu/gl_loader.cpp
     tests/core/event_command_test.cpp tests/core/file_name_test.cpp tests/core/ini_file_test.cpp
     tests/core/setting_service_test.cpp tests/core/tables_test.cpp
     tests/core/translate_service_test.cpp tests/core/ui_metrics_test.cpp

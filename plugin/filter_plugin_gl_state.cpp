@@ -1,5 +1,7 @@
 #include "plugin/filter_plugin_gl_state.h"
 
+#include "platform/gpu/gl_loader.h"
+
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
@@ -31,7 +33,8 @@ void setSwitch(GLenum name, bool on) {
 } // namespace
 
 void FilterGlState::capture() {
-    captured_ = eglGetCurrentContext() != EGL_NO_CONTEXT;
+    // (A process that cannot open the GL loader has no context to keep.)
+    captured_ = Platform::Gpu::tryLoadGl() && eglGetCurrentContext() != EGL_NO_CONTEXT;
     if (!captured_)
         return;
     static_assert(std::size(switchNames) == Switches && std::size(pixelStoreNames) == PixelStores);

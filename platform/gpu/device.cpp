@@ -2,6 +2,8 @@
 
 #include "platform/gpu/context.h"
 
+#include "platform/gpu/gl_loader.h"
+
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
@@ -103,6 +105,7 @@ bool Device::available() {
 }
 
 Device::Device() {
+    loadGl();
     auto display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (display == EGL_NO_DISPLAY)
         throw std::runtime_error("eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA) failed");
