@@ -5,7 +5,8 @@
 // whose 50,000 keys each stand twice (a warning per repeat), against 100,000 different keys. Before
 // those, a project of 100,000 objects is loaded once in a process of its own, which reports its peak
 // resident memory ("Large"; left out by a --benchmark_filter that does not name it). Ends with the
-// ratio of the ini parse's processor time to the load's.
+// ratio of the ini parse's processor time to the load's, and of the load's ini side alone (the file
+// indexed and its sections read as the loader asks for them) to the parse.
 
 #include "core/ini_file.h"
 #include "core/log.h"
@@ -143,6 +144,35 @@ void BM_ParseIniOnly(benchmark::State& state) {
     rate(state);
 }
 
+// The load's ini side alone: the file indexed, and each object's section and its effects' sections
+// asked for as the loader asks for them (".0", ".1", ... up to the first missing), then dropped.
+void BM_IndexedReadOnly(benchmark::State& state) {
+    auto& f = fixture();
+    for (auto _ : state) {
+        System::IniFile ini;
+        ini.indexFile(f.wpath.c_str());
+        size_t keys = ini.getSection("project").section->size();
+        for (int n = 0; ini.getSection("scene", n).exists(); ++n)
+            ini.dropSections();
+        for (int k = 0;; ++k) {
+            const std::string name = std::to_string(k);
+            const auto section = ini.getSection(name.c_str());
+            if (!section.exists())
+                break;
+            keys += section.section->size();
+            for (int e = 0;; ++e) {
+                const auto effect = ini.getSection(name.c_str(), e);
+                if (!effect.exists())
+                    break;
+                keys += effect.section->size();
+            }
+            ini.dropSections();
+        }
+        benchmark::DoNotOptimize(keys);
+    }
+    rate(state);
+}
+
 void BM_ReadWriteBytesOnly(benchmark::State& state) {
     auto& f = fixture();
     const auto target = f.path.string() + ".raw";
@@ -226,6 +256,7 @@ void BM_LoadIniDifferentKeys(benchmark::State& state) { loadKeys(state, false); 
 BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseIniOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexedReadOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWriteBytesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPointsDescending)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPointsAscending)->Unit(benchmark::kMillisecond);
@@ -298,6 +329,9 @@ public:
         const auto parse = cpu_.find("BM_ParseIniOnly");
         if (load != cpu_.end() && parse != cpu_.end() && load->second > 0)
             std::printf("ini parse / load (processor time): %.3f; goal at least 0.5\n", parse->second / load->second);
+        const auto indexed = cpu_.find("BM_IndexedReadOnly");
+        if (indexed != cpu_.end() && parse != cpu_.end() && parse->second > 0)
+            std::printf("the load's ini side alone / ini parse (processor time): %.3f\n", indexed->second / parse->second);
     }
 
 private:
