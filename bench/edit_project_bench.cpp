@@ -70,6 +70,12 @@ EffectService& registry() {
     return *instance;
 }
 
+// A file of this process's own in the temporary folder: bench processes of other builds run beside
+// this one, and one's file removed or rewritten under another's reads changed its figures.
+std::filesystem::path ownTempFile(const std::string& name) {
+    return std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-" + name);
+}
+
 // A project of layers x PerLayer objects saved to path.
 void saveProject(int layers, const std::wstring& path) {
     Edit::Project project;
@@ -89,7 +95,7 @@ void saveProject(int layers, const std::wstring& path) {
 struct Fixture {
     Fixture() {
         registry();
-        path = std::filesystem::temp_directory_path() / "korvel-project-bench.kvp2";
+        path = ownTempFile("korvel-project-bench.kvp2");
         wpath = System::toWide(path.string());
         saveProject(Layers, wpath);
         std::ifstream in(path, std::ios::binary);
@@ -197,8 +203,7 @@ struct PointsFile {
         for (int i = 1; i < Points; ++i)
             frames += "," + std::to_string(descending ? Points - i : i);
         frames += "," + std::to_string(Points);
-        path = std::filesystem::temp_directory_path() /
-               (descending ? "korvel-points-down.kvp2" : "korvel-points-up.kvp2");
+        path = ownTempFile(descending ? "korvel-points-down.kvp2" : "korvel-points-up.kvp2");
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << "[0]\nlayer=0\nframe=" << frames << "\n[0.0]\neffect.name=" << System::toUtf8(InputName) << "\n";
         out.close();
@@ -225,8 +230,7 @@ void BM_LoadPointsAscending(benchmark::State& state) { loadPoints(state, false);
 struct KeysFile {
     explicit KeysFile(bool repeated) {
         constexpr int Lines = 100000;
-        path = std::filesystem::temp_directory_path() /
-               (repeated ? "korvel-keys-repeated.ini" : "korvel-keys-different.ini");
+        path = ownTempFile(repeated ? "korvel-keys-repeated.ini" : "korvel-keys-different.ini");
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << "[keys]\n";
         for (int i = 0; i < Lines; ++i)
@@ -294,7 +298,7 @@ int loadForPeak(const char* file) {
 constexpr int LargeLayers = 1000;
 
 void reportLargeLoad(const char* self) {
-    const auto path = std::filesystem::temp_directory_path() / "korvel-project-bench-100k.kvp2";
+    const auto path = ownTempFile("korvel-project-bench-100k.kvp2");
     saveProject(LargeLayers, System::toWide(path.string()));
     const std::string command = std::string(self) + " --load-peak " + path.string();
     FILE* child = ::popen(command.c_str(), "r");
