@@ -5,7 +5,8 @@
 // whose 50,000 keys each stand twice (a warning per repeat), against 100,000 different keys. Before
 // those, a project of 100,000 objects is loaded once in a process of its own, which reports its peak
 // resident memory ("Large"; left out by a --benchmark_filter that does not name it). Ends with the
-// ratio of the ini parse's processor time to the load's.
+// ratio of the ini parse's processor time to the load's, and of the load's ini side alone (the file
+// indexed and its sections read as the loader asks for them) to the parse.
 
 #include "core/ini_file.h"
 #include "core/log.h"
@@ -69,6 +70,12 @@ EffectService& registry() {
     return *instance;
 }
 
+// A file of this process's own in the temporary folder: bench processes of other builds run beside
+// this one, and one's file removed or rewritten under another's reads changed its figures.
+std::filesystem::path ownTempFile(const std::string& name) {
+    return std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-" + name);
+}
+
 // A project of layers x PerLayer objects saved to path.
 void saveProject(int layers, const std::wstring& path) {
     Edit::Project project;
@@ -88,7 +95,7 @@ void saveProject(int layers, const std::wstring& path) {
 struct Fixture {
     Fixture() {
         registry();
-        path = std::filesystem::temp_directory_path() / "korvel-project-bench.kvp2";
+        path = ownTempFile("korvel-project-bench.kvp2");
         wpath = System::toWide(path.string());
         saveProject(Layers, wpath);
         std::ifstream in(path, std::ios::binary);
@@ -143,6 +150,35 @@ void BM_ParseIniOnly(benchmark::State& state) {
     rate(state);
 }
 
+// The load's ini side alone: the file indexed, and each object's section and its effects' sections
+// asked for as the loader asks for them (".0", ".1", ... up to the first missing), then dropped.
+void BM_IndexedReadOnly(benchmark::State& state) {
+    auto& f = fixture();
+    for (auto _ : state) {
+        System::IniFile ini;
+        ini.indexFile(f.wpath.c_str());
+        size_t keys = ini.getSection("project").section->size();
+        for (int n = 0; ini.getSection("scene", n).exists(); ++n)
+            ini.dropSections();
+        for (int k = 0;; ++k) {
+            const std::string name = std::to_string(k);
+            const auto section = ini.getSection(name.c_str());
+            if (!section.exists())
+                break;
+            keys += section.section->size();
+            for (int e = 0;; ++e) {
+                const auto effect = ini.getSection(name.c_str(), e);
+                if (!effect.exists())
+                    break;
+                keys += effect.section->size();
+            }
+            ini.dropSections();
+        }
+        benchmark::DoNotOptimize(keys);
+    }
+    rate(state);
+}
+
 void BM_ReadWriteBytesOnly(benchmark::State& state) {
     auto& f = fixture();
     const auto target = f.path.string() + ".raw";
@@ -167,8 +203,7 @@ struct PointsFile {
         for (int i = 1; i < Points; ++i)
             frames += "," + std::to_string(descending ? Points - i : i);
         frames += "," + std::to_string(Points);
-        path = std::filesystem::temp_directory_path() /
-               (descending ? "korvel-points-down.kvp2" : "korvel-points-up.kvp2");
+        path = ownTempFile(descending ? "korvel-points-down.kvp2" : "korvel-points-up.kvp2");
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << "[0]\nlayer=0\nframe=" << frames << "\n[0.0]\neffect.name=" << System::toUtf8(InputName) << "\n";
         out.close();
@@ -195,8 +230,7 @@ void BM_LoadPointsAscending(benchmark::State& state) { loadPoints(state, false);
 struct KeysFile {
     explicit KeysFile(bool repeated) {
         constexpr int Lines = 100000;
-        path = std::filesystem::temp_directory_path() /
-               (repeated ? "korvel-keys-repeated.ini" : "korvel-keys-different.ini");
+        path = ownTempFile(repeated ? "korvel-keys-repeated.ini" : "korvel-keys-different.ini");
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << "[keys]\n";
         for (int i = 0; i < Lines; ++i)
@@ -226,6 +260,7 @@ void BM_LoadIniDifferentKeys(benchmark::State& state) { loadKeys(state, false); 
 BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseIniOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexedReadOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWriteBytesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPointsDescending)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPointsAscending)->Unit(benchmark::kMillisecond);
@@ -263,7 +298,7 @@ int loadForPeak(const char* file) {
 constexpr int LargeLayers = 1000;
 
 void reportLargeLoad(const char* self) {
-    const auto path = std::filesystem::temp_directory_path() / "korvel-project-bench-100k.kvp2";
+    const auto path = ownTempFile("korvel-project-bench-100k.kvp2");
     saveProject(LargeLayers, System::toWide(path.string()));
     const std::string command = std::string(self) + " --load-peak " + path.string();
     FILE* child = ::popen(command.c_str(), "r");
@@ -298,6 +333,9 @@ public:
         const auto parse = cpu_.find("BM_ParseIniOnly");
         if (load != cpu_.end() && parse != cpu_.end() && load->second > 0)
             std::printf("ini parse / load (processor time): %.3f; goal at least 0.5\n", parse->second / load->second);
+        const auto indexed = cpu_.find("BM_IndexedReadOnly");
+        if (indexed != cpu_.end() && parse != cpu_.end() && parse->second > 0)
+            std::printf("the load's ini side alone / ini parse (processor time): %.3f\n", indexed->second / parse->second);
     }
 
 private:

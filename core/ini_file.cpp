@@ -21,6 +21,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace System {
 
 namespace {
@@ -157,13 +161,16 @@ bool readWholeFile(const std::string& path, std::string& bytes, int* keep = null
         ::close(fd);
         return false;
     }
+    // Read straight into one buffer of the file's size: a project of many objects is read without
+    // regrowing it or copying it through a chunk. What a growing file adds past that goes by chunks.
     bytes.clear();
-    // One buffer of the file's size: a project of many objects is read without regrowing it.
     if (S_ISREG(info.st_mode) && info.st_size > 0)
-        bytes.reserve(static_cast<size_t>(info.st_size));
+        bytes.resize(static_cast<size_t>(info.st_size));
+    size_t have = 0;
     char chunk[65536];
     for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof(chunk));
+        const bool full = have == bytes.size();
+        ssize_t n = full ? ::read(fd, chunk, sizeof(chunk)) : ::read(fd, bytes.data() + have, bytes.size() - have);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -172,8 +179,11 @@ bool readWholeFile(const std::string& path, std::string& bytes, int* keep = null
         }
         if (n == 0)
             break;
-        bytes.append(chunk, static_cast<size_t>(n));
+        if (full)
+            bytes.append(chunk, static_cast<size_t>(n));
+        have += static_cast<size_t>(n);
     }
+    bytes.resize(have); // a file cut short while it was read
     if (keep)
         *keep = fd;
     else
@@ -325,34 +335,73 @@ IniFile::EntryPool::Node* IniFile::EntryPool::make(std::string_view key, VALUE&&
     return new (node) Node{Entry(std::string(key), std::move(value)), nullptr};
 }
 
+namespace {
+
+// Puts text in place of a kept value's text. Files of alike sections mostly give a kept node a text of
+// the size it had: that is copied over the old one without a call. Otherwise it is emptied and
+// appended to (the text mostly fits the room it had, which assign checks at more cost).
+inline void replaceText(std::string& target, std::string_view text) {
+    const size_t size = text.size();
+    if (size != target.size() || size > 16) [[unlikely]] {
+        target.clear();
+        target.append(text);
+        return;
+    }
+    char* to = target.data();
+    const char* from = text.data();
+    if (size >= 8) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + size - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + size - 8, &tail, 8);
+    } else if (size >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + size - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + size - 4, &tail, 4);
+    } else {
+        for (size_t i = 0; i < size; ++i)
+            to[i] = from[i];
+    }
+}
+
+// A given-back node made again for another key; its text's buffer serves the new text.
+__attribute__((noinline)) IniFile::EntryPool::Node* remakeNode(IniFile::EntryPool::Node* node, std::string_view key,
+                                                               std::string_view text, IniFile* file, int line) {
+    std::string kept = std::move(node->entry.second.text);
+    std::destroy_at(node);
+    kept.assign(text);
+    return new (node) IniFile::EntryPool::Node{IniFile::Entry(std::string(key), IniFile::VALUE{std::move(kept), file, nullptr, line}),
+                                               nullptr};
+}
+
+} // namespace
+
 // Inline, as only this file makes nodes: a node per line of every section read.
 inline IniFile::EntryPool::Node* IniFile::EntryPool::make(std::string_view key, std::string_view text, IniFile* file,
                                                           int line) {
     // The current block's next place without the call.
-    if (current_ >= blocks_.size() || blocks_[current_].used == blocks_[current_].capacity)
+    if (current_ >= blocks_.size() || blocks_[current_].used == blocks_[current_].capacity) [[unlikely]]
         next();
     else
         ++blocks_[current_].used;
     Block& block = blocks_[current_];
     Node* node = block.nodes + block.used - 1;
-    std::string kept;
     if (block.used <= block.made) {
-        if (sameName(node->entry.first, key)) {
-            // Files of many alike sections give a node back to the same key: it is kept whole. (Emptied
-            // and appended to: the text mostly fits the room it had, which assign checks at more cost.)
-            node->entry.second.text.clear();
-            node->entry.second.text.append(text);
-            node->entry.second.file = file;
-            node->entry.second.parent = nullptr;
-            node->entry.second.line = line;
-            node->next = nullptr;
-            return node;
-        }
-        kept = std::move(node->entry.second.text); // its buffer serves the new text
-        std::destroy_at(node);
-    } else {
-        ++block.made;
+        if (!sameName(node->entry.first, key)) [[unlikely]]
+            return remakeNode(node, key, text, file, line);
+        // Files of many alike sections give a node back to the same key: it is kept whole.
+        replaceText(node->entry.second.text, text);
+        node->entry.second.file = file;
+        node->entry.second.parent = nullptr;
+        node->entry.second.line = line;
+        node->next = nullptr;
+        return node;
     }
+    ++block.made;
+    std::string kept;
     kept.assign(text);
     return new (node) Node{Entry(std::string(key), VALUE{std::move(kept), file, nullptr, line}), nullptr};
 }
@@ -828,15 +877,217 @@ void IniFile::indexFile(const wchar_t* givenPath) {
                  static_cast<int>(sectionCount()));
 }
 
+namespace {
+
+// Where the line separator and "=" stand in a text, one bit a byte, made 4 kB at a time as the scan
+// reaches them: a line's end and its "=" are found by their bits instead of by two calls of memchr.
+class ByteMarks {
+public:
+    ByteMarks(const char* data, size_t size, char separator)
+        : data_(data), size_(size), separator_(separator), count_(size / 64 + 1), blocks_(new Block[count_]) {
+        make(0);
+        pending_ = blocks_[0].separator;
+    }
+
+    // The separators in order: the first after the one given last (the text's first at first), or the
+    // text's size when there is none.
+    size_t nextLineEnd() {
+        while (pending_ == 0) {
+            if (++block_ >= count_)
+                return size_;
+            if (block_ >= made_)
+                make(block_);
+            pending_ = blocks_[block_].separator;
+        }
+        const size_t at = block_ * 64 + static_cast<size_t>(__builtin_ctzll(pending_));
+        pending_ &= pending_ - 1;
+        return at;
+    }
+    // The first "=" at or after from (within the text), or the text's size.
+    size_t nextEquals(size_t from) {
+        size_t block = from / 64;
+        if (block >= made_)
+            make(block);
+        uint64_t bits = blocks_[block].equals & (~uint64_t(0) << (from % 64));
+        while (bits == 0) {
+            if (++block >= count_)
+                return size_;
+            if (block >= made_)
+                make(block);
+            bits = blocks_[block].equals;
+        }
+        return block * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+    }
+
+private:
+    struct Block {
+        uint64_t separator;
+        uint64_t equals;
+    };
+    // Makes the blocks up to block and a stretch after it. The bytes past the text's end count as
+    // zeros, which are neither a separator nor "=".
+    __attribute__((noinline)) void make(size_t block) {
+        const size_t end = std::min(count_, std::max(block + 1, made_ + 64));
+        for (; made_ < end; ++made_) {
+            const size_t at = made_ * 64;
+            const char* bytes = data_ + at;
+            char padded[64];
+            if (size_ - at < 64) {
+                std::memset(padded, 0, sizeof(padded));
+                std::memcpy(padded, bytes, size_ - at);
+                bytes = padded;
+            }
+            blocks_[made_] = {bitsOf(bytes, separator_), bitsOf(bytes, '=')};
+        }
+    }
+    static uint64_t bitsOf(const char* bytes, char wanted) {
+#if defined(__SSE2__)
+        const __m128i match = _mm_set1_epi8(wanted);
+        const auto part = [&](int i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+            return uint64_t(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, match))));
+        };
+        return part(0) | part(1) << 16 | part(2) << 32 | part(3) << 48;
+#else
+        uint64_t bits = 0;
+        for (int i = 0; i < 64; ++i)
+            bits |= uint64_t(bytes[i] == wanted) << i;
+        return bits;
+#endif
+    }
+
+    const char* data_;
+    size_t size_;
+    char separator_;
+    size_t count_;
+    std::unique_ptr<Block[]> blocks_; // not cleared: a block is made before it is read
+    size_t made_ = 0;
+    size_t block_ = 0;     // the block of the separator given last
+    uint64_t pending_ = 0; // its separators after that one
+};
+
+} // namespace
+
 // parseLines without keeping keys: the same warnings, each section's runs of lines and the text size.
 void IniFile::scanLines(Indexed& indexed, const ParseMode& mode) {
     const char* data = indexed.text.data() + indexed.start;
     const size_t size = indexed.text.size() - indexed.start;
     indexed.separator = separatorOf(data, size);
+
+    // The keys of the current section, checked for repeats. Files of many alike sections list the
+    // same keys in the same order: while a section's keys are those of an earlier section that held
+    // each key once (a pattern), in its order, each is known to stand once and the pattern's hash is
+    // its hash, so no key is hashed or put in a set. A section that leaves every pattern is checked
+    // through a set from there on and, holding no key twice, becomes a pattern. A section met again
+    // is checked through a set of its own.
+    struct SectionKeys {
+        struct Key {
+            std::string_view name;
+            size_t hash;
+        };
+        // The pattern followed: its key the section's next key would be, and its end (both null when
+        // none is followed).
+        const Key* next = nullptr;
+        const Key* end = nullptr;
+        const std::vector<Key>* following = nullptr;
+        std::vector<Key> patterns[16];
+        size_t used = 0;
+        size_t replace = 0;  // the pattern the next one takes the place of, once all are used
+        // Sections mostly come in the same order (an object's, then its effects'): by the patterns the
+        // two sections before ended on (+1; 0 for none), the one the section after them ended on (+1),
+        // the next section's first guess. (Two, as alike effects share a pattern.)
+        uint8_t successor[17][17] = {};
+        int before = 0; // the patterns the two sections before ended on, +1
+        int last = 0;
+        bool checking = false;
+        bool repeated = false;
+        std::vector<Key> keys; // the section's keys while checking
+        KeySet set;
+        KeySet* reopened = nullptr;
+
+        void start(KeySet* reopenedSet) {
+            const int ended = finish() + 1;
+            successor[before][last] = static_cast<uint8_t>(ended);
+            before = last;
+            last = ended;
+            following = nullptr;
+            next = end = nullptr;
+            checking = false;
+            repeated = false;
+            reopened = reopenedSet;
+            // Any pattern is a safe guess: a key is taken as the next of a pattern only when it is it.
+            if (!reopened && successor[before][last] != 0) {
+                following = &patterns[successor[before][last] - 1];
+                next = following->data();
+                end = next + following->size();
+            }
+        }
+        // For a key that is not the next of the pattern followed: whether it is new in the section;
+        // hash is keyHash(key) either way.
+        bool add(std::string_view key, size_t& hash) {
+            if (reopened) {
+                hash = keyHash(key);
+                return reopened->insert(key, hash);
+            }
+            if (!checking) {
+                const size_t at = following ? static_cast<size_t>(next - following->data()) : 0;
+                if (const std::vector<Key>* other = switchTo(key, at)) {
+                    following = other;
+                    next = other->data() + at;
+                    end = other->data() + other->size();
+                    hash = (next++)->hash;
+                    return true;
+                }
+                checking = true;
+                set.reset();
+                keys.clear();
+                for (size_t i = 0; i < at; ++i) {
+                    set.insert((*following)[i].name, (*following)[i].hash);
+                    keys.push_back((*following)[i]);
+                }
+                next = end = nullptr;
+            }
+            hash = keyHash(key);
+            if (!set.insert(key, hash)) {
+                repeated = true;
+                return false;
+            }
+            keys.push_back({key, hash});
+            return true;
+        }
+        // Another pattern whose first at keys are the section's and whose next one is key.
+        const std::vector<Key>* switchTo(std::string_view key, size_t at) const {
+            for (size_t p = 0; p < used; ++p) {
+                const std::vector<Key>& other = patterns[p];
+                if (&other == following || other.size() <= at || !sameName(key, other[at].name))
+                    continue;
+                size_t same = 0;
+                while (same < at && other[same].hash == (*following)[same].hash &&
+                       sameName(other[same].name, (*following)[same].name))
+                    ++same;
+                if (same == at)
+                    return &other;
+            }
+            return nullptr;
+        }
+        // Ends the section; returns the pattern it ended on (followed, or became), or -1.
+        int finish() {
+            if (reopened || repeated)
+                return -1;
+            if (!checking)
+                return following ? static_cast<int>(following - patterns) : -1;
+            if (keys.empty())
+                return -1;
+            constexpr size_t Count = std::extent_v<decltype(patterns)>;
+            const size_t slot = used < Count ? used++ : replace++ % Count;
+            patterns[slot].swap(keys); // the replaced pattern's room serves the next section's keys
+            return static_cast<int>(slot);
+        }
+    };
+
     Indexed::Known* current = nullptr;
-    std::string currentName; // made when a section is reopened or warned about
-    KeySet fresh;            // the keys of a section met for the first time
-    KeySet* keys = &fresh;
+    std::string_view currentName;
+    SectionKeys keys;
     // A section met again keeps a set of its own, filled once from its earlier runs: every run is
     // read again at most once however often the file returns to its section.
     std::unordered_map<const Indexed::Known*, std::unique_ptr<KeySet>> reopened;
@@ -863,78 +1114,140 @@ void IniFile::scanLines(Indexed& indexed, const ParseMode& mode) {
         run.firstMark = Indexed::Unmarked;
         run.markCount = 0;
     };
+    // A header line at lineStart (start is after it): its section found or made, its run begun. Returns
+    // the bytes the section adds to the text size. Out of the line loop, as headers are few.
+    const auto header = [&](std::string_view name, size_t lineStart, size_t start, int lineNumber)
+                            __attribute__((noinline)) -> size_t {
+        closeMarks(true);
+        if (current && current->lastRun != 0)
+            indexed.runs[current->lastRun - 1].end = std::max(lineStart, indexed.runs[current->lastRun - 1].begin);
+        const size_t hash = keyHash(name);
+        current = indexed.index.find(name, hash);
+        size_t added = 0;
+        if (!current) {
+            current = &indexed.sections.emplace_back(Indexed::Known{name, 0, 0, indexed.sections.size()});
+            indexed.index.add(current, hash);
+            added = name.size() + 3;
+            keys.start(nullptr);
+        } else {
+            auto& own = reopened[current];
+            if (!own) {
+                own = std::make_unique<KeySet>();
+                fill(*own, *current);
+            }
+            keys.start(own.get());
+        }
+        currentName = name;
+        if (!name.empty()) {
+            if (indexed.runs.size() >= UINT32_MAX)
+                throw makeException("System::IniFile::indexFile", "too many sections.");
+            growAlong(indexed.runs, lineStart, size);
+            indexed.runs.push_back({start, size, lineNumber + 1, 0,
+                                    indexed.marks.size() < Indexed::Unmarked ? static_cast<uint32_t>(indexed.marks.size())
+                                                                             : Indexed::Unmarked,
+                                    0});
+            const auto run = static_cast<uint32_t>(indexed.runs.size());
+            (current->lastRun != 0 ? indexed.runs[current->lastRun - 1].next : current->firstRun) = run;
+            current->lastRun = run;
+        }
+        return added;
+    };
+    const auto repeat = [&](std::string_view key, int lineNumber) __attribute__((noinline)) {
+        if (indexed.repeatsKeys.size() <= current->order)
+            indexed.repeatsKeys.resize(current->order + 1);
+        indexed.repeatsKeys[current->order] = true;
+        warnDuplicate(*this, mode, lineNumber, std::string(currentName), key);
+    };
+    const auto slowKey = [&](std::string_view key, size_t& hash) __attribute__((noinline)) {
+        return keys.add(key, hash);
+    };
+
     // A text without a NUL is not searched for one line by line.
     const bool mayHoldNul = std::memchr(data, '\0', size) != nullptr;
+    ByteMarks bits(data, size, indexed.separator);
+    // The current section's state, kept here rather than read from its run at every line.
+    bool named = false;     // a named section is open: key lines belong to it
+    bool marked = false;    // its run keeps marks
+    size_t runBegin = 0;
+    int runLine = 0;
+    size_t textSize = 0;
+    size_t equalsAt = size > 0 ? bits.nextEquals(0) : 0; // the first "=" at or after the line it was found for
     int lineNumber = 1;
     for (size_t start = 0; start < size; ++lineNumber) {
+        // The line as nextLine cuts it: to the separator, ended at a NUL, its trailing CRs and LFs dropped.
         const size_t lineStart = start;
-        const std::string_view line = mayHoldNul ? nextLine<true>(data, size, indexed.separator, start)
-                                                 : nextLine<false>(data, size, indexed.separator, start);
-        if (line.empty() || line[0] == ';')
+        const size_t stop = bits.nextLineEnd();
+        start = stop + 1;
+        size_t end = stop;
+        if (mayHoldNul)
+            if (const void* nul = std::memchr(data + lineStart, '\0', stop - lineStart))
+                end = static_cast<size_t>(static_cast<const char*>(nul) - data);
+        // (A line holds no LF: LF separates the lines, or the text holds none and CR does.)
+        while (end > lineStart && data[end - 1] == '\r')
+            --end;
+        if (end == lineStart)
             continue;
-        if (isHeader(line)) {
-            closeMarks(true);
-            const std::string_view name = line.substr(1, line.size() - 2);
-            if (current && current->lastRun != 0)
-                indexed.runs[current->lastRun - 1].end = std::max(lineStart, indexed.runs[current->lastRun - 1].begin);
-            const size_t hash = keyHash(name);
-            current = indexed.index.find(name, hash);
-            if (!current) {
-                current = &indexed.sections.emplace_back(Indexed::Known{name, 0, 0, indexed.sections.size()});
-                indexed.index.add(current, hash);
-                indexed.textSize += name.size() + 3;
-                fresh.reset();
-                keys = &fresh;
-            } else {
-                auto& own = reopened[current];
-                if (!own) {
-                    own = std::make_unique<KeySet>();
-                    fill(*own, *current);
-                }
-                keys = own.get();
-            }
-            currentName.assign(name);
-            if (!name.empty()) {
-                if (indexed.runs.size() >= UINT32_MAX)
-                    throw makeException("System::IniFile::indexFile", "too many sections.");
-                growAlong(indexed.runs, lineStart, size);
-                indexed.runs.push_back({start, size, lineNumber + 1, 0, indexed.marks.size() < Indexed::Unmarked
-                                                                              ? static_cast<uint32_t>(indexed.marks.size())
-                                                                              : Indexed::Unmarked,
-                                        0});
-                const auto run = static_cast<uint32_t>(indexed.runs.size());
-                (current->lastRun != 0 ? indexed.runs[current->lastRun - 1].next : current->firstRun) = run;
-                current->lastRun = run;
-            }
-        } else if (size_t equals = line.find('='); equals != std::string_view::npos && current && !currentName.empty()) {
-            const std::string_view key = line.substr(0, equals);
-            const size_t hash = keyHash(key);
-            if (Indexed::Run& run = indexed.runs.back(); run.firstMark != Indexed::Unmarked) {
-                const size_t text = line.size() - equals - 1;
-                const size_t offset = lineStart - run.begin;
-                const auto lineOffset = static_cast<int64_t>(lineNumber) - run.line;
-                if (key.size() <= UINT16_MAX && text <= UINT16_MAX && offset <= UINT32_MAX && lineOffset >= 0 &&
-                    lineOffset <= UINT32_MAX) {
-                    growAlong(indexed.marks, lineStart, size);
-                    indexed.marks.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(lineOffset),
-                                             static_cast<uint32_t>(hash), static_cast<uint32_t>(uint64_t(hash) >> 32),
-                                             static_cast<uint16_t>(key.size()), static_cast<uint16_t>(text)});
-                } else
-                    closeMarks(false);
-            }
-            if (keys->insert(key, hash)) {
-                indexed.textSize += line.size() + 1;
-            } else {
-                if (indexed.repeatsKeys.size() <= current->order)
-                    indexed.repeatsKeys.resize(current->order + 1);
-                indexed.repeatsKeys[current->order] = true;
-                warnDuplicate(*this, mode, lineNumber, currentName, key);
-            }
+        const char first = data[lineStart];
+        const bool isHeaderLine = first == '[' && data[end - 1] == ']' && end - lineStart >= 2;
+        size_t equals;
+        size_t hash;
+        bool once = true;
+        if (const SectionKeys::Key* next = keys.next;
+            next != keys.end && !isHeaderLine && end - lineStart > next->name.size() &&
+            data[lineStart + next->name.size()] == '=' && sameName(std::string_view(data + lineStart, next->name.size()), next->name)) {
+            // The next key of the pattern followed, then "=": a key holds no "=", so this is the line's
+            // first, and the line no comment (no key starts with ";").
+            equals = lineStart + next->name.size();
+            hash = next->hash;
+            keys.next = next + 1;
         } else {
-            warnIllegal(mode, lineNumber);
+            if (first == ';')
+                continue;
+            if (isHeaderLine) {
+                textSize += header(std::string_view(data + lineStart + 1, end - lineStart - 2), lineStart, start, lineNumber);
+                named = !currentName.empty();
+                if (named) {
+                    const Indexed::Run& run = indexed.runs.back();
+                    marked = run.firstMark != Indexed::Unmarked;
+                    runBegin = run.begin;
+                    runLine = run.line;
+                } else {
+                    keys.next = keys.end = nullptr; // the keys of an unnamed section are illegal lines
+                }
+                continue;
+            }
+            if (equalsAt < lineStart)
+                equalsAt = bits.nextEquals(lineStart);
+            if (equalsAt >= end || !named) {
+                warnIllegal(mode, lineNumber);
+                continue;
+            }
+            equals = equalsAt;
+            once = slowKey(std::string_view(data + lineStart, equals - lineStart), hash);
         }
+        const size_t keySize = equals - lineStart;
+        if (marked) {
+            const size_t text = end - equals - 1;
+            const size_t offset = lineStart - runBegin;
+            if ((keySize | text) <= UINT16_MAX && offset <= UINT32_MAX) {
+                growAlong(indexed.marks, lineStart, size);
+                // (The line is after its run's first: lineNumber >= runLine.)
+                indexed.marks.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(lineNumber - runLine),
+                                         static_cast<uint32_t>(hash), static_cast<uint32_t>(uint64_t(hash) >> 32),
+                                         static_cast<uint16_t>(keySize), static_cast<uint16_t>(text)});
+            } else {
+                closeMarks(false);
+                marked = false;
+            }
+        }
+        if (once)
+            textSize += end - lineStart + 1;
+        else
+            repeat(std::string_view(data + lineStart, keySize), lineNumber);
     }
     closeMarks(true);
+    keys.finish();
+    indexed.textSize = textSize;
 }
 
 bool IniFile::Indexed::mayName(size_t hash) const {
@@ -947,7 +1260,7 @@ bool IniFile::Indexed::mayName(size_t hash) const {
 
 IniFile::SectionEntry* IniFile::readIndexed(std::string_view name) { return readIndexed(name, keyHash(name)); }
 
-IniFile::SectionEntry* IniFile::readIndexed(std::string_view name, size_t hash) {
+__attribute__((flatten)) IniFile::SectionEntry* IniFile::readIndexed(std::string_view name, size_t hash) {
     if (SectionEntry* read = index_.find(name, hash))
         return read;
     const Indexed::Known* known = nullptr;
@@ -963,6 +1276,21 @@ IniFile::SectionEntry* IniFile::readIndexed(std::string_view name, size_t hash) 
     index_.add(&entry, hash);
     // The scan found no key twice in the section: no search before each.
     const bool once = known->order >= indexed_->repeatsKeys.size() || !indexed_->repeatsKeys[known->order];
+    // A marked line of such a section, with the hash the scan kept: appended as appendLine does, a
+    // section of up to ScanLimit keys (no index yet) chained and filtered here without the call.
+    Section& section = entry.second;
+    const auto appendMarked = [&](std::string_view key, std::string_view text, int line, size_t hash) {
+        EntryPool::Node* node = pool_.make(key, text, this, line);
+        if (section.size_ >= Section::ScanLimit) {
+            section.link(node, hash);
+            return;
+        }
+        (section.tail_ ? section.tail_->next : section.head_) = node;
+        section.tail_ = node;
+        ++section.size_;
+        section.filter_[filterWord(hash, 0)] |= filterBit(hash, 0);
+        section.filter_[filterWord(hash, 1)] |= filterBit(hash, 1);
+    };
     for (uint32_t r = known->firstRun; r != 0; r = indexed_->runs[r - 1].next) {
         const Indexed::Run& run = indexed_->runs[r - 1];
         size_t at = 0;
@@ -985,8 +1313,8 @@ IniFile::SectionEntry* IniFile::readIndexed(std::string_view name, size_t hash) 
                 const std::string_view key(data + lineAt, mark->key);
                 const std::string_view text(data + lineAt + mark->key + 1, mark->text);
                 if (once)
-                    entry.second.appendLine(key, text, this, run.line + static_cast<int>(mark->line),
-                                            static_cast<size_t>(uint64_t(mark->hashHigh) << 32 | mark->hashLow));
+                    appendMarked(key, text, run.line + static_cast<int>(mark->line),
+                                 static_cast<size_t>(uint64_t(mark->hashHigh) << 32 | mark->hashLow));
                 else
                     entry.second.insertLine(key, text, this, run.line + static_cast<int>(mark->line));
             }

@@ -15,6 +15,13 @@
 #include <algorithm>
 #include <clocale>
 #include <functional>
+#include <random>
+#include <thread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -105,6 +112,36 @@ TEST(IniRead, WarningTextsOfFilesAndMemory) {
     EXPECT_EQ(memoryWarnings[0].tag, "System::IniFile::loadMemory");
     EXPECT_EQ(memoryWarnings[0].text, "illegal format. line=1");
     EXPECT_EQ(memoryWarnings[1].text, "parameter duplicate key? line=4");
+}
+
+// A file whose size is not known beforehand (a pipe) is read whole, past the first read's room.
+TEST(IniRead, AFileOfNoKnownSizeIsReadWhole) {
+    std::string text;
+    for (int s = 0; s < 3000; ++s) // about 100 kB: more than one read's chunk
+        text += "[" + std::to_string(s) + "]\r\nk=" + std::to_string(s) + "\r\nvalue=" + std::string(20, 'v') + "\r\n";
+    ::Test::TempDir dir;
+    const auto pipe = dir / "pipe.ini";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // A reader that stops early leaves the writer with a broken pipe: a failure, not a signal.
+    const auto savedPipeSignal = std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] {
+        const int fd = ::open(pipe.c_str(), O_WRONLY);
+        for (size_t at = 0; fd >= 0 && at < text.size();) {
+            const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+            if (n <= 0)
+                break;
+            at += static_cast<size_t>(n);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    });
+    IniFile ini;
+    ini.loadFile(wide(pipe).c_str());
+    writer.join();
+    std::signal(SIGPIPE, savedPipeSignal);
+    EXPECT_EQ(ini.sectionCount(), 3000u);
+    EXPECT_EQ(ini.getSection("2999").findValue("k").text, "2999");
+    EXPECT_EQ(ini.getSection("1500").findValue("value").line, 4503);
 }
 
 // Files written by other editors: UTF-16 with a byte-order mark, either byte order, and a UTF-8 mark
@@ -522,6 +559,116 @@ TEST(IniIndexed, ReadsAsTheWholeFile) {
             indexed.dropSections();
             EXPECT_EQ(indexed.begin(), indexed.end());
             std::reverse(names.begin(), names.end()); // and in the other order after the drop
+        }
+    }
+}
+
+// Files of many alike sections, as projects are, with every kind of change among them: an indexed file
+// gives what the file read whole gives (warnings, sections, keys, values, lines, text size, lookups of
+// present and absent keys), read once and again after its sections are dropped (their nodes kept for
+// the keys read again). The scan takes the keys of a section that follows an earlier one's as that
+// one's, finds line ends and "=" by blocks of 64 bytes, and the nodes kept take texts of their old size
+// in place: the cases cross those paths and their edges.
+TEST(IniIndexed, AlikeSectionsAndTheirChangesReadAsTheWholeFile) {
+    std::mt19937 random(20261216);
+    const auto pick = [&](size_t count) { return static_cast<size_t>(random() % count); };
+    // Key lists of alike sections: shared first keys, keys of 1 to 20 bytes differing in one byte at
+    // their start, middle or end, multi-byte keys, a key starting with "[".
+    const std::vector<std::vector<std::string>> shapes = {
+        {"layer", "frame", "group"},
+        {"effect.name", "値", "別の値", "サイズ", "テキスト"},
+        {"effect.name", "描画", "X", "Y", "Z", "Group", "中心X", "中心Y", "中心Z", "X軸回転", "拡大率", "透明度", "合成モード"},
+        {"effect.name", "値", "別の値", "サイズ", "テキスト2"},
+        {"a", "b", "abcdefgh", "abcdefgi", "bbcdefgh", "abcdxfgh", "abcdefghijklmnop", "abcdefghijklmnoq", "[x", "k"},
+        {"q"},
+    };
+    const std::string separators[] = {"\n", "\r\n", "\r"};
+    const auto value = [&] {
+        std::string text;
+        const size_t size = pick(4) == 0 ? pick(90) : pick(12); // some lines cross 64-byte blocks
+        for (size_t i = 0; i < size; ++i)
+            text += "0123456789.,=abc;[]"[pick(19)];
+        return text;
+    };
+    ::Test::TempDir dir;
+    const std::wstring path = wide(dir / "alike.ini");
+    for (int file = 0; file < 40; ++file) {
+        const std::string& eol = separators[file % 3];
+        const bool nul = file % 10 == 9; // a NUL somewhere: lines are searched for one
+        std::string text;
+        std::vector<std::string> names;
+        const int sections = 60 + static_cast<int>(pick(200));
+        for (int s = 0; s < sections; ++s) {
+            // Mostly object-like names in order; sometimes one met before, the unnamed one, or a
+            // section of keys nothing else has.
+            std::string name = std::to_string(s / 4) + (s % 4 ? "." + std::to_string(s % 4 - 1) : "");
+            const size_t change = pick(40);
+            if (change == 0 && !names.empty())
+                name = names[pick(names.size())];
+            else if (change == 1)
+                name = "";
+            names.push_back(name);
+            text += "[" + name + "]" + eol;
+            std::vector<std::string> keys = shapes[s % 4 == 0 ? 0 : (s % 4 == 2 ? 2 : (pick(6) == 0 ? 3 : 1))];
+            if (pick(15) == 0)
+                keys = shapes[4 + pick(2)];
+            // The changes a file's sections may hold: a key left out, two keys swapped, a key
+            // repeated, a key of no shape, fewer or more keys.
+            switch (pick(12)) {
+            case 0: keys.erase(keys.begin() + static_cast<long>(pick(keys.size()))); break;
+            case 1: if (keys.size() > 1) std::swap(keys[0], keys[1 + pick(keys.size() - 1)]); break;
+            case 2: keys.insert(keys.begin() + static_cast<long>(pick(keys.size() + 1)), keys[pick(keys.size())]); break;
+            case 3: keys.insert(keys.begin() + static_cast<long>(pick(keys.size() + 1)), "odd" + std::to_string(pick(3))); break;
+            case 4: keys.resize(pick(keys.size() + 1)); break;
+            case 5: keys.push_back("more"); break;
+            default: break;
+            }
+            for (const std::string& key : keys) {
+                switch (pick(60)) { // lines of no key among them
+                case 0: text += ";" + key + "=comment" + eol; break;
+                case 1: text += eol; break;
+                case 2: text += "no equals" + eol; break;
+                case 3: text += "[" + key + "=]" + eol; break; // a header, though it starts as a key
+                case 4: text += "\r\r" + eol; break;
+                default: break;
+                }
+                text += key + "=" + value();
+                if (nul && pick(50) == 0)
+                    text += std::string(1, '\0') + "after";
+                text += eol;
+            }
+        }
+        if (pick(2) == 0) // a last line without its separator
+            text += "last=" + value();
+        ::Test::writeFile(dir / "alike.ini", text);
+        ::Test::LogCapture wholeLog;
+        IniFile whole;
+        whole.loadFile(path.c_str());
+        ::Test::LogCapture indexedLog;
+        IniFile indexed;
+        indexed.indexFile(path.c_str());
+        ASSERT_EQ(indexedLog.lines.size(), wholeLog.lines.size()) << file;
+        for (size_t i = 0; i < wholeLog.lines.size(); ++i)
+            ASSERT_EQ(indexedLog.lines[i].text, wholeLog.lines[i].text) << file << " " << i;
+        EXPECT_EQ(indexed.sectionCount(), whole.sectionCount()) << file;
+        EXPECT_EQ(indexed.textSize(), whole.textSize()) << file;
+        std::vector<std::string> wanted;
+        for (const auto& [name, section] : whole)
+            wanted.push_back(name);
+        for (int pass = 0; pass < 3; ++pass) {
+            for (size_t i = 0; i < wanted.size(); ++i) {
+                const std::string& name = wanted[i];
+                ASSERT_EQ(dumpSection(indexed, name), dumpSection(whole, name)) << file << " pass " << pass;
+                const auto got = indexed.getSection(name.c_str());
+                for (const auto& [key, value] : *whole.getSection(name.c_str()).section)
+                    EXPECT_EQ(got.findValue(key.c_str()).text, value.text) << file << " " << name << " " << key;
+                for (const char* absent : {"absent", "effect.nam", "abcdefgj", "x"})
+                    EXPECT_EQ(got.section->contains(absent), whole.getSection(name.c_str()).section->contains(absent));
+                if (i % 5 == 4) // dropped a few at a time, as the loader drops an object's sections
+                    indexed.dropSections();
+            }
+            indexed.dropSections();
+            std::shuffle(wanted.begin(), wanted.end(), random);
         }
     }
 }
