@@ -39,8 +39,21 @@ public:
     void take(const LayerObjectManager& scene, int layer, int start, int end);
 
 private:
-    std::map<int, int>& spansOf(const LayerObjectManager& scene, int layer);
-    std::map<std::pair<const LayerObjectManager*, int>, std::map<int, int>> spans_; // start -> end
+    // Files list a layer's objects mostly in order: a span that starts after the last one listed is
+    // appended to a sorted list (no node per object), any other goes to a map; neither holds
+    // overlapping spans, so a span is free when it overlaps none in either.
+    struct Taken {
+        std::vector<std::pair<int, int>> ordered; // (start, end), ascending
+        std::map<int, int> others;                // start -> end
+        void add(int start, int end);
+        bool overlaps(int start, int end) const;
+    };
+    Taken& spansOf(const LayerObjectManager& scene, int layer);
+    std::map<std::pair<const LayerObjectManager*, int>, Taken> spans_;
+    // The layer asked about last (objects of one layer mostly follow each other in a file).
+    const LayerObjectManager* lastScene_ = nullptr;
+    int lastLayer_ = 0;
+    Taken* last_ = nullptr;
 };
 
 class LayerObjectManager {

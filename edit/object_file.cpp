@@ -207,24 +207,49 @@ void LayerObjectManager::dropLoadedObject(const std::shared_ptr<Object>& object)
     Group::removeObject(*object);
 }
 
-bool LayerSpans::isFree(const LayerObjectManager& scene, int layer, int start, int end) {
-    const auto& spans = spansOf(scene, layer);
-    auto after = spans.upper_bound(start);
-    if (after != spans.end() && after->first <= end)
+void LayerSpans::Taken::add(int start, int end) {
+    if (ordered.empty() || start > ordered.back().first)
+        ordered.emplace_back(start, end);
+    else
+        others[start] = end;
+}
+
+bool LayerSpans::Taken::overlaps(int start, int end) const {
+    // In each list: the first span starting after start must start after end, and the one before it
+    // must end before start.
+    auto next = std::upper_bound(ordered.begin(), ordered.end(), start,
+                                 [](int frame, const std::pair<int, int>& span) { return frame < span.first; });
+    if (next != ordered.end() && next->first <= end)
+        return true;
+    if (next != ordered.begin() && std::prev(next)->second >= start)
+        return true;
+    if (others.empty())
         return false;
-    return after == spans.begin() || std::prev(after)->second < start;
+    auto after = others.upper_bound(start);
+    if (after != others.end() && after->first <= end)
+        return true;
+    return after != others.begin() && std::prev(after)->second >= start;
+}
+
+bool LayerSpans::isFree(const LayerObjectManager& scene, int layer, int start, int end) {
+    return !spansOf(scene, layer).overlaps(start, end);
 }
 
 void LayerSpans::take(const LayerObjectManager& scene, int layer, int start, int end) {
-    spansOf(scene, layer)[start] = end;
+    spansOf(scene, layer).add(start, end);
 }
 
-std::map<int, int>& LayerSpans::spansOf(const LayerObjectManager& scene, int layer) {
+LayerSpans::Taken& LayerSpans::spansOf(const LayerObjectManager& scene, int layer) {
+    if (last_ && lastScene_ == &scene && lastLayer_ == layer)
+        return *last_;
     auto [it, inserted] = spans_.try_emplace({&scene, layer});
     if (inserted)
         for (const auto& object : scene.getLayer(layer).objects)
             if (object->layer == layer)
-                it->second[object->start] = object->end;
+                it->second.add(object->start, object->end);
+    lastScene_ = &scene;
+    lastLayer_ = layer;
+    last_ = &it->second;
     return it->second;
 }
 

@@ -44,30 +44,7 @@ std::vector<double> readDoubles(const std::string& text) {
     return values;
 }
 
-int32_t roundToInt32(double value) {
-    // Within int's range the whole part and the rest are exact, so this rounds half away from zero as
-    // std::round does, without its call (every number read from a file passes here).
-    if (value > -2147483648.0 && value < 2147483648.0) {
-        const auto whole = static_cast<int64_t>(value);
-        const double rest = value - static_cast<double>(whole);
-        const int64_t rounded = whole + (rest >= 0.5) - (rest <= -0.5);
-        return static_cast<int32_t>(std::clamp<int64_t>(rounded, std::numeric_limits<int32_t>::min(),
-                                                        std::numeric_limits<int32_t>::max()));
-    }
-    const double r = std::round(value);
-    if (!(r >= std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    if (r > std::numeric_limits<int32_t>::max())
-        return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(r);
-}
-
-// Steps per unit. Steps above 2 would round to no steps at all; such a step keeps whole units.
-int32_t scaleOfStep(double step) {
-    if (!(step > 0))
-        return 1;
-    return std::max<int32_t>(1, roundToInt32(1.0 / step));
-}
+int32_t roundToInt32(double value) { return roundToSteps(value); }
 
 // 10^d for the largest d with 10^d <= scale.
 int64_t decimalBase(int32_t scale, int& digits) {
@@ -151,68 +128,9 @@ bool readPlainSteps(std::string_view field, int places, int64_t& steps) {
 
 } // namespace
 
-namespace {
-
-// The steps of an item's figures. Every instance of an effect class makes its items with the same
-// figures, so the steps are worked out once per thread and figures (compared bit for bit), not per
-// instance; a hundred or so are kept, and figures of another item may take a place.
-struct Limits {
-    uint64_t figures[4] = {};
-    bool made = false;
-    int32_t scale = 1;
-    int32_t defaultValue = 0;
-    int32_t minValue = 0;
-    int32_t maxValue = 0;
-};
-
-const Limits& limitsOf(double defaultValue, double min, double max, double step) {
-    // The figures stay in registers: an array of them written and read back at once stalled on its
-    // stores (an item of every instance passes here).
-    const uint64_t f0 = std::bit_cast<uint64_t>(defaultValue);
-    const uint64_t f1 = std::bit_cast<uint64_t>(min);
-    const uint64_t f2 = std::bit_cast<uint64_t>(max);
-    const uint64_t f3 = std::bit_cast<uint64_t>(step);
-    uint64_t mixed = f0;
-    mixed = (mixed ^ (mixed >> 29)) * 0x9E3779B97F4A7C15ull + f1;
-    mixed = (mixed ^ (mixed >> 29)) * 0x9E3779B97F4A7C15ull + f2;
-    mixed = (mixed ^ (mixed >> 29)) * 0x9E3779B97F4A7C15ull + f3;
-    // Four places per hash, so the items of one effect class do not take each other's place.
-    constexpr size_t Ways = 4;
-    thread_local std::array<Limits, 128> kept;
-    thread_local size_t turn = 0;
-    const size_t first = ((mixed * 0xFF51AFD7ED558CCDull) >> 57) & ~(Ways - 1);
-    Limits* free = nullptr;
-    for (size_t i = first; i < first + Ways; ++i) {
-        Limits& slot = kept[i];
-        if (slot.made && slot.figures[0] == f0 && slot.figures[1] == f1 && slot.figures[2] == f2 &&
-            slot.figures[3] == f3)
-            return slot;
-        if (!free && !slot.made)
-            free = &slot;
-    }
-    Limits& slot = free ? *free : kept[first + (turn++ % Ways)];
-    slot.figures[0] = f0;
-    slot.figures[1] = f1;
-    slot.figures[2] = f2;
-    slot.figures[3] = f3;
-    slot.made = true;
-    slot.scale = scaleOfStep(step);
-    slot.defaultValue = roundToInt32(defaultValue * slot.scale);
-    slot.minValue = roundToInt32(min * slot.scale);
-    slot.maxValue = roundToInt32(max * slot.scale);
-    return slot;
-}
-
-} // namespace
-
-EffectItemNumber::EffectItemNumber(std::vector<EffectItem*>& owner, ItemLabel label, double defaultValue,
-                                   double min, double max, double step, uint8_t type)
-    : EffectItem(owner, type, std::move(label)), movement(noMoveMovement()) {
-    const Limits& limits = limitsOf(defaultValue, min, max, step);
-    scale = limits.scale;
-    this->defaultValue = limits.defaultValue;
-    minValue = limits.minValue;
-    maxValue = limits.maxValue;
+EffectItemNumber::EffectItemNumber(std::vector<EffectItem*>& owner, ItemLabel label, NumberSteps steps, uint8_t type)
+    : EffectItem(owner, type, std::move(label)), defaultValue(steps.defaultValue), minValue(steps.minValue),
+      maxValue(steps.maxValue), scale(steps.scale), movement(noMoveMovement()) {
     // setMovement(movement) on the empty list, without the call: every item of every instance passes.
     values.assign(movement->valueCount >= 0 ? static_cast<size_t>(std::max(1, movement->valueCount)) : 1,
                   this->defaultValue);

@@ -36,6 +36,39 @@ const MovementBase& findMovementByName(const std::wstring& name);
 using MovementLookup = std::function<const MovementBase&(const std::wstring& name)>;
 MovementLookup& movementLookup();
 
+// The steps of a number item's figures: the scale (steps per unit; a step above 2 keeps whole units)
+// and the default and limits as steps, each rounded half away from zero and held within int's range
+// (NaN as the lowest). Inline, so an item declared with constant figures (nearly every item of every
+// effect class) gets them folded where it is declared instead of working them out per instance.
+struct NumberSteps {
+    int32_t scale;
+    int32_t defaultValue;
+    int32_t minValue;
+    int32_t maxValue;
+};
+
+[[gnu::always_inline]] constexpr int32_t roundToSteps(double value) {
+    // Within int's range the whole part and the rest are exact, so this rounds half away from zero as
+    // std::round does.
+    if (value > -2147483648.0 && value < 2147483648.0) {
+        const auto whole = static_cast<int64_t>(value);
+        const double rest = value - static_cast<double>(whole);
+        const int64_t rounded = whole + (rest >= 0.5) - (rest <= -0.5);
+        return rounded > 2147483647 ? 2147483647 : rounded < -2147483647 - 1 ? -2147483647 - 1
+                                                                            : static_cast<int32_t>(rounded);
+    }
+    return value >= 2147483648.0 ? 2147483647 : -2147483647 - 1;
+}
+
+[[gnu::always_inline]] constexpr NumberSteps numberSteps(double defaultValue, double min, double max, double step) {
+    int32_t scale = 1;
+    if (step > 0) {
+        const int32_t steps = roundToSteps(1.0 / step);
+        scale = steps > 1 ? steps : 1;
+    }
+    return {scale, roundToSteps(defaultValue * scale), roundToSteps(min * scale), roundToSteps(max * scale)};
+}
+
 class EffectItemNumber : public EffectItem {
 public:
     static constexpr uint32_t FlagAccelerate = 1;      // 加速
@@ -47,8 +80,9 @@ public:
     // default, min and max are unit values; step is the editor's step (1, 0.1, 0.01, 0.001 in the
     // built-in effects; any positive step from script headers). Starts with the no-move movement and
     // one value equal to the default.
-    EffectItemNumber(std::vector<EffectItem*>& owner, ItemLabel label, double defaultValue, double min, double max,
-                     double step, uint8_t type = 1);
+    [[gnu::always_inline]] EffectItemNumber(std::vector<EffectItem*>& owner, ItemLabel label, double defaultValue,
+                                            double min, double max, double step, uint8_t type = 1)
+        : EffectItemNumber(owner, std::move(label), numberSteps(defaultValue, min, max, step), type) {}
 
     void copyValue(const EffectItem& other) override;
     bool equals(const EffectItem& other) const override;
@@ -154,6 +188,7 @@ protected:
     EffectItemNumber(const EffectItemNumber&) = default;
 
 private:
+    EffectItemNumber(std::vector<EffectItem*>& owner, ItemLabel label, NumberSteps steps, uint8_t type);
     int32_t toSteps(double value) const;
     int32_t clampSteps(int64_t steps) const;
     // Point index to value index for the anchor operations; -1 when no value is touched.

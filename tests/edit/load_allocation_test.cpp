@@ -21,8 +21,8 @@ namespace {
 using namespace EditTest;
 using TestText::wide;
 
-constexpr double MadeEach = 12;
-constexpr double FreedEach = 1.25;
+constexpr double MadeEach = 11;
+constexpr double FreedEach = 0.25;
 
 struct Counts {
     long allocations;
@@ -101,9 +101,10 @@ TEST_F(LoadAllocations, ObjectsLoadWithoutPassingAllocations) {
 }
 
 // Per object, what the model keeps and what the load makes on the way: the object, its chain, each
-// effect with its item list made at once, the texts that do not fit a string's own room and the
-// span the overlap check keeps (the items' labels are shared with the effect's earlier instances); number values of up to four points live in their items, the frame
-// list is cut into a list used again, and nothing made for one object is freed before the next.
+// effect with its item list made at once and the texts that do not fit a string's own room (the
+// items' labels are shared with the effect's earlier instances); number values of up to four points
+// live in their items, the frame list is cut into a list used again, the overlap check keeps a
+// layer's spans in a list grown a few times, and nothing made for one object is freed before the next.
 TEST_F(LoadAllocations, ObjectsLoadWithAFewAllocationsEachAndNothingPassing) {
     const PerObject each = perObject(20, 220);
     EXPECT_LE(each.made, MadeEach) << "allocations per object; " << each.freed << " freed";

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -120,6 +124,57 @@ TEST_F(ObjectFile, EffectsFlagsAndGroups) {
     EXPECT_THROW(scene.loadObjectIniFile(ini, "1", groups, registry.get()), System::Exception);
     scene.updateLayers();
     EXPECT_EQ(scene.getLayer(0).objects.size(), 2u);
+}
+
+// The readers' overlap check: spans listed in order, backwards, shuffled or nearly in order, on
+// layers taken in turns and in two scenes, answer as a plain search of every span taken so far; a
+// layer holding objects before the read is seeded from them.
+TEST(LayerSpans, AnswerAsASearchOfEverySpanTaken) {
+    std::mt19937 random(7);
+    for (const char* order : {"ascending", "descending", "shuffled", "nearly"}) {
+        SCOPED_TRACE(order);
+        Edit::Scene first{0, 0};
+        Edit::Scene second{1, 0};
+        // Seeds: layer 1 of the first scene already holds two objects.
+        first.createEmptyObject(nullptr, 1, 500, 520);
+        first.createEmptyObject(nullptr, 1, 100, 140);
+        struct Try {
+            Edit::Scene* scene;
+            int layer, start, end;
+        };
+        std::vector<Try> tries;
+        for (int i = 0; i < 1500; ++i) {
+            const int start = static_cast<int>(random() % 3000);
+            const int length = static_cast<int>(random() % 40);
+            tries.push_back({i % 3 == 2 ? &second : &first, static_cast<int>(random() % 3), start, start + length});
+        }
+        const std::string name = order;
+        if (name == "ascending" || name == "nearly")
+            std::sort(tries.begin(), tries.end(), [](const Try& a, const Try& b) { return a.start < b.start; });
+        if (name == "descending")
+            std::sort(tries.begin(), tries.end(), [](const Try& a, const Try& b) { return a.start > b.start; });
+        if (name == "nearly")
+            for (int i = 0; i < 60; ++i)
+                std::swap(tries[random() % tries.size()], tries[random() % tries.size()]);
+        Edit::LayerSpans spans;
+        std::vector<Try> taken = {{&first, 1, 500, 520}, {&first, 1, 100, 140}};
+        int free = 0;
+        for (const Try& t : tries) {
+            bool expected = true;
+            for (const Try& o : taken)
+                if (o.scene == t.scene && o.layer == t.layer && o.start <= t.end && t.start <= o.end)
+                    expected = false;
+            ASSERT_EQ(spans.isFree(*t.scene, t.layer, t.start, t.end), expected)
+                << "scene " << t.scene->id << " layer " << t.layer << " " << t.start << "-" << t.end;
+            if (expected) {
+                spans.take(*t.scene, t.layer, t.start, t.end);
+                taken.push_back(t);
+                ++free;
+            }
+        }
+        EXPECT_GT(free, 300);
+        EXPECT_LT(free, 1400);
+    }
 }
 
 } // namespace

@@ -77,6 +77,64 @@ TEST(EffectItemNumber, FiguresDifferingInOneTakeTheirOwnSteps) {
     }
 }
 
+// The steps of an item's figures are worked out where the item is declared: folded for constant
+// figures (the built-in items), computed for figures known at run time (script headers). Both give
+// what rounding half away from zero, held within int's range with NaN as the lowest, gives.
+static_assert(Effect::numberSteps(0, -100000, 100000, 0.01).scale == 100);
+static_assert(Effect::numberSteps(100, 0, 10000, 0.001).defaultValue == 100000);
+static_assert(Effect::numberSteps(0, -3600, 3600, 0.01).minValue == -360000);
+static_assert(Effect::numberSteps(0.5, -2.5, 1e12, 1).defaultValue == 1);
+static_assert(Effect::numberSteps(0.5, -2.5, 1e12, 1).minValue == -3);
+static_assert(Effect::numberSteps(0.5, -2.5, 1e12, 1).maxValue == std::numeric_limits<int32_t>::max());
+static_assert(Effect::numberSteps(1, 0, 10, 3).scale == 1);
+
+TEST(EffectItemNumber, StepsOfFiguresAreRoundedAsRoundDoes) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {0,    0.5,  -0.5,         1.5,           -1.5,          2.5,           -2.5,
+                             0.49999999999999994,      -0.49999999999999994,         1e-300,        -0.0,
+                             12.345, -12.345, 2147483647.4, 2147483647.5, -2147483648.4, -2147483648.5, 1e12,
+                             -1e12, inf,  -inf, nan};
+    const double stepsOf[] = {1, 0.1, 0.01, 0.001, 0.25, 0.3, 1.0 / 3, 2, 2.5, 3, 0, -1, nan, 1e-12};
+    const auto round = [](double x) {
+        const double r = std::round(x);
+        if (!(r >= std::numeric_limits<int32_t>::min()))
+            return std::numeric_limits<int32_t>::min();
+        if (r > std::numeric_limits<int32_t>::max())
+            return std::numeric_limits<int32_t>::max();
+        return static_cast<int32_t>(r);
+    };
+    std::vector<Effect::EffectItem*> owner;
+    int checked = 0;
+    for (const double step : stepsOf)
+        for (size_t i = 0; i < std::size(values); ++i) {
+            // Figures read at run time: nothing here is folded.
+            volatile double value = values[i];
+            volatile double min = values[(i + 7) % std::size(values)];
+            volatile double max = values[(i + 13) % std::size(values)];
+            volatile double figureStep = step;
+            const EffectItemNumber item(owner, L"値", value, min, max, figureStep);
+            const int32_t scale = step > 0 ? std::max<int32_t>(1, round(1.0 / step)) : 1;
+            ASSERT_EQ(item.scale, scale) << step;
+            EXPECT_EQ(item.defaultValue, round(value * scale)) << value << " step " << step;
+            EXPECT_EQ(item.minValue, round(min * scale)) << min << " step " << step;
+            EXPECT_EQ(item.maxValue, round(max * scale)) << max << " step " << step;
+            EXPECT_EQ(item.values, std::vector<int32_t>{round(value * scale)}) << value << " step " << step;
+            ++checked;
+        }
+    EXPECT_EQ(checked, static_cast<int>(std::size(values) * std::size(stepsOf)));
+    // Constant figures as the built-in items declare them, folded where made.
+    const EffectItemNumber zoom(owner, L"拡大率", 100, 0, 10000, 0.001);
+    EXPECT_EQ(zoom.scale, 1000);
+    EXPECT_EQ(zoom.defaultValue, 100000);
+    EXPECT_EQ(zoom.minValue, 0);
+    EXPECT_EQ(zoom.maxValue, 10000000);
+    const EffectItemNumber turn(owner, L"Z軸回転", 0, -3600, 3600, 0.01);
+    EXPECT_EQ(turn.scale, 100);
+    EXPECT_EQ(turn.minValue, -360000);
+    EXPECT_EQ(turn.maxValue, 360000);
+}
+
 TEST(EffectItemNumber, ValueTextInsertsThePointForPowersOfTen) {
     struct Case {
         double step;
