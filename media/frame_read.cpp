@@ -37,6 +37,7 @@ constexpr uint16_t HalfOne = 0x3C00, HalfMax = 0x7BFF;
 
 struct Tables {
     bool usable = false;
+    bool vector = false; // the opaque and clamped rows by arithmetic give the tables' bytes (bytesSixteens)
     std::array<std::array<uint8_t, Values>, 3> colour{}; // R, G, B
     std::array<uint8_t, Values> alpha{};
     std::array<uint8_t, Values> limit{}; // the colour bytes' upper bound under each alpha
@@ -264,6 +265,39 @@ void straightRow(Kind kind, const uint16_t* in, uint8_t* out, uint32_t width) {
     straightPixels(in, out, done, width, layout.offsets);
 }
 
+// The opaque and clamped reads by arithmetic, sixteen pixels a round: each value kept in 0 .. 1 and
+// rounded as above; the clamped colour bytes kept under the alpha's byte (255 under a NaN alpha),
+// as the tables do. Used only where it gives every table byte (checked when the tables are made).
+__attribute__((target("avx512f,avx512bw,f16c"))) uint32_t bytesSixteens(const uint16_t* in, uint8_t* out, uint32_t width,
+                                                                       bool clamp, bool bgr) {
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), scale = _mm512_set1_ps(255.0f);
+    const __m512i full = _mm512_set1_epi32(255);
+    const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    uint32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m512i bytes[4];
+        for (int k = 0; k < 4; ++k) {
+            __m512 c = _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + size_t(x + 4 * k) * 4)));
+            if (bgr)
+                c = _mm512_permute_ps(c, _MM_SHUFFLE(3, 0, 1, 2));
+            __m512i b = _mm512_cvtps_epi32(_mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(c, zero), one), scale));
+            if (clamp) {
+                const __m512 a = _mm512_permute_ps(c, _MM_SHUFFLE(3, 3, 3, 3));
+                const __m512i limit = _mm512_mask_mov_epi32(_mm512_shuffle_epi32(b, _MM_PERM_DDDD),
+                                                            _mm512_cmp_ps_mask(a, a, _CMP_UNORD_Q), full);
+                b = _mm512_mask_mov_epi32(_mm512_min_epu32(b, limit), 0x8888, b);
+            } else {
+                b = _mm512_mask_mov_epi32(b, 0x8888, full);
+            }
+            bytes[k] = b;
+        }
+        const __m512i packed = _mm512_packus_epi16(_mm512_packs_epi32(bytes[0], bytes[1]),
+                                                   _mm512_packs_epi32(bytes[2], bytes[3]));
+        _mm512_storeu_si512(out + size_t(x) * 4, _mm512_permutexvar_epi32(order, packed));
+    }
+    return x;
+}
+
 // Whether the arithmetic gives the pass's bytes for the texels of texelOf.
 template <class TexelOf>
 bool straightAgrees(Direct3DService& d3d, Kind kind, const TexelOf& texelOf) {
@@ -368,6 +402,25 @@ Tables make(Direct3DService& d3d, Kind kind) {
                          static_cast<uint16_t>(i ^ 0x8000u), alphaOf((i * 13u) % (HalfOne + 1u))};
         });
     t.usable = mixed;
+    // Rows by arithmetic where every value's byte is the table's, and the probe's rows agree too.
+    if (t.usable && !isStraight(kind) && straightVector() == Vector::Sixteens) {
+        bool values = true;
+        for (uint32_t i = 0; i < Values && values; ++i) {
+            const uint8_t b = unorm8(halfToFloat(static_cast<uint16_t>(i)));
+            values = t.colour[0][i] == b && t.colour[1][i] == b && t.colour[2][i] == b &&
+                     (kind == Kind::Opaque || t.alpha[i] == b);
+        }
+        std::vector<uint16_t> row(size_t(Values) * 4);
+        for (uint32_t i = 0; i < Values; ++i) {
+            const Texel texel{static_cast<uint16_t>(i), static_cast<uint16_t>(i * 40503u + 7u),
+                              static_cast<uint16_t>(~i * 3u), static_cast<uint16_t>(i % 3 ? i * 7919u : i % (HalfOne + 1u))};
+            std::copy(texel.begin(), texel.end(), row.begin() + ptrdiff_t(i) * 4);
+        }
+        std::vector<uint8_t> byTables(size_t(Values) * 4), byArithmetic(size_t(Values) * 4);
+        convertRow(t, kind, row.data(), byTables.data(), Values);
+        bytesSixteens(row.data(), byArithmetic.data(), Values, kind == Kind::ClampToAlpha, layout.offsets[0] == 2);
+        t.vector = values && byTables == byArithmetic;
+    }
     return t;
 }
 
@@ -436,6 +489,9 @@ bool read(RenderBuffer& frame, Kind kind, ImageBuffer& image, RowWorkers& helper
             uint8_t* out = image.row(int(y + r));
             if (arithmetic) {
                 straightRow(kind, in, out, width);
+            } else if (tables->vector) {
+                const uint32_t done = bytesSixteens(in, out, width, kind == Kind::ClampToAlpha, layout.offsets[0] == 2);
+                convertRow(*tables, kind, in + size_t(done) * 4, out + size_t(done) * 4, width - done);
             } else if (!convertRow(*tables, kind, in, out, width)) {
                 missed.store(true, std::memory_order_relaxed);
                 return;
