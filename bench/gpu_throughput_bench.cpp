@@ -12,7 +12,7 @@
 //                              then upload them: the processor's alternative to the upload pass
 //   BandRead/framebuffer:0     the half-float frame read as it is in bands of 32 rows by the caller
 //                              and the row helpers at once, each on its own context, through the
-//                              texture (readTextureRows: the driver's texture lock lets one at a time)
+//                              texture (readTextureRows: on the software driver these ran one at a time)
 //   BandRead/framebuffer:1     the same through each context's framebuffer (readTargetRows); the
 //                              floor of the converted read-backs, which read so
 // Product paths (what the program calls):

@@ -16,9 +16,8 @@ bool readTextureAs(Texture2D& texture, Format format, void* destination, uint32_
 // `pitch` bytes apart. False, reading nothing, for a multisampled texture or rows past its end.
 bool readTextureRows(Texture2D& texture, uint32_t firstRow, uint32_t rows, void* destination, uint32_t pitch);
 // The same rows read through a framebuffer of the calling thread's own context (made on first use),
-// for reads of one texture on several threads at once: on the software driver a texture read holds
-// the share group's texture lock, so readTextureRows on several threads runs one at a time, while
-// framebuffer reads run side by side. The texture's writes must be finished (Context::finish on the
+// for reads of one texture on several threads at once: on the software driver readTextureRows on
+// several threads ran one at a time (six no faster than one), framebuffer reads side by side. The texture's writes must be finished (Context::finish on the
 // writing thread) before another thread reads. False, reading nothing, for a multisampled texture,
 // a format no framebuffer takes, rows past the end, a pitch of no whole number of texels or a span
 // past readSpanLimit(); the caller reads otherwise.
