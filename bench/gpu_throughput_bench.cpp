@@ -10,6 +10,11 @@
 //   Pass/unpremultiply         the un-premultiply pass alone, half-float frame -> RGBA8 target
 //   CpuPremultiply             premultiply and widen RGBA8 rows to half floats on one core (F16C),
 //                              then upload them: the processor's alternative to the upload pass
+//   BandRead/framebuffer:0     the half-float frame read as it is in bands of 32 rows by the caller
+//                              and the row helpers at once, each on its own context, through the
+//                              texture (readTextureRows: on the software driver these ran one at a time)
+//   BandRead/framebuffer:1     the same through each context's framebuffer (readTargetRows); the
+//                              floor of the converted read-backs, which read so
 // Product paths (what the program calls):
 //   Upload            ResourceConvert::convert of an RGBA8 image into a picture
 //   PlainCopy         ResourceBuffer::clone (a new picture from the pool, copyResource)
@@ -36,6 +41,7 @@
 #include "media/image_buffer.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
+#include "media/row_workers.h"
 #include "media/shader.h"
 #include "media/shaders/quad_position_vs.spv.h"
 #include "media/shaders/quad_texcoord_vs.spv.h"
@@ -45,6 +51,7 @@
 #include "media/shaders/screen_14_opaque_ps.spv.h"
 #include "media/shaders/screen_15_clamp_to_alpha_ps.spv.h"
 #include "media/vertex_buffer.h"
+#include "platform/gpu/device.h"
 #include "platform/gpu/resource_pool.h"
 #include "platform/gpu/texture_read.h"
 
@@ -52,6 +59,7 @@
 #include <epoxy/gl.h>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -273,6 +281,30 @@ void CpuPremultiply(benchmark::State& state) {
     measure(state, "cpu_premultiply", kRgbaBytes, anchor("memcpy_rgba8"), 0, upload, upload);
 }
 
+void BandRead(benchmark::State& state) {
+    gpu();
+    const bool framebuffer = state.range(0) == 1;
+    Media::RenderBuffer frame(Dxgi::R16G16B16A16_FLOAT, 1, 0);
+    frame.createTexture2D(kWidth, kHeight);
+    constexpr uint32_t band = 32;
+    const auto read = [&] {
+        context().finish();
+        Media::RowWorkers::shared().run((kHeight + band - 1) / band, [&](unsigned i) {
+            thread_local std::vector<uint16_t> rows;
+            rows.resize(size_t(band) * kWidth * 4);
+            const uint32_t y = i * band, count = std::min<uint32_t>(band, kHeight - y);
+            Device::get().context(); // a helper's context, made on its first band
+            if (framebuffer)
+                readTargetRows(*frame.texture, y, count, rows.data(), kWidth * 8);
+            else
+                readTextureRows(*frame.texture, y, count, rows.data(), kWidth * 8);
+            benchmark::DoNotOptimize(rows.data());
+        });
+    };
+    measure(state, framebuffer ? "band_read_framebuffer" : "band_read_texture", kHalfBytes, anchor("memcpy_half"), 0, read,
+            read);
+}
+
 // A half-float frame of values between 0 and 1 that vary along rows and columns.
 void fillVaried(Media::RenderBuffer& frame) {
     frame.createTexture2D(kWidth, kHeight);
@@ -398,6 +430,7 @@ KORVEL_GPU_BENCH(RawCopy);
 KORVEL_GPU_BENCH(RawReadBack);
 KORVEL_GPU_BENCH(Pass)->ArgName("unpremultiply")->Arg(0)->Arg(1);
 KORVEL_GPU_BENCH(CpuPremultiply);
+KORVEL_GPU_BENCH(BandRead)->ArgName("framebuffer")->Arg(0)->Arg(1);
 KORVEL_GPU_BENCH(DriverReadAs);
 KORVEL_GPU_BENCH(ClampPassRead);
 KORVEL_GPU_BENCH(Upload);

@@ -7,12 +7,18 @@
 #include "media/shader.h"
 #include "platform/gpu/texture_read.h"
 
+#include "core/log.h"
+
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <vector>
 
@@ -31,6 +37,7 @@ constexpr uint16_t HalfOne = 0x3C00, HalfMax = 0x7BFF;
 
 struct Tables {
     bool usable = false;
+    bool vector = false; // the opaque and clamped rows by arithmetic give the tables' bytes (bytesSixteens)
     std::array<std::array<uint8_t, Values>, 3> colour{}; // R, G, B
     std::array<uint8_t, Values> alpha{};
     std::array<uint8_t, Values> limit{}; // the colour bytes' upper bound under each alpha
@@ -137,6 +144,204 @@ bool convertRow(const Tables& t, Kind kind, const uint16_t* in, uint8_t* out, ui
     return false;
 }
 
+// ---- the straight read by arithmetic ----
+// The un-premultiply pass divides each colour by the alpha in single precision (a zero alpha, either
+// sign, gives 0, 0, 0, 0), and the target's conversion keeps the result between 0 and 1 (a NaN gives
+// 0) and rounds x * 255 to the nearest byte, ties to even. The processor does the same operations on
+// the same single-precision values: no half value divided by another gives a subnormal, so there is
+// no flush-to-zero to match either. Checked against the pass on probes before use (straightAgrees).
+
+float halfToFloat(uint16_t h) {
+    const uint32_t sign = uint32_t(h & 0x8000u) << 16, exponent = (h >> 10) & 0x1Fu, mantissa = h & 0x3FFu;
+    uint32_t bits;
+    if (exponent == 0) {
+        const float magnitude = float(mantissa) * 0x1p-24f; // exact: at most 10 bits
+        std::memcpy(&bits, &magnitude, 4);
+        bits |= sign;
+    } else if (exponent == 31) {
+        bits = sign | 0x7F800000u | (mantissa << 13);
+    } else {
+        bits = sign | ((exponent + 112u) << 23) | (mantissa << 13);
+    }
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+inline uint8_t unorm8(float x) {
+    x = x > 0.0f ? x : 0.0f; // a NaN becomes 0
+    x = x < 1.0f ? x : 1.0f;
+    return static_cast<uint8_t>(std::lrint(x * 255.0f));
+}
+
+// Pixels first .. width of a row; offsets as in Layout (RGBA or BGRA).
+void straightPixels(const uint16_t* in, uint8_t* out, uint32_t first, uint32_t width, const int* offsets) {
+    for (uint32_t x = first; x < width; ++x) {
+        const uint16_t* h = in + size_t(x) * 4;
+        uint8_t* o = out + size_t(x) * 4;
+        const float a = halfToFloat(h[3]);
+        if (a == 0.0f) {
+            std::memset(o, 0, 4);
+            continue;
+        }
+        for (int c = 0; c < 3; ++c)
+            o[offsets[c]] = unorm8(halfToFloat(h[c]) / a);
+        o[offsets[3]] = unorm8(a);
+    }
+}
+
+// Eight pixels a round, the same operations lane by lane: maxps returns its second operand (0) for a
+// NaN, cvtps2dq rounds to nearest even under the default rounding mode.
+__attribute__((target("avx2,f16c"))) uint32_t straightEights(const uint16_t* in, uint8_t* out, uint32_t width, bool bgra) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), scale = _mm256_set1_ps(255.0f);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    uint32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m256i bytes[4];
+        for (int k = 0; k < 4; ++k) {
+            __m256 c = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(x + 2 * k) * 4)));
+            if (bgra)
+                c = _mm256_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2));
+            const __m256 a = _mm256_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3));
+            __m256 q = _mm256_blend_ps(_mm256_div_ps(c, a), c, 0x88);
+            q = _mm256_andnot_ps(_mm256_cmp_ps(a, zero, _CMP_EQ_OQ), q);
+            q = _mm256_min_ps(_mm256_max_ps(q, zero), one);
+            bytes[k] = _mm256_cvtps_epi32(_mm256_mul_ps(q, scale));
+        }
+        // Packing interleaves the halves of the 128-bit lanes: pixels 0 2 4 6 | 1 3 5 7, put back.
+        const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(bytes[0], bytes[1]),
+                                                   _mm256_packs_epi32(bytes[2], bytes[3]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size_t(x) * 4), _mm256_permutevar8x32_epi32(packed, order));
+    }
+    return x;
+}
+
+// The same sixteen pixels a round on 512-bit registers: the division is most of the work.
+__attribute__((target("avx512f,avx512bw,f16c"))) uint32_t straightSixteens(const uint16_t* in, uint8_t* out,
+                                                                          uint32_t width, bool bgra) {
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), scale = _mm512_set1_ps(255.0f);
+    const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    uint32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m512i bytes[4];
+        for (int k = 0; k < 4; ++k) {
+            __m512 c = _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + size_t(x + 4 * k) * 4)));
+            if (bgra)
+                c = _mm512_permute_ps(c, _MM_SHUFFLE(3, 0, 1, 2));
+            const __m512 a = _mm512_permute_ps(c, _MM_SHUFFLE(3, 3, 3, 3));
+            __m512 q = _mm512_mask_mov_ps(_mm512_div_ps(c, a), 0x8888, c);
+            q = _mm512_maskz_mov_ps(static_cast<__mmask16>(~_mm512_cmp_ps_mask(a, zero, _CMP_EQ_OQ)), q);
+            q = _mm512_min_ps(_mm512_max_ps(q, zero), one);
+            bytes[k] = _mm512_cvtps_epi32(_mm512_mul_ps(q, scale));
+        }
+        // Pixel 4k + l sits in 128-bit lane l, place k, after the packs.
+        const __m512i packed = _mm512_packus_epi16(_mm512_packs_epi32(bytes[0], bytes[1]),
+                                                   _mm512_packs_epi32(bytes[2], bytes[3]));
+        _mm512_storeu_si512(out + size_t(x) * 4, _mm512_permutexvar_epi32(order, packed));
+    }
+    return x;
+}
+
+enum class Vector { None, Eights, Sixteens };
+
+Vector straightVector() {
+    static const Vector supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                            __builtin_cpu_supports("f16c")
+                                        ? Vector::Sixteens
+                                    : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("f16c") ? Vector::Eights
+                                                                                                        : Vector::None;
+    return supported;
+}
+
+void straightRow(Kind kind, const uint16_t* in, uint8_t* out, uint32_t width) {
+    const Layout layout = layoutOf(kind);
+    const bool bgra = kind == Kind::StraightBgra;
+    uint32_t done = 0;
+    switch (straightVector()) {
+    case Vector::Sixteens: done = straightSixteens(in, out, width, bgra); [[fallthrough]];
+    case Vector::Eights: done += straightEights(in + size_t(done) * 4, out + size_t(done) * 4, width - done, bgra); break;
+    case Vector::None: break;
+    }
+    straightPixels(in, out, done, width, layout.offsets);
+}
+
+// The opaque and clamped reads by arithmetic, sixteen pixels a round: each value kept in 0 .. 1 and
+// rounded as above; the clamped colour bytes kept under the alpha's byte (255 under a NaN alpha),
+// as the tables do. Used only where it gives every table byte (checked when the tables are made).
+__attribute__((target("avx512f,avx512bw,f16c"))) uint32_t bytesSixteens(const uint16_t* in, uint8_t* out, uint32_t width,
+                                                                       bool clamp, bool bgr) {
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), scale = _mm512_set1_ps(255.0f);
+    const __m512i full = _mm512_set1_epi32(255);
+    const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    uint32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m512i bytes[4];
+        for (int k = 0; k < 4; ++k) {
+            __m512 c = _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + size_t(x + 4 * k) * 4)));
+            if (bgr)
+                c = _mm512_permute_ps(c, _MM_SHUFFLE(3, 0, 1, 2));
+            __m512i b = _mm512_cvtps_epi32(_mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(c, zero), one), scale));
+            if (clamp) {
+                const __m512 a = _mm512_permute_ps(c, _MM_SHUFFLE(3, 3, 3, 3));
+                const __m512i limit = _mm512_mask_mov_epi32(_mm512_shuffle_epi32(b, _MM_PERM_DDDD),
+                                                            _mm512_cmp_ps_mask(a, a, _CMP_UNORD_Q), full);
+                b = _mm512_mask_mov_epi32(_mm512_min_epu32(b, limit), 0x8888, b);
+            } else {
+                b = _mm512_mask_mov_epi32(b, 0x8888, full);
+            }
+            bytes[k] = b;
+        }
+        const __m512i packed = _mm512_packus_epi16(_mm512_packs_epi32(bytes[0], bytes[1]),
+                                                   _mm512_packs_epi32(bytes[2], bytes[3]));
+        _mm512_storeu_si512(out + size_t(x) * 4, _mm512_permutexvar_epi32(order, packed));
+    }
+    return x;
+}
+
+// Whether the arithmetic gives the pass's bytes for the texels of texelOf.
+template <class TexelOf>
+bool straightAgrees(Direct3DService& d3d, Kind kind, const TexelOf& texelOf) {
+    ImageBuffer passed;
+    drawProbe(d3d, layoutOf(kind), texelOf, passed);
+    std::vector<uint16_t> row(size_t(Side) * 4);
+    std::vector<uint8_t> mine(size_t(Side) * 4);
+    for (uint32_t y = 0; y < Side; ++y) {
+        for (uint32_t x = 0; x < Side; ++x) {
+            const Texel t = texelOf(y * Side + x);
+            std::copy(t.begin(), t.end(), row.begin() + ptrdiff_t(x) * 4);
+        }
+        straightRow(kind, row.data(), mine.data(), Side);
+        if (std::memcmp(mine.data(), passed.row(int(y)), mine.size()) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Every half value as the alpha and in each colour channel, beside unrelated ones (specials, values
+// past 1, negatives), premultiplied colours of alphas in 0 .. 1, and quotients near every byte's
+// rounding edge.
+bool straightUsable(Direct3DService& d3d, Kind kind) {
+    static std::once_flag once[2];
+    static bool usable[2];
+    const size_t k = kind == Kind::Straight ? 0 : 1;
+    std::call_once(once[k], [&] {
+        const auto h = [](uint32_t v) { return static_cast<uint16_t>(v); };
+        usable[k] =
+            straightAgrees(d3d, kind, [&](uint32_t i) { return Texel{h(i * 40503u + 7u), h(~i), h(i * 9973u), h(i)}; }) &&
+            straightAgrees(d3d, kind, [&](uint32_t i) { return Texel{h(i), h(i * 3u), h(i ^ 0x8000u), h(i * 7919u)}; }) &&
+            straightAgrees(d3d, kind, [&](uint32_t i) {
+                const uint32_t a = (i * 13u) % (HalfOne + 1u);
+                return Texel{h(i % (a + 1u)), h((i * 7u) % (a + 1u)), h(a - i % (a + 1u)), h(a)};
+            }) &&
+            straightAgrees(d3d, kind, [&](uint32_t i) {
+                return Texel{h(i % (HalfOne + 1u)), h((i * 40503u) % (HalfOne + 1u)), h(i >> 2), h((i * 5u) % (HalfOne + 1u))};
+            });
+        if (!usable[k])
+            System::Log::info("Media::FrameRead", "straight read-backs keep the conversion pass on this device.");
+    });
+    return usable[k];
+}
+
 // Whether the tables give the pass's bytes for the texels of texelOf.
 template <class TexelOf>
 bool agrees(Direct3DService& d3d, const Tables& t, Kind kind, const TexelOf& texelOf) {
@@ -197,6 +402,25 @@ Tables make(Direct3DService& d3d, Kind kind) {
                          static_cast<uint16_t>(i ^ 0x8000u), alphaOf((i * 13u) % (HalfOne + 1u))};
         });
     t.usable = mixed;
+    // Rows by arithmetic where every value's byte is the table's, and the probe's rows agree too.
+    if (t.usable && !isStraight(kind) && straightVector() == Vector::Sixteens) {
+        bool values = true;
+        for (uint32_t i = 0; i < Values && values; ++i) {
+            const uint8_t b = unorm8(halfToFloat(static_cast<uint16_t>(i)));
+            values = t.colour[0][i] == b && t.colour[1][i] == b && t.colour[2][i] == b &&
+                     (kind == Kind::Opaque || t.alpha[i] == b);
+        }
+        std::vector<uint16_t> row(size_t(Values) * 4);
+        for (uint32_t i = 0; i < Values; ++i) {
+            const Texel texel{static_cast<uint16_t>(i), static_cast<uint16_t>(i * 40503u + 7u),
+                              static_cast<uint16_t>(~i * 3u), static_cast<uint16_t>(i % 3 ? i * 7919u : i % (HalfOne + 1u))};
+            std::copy(texel.begin(), texel.end(), row.begin() + ptrdiff_t(i) * 4);
+        }
+        std::vector<uint8_t> byTables(size_t(Values) * 4), byArithmetic(size_t(Values) * 4);
+        convertRow(t, kind, row.data(), byTables.data(), Values);
+        bytesSixteens(row.data(), byArithmetic.data(), Values, kind == Kind::ClampToAlpha, layout.offsets[0] == 2);
+        t.vector = values && byTables == byArithmetic;
+    }
     return t;
 }
 
@@ -210,19 +434,23 @@ const Tables& tablesFor(Direct3DService& d3d, Kind kind) {
 
 } // namespace
 
-bool read(RenderBuffer& frame, Kind kind, ImageBuffer& image) {
+bool read(RenderBuffer& frame, Kind kind, ImageBuffer& image) { return read(frame, kind, image, RowWorkers::shared()); }
+
+bool read(RenderBuffer& frame, Kind kind, ImageBuffer& image, RowWorkers& helpers) {
     if (frame.format != Dxgi::R16G16B16A16_FLOAT || frame.sampleCount != 1 || !frame.texture || !frame.direct3D ||
         frame.width <= 0 || frame.height <= 0 || frame.texture->desc().width != uint32_t(frame.width) ||
         frame.texture->desc().height != uint32_t(frame.height))
         return false;
+    // A straight read by arithmetic takes any alpha; through the tables only 0 and 1.
+    const bool arithmetic = isStraight(kind) && straightUsable(*frame.direct3D, kind);
     // A frame with other alphas (a scene without a background) is likely followed by more of them:
     // after one, the next few straight reads of this target go to the pass at once.
-    if (isStraight(kind) && frame.straightReadSkips > 0) {
+    if (isStraight(kind) && !arithmetic && frame.straightReadSkips > 0) {
         --frame.straightReadSkips;
         return false;
     }
-    const Tables& t = tablesFor(*frame.direct3D, kind);
-    if (!t.usable)
+    const Tables* tables = arithmetic ? nullptr : &tablesFor(*frame.direct3D, kind);
+    if (tables && !tables->usable)
         return false;
     const Layout layout = layoutOf(kind);
     const auto width = static_cast<uint32_t>(frame.width), height = static_cast<uint32_t>(frame.height);
@@ -231,28 +459,48 @@ bool read(RenderBuffer& frame, Kind kind, ImageBuffer& image) {
         return false;
     image.format = layout.format;
     image.resize(int(width), int(height), int((uint64_t(width) * 4 + 31) / 32 * 32));
-    // The rows are read band by band on this thread (the GL context's) and each band's conversion is
-    // handed to the row helpers as soon as it is read, so the reads and the conversions overlap and
-    // the conversions spread over the cores. The frame's half rows are kept between frames: taken
-    // anew they would be fresh pages each frame.
-    thread_local std::vector<uint16_t> halves;
-    halves.resize(size_t(width) * 4 * height);
-    std::atomic<bool> missed{false};
-    {
-        RowWorkers::Batch batch(RowWorkers::shared());
-        for (uint32_t y = 0; y < height; y += BandRows) {
-            const uint32_t rows = std::min(BandRows, height - y);
-            uint16_t* band = halves.data() + size_t(y) * width * 4;
-            if (!Platform::Gpu::readTextureRows(*frame.texture, y, rows, band, static_cast<uint32_t>(bandPitch)))
-                return false; // the batch waits for the bands already handed out
-            batch.post([&t, &image, &missed, kind, band, y, rows, width] {
-                for (uint32_t r = 0; r < rows && !missed.load(std::memory_order_relaxed); ++r)
-                    if (!convertRow(t, kind, band + size_t(r) * width * 4, image.row(int(y + r)), width))
-                        missed.store(true, std::memory_order_relaxed);
-            });
+    // Each band is read and converted by whichever thread takes it (this one and the row helpers),
+    // each through its own context, so the reads run side by side as well as the conversions. The
+    // others' contexts see the frame once this one's work on it is finished; a texture promised
+    // rows goes up here first.
+    frame.direct3D->context()->finish();
+    (void)frame.texture->name();
+    Platform::Gpu::Texture2D& texture = *frame.texture;
+    std::atomic<bool> missed{false}, failed{false};
+    const auto part = [&](unsigned band) {
+        if (missed.load(std::memory_order_relaxed) || failed.load(std::memory_order_relaxed))
+            return;
+        const uint32_t y = band * BandRows, rows = std::min(BandRows, height - y);
+        // Kept per thread: a band's rows stay in this core's cache from the read to the conversion.
+        thread_local std::vector<uint16_t> halves;
+        halves.resize(size_t(BandRows) * width * 4);
+        bool done = false;
+        try {
+            done = Platform::Gpu::readTargetRows(texture, y, rows, halves.data(), static_cast<uint32_t>(bandPitch));
+        } catch (const std::exception& e) {
+            System::Log::error("Media::FrameRead", "band not read.\n%s", e.what());
         }
-        batch.wait();
-    }
+        if (!done) {
+            failed.store(true, std::memory_order_relaxed);
+            return;
+        }
+        for (uint32_t r = 0; r < rows; ++r) {
+            const uint16_t* in = halves.data() + size_t(r) * width * 4;
+            uint8_t* out = image.row(int(y + r));
+            if (arithmetic) {
+                straightRow(kind, in, out, width);
+            } else if (tables->vector) {
+                const uint32_t done = bytesSixteens(in, out, width, kind == Kind::ClampToAlpha, layout.offsets[0] == 2);
+                convertRow(*tables, kind, in + size_t(done) * 4, out + size_t(done) * 4, width - done);
+            } else if (!convertRow(*tables, kind, in, out, width)) {
+                missed.store(true, std::memory_order_relaxed);
+                return;
+            }
+        }
+    };
+    helpers.run((height + BandRows - 1) / BandRows, part);
+    if (failed.load())
+        return false;
     if (missed.load()) {
         frame.straightReadSkips = StraightSkipsAfterMiss;
         return false;

@@ -1,4 +1,5 @@
 #include "platform/gpu/context.h"
+#include "platform/gpu/device.h"
 #include "platform/gpu/pass_counter.h"
 #include "platform/gpu/texture_read.h"
 
@@ -679,6 +680,39 @@ bool readTextureRows(Texture2D& texture, uint32_t firstRow, uint32_t rows, void*
         return true;
     return readRows(texture.name(), info, texelWidth(info, texture.desc().width), rows, pitch,
                     static_cast<uint8_t*>(destination), firstRow);
+}
+
+bool Context::readTargetRows(Texture2D& texture, uint32_t firstRow, uint32_t rows, void* destination, uint32_t pitch) {
+    const auto& info = texture.info();
+    const auto& desc = texture.desc();
+    if (desc.sampleCount > 1 || info.pixelsPerTexel != 1 || firstRow > desc.height || rows > desc.height - firstRow)
+        return false;
+    if (rows == 0)
+        return true;
+    const uint64_t rowBytes = uint64_t(desc.width) * info.texelBytes;
+    if (pitch < rowBytes || pitch % info.texelBytes != 0 || uint64_t(pitch) * (rows - 1) + rowBytes > readSpanLimit())
+        return false;
+    const GLuint framebuffer = scratchFramebuffer(0);
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, texture.name(), 0);
+    glNamedFramebufferReadBuffer(framebuffer, GL_COLOR_ATTACHMENT0);
+    const bool complete = glCheckNamedFramebufferStatus(framebuffer, GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pitch / info.texelBytes));
+        glReadnPixels(0, static_cast<GLint>(firstRow), static_cast<GLsizei>(desc.width), static_cast<GLsizei>(rows),
+                      info.transferFormat, info.transferType,
+                      static_cast<GLsizei>(uint64_t(pitch) * (rows - 1) + rowBytes), destination);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    }
+    // Left attached, the texture's storage would outlive its deletion by another context.
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
+    return complete;
+}
+
+bool readTargetRows(Texture2D& texture, uint32_t firstRow, uint32_t rows, void* destination, uint32_t pitch) {
+    return Device::get().context().readTargetRows(texture, firstRow, rows, destination, pitch);
 }
 
 bool readTextureAs(Texture2D& texture, Format format, void* destination, uint32_t pitch) {

@@ -107,6 +107,8 @@ public:
     // Rows that one GL read cannot hold (its span passes INT32_MAX bytes) are read in bands; a row
     // that cannot be read at all is logged and left as it is.
     void readTexture(Texture2D& texture, void* destination, uint32_t pitch);
+    // readTargetRows (texture_read.h) on this context; the texture is attached for the read only.
+    bool readTargetRows(Texture2D& texture, uint32_t firstRow, uint32_t rows, void* destination, uint32_t pitch);
     void flush();
     void finish();
 

@@ -15,5 +15,13 @@ bool readTextureAs(Texture2D& texture, Format format, void* destination, uint32_
 // Rows firstRow .. firstRow + rows of level 0 in the texture's own layout (a copy, no conversion),
 // `pitch` bytes apart. False, reading nothing, for a multisampled texture or rows past its end.
 bool readTextureRows(Texture2D& texture, uint32_t firstRow, uint32_t rows, void* destination, uint32_t pitch);
+// The same rows read through a framebuffer of the calling thread's own context (made on first use),
+// for reads of one texture on several threads at once: on the software driver readTextureRows on
+// several threads ran one at a time (six no faster than one), framebuffer reads side by side. The
+// texture's writes must be finished (Context::finish on the writing thread) before another thread
+// reads. False, reading nothing, for a multisampled texture, a format no framebuffer takes, rows
+// past the end, a pitch of no whole number of texels or a span past readSpanLimit(); the caller
+// reads otherwise.
+bool readTargetRows(Texture2D& texture, uint32_t firstRow, uint32_t rows, void* destination, uint32_t pitch);
 
 } // namespace Platform::Gpu

@@ -2,10 +2,12 @@
 // without a pass, read-backs straight into the caller's image.
 
 #include "media/direct3d_service.h"
+#include "media/frame_read.h"
 #include "media/image_buffer.h"
 #include "media/pixel_convert.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
+#include "media/row_workers.h"
 #include "media/shader.h"
 #include "platform/gpu/pass_counter.h"
 #include "platform/gpu/resource_pool.h"
@@ -16,7 +18,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace Media;
 using Platform::Gpu::ResourcePool;
@@ -211,57 +215,133 @@ TEST_F(GpuTransfer, ByteReadBacksGiveThePassesBytesForEveryHalfValueWithoutAPass
     }
 }
 
-TEST_F(GpuTransfer, StraightReadBacksGiveThePassesBytesOverABackgroundAndFallBackOtherwise) {
-    // Every half value in red, unrelated ones in green and blue. A frame over a background holds only
-    // alphas of 1 and 0 (both signs): read without a pass. One pixel of half alpha, in the last row
-    // and near the right edge, must send the read to the pass, and the same target read after it,
-    // over a background again, must still give the pass's bytes.
-    const int w = 257, h = 259;
-    const auto texelOf = [](uint32_t i) {
-        constexpr uint16_t alphas[3] = {0x3C00, 0x0000, 0x8000};
-        return std::array<uint16_t, 4>{static_cast<uint16_t>(i), static_cast<uint16_t>(i * 40503u + 11u),
-                                       static_cast<uint16_t>(~i * 3u), alphas[(i / 7) % 3]};
+// The straight (un-premultiplied) bytes of pass 13 for texelOf's frame of w x h.
+template <class TexelOf>
+void straightPassBytes(Direct3DService& d3d, int32_t format, int w, int h, const TexelOf& texelOf, ImageBuffer& bytes) {
+    RenderBuffer frame(10, 1, 0);
+    fillFrame(frame, w, h, texelOf);
+    RenderBuffer passed(format, 1, 0);
+    passed.createTexture2D(w, h);
+    d3d.commonPixelShader(13).draw(passed, frame.createShaderResourceView(), nullptr);
+    passed.readImageBuffer(bytes);
+}
+
+TEST_F(GpuTransfer, StraightReadBacksGiveThePassesBytesForEveryAlphaWithoutAPass) {
+    // Every half value as alpha and in each colour channel beside unrelated ones: zero alphas of
+    // both signs, NaN, infinities, negatives, values past 1; premultiplied colours under alphas of
+    // 0 .. 1. Odd widths, a height that ends in a short band (bands are 32 rows), one row, one column.
+    const auto h16 = [](uint32_t v) { return static_cast<uint16_t>(v); };
+    const std::function<std::array<uint16_t, 4>(uint32_t)> texels[] = {
+        [&](uint32_t i) { return std::array<uint16_t, 4>{h16(i * 40503u + 7u), h16(~i), h16(i * 9973u), h16(i)}; },
+        [&](uint32_t i) { return std::array<uint16_t, 4>{h16(i), h16(i * 3u), h16(i ^ 0x8000u), h16(i * 7919u)}; },
+        [&](uint32_t i) {
+            const uint32_t a = (i * 13u) % 0x3C01u;
+            return std::array<uint16_t, 4>{h16(i % (a + 1u)), h16((i * 7u) % (a + 1u)), h16(a - i % (a + 1u)), h16(a)};
+        },
     };
-    const auto withHalfAlpha = [&](uint32_t i) {
-        auto texel = texelOf(i);
-        if (i == uint32_t((h - 1) * w + w - 3))
-            texel[3] = 0x3800;
-        return texel;
+    struct Size {
+        int w, h;
     };
-    RenderBuffer opaque(10, 1, 0);
-    fillFrame(opaque, w, h, texelOf);
-    RenderBuffer partial(10, 1, 0);
-    fillFrame(partial, w, h, withHalfAlpha);
+    for (const int32_t format : {28, 87})
+        for (const Size size : {Size{257, 259}, Size{131, 1}, Size{1, 67}})
+            for (size_t t = 0; t < std::size(texels); ++t) {
+                SCOPED_TRACE(::testing::Message() << "format " << format << ", " << size.w << " x " << size.h
+                                                  << ", texels " << t);
+                // Each texel set starts anew on every size: the whole range of i lands in the frame
+                // where it fits, so the 257 x 259 frame holds every half value once per channel.
+                ImageBuffer reference;
+                straightPassBytes(*service, format, size.w, size.h, texels[t], reference);
+                RenderBuffer frame(10, 1, 0);
+                fillFrame(frame, size.w, size.h, texels[t]);
+                std::shared_ptr<ImageBuffer> read;
+                frame.convertToImageBuffer(read, format, true); // the check made once per process runs here
+                const uint64_t drawn = pixelsDrawnBy([&] { frame.convertToImageBuffer(read, format, true); });
+                ASSERT_TRUE(read);
+                ASSERT_EQ(read->format, format);
+                ASSERT_EQ(read->pitch, reference.pitch);
+                EXPECT_EQ(differingRows(*read, reference, size.w), 0) << "rows that differ from the pass";
+                EXPECT_EQ(drawn, 0u) << "pixels drawn by the read";
+            }
+}
 
-    for (const int32_t format : {28, 87}) {
-        const auto reference = [&](RenderBuffer& frame, ImageBuffer& bytes) {
-            RenderBuffer passed(format, 1, 0);
-            passed.createTexture2D(w, h);
-            service->commonPixelShader(13).draw(passed, frame.createShaderResourceView(), nullptr);
-            passed.readImageBuffer(bytes);
-        };
-        ImageBuffer overBackground, withHalf;
-        reference(opaque, overBackground);
-        reference(partial, withHalf);
-
-        std::shared_ptr<ImageBuffer> read;
-        opaque.convertToImageBuffer(read, format, true); // the tables are made once per process here
-        uint64_t drawn = pixelsDrawnBy([&] { opaque.convertToImageBuffer(read, format, true); });
-        ASSERT_TRUE(read);
-        ASSERT_EQ(read->format, format);
-        ASSERT_EQ(read->pitch, overBackground.pitch);
-        EXPECT_EQ(differingRows(*read, overBackground, w), 0) << "format " << format;
-        EXPECT_EQ(drawn, 0u) << "pixels drawn by the read into format " << format;
-
-        drawn = pixelsDrawnBy([&] { partial.convertToImageBuffer(read, format, true); });
-        EXPECT_EQ(differingRows(*read, withHalf, w), 0) << "format " << format << " with a half alpha";
-        EXPECT_EQ(drawn, uint64_t(w) * h) << "the half alpha goes through the pass";
-
-        fillFrame(partial, w, h, texelOf);
-        partial.convertToImageBuffer(read, format, true);
-        EXPECT_EQ(differingRows(*read, overBackground, w), 0) << "format " << format << " after a half alpha";
-        fillFrame(partial, w, h, withHalfAlpha);
+TEST_F(GpuTransfer, BandReadsOnTheHelpersSeeTheLatestPassOfTheFrame) {
+    // The frame is drawn by a pass and read at once, again and again with other contents: every
+    // band, whichever thread's context reads it, must hold the last pass's pixels.
+    const int w = 97, h = 203;
+    RenderBuffer source(10, 1, 0), frame(10, 1, 0);
+    frame.createTexture2D(w, h);
+    RowWorkers helpers(3);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        fillFrame(source, w, h, [round](uint32_t i) {
+            const auto v = static_cast<uint16_t>(0x3000 + (i * 11u + uint32_t(round) * 977u) % 0x0C00);
+            return std::array<uint16_t, 4>{v, static_cast<uint16_t>(v ^ 0x0155), static_cast<uint16_t>(0x3C00 - (v & 0xFF)),
+                                           0x3C00};
+        });
+        service->commonPixelShader(2).draw(frame, source.createShaderResourceView(), nullptr);
+        ImageBuffer read;
+        ASSERT_TRUE(FrameRead::read(frame, FrameRead::Kind::Opaque, read, helpers));
+        RenderBuffer passed(88, 1, 0);
+        passed.createTexture2D(w, h);
+        service->commonPixelShader(14).draw(passed, frame.createShaderResourceView(), nullptr);
+        ImageBuffer reference;
+        passed.readImageBuffer(reference);
+        EXPECT_EQ(differingRows(read, reference, w), 0) << "rows that differ from the last pass";
     }
+}
+
+TEST_F(GpuTransfer, ReadsGoOnWhileOtherHelpersContextsAreMadeAndDestroyed) {
+    // One thread reads a frame again and again on its helpers while this one reads it on sets of
+    // helpers made and ended each time (their contexts made and destroyed with the other's reads in
+    // flight); then the frame is freed and a frame of another size read on the same helpers.
+    const int w = 150, h = 101;
+    const auto texelOf = [](uint32_t i) {
+        return std::array<uint16_t, 4>{static_cast<uint16_t>(i * 37u), static_cast<uint16_t>(i * 40503u),
+                                       static_cast<uint16_t>(i), static_cast<uint16_t>((i * 5u) % 0x3C01u)};
+    };
+    ImageBuffer reference;
+    straightPassBytes(*service, 28, w, h, texelOf, reference);
+    auto frame = std::make_unique<RenderBuffer>(10, 1, 0);
+    fillFrame(*frame, w, h, texelOf);
+    service->context()->finish();
+
+    RowWorkers kept(2);
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0}, wrong{0};
+    std::thread reader([&] {
+        // This thread's own context reads the shared frame; the frame is finished above.
+        RenderBuffer view(10, 1, 0);
+        view.texture = frame->texture;
+        view.width = w;
+        view.height = h;
+        view.direct3D = frame->direct3D;
+        while (!stop.load()) {
+            ImageBuffer read;
+            if (!FrameRead::read(view, FrameRead::Kind::Straight, read, kept) || differingRows(read, reference, w) != 0)
+                wrong.fetch_add(1);
+            reads.fetch_add(1);
+        }
+    });
+    for (int round = 0; round < 4; ++round) {
+        RowWorkers made(3);
+        ImageBuffer read;
+        ASSERT_TRUE(FrameRead::read(*frame, FrameRead::Kind::Straight, read, made));
+        EXPECT_EQ(differingRows(read, reference, w), 0) << "round " << round;
+    }
+    while (reads.load() < 4)
+        std::this_thread::yield();
+    stop.store(true);
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0) << "of " << reads.load() << " reads on the other thread";
+
+    frame.reset();
+    ImageBuffer smallReference;
+    straightPassBytes(*service, 28, 33, 40, texelOf, smallReference);
+    RenderBuffer small(10, 1, 0);
+    fillFrame(small, 33, 40, texelOf);
+    ImageBuffer read;
+    ASSERT_TRUE(FrameRead::read(small, FrameRead::Kind::Straight, read, kept));
+    EXPECT_EQ(differingRows(read, smallReference, 33), 0);
 }
 
 TEST_F(GpuTransfer, ReadBackRefillsTheCallersImageUnlessItIsShared) {
