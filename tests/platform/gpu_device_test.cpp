@@ -730,11 +730,14 @@ TEST(GpuDevice, AClearLeftForLaterIsMadeOnTheFirstUseUnlessTheTextureIsOverwritt
     bd.renderTarget[0].renderTargetWriteMask = 0x01;
     std::shared_ptr<BlendState> redOnly;
     ASSERT_EQ(BlendState::create(bd, redOnly), S_Ok);
-    auto drawRed = [&](Texture2D& target) {
+    // setState false: the states of the draw before stay applied (not set again, so not sent again).
+    auto drawRed = [&](Texture2D& target, bool setState) {
         std::shared_ptr<RenderTargetView> rtv;
         ASSERT_EQ(RenderTargetView::create(std::shared_ptr<Texture2D>(&target, [](Texture2D*) {}), rtv), S_Ok);
-        context.rsSetState(noCull.get());
-        context.omSetBlendState(redOnly.get(), nullptr, 0xFFFFFFFF);
+        if (setState) {
+            context.rsSetState(noCull.get());
+            context.omSetBlendState(redOnly.get(), nullptr, 0xFFFFFFFF);
+        }
         RenderTargetView* targets[] = {rtv.get()};
         context.omSetRenderTargets(1, targets);
         Viewport viewport{0, 0, float(w), float(h), 0, 1};
@@ -756,7 +759,6 @@ TEST(GpuDevice, AClearLeftForLaterIsMadeOnTheFirstUseUnlessTheTextureIsOverwritt
         context.omSetRenderTargets(0, nullptr);
         ShaderResourceView* none[] = {nullptr, nullptr};
         context.psSetShaderResources(0, 2, none);
-        context.omSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
     };
 
     const struct {
@@ -807,8 +809,10 @@ TEST(GpuDevice, AClearLeftForLaterIsMadeOnTheFirstUseUnlessTheTextureIsOverwritt
         {"drawn into, red alone, after a draw of the same state", true,
          [&](Texture2D& t) {
              auto before = makeTexture(w, h, Dxgi::R16G16B16A16_FLOAT, bind, junk.data(), w * 8);
-             drawRed(*before);
-             drawRed(t);
+             drawRed(*before, true);
+             drawRed(t, false);
+             context.omSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
+             context.rsSetState(nullptr);
              return read(t);
          }},
         {"uploaded whole", false,
