@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
     const std::string font = Bench::commandOutput("fc-match -f '%{file}' 'Noto Sans CJK JP'");
 
     double exportSeconds = -1, playback1080 = -1, playback540 = -1, cold = -1, warm = -1;
-    double playbackCpu1080 = 0, playbackCpu540 = 0;
+    double playbackCpu1080 = 0, playbackCpu540 = 0, exportCpu = 0;
     double passes[5] = {};
     const char* playbackOnly = std::getenv("KORVEL_BENCH_PLAYBACK");
     if (!playbackOnly || std::atoi(playbackOnly) == 0) {
@@ -273,7 +273,9 @@ int main(int argc, char** argv) {
         std::filesystem::remove(folder / "warm-up.avi");
         scene.rangeEnd = frames - 1;
         const Media::RowsAhead::Counts ahead = Media::RowsAhead::counts();
+        const double cpuStart = Bench::processSeconds();
         exportSeconds = engine.exportTo(exported);
+        exportCpu = Bench::processSeconds() - cpuStart;
         const Media::RowsAhead::Counts after = Media::RowsAhead::counts();
         std::printf("export: processor steps posted ahead %llu, run ahead %llu, taken %llu, skipped %llu\n",
                     static_cast<unsigned long long>(after.posted - ahead.posted),
@@ -326,7 +328,8 @@ int main(int argc, char** argv) {
     Plugin::InputService service;
     Difference middle;
     const bool compared = compareFrame(service, exported, anchor, frames / 2, frames / 2, middle);
-    std::printf("export: %d frames in %.3f s = %.2f fps\n", frames, exportSeconds, frames / exportSeconds);
+    std::printf("export: %d frames in %.3f s = %.2f fps, %.1f ms processor time a frame\n", frames, exportSeconds,
+                frames / exportSeconds, exportCpu * 1000 / frames);
     if (ffmpegSeconds > 0)
         std::printf("ffmpeg: %d frames in %.3f s = %.2f fps\n", frames, ffmpegSeconds, frames / ffmpegSeconds);
     else

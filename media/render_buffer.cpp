@@ -87,6 +87,21 @@ void RenderBuffer::clear(const float rgba[4]) {
     clearedWrites_ = transparent && texture ? texture->writes() : 0;
 }
 
+void RenderBuffer::clearWhenUsed(const float rgba[4]) {
+    static constexpr float zero[4] = {0, 0, 0, 0};
+    // Bit for bit: a clear to -0 stores other halves than the late clear's +0.
+    if (!texture || sampleCount != 1 || std::memcmp(rgba, zero, sizeof zero) != 0) {
+        clear(rgba);
+        return;
+    }
+    markDrawn();
+    if (!renderTargetView)
+        createRenderTargetView();
+    direct3D->context()->clearRenderTargetViewLater(*renderTargetView);
+    clearedSerial_ = texture->serial();
+    clearedWrites_ = texture->writes();
+}
+
 bool RenderBuffer::clearAndTransparent() const {
     return texture && sampleCount == 1 && clearedSerial_ != 0 && texture->serial() == clearedSerial_ &&
            texture->writes() == clearedWrites_;

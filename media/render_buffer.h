@@ -49,6 +49,10 @@ public:
     Platform::Gpu::UnorderedAccessView* createUnorderedAccessView();
     // Clears every pixel (counts as drawn over the whole buffer).
     void clear(const float rgba[4]);
+    // The same, but a transparent clear (every bit of the four channels zero) of a single-sampled
+    // buffer is made only on the texture's first use: a copy or upload that then replaces every
+    // pixel leaves it unmade. Other colours are cleared at once.
+    void clearWhenUsed(const float rgba[4]);
     // Every pixel still holds a transparent clear (all four channels zero): the last clear was one
     // and nothing has written the texture since (its write count is the clear's). Single-sampled only.
     bool clearAndTransparent() const;

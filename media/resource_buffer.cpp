@@ -368,12 +368,13 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
     const YUVformat::ConstantBlock& block = yuvBlock(image, imageFormat, yuv);
     if (imageFormat == Dxgi::G8R8_G8B8_UNORM) {
         // A movie frame: converted on the processor's cores when it gives the pass's bits, so the
-        // picture costs no pass before it is drawn.
+        // picture costs no pass before it is drawn. The rows go up on the texture's first use: a
+        // blur that walks them on the processor never uploads them.
         if (const auto sum = yuy2Sum(d3d, block)) {
             if (prepared && prepared->key().matches(&image, yuy2Parameters(target.width, target.height, block, *sum))) {
                 // Converted ahead from this very image with these very inputs.
                 if (auto rows = prepared->take()) {
-                    context.updateSubresource(*target.texture, rows->stagingData(), rows->rowPitch());
+                    context.updateSubresourceLater(*target.texture, rows);
                     target.keepRows(std::move(rows));
                     return;
                 }
@@ -382,7 +383,7 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
             Texture2D& staging = rows.texture();
             if (PixelConvert::yuy2ToHalf(image, target.width, target.height, block.transform, block.offset, *sum,
                                          staging.stagingData(), staging.rowPitch(), conversionThreads())) {
-                context.updateSubresource(*target.texture, staging.stagingData(), staging.rowPitch());
+                context.updateSubresourceLater(*target.texture, rows.shared());
                 target.keepRows(rows.shared());
                 return;
             }

@@ -95,7 +95,9 @@ void VideoSection::prepareTarget() {
         target->normalBuffer.reset();
         target->normalTransparentBuffer.reset();
         target->stopKeeping(); // a clipping group of a frame that ended early keeps nothing further
-        target->clear(colour.data());
+        // A transparent clear is made on the frame's first use: left unmade where the first
+        // picture's copy replaces every pixel.
+        target->clearWhenUsed(colour.data());
     });
 }
 

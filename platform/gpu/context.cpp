@@ -751,6 +751,8 @@ void Context::copyResource(Texture2D& destination, Texture2D& source) {
         return;
     if (d.sampleCount != s.sampleCount)
         return;
+    if (&destination != &source && destination.info().internalFormat == source.info().internalFormat)
+        destination.dropPending();  // overwritten whole
     glCopyImageSubData(source.name(), source.target(), 0, 0, 0, 0, destination.name(), destination.target(), 0, 0, 0, 0,
                        static_cast<GLsizei>(texelWidth(source.info(), s.width)), static_cast<GLsizei>(s.height), 1);
 }
@@ -764,6 +766,10 @@ void Context::copySubresourceRegion(Texture2D& destination, uint32_t x, uint32_t
     const uint32_t w = b.right - b.left, h = b.bottom - b.top;
     if (x + w > destination.desc().width || y + h > destination.desc().height)
         return;
+    if (&destination != &source && x == 0 && y == 0 && w == destination.desc().width &&
+        h == destination.desc().height && destination.desc().sampleCount == source.desc().sampleCount &&
+        destination.info().internalFormat == source.info().internalFormat)
+        destination.dropPending();  // overwritten whole
     glCopyImageSubData(source.name(), source.target(), 0, static_cast<GLint>(b.left), static_cast<GLint>(b.top), 0,
                        destination.name(), destination.target(), 0, static_cast<GLint>(x), static_cast<GLint>(y), 0,
                        static_cast<GLsizei>(w), static_cast<GLsizei>(h), 1);
@@ -824,6 +830,8 @@ void Context::updateSubresourceRegion(Texture2D& texture, uint32_t x, uint32_t y
     if (!data || d.staging || d.sampleCount > 1 || texture.info().pixelsPerTexel != 1 || x > d.width ||
         w > d.width - x || y > d.height || h > d.height - y)
         return;
+    if (x == 0 && y == 0 && w == d.width && h == d.height)
+        texture.dropPending();  // overwritten whole
     if (!uploadRows(texture.name(), texture.info(), w, h, pitch, data, x, y))
         Platform::logError("Platform::Gpu::Context::updateSubresourceRegion",
                            "%u x %u texels at %u, %u not written from rows %llu bytes apart", w, h, x, y,
@@ -854,8 +862,39 @@ void clearTexture(GLuint framebuffer, Texture2D& texture, const float rgba[4], c
 
 void Context::clearRenderTargetView(RenderTargetView& view, const float rgba[4]) {
     view.texture().noteWrite();
+    view.texture().dropPending();  // overwritten whole
     clearTexture(scratchFramebuffer(1), view.texture(), rgba, nullptr);
     blendDirty_ = rasterizerDirty_ = true;
+}
+
+void Context::clearRenderTargetViewLater(RenderTargetView& view) {
+    Texture2D& texture = view.texture();
+    if (texture.desc().sampleCount > 1 || texture.desc().staging) {
+        const float zero[4] = {0, 0, 0, 0};
+        clearRenderTargetView(view, zero);
+        return;
+    }
+    texture.noteWrite();
+    texture.setPendingClear();
+}
+
+void Context::clearToZero(uint32_t name) {
+    // Called inside other calls (a draw's attachments, a copy's ends): the state they set stays.
+    GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    glGetBooleani_v(GL_COLOR_WRITEMASK, 0, mask);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    if (scissor)
+        glDisable(GL_SCISSOR_TEST);
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const GLuint framebuffer = scratchFramebuffer(2);
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, name, 0);
+    glNamedFramebufferDrawBuffer(framebuffer, GL_COLOR_ATTACHMENT0);
+    const float zero[4] = {0, 0, 0, 0};
+    glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, zero);
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
+    glColorMaski(0, mask[0], mask[1], mask[2], mask[3]);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
 }
 
 void Context::clearView(RenderTargetView& view, const float rgba[4], const Rect* rects, uint32_t count) {

@@ -100,6 +100,13 @@ public:
     void updateSubresourceRegion(Texture2D& texture, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
                                  const void* data, uint64_t pitch);
     void clearRenderTargetView(RenderTargetView& view, const float rgba[4]);
+    // A clear of every texel to zero (transparent black) left to the texture's first GL use
+    // (Texture2D::name): a texture overwritten whole before that (a whole upload, copy or clear)
+    // is never cleared. Single-sampled textures; others are cleared at once.
+    void clearRenderTargetViewLater(RenderTargetView& view);
+    // Every texel of level 0 of a single-sampled texture to zero, whatever the blend, mask and
+    // scissor state (they are left as they were): the clear a texture left for later makes.
+    void clearToZero(uint32_t name);
     void clearView(RenderTargetView& view, const float rgba[4], const Rect* rects, uint32_t count);
     void clearUnorderedAccessViewFloat(UnorderedAccessView& view, const float values[4]);
     // Reads a (single-sampled) texture's rows straight into memory, `pitch` bytes apart (any pitch
@@ -179,7 +186,7 @@ private:
     bool blendDirty_ = true;
     const RasterizerState* appliedRasterizer_ = nullptr;
     bool rasterizerDirty_ = true;
-    uint32_t scratch_[2] = {0, 0};
+    uint32_t scratch_[3] = {0, 0, 0};
     uint32_t emptyVertexArray_ = 0;
     std::unordered_map<uint64_t, uint32_t> vertexArrays_;             // input layout serial -> VAO
     std::map<std::tuple<uint64_t, uint64_t, bool>, Program> programs_;  // module serials, A8 variant -> program

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <sys/mman.h>
+
 namespace Platform::Gpu {
 
 uint64_t nextSerial() {
@@ -56,15 +58,40 @@ uint32_t Texture2D::target() const { return desc_.sampleCount > 1 ? GL_TEXTURE_2
 namespace {
 std::mutex pendingMutex;
 std::atomic<uint64_t> lateUploadCount{0};
+std::atomic<uint64_t> lateClearCount{0};
 } // namespace
 
 uint64_t Texture2D::lateUploads() { return lateUploadCount.load(std::memory_order_acquire); }
+uint64_t Texture2D::lateClears() { return lateClearCount.load(std::memory_order_acquire); }
+
+bool Texture2D::holdsPendingRows() const {
+    if (!pending_.load(std::memory_order_acquire))
+        return false;
+    std::lock_guard lock(pendingMutex);
+    return pendingRows_ != nullptr;
+}
+
+bool Texture2D::holdsPendingClear() const {
+    if (!pending_.load(std::memory_order_acquire))
+        return false;
+    std::lock_guard lock(pendingMutex);
+    return pendingClear_;
+}
 
 void Texture2D::setPending(std::shared_ptr<Texture2D> rows) {
     std::lock_guard lock(pendingMutex);
     pendingRows_ = std::move(rows);
+    pendingClear_ = false;
     pendingContext_ = &Device::get().context();
     pending_.store(pendingRows_ != nullptr, std::memory_order_release);
+}
+
+void Texture2D::setPendingClear() {
+    std::lock_guard lock(pendingMutex);
+    pendingRows_.reset();
+    pendingClear_ = true;
+    pendingContext_ = &Device::get().context();
+    pending_.store(true, std::memory_order_release);
 }
 
 void Texture2D::dropPending() {
@@ -72,6 +99,7 @@ void Texture2D::dropPending() {
         return;
     std::lock_guard lock(pendingMutex);
     pendingRows_.reset();
+    pendingClear_ = false;
     pending_.store(false, std::memory_order_release);
 }
 
@@ -80,15 +108,62 @@ void Texture2D::uploadPending() const {
     if (!pending_.load(std::memory_order_acquire))
         return;
     const std::shared_ptr<Texture2D> rows = std::move(pendingRows_);
+    const bool clear = pendingClear_;
     pendingRows_.reset();
+    pendingClear_ = false;
     pending_.store(false, std::memory_order_release);
-    if (!uploadRows(name_, *info_, texelWidth(*info_, desc_.width), desc_.height, rows->rowPitch(), rows->stagingData()))
-        Platform::logError("Platform::Gpu::Texture2D::uploadPending", "%u x %u texture not written from kept rows",
-                           desc_.width, desc_.height);
-    lateUploadCount.fetch_add(1, std::memory_order_acq_rel);
+    Context& context = Device::get().context();
+    if (clear) {
+        context.clearToZero(name_);
+        lateClearCount.fetch_add(1, std::memory_order_acq_rel);
+    } else if (rows) {
+        if (!uploadRows(name_, *info_, texelWidth(*info_, desc_.width), desc_.height, rows->rowPitch(),
+                        rows->stagingData()))
+            Platform::logError("Platform::Gpu::Texture2D::uploadPending", "%u x %u texture not written from kept rows",
+                               desc_.width, desc_.height);
+        lateUploadCount.fetch_add(1, std::memory_order_acq_rel);
+    }
     // Another context made the promise: its later uses see these pixels after a flush.
-    if (pendingContext_ != &Device::get().context())
+    if (pendingContext_ != &context)
         glFlush();
+}
+
+void Texture2D::StagingFree::operator()(uint8_t* rows) const {
+    if (mapped)
+        ::munmap(rows, mapped);
+    else
+        delete[] rows;
+}
+
+namespace {
+
+constexpr size_t SmallPage = 4096, LargePage = size_t{2} << 20;
+
+size_t roundUp(size_t value, size_t to) { return (value + to - 1) / to * to; }
+
+}  // namespace
+
+std::unique_ptr<uint8_t[], Texture2D::StagingFree> Texture2D::stagingRows(size_t bytes) {
+    if (bytes >= LargePage) {
+        // Whole 2 MB pages where that adds at most an eighth, else whole small ones.
+        const size_t large = roundUp(bytes, LargePage);
+        const size_t length = large - bytes <= bytes / 8 ? large : roundUp(bytes, SmallPage);
+        const size_t span = length + LargePage - SmallPage;
+        void* area = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (area != MAP_FAILED) {
+            const auto start = reinterpret_cast<uintptr_t>(area);
+            const uintptr_t aligned = roundUp(start, LargePage);
+            if (aligned > start)
+                ::munmap(area, aligned - start);
+            if (const size_t tail = start + span - (aligned + length); tail > 0)
+                ::munmap(reinterpret_cast<void*>(aligned + length), tail);
+            auto* rows = reinterpret_cast<uint8_t*>(aligned);
+            // Only advice: without large pages the rows work on small ones.
+            ::madvise(rows, length, MADV_HUGEPAGE);
+            return std::unique_ptr<uint8_t[], StagingFree>(rows, StagingFree{length});
+        }
+    }
+    return std::unique_ptr<uint8_t[], StagingFree>(new uint8_t[bytes], StagingFree{0});
 }
 
 Texture2D::~Texture2D() {
@@ -124,7 +199,7 @@ HResult Texture2D::make(const TextureDesc& desc, const InitialData* initial, std
         // Rows padded to 32 bytes, as the images that receive them.
         texture->rowPitch_ = (texels * info->texelBytes + 31) / 32 * 32;  // at most 16384 x 16 bytes
         // Left uninitialised: every read-back overwrites the rows it maps.
-        texture->staging_.reset(new uint8_t[static_cast<size_t>(texture->rowPitch_) * desc.height]);
+        texture->staging_ = stagingRows(static_cast<size_t>(texture->rowPitch_) * desc.height);
         out = std::move(texture);
         return S_Ok;
     }

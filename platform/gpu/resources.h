@@ -76,7 +76,8 @@ public:
     const TextureDesc& desc() const { return desc_; }
     const FormatInfo& info() const { return *info_; }
     // GL texture (0 for staging). Every GL use of the texture goes through here, so rows left for a
-    // later upload (Context::updateSubresourceLater) go up first.
+    // later upload (Context::updateSubresourceLater) go up first, and a clear left for later
+    // (Context::clearRenderTargetViewLater) is made first.
     uint32_t name() const {
         if (pending_.load(std::memory_order_acquire))
             uploadPending();
@@ -99,8 +100,12 @@ public:
 
     // Rows still to be uploaded (the texture's pixels not on the GPU yet), and the uploads of such
     // rows made since the process began (tests).
-    bool holdsPendingRows() const { return pending_.load(std::memory_order_acquire); }
+    bool holdsPendingRows() const;
     static uint64_t lateUploads();
+    // A clear to zero still to be made, and the clears left for later that were made since the
+    // process began (tests).
+    bool holdsPendingClear() const;
+    static uint64_t lateClears();
     void dropPending();
 
 private:
@@ -110,16 +115,26 @@ private:
     // Rows the texture's pixels are, not uploaded yet; dropped when the texture is overwritten whole
     // or handed to a new owner.
     void setPending(std::shared_ptr<Texture2D> rows);
+    // Every texel zero on the first use, unless the texture is overwritten whole before it.
+    void setPendingClear();
     mutable std::atomic<bool> pending_{false};
     mutable std::shared_ptr<Texture2D> pendingRows_;
+    mutable bool pendingClear_ = false;
     mutable const void* pendingContext_ = nullptr;
     Texture2D() = default;
+    // Staging rows: 2 MB and more on a mapping of their own, advised for 2 MB pages (a walk down
+    // the columns of such rows meets a new 4 KB page at every row), less on the heap.
+    struct StagingFree {
+        size_t mapped;  // the mapping's length; 0 for the heap
+        void operator()(uint8_t* rows) const;
+    };
     static HResult make(const TextureDesc& desc, const InitialData* initial, std::unique_ptr<Texture2D>& out);
+    static std::unique_ptr<uint8_t[], StagingFree> stagingRows(size_t bytes);
     TextureDesc desc_;
     const FormatInfo* info_ = nullptr;
     uint32_t name_ = 0;
     uint64_t serial_ = 0;
-    std::unique_ptr<uint8_t[]> staging_;
+    std::unique_ptr<uint8_t[], StagingFree> staging_;
     uint32_t rowPitch_ = 0;
     std::atomic<uint64_t> writes_{0};
 };

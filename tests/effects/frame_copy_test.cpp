@@ -378,5 +378,71 @@ TEST_F(FrameCopyTest, TheBlursRowsGoUpOnlyWhenItsTextureIsUsed) {
     }
 }
 
+// The frame's transparent clear is left to its first use: where the first picture's copy replaces
+// every pixel it is never made; a copy that leaves pixels, a draw, a background colour and a clear
+// of -0 get the bytes of the clear made at once.
+TEST_F(FrameCopyTest, TheFramesClearIsLeftUnmadeOnlyWhereTheCopyReplacesEveryPixel) {
+    constexpr uint32_t W = 320, H = 180;
+    const auto uploaded = blurredPicture(W, H);
+    ASSERT_TRUE(uploaded) << "ffmpeg made no picture";
+    const auto walked = blurredPicture(W, H, true);
+    using Platform::Gpu::Texture2D;
+    struct Row {
+        const char* name;
+        Placement placement;
+        bool rows;           // the picture with its processor rows
+        bool unmade;         // the clear never made
+        bool copied = true;  // the picture copied, not drawn
+        Rgba colour = {};    // the frame's clear
+        bool negativeZero = false;
+    };
+    const Row rows[] = {
+        {"rows uploaded over every pixel", {}, true, true},
+        {"copied texture to texture over every pixel", {}, false, true},
+        {"covering with its last column and row on the edges", {-10, 10}, true, true},
+        {"a column left uncovered", {11, 0}, true, false},
+        {"a row left uncovered", {0, -11}, false, false},
+        {"moved right and up", {37, -23}, true, false},
+        {"translucent: drawn", {0, 0, 100, 0, 0, 1}, true, false, false},
+        {"half a pixel across: drawn", {0.5, 0}, true, false, false},
+        {"over a background colour", {}, true, false, false, {0.1f, 0.2f, 0.3f, 1}},
+        {"over a clear of -0, a column left (made at once)", {11, 0}, true, false, true, {}, true},
+    };
+    for (const Row& row : rows) {
+        const auto& picture = row.rows ? walked : uploaded;
+        if (row.rows && !picture->processorRows())
+            continue; // no processor blur on this machine: the texture rows cover the same cases
+        auto frameMadeBy = [&](bool later) {
+            return [&, later] {
+                auto frame = std::make_unique<Media::RenderBuffer>(Media::Direct3DService::Get().pixelFormat, 1, 0);
+                frame->createTexture2D(int32_t(W), int32_t(H));
+                // What the frame held before: a clear never made would leave it.
+                const std::vector<uint16_t> junk(size_t(W) * H * 4, 0x3555);
+                Media::Direct3DService::Get().context()->updateSubresource(*frame->texture, junk.data(), W * 8);
+                float c[4] = {row.colour.r, row.colour.g, row.colour.b, row.colour.a};
+                if (row.negativeZero)
+                    c[0] = c[1] = c[2] = c[3] = -0.0f;
+                if (later)
+                    frame->clearWhenUsed(c);
+                else
+                    frame->clear(c);
+                return frame;
+            };
+        };
+        const uint64_t clears = Texture2D::lateClears();
+        const Drawn later = draw(picture, W, H, row.placement, true, 0, false, frameMadeBy(true));
+        EXPECT_EQ(later.draws == 0, row.copied) << row.name;
+        const bool pending = later.frame->texture->holdsPendingClear();
+        const std::vector<uint16_t> a = readHalves(*later.frame->texture);
+        EXPECT_FALSE(later.frame->texture->holdsPendingClear()) << row.name;
+        const uint64_t made = Texture2D::lateClears() - clears;
+        const bool left = row.colour.a == 0 && row.colour.r == 0 && !row.negativeZero;
+        EXPECT_EQ(made, left && !row.unmade ? 1u : 0u) << row.name;
+        EXPECT_FALSE(pending && !row.copied) << row.name << ": a draw makes the clear first";
+        const Drawn now = draw(picture, W, H, row.placement, true, 0, false, frameMadeBy(false));
+        EXPECT_TRUE(a == readHalves(*now.frame->texture)) << row.name << ": other bytes than the clear made at once";
+    }
+}
+
 } // namespace
 } // namespace FrameCopyTests

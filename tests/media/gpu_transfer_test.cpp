@@ -518,3 +518,51 @@ TEST_F(GpuTransfer, ProcessorUploadsKeepTheirRowsUntilTheTextureIsWritten) {
     uploaded.keepRows(wrong.shared());
     EXPECT_EQ(uploaded.processorRows(), nullptr);
 }
+
+// A movie frame converted on the processor leaves its rows on the texture: they go up on its first
+// use, and a frame converted into the same picture before that is never uploaded.
+TEST_F(GpuTransfer, AMovieFramesRowsGoUpOnlyWhenItsTextureIsUsed) {
+    if (!PixelConvert::available())
+        GTEST_SKIP() << "no processor conversion on this machine";
+    const int w = 38, h = 21;
+    const int32_t yuv[2] = {0, 0};
+    auto frameOf = [&](int seed) {
+        auto movie = ImageBuffer::create(Platform::Gpu::Dxgi::YUY2, w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w * 2; ++x)
+                movie->row(y)[x] = static_cast<uint8_t>(x * 5 + y * 11 + 16 + seed);
+        return movie;
+    };
+    auto texels = [&](ResourceBuffer& buffer) {
+        std::vector<uint8_t> pixels(size_t(buffer.width) * buffer.height * 8);
+        buffer.direct3D->context()->readTexture(*buffer.texture, pixels.data(), buffer.width * 8);
+        return pixels;
+    };
+    auto rowsOfBuffer = [](ResourceBuffer& buffer) {
+        std::vector<uint8_t> out;
+        Platform::Gpu::Texture2D* rows = buffer.processorRows();
+        if (!rows)
+            return out;
+        for (uint32_t y = 0; y < buffer.height; ++y)
+            out.insert(out.end(), rows->stagingData() + size_t(y) * rows->rowPitch(),
+                       rows->stagingData() + size_t(y) * rows->rowPitch() + size_t(buffer.width) * 8);
+        return out;
+    };
+    const auto first = frameOf(0), second = frameOf(40);
+    const uint64_t uploads = Platform::Gpu::Texture2D::lateUploads();
+    ResourceBuffer picture(*first, yuv);
+    EXPECT_TRUE(picture.texture->holdsPendingRows());
+    const std::vector<uint8_t> firstRows = rowsOfBuffer(picture);
+    ASSERT_FALSE(firstRows.empty());
+    // The next frame into the same picture before any use: the first frame's rows never go up.
+    ResourceConvert::convert(*second, picture, yuv);
+    EXPECT_TRUE(picture.texture->holdsPendingRows());
+    EXPECT_EQ(Platform::Gpu::Texture2D::lateUploads(), uploads);
+    const std::vector<uint8_t> secondRows = rowsOfBuffer(picture);
+    ASSERT_FALSE(secondRows.empty());
+    EXPECT_NE(firstRows, secondRows);
+    EXPECT_EQ(texels(picture), secondRows);
+    EXPECT_EQ(Platform::Gpu::Texture2D::lateUploads(), uploads + 1);
+    EXPECT_FALSE(picture.texture->holdsPendingRows());
+    EXPECT_NE(picture.processorRows(), nullptr) << "a read keeps the rows";
+}

@@ -2,6 +2,7 @@
 #include "platform/gpu/device.h"
 #include "platform/gpu/resources.h"
 #include "platform/gpu/shader.h"
+#include "tests/support/memory_mapping.h"
 
 #include "tests/platform/shaders/test_count_ps.spv.h"
 #include "tests/platform/shaders/test_position_vs.spv.h"
@@ -14,6 +15,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -675,4 +677,269 @@ Output main(float4 p : SV_Position) { Output o; o.color = float4(1, 0, 0, 1); o.
     EXPECT_FLOAT_EQ(out[0], 0.25f);
     EXPECT_FLOAT_EQ(out[2], 0.75f);
     EXPECT_FLOAT_EQ(out[3], 1.0f);
+}
+
+// A clear to zero left for later is made on the texture's first GL use, whatever that use is, and
+// gives the bytes of a clear made at once; a texture overwritten whole first is never cleared.
+TEST(GpuDevice, AClearLeftForLaterIsMadeOnTheFirstUseUnlessTheTextureIsOverwrittenWhole) {
+    Context& context = Device::get().context();
+    const uint32_t w = 8, h = 6;
+    std::vector<uint16_t> junk(w * h * 4), other(w * h * 4);
+    for (size_t i = 0; i < junk.size(); ++i) {
+        junk[i] = static_cast<uint16_t>(0x3000 + i * 37);
+        other[i] = static_cast<uint16_t>(0x2400 + i * 11);
+    }
+    const uint32_t bind = BindShaderResource | BindRenderTarget;
+    auto read = [&](Texture2D& t) {
+        std::vector<uint16_t> out(w * h * 4, 0xFFFF);
+        context.readTexture(t, out.data(), w * 8);
+        return out;
+    };
+    auto source = makeTexture(w, h, Dxgi::R16G16B16A16_FLOAT, bind, other.data(), w * 8);
+    const std::vector<uint16_t> patch(3 * 2 * 4, 0x3C00);
+
+    // A pass writing red alone (the blend's write mask) with the source's texels: the draw that
+    // meets the late clear finds the mask of the draw before it still applied.
+    std::shared_ptr<ShaderModule> vs, ps;
+    ASSERT_EQ(ShaderModule::create(Stage::Vertex, TestShaders::test_quad_vs.data, TestShaders::test_quad_vs.size, vs), S_Ok);
+    ASSERT_EQ(ShaderModule::create(Stage::Pixel, TestShaders::test_tint_ps.data, TestShaders::test_tint_ps.size, ps), S_Ok);
+    auto zeroTexel = makeTexture(1, 1, Dxgi::R32G32B32A32_FLOAT, BindShaderResource, std::vector<float>(4, 0.0f).data(), 16);
+    std::shared_ptr<ShaderResourceView> v0, v1;
+    ASSERT_EQ(ShaderResourceView::create(source, v0), S_Ok);
+    ASSERT_EQ(ShaderResourceView::create(zeroTexel, v1), S_Ok);
+    struct {
+        float alpha;
+        int32_t offset[2];
+        float pad;
+        float scale[4];
+    } constants{1.0f, {0, 0}, 0, {1, 1, 1, 1}};
+    std::shared_ptr<Buffer> cb, vb;
+    ASSERT_EQ(Buffer::create(sizeof(constants), BindConstantBuffer, &constants, cb), S_Ok);
+    const float quad[] = {-1, -1, 0, 1, 0, 1, 1, -1, 0, 1, 1, 1, -1, 1, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0};
+    ASSERT_EQ(Buffer::create(sizeof(quad), BindVertexBuffer, quad, vb), S_Ok);
+    std::vector<InputElementDesc> elements = {{"POSITION", 0, Dxgi::R32G32B32A32_FLOAT}, {"texcoord", 0, Dxgi::R32G32_FLOAT}};
+    std::shared_ptr<InputLayout> layout;
+    ASSERT_EQ(InputLayout::create(elements, *vs, layout), S_Ok);
+    std::shared_ptr<SamplerState> sampler;
+    ASSERT_EQ(SamplerState::create(SamplerDesc{}, sampler), S_Ok);
+    RasterizerDesc rd;
+    rd.cullMode = CullMode::None;
+    std::shared_ptr<RasterizerState> noCull;
+    ASSERT_EQ(RasterizerState::create(rd, noCull), S_Ok);
+    BlendDesc bd;
+    bd.renderTarget[0].renderTargetWriteMask = 0x01;
+    std::shared_ptr<BlendState> redOnly;
+    ASSERT_EQ(BlendState::create(bd, redOnly), S_Ok);
+    // setState false: the states of the draw before stay applied (not set again, so not sent again).
+    auto drawRed = [&](Texture2D& target, bool setState) {
+        std::shared_ptr<RenderTargetView> rtv;
+        ASSERT_EQ(RenderTargetView::create(std::shared_ptr<Texture2D>(&target, [](Texture2D*) {}), rtv), S_Ok);
+        if (setState) {
+            context.rsSetState(noCull.get());
+            context.omSetBlendState(redOnly.get(), nullptr, 0xFFFFFFFF);
+        }
+        RenderTargetView* targets[] = {rtv.get()};
+        context.omSetRenderTargets(1, targets);
+        Viewport viewport{0, 0, float(w), float(h), 0, 1};
+        context.rsSetViewports(1, &viewport);
+        ShaderResourceView* views[] = {v0.get(), v1.get()};
+        context.psSetShaderResources(0, 2, views);
+        SamplerState* samplers[] = {sampler.get()};
+        context.psSetSamplers(0, 1, samplers);
+        Buffer* buffers[] = {cb.get()};
+        context.psSetConstantBuffers(0, 1, buffers);
+        context.vsSetShader(vs.get());
+        context.psSetShader(ps.get());
+        context.iaSetInputLayout(layout.get());
+        Buffer* vbs[] = {vb.get()};
+        uint32_t stride = 24, offset = 0;
+        context.iaSetVertexBuffers(0, 1, vbs, &stride, &offset);
+        context.iaSetPrimitiveTopology(Topology::TriangleStrip);
+        context.draw(4, 0);
+        context.omSetRenderTargets(0, nullptr);
+        ShaderResourceView* none[] = {nullptr, nullptr};
+        context.psSetShaderResources(0, 2, none);
+    };
+
+    const struct {
+        const char* name;
+        bool cleared;  // whether the use makes the clear
+        std::function<std::vector<uint16_t>(Texture2D&)> use;
+    } uses[] = {
+        {"read back", true, [&](Texture2D& t) { return read(t); }},
+        {"read through a staging copy", true,
+         [&](Texture2D& t) {
+             TextureDesc desc = t.desc();
+             desc.staging = true;
+             desc.bindFlags = 0;
+             std::shared_ptr<Texture2D> staging;
+             EXPECT_EQ(Texture2D::create(desc, nullptr, staging), S_Ok);
+             context.copyResource(*staging, t);
+             std::vector<uint16_t> out(w * h * 4);
+             for (uint32_t y = 0; y < h; ++y)
+                 std::memcpy(&out[y * w * 4], staging->stagingData() + size_t(y) * staging->rowPitch(), w * 8);
+             return out;
+         }},
+        {"copied whole into another texture", true,
+         [&](Texture2D& t) {
+             auto into = makeTexture(w, h, Dxgi::R16G16B16A16_FLOAT, bind, junk.data(), w * 8);
+             context.copyResource(*into, t);
+             return read(*into);
+         }},
+        {"a part uploaded", true,
+         [&](Texture2D& t) {
+             context.updateSubresourceRegion(t, 2, 1, 3, 2, patch.data(), 3 * 8);
+             return read(t);
+         }},
+        {"a part copied into", true,
+         [&](Texture2D& t) {
+             const Box box{1, 1, 0, 5, 4, 1};
+             context.copySubresourceRegion(t, 3, 2, *source, &box);
+             return read(t);
+         }},
+        {"a rectangle cleared", true,
+         [&](Texture2D& t) {
+             std::shared_ptr<RenderTargetView> rtv;
+             EXPECT_EQ(RenderTargetView::create(std::shared_ptr<Texture2D>(&t, [](Texture2D*) {}), rtv), S_Ok);
+             const float colour[4] = {0.25f, 0.5f, 0.75f, 1};
+             const Rect rect{1, 2, 4, 5};
+             context.clearView(*rtv, colour, &rect, 1);
+             return read(t);
+         }},
+        {"drawn into, red alone, after a draw of the same state", true,
+         [&](Texture2D& t) {
+             auto before = makeTexture(w, h, Dxgi::R16G16B16A16_FLOAT, bind, junk.data(), w * 8);
+             drawRed(*before, true);
+             drawRed(t, false);
+             context.omSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
+             context.rsSetState(nullptr);
+             return read(t);
+         }},
+        {"uploaded whole", false,
+         [&](Texture2D& t) {
+             context.updateSubresource(t, other.data(), w * 8);
+             return read(t);
+         }},
+        {"a whole region uploaded", false,
+         [&](Texture2D& t) {
+             context.updateSubresourceRegion(t, 0, 0, w, h, other.data(), w * 8);
+             return read(t);
+         }},
+        {"copied into whole", false,
+         [&](Texture2D& t) {
+             context.copyResource(t, *source);
+             return read(t);
+         }},
+        {"a whole region copied into", false,
+         [&](Texture2D& t) {
+             context.copySubresourceRegion(t, 0, 0, *source, nullptr);
+             return read(t);
+         }},
+        {"cleared whole to a colour", false,
+         [&](Texture2D& t) {
+             std::shared_ptr<RenderTargetView> rtv;
+             EXPECT_EQ(RenderTargetView::create(std::shared_ptr<Texture2D>(&t, [](Texture2D*) {}), rtv), S_Ok);
+             const float colour[4] = {0.25f, 0.5f, 0.75f, 1};
+             context.clearRenderTargetView(*rtv, colour);
+             return read(t);
+         }},
+    };
+    for (const auto& use : uses) {
+        auto later = makeTexture(w, h, Dxgi::R16G16B16A16_FLOAT, bind, junk.data(), w * 8);
+        auto now = makeTexture(w, h, Dxgi::R16G16B16A16_FLOAT, bind, junk.data(), w * 8);
+        std::shared_ptr<RenderTargetView> laterView, nowView;
+        ASSERT_EQ(RenderTargetView::create(later, laterView), S_Ok);
+        ASSERT_EQ(RenderTargetView::create(now, nowView), S_Ok);
+        const float zero[4] = {0, 0, 0, 0};
+        context.clearRenderTargetView(*nowView, zero);
+        const uint64_t writes = later->writes();
+        context.clearRenderTargetViewLater(*laterView);
+        EXPECT_EQ(later->writes(), writes + 1) << use.name << ": the clear counts as a write when left";
+        ASSERT_TRUE(later->holdsPendingClear()) << use.name;
+        const uint64_t clears = Texture2D::lateClears();
+        const std::vector<uint16_t> a = use.use(*later), b = use.use(*now);
+        EXPECT_FALSE(later->holdsPendingClear()) << use.name;
+        EXPECT_EQ(Texture2D::lateClears(), clears + (use.cleared ? 1 : 0)) << use.name;
+        EXPECT_TRUE(a == b) << use.name << ": other bytes than a clear made at once";
+    }
+
+    // The clear is whole and leaves the state of the call it is made in as it was.
+    auto t = makeTexture(w, h, Dxgi::R16G16B16A16_FLOAT, bind, junk.data(), w * 8);
+    std::shared_ptr<RenderTargetView> view;
+    ASSERT_EQ(RenderTargetView::create(t, view), S_Ok);
+    context.clearRenderTargetViewLater(*view);
+    GLboolean mask[4];
+    glGetBooleani_v(GL_COLOR_WRITEMASK, 0, mask);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    glColorMaski(0, GL_FALSE, GL_TRUE, GL_FALSE, GL_TRUE);
+    t->name();
+    GLboolean after[4];
+    glGetBooleani_v(GL_COLOR_WRITEMASK, 0, after);
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    EXPECT_TRUE(!after[0] && after[1] && !after[2] && after[3]);
+    glColorMaski(0, mask[0], mask[1], mask[2], mask[3]);
+    if (!scissor)
+        glDisable(GL_SCISSOR_TEST);
+    EXPECT_EQ(read(*t), std::vector<uint16_t>(w * h * 4, 0)) << "every texel cleared";
+
+    // A multisampled texture is cleared at once.
+    TextureDesc msDesc;
+    msDesc.width = w;
+    msDesc.height = h;
+    msDesc.format = Dxgi::R16G16B16A16_FLOAT;
+    msDesc.sampleCount = 4;
+    msDesc.bindFlags = BindRenderTarget;
+    std::shared_ptr<Texture2D> ms;
+    ASSERT_EQ(Texture2D::create(msDesc, nullptr, ms), S_Ok);
+    std::shared_ptr<RenderTargetView> msView;
+    ASSERT_EQ(RenderTargetView::create(ms, msView), S_Ok);
+    context.clearRenderTargetViewLater(*msView);
+    EXPECT_FALSE(ms->holdsPendingClear());
+}
+
+// Staging rows of 2 MB and more (a 1080p frame of half floats) sit on a mapping of their own,
+// starting on a 2 MB boundary and advised for large pages; smaller ones stay on the heap. Both read
+// back and upload as before.
+TEST(GpuDevice, LargeStagingRowsLieOnTwoMegabytePages) {
+    Context& context = Device::get().context();
+    constexpr uintptr_t Mb2 = uintptr_t{2} << 20;
+    const struct {
+        uint32_t w, h;
+        bool mapped;
+    } cases[] = {{1920, 1080, true}, {1024, 256, true}, {1000, 262, false}, {64, 48, false}};
+    for (const auto& c : cases) {
+        TextureDesc desc;
+        desc.width = c.w;
+        desc.height = c.h;
+        desc.format = Dxgi::R16G16B16A16_FLOAT;
+        desc.staging = true;
+        desc.bindFlags = 0;
+        std::shared_ptr<Texture2D> staging;
+        ASSERT_EQ(Texture2D::create(desc, nullptr, staging), S_Ok);
+        const uintptr_t at = reinterpret_cast<uintptr_t>(staging->stagingData());
+        const ::Test::Mapping mapping = ::Test::mappingOf(staging->stagingData());
+        ASSERT_TRUE(mapping.found) << c.w << "x" << c.h;
+        if (c.mapped) {
+            EXPECT_EQ(at % Mb2, 0u) << c.w << "x" << c.h;
+            if (::Test::largePagesOnAdvice()) {
+                EXPECT_TRUE(mapping.advised) << c.w << "x" << c.h;
+            }
+        } else {
+            EXPECT_FALSE(mapping.advised) << c.w << "x" << c.h;
+        }
+        // Every byte of the last row is the storage's: written and read back through a texture.
+        std::vector<uint16_t> halves(size_t(c.w) * c.h * 4);
+        for (size_t i = 0; i < halves.size(); ++i)
+            halves[i] = static_cast<uint16_t>(0x3000 + i % 4093);
+        auto texture = makeTexture(c.w, c.h, Dxgi::R16G16B16A16_FLOAT, BindShaderResource, halves.data(), c.w * 8);
+        context.copyResource(*staging, *texture);
+        bool same = true;
+        for (uint32_t y = 0; y < c.h && same; ++y)
+            same = std::memcmp(staging->stagingData() + size_t(y) * staging->rowPitch(), &halves[size_t(y) * c.w * 4],
+                               size_t(c.w) * 8) == 0;
+        EXPECT_TRUE(same) << c.w << "x" << c.h;
+        staging.reset();  // freed whole, either way
+    }
 }
