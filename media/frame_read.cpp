@@ -461,10 +461,10 @@ bool read(RenderBuffer& frame, Kind kind, ImageBuffer& image, RowWorkers& helper
     image.resize(int(width), int(height), int((uint64_t(width) * 4 + 31) / 32 * 32));
     // Each band is read and converted by whichever thread takes it (this one and the row helpers),
     // each through its own context, so the reads run side by side as well as the conversions. The
-    // others' contexts see the frame once this one's work on it is finished; a texture promised
-    // rows goes up here first.
-    frame.direct3D->context()->finish();
+    // others' contexts see the frame once this one's work on it is finished. A texture promised
+    // rows or a clear gets them first, so the wait covers them too.
     (void)frame.texture->name();
+    frame.direct3D->context()->finish();
     Platform::Gpu::Texture2D& texture = *frame.texture;
     std::atomic<bool> missed{false}, failed{false};
     const auto part = [&](unsigned band) {

@@ -290,6 +290,34 @@ TEST_F(GpuTransfer, BandReadsOnTheHelpersSeeTheLatestPassOfTheFrame) {
     }
 }
 
+TEST_F(GpuTransfer, BandReadsOfAFrameWhoseClearWaitsForItsFirstUseSeeTheClear) {
+    // A frame drawn by a pass, then cleared to transparent for its first use with nothing drawn
+    // after: the read is that first use, and every band, whichever thread reads it, must see the
+    // clear, not the pass's pixels under it.
+    const int w = 97, h = 203;
+    RenderBuffer source(10, 1, 0), frame(10, 1, 0);
+    frame.createTexture2D(w, h);
+    RowWorkers helpers(3);
+    static constexpr float transparent[4] = {0, 0, 0, 0};
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        fillFrame(source, w, h, [round](uint32_t i) {
+            const auto v = static_cast<uint16_t>(0x3000 + (i * 13u + uint32_t(round) * 331u) % 0x0C00);
+            return std::array<uint16_t, 4>{v, v, v, 0x3C00};
+        });
+        service->commonPixelShader(2).draw(frame, source.createShaderResourceView(), nullptr);
+        frame.clearWhenUsed(transparent);
+        ImageBuffer read;
+        ASSERT_TRUE(FrameRead::read(frame, FrameRead::Kind::Straight, read, helpers));
+        int wrong = 0;
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* row = read.row(y);
+            wrong += std::any_of(row, row + size_t(w) * 4, [](uint8_t b) { return b != 0; });
+        }
+        EXPECT_EQ(wrong, 0) << "rows that do not hold the clear";
+    }
+}
+
 TEST_F(GpuTransfer, ReadsGoOnWhileOtherHelpersContextsAreMadeAndDestroyed) {
     // One thread reads a frame again and again on its helpers while this one reads it on sets of
     // helpers made and ended each time (their contexts made and destroyed with the other's reads in
