@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "core/log.h"
 #include "platform/picture_limits.h"
+#include "platform/system/large_pages.h"
 
 #include <algorithm>
 
@@ -26,18 +27,6 @@ int64_t dibStride(const BitmapInfoHeader& header) { return (int64_t(header.biBit
 } // namespace
 
 namespace {
-
-constexpr size_t SmallPage = 4096;
-constexpr size_t LargePage = size_t{2} << 20;
-
-size_t roundUp(size_t value, size_t to) { return (value + to - 1) / to * to; }
-
-// The mapped size of storage for `bytes`: whole 2 MB pages when they add at most an eighth, else
-// whole 4 KB pages (the 2 MB pages it covers are still large; the rest stays small).
-size_t mappedSize(size_t bytes) {
-    const size_t large = roundUp(bytes, LargePage);
-    return large - bytes <= bytes / 8 ? large : roundUp(bytes, SmallPage);
-}
 
 // Freed mappings, by their mapped size; any thread.
 struct KeptMappings {
@@ -80,24 +69,6 @@ void giveKept(uint8_t* block, size_t length) {
     unmap(block, length);
 }
 
-// A new mapping of `length` bytes starting on a 2 MB boundary, advised for 2 MB pages; null when
-// the address space or memory is short.
-uint8_t* mapLarge(size_t length) {
-    const size_t span = length + LargePage - SmallPage;
-    void* area = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (area == MAP_FAILED)
-        return nullptr;
-    const auto start = reinterpret_cast<uintptr_t>(area);
-    const uintptr_t aligned = roundUp(start, LargePage);
-    if (aligned > start)
-        ::munmap(area, aligned - start);
-    if (const size_t tail = start + span - (aligned + length); tail > 0)
-        ::munmap(reinterpret_cast<void*>(aligned + length), tail);
-    auto* block = reinterpret_cast<uint8_t*>(aligned);
-    // Only advice: without large pages the mapping works on small ones.
-    ::madvise(block, length, MADV_HUGEPAGE);
-    return block;
-}
 
 } // namespace
 
@@ -122,10 +93,10 @@ void ImageData::reserve(size_t bytes) {
         return;
     }
     release();
-    const size_t length = mappedSize(bytes);
+    const size_t length = Platform::largePageLength(bytes);
     uint8_t* block = takeKept(length);
     if (!block)
-        block = mapLarge(length);
+        block = Platform::mapLargePages(length);
     if (!block)
         throw System::makeErrorCodeException("Media::ImageData::reserve", System::ErrorNotEnoughMemory);
     mapped_ = block;

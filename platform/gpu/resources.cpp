@@ -12,6 +12,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/system/large_pages.h"
+
 #include <sys/mman.h>
 
 namespace Platform::Gpu {
@@ -137,31 +139,15 @@ void Texture2D::StagingFree::operator()(uint8_t* rows) const {
 
 namespace {
 
-constexpr size_t SmallPage = 4096, LargePage = size_t{2} << 20;
+constexpr size_t LargeStaging = size_t{2} << 20; // rows this large take a mapping of their own
 
-size_t roundUp(size_t value, size_t to) { return (value + to - 1) / to * to; }
-
-}  // namespace
+} // namespace
 
 std::unique_ptr<uint8_t[], Texture2D::StagingFree> Texture2D::stagingRows(size_t bytes) {
-    if (bytes >= LargePage) {
-        // Whole 2 MB pages where that adds at most an eighth, else whole small ones.
-        const size_t large = roundUp(bytes, LargePage);
-        const size_t length = large - bytes <= bytes / 8 ? large : roundUp(bytes, SmallPage);
-        const size_t span = length + LargePage - SmallPage;
-        void* area = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (area != MAP_FAILED) {
-            const auto start = reinterpret_cast<uintptr_t>(area);
-            const uintptr_t aligned = roundUp(start, LargePage);
-            if (aligned > start)
-                ::munmap(area, aligned - start);
-            if (const size_t tail = start + span - (aligned + length); tail > 0)
-                ::munmap(reinterpret_cast<void*>(aligned + length), tail);
-            auto* rows = reinterpret_cast<uint8_t*>(aligned);
-            // Only advice: without large pages the rows work on small ones.
-            ::madvise(rows, length, MADV_HUGEPAGE);
+    if (bytes >= LargeStaging) {
+        const size_t length = largePageLength(bytes);
+        if (uint8_t* rows = mapLargePages(length))
             return std::unique_ptr<uint8_t[], StagingFree>(rows, StagingFree{length});
-        }
     }
     return std::unique_ptr<uint8_t[], StagingFree>(new uint8_t[bytes], StagingFree{0});
 }
