@@ -41,6 +41,41 @@ std::shared_ptr<Texture2D> makeTexture(uint32_t w, uint32_t h, Format format, ui
 }
 
 
+// What the tint pass draws with: two pictures, its sampler and constants, the strip's vertices.
+struct TintInputs {
+    ShaderModule* vs;
+    ShaderModule* ps;
+    ShaderResourceView* v0;
+    ShaderResourceView* v1;
+    SamplerState* sampler;
+    Buffer* constants;
+    InputLayout* layout;
+    Buffer* strip;
+};
+
+// Binds the inputs and draws the strip over a w x h target, then unbinds the target.
+void drawTintStrip(Context& context, RenderTargetView* rtv, uint32_t w, uint32_t h, const TintInputs& in) {
+    RenderTargetView* targets[] = {rtv};
+    context.omSetRenderTargets(1, targets);
+    Viewport viewport{0, 0, float(w), float(h), 0, 1};
+    context.rsSetViewports(1, &viewport);
+    ShaderResourceView* views[] = {in.v0, in.v1};
+    context.psSetShaderResources(0, 2, views);
+    SamplerState* samplers[] = {in.sampler};
+    context.psSetSamplers(0, 1, samplers);
+    Buffer* buffers[] = {in.constants};
+    context.psSetConstantBuffers(0, 1, buffers);
+    context.vsSetShader(in.vs);
+    context.psSetShader(in.ps);
+    context.iaSetInputLayout(in.layout);
+    Buffer* vbs[] = {in.strip};
+    uint32_t stride = 24, offset = 0;
+    context.iaSetVertexBuffers(0, 1, vbs, &stride, &offset);
+    context.iaSetPrimitiveTopology(Topology::TriangleStrip);
+    context.draw(4, 0);
+    context.omSetRenderTargets(0, nullptr);
+}
+
 } // namespace
 
 TEST(GpuDevice, CreatesContextWithOrderedPath) {
@@ -220,25 +255,7 @@ TEST(GpuDevice, DrawsWithFlattenedConstantsAndCombinedSamplers) {
     std::shared_ptr<RasterizerState> noCull;
     ASSERT_EQ(RasterizerState::create(rd, noCull), S_Ok);
     context.rsSetState(noCull.get());
-    RenderTargetView* targets[] = {rtv.get()};
-    context.omSetRenderTargets(1, targets);
-    Viewport viewport{0, 0, float(w), float(h), 0, 1};
-    context.rsSetViewports(1, &viewport);
-    ShaderResourceView* views[] = {v0.get(), v1.get()};
-    context.psSetShaderResources(0, 2, views);
-    SamplerState* samplers[] = {sampler.get()};
-    context.psSetSamplers(0, 1, samplers);
-    Buffer* buffers[] = {cb.get()};
-    context.psSetConstantBuffers(0, 1, buffers);
-    context.vsSetShader(vs.get());
-    context.psSetShader(ps.get());
-    context.iaSetInputLayout(layout.get());
-    Buffer* vbs[] = {vb.get()};
-    uint32_t stride = 24, offset = 0;
-    context.iaSetVertexBuffers(0, 1, vbs, &stride, &offset);
-    context.iaSetPrimitiveTopology(Topology::TriangleStrip);
-    context.draw(4, 0);
-    context.omSetRenderTargets(0, nullptr);
+    drawTintStrip(context, rtv.get(), w, h, {vs.get(), ps.get(), v0.get(), v1.get(), sampler.get(), cb.get(), layout.get(), vb.get()});
 
     std::vector<float> out(w * h * 4, -1);
     context.readTexture(*target, out.data(), w * 16);
@@ -738,25 +755,7 @@ TEST(GpuDevice, AClearLeftForLaterIsMadeOnTheFirstUseUnlessTheTextureIsOverwritt
             context.rsSetState(noCull.get());
             context.omSetBlendState(redOnly.get(), nullptr, 0xFFFFFFFF);
         }
-        RenderTargetView* targets[] = {rtv.get()};
-        context.omSetRenderTargets(1, targets);
-        Viewport viewport{0, 0, float(w), float(h), 0, 1};
-        context.rsSetViewports(1, &viewport);
-        ShaderResourceView* views[] = {v0.get(), v1.get()};
-        context.psSetShaderResources(0, 2, views);
-        SamplerState* samplers[] = {sampler.get()};
-        context.psSetSamplers(0, 1, samplers);
-        Buffer* buffers[] = {cb.get()};
-        context.psSetConstantBuffers(0, 1, buffers);
-        context.vsSetShader(vs.get());
-        context.psSetShader(ps.get());
-        context.iaSetInputLayout(layout.get());
-        Buffer* vbs[] = {vb.get()};
-        uint32_t stride = 24, offset = 0;
-        context.iaSetVertexBuffers(0, 1, vbs, &stride, &offset);
-        context.iaSetPrimitiveTopology(Topology::TriangleStrip);
-        context.draw(4, 0);
-        context.omSetRenderTargets(0, nullptr);
+        drawTintStrip(context, rtv.get(), w, h, {vs.get(), ps.get(), v0.get(), v1.get(), sampler.get(), cb.get(), layout.get(), vb.get()});
         ShaderResourceView* none[] = {nullptr, nullptr};
         context.psSetShaderResources(0, 2, none);
     };
