@@ -841,11 +841,10 @@ void Context::updateSubresourceRegion(Texture2D& texture, uint32_t x, uint32_t y
 namespace {
 
 // Clears through a framebuffer (works for every renderable texture, multisampled ones included).
-void clearTexture(GLuint framebuffer, Texture2D& texture, const float rgba[4], const Rect* rect) {
-    float value[4] = {rgba[0], rgba[1], rgba[2], rgba[3]};
-    if (texture.desc().format == Dxgi::A8_UNORM)
-        value[0] = rgba[3];  // the mask's alpha lives in red
-    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, texture.name(), 0);
+// Clears level 0 of the texture `name` (within rect when given) through framebuffer, every channel
+// written; leaves the colour mask open and the scissor test off.
+void clearName(GLuint framebuffer, GLuint name, const float value[4], const Rect* rect) {
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, name, 0);
     glNamedFramebufferDrawBuffer(framebuffer, GL_COLOR_ATTACHMENT0);
     glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     if (rect) {
@@ -856,6 +855,13 @@ void clearTexture(GLuint framebuffer, Texture2D& texture, const float rgba[4], c
     if (rect)
         glDisable(GL_SCISSOR_TEST);
     glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
+}
+
+void clearTexture(GLuint framebuffer, Texture2D& texture, const float rgba[4], const Rect* rect) {
+    float value[4] = {rgba[0], rgba[1], rgba[2], rgba[3]};
+    if (texture.desc().format == Dxgi::A8_UNORM)
+        value[0] = rgba[3];  // the mask's alpha lives in red
+    clearName(framebuffer, texture.name(), value, rect);
 }
 
 } // namespace
@@ -885,13 +891,8 @@ void Context::clearToZero(uint32_t name) {
     const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
     if (scissor)
         glDisable(GL_SCISSOR_TEST);
-    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    const GLuint framebuffer = scratchFramebuffer(2);
-    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, name, 0);
-    glNamedFramebufferDrawBuffer(framebuffer, GL_COLOR_ATTACHMENT0);
     const float zero[4] = {0, 0, 0, 0};
-    glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, zero);
-    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
+    clearName(scratchFramebuffer(2), name, zero, nullptr);
     glColorMaski(0, mask[0], mask[1], mask[2], mask[3]);
     if (scissor)
         glEnable(GL_SCISSOR_TEST);
