@@ -245,18 +245,7 @@ TEST_F(FrameCopyTest, APlacementLandsTexelForPixelOnlyAtItsOwnSizeOnWholePixels)
         {"turned 20 degrees about y", {0, 0, 100, 0, 0, 0, 0, 20}, false},
     };
     for (const Row& row : rows) {
-        auto output = std::make_shared<Effect::VideoOutput>();
-        Stage stage(320, 180, output);
-        place(*output, row.placement);
-        auto frame = makeFrame(320, 180, {});
-        auto context = stage.context(*frame);
-        Effect::OutputView view = context.getOutputView();
-        view.target = frame.get();
-        view.targetWidth = 320;
-        view.targetHeight = 180;
-        const Effect::Matrix m = Effect::Matrix::translation(row.nudge, 0, 0) *
-                                 Effect::OutputView::getTransformMatrix(view) *
-                                 Effect::OutputView::getCameraMatrix(view);
+        const Effect::Matrix m = Effect::Matrix::translation(row.nudge, 0, 0) * placedMatrix(row.placement, 320, 180);
         int32_t left = -1, top = -1;
         EXPECT_EQ(OutputShaderEffect::texelForPixel(m, 160, 90, 320, 180, left, top), row.lands) << row.name;
         if (row.lands) {

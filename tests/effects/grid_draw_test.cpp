@@ -130,16 +130,7 @@ TEST_F(GridDrawTest, EachPlacementTakesTheGridOfItsFootprint) {
         {"tilted about x at zoom 50", {0, 0, 50, 0, 0, 0, 10}, 0},
     };
     for (const Row& row : rows) {
-        auto output = std::make_shared<Effect::VideoOutput>();
-        Stage stage(320, 180, output);
-        place(*output, row.placement);
-        auto frame = makeFrame(320, 180, {});
-        auto context = stage.context(*frame);
-        Effect::OutputView view = context.getOutputView();
-        view.target = frame.get();
-        view.targetWidth = 320;
-        view.targetHeight = 180;
-        const Effect::Matrix m = Effect::OutputView::getTransformMatrix(view) * Effect::OutputView::getCameraMatrix(view);
+        const Effect::Matrix m = placedMatrix(row.placement, 320, 180);
         EXPECT_EQ(OutputShaderEffect::sampleGrid(m, 160, 90, 320, 180), row.grid) << row.name;
     }
 }
