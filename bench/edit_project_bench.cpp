@@ -18,6 +18,7 @@
 #include "edit/scene.h"
 #include "effect/builtin_names.h"
 #include "effect/effect_base.h"
+#include "effect/effect_block.h"
 #include "effect/effect_item.h"
 #include "effect/effect_item_number.h"
 #include "effect/effect_service.h"
@@ -30,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -55,7 +57,7 @@ struct Valued : EffectBase {
     EffectItemNumber other{items, L"別の値", 100, 0, 1000, 0.01};
     EffectItemInteger size{items, L"サイズ", 10, 0, 100};
     EffectItemText text{items, L"テキスト", L"見出し"};
-    std::shared_ptr<EffectBase> create() override { return std::make_shared<Valued>(); }
+    std::shared_ptr<EffectBase> create() override { return makeEffect<Valued>(); }
 };
 
 // The effects the projects are made of, and a silent log.
@@ -351,6 +353,12 @@ int main(int argc, char** argv) {
         saveProject(LargeLayers, System::toWide(argv[2]));
         return 0;
     }
+    // The timed runs take their blocks from a heap kept whole: otherwise a run's time depends on the
+    // free blocks the fixture and earlier runs happened to leave (a block of a few MB that finds none
+    // is mapped and unmapped in each run, and each of its pages costs a fault), which the effects' own
+    // slabs changed for the ini parse. The 100,000 objects' child above keeps the allocator's defaults.
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
     // Left out when a filter names other benchmarks alone.
     bool large = true;
     for (int i = 1; i < argc; ++i)

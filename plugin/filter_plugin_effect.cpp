@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "core/file_name.h"
 #include "core/text.h"
+#include "effect/effect_block.h"
 #include "effect/effect_item.h"
 #include "effect/effect_item_number.h"
 #include "effect/effect_item_select.h"
@@ -75,7 +76,7 @@ FilterPluginEffect::FilterPluginEffect(std::shared_ptr<FilterPlugin> source)
 
 FilterPluginEffect::~FilterPluginEffect() = default;
 
-std::shared_ptr<Effect::EffectBase> FilterPluginEffect::create() { return std::make_shared<FilterPluginEffect>(plugin); }
+std::shared_ptr<Effect::EffectBase> FilterPluginEffect::create() { return Effect::makeEffect<FilterPluginEffect>(plugin); }
 
 void FilterPluginEffect::updateTableItems(const Render::RenderingObject& context) {
     for (size_t i = 0; i < owned_.size() && i < plugin->records.size(); ++i) {

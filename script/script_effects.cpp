@@ -1,4 +1,5 @@
 #include "edit/object.h"
+#include "effect/effect_block.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "render/resource_cache.h"
@@ -31,7 +32,7 @@ ScriptInput::ScriptInput(std::shared_ptr<ScriptResource> definition)
 ScriptInput::ScriptInput(const std::wstring& name) : ScriptInput(namedResource(name)) {}
 
 std::shared_ptr<EffectBase> ScriptInput::create() {
-    return std::make_shared<ScriptInput>(resource);
+    return makeEffect<ScriptInput>(resource);
 }
 
 EffectBase::Image ScriptInput::inputVideo(Render::RenderingObject& context) {
@@ -56,7 +57,7 @@ ScriptFilter::ScriptFilter(std::shared_ptr<ScriptResource> definition)
 ScriptFilter::ScriptFilter(const std::wstring& name) : ScriptFilter(namedResource(name)) {}
 
 std::shared_ptr<EffectBase> ScriptFilter::create() {
-    auto effect = std::make_shared<ScriptFilter>(resource);
+    auto effect = makeEffect<ScriptFilter>(resource);
     effect->filterObject = filterObject;
     return effect;
 }
@@ -83,7 +84,7 @@ CameraScript::CameraScript(std::shared_ptr<ScriptResource> definition)
 CameraScript::CameraScript(const std::wstring& name) : CameraScript(namedResource(name)) {}
 
 std::shared_ptr<EffectBase> CameraScript::create() {
-    auto effect = std::make_shared<CameraScript>(resource);
+    auto effect = makeEffect<CameraScript>(resource);
     effect->filterObject = filterObject;
     return effect;
 }
@@ -112,7 +113,7 @@ SceneChangeScript::SceneChangeScript(std::shared_ptr<ScriptResource> definition)
 SceneChangeScript::SceneChangeScript(const std::wstring& name) : SceneChangeScript(namedResource(name)) {}
 
 std::shared_ptr<EffectBase> SceneChangeScript::create() {
-    return std::make_shared<SceneChangeScript>(resource);
+    return makeEffect<SceneChangeScript>(resource);
 }
 
 OutputView& SceneChangeScript::getOutputView(OutputView& view, Render::RenderingObject& context) {
@@ -177,7 +178,7 @@ ScriptEdit::ScriptEdit(std::shared_ptr<ScriptResource> definition)
 }
 
 std::shared_ptr<EffectBase> ScriptEdit::create() {
-    return std::make_shared<ScriptEdit>(resource);
+    return makeEffect<ScriptEdit>(resource);
 }
 
 void ScriptEdit::createCommonResource() { useDefaultEngine(); }

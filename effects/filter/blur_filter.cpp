@@ -1,5 +1,6 @@
 #include "effects/filter/blur_filter.h"
 
+#include "effect/effect_block.h"
 #include "effects/filter/common_entries.h"
 #include "effects/filter/shaders/direction_blur_ps.spv.h"
 #include "effects/filter/shaders/radial_blur_ps.spv.h"
@@ -123,7 +124,7 @@ BlurFilter::BlurFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
     filterObject = 1;
 }
 
-std::shared_ptr<EffectBase> BlurFilter::create() { return std::make_shared<BlurFilter>(); }
+std::shared_ptr<EffectBase> BlurFilter::create() { return makeEffect<BlurFilter>(); }
 
 Image BlurFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)
@@ -359,7 +360,7 @@ BlurDirectionFilter::BlurDirectionFilter() : CommonResourceEffect(Name, KindFilt
     filterObject = 1;
 }
 
-std::shared_ptr<EffectBase> BlurDirectionFilter::create() { return std::make_shared<BlurDirectionFilter>(); }
+std::shared_ptr<EffectBase> BlurDirectionFilter::create() { return makeEffect<BlurDirectionFilter>(); }
 
 Image BlurDirectionFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)

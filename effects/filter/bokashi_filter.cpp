@@ -1,5 +1,6 @@
 #include "effects/filter/bokashi_filter.h"
 
+#include "effect/effect_block.h"
 #include "effects/filter/common_entries.h"
 #include "effects/filter/shaders/border_alpha_x_ps.spv.h"
 #include "effects/filter/shaders/border_alpha_y_ps.spv.h"
@@ -132,7 +133,7 @@ BokashiFilter::BokashiFilter() : CommonResourceEffect(Name, KindFilter, MediaVid
     filterObject = 1;
 }
 
-std::shared_ptr<EffectBase> BokashiFilter::create() { return std::make_shared<BokashiFilter>(); }
+std::shared_ptr<EffectBase> BokashiFilter::create() { return makeEffect<BokashiFilter>(); }
 
 BokashiFilter::Extents BokashiFilter::extents(int32_t size, float aspect) {
     Extents e{size, size};
@@ -465,7 +466,7 @@ BorderBlurFilterResource::BorderBlurFilterResource() {
 
 BorderBlurFilter::BorderBlurFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) { category = Filter::BlurCategory; }
 
-std::shared_ptr<EffectBase> BorderBlurFilter::create() { return std::make_shared<BorderBlurFilter>(); }
+std::shared_ptr<EffectBase> BorderBlurFilter::create() { return makeEffect<BorderBlurFilter>(); }
 
 Image BorderBlurFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)

@@ -2,6 +2,7 @@
 
 #include "core/singleton.h"
 #include "edit/scene.h"
+#include "effect/effect_block.h"
 #include "effects/filter/common_entries.h"
 #include "effects/filter/shaders/bokeh_clamp_cs.spv.h"
 #include "effects/filter/shaders/bokeh_clamp_ps.spv.h"
@@ -123,7 +124,7 @@ BokehFilter::BokehFilter(const Resource::FigureList* figures)
 }
 
 std::shared_ptr<EffectBase> BokehFilter::create() {
-    return std::make_shared<BokehFilter>(figures_);
+    return makeEffect<BokehFilter>(figures_);
 }
 
 Image BokehFilter::filterVideo(Render::RenderingObject& context, const Image& image) {

@@ -1,6 +1,7 @@
 #include "effects/filter/border_filter.h"
 
 #include "core/file_name.h"
+#include "effect/effect_block.h"
 #include "effect/effect_service.h"
 #include "effects/filter/bokashi_filter.h"
 #include "effects/filter/common_entries.h"
@@ -96,7 +97,7 @@ BorderFilterResource::BorderFilterResource() {
 
 BorderFilter::BorderFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) { category = Filter::DecorationCategory; }
 
-std::shared_ptr<EffectBase> BorderFilter::create() { return std::make_shared<BorderFilter>(); }
+std::shared_ptr<EffectBase> BorderFilter::create() { return makeEffect<BorderFilter>(); }
 
 void BorderFilter::preInputVideo(Render::RenderingObject& context) {
     if (hasSource(pattern))
@@ -186,7 +187,7 @@ DropShadowFilterResource::DropShadowFilterResource() {
 
 DropShadowFilter::DropShadowFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) { category = Filter::DecorationCategory; }
 
-std::shared_ptr<EffectBase> DropShadowFilter::create() { return std::make_shared<DropShadowFilter>(); }
+std::shared_ptr<EffectBase> DropShadowFilter::create() { return makeEffect<DropShadowFilter>(); }
 
 Image DropShadowFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)
@@ -249,7 +250,7 @@ FrameLineFilterResource::FrameLineFilterResource() {
 
 FrameLineFilter::FrameLineFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) { category = Filter::DecorationCategory; }
 
-std::shared_ptr<EffectBase> FrameLineFilter::create() { return std::make_shared<FrameLineFilter>(); }
+std::shared_ptr<EffectBase> FrameLineFilter::create() { return makeEffect<FrameLineFilter>(); }
 
 void FrameLineFilter::preInputVideo(Render::RenderingObject& context) {
     if (hasSource(pattern))

@@ -2,6 +2,7 @@
 
 #include "edit/scene.h"
 #include "effect/anchor_list.h"
+#include "effect/effect_block.h"
 #include "effect/effect_service.h"
 #include "effect/movement.h"
 #include "effects/filter/bokashi_filter.h"
@@ -60,7 +61,7 @@ ClipFilter::ClipFilter() : EffectBase(Name, KindFilter, MediaVideo) {
     filterObject = 1;
 }
 
-std::shared_ptr<EffectBase> ClipFilter::create() { return std::make_shared<ClipFilter>(); }
+std::shared_ptr<EffectBase> ClipFilter::create() { return makeEffect<ClipFilter>(); }
 
 Image ClipFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)
@@ -204,7 +205,7 @@ LineClipFilter::LineClipFilter() : CentreAnchorFilter(Name, KindFilter, MediaVid
     position = &group;
 }
 
-std::shared_ptr<EffectBase> LineClipFilter::create() { return std::make_shared<LineClipFilter>(); }
+std::shared_ptr<EffectBase> LineClipFilter::create() { return makeEffect<LineClipFilter>(); }
 
 Image LineClipFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)
@@ -247,7 +248,7 @@ AngleClipFilter::AngleClipFilter() : CentreAnchorFilter(Name, KindFilter, MediaV
     position = &group;
 }
 
-std::shared_ptr<EffectBase> AngleClipFilter::create() { return std::make_shared<AngleClipFilter>(); }
+std::shared_ptr<EffectBase> AngleClipFilter::create() { return makeEffect<AngleClipFilter>(); }
 
 Image AngleClipFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)

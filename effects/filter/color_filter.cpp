@@ -1,6 +1,7 @@
 #include "effects/filter/color_filter.h"
 
 #include "edit/object.h"
+#include "effect/effect_block.h"
 #include "effects/filter/common_entries.h"
 #include "effects/filter/shaders/color_correct_ps.spv.h"
 #include "effects/filter/shaders/color_shift_ps.spv.h"
@@ -83,7 +84,7 @@ ColorFilter::ColorFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) 
 }
 
 std::shared_ptr<EffectBase> ColorFilter::create() {
-    return std::make_shared<ColorFilter>();
+    return makeEffect<ColorFilter>();
 }
 
 Image ColorFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
@@ -117,7 +118,7 @@ MonochromeFilter::MonochromeFilter() : CommonResourceEffect(Name, KindFilter, Me
 }
 
 std::shared_ptr<EffectBase> MonochromeFilter::create() {
-    return std::make_shared<MonochromeFilter>();
+    return makeEffect<MonochromeFilter>();
 }
 
 Image MonochromeFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
@@ -154,7 +155,7 @@ ColorShiftFilter::ColorShiftFilter() : CommonResourceEffect(Name, KindFilter, Me
 }
 
 std::shared_ptr<EffectBase> ColorShiftFilter::create() {
-    return std::make_shared<ColorShiftFilter>();
+    return makeEffect<ColorShiftFilter>();
 }
 
 Image ColorShiftFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
@@ -232,7 +233,7 @@ GradationFilter::GradationFilter()
 }
 
 std::shared_ptr<EffectBase> GradationFilter::create() {
-    return std::make_shared<GradationFilter>();
+    return makeEffect<GradationFilter>();
 }
 
 Image GradationFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
@@ -296,7 +297,7 @@ ExpandedColorFilter::ExpandedColorFilter() : EffectBase(Name, KindFilter, MediaV
 }
 
 std::shared_ptr<EffectBase> ExpandedColorFilter::create() {
-    return std::make_shared<ExpandedColorFilter>();
+    return makeEffect<ExpandedColorFilter>();
 }
 
 Image ExpandedColorFilter::filterVideo(Render::RenderingObject&, const Image& image) {

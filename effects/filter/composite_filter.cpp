@@ -3,6 +3,7 @@
 #include "core/file_name.h"
 #include "core/singleton.h"
 #include "edit/object.h"
+#include "effect/effect_block.h"
 #include "effects/filter/shaders/image_composite_ps.spv.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
@@ -48,7 +49,7 @@ ImageComposite::ImageComposite()
     position = &group;
 }
 
-std::shared_ptr<EffectBase> ImageComposite::create() { return std::make_shared<ImageComposite>(); }
+std::shared_ptr<EffectBase> ImageComposite::create() { return makeEffect<ImageComposite>(); }
 
 void ImageComposite::preInputVideo(Render::RenderingObject& context) { source.preloadImage(context, loop.value); }
 
@@ -98,7 +99,7 @@ Image ImageComposite::filterVideo(Render::RenderingObject& context, const Image&
 
 TempDraw::TempDraw() : EffectBase(Name, KindFilter, MediaVideo) { category = L""; }
 
-std::shared_ptr<EffectBase> TempDraw::create() { return std::make_shared<TempDraw>(); }
+std::shared_ptr<EffectBase> TempDraw::create() { return makeEffect<TempDraw>(); }
 
 Image TempDraw::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image || context.intermediateDraw)

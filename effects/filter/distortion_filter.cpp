@@ -1,6 +1,7 @@
 #include "effects/filter/distortion_filter.h"
 
 #include "edit/scene.h"
+#include "effect/effect_block.h"
 #include "effects/filter/common_entries.h"
 #include "effects/filter/shaders/polar_ps.spv.h"
 #include "effects/filter/shaders/raster_random_x_ps.spv.h"
@@ -79,7 +80,7 @@ RasterFilter::RasterFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo
     filterObject = 1;
 }
 
-std::shared_ptr<EffectBase> RasterFilter::create() { return std::make_shared<RasterFilter>(); }
+std::shared_ptr<EffectBase> RasterFilter::create() { return makeEffect<RasterFilter>(); }
 
 Image RasterFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)
@@ -137,7 +138,7 @@ RippleFilter::RippleFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo
     filterObject = 1;
 }
 
-std::shared_ptr<EffectBase> RippleFilter::create() { return std::make_shared<RippleFilter>(); }
+std::shared_ptr<EffectBase> RippleFilter::create() { return makeEffect<RippleFilter>(); }
 
 Image RippleFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)
@@ -168,7 +169,7 @@ PolarFilterResource::PolarFilterResource() {
 
 PolarFilter::PolarFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) { category = Filter::DistortionCategory; }
 
-std::shared_ptr<EffectBase> PolarFilter::create() { return std::make_shared<PolarFilter>(); }
+std::shared_ptr<EffectBase> PolarFilter::create() { return makeEffect<PolarFilter>(); }
 
 Image PolarFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)

@@ -1,6 +1,7 @@
 #include "effects/filter/edge_filter.h"
 
 #include "edit/update_section.h"
+#include "effect/effect_block.h"
 #include "effects/filter/shaders/bevel_ps.spv.h"
 #include "effects/filter/shaders/edge_alpha_ps.spv.h"
 #include "effects/filter/shaders/edge_color_ps.spv.h"
@@ -50,7 +51,7 @@ EdgeFilter::EdgeFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
     alphaEdge.notify = 1;
 }
 
-std::shared_ptr<EffectBase> EdgeFilter::create() { return std::make_shared<EdgeFilter>(); }
+std::shared_ptr<EffectBase> EdgeFilter::create() { return makeEffect<EdgeFilter>(); }
 
 bool EdgeFilter::notifyEvent(EffectEvent& event) {
     if (event.kind != EffectEvent::ItemChanged)
@@ -94,7 +95,7 @@ BevelFilterResource::BevelFilterResource() {
 
 BevelFilter::BevelFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) { category = L"装飾"; }
 
-std::shared_ptr<EffectBase> BevelFilter::create() { return std::make_shared<BevelFilter>(); }
+std::shared_ptr<EffectBase> BevelFilter::create() { return makeEffect<BevelFilter>(); }
 
 Image BevelFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)

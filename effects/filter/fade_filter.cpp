@@ -1,6 +1,7 @@
 #include "effects/filter/fade_filter.h"
 
 #include "edit/scene.h"
+#include "effect/effect_block.h"
 #include "effects/filter/common_entries.h"
 #include "media/resource_buffer.h"
 #include "media/shader_resource.h"
@@ -42,7 +43,7 @@ FadeFactor fadeFactor(const Render::RenderingObject& context, double in, double 
 
 FadeFilter::FadeFilter() : EffectBase(Name, KindFilter, MediaVideo) { category = Filter::TransitionCategory; }
 
-std::shared_ptr<EffectBase> FadeFilter::create() { return std::make_shared<FadeFilter>(); }
+std::shared_ptr<EffectBase> FadeFilter::create() { return makeEffect<FadeFilter>(); }
 
 Image FadeFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     const FadeFactor fade = fadeFactor(context, in.getValue(context), out.getValue(context));
@@ -57,7 +58,7 @@ WipeFilter::WipeFilter()
     category = Filter::TransitionCategory;
 }
 
-std::shared_ptr<EffectBase> WipeFilter::create() { return std::make_shared<WipeFilter>(); }
+std::shared_ptr<EffectBase> WipeFilter::create() { return makeEffect<WipeFilter>(); }
 
 Image WipeFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)

@@ -1,5 +1,6 @@
 #include "effects/filter/key_filter.h"
 
+#include "effect/effect_block.h"
 #include "effect/effect_service.h"
 #include "effects/filter/common_entries.h"
 #include "effects/filter/shaders/chroma_diff_ps.spv.h"
@@ -85,7 +86,7 @@ ChromaKeyFilter::ChromaKeyFilter() : CommonResourceEffect(Name, KindFilter, Medi
 }
 
 std::shared_ptr<EffectBase> ChromaKeyFilter::create() {
-    return std::make_shared<ChromaKeyFilter>();
+    return makeEffect<ChromaKeyFilter>();
 }
 
 Image ChromaKeyFilter::createDiffMap(const EffectItemColor::ColorF& keyColor, float hue, float saturation,
@@ -141,7 +142,7 @@ ColorKeyFilter::ColorKeyFilter() : CommonResourceEffect(Name, KindFilter, MediaV
 }
 
 std::shared_ptr<EffectBase> ColorKeyFilter::create() {
-    return std::make_shared<ColorKeyFilter>();
+    return makeEffect<ColorKeyFilter>();
 }
 
 Image ColorKeyFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
@@ -191,7 +192,7 @@ LuminanceKeyFilter::LuminanceKeyFilter() : CommonResourceEffect(Name, KindFilter
 }
 
 std::shared_ptr<EffectBase> LuminanceKeyFilter::create() {
-    return std::make_shared<LuminanceKeyFilter>();
+    return makeEffect<LuminanceKeyFilter>();
 }
 
 Image LuminanceKeyFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
@@ -222,7 +223,7 @@ ColorChangeFilter::ColorChangeFilter() : CommonResourceEffect(Name, KindFilter, 
 }
 
 std::shared_ptr<EffectBase> ColorChangeFilter::create() {
-    return std::make_shared<ColorChangeFilter>();
+    return makeEffect<ColorChangeFilter>();
 }
 
 Image ColorChangeFilter::filterVideo(Render::RenderingObject& context, const Image& image) {

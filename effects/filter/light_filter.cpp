@@ -1,5 +1,6 @@
 #include "effects/filter/light_filter.h"
 
+#include "effect/effect_block.h"
 #include "effect/effect_service.h"
 #include "effects/filter/blur_filter.h"
 #include "effects/filter/bokashi_filter.h"
@@ -197,7 +198,7 @@ BloomFilter::BloomFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) 
     filterObject = 1;
 }
 
-std::shared_ptr<EffectBase> BloomFilter::create() { return std::make_shared<BloomFilter>(); }
+std::shared_ptr<EffectBase> BloomFilter::create() { return makeEffect<BloomFilter>(); }
 
 void BloomFilter::addBlurred(Media::ResourceBuffer& target, const Image& image, int32_t size, bool fixed) {
     Image blurred = boxBlur().execute(image, size, 0.0f, fixed ? BokashiFilter::FixedFade : BokashiFilter::Grow);
@@ -352,7 +353,7 @@ FlashFilter::FlashFilter() : EffectBase(Name, KindFilter, MediaVideo) {
     filterObject = 1;
 }
 
-std::shared_ptr<EffectBase> FlashFilter::create() { return std::make_shared<FlashFilter>(); }
+std::shared_ptr<EffectBase> FlashFilter::create() { return makeEffect<FlashFilter>(); }
 
 Image FlashFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)
@@ -397,7 +398,7 @@ DiffusionFilter::DiffusionFilter() : CommonResourceEffect(Name, KindFilter, Medi
     filterObject = 1;
 }
 
-std::shared_ptr<EffectBase> DiffusionFilter::create() { return std::make_shared<DiffusionFilter>(); }
+std::shared_ptr<EffectBase> DiffusionFilter::create() { return makeEffect<DiffusionFilter>(); }
 
 Image DiffusionFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)
@@ -449,7 +450,7 @@ LightFilterResource::LightFilterResource() {
 
 LightFilter::LightFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) { category = Filter::LightCategory; }
 
-std::shared_ptr<EffectBase> LightFilter::create() { return std::make_shared<LightFilter>(); }
+std::shared_ptr<EffectBase> LightFilter::create() { return makeEffect<LightFilter>(); }
 
 Image LightFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)
@@ -627,7 +628,7 @@ GlowFilter::GlowFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
     filterObject = 1;
 }
 
-std::shared_ptr<EffectBase> GlowFilter::create() { return std::make_shared<GlowFilter>(); }
+std::shared_ptr<EffectBase> GlowFilter::create() { return makeEffect<GlowFilter>(); }
 
 void GlowFilter::addCentered(Media::ResourceBuffer& target, Media::ResourceBuffer& image) {
     drawCentered(target, image, AdditiveBlend);

@@ -3,6 +3,7 @@
 #include "core/file_name.h"
 #include "core/singleton.h"
 #include "edit/update_section.h"
+#include "effect/effect_block.h"
 #include "effect/effect_service.h"
 #include "effects/filter/bokashi_filter.h"
 #include "effects/filter/common_entries.h"
@@ -137,7 +138,7 @@ MaskFilter::MaskFilter() : CentreAnchorFilter(Name, KindFilter, MediaVideo) {
     position = &group;
 }
 
-std::shared_ptr<EffectBase> MaskFilter::create() { return std::make_shared<MaskFilter>(); }
+std::shared_ptr<EffectBase> MaskFilter::create() { return makeEffect<MaskFilter>(); }
 
 void MaskFilter::preInputVideo(Render::RenderingObject& context) { shape.preloadMaskImage(context); }
 
@@ -184,7 +185,7 @@ PartEffect::PartEffect() : CentreAnchorFilter(Name, KindControl, MediaVideo) {
     position = &group;
 }
 
-std::shared_ptr<EffectBase> PartEffect::create() { return std::make_shared<PartEffect>(); }
+std::shared_ptr<EffectBase> PartEffect::create() { return makeEffect<PartEffect>(); }
 
 void PartEffect::preInputVideo(Render::RenderingObject& context) { shape.preloadMaskImage(context); }
 
@@ -292,7 +293,7 @@ DisplacementFilter::DisplacementFilter()
     method.notify = 1;
 }
 
-std::shared_ptr<EffectBase> DisplacementFilter::create() { return std::make_shared<DisplacementFilter>(); }
+std::shared_ptr<EffectBase> DisplacementFilter::create() { return makeEffect<DisplacementFilter>(); }
 
 void DisplacementFilter::preInputVideo(Render::RenderingObject& context) { map.preloadMaskImage(context); }
 

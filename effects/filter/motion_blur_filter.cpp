@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "edit/object.h"
 #include "edit/scene.h"
+#include "effect/effect_block.h"
 #include "effects/filter/common_entries.h"
 #include "media/resource_buffer.h"
 #include "media/shader_resource.h"
@@ -48,7 +49,7 @@ MotionBlurFilter::MotionBlurFilter() : EffectBase(Name, KindFilter, MediaVideo) 
     filterObject = 1;
 }
 
-std::shared_ptr<EffectBase> MotionBlurFilter::create() { return std::make_shared<MotionBlurFilter>(); }
+std::shared_ptr<EffectBase> MotionBlurFilter::create() { return makeEffect<MotionBlurFilter>(); }
 
 float MotionBlurFilter::persistenceOf(double e, double elapsed, double remaining) {
     constexpr double Pi = 3.141592653589793;

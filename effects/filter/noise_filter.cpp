@@ -1,6 +1,7 @@
 #include "effects/filter/noise_filter.h"
 
 #include "edit/scene.h"
+#include "effect/effect_block.h"
 #include "effects/filter/common_entries.h"
 #include "effects/filter/shaders/deinterlace_ps.spv.h"
 #include "effects/filter/shaders/mosaic_ps.spv.h"
@@ -75,7 +76,7 @@ NoiseFilter::NoiseFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) 
 }
 
 std::shared_ptr<EffectBase> NoiseFilter::create() {
-    return std::make_shared<NoiseFilter>();
+    return makeEffect<NoiseFilter>();
 }
 
 std::pair<float, float> NoiseFilter::seedOffsets(int32_t seedValue) {
@@ -152,7 +153,7 @@ NoiseReductionFilter::NoiseReductionFilter() : CommonResourceEffect(Name, KindFi
 }
 
 std::shared_ptr<EffectBase> NoiseReductionFilter::create() {
-    return std::make_shared<NoiseReductionFilter>();
+    return makeEffect<NoiseReductionFilter>();
 }
 
 Image NoiseReductionFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
@@ -189,7 +190,7 @@ MosaicFilter::MosaicFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo
 }
 
 std::shared_ptr<EffectBase> MosaicFilter::create() {
-    return std::make_shared<MosaicFilter>();
+    return makeEffect<MosaicFilter>();
 }
 
 Image MosaicFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
@@ -237,7 +238,7 @@ DeinterlaceFilter::DeinterlaceFilter() : CommonResourceEffect(Name, KindFilter, 
 }
 
 std::shared_ptr<EffectBase> DeinterlaceFilter::create() {
-    return std::make_shared<DeinterlaceFilter>();
+    return makeEffect<DeinterlaceFilter>();
 }
 
 Image DeinterlaceFilter::filterVideo(Render::RenderingObject&, const Image& image) {

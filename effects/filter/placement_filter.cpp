@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "edit/scene.h"
+#include "effect/effect_block.h"
 #include "effects/filter/common_entries.h"
 #include "effects/filter/shaders/image_loop_ps.spv.h"
 #include "media/direct3d_service.h"
@@ -56,7 +57,7 @@ void drawPiece(Render::RenderingObject& context, const EffectBase* after, Image 
 
 ObjectDivide::ObjectDivide() : EffectBase(Name, KindFilter, MediaVideo) { category = L"配置"; }
 
-std::shared_ptr<EffectBase> ObjectDivide::create() { return std::make_shared<ObjectDivide>(); }
+std::shared_ptr<EffectBase> ObjectDivide::create() { return makeEffect<ObjectDivide>(); }
 
 Image ObjectDivide::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)
@@ -91,7 +92,7 @@ ImageLoopResource::ImageLoopResource() { loop.loadFromMemory(Shader::Code::image
 
 ImageLoop::ImageLoop() : CommonResourceEffect(Name, KindFilter, MediaVideo) { category = L"配置"; }
 
-std::shared_ptr<EffectBase> ImageLoop::create() { return std::make_shared<ImageLoop>(); }
+std::shared_ptr<EffectBase> ImageLoop::create() { return makeEffect<ImageLoop>(); }
 
 Image ImageLoop::repeat(const Image& image, uint32_t w, uint32_t h, float du, float dv, float nx, float ny) {
     auto out = std::make_shared<Media::ResourceBuffer>(w, h, Media::Direct3DService::Get().pixelFormat,
@@ -134,7 +135,7 @@ Image ImageLoop::filterVideo(Render::RenderingObject& context, const Image& imag
 
 ResizeFilter::ResizeFilter() : EffectBase(Name, KindFilter, MediaVideo) { category = L"変形"; }
 
-std::shared_ptr<EffectBase> ResizeFilter::create() { return std::make_shared<ResizeFilter>(); }
+std::shared_ptr<EffectBase> ResizeFilter::create() { return makeEffect<ResizeFilter>(); }
 
 Image ResizeFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)
@@ -177,7 +178,7 @@ Image ResizeFilter::filterVideo(Render::RenderingObject& context, const Image& i
 
 QuakeFilter::QuakeFilter() : EffectBase(Name, KindFilter, MediaVideo) { category = L"アニメーション効果"; }
 
-std::shared_ptr<EffectBase> QuakeFilter::create() { return std::make_shared<QuakeFilter>(); }
+std::shared_ptr<EffectBase> QuakeFilter::create() { return makeEffect<QuakeFilter>(); }
 
 uint64_t QuakeFilter::nextRandom(uint64_t g) {
     g = g * 97555u - (g / 135829u) * 135829u;

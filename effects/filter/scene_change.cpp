@@ -4,6 +4,7 @@
 #include "core/singleton.h"
 #include "edit/object.h"
 #include "edit/update_section.h"
+#include "effect/effect_block.h"
 #include "effect/effect_service.h"
 #include "effects/filter/blur_filter.h"
 #include "effects/filter/bokashi_filter.h"
@@ -303,7 +304,7 @@ SceneChange::SceneChange()
     kind.notify = 1;
 }
 
-std::shared_ptr<EffectBase> SceneChange::create() { return std::make_shared<SceneChange>(); }
+std::shared_ptr<EffectBase> SceneChange::create() { return makeEffect<SceneChange>(); }
 
 void SceneChange::installTransitions() {
     auto& list = sceneChangeList();

@@ -1,5 +1,6 @@
 #include "effects/filter/shape_filter.h"
 
+#include "effect/effect_block.h"
 #include "effect/effect_service.h"
 #include "effects/filter/bokashi_filter.h"
 #include "effects/filter/shaders/sharpen_ps.spv.h"
@@ -20,7 +21,7 @@ ShapeFilter::ShapeFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) 
     filterObject = 1;
 }
 
-std::shared_ptr<EffectBase> ShapeFilter::create() { return std::make_shared<ShapeFilter>(); }
+std::shared_ptr<EffectBase> ShapeFilter::create() { return makeEffect<ShapeFilter>(); }
 
 Image ShapeFilter::filterVideo(Render::RenderingObject& context, const Image& image) {
     if (!image)

@@ -2,6 +2,7 @@
 
 #include "edit/object.h"
 #include "edit/scene.h"
+#include "effect/effect_block.h"
 #include "media/audio_buffer.h"
 #include "render/rendering_object.h"
 
@@ -38,7 +39,7 @@ EffectBase::Audio AudioVolume::filterAudio(Render::RenderingObject& context, con
     return audio;
 }
 
-std::shared_ptr<EffectBase> AudioVolume::create() { return std::make_shared<AudioVolume>(); }
+std::shared_ptr<EffectBase> AudioVolume::create() { return makeEffect<AudioVolume>(); }
 
 // ---- 音量フェード ----
 
@@ -81,7 +82,7 @@ EffectBase::Audio AudioFadeFilter::filterAudio(Render::RenderingObject& context,
     return audio;
 }
 
-std::shared_ptr<EffectBase> AudioFadeFilter::create() { return std::make_shared<AudioFadeFilter>(); }
+std::shared_ptr<EffectBase> AudioFadeFilter::create() { return makeEffect<AudioFadeFilter>(); }
 
 // ---- モノラル化 ----
 
@@ -110,6 +111,6 @@ EffectBase::Audio AudioMonoFilter::filterAudio(Render::RenderingObject& context,
     return audio;
 }
 
-std::shared_ptr<EffectBase> AudioMonoFilter::create() { return std::make_shared<AudioMonoFilter>(); }
+std::shared_ptr<EffectBase> AudioMonoFilter::create() { return makeEffect<AudioMonoFilter>(); }
 
 } // namespace Effect

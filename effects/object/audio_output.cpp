@@ -1,5 +1,6 @@
 #include "effects/object/audio_output.h"
 
+#include "effect/effect_block.h"
 #include "media/audio_buffer.h"
 #include "render/control_state.h"
 #include "render/rendering_object.h"
@@ -42,6 +43,6 @@ void AudioOutput::outputAudio(Render::RenderingObject& context, Media::AudioBuff
     mixAudio(context, target, *audio);
 }
 
-std::shared_ptr<EffectBase> AudioOutput::create() { return std::make_shared<AudioOutput>(); }
+std::shared_ptr<EffectBase> AudioOutput::create() { return makeEffect<AudioOutput>(); }
 
 } // namespace Effect

@@ -1,6 +1,7 @@
 #include "effects/object/basic_output.h"
 
 #include "core/choice_lists.h"
+#include "effect/effect_block.h"
 #include "effects/object/move_anchor.h"
 #include "media/audio_buffer.h"
 #include "media/resource_buffer.h"
@@ -87,7 +88,7 @@ std::array<float, 4> BasicOutput::getAnchorPosition(Render::RenderingObject& con
                                           time);
 }
 
-std::shared_ptr<EffectBase> VideoOutput::create() { return std::make_shared<VideoOutput>(); }
+std::shared_ptr<EffectBase> VideoOutput::create() { return makeEffect<VideoOutput>(); }
 
 void MovieOutput::outputAudio(Render::RenderingObject& context, Media::AudioBuffer& target, const Audio& audio) {
     if (!audio)
@@ -96,7 +97,7 @@ void MovieOutput::outputAudio(Render::RenderingObject& context, Media::AudioBuff
     mixAudio(context, target, *audio);
 }
 
-std::shared_ptr<EffectBase> MovieOutput::create() { return std::make_shared<MovieOutput>(); }
+std::shared_ptr<EffectBase> MovieOutput::create() { return makeEffect<MovieOutput>(); }
 
 // ---- SimpleOutput ----
 
@@ -144,6 +145,6 @@ void SimpleOutput::outputVideo(Render::RenderingObject& context, Media::RenderBu
     drawObject(context, target, image.get());
 }
 
-std::shared_ptr<EffectBase> SimpleOutput::create() { return std::make_shared<SimpleOutput>(); }
+std::shared_ptr<EffectBase> SimpleOutput::create() { return makeEffect<SimpleOutput>(); }
 
 } // namespace Effect

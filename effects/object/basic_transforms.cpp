@@ -1,5 +1,6 @@
 #include "effects/object/basic_transforms.h"
 
+#include "effect/effect_block.h"
 #include "effects/object/shaders/invert_alpha_ps.spv.h"
 #include "effects/object/shaders/invert_color_ps.spv.h"
 #include "effects/object/shaders/invert_mirror_ps.spv.h"
@@ -34,7 +35,7 @@ EffectBase::Image BasicMove::filterVideo(Render::RenderingObject& context, const
     return image;
 }
 
-std::shared_ptr<EffectBase> BasicMove::create() { return std::make_shared<BasicMove>(); }
+std::shared_ptr<EffectBase> BasicMove::create() { return makeEffect<BasicMove>(); }
 
 namespace {
 
@@ -93,7 +94,7 @@ EffectBase::Image BasicScale::filterVideo(Render::RenderingObject& context, cons
     return image;
 }
 
-std::shared_ptr<EffectBase> BasicScale::create() { return std::make_shared<BasicScale>(); }
+std::shared_ptr<EffectBase> BasicScale::create() { return makeEffect<BasicScale>(); }
 
 BasicAlpha::BasicAlpha() : EffectBase(Name, KindFilter, MediaVideo) { setFilterHeader(*this); }
 
@@ -102,7 +103,7 @@ EffectBase::Image BasicAlpha::filterVideo(Render::RenderingObject& context, cons
     return image;
 }
 
-std::shared_ptr<EffectBase> BasicAlpha::create() { return std::make_shared<BasicAlpha>(); }
+std::shared_ptr<EffectBase> BasicAlpha::create() { return makeEffect<BasicAlpha>(); }
 
 BasicAngle::BasicAngle() : EffectBase(Name, KindFilter, MediaVideo) { setFilterHeader(*this); }
 
@@ -113,7 +114,7 @@ EffectBase::Image BasicAngle::filterVideo(Render::RenderingObject& context, cons
     return image;
 }
 
-std::shared_ptr<EffectBase> BasicAngle::create() { return std::make_shared<BasicAngle>(); }
+std::shared_ptr<EffectBase> BasicAngle::create() { return makeEffect<BasicAngle>(); }
 
 // ---- 領域拡張 ----
 
@@ -141,7 +142,7 @@ EffectBase::Image BasicExpand::filterVideo(Render::RenderingObject& context, con
     return target;
 }
 
-std::shared_ptr<EffectBase> BasicExpand::create() { return std::make_shared<BasicExpand>(); }
+std::shared_ptr<EffectBase> BasicExpand::create() { return makeEffect<BasicExpand>(); }
 
 // ---- 反転 ----
 
@@ -200,6 +201,6 @@ EffectBase::Image BasicInvert::filterVideo(Render::RenderingObject&, const Image
     return current;
 }
 
-std::shared_ptr<EffectBase> BasicInvert::create() { return std::make_shared<BasicInvert>(); }
+std::shared_ptr<EffectBase> BasicInvert::create() { return makeEffect<BasicInvert>(); }
 
 } // namespace Effect

@@ -1,5 +1,6 @@
 #include "effects/object/buffer_inputs.h"
 
+#include "effect/effect_block.h"
 #include "media/audio_buffer.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
@@ -24,7 +25,7 @@ EffectBase::Image FrameLoad::inputVideo(Render::RenderingObject& context) {
     return Image(std::move(copy));
 }
 
-std::shared_ptr<EffectBase> FrameLoad::create() { return std::make_shared<FrameLoad>(); }
+std::shared_ptr<EffectBase> FrameLoad::create() { return makeEffect<FrameLoad>(); }
 
 // ---- 直前オブジェクト ----
 
@@ -37,7 +38,7 @@ EffectBase::Image BeforeObjectLoad::inputVideo(Render::RenderingObject& context)
     return std::move(*context.lastObjectImage);
 }
 
-std::shared_ptr<EffectBase> BeforeObjectLoad::create() { return std::make_shared<BeforeObjectLoad>(); }
+std::shared_ptr<EffectBase> BeforeObjectLoad::create() { return makeEffect<BeforeObjectLoad>(); }
 
 // ---- オーディオバッファ ----
 
@@ -53,6 +54,6 @@ EffectBase::Audio AudioBufferLoad::inputAudio(Render::RenderingObject& context) 
     return copy;
 }
 
-std::shared_ptr<EffectBase> AudioBufferLoad::create() { return std::make_shared<AudioBufferLoad>(); }
+std::shared_ptr<EffectBase> AudioBufferLoad::create() { return makeEffect<AudioBufferLoad>(); }
 
 } // namespace Effect

@@ -3,6 +3,7 @@
 #include "edit/edit_hooks.h"
 #include "edit/object.h"
 #include "edit/scene.h"
+#include "effect/effect_block.h"
 #include "effect/movement.h"
 #include "effects/object/point_anchor.h"
 #include "effects/object/shaders/camera_guide_ps.spv.h"
@@ -83,7 +84,7 @@ CameraControl::CameraControl() : CommonResourceEffect(Name, KindControl, MediaVi
     EffectItemLayerObject::targetFinder() = findTargetObject;
 }
 
-std::shared_ptr<EffectBase> CameraControl::create() { return std::make_shared<CameraControl>(); }
+std::shared_ptr<EffectBase> CameraControl::create() { return makeEffect<CameraControl>(); }
 
 CameraControl* CameraControl::find(const Edit::Object* object) {
     if (!object || object->effects.empty())

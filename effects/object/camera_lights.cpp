@@ -2,6 +2,7 @@
 
 #include "core/choice_lists.h"
 #include "edit/update_section.h"
+#include "effect/effect_block.h"
 #include "effects/object/draw_state.h"
 #include "effects/object/shaders/bloom_horizontal_ps.spv.h"
 #include "effects/object/shaders/bloom_vertical_ps.spv.h"
@@ -85,7 +86,7 @@ bool CameraLight::notifyEvent(EffectEvent& event) {
 
 void CameraLight::updateItemState() { shadowRange.showControl = shadow.value ? 1 : 0; }
 
-std::shared_ptr<EffectBase> CameraLight::create() { return std::make_shared<CameraLight>(); }
+std::shared_ptr<EffectBase> CameraLight::create() { return makeEffect<CameraLight>(); }
 
 // ---- 環境光(カメラ制御) ----
 
@@ -105,7 +106,7 @@ void CameraLightAmbient::preInputVideo(Render::RenderingObject& context) {
     registerLight(context, lightRecord(context));
 }
 
-std::shared_ptr<EffectBase> CameraLightAmbient::create() { return std::make_shared<CameraLightAmbient>(); }
+std::shared_ptr<EffectBase> CameraLightAmbient::create() { return makeEffect<CameraLightAmbient>(); }
 
 // ---- ライトブルーム(カメラ制御) ----
 
@@ -166,7 +167,7 @@ void CameraLightBloom::controlVideo(Render::RenderingObject& context) {
     }
 }
 
-std::shared_ptr<EffectBase> CameraLightBloom::create() { return std::make_shared<CameraLightBloom>(); }
+std::shared_ptr<EffectBase> CameraLightBloom::create() { return makeEffect<CameraLightBloom>(); }
 
 // ---- 材質設定, カメラ制御オプション ----
 
@@ -177,7 +178,7 @@ EffectBase::Image MaterialSetting::filterVideo(Render::RenderingObject& context,
     return image;
 }
 
-std::shared_ptr<EffectBase> MaterialSetting::create() { return std::make_shared<MaterialSetting>(); }
+std::shared_ptr<EffectBase> MaterialSetting::create() { return makeEffect<MaterialSetting>(); }
 
 CameraOption::CameraOption()
     : EffectBase(Name, KindFilter, MediaVideo),
@@ -191,6 +192,6 @@ EffectBase::Image CameraOption::filterVideo(Render::RenderingObject& context, co
     return image;
 }
 
-std::shared_ptr<EffectBase> CameraOption::create() { return std::make_shared<CameraOption>(); }
+std::shared_ptr<EffectBase> CameraOption::create() { return makeEffect<CameraOption>(); }
 
 } // namespace Effect

@@ -3,6 +3,7 @@
 #include "core/file_name.h"
 #include "core/singleton.h"
 #include "edit/scene.h"
+#include "effect/effect_block.h"
 #include "effects/object/input_common.h"
 #include "media/figure_list.h"
 #include "media/resource_buffer.h"
@@ -99,6 +100,6 @@ bool FigureLoad::acceptsFile(Edit::Object&, const std::wstring& path) {
     return System::FileName::getExtension(path.c_str()) == L"svg";
 }
 
-std::shared_ptr<EffectBase> FigureLoad::create() { return std::make_shared<FigureLoad>(figures_); }
+std::shared_ptr<EffectBase> FigureLoad::create() { return makeEffect<FigureLoad>(figures_); }
 
 } // namespace Effect

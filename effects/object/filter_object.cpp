@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "edit/scene.h"
+#include "effect/effect_block.h"
 #include "effect/effect_define.h"
 #include "effect/output_view.h"
 #include "media/audio_buffer.h"
@@ -100,6 +101,6 @@ void FilterObject::controlAudio(Render::RenderingObject& context) {
                       result ? "different audio buffer size" : "no filter audio buffer");
 }
 
-std::shared_ptr<EffectBase> FilterObject::create() { return std::make_shared<FilterObject>(); }
+std::shared_ptr<EffectBase> FilterObject::create() { return makeEffect<FilterObject>(); }
 
 } // namespace Effect

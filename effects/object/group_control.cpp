@@ -1,6 +1,7 @@
 #include "effects/object/group_control.h"
 
 #include "edit/object.h"
+#include "effect/effect_block.h"
 #include "effects/object/move_anchor.h"
 #include "render/rendering_object.h"
 
@@ -69,7 +70,7 @@ std::array<float, 4> GroupControl::getAnchorPosition(Render::RenderingObject& co
     return PointAnchor::getAnchorPosition(context, xyz, anchorBaseView, time);
 }
 
-std::shared_ptr<EffectBase> GroupControl::create() { return std::make_shared<GroupControl>(); }
+std::shared_ptr<EffectBase> GroupControl::create() { return makeEffect<GroupControl>(); }
 
 // ---- グループ制御(音声) ----
 
@@ -92,6 +93,6 @@ void GroupAudioControl::controlAudio(Render::RenderingObject& context) {
     rightGain = right;
 }
 
-std::shared_ptr<EffectBase> GroupAudioControl::create() { return std::make_shared<GroupAudioControl>(); }
+std::shared_ptr<EffectBase> GroupAudioControl::create() { return makeEffect<GroupAudioControl>(); }
 
 } // namespace Effect

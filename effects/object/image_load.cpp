@@ -5,6 +5,7 @@
 #include "core/wide_format.h"
 #include "edit/object.h"
 #include "edit/update_section.h"
+#include "effect/effect_block.h"
 #include "effects/object/input_common.h"
 #include "effects/object/media_playback.h"
 #include "media/model_buffer.h"
@@ -126,7 +127,7 @@ void ImageLoad::updateItemState() { number.hidden = sequence.value ? 0 : 1; }
 
 void ImageLoad::customizeSettingControls(Component::EffectSettingPanel& panel) { notifyOnHover(panel, file); }
 
-std::shared_ptr<EffectBase> ImageLoad::create() { return std::make_shared<ImageLoad>(); }
+std::shared_ptr<EffectBase> ImageLoad::create() { return makeEffect<ImageLoad>(); }
 
 // ---- モデルファイル ----
 
@@ -192,6 +193,6 @@ bool ModelLoad::acceptsFile(Edit::Object&, const std::wstring& candidate) {
 
 void ModelLoad::customizeSettingControls(Component::EffectSettingPanel& panel) { notifyOnHover(panel, file); }
 
-std::shared_ptr<EffectBase> ModelLoad::create() { return std::make_shared<ModelLoad>(); }
+std::shared_ptr<EffectBase> ModelLoad::create() { return makeEffect<ModelLoad>(); }
 
 } // namespace Effect

@@ -5,6 +5,7 @@
 #include "edit/edit_service.h"
 #include "edit/object.h"
 #include "edit/update_section.h"
+#include "effect/effect_block.h"
 #include "effects/object/input_common.h"
 #include "media/audio_buffer.h"
 #include "media/image_buffer.h"
@@ -211,7 +212,7 @@ void MovieLoad::showYuvMenu() {
     menu.show();
 }
 
-std::shared_ptr<EffectBase> MovieLoad::create() { return std::make_shared<MovieLoad>(); }
+std::shared_ptr<EffectBase> MovieLoad::create() { return makeEffect<MovieLoad>(); }
 
 // ---- 音声ファイル ----
 
@@ -249,7 +250,7 @@ void AudioLoad::updateItemState() { updateTrackItemState(); }
 
 void AudioLoad::customizeSettingControls(Component::EffectSettingPanel& panel) { notifyOnHover(panel, file); }
 
-std::shared_ptr<EffectBase> AudioLoad::create() { return std::make_shared<AudioLoad>(); }
+std::shared_ptr<EffectBase> AudioLoad::create() { return makeEffect<AudioLoad>(); }
 
 // ---- シーン ----
 
@@ -314,6 +315,6 @@ bool SceneLoad::notifyEvent(EffectEvent& event) {
 
 void SceneLoad::customizeSettingControls(Component::EffectSettingPanel& panel) { notifyOnHover(panel, scene); }
 
-std::shared_ptr<EffectBase> SceneLoad::create() { return std::make_shared<SceneLoad>(); }
+std::shared_ptr<EffectBase> SceneLoad::create() { return makeEffect<SceneLoad>(); }
 
 } // namespace Effect

@@ -2,6 +2,7 @@
 
 #include "edit/object.h"
 #include "edit/scene.h"
+#include "effect/effect_block.h"
 #include "effect/effect_service.h"
 #include "effects/object/basic_output.h"
 #include "effects/object/move_anchor.h"
@@ -78,7 +79,7 @@ ParticleOutput::ParticleOutput()
     position = &xyz;
 }
 
-std::shared_ptr<EffectBase> ParticleOutput::create() { return std::make_shared<ParticleOutput>(); }
+std::shared_ptr<EffectBase> ParticleOutput::create() { return makeEffect<ParticleOutput>(); }
 
 EffectDefine* ParticleOutput::getPairedInputEffect() {
     auto* registry = EffectService::instance();

@@ -10,6 +10,7 @@
 #include "edit/scene.h"
 #include "edit/undo_service.h"
 #include "edit/update_section.h"
+#include "effect/effect_block.h"
 #include "effect/palette.h"
 #include "effects/object/input_common.h"
 #include "effects/object/media_playback.h"
@@ -432,7 +433,7 @@ void TextInput::updateItemState() {
     autoScroll.showControl = !perCharacter.value;
 }
 
-std::shared_ptr<EffectBase> TextInput::create() { return std::make_shared<TextInput>(resource); }
+std::shared_ptr<EffectBase> TextInput::create() { return makeEffect<TextInput>(resource); }
 
 void TextInput::createCommonResource() { useDefaultEngine(); }
 

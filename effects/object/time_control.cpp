@@ -2,6 +2,7 @@
 
 #include "edit/object.h"
 #include "edit/scene.h"
+#include "effect/effect_block.h"
 #include "effect/effect_service.h"
 #include "effect/movement.h"
 #include "render/rendering_object.h"
@@ -60,6 +61,6 @@ void TimeControl::preInputAudio(Render::RenderingObject& context) {
     context.audioRange.sample = std::llround(time * scene.audioRate * scene.scale / scene.rate);
 }
 
-std::shared_ptr<EffectBase> TimeControl::create() { return std::make_shared<TimeControl>(); }
+std::shared_ptr<EffectBase> TimeControl::create() { return makeEffect<TimeControl>(); }
 
 } // namespace Effect

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/singleton.h"
+#include "effect/effect_block.h"
 #include "effects/object/input_common.h"
 #include "media/audio_buffer.h"
 #include "media/direct3d_service.h"
@@ -133,7 +134,7 @@ void WaveImageInput::showPresetMenu() {
 }
 
 std::shared_ptr<EffectBase> WaveImageInput::create() {
-    return std::make_shared<WaveImageInput>();
+    return makeEffect<WaveImageInput>();
 }
 
 void WaveImageInput::createCommonResource() {

@@ -7,6 +7,7 @@
 #include "edit/object_section.h"
 #include "edit/project.h"
 #include "edit/scene.h"
+#include "effect/effect_block.h"
 #include "tests/edit/chain_support.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/temp_dir.h"
@@ -21,12 +22,13 @@ namespace {
 using namespace EditTest;
 using TestText::wide;
 
-constexpr double MadeEach = 11;
+constexpr double MadeEach = 10;
 constexpr double FreedEach = 0.25;
 
 struct Counts {
     long allocations;
     long frees;
+    long blocks; // effects' blocks from their slabs, live after the load
 };
 
 class LoadAllocations : public ChainFixture {
@@ -55,14 +57,17 @@ protected:
     static Counts load(const std::string& path, Edit::Project& project) {
         System::IniFile ini;
         ini.loadFile(wide(path).c_str());
+        const size_t blocks = Effect::EffectBlocks::stats().liveBlocks;
         ::Test::AllocationCounter counter;
         EXPECT_TRUE(project.loadProjectIni(ini));
-        return {counter.allocations(), counter.frees()};
+        return {counter.allocations(), counter.frees(),
+                static_cast<long>(Effect::EffectBlocks::stats().liveBlocks) - static_cast<long>(blocks)};
     }
 
     struct PerObject {
         double made;
         double freed;
+        double blocks;
     };
     // Allocations and frees per object of a load of many objects beyond those of a load of few.
     PerObject perObject(int few, int many) {
@@ -71,7 +76,8 @@ protected:
         const Counts a = load(save(few), small);
         const Counts b = load(save(many), large);
         return {static_cast<double>(b.allocations - a.allocations) / (many - few),
-                static_cast<double>(b.frees - a.frees) / (many - few)};
+                static_cast<double>(b.frees - a.frees) / (many - few),
+                static_cast<double>(b.blocks - a.blocks) / (many - few)};
     }
 
     ::Test::TempDir dir;
@@ -105,10 +111,14 @@ TEST_F(LoadAllocations, ObjectsLoadWithoutPassingAllocations) {
 // items' labels are shared with the effect's earlier instances); number values of up to four points
 // live in their items, the frame list is cut into a list used again, the overlap check keeps a
 // layer's spans in a list grown a few times, and nothing made for one object is freed before the next.
+// The standard output's block comes from the effects' slabs, not operator new (the stand-in input and
+// filter here are made by std::make_shared).
 TEST_F(LoadAllocations, ObjectsLoadWithAFewAllocationsEachAndNothingPassing) {
     const PerObject each = perObject(20, 220);
     EXPECT_LE(each.made, MadeEach) << "allocations per object; " << each.freed << " freed";
     EXPECT_LE(each.freed, FreedEach) << "blocks freed within the load, per object; " << each.made << " made";
+    if (Effect::EffectBlocks::fromSlabs())
+        EXPECT_EQ(each.blocks, 1.0) << "the standard output's block from the effects' slabs, per object";
 }
 
 } // namespace
