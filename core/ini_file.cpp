@@ -673,7 +673,7 @@ IniFile::SectionRef IniFile::getSection(const char* name) {
     else if (next > 0 && next <= sections_.size() && sameName(sections_[next - 1].first, wanted))
         found = &sections_[next - 1];
     else if (const size_t hash = keyHash(wanted);
-             !(found = index_.find(wanted, hash)) && !(indexed_ && (found = readIndexed(wanted, hash))))
+             !(found = indexed_ ? readIndexed(wanted, hash) : index_.find(wanted, hash))) // (which looks in index_ first)
         return {&emptyName(), &emptySection()};
     next_.store(found->second.order_ + 1, std::memory_order_relaxed);
     return {&found->first, &found->second};
@@ -842,6 +842,10 @@ void IniFile::indexFile(const wchar_t* givenPath) {
     auto indexed = std::make_unique<Indexed>();
     if (!readWholeFile(toUtf8(expanded), indexed->text, &indexed->file))
         return;
+    // Only a regular file can be asked later how far it still reaches; the text read from anything
+    // else (a pipe) is all there is, and its sections are read from it as a converted text's are.
+    if (struct stat info {}; ::fstat(indexed->file, &info) != 0 || !S_ISREG(info.st_mode))
+        indexed->keepsText = true;
     // A byte-order mark names the encoding as in parse().
     const std::string& text = indexed->text;
     const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
@@ -853,17 +857,7 @@ void IniFile::indexFile(const wchar_t* givenPath) {
     }
     ParseMode mode;
     mode.pathAsGiven = givenPath ? givenPath : L"";
-    scanLines(*indexed, mode);
-    // About sixteen bits per name, at least one word.
-    size_t filterBits = 64;
-    while (filterBits < indexed->sections.size() * 16)
-        filterBits *= 2;
-    indexed->nameFilter.assign(filterBits / 64, 0);
-    for (const Indexed::Known& known : indexed->sections) {
-        const size_t hash = keyHash(known.first);
-        for (const size_t bit : {hash, hash >> 32})
-            indexed->nameFilter[(bit & (filterBits - 1)) / 64] |= uint64_t(1) << (bit & 63);
-    }
+    scanLines(*indexed, mode); // (which makes the name filter and the index)
     // The text stays for the sections' reads (the names point into it): reading them from the file again
     // would copy every byte a second time. (A replaced file does not change them; one cut short since
     // is followed through the descriptor, which keeps the file that was scanned.)
@@ -1114,6 +1108,25 @@ void IniFile::scanLines(Indexed& indexed, const ParseMode& mode) {
         run.firstMark = Indexed::Unmarked;
         run.markCount = 0;
     };
+    // The names met so far, for whether a header opens a section met before: the name filter the
+    // reads use (two bits a name, kept at sixteen bits a name or more as it fills), and the index,
+    // which takes the new names in batches. Only a name the filter cannot turn away (one met before,
+    // or about one in seventy) brings the index up to date and is looked up there. In a large file a
+    // probe of the index is a cache miss: one per header between the lines of its section stalled
+    // the scan each time, while the probes of a batch overlap.
+    std::vector<size_t> hashes; // by order
+    size_t inIndex = 0;         // the sections added to the index
+    std::vector<uint64_t>& filter = indexed.nameFilter;
+    filter.assign(1, 0);
+    const auto setFilterBits = [&filter](size_t hash) {
+        const size_t mask = filter.size() * 64 - 1;
+        for (const size_t bit : {hash, hash >> 32})
+            filter[(bit & mask) / 64] |= uint64_t(1) << (bit & 63);
+    };
+    const auto catchUpIndex = [&]() {
+        for (; inIndex < hashes.size(); ++inIndex)
+            indexed.index.add(&indexed.sections[inIndex], hashes[inIndex]);
+    };
     // A header line at lineStart (start is after it): its section found or made, its run begun. Returns
     // the bytes the section adds to the text size. Out of the line loop, as headers are few.
     const auto header = [&](std::string_view name, size_t lineStart, size_t start, int lineNumber)
@@ -1122,11 +1135,22 @@ void IniFile::scanLines(Indexed& indexed, const ParseMode& mode) {
         if (current && current->lastRun != 0)
             indexed.runs[current->lastRun - 1].end = std::max(lineStart, indexed.runs[current->lastRun - 1].begin);
         const size_t hash = keyHash(name);
-        current = indexed.index.find(name, hash);
+        current = nullptr;
+        if (indexed.mayName(hash)) {
+            catchUpIndex();
+            current = indexed.index.find(name, hash);
+        }
         size_t added = 0;
         if (!current) {
             current = &indexed.sections.emplace_back(Indexed::Known{name, 0, 0, indexed.sections.size()});
-            indexed.index.add(current, hash);
+            hashes.push_back(hash);
+            if (hashes.size() * 16 > filter.size() * 64) {
+                filter.assign(filter.size() * 2, 0);
+                for (const size_t met : hashes)
+                    setFilterBits(met);
+            } else {
+                setFilterBits(hash);
+            }
             added = name.size() + 3;
             keys.start(nullptr);
         } else {
@@ -1247,6 +1271,7 @@ void IniFile::scanLines(Indexed& indexed, const ParseMode& mode) {
     }
     closeMarks(true);
     keys.finish();
+    catchUpIndex();
     indexed.textSize = textSize;
 }
 

@@ -16,9 +16,31 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Edit {
+
+namespace {
+
+// A key of the sections every object has, hashed once: each object of a file asks for the same keys.
+struct ObjectKey {
+    explicit ObjectKey(std::string_view key) : text(key), hash(System::IniFile::hashOf(key)) {}
+    std::string_view text;
+    size_t hash;
+};
+
+const System::IniFile::VALUE* findObjectKey(const System::IniFile::SectionRef& section, const ObjectKey& key) {
+    return std::as_const(*section.section).find(key.text, key.hash);
+}
+
+// As SectionRef::getValue (its error for a missing key).
+const System::IniFile::VALUE& getObjectKey(const System::IniFile::SectionRef& section, const ObjectKey& key) {
+    const System::IniFile::VALUE* value = findObjectKey(section, key);
+    return value ? *value : section.getValue(key.text.data());
+}
+
+} // namespace
 
 int GroupIdTable::getNumber(const std::shared_ptr<Group>& group) {
     auto [it, inserted] = numbers_.emplace(group.get(), next_);
@@ -35,9 +57,14 @@ std::shared_ptr<Group> GroupIdTable::getGroup(int number) {
 }
 
 void Object::loadFlagParameter(const System::IniFile::SectionRef& section) {
-    camera = section.findValue("camera").toInt(1) != 0;
-    clipping = section.findValue("clipping").toInt(0) != 0;
-    name = section.findValue("name").toString(L"");
+    // A missing key reads as an empty value, which gives the default.
+    static const ObjectKey cameraKey("camera"), clippingKey("clipping"), nameKey("name");
+    const System::IniFile::VALUE* value = findObjectKey(section, cameraKey);
+    camera = !value || value->toInt(1) != 0;
+    value = findObjectKey(section, clippingKey);
+    clipping = value && value->toInt(0) != 0;
+    value = findObjectKey(section, nameKey);
+    name = value ? value->toString(L"") : std::wstring();
 }
 
 void Object::saveFlagParameter(System::IniFile::Save& writer) const {
@@ -74,7 +101,8 @@ void Object::loadEffectIniFile(System::IniFile& file, const std::string& section
                                                   System::toWide(section).c_str());
             break;
         }
-        const auto& nameValue = ref.getValue("effect.name");
+        static const ObjectKey nameKey("effect.name");
+        const auto& nameValue = getObjectKey(ref, nameKey);
         if (nameValue.text.empty())
             nameValue.toString(); // throws its error for an empty name
         Name& name = names[std::min<size_t>(static_cast<size_t>(e), names.size() - 1)];
@@ -257,11 +285,12 @@ std::shared_ptr<Object> LayerObjectManager::loadObjectIniFile(System::IniFile& f
                                                               GroupIdTable& groups, Effect::EffectService* registry,
                                                               LayerSpans* spans) {
     auto ref = file.getSection(section.c_str());
-    const int layer = ref.getValue("layer").toInt();
+    static const ObjectKey layerKey("layer"), frameKey("frame"), groupKey("group");
+    const int layer = getObjectKey(ref, layerKey).toInt();
     if (layer < 0 || layer > MaxFileLayer)
         throw System::makeExceptionFormat(ObjectPlace, "invalid layer number.", L"%ls layer=%d",
                                           ref.getKeyText("layer").c_str(), layer);
-    const auto& frameValue = ref.getValue("frame");
+    const auto& frameValue = getObjectKey(ref, frameKey);
     // One list for the frames of every object the thread loads; a long one is given back after.
     thread_local std::vector<System::IniFile::VALUE> parts;
     struct Release {
@@ -295,7 +324,8 @@ std::shared_ptr<Object> LayerObjectManager::loadObjectIniFile(System::IniFile& f
     try {
         object->loadFlagParameter(ref);
         object->boundaries = plain ? std::move(boundaries) : readBoundaries(parts, first, last, ref);
-        if (const int number = ref.findValue("group").toInt(0); number != 0)
+        const System::IniFile::VALUE* group = findObjectKey(ref, groupKey);
+        if (const int number = group ? group->toInt(0) : 0; number != 0)
             Group::setGroup(*object, groups.getGroup(number));
         object->loadEffectIniFile(file, section);
     } catch (...) {

@@ -219,7 +219,12 @@ void EffectItemNumber::fromString(const std::string& text) {
         curve.clear();
         params.clear();
         flags = 0;
-        values.assign(1, clampSteps(steps));
+        // An item read from a file mostly still holds its one default value: stored over it.
+        const int32_t value = clampSteps(steps);
+        if (values.size() == 1)
+            values[0] = value;
+        else
+            values.assign(1, value);
         return;
     }
     const size_t bar = whole.find('|');

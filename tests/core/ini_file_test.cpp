@@ -120,28 +120,37 @@ TEST(IniRead, AFileOfNoKnownSizeIsReadWhole) {
     for (int s = 0; s < 3000; ++s) // about 100 kB: more than one read's chunk
         text += "[" + std::to_string(s) + "]\r\nk=" + std::to_string(s) + "\r\nvalue=" + std::string(20, 'v') + "\r\n";
     ::Test::TempDir dir;
-    const auto pipe = dir / "pipe.ini";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    // A reader that stops early leaves the writer with a broken pipe: a failure, not a signal.
-    const auto savedPipeSignal = std::signal(SIGPIPE, SIG_IGN);
-    std::thread writer([&] {
-        const int fd = ::open(pipe.c_str(), O_WRONLY);
-        for (size_t at = 0; fd >= 0 && at < text.size();) {
-            const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-            if (n <= 0)
-                break;
-            at += static_cast<size_t>(n);
-        }
-        if (fd >= 0)
-            ::close(fd);
-    });
-    IniFile ini;
-    ini.loadFile(wide(pipe).c_str());
-    writer.join();
-    std::signal(SIGPIPE, savedPipeSignal);
-    EXPECT_EQ(ini.sectionCount(), 3000u);
-    EXPECT_EQ(ini.getSection("2999").findValue("k").text, "2999");
-    EXPECT_EQ(ini.getSection("1500").findValue("value").line, 4503);
+    // Read whole, and indexed (its sections read from the text it took from the pipe).
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "indexed" : "whole");
+        const auto pipe = dir / (indexed ? "indexed.ini" : "whole.ini");
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        // A reader that stops early leaves the writer with a broken pipe: a failure, not a signal.
+        const auto savedPipeSignal = std::signal(SIGPIPE, SIG_IGN);
+        std::thread writer([&] {
+            const int fd = ::open(pipe.c_str(), O_WRONLY);
+            for (size_t at = 0; fd >= 0 && at < text.size();) {
+                const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+                if (n <= 0)
+                    break;
+                at += static_cast<size_t>(n);
+            }
+            if (fd >= 0)
+                ::close(fd);
+        });
+        IniFile ini;
+        if (indexed)
+            ini.indexFile(wide(pipe).c_str());
+        else
+            ini.loadFile(wide(pipe).c_str());
+        writer.join();
+        std::signal(SIGPIPE, savedPipeSignal);
+        EXPECT_EQ(ini.sectionCount(), 3000u);
+        EXPECT_EQ(ini.getSection("2999").findValue("k").text, "2999");
+        EXPECT_EQ(ini.getSection("1500").findValue("value").line, 4503);
+        EXPECT_EQ(ini.getSection("0").findValue("value").text, std::string(20, 'v'));
+        EXPECT_EQ(ini.getSection("2000").section->size(), 2u);
+    }
 }
 
 // Files written by other editors: UTF-16 with a byte-order mark, either byte order, and a UTF-8 mark

@@ -126,6 +126,35 @@ TEST_F(ObjectFile, EffectsFlagsAndGroups) {
     EXPECT_EQ(scene.getLayer(0).objects.size(), 2u);
 }
 
+// A key every object or effect section must hold, missing: the object fails with the error that names
+// the section and the key, and nothing of it stays.
+TEST_F(ObjectFile, AMissingKeyFailsNamingItsSectionAndKey) {
+    const std::string input = "effect.name=" + System::toUtf8(ImageInputName) + "\n";
+    const struct {
+        std::string text;
+        const char* where;
+    } cases[] = {
+        {"[0]\nframe=0,10\n[0.0]\n" + input, "section=0 key=layer"},
+        {"[0]\nlayer=0\n[0.0]\n" + input, "section=0 key=frame"},
+        {"[0]\nlayer=0\nframe=0,10\n[0.0]\n値=5.0\n", "section=0.0 key=effect.name"},
+        {"[0]\nlayer=0\nframe=0,10\n[0.0]\n" + input + "[0.1]\n値=5.0\n", "section=0.1 key=effect.name"},
+    };
+    for (const auto& c : cases) {
+        System::IniFile ini;
+        ini.loadMemory(c.text.c_str());
+        std::string error;
+        try {
+            scene.loadObjectIniFile(ini, "0", groups, registry.get());
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_NE(error.find("ini file parameter undefined."), std::string::npos) << c.where << ": " << error;
+        EXPECT_NE(error.find(c.where), std::string::npos) << error;
+    }
+    scene.updateLayers();
+    EXPECT_EQ(scene.getLayerCount() > 0 ? scene.getLayer(0).objects.size() : 0u, 0u);
+}
+
 // The readers' overlap check: spans listed in order, backwards, shuffled or nearly in order, on
 // layers taken in turns and in two scenes, answer as a plain search of every span taken so far; a
 // layer holding objects before the read is seeded from them.
