@@ -100,6 +100,10 @@ public:
     static void getBitmapInfoHeader(BitmapInfoHeader& header, int format, int width, int height);
     void convertFrom(const BitmapInfoHeader& header, const void* bits);
     void convertTo(const BitmapInfoHeader& header, void* bits) const;
+    // DIB rows first .. first + rows - 1 of convertTo's result (row 0 the DIB's first, the bottom one
+    // for the bottom-up formats) into bits, row after row at the DIB's stride: the same bytes as the
+    // whole conversion's, for a writer that converts and writes a frame a band at a time.
+    void convertRowsTo(const BitmapInfoHeader& header, int first, int rows, void* bits) const;
     // Writes the image's B, G, R, X rows (formats 87, 88) as a JPEG file; quality 0..100.
     void saveToJpegFile(const wchar_t* path, uint32_t quality) const;
 
