@@ -25,7 +25,11 @@ inline std::string commandOutput(const std::string& command) {
 }
 
 // Runs the command (which must pass -benchmark); negative when it failed or printed no such line.
-inline double ffmpegLoopSeconds(const std::string& command) {
+// processor: when given, the loop's processor seconds (utime + stime of the same line; negative when
+// not printed).
+inline double ffmpegLoopSeconds(const std::string& command, double* processor = nullptr) {
+    if (processor)
+        *processor = -1.0;
     FILE* pipe = popen((command + " 2>&1").c_str(), "r");
     if (!pipe)
         return -1.0;
@@ -34,6 +38,10 @@ inline double ffmpegLoopSeconds(const std::string& command) {
     while (std::fgets(line, sizeof line, pipe)) {
         if (const char* at = std::strstr(line, "rtime="))
             seconds = std::strtod(at + 6, nullptr);
+        const char* user = std::strstr(line, "utime=");
+        const char* system = std::strstr(line, "stime=");
+        if (processor && user && system)
+            *processor = std::strtod(user + 6, nullptr) + std::strtod(system + 6, nullptr);
     }
     return pclose(pipe) == 0 ? seconds : -1.0;
 }

@@ -59,6 +59,8 @@
 #include <mutex>
 #include <string>
 
+#include <time.h>
+
 namespace {
 
 constexpr int Width = 1920, Height = 1080, Rate = 30, Seconds = 10, AudioRate = 48000;
@@ -70,6 +72,12 @@ const char* const Text = "Korvel Zandri2 user composite";
 
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+// The calling thread's processor seconds (the export's writer runs on it).
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 Effect::VideoOutput* outputOf(Edit::Object& object) {
     return object.effects.size() > 1 ? dynamic_cast<Effect::VideoOutput*>(object.effects[1].get()) : nullptr;
@@ -261,7 +269,7 @@ int main(int argc, char** argv) {
     const std::string font = Bench::commandOutput("fc-match -f '%{file}' 'Noto Sans CJK JP'");
 
     double exportSeconds = -1, playback1080 = -1, playback540 = -1, cold = -1, warm = -1;
-    double playbackCpu1080 = 0, playbackCpu540 = 0, exportCpu = 0;
+    double playbackCpu1080 = 0, playbackCpu540 = 0, exportCpu = 0, writerCpu = 0;
     double passes[5] = {};
     const char* playbackOnly = std::getenv("KORVEL_BENCH_PLAYBACK");
     if (!playbackOnly || std::atoi(playbackOnly) == 0) {
@@ -274,8 +282,10 @@ int main(int argc, char** argv) {
         scene.rangeEnd = frames - 1;
         const Media::RowsAhead::Counts ahead = Media::RowsAhead::counts();
         const double cpuStart = Bench::processSeconds();
+        const double writerStart = threadSeconds();
         exportSeconds = engine.exportTo(exported);
         exportCpu = Bench::processSeconds() - cpuStart;
+        writerCpu = threadSeconds() - writerStart;
         const Media::RowsAhead::Counts after = Media::RowsAhead::counts();
         std::printf("export: processor steps posted ahead %llu, run ahead %llu, taken %llu, skipped %llu\n",
                     static_cast<unsigned long long>(after.posted - ahead.posted),
@@ -323,15 +333,19 @@ int main(int argc, char** argv) {
                                 ":cl=stereo -filter_complex \"" + graph + "\" -frames:v " + std::to_string(frames) +
                                 " -shortest -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le -f avi '" + anchor.string() + "'";
     std::printf("command: %s\n", command.c_str());
-    const double ffmpegSeconds = Bench::ffmpegLoopSeconds(command);
+    double ffmpegCpu = -1;
+    const double ffmpegSeconds = Bench::ffmpegLoopSeconds(command, &ffmpegCpu);
 
     Plugin::InputService service;
     Difference middle;
     const bool compared = compareFrame(service, exported, anchor, frames / 2, frames / 2, middle);
     std::printf("export: %d frames in %.3f s = %.2f fps, %.1f ms processor time a frame\n", frames, exportSeconds,
                 frames / exportSeconds, exportCpu * 1000 / frames);
+    std::printf("export: the writer's thread (its conversion and writes) %.1f ms processor time a frame\n",
+                writerCpu * 1000 / frames);
     if (ffmpegSeconds > 0)
-        std::printf("ffmpeg: %d frames in %.3f s = %.2f fps\n", frames, ffmpegSeconds, frames / ffmpegSeconds);
+        std::printf("ffmpeg: %d frames in %.3f s = %.2f fps, %.1f ms processor time a frame\n", frames, ffmpegSeconds,
+                    frames / ffmpegSeconds, ffmpegCpu * 1000 / frames);
     else
         std::printf("ffmpeg: failed\n");
     if (compared)

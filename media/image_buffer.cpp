@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include <cstring>
+#include <immintrin.h>
 #include <new>
 #include <utility>
 
@@ -295,30 +296,58 @@ void ImageBuffer::convertFrom(const BitmapInfoHeader& header, const void* bits) 
     }
 }
 
-void ImageBuffer::convertTo(const BitmapInfoHeader& header, void* bits) const {
+namespace {
+
+// Pixels' B, G, R bytes of 4-byte pixels into 3-byte ones; the scalar steps the vector ones stand for.
+void bgrOfBgrxPlain(const uint8_t* s, uint8_t* d, int from, int width) {
+    for (int x = from; x < width; ++x) {
+        d[x * 3 + 0] = s[x * 4 + 0];
+        d[x * 3 + 1] = s[x * 4 + 1];
+        d[x * 3 + 2] = s[x * 4 + 2];
+    }
+}
+
+// Four pixels a shuffle; each 16-byte store's last 4 bytes are overwritten by the next store, so a
+// store is made only where its 16 bytes stay inside the row's own 3 x width (the rest go one by one).
+__attribute__((target("ssse3"))) void bgrOfBgrxShuffled(const uint8_t* s, uint8_t* d, int width) {
+    const __m128i pick = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 6 <= width; x += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 3), _mm_shuffle_epi8(pixels, pick));
+    }
+    bgrOfBgrxPlain(s, d, x, width);
+}
+
+} // namespace
+
+void ImageBuffer::convertTo(const BitmapInfoHeader& header, void* bits) const { convertRowsTo(header, 0, height, bits); }
+
+void ImageBuffer::convertRowsTo(const BitmapInfoHeader& header, int first, int rows, void* bits) const {
     auto* dst = static_cast<uint8_t*>(bits);
     const int64_t stride = dibStride(header);
     const int bit = header.biBitCount;
+    // Rows past the image's own are left as they are, as the whole conversion leaves them.
+    const int end = std::min(first + rows, height);
+    auto out = [&](int y) { return dst + static_cast<size_t>(y - first) * stride; };
     if (bit == 16 && format == 107) {
-        for (int y = 0; y < height; ++y)
-            std::memcpy(dst + static_cast<size_t>(y) * stride, row(y), static_cast<size_t>(std::min<int64_t>(stride, pitch)));
+        for (int y = first; y < end; ++y)
+            std::memcpy(out(y), row(y), static_cast<size_t>(std::min<int64_t>(stride, pitch)));
     } else if (bit == 24 && format == 88) {
-        for (int y = 0; y < height; ++y) {
-            const uint8_t* s = row(height - 1 - y);
-            uint8_t* d = dst + static_cast<size_t>(y) * stride;
-            for (int x = 0; x < width; ++x) {
-                d[x * 3 + 0] = s[x * 4 + 0];
-                d[x * 3 + 1] = s[x * 4 + 1];
-                d[x * 3 + 2] = s[x * 4 + 2];
-            }
+        static const bool shuffled = __builtin_cpu_supports("ssse3");
+        for (int y = first; y < end; ++y) {
+            if (shuffled)
+                bgrOfBgrxShuffled(row(height - 1 - y), out(y), width);
+            else
+                bgrOfBgrxPlain(row(height - 1 - y), out(y), 0, width);
         }
     } else if (bit == 32 && format == 87) {
-        for (int y = 0; y < height; ++y)
-            std::memcpy(dst + static_cast<size_t>(y) * stride, row(height - 1 - y), static_cast<size_t>(std::min<int64_t>(stride, pitch)));
+        for (int y = first; y < end; ++y)
+            std::memcpy(out(y), row(height - 1 - y), static_cast<size_t>(std::min<int64_t>(stride, pitch)));
     } else if (bit == 48 && format == 13) {
-        for (int y = 0; y < height; ++y) {
+        for (int y = first; y < end; ++y) {
             const auto* s = reinterpret_cast<const uint16_t*>(row(y));
-            auto* d = reinterpret_cast<uint16_t*>(dst + static_cast<size_t>(y) * stride);
+            auto* d = reinterpret_cast<uint16_t*>(out(y));
             for (int x = 0; x < width; ++x) {
                 d[x * 3 + 0] = s[x * 4 + 0];
                 d[x * 3 + 1] = s[x * 4 + 1];
@@ -326,11 +355,11 @@ void ImageBuffer::convertTo(const BitmapInfoHeader& header, void* bits) const {
             }
         }
     } else if (bit == 64 && (format == 10 || format == 11)) {
-        if (stride == pitch)
-            std::memcpy(dst, data.data(), static_cast<size_t>(stride) * height);
+        if (stride == pitch && end > first)
+            std::memcpy(dst, row(first), static_cast<size_t>(stride) * static_cast<size_t>(end - first));
         else
-            for (int y = 0; y < height; ++y)
-                std::memcpy(dst + static_cast<size_t>(y) * stride, row(y), static_cast<size_t>(width) * 8);
+            for (int y = first; y < end; ++y)
+                std::memcpy(out(y), row(y), static_cast<size_t>(width) * 8);
     }
 }
 

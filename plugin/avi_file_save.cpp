@@ -8,6 +8,9 @@
 #include "window/dialog/dialog_item.h"
 #include "window/dialog/dialog_template.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace Plugin {
 
 AviFileSave::Formats AviFileSave::mapFormats(const std::wstring& videoType, const std::wstring& audioType) {
@@ -105,7 +108,13 @@ bool AviFileSaveFile::save() {
 
     Media::BitmapInfoHeader header;
     Media::ImageBuffer::getBitmapInfoHeader(header, formats_.videoFormat, scene_.width, scene_.height);
-    frameBuffer_.allocMemory(header.biSizeImage);
+    // A band of rows at a time: converted into a buffer the cache holds and written from there, where a
+    // whole frame's 6 MB (1080p) went through memory twice. Zeroed once: row padding is never written.
+    const uint32_t stride = header.biHeight > 0 ? header.biSizeImage / static_cast<uint32_t>(header.biHeight) : 0;
+    const uint32_t bandRows = stride > 0 ? std::clamp(BandBytes / stride, 1u, static_cast<uint32_t>(header.biHeight)) : 1;
+    const uint32_t bandBytes = std::max(bandRows * stride, 1u);
+    frameBuffer_.allocMemory(bandBytes);
+    std::memset(frameBuffer_.data, 0, bandBytes);
 
     setVideoBufferSize(2 * LookAhead);
     setAudioBufferSize(2 * LookAhead);
@@ -122,12 +131,18 @@ bool AviFileSaveFile::save() {
         auto image = getVideoFrame(frame, formats_.videoFormat, true);
         if (!image)
             throw System::makeExceptionFormat(place, "failed to render the frame.", L"frame = %d", frame);
-        image->convertTo(header, frameBuffer_.data);
         auto audio = getAudioBlock(frame, formats_.audioTag);
         if (!audio)
             throw System::makeExceptionFormat(place, "failed to render the audio.", L"frame = %d", frame);
         try {
-            writer.writeFrame(frameBuffer_.data, header.biSizeImage, audio->data.data, audio->data.size, audio->samples);
+            writer.writeFrame(
+                header.biSizeImage, bandBytes,
+                [&](uint32_t offset, uint32_t size) {
+                    image->convertRowsTo(header, static_cast<int>(offset / stride), static_cast<int>(size / stride),
+                                         frameBuffer_.data);
+                    return static_cast<const void*>(frameBuffer_.data);
+                },
+                audio->data.data, audio->data.size, audio->samples);
         } catch (const std::exception&) {
             // Past the last RIFF piece every piece is closed and indexed: that file is kept.
             if (writer.pieces() > AviFileWriter::MaxPieces && file.commit())

@@ -70,11 +70,13 @@ public:
 
     // Frames rendered ahead of the one being written.
     static constexpr int LookAhead = 2;
+    // About the bytes of a band of DIB rows converted and written at a time.
+    static constexpr uint32_t BandBytes = 384u << 10;
 
 private:
     AviFileSave::Formats formats_;
     int64_t pieceLimit_;
-    System::AlignedBuffer frameBuffer_; // one frame's DIB rows
+    System::AlignedBuffer frameBuffer_; // one band of a frame's DIB rows
 };
 
 } // namespace Plugin

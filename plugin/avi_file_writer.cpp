@@ -200,10 +200,25 @@ void AviFileWriter::begin() {
 
 void AviFileWriter::writeFrame(const void* video, uint32_t videoSize, const void* audio, uint32_t audioSize,
                                int32_t audioSamples) {
+    const auto* bytes = static_cast<const uint8_t*>(video);
+    writeFrame(videoSize, videoSize, [bytes](uint32_t offset, uint32_t) { return bytes + offset; }, audio, audioSize,
+               audioSamples);
+}
+
+void AviFileWriter::writeFrame(uint32_t videoSize, uint32_t partSize, const VideoPart& part, const void* audio,
+                               uint32_t audioSize, int32_t audioSamples) {
     entries_.push_back({position_, videoSize, 0});
     maxVideoChunk_ = std::max(maxVideoChunk_, videoSize);
     ++videoFrames_;
-    writeChunk(video, videoSize, IdVideoChunk);
+    writeU32(IdVideoChunk);
+    writeU32(videoSize);
+    partSize = std::max(partSize, 1u);
+    for (uint32_t offset = 0; offset < videoSize; offset += partSize) {
+        const uint32_t size = std::min(partSize, videoSize - offset);
+        write(part(offset, size), size);
+    }
+    if (videoSize & 1)
+        write(zeros(), 1);
     if (audioSize > 0) {
         entries_.push_back({position_, audioSize, 1});
         maxAudioChunk_ = std::max(maxAudioChunk_, audioSize);

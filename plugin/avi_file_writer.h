@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,12 @@ public:
     // "exceeded super index entry max." when a 101st piece would begin; what was written before stays
     // complete and indexed once finish() ran.
     void writeFrame(const void* video, uint32_t videoSize, const void* audio, uint32_t audioSize, int32_t audioSamples);
+    // The same with the DIB rows asked for in parts, in order: part(offset, size) gives bytes offset ..
+    // offset + size - 1 of the frame's videoSize, each part partSize bytes but the last (a writer that
+    // converts a band at a time into a buffer the processor's cache still holds when it is written).
+    using VideoPart = std::function<const void*(uint32_t offset, uint32_t size)>;
+    void writeFrame(uint32_t videoSize, uint32_t partSize, const VideoPart& part, const void* audio, uint32_t audioSize,
+                    int32_t audioSamples);
     // Closes the current piece and brings every header up to date.
     void finish();
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -128,6 +129,51 @@ TEST(ImageBuffer, Yc48RowsGainAndLoseTheFourthValue) {
     int16_t back[6] = {};
     image->convertTo(header, back);
     EXPECT_EQ(std::memcmp(back, dib, sizeof(dib)), 0);
+}
+
+// A band of DIB rows converted on its own gives the whole conversion's bytes at its place, for every
+// format the writers take, widths that leave row padding, the last pixels of a row after the vector
+// steps, a last band short of the band height, and an image shorter than its header (rows past it
+// untouched in both).
+TEST(ImageBuffer, RowsConvertedInBandsEqualTheWholeConversion) {
+    struct Case {
+        int format, width, height, headerHeight;
+    } cases[] = {{88, 1, 5, 5},    {88, 5, 7, 7},     {88, 6, 3, 3},    {88, 7, 4, 4},    {88, 21, 9, 9},
+                 {88, 1920, 6, 6}, {88, 1921, 5, 5},  {88, 33, 4, 9},   {87, 13, 7, 7},   {107, 10, 6, 6},
+                 {13, 9, 5, 5},    {10, 7, 6, 6},     {11, 16, 5, 5},   {87, 4, 3, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.format << ": " << c.width << " x " << c.height << " of " << c.headerHeight);
+        auto image = ImageBuffer::create(c.format, c.width, c.height);
+        for (size_t i = 0; i < image->data.size; ++i)
+            image->data.data()[i] = static_cast<uint8_t>(i * 7 + i / 251);
+        BitmapInfoHeader header;
+        ImageBuffer::getBitmapInfoHeader(header, c.format, c.width, c.headerHeight);
+        const size_t stride = header.biSizeImage / static_cast<uint32_t>(c.headerHeight);
+        std::vector<uint8_t> whole(header.biSizeImage, 0xA5);
+        image->convertTo(header, whole.data());
+        for (int band : {1, 2, 3, c.headerHeight}) {
+            std::vector<uint8_t> banded(header.biSizeImage, 0xA5);
+            std::vector<uint8_t> rows(stride * static_cast<size_t>(band) + 16);
+            for (int first = 0; first < c.headerHeight; first += band) {
+                const int count = std::min(band, c.headerHeight - first);
+                std::fill(rows.begin(), rows.end(), uint8_t{0xA5});
+                image->convertRowsTo(header, first, count, rows.data());
+                for (size_t i = stride * static_cast<size_t>(count); i < rows.size(); ++i)
+                    ASSERT_EQ(rows[i], 0xA5) << "past the band, byte " << i;
+                std::memcpy(banded.data() + stride * static_cast<size_t>(first), rows.data(),
+                            stride * static_cast<size_t>(count));
+            }
+            ASSERT_EQ(banded, whole) << "bands of " << band;
+        }
+        if (c.format == 88) { // the pixels themselves, bottom row first
+            const uint8_t* top = image->row(c.height - 1);
+            for (int x = 0; x < c.width; ++x)
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(whole[static_cast<size_t>(x) * 3 + static_cast<size_t>(k)], top[x * 4 + k]) << x;
+            for (size_t i = static_cast<size_t>(c.width) * 3; i < stride; ++i)
+                EXPECT_EQ(whole[i], 0xA5) << "padding " << i;
+        }
+    }
 }
 
 // Storage of 2 MB and more: a mapping of its own, starting on a 2 MB boundary, advised for large

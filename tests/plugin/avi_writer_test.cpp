@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -155,6 +156,66 @@ TEST(AviWriter, AFullHdExportHasTheHeadersOfItsFormatAndOnePlainPiece) {
     }
     EXPECT_EQ(le32(b, idx1->data + 8), 4u); // the first chunk sits behind "movi"
     EXPECT_FALSE(riff.find("LIST", "odml"));
+}
+
+// A frame given in parts writes the bytes of the frame given whole: parts that divide it, that leave
+// a short last one, of one byte, of the whole frame and past it, and an odd frame's pad byte; each part
+// asked once, in order.
+TEST(AviWriter, AFrameGivenInPartsWritesTheWholeFramesBytes) {
+    AviFormat f = smallFormat(3);
+    f.bitCount = 8; // rows of 8 bytes, 4 rows: 32
+    for (uint32_t frameSize : {32u, 31u}) {
+        MemorySink whole;
+        {
+            AviFileWriter writer(whole, f);
+            writer.begin();
+            for (int i = 0; i < 3; ++i) {
+                std::string video = frameBytes(f, i).substr(0, frameSize);
+                for (size_t k = 0; k < video.size(); ++k)
+                    video[k] = static_cast<char>(video[k] + k);
+                const std::string audio = audioBytes(i, 100);
+                writer.writeFrame(video.data(), frameSize, audio.data(), static_cast<uint32_t>(audio.size()), 100);
+            }
+            writer.finish();
+        }
+        // Each video chunk is followed by its audio chunk at the next even offset.
+        size_t chunks = 0;
+        const size_t index = whole.bytes.find("idx1");
+        ASSERT_NE(index, std::string::npos);
+        for (size_t at = whole.bytes.find("00db"); at < index; at = whole.bytes.find("00db", at + 4)) {
+            ASSERT_EQ(le32(whole.bytes, at + 4), frameSize);
+            EXPECT_EQ(whole.bytes.substr(at + 8 + frameSize + (frameSize & 1), 4), "01wb") << "chunk at " << at;
+            ++chunks;
+        }
+        EXPECT_GE(chunks, 3u);
+        for (uint32_t partSize : {1u, 5u, 8u, 16u, 31u, 32u, 100u, 0u}) {
+            SCOPED_TRACE(testing::Message() << "frame " << frameSize << ", parts of " << partSize);
+            MemorySink parts;
+            AviFileWriter writer(parts, f);
+            writer.begin();
+            for (int i = 0; i < 3; ++i) {
+                std::string video = frameBytes(f, i).substr(0, frameSize);
+                for (size_t k = 0; k < video.size(); ++k)
+                    video[k] = static_cast<char>(video[k] + k);
+                const std::string audio = audioBytes(i, 100);
+                std::string part;
+                uint32_t next = 0;
+                writer.writeFrame(
+                    frameSize, partSize,
+                    [&](uint32_t offset, uint32_t size) {
+                        EXPECT_EQ(offset, next);
+                        EXPECT_EQ(size, std::min(std::max(partSize, 1u), frameSize - offset));
+                        next = offset + size;
+                        part = video.substr(offset, size);
+                        return static_cast<const void*>(part.data());
+                    },
+                    audio.data(), static_cast<uint32_t>(audio.size()), 100);
+                EXPECT_EQ(next, frameSize);
+            }
+            writer.finish();
+            EXPECT_EQ(parts.bytes, whole.bytes);
+        }
+    }
 }
 
 TEST(AviWriter, RowSizesArePaddedToFourBytes) {

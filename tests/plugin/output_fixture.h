@@ -57,6 +57,8 @@ public:
             for (int x = 0; x < image->width; ++x) {
                 uint8_t* p = image->row(y) + x * 4;
                 p[0] = uint8_t(frame), p[1] = uint8_t(format), p[2] = flag ? 1 : 0, p[3] = 255;
+                if (numberRows)
+                    p[1] = uint8_t(y), p[2] = uint8_t(y >> 8);
             }
         {
             std::lock_guard lock(mutex);
@@ -92,6 +94,9 @@ public:
         return raw;
     }
     void waitIdle() override {}
+
+    // Frames whose pixels carry their row (G: the low byte, R: the high one) instead of the format and flag.
+    bool numberRows = false;
 
     std::vector<int> videoFrames() {
         std::lock_guard lock(mutex);

@@ -244,6 +244,59 @@ TEST_F(AviJob, AFailureLeavesThePreviousFileAndNoTemporary) {
     }
 }
 
+// Frames taller than one band of rows (written a band at a time): every row lands in its place, padded
+// rows included; a disk that fills between two bands of a frame fails the export as at any write.
+TEST_F(AviJob, FramesOfSeveralBandsKeepTheirRowsAndAFullDiskMidFrameStillFails) {
+    OutputScene s = makeScene(2, 30, 1);
+    s.width = 641; // rows of 1923 bytes padded to 1924: four bands, the last one short
+    s.height = 700;
+    static_assert(Plugin::AviFileSaveFile::BandBytes / 1924 < 700, "more than one band a frame");
+    {
+        auto j = aviJob(s);
+        renderer->numberRows = true;
+        ASSERT_TRUE(j->save());
+        Plugin::InputService service;
+        auto input = service.openFile(System::toWide(target.string()), 1);
+        ASSERT_TRUE(input);
+        ASSERT_EQ(input->frameCount, 3);
+        for (int f = 0; f < 3; ++f) {
+            auto image = input->readVideo(f);
+            ASSERT_TRUE(image);
+            ASSERT_EQ(image->height, 700);
+            for (int y = 0; y < image->height; ++y)
+                for (int x : {0, 1, 5, 639, 640}) {
+                    const uint8_t* p = image->row(y) + x * 4;
+                    ASSERT_EQ(p[0], f) << y << " " << x;
+                    ASSERT_EQ(p[1], uint8_t(y)) << y << " " << x;
+                    ASSERT_EQ(p[2], uint8_t(y >> 8)) << y << " " << x;
+                }
+        }
+    }
+    ::Test::writeFile(target, "previous file");
+    s.lastFrame = 5;
+    auto j = aviJob(s);
+    std::atomic<int> writes{0};
+    renderer->onVideo = [&, job = j.get()](int frame) {
+        // Set while the job waits for frame 3, so no write runs as the hook changes; then frame 3's
+        // chunk gets its two header words and a band before the disk is full.
+        if (frame == 3 && waitForProgress(*job, 3))
+            Platform::AtomicFile::fault = [&writes](const std::string&, Platform::AtomicFile::Step step) {
+                return step == Platform::AtomicFile::Step::Write && ++writes >= 4 ? ENOSPC : 0;
+            };
+    };
+    try {
+        j->save();
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("WriteFile"));
+    }
+    Platform::AtomicFile::fault = nullptr;
+    EXPECT_EQ(writes.load(), 4);
+    j.reset();
+    EXPECT_EQ(::Test::readFile(target), "previous file");
+    EXPECT_TRUE(others().empty());
+}
+
 TEST_F(AviJob, ACancelledExportEndsAValidFileOfTheFramesWritten) {
     auto j = aviJob(makeScene(23, 30, 1));
     renderer->onVideo = [job = j.get()](int frame) {
