@@ -136,6 +136,8 @@ void Direct2DService::prepareFonts() {
     Platform::FontCollection::prepareSystem(Platform::prepareNaturalCompare());
 }
 
+bool Direct2DService::fontsPending() { return Platform::FontCollection::systemPreparing(); }
+
 Direct2DService::Direct2DService() {
     collection_ = Platform::FontCollection::getSystem();
     if (!collection_)

@@ -83,6 +83,8 @@ public:
     // Starts listing the installed fonts on a thread of its own (fontconfig takes a good part of the
     // start); the constructor then takes that list, waiting for it only if it is not done.
     static void prepareFonts();
+    // Whether the listing prepareFonts started is still being made (the constructor would wait).
+    static bool fontsPending();
 
     // The installed fonts (not a new reference).
     Platform::FontCollection* fontCollection() const { return collection_; }
