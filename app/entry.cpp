@@ -89,9 +89,9 @@ using Core::ServiceStack;
 
 namespace {
 
-// What the start's heap grows by from the 2-D service to its line (about 2.4 MB in the default
+// What the start's heap grows by from the fonts' taking to its line (about 0.9 MB in the default
 // layout): the pages touchAhead backs while the font listing is awaited.
-constexpr std::size_t StartHeapAhead = std::size_t{2} << 20;
+constexpr std::size_t StartHeapAhead = std::size_t{1} << 20;
 
 // Builds a menu of the bar now and again whenever the bar is rebuilt, while the menu lives.
 template <typename MenuType>
@@ -333,12 +333,8 @@ int applicationMain(int argc, char** argv, void (*prepareHeap)()) {
             services.push([] { Translate::interfaceHooks().showInformation = nullptr; });
             auto& modules = services.create<Plugin::ModuleService>();
             services.create<Media::ImageService>();
-            // The 2-D service waits for the font listing: while it is still being made, the heap's
-            // next large page, which the start takes from the window service on, is cleared now
-            // instead of at its first use.
-            if (Media::Direct2DService::fontsPending())
-                Platform::StartHeap::touchAhead(StartHeapAhead);
-            services.create<Media::Direct2DService>();
+            // Made now for the window service's targets; its fonts are taken below.
+            auto& direct2D = services.create<Media::Direct2DService>();
             Media::Direct3DService::warningBox() = [](const std::wstring& text) {
                 Dialog::showMessageBox(text, Dialog::Caption, Platform::MB_ICONWARNING);
             };
@@ -373,6 +369,13 @@ int applicationMain(int argc, char** argv, void (*prepareHeap)()) {
             services.create<Plugin::ScriptModuleService>();
             connectPluginMenus(services, services.create<Plugin::CommonPluginService>());
             services.create<Cache::CacheService>(&input, System::Singleton<System::IniFile>::instance());
+            // The 2-D service takes the font listing made meanwhile on its own thread (waiting for
+            // what is left of it), which the effects' font items read. While the listing is still
+            // being made, the heap's pages the start takes next are cleared now instead of at their
+            // first use.
+            if (Media::Direct2DService::fontsPending())
+                Platform::StartHeap::touchAhead(StartHeapAhead);
+            direct2D.takeFonts();
             auto& effects = services.create<Effect::EffectService>();
             // Colour tags of texts name the preset colours of the palettes.
             Media::TextDraw::namedColor = [&effects](const std::wstring& name, Media::TextDraw::Color& out) {
