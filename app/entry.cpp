@@ -89,6 +89,10 @@ using Core::ServiceStack;
 
 namespace {
 
+// What the start's heap grows by from the fonts' taking to its line (about 0.9 MB in the default
+// layout): the pages touchAhead backs while the font listing is awaited.
+constexpr std::size_t StartHeapAhead = std::size_t{1} << 20;
+
 // Builds a menu of the bar now and again whenever the bar is rebuilt, while the menu lives.
 template <typename MenuType>
 void buildMenu(Window::WindowService& windows) {
@@ -286,7 +290,7 @@ void relaunchWithRestart() {
 
 } // namespace
 
-int applicationMain(int argc, char** argv) {
+int applicationMain(int argc, char** argv, void (*prepareHeap)()) {
     QuitOnSignal quitOnSignal;
     // The GPU driver takes most of a second to start, most of it loading its libraries, which would
     // hold up Qt's own loading: it starts once the window is up, and the start does not wait for it;
@@ -297,6 +301,8 @@ int applicationMain(int argc, char** argv) {
     // in its constructor: set here first, to the same.
     std::setlocale(LC_ALL, "");
     Media::Direct2DService::prepareFonts();
+    if (prepareHeap)
+        prepareHeap();
     // Qt keeps references to argc and argv for the application's life.
     static int qtArgc = 0;
     static char** qtArgv = nullptr;
@@ -327,7 +333,8 @@ int applicationMain(int argc, char** argv) {
             services.push([] { Translate::interfaceHooks().showInformation = nullptr; });
             auto& modules = services.create<Plugin::ModuleService>();
             services.create<Media::ImageService>();
-            services.create<Media::Direct2DService>();
+            // Made now for the window service's targets; its fonts are taken below.
+            auto& direct2D = services.create<Media::Direct2DService>();
             Media::Direct3DService::warningBox() = [](const std::wstring& text) {
                 Dialog::showMessageBox(text, Dialog::Caption, Platform::MB_ICONWARNING);
             };
@@ -362,6 +369,13 @@ int applicationMain(int argc, char** argv) {
             services.create<Plugin::ScriptModuleService>();
             connectPluginMenus(services, services.create<Plugin::CommonPluginService>());
             services.create<Cache::CacheService>(&input, System::Singleton<System::IniFile>::instance());
+            // The 2-D service takes the font listing made meanwhile on its own thread (waiting for
+            // what is left of it), which the effects' font items read. While the listing is still
+            // being made, the heap's pages the start takes next are cleared now instead of at their
+            // first use.
+            if (Media::Direct2DService::fontsPending())
+                Platform::StartHeap::touchAhead(StartHeapAhead);
+            direct2D.takeFonts();
             auto& effects = services.create<Effect::EffectService>();
             // Colour tags of texts name the preset colours of the palettes.
             Media::TextDraw::namedColor = [&effects](const std::wstring& name, Media::TextDraw::Color& out) {

@@ -8,7 +8,10 @@
 namespace App {
 
 // The entry function. Creates the QApplication unless one exists (tests make their own), makes the
-// calling thread the UI thread and returns when the program has shut down. Returns 0.
-int applicationMain(int argc, char** argv);
+// calling thread the UI thread and returns when the program has shut down. Returns 0. prepareHeap,
+// when given, is called once the font listing's thread is started and before QApplication: the
+// program's main sets the start's heap there (Platform::StartHeap), so that the heap's first large
+// page is cleared while that thread lists the fonts.
+int applicationMain(int argc, char** argv, void (*prepareHeap)() = nullptr);
 
 } // namespace App

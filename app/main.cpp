@@ -2,6 +2,5 @@
 #include "platform/system/start_heap.h"
 
 int main(int argc, char** argv) {
-    Platform::StartHeap::prepare(std::size_t{6} << 20);
-    return App::applicationMain(argc, argv);
+    return App::applicationMain(argc, argv, [] { Platform::StartHeap::prepare(std::size_t{6} << 20); });
 }

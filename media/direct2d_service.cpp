@@ -40,6 +40,10 @@ FontManager::FontManager() {
 
 FontManager::~FontManager() = default;
 
+void FontManager::ensureTable() const {
+    std::call_once(tableFilled_, [this] { const_cast<FontManager*>(this)->fillTable(); });
+}
+
 void FontManager::registerFont(Platform::FontCollection* collection) {
     const char* tag = "Media::FontManager::registerFont";
     // Without a language of the user's own (the C locale) the English names are the user's.
@@ -81,6 +85,7 @@ void FontManager::registerFont(Platform::FontCollection* collection) {
 
 Platform::Font* FontManager::getFont(const std::wstring& family, bool bold, bool italic) const {
     const char* place = "Media::FontManager::getFont";
+    ensureTable();
     auto it = table_.find(family);
     if (it != table_.end()) {
         Platform::Font* font = it->second->font();
@@ -109,11 +114,13 @@ Platform::Font* FontManager::getFont(const std::wstring& family, bool bold, bool
 }
 
 const FontDefine* FontManager::find(const std::wstring& family) const {
+    ensureTable();
     auto it = table_.find(family);
     return it == table_.end() ? nullptr : it->second.get();
 }
 
 std::vector<FontDefine*> FontManager::getFontListByName() const {
+    ensureTable();
     std::vector<FontDefine*> list;
     for (const auto& [name, define] : table_)
         list.push_back(define.get());
@@ -123,6 +130,7 @@ std::vector<FontDefine*> FontManager::getFontListByName() const {
 }
 
 std::vector<FontDefine*> FontManager::getFontMenuList() const {
+    ensureTable();
     std::vector<FontDefine*> list;
     for (const auto& [name, define] : table_)
         list.push_back(define.get());
@@ -136,19 +144,25 @@ void Direct2DService::prepareFonts() {
     Platform::FontCollection::prepareSystem(Platform::prepareNaturalCompare());
 }
 
+bool Direct2DService::fontsPending() { return Platform::FontCollection::systemPreparing(); }
+
 Direct2DService::Direct2DService() {
+    instance.store(this);
+}
+
+void Direct2DService::fillTable() {
     collection_ = Platform::FontCollection::getSystem();
     if (!collection_)
         throw System::makeHresultException("writeFactory->GetSystemFontCollection",
                                            "Media::FontManager::registerFont",
                                            static_cast<int32_t>(0x80004005u));
     registerFont(collection_);
-    instance.store(this);
 }
 
 Direct2DService::~Direct2DService() {
     instance.store(nullptr);
-    collection_->release();
+    if (collection_)
+        collection_->release();
 }
 
 Direct2DService& Direct2DService::Get() {

@@ -2,8 +2,9 @@
 // The 2-D drawing service: the installed font families (the font manager) and the one lock under
 // which 2-D drawing into GPU pictures happens. Created once on the UI thread at start-up, after the
 // image service and before the Direct3D service, and released at shutdown; users reach it through
-// Direct2DService::Get or the Direct2DInstance mix-in. The font table is filled by the constructor and
-// only read afterwards, from any thread, without a lock.
+// Direct2DService::Get or the Direct2DInstance mix-in. The font table is filled once, from the font
+// listing, before its first read (or when the start takes the fonts), and only read afterwards, from
+// any thread, without a lock.
 
 #include "platform/draw/draw_object.h"
 #include "platform/text/font_collection.h"
@@ -59,15 +60,24 @@ public:
     // Every entry sorted by the current order value.
     std::vector<FontDefine*> getFontMenuList() const;
     const FontDefine* find(const std::wstring& family) const;
-    size_t fontCount() const { return table_.size(); }
+    size_t fontCount() const {
+        ensureTable();
+        return table_.size();
+    }
 
 protected:
     FontManager();
     ~FontManager();
+    // Fills the table (registerFont); called once, before the table's first read.
+    virtual void fillTable() {}
+    // Fills the table unless it is: every read of the table comes after this. A fill that throws is
+    // tried again by the next read.
+    void ensureTable() const;
 
 private:
     std::unordered_map<std::wstring, std::unique_ptr<FontDefine>> table_;
     int32_t counter_ = 0;
+    mutable std::once_flag tableFilled_;
 };
 
 class Direct2DService : public FontManager {
@@ -81,13 +91,27 @@ public:
     static Direct2DService& Get();
     static bool exists();
     // Starts listing the installed fonts on a thread of its own (fontconfig takes a good part of the
-    // start); the constructor then takes that list, waiting for it only if it is not done.
+    // start); the service takes that list with its fonts, waiting for it only if it is not done.
     static void prepareFonts();
+    // Whether the listing prepareFonts started is still being made (taking the fonts would wait).
+    static bool fontsPending();
+    // Takes the font listing and fills the font table now, unless a read of the table did already
+    // (the service is made before the window service, which needs the service but not its fonts;
+    // the start takes the fonts before the effects register). Throws when no font can be listed.
+    void takeFonts() { ensureTable(); }
 
     // The installed fonts (not a new reference).
-    Platform::FontCollection* fontCollection() const { return collection_; }
+    Platform::FontCollection* fontCollection() const {
+        ensureTable();
+        return collection_;
+    }
+
     // Held while drawing into GPU pictures from any thread (the multithread lock).
     std::mutex& multithreadLock() { return lock_; }
+
+protected:
+    // Takes the font listing (waiting for what is left of a prepared one) and registers its fonts.
+    void fillTable() override;
 
 private:
     Platform::FontCollection* collection_ = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/system/start_heap.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <malloc.h>
@@ -14,8 +15,11 @@ constexpr std::uintptr_t LargePage = std::uintptr_t{2} << 20;
 // The allocator's chunk header: the previous chunk's size and this chunk's size.
 constexpr std::uintptr_t ChunkHeader = 2 * sizeof(std::size_t);
 void* heldHead = nullptr;
+std::uintptr_t spanBegin = 0;
+std::uintptr_t spanEnd = 0;
 
 std::uintptr_t alignUp(std::uintptr_t value, std::uintptr_t to) { return (value + to - 1) / to * to; }
+std::uintptr_t alignDown(std::uintptr_t value, std::uintptr_t to) { return value / to * to; }
 
 // The address of the main heap's top chunk (it ends at the program break); 0 when the heap is
 // not a brk heap or the allocator does not say.
@@ -68,12 +72,34 @@ bool StartHeap::prepare(std::size_t bytes) {
         return false;
     }
     heldHead = head;
+    spanBegin = boundary;
+    spanEnd = boundary + span;
     return true;
+}
+
+std::size_t StartHeap::touchAhead(std::size_t bytes) {
+    if (!heldHead || bytes == 0)
+        return 0;
+    const std::uintptr_t top = topChunk();
+    if (top == 0)
+        return 0;
+    // From the page holding the top chunk (touched already when inside the span) to the page the
+    // asked bytes end in; pages already backed cost the walk of their tables only.
+    const std::uintptr_t from = std::max(alignDown(top, LargePage), spanBegin);
+    const std::uintptr_t to = std::min(alignUp(top + bytes, LargePage), spanEnd);
+    if (from >= to)
+        return 0;
+    // MADV_POPULATE_WRITE faults the pages in writable without changing what they hold. A kernel
+    // without it refuses the advice: the pages are then touched at their first use, as before.
+    if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0)
+        return 0;
+    return to - from;
 }
 
 void StartHeap::release() {
     std::free(heldHead);
     heldHead = nullptr;
+    spanBegin = spanEnd = 0;
 }
 
 } // namespace Platform

@@ -18,6 +18,10 @@ public:
     // Sets `bytes` (rounded to 2 MB pages) of the main heap's top on large pages; false when it
     // could not (the heap is left working as before).
     static bool prepare(std::size_t bytes);
+    // Backs now the span's 2 MB pages that the next `bytes` of the heap will take (each is cleared by
+    // the kernel at its first touch), for a thread that would otherwise wait idle. The blocks' contents
+    // are kept. Returns the bytes of the span asked for (0 without a prepared span, or past its end).
+    static std::size_t touchAhead(std::size_t bytes);
     // Gives the heap below the span, held unused by prepare() so the start's blocks come from the
     // span, back to the allocator.
     static void release();

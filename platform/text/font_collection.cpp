@@ -166,6 +166,7 @@ std::atomic<uint64_t> addedFonts{0};
 struct Preparation {
     std::mutex mutex;
     std::thread thread;
+    std::atomic<bool> running{false};
     ~Preparation() { join(); }
     void join() {
         std::thread done;
@@ -194,12 +195,21 @@ void FontCollection::prepareSystem(std::function<void()> then) {
         if (systemCollection && systemAddedFonts == addedFonts.load())
             return;
     }
-    p.thread = std::thread([then = std::move(then)] {
-        currentSystem()->release();
-        if (then)
-            then();
-    });
+    p.running.store(true);
+    try {
+        p.thread = std::thread([&p, then = std::move(then)] {
+            currentSystem()->release();
+            if (then)
+                then();
+            p.running.store(false);
+        });
+    } catch (...) {
+        p.running.store(false);
+        throw;
+    }
 }
+
+bool FontCollection::systemPreparing() { return preparation().running.load(); }
 
 FontCollection* FontCollection::getSystem() {
     preparation().join();

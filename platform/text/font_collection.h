@@ -84,6 +84,9 @@ public:
     // Does nothing once the collection exists or is under way. That thread runs then (if any) after the
     // listing.
     static void prepareSystem(std::function<void()> then = {});
+    // Whether the thread prepareSystem started is still at work (its listing or its then): a caller
+    // about to wait for it in getSystem may do other work first.
+    static bool systemPreparing();
     // Makes a font file known to this process (tests, fonts shipped with the program). False when
     // fontconfig refuses the file.
     static bool addApplicationFont(const std::string& file);

@@ -10,7 +10,12 @@
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -152,6 +157,69 @@ TEST(FontMenuSettings, InTheCLocaleFamiliesNamedInEnglishStartVisible) {
     ASSERT_TRUE(latin);
     EXPECT_TRUE(latin->localized());
     EXPECT_EQ(latin->hide, 0);
+}
+
+// The service is made before the window service, which needs it but not its fonts: making it does not
+// wait for the font listing prepared on its own thread; the first read of the table (or takeFonts)
+// takes that listing, once.
+TEST(FontTable, TakesThePreparedListingAtItsFirstReadNotWhenTheServiceIsMade) {
+    ::Test::application();
+    System::Singleton<System::IniFile> settings;
+    // A font added makes the next preparation list again; its then is held until released.
+    ASSERT_TRUE(Platform::FontCollection::addApplicationFont(KORVEL_TEST_DATA_DIR "/colr_test.ttf"));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    Platform::FontCollection::prepareSystem([released] { released.wait(); });
+    // Made on another thread, so that a service that waits for the held listing fails here instead of
+    // hanging (the bound is on that fault only).
+    auto made = std::async(std::launch::async, [] { return std::make_unique<Media::Direct2DService>(); });
+    const bool madeWithoutWaiting = made.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(madeWithoutWaiting) << "the service waited for the listing when made";
+    EXPECT_TRUE(Media::Direct2DService::fontsPending());
+    release.set_value();
+    std::unique_ptr<Media::Direct2DService> service = made.get();
+    ASSERT_TRUE(Media::Direct2DService::exists());
+    // Each read takes the listing first, whichever comes first.
+    const Media::FontDefine* added = service->find(L"Korvel Colour Test");
+    EXPECT_NE(added, nullptr) << "the table was not filled from the prepared listing";
+    EXPECT_FALSE(Media::Direct2DService::fontsPending());
+    const size_t count = service->fontCount();
+    EXPECT_GT(count, 2u);
+    const std::vector<Media::FontDefine*> menu = service->getFontMenuList();
+    // Taken once: the start's takeFonts afterwards registers nothing again.
+    service->takeFonts();
+    EXPECT_EQ(service->fontCount(), count);
+    EXPECT_EQ(service->getFontMenuList(), menu);
+    EXPECT_EQ(service->find(L"Korvel Colour Test"), added);
+    ASSERT_NE(service->fontCollection(), nullptr);
+    uint32_t index = 0;
+    EXPECT_TRUE(service->fontCollection()->findFamilyName(L"Korvel Colour Test", index));
+
+    // A service whose table was never read takes nothing and is released as before.
+    service.reset();
+    Media::Direct2DService unread;
+    EXPECT_TRUE(Media::Direct2DService::exists());
+}
+
+// Every reader of the table fills it first, on a fresh service each.
+TEST(FontTable, EveryReaderFillsTheTableFirst) {
+    ::Test::application();
+    System::Singleton<System::IniFile> settings;
+    const std::vector<std::function<bool(Media::Direct2DService&)>> readers = {
+        [](Media::Direct2DService& s) { return s.find(L"DejaVu Sans") != nullptr; },
+        [](Media::Direct2DService& s) { return s.fontCount() > 0; },
+        [](Media::Direct2DService& s) { return !s.getFontListByName().empty(); },
+        [](Media::Direct2DService& s) { return !s.getFontMenuList().empty(); },
+        [](Media::Direct2DService& s) {
+            Platform::Ref<Platform::Font> font(s.getFont(L"DejaVu Sans", false, false));
+            return font && s.find(L"DejaVu Sans") && font.get() == s.find(L"DejaVu Sans")->font();
+        },
+        [](Media::Direct2DService& s) { return s.fontCollection() && s.fontCollection()->familyCount() > 0; },
+    };
+    for (size_t i = 0; i < readers.size(); ++i) {
+        Media::Direct2DService service;
+        EXPECT_TRUE(readers[i](service)) << "reader " << i;
+    }
 }
 
 } // namespace

@@ -59,8 +59,57 @@ TEST(StartHeapRun, DISABLED_TheBlocksAfterPrepareComeFromAnAdvisedSpanThatTheKer
     malloc_trim(0);
 }
 
+// The start's first blocks fill part of the span's first 2 MB page; touchAhead then backs the pages
+// the next bytes will take, before any block is there, and keeps what the blocks hold.
+TEST(StartHeapRun, DISABLED_TouchAheadBacksTheNextPagesOfTheSpanAndKeepsTheBlocks) {
+    if (!std::getenv("KORVEL_START_HEAP_CHILD"))
+        GTEST_SKIP() << "run by StartHeap in a process of its own";
+    const std::size_t span = std::size_t{6} << 20;
+    EXPECT_EQ(Platform::StartHeap::touchAhead(std::size_t{2} << 20), 0u) << "no span prepared yet";
+    ASSERT_TRUE(Platform::StartHeap::prepare(span));
+    std::vector<unsigned char*> blocks;
+    for (int i = 0; i < 200; ++i) {
+        blocks.push_back(static_cast<unsigned char*>(std::malloc(1500)));
+        std::memset(blocks.back(), i & 0xff, 1500);
+    }
+    const Mapping before = mappingOf(blocks.back());
+    ASSERT_TRUE(before.found);
+    ASSERT_TRUE(before.advised);
+    // From the top's page (the first) to the page 2 MB further ends: the first two pages.
+    EXPECT_EQ(Platform::StartHeap::touchAhead(std::size_t{2} << 20), std::size_t{4} << 20);
+    const Mapping after = mappingOf(blocks.back());
+    if (largePagesOnAdvice()) {
+        EXPECT_GE(before.hugeKb, 2048);
+        EXPECT_LT(before.hugeKb, 4096) << "the second page was backed before it was asked for";
+        EXPECT_GE(after.hugeKb, 4096);
+    }
+    for (int i = 0; i < 200; ++i)
+        for (int at : {0, 749, 1499})
+            ASSERT_EQ(blocks[i][at], i & 0xff) << "block " << i << " changed at " << at;
+    // Blocks made afterwards in the backed pages start as the allocator gives them, and zeroed ones
+    // are zero.
+    auto* zeroed = static_cast<unsigned char*>(std::calloc(1, std::size_t{1} << 20));
+    ASSERT_NE(zeroed, nullptr);
+    for (std::size_t at = 0; at < (std::size_t{1} << 20); at += 4093)
+        ASSERT_EQ(zeroed[at], 0) << at;
+    // The span's end bounds what is backed: asked for more than is left, it stops there.
+    const std::size_t rest = Platform::StartHeap::touchAhead(std::size_t{64} << 20);
+    EXPECT_GT(rest, 0u);
+    EXPECT_LE(rest, span);
+    Platform::StartHeap::release();
+    EXPECT_EQ(Platform::StartHeap::touchAhead(std::size_t{2} << 20), 0u) << "the span was given back";
+    std::free(zeroed);
+    for (unsigned char* block : blocks)
+        std::free(block);
+}
+
 TEST(StartHeap, TheBlocksAfterPrepareComeFromAnAdvisedSpanThatTheKernelBacksWithLargePages) {
-    ::Test::expectChildRunPasses("KORVEL_START_HEAP_CHILD", "StartHeapRun.*");
+    ::Test::expectChildRunPasses("KORVEL_START_HEAP_CHILD",
+                                 "StartHeapRun.DISABLED_TheBlocksAfterPrepareComeFromAnAdvisedSpan*");
+}
+
+TEST(StartHeap, TouchAheadBacksTheNextPagesOfTheSpanAndKeepsTheBlocks) {
+    ::Test::expectChildRunPasses("KORVEL_START_HEAP_CHILD", "StartHeapRun.DISABLED_TouchAhead*");
 }
 
 } // namespace
