@@ -165,14 +165,19 @@ TEST(AviWriter, AFrameGivenInPartsWritesTheWholeFramesBytes) {
     AviFormat f = smallFormat(3);
     f.bitCount = 8; // rows of 8 bytes, 4 rows: 32
     for (uint32_t frameSize : {32u, 31u}) {
+        // Bytes that differ along the frame, so a part taken from the wrong offset shows.
+        const auto videoOf = [&](int i) {
+            std::string video = frameBytes(f, i).substr(0, frameSize);
+            for (size_t k = 0; k < video.size(); ++k)
+                video[k] = static_cast<char>(video[k] + k);
+            return video;
+        };
         MemorySink whole;
         {
             AviFileWriter writer(whole, f);
             writer.begin();
             for (int i = 0; i < 3; ++i) {
-                std::string video = frameBytes(f, i).substr(0, frameSize);
-                for (size_t k = 0; k < video.size(); ++k)
-                    video[k] = static_cast<char>(video[k] + k);
+                const std::string video = videoOf(i);
                 const std::string audio = audioBytes(i, 100);
                 writer.writeFrame(video.data(), frameSize, audio.data(), static_cast<uint32_t>(audio.size()), 100);
             }
@@ -194,9 +199,7 @@ TEST(AviWriter, AFrameGivenInPartsWritesTheWholeFramesBytes) {
             AviFileWriter writer(parts, f);
             writer.begin();
             for (int i = 0; i < 3; ++i) {
-                std::string video = frameBytes(f, i).substr(0, frameSize);
-                for (size_t k = 0; k < video.size(); ++k)
-                    video[k] = static_cast<char>(video[k] + k);
+                const std::string video = videoOf(i);
                 const std::string audio = audioBytes(i, 100);
                 std::string part;
                 uint32_t next = 0;
