@@ -38,13 +38,12 @@ struct BitmapInfoHeader {
 static_assert(sizeof(BitmapInfoHeader) == 40);
 
 // 32-byte aligned storage that only grows. Storage of LargeStorage bytes or more is a mapping of its
-// own advised for 2 MB pages: a movie frame's image is new memory each frame until the image cache
-// lets frames go (its budget is full, or a forward run has passed them), and each 4 KB page's first
-// touch costs a fault (tens of microseconds on this kind of guest), a 2 MB page's one fault per 512
-// of them. Such a mapping is rounded up to whole 2 MB pages when that adds at most an eighth; freed,
-// it is kept for the next storage of the same mapped size (at most KeptBlocks of them, KeptBytes
-// together), whose pages are then already there. Storage is never shared: a kept mapping belongs to
-// no ImageData.
+// own advised for 2 MB pages: a movie frame's image is new memory each frame (the image cache keeps
+// every frame until its budget is full), and each 4 KB page's first touch costs a fault (tens of
+// microseconds on this kind of guest), a 2 MB page's one fault per 512 of them. Such a mapping is
+// rounded up to whole 2 MB pages when that adds at most an eighth; freed, it is kept for the next
+// storage of the same mapped size (at most KeptBlocks of them, KeptBytes together), whose pages are
+// then already there. Storage is never shared: a kept mapping belongs to no ImageData.
 class ImageData {
 public:
     static constexpr size_t LargeStorage = size_t{2} << 20;

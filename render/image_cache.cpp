@@ -104,11 +104,8 @@ void ImageCache::preLoadVideoFrame(const std::wstring& path, uint32_t track, dou
         return;
     const ImageCacheKey key{name, file->timeToFrame(time)};
     cache.request(key, [this, key] { loadFrame(key); });
-    int32_t passedFrom = 0, passedTo = 0;
-    if (key.index < 0 || !movesForward(name, key.index, passedFrom, passedTo))
+    if (key.index < 0 || !movesForward(name, key.index))
         return;
-    for (int32_t index = passedFrom; index < passedTo; ++index)
-        cache.erase({name, index});
     // In frame order after the asked one, so the reader decodes straight on.
     const int32_t last = std::min(key.index + ReadAhead, file->frameCount - 1);
     for (int32_t index = key.index + 1; index <= last; ++index) {
@@ -132,19 +129,12 @@ std::shared_ptr<Media::ImageBuffer> ImageCache::findVideoFrame(const std::wstrin
     return cache.find({name, index});
 }
 
-bool ImageCache::movesForward(const std::wstring& name, int32_t index, int32_t& passedFrom, int32_t& passedTo) {
+bool ImageCache::movesForward(const std::wstring& name, int32_t index) {
     std::lock_guard lock(forwardMutex_);
-    auto [entry, added] = lastPreLoaded_.try_emplace(name, Run{index, index});
-    Run& run = entry->second;
-    const int32_t previous = run.last;
-    run.last = index;
-    if (added || index <= previous || index - previous > ReadAhead) {
-        run.first = index;
-        return false;
-    }
-    passedFrom = std::max(run.first, previous - PassedKept);
-    passedTo = index - PassedKept;
-    return true;
+    auto [entry, added] = lastPreLoaded_.try_emplace(name, index);
+    const int32_t previous = entry->second;
+    entry->second = index;
+    return !added && index > previous && index - previous <= ReadAhead;
 }
 
 // ---- model cache ----

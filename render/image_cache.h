@@ -10,11 +10,7 @@
 // A movie asked forward frame after frame (playback, an export: each pre-load a little after the
 // last one of the same source) is read ahead: the loader thread decodes the next ReadAhead frames
 // while the engine draws the current one, so the decoder goes on from where it stopped instead of
-// waiting for the next request. A jump (scrubbing, a backward seek) reads ahead nothing. Such a run
-// keeps only the last PassedKept frames it asked for behind it: older ones go from the cache as the
-// run moves on, so their memory serves the frames decoded next (the image's freed storage is kept
-// for the next image of its size) instead of the cache growing into fresh memory up to its budget,
-// whose first touch costs more than the decode. Frames asked for outside the run stay as they were.
+// waiting for the next request. A jump (scrubbing, a backward seek) reads ahead nothing.
 //
 // Threads: any render thread, the UI thread; loads on each cache's own loader thread.
 
@@ -73,9 +69,6 @@ public:
 
     // Frames of a movie decoded ahead of a forward pre-load.
     static constexpr int32_t ReadAhead = 4;
-    // Frames a forward run keeps stored behind the last one it asked for (a second at 30 fps, for a
-    // step back after playback).
-    static constexpr int32_t PassedKept = 30;
 
     // The loader of a key: the frame of the video source, stored with cost pitch x height.
     void loadFrame(const ImageCacheKey& key);
@@ -89,20 +82,13 @@ public:
 private:
     // The frame of a scene at a time: nearest frame, clamped to the scene.
     static int32_t sceneFrame(const Edit::Scene& scene, double time);
-    // A movie's frames pre-loaded in a row, each a little after the one before: the first and the last.
-    struct Run {
-        int32_t first = 0;
-        int32_t last = 0;
-    };
-    // Notes index as the last frame pre-loaded of name; whether it lies a little after the one before
-    // (the run goes on; passed: the frames it has now left more than PassedKept behind, from..to - 1)
-    // or not (a new run starts at index).
-    bool movesForward(const std::wstring& name, int32_t index, int32_t& passedFrom, int32_t& passedTo);
+    // Notes index as the last frame pre-loaded of name; whether it lies a little after the one before.
+    bool movesForward(const std::wstring& name, int32_t index);
 
-    // The run of each movie. Its own lock: the pre-loads of several render threads meet here, and the
-    // store's lock must not be held while a load is posted.
+    // The last frame pre-loaded of each movie. Its own lock: the pre-loads of several render threads
+    // meet here, and the store's lock must not be held while a load is posted.
     std::mutex forwardMutex_;
-    std::unordered_map<std::wstring, Run> lastPreLoaded_;
+    std::unordered_map<std::wstring, int32_t> lastPreLoaded_;
 
     System::Config::ParameterList settings_{"Cache"};
     System::Config::Int cacheSizeParameter_{settings_, "ImageCacheSize", cacheSize, 768};

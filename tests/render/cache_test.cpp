@@ -93,52 +93,6 @@ TEST_F(CacheTest, ASmallerImageBudgetTrimsAtOnce) {
     EXPECT_EQ(service.imageCache.cache.size(), 0u);
 }
 
-// A forward run (each frame pre-loaded, then got, as a render asks for it) keeps PassedKept frames
-// behind the last one it asked for; what it asked before a jump, or what was stored outside it, stays.
-TEST_F(CacheTest, AForwardRunLetsTheFramesItPassedGo) {
-    constexpr int32_t kept = Cache::ImageCache::PassedKept;
-    static_assert(kept + 2 * Cache::ImageCache::ReadAhead + 10 < 100, "the test movie's 100 frames hold the run");
-    auto ask = [&](int32_t frame) {
-        service.imageCache.preLoadVideoFrame(movie, 0, frame / 30.0);
-        auto image = service.imageCache.getVideoFrame(movie, 0, frame / 30.0);
-        ASSERT_TRUE(image);
-        EXPECT_EQ(image->row(0)[0], frame);
-    };
-    auto stored = [&](int32_t frame) { return service.imageCache.cache.find({movie, frame}) != nullptr; };
-    struct Case {
-        const char* name;
-        int32_t step; // frames a render moves on
-    };
-    for (const Case& c : {Case{"frame by frame", 1}, Case{"every second frame", 2},
-                          Case{"by the read-ahead", Cache::ImageCache::ReadAhead}}) {
-        SCOPED_TRACE(c.name);
-        service.imageCache.cache.clear();
-        ask(3); // outside the run: a jump back follows
-        ask(90);
-        const int32_t first = 5, last = first + c.step * ((kept + 20) / c.step);
-        for (int32_t frame = first; frame <= last; frame += c.step)
-            ask(frame);
-        service.imageCache.cache.loaderThread().waitTask();
-        EXPECT_TRUE(stored(3));
-        EXPECT_TRUE(stored(90));
-        for (int32_t frame = first; frame <= last; frame += c.step)
-            EXPECT_EQ(stored(frame), frame >= last - kept) << frame;
-        for (int32_t frame = last + 1; frame <= last + Cache::ImageCache::ReadAhead; ++frame)
-            EXPECT_TRUE(stored(frame)) << frame; // read ahead
-    }
-    // A jump back starts a new run: what the old one kept stays until the new run passes it.
-    service.imageCache.cache.clear();
-    for (int32_t frame = 40; frame <= 60; ++frame)
-        ask(frame);
-    for (int32_t frame = 10; frame <= 10 + kept + 5; ++frame)
-        ask(frame);
-    service.imageCache.cache.loaderThread().waitTask();
-    for (int32_t frame = 10; frame < 15; ++frame)
-        EXPECT_FALSE(stored(frame)) << frame;
-    for (int32_t frame = 15; frame <= 60; ++frame)
-        EXPECT_TRUE(stored(frame)) << frame;
-}
-
 TEST_F(CacheTest, SceneFramesWithoutARenderReadEmptyAndLeaveNothingWaiting) {
     auto scene = edit().project.getOrCreateScene(3);
     scene->rate = 30;
