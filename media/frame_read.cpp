@@ -216,28 +216,39 @@ __attribute__((target("avx2,f16c"))) uint32_t straightEights(const uint16_t* in,
     return x;
 }
 
+// Pixels x .. x + 3 of a row of half RGBA as floats, one pixel a 128-bit lane; red and blue swapped
+// for a BGRA result.
+__attribute__((target("avx512f,avx512bw,f16c"))) inline __m512 pixelsAt(const uint16_t* in, uint32_t x, bool swap) {
+    const __m512 c = _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + size_t(x) * 4)));
+    return swap ? _mm512_permute_ps(c, _MM_SHUFFLE(3, 0, 1, 2)) : c;
+}
+
+// Four rounds' 32-bit bytes (round k: pixels 4k .. 4k + 3) packed to sixteen pixels of bytes, stored in
+// pixel order.
+__attribute__((target("avx512f,avx512bw,f16c"))) inline void storeSixteen(uint8_t* out, const __m512i (&bytes)[4]) {
+    // Pixel 4k + l sits in 128-bit lane l, place k, after the packs.
+    const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m512i packed =
+        _mm512_packus_epi16(_mm512_packs_epi32(bytes[0], bytes[1]), _mm512_packs_epi32(bytes[2], bytes[3]));
+    _mm512_storeu_si512(out, _mm512_permutexvar_epi32(order, packed));
+}
+
 // The same sixteen pixels a round on 512-bit registers: the division is most of the work.
 __attribute__((target("avx512f,avx512bw,f16c"))) uint32_t straightSixteens(const uint16_t* in, uint8_t* out,
                                                                           uint32_t width, bool bgra) {
     const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), scale = _mm512_set1_ps(255.0f);
-    const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     uint32_t x = 0;
     for (; x + 16 <= width; x += 16) {
         __m512i bytes[4];
         for (int k = 0; k < 4; ++k) {
-            __m512 c = _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + size_t(x + 4 * k) * 4)));
-            if (bgra)
-                c = _mm512_permute_ps(c, _MM_SHUFFLE(3, 0, 1, 2));
+            const __m512 c = pixelsAt(in, x + 4 * k, bgra);
             const __m512 a = _mm512_permute_ps(c, _MM_SHUFFLE(3, 3, 3, 3));
             __m512 q = _mm512_mask_mov_ps(_mm512_div_ps(c, a), 0x8888, c);
             q = _mm512_maskz_mov_ps(static_cast<__mmask16>(~_mm512_cmp_ps_mask(a, zero, _CMP_EQ_OQ)), q);
             q = _mm512_min_ps(_mm512_max_ps(q, zero), one);
             bytes[k] = _mm512_cvtps_epi32(_mm512_mul_ps(q, scale));
         }
-        // Pixel 4k + l sits in 128-bit lane l, place k, after the packs.
-        const __m512i packed = _mm512_packus_epi16(_mm512_packs_epi32(bytes[0], bytes[1]),
-                                                   _mm512_packs_epi32(bytes[2], bytes[3]));
-        _mm512_storeu_si512(out + size_t(x) * 4, _mm512_permutexvar_epi32(order, packed));
+        storeSixteen(out + size_t(x) * 4, bytes);
     }
     return x;
 }
@@ -272,14 +283,11 @@ __attribute__((target("avx512f,avx512bw,f16c"))) uint32_t bytesSixteens(const ui
                                                                        bool clamp, bool bgr) {
     const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), scale = _mm512_set1_ps(255.0f);
     const __m512i full = _mm512_set1_epi32(255);
-    const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     uint32_t x = 0;
     for (; x + 16 <= width; x += 16) {
         __m512i bytes[4];
         for (int k = 0; k < 4; ++k) {
-            __m512 c = _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + size_t(x + 4 * k) * 4)));
-            if (bgr)
-                c = _mm512_permute_ps(c, _MM_SHUFFLE(3, 0, 1, 2));
+            const __m512 c = pixelsAt(in, x + 4 * k, bgr);
             __m512i b = _mm512_cvtps_epi32(_mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(c, zero), one), scale));
             if (clamp) {
                 const __m512 a = _mm512_permute_ps(c, _MM_SHUFFLE(3, 3, 3, 3));
@@ -291,9 +299,7 @@ __attribute__((target("avx512f,avx512bw,f16c"))) uint32_t bytesSixteens(const ui
             }
             bytes[k] = b;
         }
-        const __m512i packed = _mm512_packus_epi16(_mm512_packs_epi32(bytes[0], bytes[1]),
-                                                   _mm512_packs_epi32(bytes[2], bytes[3]));
-        _mm512_storeu_si512(out + size_t(x) * 4, _mm512_permutexvar_epi32(order, packed));
+        storeSixteen(out + size_t(x) * 4, bytes);
     }
     return x;
 }
