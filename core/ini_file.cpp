@@ -9,6 +9,7 @@
 #include "platform/system/file_system.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -124,7 +125,9 @@ inline size_t keyHash(std::string_view name) {
         std::memcpy(&value, at + i, 4);
         return uint64_t(value);
     };
-    uint64_t hash = 0x9E3779B97F4A7C15ull ^ size;
+    // (The size spread over every byte: xored in as it was, names of up to eight bytes whose bytes
+    // differed as their sizes did were one hash, "12" and "2", "1000.0" and "10000.1".)
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ uint64_t(size) * 0xD6E8FEB86659FD93ull;
     uint64_t last = 0;
     if (size >= 8) {
         for (size_t i = 0; i + 8 < size; i += 8) {
@@ -141,6 +144,62 @@ inline size_t keyHash(std::string_view name) {
     hash ^= hash >> 29;
     hash *= 0xFF51AFD7ED558CCDull;
     return static_cast<size_t>(hash ^ (hash >> 32));
+}
+
+// The name filter of an indexed file: blocks of 512 bits (a cache line each, the vector's first
+// words skipped up to one), a name setting six bits of one block, 64 bits a name or more. Its block
+// is taken from the hash's upper half, its bits from the top of the hash multiplied again. One name
+// of no section in about a million passes, so the index of the sections' names is seldom needed.
+constexpr size_t FilterWords = 8;
+constexpr int FilterBits = 6;
+constexpr size_t NamesPerBlock = 8;
+
+inline size_t filterBlocks(const std::vector<uint64_t>& filter) {
+    return filter.size() > FilterWords ? (filter.size() - FilterWords) / FilterWords : 0;
+}
+
+inline const uint64_t* filterBlock(const std::vector<uint64_t>& filter, size_t hash) {
+    constexpr uintptr_t Line = FilterWords * sizeof(uint64_t);
+    const auto* base = reinterpret_cast<const uint64_t*>((reinterpret_cast<uintptr_t>(filter.data()) + Line - 1) & ~(Line - 1));
+    return base + ((hash >> 32) & (filterBlocks(filter) - 1)) * FilterWords;
+}
+
+inline void setFilterBits(std::vector<uint64_t>& filter, size_t hash) {
+    auto* block = const_cast<uint64_t*>(filterBlock(filter, hash));
+    uint64_t bits = uint64_t(hash) * 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < FilterBits; ++i, bits <<= 9) {
+        const auto bit = static_cast<unsigned>(bits >> 55);
+        block[bit >> 6] |= uint64_t(1) << (bit & 63);
+    }
+}
+
+// (Most names asked for are turned away by their first or second bit.)
+inline bool filterHolds(const std::vector<uint64_t>& filter, size_t hash) {
+    const uint64_t* block = filterBlock(filter, hash);
+    uint64_t bits = uint64_t(hash) * 0x9E3779B97F4A7C15ull;
+#pragma GCC unroll 6
+    for (int i = 0; i < FilterBits; ++i, bits <<= 9) {
+        const auto bit = static_cast<unsigned>(bits >> 55);
+        if (!(block[bit >> 6] & uint64_t(1) << (bit & 63)))
+            return false;
+    }
+    return true;
+}
+
+// A filter of blocks (a power of two) for the given names, empty.
+inline void makeFilter(std::vector<uint64_t>& filter, size_t blocks) {
+    filter.assign((blocks + 1) * FilterWords, 0);
+}
+
+// The indexed file's section named name (hash = keyHash(name)), through the index of the names, which
+// is made here when no lookup needed it before (the scan leaves it unmade while no section came
+// twice, and the name filter turns most other names away before this).
+template <class Indexed>
+auto* findKnown(Indexed& indexed, std::string_view name, size_t hash) {
+    if (indexed.index.empty())
+        for (auto& known : indexed.sections)
+            indexed.index.add(&known, keyHash(known.first));
+    return indexed.index.find(name, hash);
 }
 
 bool isHeader(std::string_view line) { return line.size() >= 2 && line.front() == '[' && line.back() == ']'; }
@@ -654,7 +713,7 @@ IniFile::SectionEntry& IniFile::findOrAddSection(std::string_view name) {
 }
 
 bool IniFile::hasSection(const char* name) const {
-    return index_.find(name) != nullptr || (indexed_ && indexed_->index.find(name));
+    return index_.find(name) != nullptr || (indexed_ && findKnown(*indexed_, name, keyHash(name)));
 }
 
 IniFile::Section& IniFile::accessSection(const char* name) {
@@ -1109,23 +1168,35 @@ void IniFile::scanLines(Indexed& indexed, const ParseMode& mode) {
         run.markCount = 0;
     };
     // The names met so far, for whether a header opens a section met before: the name filter the
-    // reads use (two bits a name, kept at sixteen bits a name or more as it fills), and the index,
-    // which takes the new names in batches. Only a name the filter cannot turn away (one met before,
-    // or about one in seventy) brings the index up to date and is looked up there. In a large file a
-    // probe of the index is a cache miss: one per header between the lines of its section stalled
-    // the scan each time, while the probes of a batch overlap.
+    // reads use (see filterHolds), grown along the text, and the hashes by order. A name the filter
+    // lets pass is looked for among the hashes; the first section found again there (a file that
+    // returns to a section) or too long a search makes the index of the names, which from then on
+    // takes the new names in batches and answers such lookups (a probe of it is a cache miss in a
+    // large file: the probes of a batch overlap). A file whose sections each come once makes no index.
     std::vector<size_t> hashes; // by order
     size_t inIndex = 0;         // the sections added to the index
+    bool indexing = false;      // the index is made and kept up to date at each lookup
+    size_t searched = 0;        // hashes compared in searches without the index
     std::vector<uint64_t>& filter = indexed.nameFilter;
-    filter.assign(1, 0);
-    const auto setFilterBits = [&filter](size_t hash) {
-        const size_t mask = filter.size() * 64 - 1;
-        for (const size_t bit : {hash, hash >> 32})
-            filter[(bit & mask) / 64] |= uint64_t(1) << (bit & 63);
-    };
+    makeFilter(filter, 1);
     const auto catchUpIndex = [&]() {
         for (; inIndex < hashes.size(); ++inIndex)
             indexed.index.add(&indexed.sections[inIndex], hashes[inIndex]);
+    };
+    const auto findMet = [&](std::string_view name, size_t hash) -> Indexed::Known* {
+        if (!indexing) {
+            searched += hashes.size();
+            for (size_t i = 0; i < hashes.size(); ++i)
+                if (hashes[i] == hash && sameName(indexed.sections[i].first, name)) {
+                    indexing = true; // sections met again: more are likely
+                    break;
+                }
+            if (!indexing && searched <= 4 * hashes.size() + 65536)
+                return nullptr;
+            indexing = true;
+        }
+        catchUpIndex();
+        return indexed.index.find(name, hash);
     };
     // A header line at lineStart (start is after it): its section found or made, its run begun. Returns
     // the bytes the section adds to the text size. Out of the line loop, as headers are few.
@@ -1136,20 +1207,26 @@ void IniFile::scanLines(Indexed& indexed, const ParseMode& mode) {
             indexed.runs[current->lastRun - 1].end = std::max(lineStart, indexed.runs[current->lastRun - 1].begin);
         const size_t hash = keyHash(name);
         current = nullptr;
-        if (indexed.mayName(hash)) {
-            catchUpIndex();
-            current = indexed.index.find(name, hash);
-        }
+        if (indexed.mayName(hash))
+            current = findMet(name, hash);
         size_t added = 0;
         if (!current) {
             current = &indexed.sections.emplace_back(Indexed::Known{name, 0, 0, indexed.sections.size()});
             hashes.push_back(hash);
-            if (hashes.size() * 16 > filter.size() * 64) {
-                filter.assign(filter.size() * 2, 0);
+            if (const size_t blocks = filterBlocks(filter); hashes.size() > blocks * NamesPerBlock) {
+                // Doubled while small; then grown to what the rest of the text likely needs, from the
+                // names per byte so far (a header and its separator take three bytes at least).
+                size_t names = hashes.size();
+                if (hashes.size() >= 4096 && start < size) {
+                    const auto projected = static_cast<size_t>(static_cast<double>(hashes.size()) *
+                                                               static_cast<double>(size) / static_cast<double>(start) * 1.0625);
+                    names = std::max(names, std::min(projected, hashes.size() + (size - start) / 3 + 1));
+                }
+                makeFilter(filter, std::bit_ceil(std::max(blocks * 2, names / NamesPerBlock + 1)));
                 for (const size_t met : hashes)
-                    setFilterBits(met);
+                    setFilterBits(filter, met);
             } else {
-                setFilterBits(hash);
+                setFilterBits(filter, hash);
             }
             added = name.size() + 3;
             keys.start(nullptr);
@@ -1271,16 +1348,13 @@ void IniFile::scanLines(Indexed& indexed, const ParseMode& mode) {
     }
     closeMarks(true);
     keys.finish();
-    catchUpIndex();
+    if (indexing)
+        catchUpIndex();
     indexed.textSize = textSize;
 }
 
 bool IniFile::Indexed::mayName(size_t hash) const {
-    const size_t mask = nameFilter.size() * 64 - 1;
-    for (const size_t bit : {hash, hash >> 32})
-        if (!(nameFilter[(bit & mask) / 64] & uint64_t(1) << (bit & 63)))
-            return false;
-    return true;
+    return filterBlocks(nameFilter) == 0 || filterHolds(nameFilter, hash);
 }
 
 IniFile::SectionEntry* IniFile::readIndexed(std::string_view name) { return readIndexed(name, keyHash(name)); }
@@ -1291,7 +1365,7 @@ __attribute__((flatten)) IniFile::SectionEntry* IniFile::readIndexed(std::string
     const Indexed::Known* known = nullptr;
     if (indexed_->next < indexed_->sections.size() && sameName(indexed_->sections[indexed_->next].first, name))
         known = &indexed_->sections[indexed_->next];
-    else if (!indexed_->mayName(hash) || !(known = indexed_->index.find(name, hash)))
+    else if (!indexed_->mayName(hash) || !(known = findKnown(*indexed_, name, hash)))
         return nullptr;
     indexed_->next = known->order + 1;
     // Not read yet (looked for above): added without a second search.

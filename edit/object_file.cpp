@@ -8,6 +8,7 @@
 #include "effect/effect_base.h"
 #include "effect/effect_define.h"
 #include "effect/effect_service.h"
+#include "effect/effect_service_ends.h"
 
 #include <algorithm>
 #include <array>
@@ -85,13 +86,19 @@ void Object::saveFrameParameter(System::IniFile::Save& writer) const {
 }
 
 void Object::loadEffectIniFile(System::IniFile& file, const std::string& section) {
-    // The names converted last at each place of the chain: objects of one file mostly name the same
-    // effects in the same order, so most names are compared, not converted again.
+    // The names converted last at each place of the chain, and the define found for each: objects of
+    // one file mostly name the same effects in the same order, so most names are compared, not
+    // converted and looked up again. A define is kept with its registry and the count of registries
+    // ended when it was found (a registry made again at the same address finds its own).
     struct Name {
         std::string text;
         std::wstring wide;
+        const Effect::EffectService* registry = nullptr;
+        uint64_t ended = 0;
+        Effect::EffectDefine* define = nullptr;
     };
     thread_local std::array<Name, 8> names;
+    const uint64_t ended = Effect::registriesEnded();
     effects.reserve(4); // an input, its output and a filter or two without regrowing
     for (int e = 0;; ++e) {
         auto ref = file.getSection(section.c_str(), e);
@@ -108,10 +115,18 @@ void Object::loadEffectIniFile(System::IniFile& file, const std::string& section
         Name& name = names[std::min<size_t>(static_cast<size_t>(e), names.size() - 1)];
         if (name.text != nameValue.text) {
             name.text.clear(); // (matches no name while the conversion runs)
+            name.define = nullptr;
             System::toWideIn(name.wide, nameValue.text);
             name.text = nameValue.text;
         }
-        Effect::EffectDefine& define = EffectManager::registry(*this).findEffect(name.wide.c_str());
+        Effect::EffectService& registry = EffectManager::registry(*this);
+        if (!name.define || name.registry != &registry || name.ended != ended) {
+            name.define = nullptr; // (a name not found keeps none)
+            name.define = &registry.findEffect(name.wide.c_str());
+            name.registry = &registry;
+            name.ended = ended;
+        }
+        Effect::EffectDefine& define = *name.define;
         const size_t at = EffectManager::setEffectByDefine(*this, define);
         Effect::EffectBase& effect = *effects[at];
         effect.loadIniSectionParameter(ref);

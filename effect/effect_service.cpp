@@ -1,4 +1,5 @@
 #include "effect/effect_service.h"
+#include "effect/effect_service_ends.h"
 
 #include "core/file.h"
 #include "core/file_name.h"
@@ -8,13 +9,18 @@
 #include "effect/effect_item_number.h"
 #include "effect/movement.h"
 
+#include <atomic>
+
 namespace Effect {
 
 namespace {
 
 EffectService* currentRegistry = nullptr;
+std::atomic<uint64_t> endedRegistries{0};
 
 } // namespace
+
+uint64_t registriesEnded() { return endedRegistries.load(std::memory_order_acquire); }
 
 RegistryHooks& registryHooks() {
     static RegistryHooks hooks;
@@ -56,6 +62,7 @@ EffectService::EffectService() {
 }
 
 EffectService::~EffectService() {
+    endedRegistries.fetch_add(1, std::memory_order_acq_rel);
     aliases_.clear();
     // The movement pointers point into the map that is about to go.
     movementLookup() = nullptr;

@@ -394,6 +394,28 @@ TEST(IniDocument, NamesDifferingInOneByteAreToldApart) {
         }
 }
 
+// The names of a project's sections hash apart: the name filter of an indexed file lets through any
+// name whose hash a section has, so names of one hash would send its reads to the index. Names of up
+// to eight bytes whose bytes differed as their sizes did were one hash ("12" and "2").
+TEST(IniDocument, NamesOfAProjectsSectionsHashApart) {
+    EXPECT_NE(IniFile::hashOf("12"), IniFile::hashOf("2"));
+    EXPECT_NE(IniFile::hashOf("1000.0"), IniFile::hashOf("10000.1"));
+    std::vector<std::string> names = {"project", "", "a", "b"};
+    for (int n = 0; n < 100000; ++n) {
+        const std::string number = std::to_string(n);
+        for (const char* suffix : {"", ".0", ".1", ".2", ".3"})
+            names.push_back(number + suffix);
+    }
+    for (int n = 0; n < 1000; ++n)
+        for (const char* prefix : {"layer.", "scene.", "plugin."})
+            names.push_back(prefix + std::to_string(n));
+    std::vector<size_t> hashes;
+    for (const std::string& name : names)
+        hashes.push_back(IniFile::hashOf(name));
+    std::sort(hashes.begin(), hashes.end());
+    EXPECT_EQ(std::adjacent_find(hashes.begin(), hashes.end()), hashes.end()) << "of " << names.size() << " names";
+}
+
 TEST(IniDocument, SectionsAndValuesByName) {
     IniFile ini;
     EXPECT_FALSE(ini.hasSection("Scene.3"));
@@ -569,6 +591,12 @@ TEST(IniIndexed, ReadsAsTheWholeFile) {
             EXPECT_EQ(indexed.begin(), indexed.end());
             std::reverse(names.begin(), names.end()); // and in the other order after the drop
         }
+        // Asked for by name alone, the last first: the reads find the sections by the index of their
+        // names, which a file whose sections each come once has not made before.
+        IniFile backwards;
+        backwards.indexFile(path.c_str());
+        for (auto name = names.rbegin(); name != names.rend(); ++name)
+            EXPECT_EQ(dumpSection(backwards, *name), dumpSection(whole, *name)) << text;
     }
 }
 

@@ -555,3 +555,57 @@ TEST_F(ProjectFile, ReadingByIndexLoadsWhatTheWholeDocumentLoads) {
     EXPECT_NE(check.saved.find("name=後"), std::string::npos);
     EXPECT_NE(check.saved.find("frame=0,30"), std::string::npos) << check.saved; // object 1's frames, read late
 }
+
+namespace {
+
+// An image input of the same name as the fixture's, with items of its own.
+struct OtherImageInput : EffectBase {
+    OtherImageInput() : EffectBase(ImageInputName, KindInput, MediaVideo) {}
+    EffectItemNumber value{items, L"値", 0, -10000, 10000, 0.1};
+    EffectItemInteger other{items, L"別", 7, 0, 100};
+    std::shared_ptr<EffectBase> create() override { return std::make_shared<OtherImageInput>(); }
+};
+
+} // namespace
+
+// The loader keeps the define it found for the name at each place of an object's chain; a registry
+// ended since, even one made again at the same address, is not asked through it: each registry's own
+// classes make the effects.
+TEST_F(ProjectFile, ARegistryMadeAgainAtTheSameAddressMakesItsOwnEffects) {
+    const auto path = dir / "objects.kvp2";
+    {
+        Edit::Project project;
+        auto scene = project.getOrCreateScene(0);
+        for (int i = 0; i < 3; ++i)
+            place(*scene, 0, i * 100, i * 100 + 50, {ImageInputName, VideoFilterName});
+        scene->updateLayers();
+        project.saveProjectFile(wide(path));
+        Edit::Project loaded; // the loader's kept defines from the fixture's registry
+        ASSERT_TRUE(loaded.loadProjectFile(wide(path)));
+        ASSERT_TRUE(dynamic_cast<ImageInput*>(loaded.getScene(0)->getLayer(0).findObjectAt(0)->effects[0].get()));
+    }
+    registry.reset();
+    alignas(EffectService) unsigned char room[sizeof(EffectService)];
+    for (int round = 0; round < 3; ++round) {
+        auto* made = new (room) EffectService(); // the same address each round
+        if (round == 1)
+            made->registerEffect<OtherImageInput>();
+        else
+            made->registerEffect<ImageInput>();
+        made->registerEffect<VideoFilter>();
+        {
+            Edit::Project loaded;
+            ASSERT_TRUE(loaded.loadProjectFile(wide(path))) << round;
+            for (int i = 0; i < 3; ++i) {
+                const auto& object = loaded.getScene(0)->getLayer(0).findObjectAt(i * 100);
+                ASSERT_TRUE(object) << round;
+                ASSERT_EQ(object->effects.size(), 3u) << round;
+                EXPECT_EQ(dynamic_cast<OtherImageInput*>(object->effects[0].get()) != nullptr, round == 1) << round;
+                EXPECT_EQ(dynamic_cast<ImageInput*>(object->effects[0].get()) != nullptr, round != 1) << round;
+                EXPECT_TRUE(dynamic_cast<VideoFilter*>(object->effects[2].get())) << round;
+            }
+        }
+        made->~EffectService();
+    }
+    registry = std::make_unique<EffectService>();
+}
