@@ -154,3 +154,27 @@ bool canvasRows(float x0, inout int begin, inout int end)
     }
     return begin < end;
 }
+
+// The rows of walk x0 whose sample can lie on the source picture (sampleAt: the major position from
+// -1, the minor one truncated towards zero, so from just over -1), two rows more each way for
+// rounding; a row outside them samples nothing. False when there are none.
+bool sourceRows(float x0, int2 sourceSize_, out int first, out int last)
+{
+    int majorOffset = columns != 0 ? offset.x : offset.y, minorOffset = columns != 0 ? offset.y : offset.x;
+    int majorSource = columns != 0 ? sourceSize_.x : sourceSize_.y;
+    int minorSource = columns != 0 ? sourceSize_.y : sourceSize_.x;
+    first = -1 - majorOffset - 2;
+    last = majorSource - majorOffset + 2;
+    float limit = float(majorSize + 1) + 4 * float(ahead + behind + 8);
+    float low = float(-1 - minorOffset), high = float(minorSource - minorOffset);
+    if (slope > 0) {
+        first = max(first, int(clamp(floor((low - x0) / slope), -limit, limit)) - 2);
+        last = min(last, int(clamp(ceil((high - x0) / slope), -limit, limit)) + 2);
+    } else if (slope < 0) {
+        first = max(first, int(clamp(floor((high - x0) / slope), -limit, limit)) - 2);
+        last = min(last, int(clamp(ceil((low - x0) / slope), -limit, limit)) + 2);
+    } else if (x0 <= low - 1 || x0 >= high + 1) {
+        return false;
+    }
+    return first < last;
+}
