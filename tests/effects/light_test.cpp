@@ -623,9 +623,12 @@ TEST_F(GlowFrame, StreaksDrawnWhereTheFrameShowsThem) {
 
         // Half floats from 1 to 2 are 1/1024 apart.
         EXPECT_LE(largestFrameDifference(cut, whole), 2e-3f) << row.name;
-        const int64_t wholePixels = int64_t(wholeCanvas.right - wholeCanvas.left) * (wholeCanvas.bottom - wholeCanvas.top);
-        const int64_t cutPixels = int64_t(cutCanvas.right - cutCanvas.left) * (cutCanvas.bottom - cutCanvas.top);
-        const int64_t canvasPixels = int64_t(GlowFrameWidth + 2 * row.spread) * int64_t(GlowFrameHeight + 2 * row.spread);
+        auto pixels = [](const Effect::Filter::CanvasSpan& span) {
+            return int64_t(span.right - span.left) * (span.bottom - span.top);
+        };
+        const int64_t wholePixels = pixels(wholeCanvas), cutPixels = pixels(cutCanvas);
+        const auto grown = int64_t(2 * row.spread);
+        const int64_t canvasPixels = (GlowFrameWidth + grown) * (GlowFrameHeight + grown);
         EXPECT_EQ(wholePixels, canvasPixels) << row.name;
         if (row.cut) {
             EXPECT_LT(cutPixels, wholePixels * 9 / 10) << row.name;
