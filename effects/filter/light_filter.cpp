@@ -533,9 +533,11 @@ struct WalkConstant {
     float tint[4];
     int32_t quadBase;
     float centreWeight;
+    int32_t majorSpan[2];
+    int32_t minorSpan[2];
     int32_t reserved[2];
 };
-static_assert(sizeof(WalkConstant) == 112);
+static_assert(sizeof(WalkConstant) == 128);
 
 struct FinishConstant {
     int32_t streakOffset[2];
@@ -543,19 +545,21 @@ struct FinishConstant {
     int32_t radius;
     float divide;
     int32_t front;
-    int32_t reserved;
+    int32_t reserved[5]; // the size of the blocks' constants, which share its buffer
 };
-static_assert(sizeof(FinishConstant) == 32);
+static_assert(sizeof(FinishConstant) == 48);
 
-// The same for the blocks of a softening of 1.
+// The same for the blocks of a softening of 1, over the output pixels [first, size).
 struct FinishBlockConstant {
     int32_t streakOffset[2];
     int32_t pictureOffset[2];
     int32_t size[2];
     float divide;
     int32_t front;
+    int32_t first[2];
+    int32_t reserved[2];
 };
-static_assert(sizeof(FinishBlockConstant) == 32);
+static_assert(sizeof(FinishBlockConstant) == 48);
 
 // The softening radius up to which the finishing pass takes the box itself ((2 r + 1)^2 loads).
 constexpr int32_t FinishRadius = 2;
@@ -620,6 +624,7 @@ GlowFilterResource::GlowFilterResource() {
     Media::ConstantBufferCommon::create(walkConstants.buffer, nullptr, sizeof(WalkConstant));
     finish.loadFromMemory(Shader::Code::glow_finish_ps);
     finishBlocks.loadFromMemory(Shader::Code::glow_finish_cs);
+    static_assert(sizeof(FinishConstant) == sizeof(FinishBlockConstant));
     Media::ConstantBufferCommon::create(finishConstants.buffer, nullptr, sizeof(FinishConstant));
 }
 
@@ -630,12 +635,20 @@ GlowFilter::GlowFilter() : CommonResourceEffect(Name, KindFilter, MediaVideo) {
 
 std::shared_ptr<EffectBase> GlowFilter::create() { return makeEffect<GlowFilter>(); }
 
+void GlowFilter::markOutside(Media::ResourceBuffer& target, const Filter::CanvasSpan& area) const {
+    if (markUnwritten && (area.left > 0 || area.top > 0 || area.right < static_cast<int32_t>(target.width) ||
+                          area.bottom < static_cast<int32_t>(target.height))) {
+        const float mark[4] = {1, 0, 1, 1};
+        target.clear(mark);
+    }
+}
+
 void GlowFilter::addCentered(Media::ResourceBuffer& target, Media::ResourceBuffer& image) {
     drawCentered(target, image, AdditiveBlend);
 }
 
 void GlowFilter::addStreak(Image& target, Filter::CanvasSize canvas, Light& light, float length, float ratio,
-                           float angle) {
+                           float angle, const Filter::CanvasSpan& area) {
     const Image& image = light.picture;
     if (!(length > 0))
         return;
@@ -714,11 +727,14 @@ void GlowFilter::addStreak(Image& target, Filter::CanvasSize canvas, Light& ligh
                              {light.colour[0], light.colour[1], light.colour[2], light.tinted ? 1.0f : 0.0f},
                              static_cast<int32_t>(-2 - behind.rows),
                              centreWeight,
+                             {columns ? area.left : area.top, columns ? area.right : area.bottom},
+                             {columns ? area.top : area.left, columns ? area.bottom : area.right},
                              {0, 0}};
     Filter::uploadConstants(resource.walkConstants, &block);
     const auto groups = static_cast<uint32_t>((walks + WalkGroup - 1) / WalkGroup);
     const auto segments = static_cast<uint32_t>((majorSize + segment - 1) / segment);
     auto out = Filter::makeTarget(canvas.width, canvas.height);
+    markOutside(*out, area);
     if (inQuads) {
         auto quadPicture = Filter::makeTarget(static_cast<uint32_t>(walks), static_cast<uint32_t>(quadRows));
         computeWithTwo(resource.quads, *quadPicture, *image, *image, resource.walkConstants.buffer.get(), groups,
@@ -751,14 +767,41 @@ Image GlowFilter::filterVideo(Render::RenderingObject& context, const Image& ima
     const bool fixed = Filter::isFixedSize(context, fixedSize.value);
     const int32_t soften = std::max(0, Filter::pixels(blur.getValue(context)));
     Filter::CanvasSize canvas{image->width, image->height};
+    // The source pixels the frame can show (see below); none when not known.
+    std::optional<Filter::CanvasSpan> seen;
     if (!fixed && (m > 0 || soften > 0)) {
         // The streak canvas and the softening blur both grow evenly.
         const auto w = static_cast<int32_t>(image->width), h = static_cast<int32_t>(image->height);
         const int32_t g = m + soften;
-        Filter::growCanvas(context, {-g, -g, w + g, h + g}, w, h);
+        // Asked before the canvas moves the centre: the place of the picture as it is.
+        if (cutToFrame && soften <= FinishRadius && int64_t(w) + 2 * g <= Filter::MaxImageSide &&
+            int64_t(h) + 2 * g <= Filter::MaxImageSide)
+            seen = Filter::visibleSpan(context, *this, w, h);
+        const Filter::CanvasSize grown = Filter::growCanvas(context, {-g, -g, w + g, h + g}, w, h);
         canvas = {static_cast<uint32_t>(std::min<int64_t>(int64_t(w) + 2 * m, Filter::MaxImageSide)),
                   static_cast<uint32_t>(std::min<int64_t>(int64_t(h) + 2 * m, Filter::MaxImageSide))};
+        // Only an even growth, not cut at an edge, keeps the picture where the span says.
+        if (int64_t{grown.width} != int64_t(w) + 2 * g || int64_t{grown.height} != int64_t(h) + 2 * g)
+            seen.reset();
     }
+    // Where the frame shows only part of the grown canvas, the streaks are drawn and finished there
+    // alone (with the softening's reach around it); the rest of the canvas keeps whatever the pool
+    // left, which the frame never reads. Spans in source pixels, moved onto each canvas.
+    const auto within = [](int64_t value, int64_t low, int64_t high) {
+        return static_cast<int32_t>(std::clamp(value, low, high));
+    };
+    auto spanOn = [&](int64_t origin, int64_t reach, uint32_t width, uint32_t height) {
+        Filter::CanvasSpan span{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+        if (seen && width > 0 && height > 0) {
+            // At least one pixel, where nothing lands in the frame.
+            span.left = within(int64_t{seen->left} - reach + origin, 0, int64_t{width} - 1);
+            span.top = within(int64_t{seen->top} - reach + origin, 0, int64_t{height} - 1);
+            span.right = within(int64_t{seen->right} + reach + origin, span.left + 1, width);
+            span.bottom = within(int64_t{seen->bottom} + reach + origin, span.top + 1, height);
+        }
+        return span;
+    };
+    drawn = spanOn(m, soften, canvas.width, canvas.height);
     // Made by the first streak; the plain glow draws onto a transparent canvas.
     Image out = kind == 0 ? Filter::makeImage(canvas.width, canvas.height) : nullptr;
     const float fullLength = static_cast<float>(m);
@@ -766,7 +809,7 @@ Image GlowFilter::filterVideo(Render::RenderingObject& context, const Image& ima
     const float M = L * fullLength;
     const float theta = static_cast<float>(angle.getValue(context));
     auto streak = [&](float length, float backward, float degrees) {
-        addStreak(out, canvas, light, length, backward, degrees);
+        addStreak(out, canvas, light, length, backward, degrees, drawn);
     };
     switch (kind) {
     case 1:
@@ -821,16 +864,22 @@ Image GlowFilter::filterVideo(Render::RenderingObject& context, const Image& ima
         CommonResource& resource = common();
         auto finished = Filter::makeTarget(width, height);
         if (soften == 1) {
+            const Filter::CanvasSpan shown = spanOn(int64_t{m} + grow, 0, width, height);
+            markOutside(*finished, shown);
             const FinishBlockConstant block{{-grow, -grow},
                                             {pictureX, pictureY},
-                                            {static_cast<int32_t>(width), static_cast<int32_t>(height)},
+                                            {shown.right, shown.bottom},
                                             static_cast<float>(1.0 / (side * side)),
-                                            lightOnly.value ? 0 : 1};
+                                            lightOnly.value ? 0 : 1,
+                                            {shown.left, shown.top},
+                                            {0, 0}};
             Filter::uploadConstants(resource.finishConstants, &block);
             constexpr uint32_t span = 4 * 8; // pixels a thread and threads a group, each way
+            const auto across = static_cast<uint32_t>(shown.right - shown.left);
+            const auto down = static_cast<uint32_t>(shown.bottom - shown.top);
             computeWithTwo(resource.finishBlocks, *finished, *out, *image,
-                           resource.finishConstants.buffer.get(), (width + span - 1) / span,
-                           (height + span - 1) / span);
+                           resource.finishConstants.buffer.get(), (across + span - 1) / span,
+                           (down + span - 1) / span);
             return finished;
         }
         const FinishConstant block{{-grow, -grow},
@@ -838,7 +887,7 @@ Image GlowFilter::filterVideo(Render::RenderingObject& context, const Image& ima
                                    soften,
                                    static_cast<float>(1.0 / (side * side)),
                                    lightOnly.value ? 0 : 1,
-                                   0};
+                                   {0, 0, 0, 0, 0}};
         Filter::uploadConstants(resource.finishConstants, &block);
         Platform::Gpu::Buffer* constants[] = {resource.finishConstants.buffer.get()};
         Media::Direct3DService::Get().context()->psSetConstantBuffers(0, 1, constants);

@@ -164,8 +164,10 @@ public:
     // Adds one streak of the light onto target: length pixels along angle degrees forward, ratio
     // as far backward; nothing for a length of 0 or less. target may be replaced by a new picture
     // (the walk writes a new one); a null target stands for a transparent canvas of size canvas.
+    // A walk draws the canvas pixels of area only (the rest keeps what the pool left); the pass
+    // draws every pixel.
     void addStreak(Image& target, Filter::CanvasSize canvas, Light& light, float length, float ratio,
-                   float angle);
+                   float angle, const Filter::CanvasSpan& area);
 
     // A streak of WalkFrom samples or more (a spread of about WalkFrom pixels) runs as running sums
     // along walked lines (three loads per pixel) instead of a pass that loads every sample, when
@@ -184,6 +186,13 @@ public:
     static constexpr int32_t QuadFrom = 48;
     static constexpr int64_t QuadPixels = int64_t(1) << 18;
     int32_t quadFrom = QuadFrom;
+    // Where the object's place in the frame is known (Filter::visibleSpan) and the softening is at
+    // most 2, the walks draw and the finish writes only what the frame can show: `drawn` holds the
+    // streak canvas pixels drawn, in canvas pixels. Tests turn the cut off, and mark the pixels
+    // left unwritten (opaque magenta) so that a frame reading one shows it.
+    bool cutToFrame = true;
+    bool markUnwritten = false;
+    Filter::CanvasSpan drawn;
 
     EffectItemNumber strength{items, L"強さ", 40, 0, 500, 0.01};
     EffectItemNumber spread{items, L"拡散", 50, 0, 500, 1};
@@ -196,6 +205,10 @@ public:
     EffectItemColor color{items, L"光色", 0xFFFFFF, true, true};
     EffectItemCheck lightOnly{items, L"光成分のみ", false};
     EffectItemCheck fixedSize{items, L"サイズ固定", false};
+
+private:
+    // With markUnwritten, target opaque magenta where area leaves some of it unwritten.
+    void markOutside(Media::ResourceBuffer& target, const Filter::CanvasSpan& area) const;
 };
 
 } // namespace Effect

@@ -2,7 +2,11 @@
 // built from the bright pass, the box and radial blurs, the streaks and the blend formulas.
 
 #include "effects/filter/light_filter.h"
+#include "effects/object/basic_output.h"
+#include "effects/object/basic_transforms.h"
+#include "tests/effects/effects_fixture.h"
 #include "tests/effects/filter_reference.h"
+#include "tests/support/frame_render_fixture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -518,5 +522,120 @@ TEST_F(LightGpu, GlowQuadsAgreeWithTheRowWalkOnAPicture) {
         dumpFrame(fast, std::string("glow_quads_") + std::to_string(&row - rows));
         EXPECT_GT(largestDifference(fast, reference), 0.0f) << row.name << ": the quads did not run";
         EXPECT_TRUE(agreesWith(fast, reference, 0.98)) << row.name;
+    }
+}
+
+// ---- the glow drawn where the frame shows it ----
+
+namespace {
+
+constexpr int GlowFrameWidth = 640, GlowFrameHeight = 360;
+
+class GlowFrame : public ::Test::FrameRenderFixture {
+protected:
+    void SetUp() override {
+        GpuFixture::SetUp();
+        registry = std::make_unique<Effect::EffectService>();
+        startWorker(GlowFrameWidth, GlowFrameHeight, {0.1f, 0.15f, 0.3f, 1}, 1 << 24);
+    }
+    // The frame's half-float values as the render leaves them.
+    std::vector<float> render() {
+        auto values = std::make_shared<std::vector<float>>();
+        renderFrame(Render::RenderTaskType::FileOutput, 0,
+                    [values](int, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
+                        *values = ::Test::readHalfTexture(*buffer.texture);
+                    });
+        return *values;
+    }
+};
+
+// The largest difference of two frames' values, relative to the value where it is over 1 (infinity
+// for frames of different sizes).
+float largestFrameDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    if (a.size() != b.size() || a.empty())
+        return std::numeric_limits<float>::infinity();
+    float largest = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        largest = std::max(largest, std::fabs(a[i] - b[i]) / std::max(1.0f, std::fabs(b[i])));
+    return largest;
+}
+
+} // namespace
+
+// "グロー" on an object whose place in the frame is known draws its streaks and writes its result
+// only where the frame's draw reads them: the frame is the one the whole canvas gives (a walk may
+// now start its sums at another row, so to float rounding), wherever the object lands, along both
+// walks, in quads and a row at a time, softened by 1 (blocks) or 2 (one pass), or not at all. The
+// pixels left unwritten are opaque magenta, so a frame pixel that reads one shows it. A later
+// filter that moves the picture keeps the whole canvas written.
+TEST_F(GlowFrame, StreaksDrawnWhereTheFrameShowsThem) {
+    struct Row {
+        const char* name;
+        int shape;
+        double spread, threshold, blur;
+        bool lightOnly;
+        double x, y, zoom, rotation; // the output's
+        bool laterMove;
+        bool cut;
+    } rows[] = {
+        {"defaults, in quads, at the centre", 1, 50, 80, 1, false, 0, 0, 100, 0, false, true},
+        {"defaults, moved and zoomed", 1, 50, 60, 1, false, 70, -40, 120, 0, false, true},
+        {"a row at a time, moved and turned", 1, 40, 60, 1, true, -150, 90, 100, 10, false, true},
+        {"cross 6, softened by 2, light only", 2, 60, 60, 2, true, 40, 25, 100, 0, false, true},
+        {"line, unsoftened", 6, 70, 60, 0, false, -30, -20, 110, 0, false, true},
+        {"plain", 0, 30, 60, 1, false, 60, 10, 100, 0, false, true},
+        {"shrunk inside the frame", 1, 50, 60, 1, false, 10, 10, 60, 0, false, false},
+        {"a later filter moves the picture", 1, 50, 60, 1, false, 70, -40, 120, 0, true, false},
+    };
+    const Pixels picture = testPicture(GlowFrameWidth, GlowFrameHeight);
+    ASSERT_EQ(picture.width, uint32_t(GlowFrameWidth)) << "ffmpeg made no picture";
+    for (const Row& row : rows) {
+        auto output = make<Effect::VideoOutput>(L"標準描画");
+        auto glow = make<Effect::GlowFilter>(L"グロー");
+        ASSERT_TRUE(output && glow);
+        output->x.setValue(row.x, 0);
+        output->y.setValue(row.y, 0);
+        output->zoomItem.setValue(row.zoom, 0);
+        output->rotationZ.setValue(row.rotation, 0);
+        glow->shape.selected = row.shape;
+        glow->spread.setValue(row.spread, 0);
+        glow->threshold.setValue(row.threshold, 0);
+        glow->blur.setValue(row.blur, 0);
+        glow->lightOnly.value = row.lightOnly;
+        std::vector<std::shared_ptr<Effect::EffectBase>> effects = {std::make_shared<MadePicture>(picture), output,
+                                                                    glow};
+        if (row.laterMove) {
+            auto move = make<Effect::BasicMove>(L"座標");
+            ASSERT_TRUE(move);
+            move->x.setValue(-60, 0);
+            effects.push_back(move);
+        }
+        auto object = place(1, effects);
+
+        glow->cutToFrame = false;
+        const std::vector<float> whole = render();
+        const Effect::Filter::CanvasSpan wholeCanvas = glow->drawn;
+        glow->cutToFrame = glow->markUnwritten = true;
+        const std::vector<float> cut = render();
+        const Effect::Filter::CanvasSpan cutCanvas = glow->drawn;
+        scene().removeObject(*object);
+        scene().updateLayers();
+
+        // Half floats from 1 to 2 are 1/1024 apart.
+        EXPECT_LE(largestFrameDifference(cut, whole), 2e-3f) << row.name;
+        auto pixels = [](const Effect::Filter::CanvasSpan& span) {
+            return int64_t(span.right - span.left) * (span.bottom - span.top);
+        };
+        const int64_t wholePixels = pixels(wholeCanvas), cutPixels = pixels(cutCanvas);
+        const auto grown = int64_t(2 * row.spread);
+        const int64_t canvasPixels = (GlowFrameWidth + grown) * (GlowFrameHeight + grown);
+        EXPECT_EQ(wholePixels, canvasPixels) << row.name;
+        if (row.cut) {
+            EXPECT_LT(cutPixels, wholePixels * 9 / 10) << row.name;
+            EXPECT_GE(cutCanvas.left, 0) << row.name;
+            EXPECT_GE(cutCanvas.top, 0) << row.name;
+        } else {
+            EXPECT_EQ(cutPixels, wholePixels) << row.name;
+        }
     }
 }

@@ -1,6 +1,7 @@
-// The glow's last steps for a softening of 1, a block of 4 x 4 pixels a thread: the streaks
-// softened by a 3 x 3 box (the canvas grown by one, or kept, transparent outside), then the picture
-// added in front of them (colour s + d, alpha s.a (1 - d.a) + d.a) unless the light stands alone.
+// The glow's last steps for a softening of 1 over the output pixels [first, size), a block of 4 x 4
+// pixels a thread: the streaks softened by a 3 x 3 box (the canvas grown by one, or kept,
+// transparent outside), then the picture added in front of them (colour s + d, alpha
+// s.a (1 - d.a) + d.a) unless the light stands alone.
 // The 6 x 6 streak texels under a block are loaded once: 36 loads for 16 pixels instead of 144.
 Texture2D<float4> src : register(t0);     // the streaks
 Texture2D<float4> picture : register(t1); // the picture
@@ -10,9 +11,11 @@ cbuffer constant0 : register(b0)
 {
     int2 streakOffset;  // streak position of output pixel (0, 0)
     int2 pictureOffset; // picture position of output pixel (0, 0)
-    int2 size;          // the output
+    int2 size;          // the end of the output written
     float divide;       // 1 / 9
     int front;
+    int2 first;         // the first output pixel written
+    int2 reserved;
 };
 
 float4 texelAt(int2 p, uint2 bounds)
@@ -23,7 +26,7 @@ float4 texelAt(int2 p, uint2 bounds)
 [numthreads(8, 8, 1)]
 void main(uint3 id : SV_DispatchThreadID)
 {
-    int2 corner = int2(id.xy) * 4;
+    int2 corner = first + int2(id.xy) * 4;
     if (corner.x >= size.x || corner.y >= size.y)
         return;
     uint2 bounds;

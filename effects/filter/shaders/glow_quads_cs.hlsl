@@ -21,9 +21,21 @@ void main(uint3 id : SV_DispatchThreadID)
     int begin = max(int(id.y) * stretch + quadBase, first / 4 - 2 - behind);
     int end = min((int(id.y) + 1) * stretch + quadBase, last / 4 + 3 + ahead);
     int2 size = sourceSize();
-    for (int quad = begin; quad < end; ++quad) {
+    // Quads with no row on the source hold nothing: stored without their loads.
+    int firstRow, lastRow;
+    int inside = begin, after = begin;
+    if (sourceRows(x0, size, firstRow, lastRow)) {
+        inside = clamp(int(floor(float(firstRow) / 4.0)), begin, end);
+        after = clamp((lastRow + 3) / 4 + 1, inside, end);
+    }
+    int quad = begin;
+    for (; quad < inside; ++quad)
+        dst[int2(walk, quad - quadBase)] = float4(0, 0, 0, 0);
+    for (; quad < after; ++quad) {
         int row = 4 * quad;
         dst[int2(walk, quad - quadBase)] =
             sampleAt(x0, row, size) + sampleAt(x0, row + 1, size) + sampleAt(x0, row + 2, size) + sampleAt(x0, row + 3, size);
     }
+    for (; quad < end; ++quad)
+        dst[int2(walk, quad - quadBase)] = float4(0, 0, 0, 0);
 }

@@ -31,6 +31,8 @@ cbuffer constant0 : register(b0)
     float4 tint;      // the light colour, alpha 1; alpha 0: none
     int quadBase;       // quads: the quad of texel row 0 of the quad picture
     float centreWeight; // quad walk: the weight of the centre quad
+    int2 majorSpan;     // the rows [x, y) drawn: those the frame can show (all when not known)
+    int2 minorSpan;     // the columns [x, y) drawn
     int2 reserved;
 };
 
@@ -133,19 +135,46 @@ void drawAt(float x0, int major, float4 s)
     dst[p] = s;
 }
 
-// Narrows [begin, end) to the rows where walk x0 lies on the canvas (a row more each way for
-// rounding; each row checks), clamped before the conversion to int. False when none is left.
+// Narrows [begin, end) to the drawn rows where walk x0 lies in the drawn columns (a row more each
+// way for rounding; each row checks), clamped before the conversion to int. False when none is left.
 bool canvasRows(float x0, inout int begin, inout int end)
 {
+    begin = max(begin, majorSpan.x);
+    end = min(end, majorSpan.y);
     float limit = float(majorSize + 1);
+    float low = float(minorSpan.x), high = float(minorSpan.y);
     if (slope > 0) {
-        begin = max(begin, int(clamp(floor(-x0 / slope), -1.0, limit)) - 1);
-        end = min(end, int(clamp(ceil((float(minorSize) - x0) / slope), -1.0, limit)) + 1);
+        begin = max(begin, int(clamp(floor((low - x0) / slope), -1.0, limit)) - 1);
+        end = min(end, int(clamp(ceil((high - x0) / slope), -1.0, limit)) + 1);
     } else if (slope < 0) {
-        begin = max(begin, int(clamp(floor((float(minorSize) - x0) / slope), -1.0, limit)) - 1);
-        end = min(end, int(clamp(ceil(-x0 / slope), -1.0, limit)) + 1);
-    } else if (x0 < 0 || x0 >= float(minorSize)) {
+        begin = max(begin, int(clamp(floor((high - x0) / slope), -1.0, limit)) - 1);
+        end = min(end, int(clamp(ceil((low - x0) / slope), -1.0, limit)) + 1);
+    } else if (x0 < low || x0 >= high) {
         return false;
     }
     return begin < end;
+}
+
+// The rows of walk x0 whose sample can lie on the source picture (sampleAt: the major position from
+// -1, the minor one truncated towards zero, so from just over -1), two rows more each way for
+// rounding; a row outside them samples nothing. False when there are none.
+bool sourceRows(float x0, int2 sourceSize_, out int first, out int last)
+{
+    int majorOffset = columns != 0 ? offset.x : offset.y, minorOffset = columns != 0 ? offset.y : offset.x;
+    int majorSource = columns != 0 ? sourceSize_.x : sourceSize_.y;
+    int minorSource = columns != 0 ? sourceSize_.y : sourceSize_.x;
+    first = -1 - majorOffset - 2;
+    last = majorSource - majorOffset + 2;
+    float limit = float(majorSize + 1) + 4 * float(ahead + behind + 8);
+    float low = float(-1 - minorOffset), high = float(minorSource - minorOffset);
+    if (slope > 0) {
+        first = max(first, int(clamp(floor((low - x0) / slope), -limit, limit)) - 2);
+        last = min(last, int(clamp(ceil((high - x0) / slope), -limit, limit)) + 2);
+    } else if (slope < 0) {
+        first = max(first, int(clamp(floor((high - x0) / slope), -limit, limit)) - 2);
+        last = min(last, int(clamp(ceil((low - x0) / slope), -limit, limit)) + 2);
+    } else if (x0 <= low - 1 || x0 >= high + 1) {
+        return false;
+    }
+    return first < last;
 }
