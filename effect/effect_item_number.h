@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -68,6 +69,54 @@ struct NumberSteps {
     }
     return {scale, roundToSteps(defaultValue * scale), roundToSteps(min * scale), roundToSteps(max * scale)};
 }
+
+// What a number item's curve() and params() give when it has no lists.
+inline constinit const std::vector<double> noNumberList{};
+
+// The time curve and the movement parameters of a number item. Nearly every item has neither, so
+// both sit behind one pointer made when either is first given; a copy copies the lists.
+class NumberItemLists {
+public:
+    NumberItemLists() = default;
+    NumberItemLists(const NumberItemLists& other) : lists_(other.copied()) {}
+    NumberItemLists(NumberItemLists&&) noexcept = default;
+    NumberItemLists& operator=(const NumberItemLists& other) {
+        if (this != &other) {
+            if (!other.lists_ || (other.lists_->curve.empty() && other.lists_->params.empty()))
+                lists_.reset();
+            else if (lists_)
+                *lists_ = *other.lists_;
+            else
+                lists_ = other.copied();
+        }
+        return *this;
+    }
+    NumberItemLists& operator=(NumberItemLists&&) noexcept = default;
+
+    const std::vector<double>& curve() const noexcept { return lists_ ? lists_->curve : noNumberList; }
+    const std::vector<double>& params() const noexcept { return lists_ ? lists_->params : noNumberList; }
+    std::vector<double>& editCurve() { return made().curve; }
+    std::vector<double>& editParams() { return made().params; }
+    bool empty() const noexcept { return !lists_; }
+    void clear() noexcept { lists_.reset(); }
+
+private:
+    struct Lists {
+        std::vector<double> curve;
+        std::vector<double> params;
+    };
+    std::unique_ptr<Lists> copied() const {
+        if (!lists_ || (lists_->curve.empty() && lists_->params.empty()))
+            return nullptr;
+        return std::make_unique<Lists>(*lists_);
+    }
+    Lists& made() {
+        if (!lists_)
+            lists_ = std::make_unique<Lists>();
+        return *lists_;
+    }
+    std::unique_ptr<Lists> lists_;
+};
 
 class EffectItemNumber : public EffectItem {
 public:
@@ -166,16 +215,31 @@ public:
     using TrackConverter = std::function<std::string(const std::string& text)>;
     static TrackConverter& znoTrackConverter();
 
+    // The time curve (time-controlled movements) and the movement parameters; empty lists when the
+    // item has none. Giving an empty list to an item without lists makes none.
+    const std::vector<double>& curve() const noexcept { return lists.curve(); }
+    const std::vector<double>& params() const noexcept { return lists.params(); }
+    void setCurve(std::vector<double> list) {
+        if (!list.empty() || !lists.empty())
+            lists.editCurve() = std::move(list);
+    }
+    void setParams(std::vector<double> list) {
+        if (!list.empty() || !lists.empty())
+            lists.editParams() = std::move(list);
+    }
+    // Both lists at once; two empty lists free the item's.
+    void setLists(const std::vector<double>& newCurve, const std::vector<double>& newParams);
+
     // Up to four values (a fixed value, or the points of an object with up to two section points)
     // are kept in the item itself.
     System::SmallVector<int32_t, 4> values;
+    // Beside the values: the item's destructor reads only its first 56 bytes.
+    NumberItemLists lists;
+    const MovementBase* movement;
     int32_t defaultValue;
     int32_t minValue;
     int32_t maxValue;
     int32_t scale;
-    const MovementBase* movement;
-    std::vector<double> curve;
-    std::vector<double> params;
     uint32_t flags = 0;
     uint8_t editable = 1; // beside flags: one word for both
     EffectItemNumberGroup* group = nullptr;
