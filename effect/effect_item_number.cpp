@@ -17,9 +17,9 @@
 
 namespace Effect {
 
-// Every effect's block holds its number items: their size is its size (144 bytes with the lists
-// inline).
-static_assert(sizeof(EffectItemNumber) == 104);
+// Every effect's block holds its number items: their size is its size (144 bytes with the lists and
+// the offered movements inline).
+static_assert(sizeof(EffectItemNumber) == 96);
 
 MovementLookup& movementLookup() {
     static MovementLookup lookup;

@@ -665,6 +665,49 @@ TEST(EffectItemNumber, ListsAreCopiedWhereverTheyAreAndMadeOnlyWhenHeld) {
     EXPECT_EQ(t.item.params(), Effect::findBuiltInMovement(Effect::RandomMove::Name)->defaultParams);
 }
 
+// The offered movements are kept with the lists but belong to the item as declared: a value copied
+// over it, a plain value read and the lists emptied keep them; a clone takes them; a value copied from
+// an item that offers them gives none to the target.
+TEST(EffectItemNumber, OfferedMovementsStayWithTheItemThroughItsValues) {
+    const Effect::NumberItemLists::OfferedMovements offer = [](std::vector<Effect::MovementDefine*>& list) {
+        list.push_back(nullptr);
+    };
+    NumberTrack offering, plain, curved;
+    EXPECT_EQ(plain.item.offeredMovements(), nullptr);
+    offering.item.setOfferedMovements(offer);
+    curved.item.setLists({0.1, 0.2, 0.3, 0.4}, {5});
+
+    offering.item.fromString("3");
+    offering.item.setLists({}, {});
+    offering.item.changeMovement(Effect::findBuiltInMovement(Effect::LinearMove::Name), 2);
+    EXPECT_EQ(offering.item.offeredMovements(), offer);
+    EXPECT_TRUE(offering.item.curve().empty());
+
+    offering.item.copyValue(curved.item);
+    EXPECT_EQ(offering.item.offeredMovements(), offer);
+    EXPECT_EQ(offering.item.curve(), curved.item.curve());
+    EXPECT_EQ(offering.item.params(), curved.item.params());
+    EXPECT_TRUE(offering.item.equals(curved.item));
+    offering.item.copyValue(plain.item);
+    EXPECT_EQ(offering.item.offeredMovements(), offer);
+    EXPECT_TRUE(offering.item.curve().empty() && offering.item.params().empty());
+
+    const auto clone = offering.item.clone();
+    EXPECT_EQ(static_cast<const EffectItemNumber&>(*clone).offeredMovements(), offer);
+
+    plain.item.copyValue(offering.item);
+    EXPECT_EQ(plain.item.offeredMovements(), nullptr);
+    EXPECT_EQ(&plain.item.curve(), &Effect::noNumberList) << "nothing to hold: no lists made";
+    offering.item.setCurve({1, 2, 3, 4});
+    plain.item.lists = offering.item.lists;
+    EXPECT_EQ(plain.item.offeredMovements(), nullptr);
+    EXPECT_EQ(plain.item.curve(), (std::vector<double>{1, 2, 3, 4}));
+
+    offering.item.setOfferedMovements(nullptr);
+    EXPECT_EQ(offering.item.offeredMovements(), nullptr);
+    EXPECT_EQ(offering.item.curve(), (std::vector<double>{1, 2, 3, 4}));
+}
+
 TEST(EffectItemNumber, SectionPositionsOfShortObjectsAndBoundaries) {
     std::vector<int32_t> offsets{5};
     Render::SectionPosition r;
