@@ -632,9 +632,10 @@ TEST(EffectItemNumber, ListsAreCopiedWhereverTheyAreAndMadeOnlyWhenHeld) {
             EXPECT_TRUE(holds(moved.item, from));
             EXPECT_FALSE(target.item.equals(source.item));
             // Copies of empty lists hold none.
-            if (from.curve.empty() && from.params.empty())
+            if (from.curve.empty() && from.params.empty()) {
                 for (const EffectItemNumber* copy : {&target.item, &assigned.item, &moved.item})
                     EXPECT_EQ(&copy->curve(), &Effect::noNumberList);
+            }
         }
     }
 
