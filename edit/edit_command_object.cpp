@@ -287,10 +287,10 @@ void setMovementSettings(EditService& service, const std::shared_ptr<Object>& ob
         undo->pushObjectSection(object);
     if (item.group && item.group->linked) {
         for (auto* member : item.group->members)
-            if (&member->params != &parameters)
-                member->params = parameters;
-    } else if (&item.params != &parameters) {
-        item.params = parameters;
+            if (&member->params() != &parameters)
+                member->setParams(parameters);
+    } else if (&item.params() != &parameters) {
+        item.setParams(parameters);
     }
 }
 
@@ -327,8 +327,7 @@ void toggleMovementGroup(EditService& service, const std::shared_ptr<Object>& ob
             continue;
         member->movement = item.movement;
         member->flags = item.flags;
-        member->curve = item.curve;
-        member->params = item.params;
+        member->lists = item.lists;
         member->resizeValues(points);
     }
 }

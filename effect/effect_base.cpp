@@ -42,6 +42,9 @@ std::shared_ptr<EffectBase> EffectBase::createInstance() {
     }
 }
 
+// Every effect's block starts with this: a few effects per object of a project.
+static_assert(sizeof(EffectBase) == 72);
+
 EffectBase::~EffectBase() = default;
 
 int64_t EffectBase::lastId() {
@@ -93,8 +96,10 @@ EffectDefine* EffectBase::getPairedInputEffect() {
 const wchar_t* EffectBase::getDisplayName() {
     if (!translationActive())
         return name;
-    displayName_ = translateEffect(name);
-    return displayName_.c_str();
+    if (!displayName_)
+        displayName_ = std::make_unique<std::wstring>();
+    *displayName_ = translateEffect(name);
+    return displayName_->c_str();
 }
 
 int EffectBase::getTrackCount(int) {

@@ -153,18 +153,20 @@ public:
 
     const int64_t id;
     const wchar_t* const name;
+    // The small fields together: one word for all seven (every object holds a few effects).
     uint8_t kind;
     uint8_t media;
     uint8_t menuMedia;
-    const wchar_t* category = L"";
-    std::vector<EffectItem*> items;
     uint8_t filterObject = 0;
     uint8_t disabled = 0;
     uint8_t folded = 0;
     uint8_t locked = 0;
+    const wchar_t* category = L"";
+    std::vector<EffectItem*> items;
 
 private:
-    std::wstring displayName_; // keeps the translated text returned by getDisplayName
+    // Keeps the translated text returned by getDisplayName; made by its first call.
+    std::unique_ptr<std::wstring> displayName_;
 };
 
 } // namespace Effect

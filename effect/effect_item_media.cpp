@@ -333,8 +333,7 @@ Float3 EffectItemLayerObject::getTargetPosition(const Render::ValueContext& cont
     for (EffectItemNumber* item : inner) {
         item->movement = movement;
         item->flags = flags;
-        item->curve = curve;
-        item->params = params;
+        item->lists = lists;
         item->values.assign(values.size(), 0);
     }
     const auto& finder = targetFinder();

@@ -17,6 +17,10 @@
 
 namespace Effect {
 
+// Every effect's block holds its number items: their size is its size (144 bytes with the lists and
+// the offered movements inline).
+static_assert(sizeof(EffectItemNumber) == 96);
+
 MovementLookup& movementLookup() {
     static MovementLookup lookup;
     return lookup;
@@ -129,8 +133,8 @@ bool readPlainSteps(std::string_view field, int places, int64_t& steps) {
 } // namespace
 
 EffectItemNumber::EffectItemNumber(std::vector<EffectItem*>& owner, ItemLabel label, NumberSteps steps, uint8_t type)
-    : EffectItem(owner, type, std::move(label)), defaultValue(steps.defaultValue), minValue(steps.minValue),
-      maxValue(steps.maxValue), scale(steps.scale), movement(noMoveMovement()) {
+    : EffectItem(owner, type, std::move(label)), movement(noMoveMovement()), defaultValue(steps.defaultValue),
+      minValue(steps.minValue), maxValue(steps.maxValue), scale(steps.scale) {
     // setMovement(movement) on the empty list, without the call: every item of every instance passes.
     values.assign(movement->valueCount >= 0 ? static_cast<size_t>(std::max(1, movement->valueCount)) : 1,
                   this->defaultValue);
@@ -146,16 +150,15 @@ void EffectItemNumber::copyValue(const EffectItem& other) {
     maxValue = o.maxValue;
     scale = o.scale;
     movement = o.movement;
-    curve = o.curve;
-    params = o.params;
+    lists = o.lists;
     flags = o.flags;
 }
 
 bool EffectItemNumber::equals(const EffectItem& other) const {
     const auto& o = static_cast<const EffectItemNumber&>(other);
     return values == o.values && defaultValue == o.defaultValue && minValue == o.minValue &&
-           maxValue == o.maxValue && scale == o.scale && movement == o.movement && curve == o.curve &&
-           params == o.params && flags == o.flags;
+           maxValue == o.maxValue && scale == o.scale && movement == o.movement && curve() == o.curve() &&
+           params() == o.params() && flags == o.flags;
 }
 
 std::unique_ptr<EffectItem> EffectItemNumber::clone() const {
@@ -195,13 +198,13 @@ std::string EffectItemNumber::toString() const {
     text += ',';
     // Signed, as the reader takes it: flags read from a negative number must write back readable.
     text += std::to_string(static_cast<int32_t>(flags));
-    if (!params.empty()) {
+    if (!params().empty()) {
         text += '|';
-        text += formatCurveValues(params);
+        text += formatCurveValues(params());
     }
-    if (!curve.empty()) {
+    if (!curve().empty()) {
         text += '|';
-        text += formatCurveValues(curve);
+        text += formatCurveValues(curve());
     }
     return text;
 }
@@ -216,8 +219,7 @@ void EffectItemNumber::fromString(const std::string& text) {
     // single field below read as steps, without looking for either.
     if (int64_t steps = 0; readPlainSteps(whole, places, steps)) {
         movement = noMoveMovement();
-        curve.clear();
-        params.clear();
+        lists.clear();
         flags = 0;
         // An item read from a file mostly still holds its one default value: stored over it.
         const int32_t value = clampSteps(steps);
@@ -241,8 +243,7 @@ void EffectItemNumber::fromString(const std::string& text) {
         const bool plain = bar != std::string_view::npos && readPlainSteps(head, places, steps);
         const double value = plain ? 0.0 : readDouble(read(head));
         movement = noMoveMovement();
-        curve.clear();
-        params.clear();
+        lists.clear();
         flags = 0;
         if (plain) {
             values.assign(1, clampSteps(steps));
@@ -304,8 +305,12 @@ void EffectItemNumber::fromString(const std::string& text) {
         newCurve = readDoubles(parts[curvePart]);
 
     movement = &newMovement;
-    curve = std::move(newCurve);
-    params = std::move(newParams);
+    if (newCurve.empty() && newParams.empty()) {
+        lists.clear();
+    } else {
+        lists.editCurve() = std::move(newCurve);
+        lists.editParams() = std::move(newParams);
+    }
     flags = newFlags;
     resizeValues(n);
     for (int i = 0; i < n; ++i) {
@@ -493,6 +498,18 @@ void EffectItemNumber::changeMovement(const MovementBase* newMovement, int point
         item->updateMovementFlags(points);
 }
 
+void EffectItemNumber::setLists(const std::vector<double>& newCurve, const std::vector<double>& newParams) {
+    if (newCurve.empty() && newParams.empty()) {
+        lists.clear();
+        return;
+    }
+    // Copied before either is stored: the new lists may be this item's own.
+    std::vector<double> curveCopy = newCurve;
+    std::vector<double> paramsCopy = newParams;
+    lists.editCurve() = std::move(curveCopy);
+    lists.editParams() = std::move(paramsCopy);
+}
+
 void EffectItemNumber::updateMovementFlags(int points) {
     const std::pair<uint32_t, bool> wanted[] = {
         {FlagAccelerate, movement->accelerate == 1},
@@ -505,8 +522,7 @@ void EffectItemNumber::updateMovementFlags(int points) {
             resizeValues(points);
         }
     }
-    curve = movement->defaultCurve;
-    params = movement->defaultParams;
+    setLists(movement->defaultCurve, movement->defaultParams);
 }
 
 void EffectItemNumber::setFlag(uint32_t bit, bool on, int points) {
@@ -533,15 +549,15 @@ int EffectItemNumber::resizeValues(int points) {
 }
 
 const std::vector<double>& EffectItemNumber::getMovementParams() {
-    if (params.size() != movement->defaultParams.size())
-        params = movement->defaultParams;
-    return params;
+    if (params().size() != movement->defaultParams.size())
+        setParams(movement->defaultParams);
+    return params();
 }
 
 std::span<const double> EffectItemNumber::movementParams() const {
-    if (params.size() != movement->defaultParams.size())
+    if (params().size() != movement->defaultParams.size())
         return movement->defaultParams;
-    return params;
+    return params();
 }
 
 void EffectItemNumber::insertValue(int k, const PointValue* snapshot) {
@@ -584,7 +600,7 @@ const EffectItemNumber& EffectItemNumber::getGroupSibling(int offset) const {
 double EffectItemNumber::evaluateCurve(double x) const {
     if (!movement->timeControl)
         return x;
-    return applyCurve(curve, x);
+    return applyCurve(curve(), x);
 }
 
 int32_t EffectItemNumber::getRandomSeed() const {

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -68,6 +69,77 @@ struct NumberSteps {
     }
     return {scale, roundToSteps(defaultValue * scale), roundToSteps(min * scale), roundToSteps(max * scale)};
 }
+
+// What a number item's curve() and params() give when it has no lists.
+inline constinit const std::vector<double> noNumberList{};
+
+// What a number item holds beside its values that nearly no item has: the time curve, the movement
+// parameters and the offered movements (one item of the movie input). They sit behind one pointer
+// made when one of them is first given.
+//
+// The offered movements belong to the item as declared, not to its value: a copy made by the copy
+// constructor (a clone) takes them, an assignment (an item's value copied to another) copies only
+// the curve and the parameters and keeps the target's own.
+class NumberItemLists {
+public:
+    using OfferedMovements = void (*)(std::vector<MovementDefine*>& list);
+
+    NumberItemLists() = default;
+    NumberItemLists(const NumberItemLists& other) : lists_(other.copied()) {}
+    NumberItemLists(NumberItemLists&&) noexcept = default;
+    NumberItemLists& operator=(const NumberItemLists& other) {
+        if (this == &other)
+            return *this;
+        if (!other.valued()) {
+            clear();
+            return *this;
+        }
+        Lists& mine = made();
+        mine.curve = other.lists_->curve;
+        mine.params = other.lists_->params;
+        return *this;
+    }
+
+    const std::vector<double>& curve() const noexcept { return lists_ ? lists_->curve : noNumberList; }
+    const std::vector<double>& params() const noexcept { return lists_ ? lists_->params : noNumberList; }
+    OfferedMovements offered() const noexcept { return lists_ ? lists_->offered : nullptr; }
+    std::vector<double>& editCurve() { return made().curve; }
+    std::vector<double>& editParams() { return made().params; }
+    void setOffered(OfferedMovements offered) {
+        if (offered || lists_)
+            made().offered = offered;
+    }
+    // Whether nothing is held (no pointer made).
+    bool empty() const noexcept { return !lists_; }
+    // Empties the curve and the parameters (the offered movements stay).
+    void clear() noexcept {
+        if (lists_ && lists_->offered) {
+            lists_->curve.clear();
+            lists_->params.clear();
+        } else {
+            lists_.reset();
+        }
+    }
+
+private:
+    struct Lists {
+        std::vector<double> curve;
+        std::vector<double> params;
+        OfferedMovements offered = nullptr;
+    };
+    bool valued() const noexcept { return lists_ && !(lists_->curve.empty() && lists_->params.empty()); }
+    std::unique_ptr<Lists> copied() const {
+        if (!valued() && !offered())
+            return nullptr;
+        return std::make_unique<Lists>(*lists_);
+    }
+    Lists& made() {
+        if (!lists_)
+            lists_ = std::make_unique<Lists>();
+        return *lists_;
+    }
+    std::unique_ptr<Lists> lists_;
+};
 
 class EffectItemNumber : public EffectItem {
 public:
@@ -166,23 +238,41 @@ public:
     using TrackConverter = std::function<std::string(const std::string& text)>;
     static TrackConverter& znoTrackConverter();
 
+    // The time curve (time-controlled movements) and the movement parameters; empty lists when the
+    // item has none. Giving an empty list to an item without lists makes none.
+    const std::vector<double>& curve() const noexcept { return lists.curve(); }
+    const std::vector<double>& params() const noexcept { return lists.params(); }
+    void setCurve(std::vector<double> list) {
+        if (!list.empty() || !lists.empty())
+            lists.editCurve() = std::move(list);
+    }
+    void setParams(std::vector<double> list) {
+        if (!list.empty() || !lists.empty())
+            lists.editParams() = std::move(list);
+    }
+    // Both lists at once; two empty lists free the item's (unless it offers movements).
+    void setLists(const std::vector<double>& newCurve, const std::vector<double>& newParams);
+
     // Up to four values (a fixed value, or the points of an object with up to two section points)
     // are kept in the item itself.
     System::SmallVector<int32_t, 4> values;
+    // Beside the values: the item's destructor reads only its first 56 bytes. Copied as
+    // NumberItemLists copies (copyValue: the curve and the parameters).
+    NumberItemLists lists;
+    const MovementBase* movement;
     int32_t defaultValue;
     int32_t minValue;
     int32_t maxValue;
     int32_t scale;
-    const MovementBase* movement;
-    std::vector<double> curve;
-    std::vector<double> params;
     uint32_t flags = 0;
     uint8_t editable = 1; // beside flags: one word for both
     EffectItemNumberGroup* group = nullptr;
+
     // Adds the movements this item offers beyond the listed ones to the list the setting window's
-    // movement menu shows (EffectService::getMovementList); null: the listed ones only. A plain
-    // function, not a std::function: every number item of every object carries it.
-    void (*offeredMovements)(std::vector<MovementDefine*>& list) = nullptr;
+    // movement menu shows (EffectService::getMovementList); null: the listed ones only. Kept with the
+    // lists: one item of the movie input has it.
+    NumberItemLists::OfferedMovements offeredMovements() const noexcept { return lists.offered(); }
+    void setOfferedMovements(NumberItemLists::OfferedMovements offered) { lists.setOffered(offered); }
 
 protected:
     EffectItemNumber(const EffectItemNumber&) = default;

@@ -71,10 +71,10 @@ void InputMovieEffect::initializePositionItem() {
     const MovementBase* range = defaultMovieRange ? defaultMovieRange : findBuiltInMovement(MovieRange::Name);
     positionItem->setMovement(range);
     // The playback range is not listed for other items, so the position item offers it itself.
-    positionItem->offeredMovements = [](std::vector<MovementDefine*>& list) {
+    positionItem->setOfferedMovements([](std::vector<MovementDefine*>& list) {
         if (EffectService* registry = EffectService::instance())
             list.push_back(&registry->findMovement(MovieRange::Name));
-    };
+    });
 }
 
 Edit::Scene* InputMovieEffect::findScene() const {

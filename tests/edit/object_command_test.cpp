@@ -200,13 +200,13 @@ TEST_F(ObjectCommands, MovementSettingsFollowTheLinkedGroup) {
         value = 7;
         return true;
     };
-    const auto before = input.y.params;
+    const auto before = input.y.params();
     Command::inputMovementValue(edit(), movie, input.x);
     EXPECT_EQ(asked, static_cast<int>(random->defaultParams.front()));
-    EXPECT_EQ(input.x.params.front(), 7);
-    EXPECT_EQ(input.y.params.front(), 7);
+    EXPECT_EQ(input.x.params().front(), 7);
+    EXPECT_EQ(input.y.params().front(), 7);
     undo().undo();
-    EXPECT_EQ(input.y.params, before);
+    EXPECT_EQ(input.y.params(), before);
 }
 
 TEST_F(ObjectCommands, SeparateAudioMakesOneObjectPerTrackOnFreeLayersBelow) {

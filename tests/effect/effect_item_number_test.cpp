@@ -158,11 +158,11 @@ TEST(EffectItemNumber, TextOfMovementsValuesFlagsParamsAndCurve) {
     EXPECT_EQ(t.item.toString(), "0.00,100.00,直線移動,0");
 
     t.setMovement(Effect::RandomMove::Name, {10, 50});
-    t.item.params = {3.5};
+    t.item.setParams({3.5});
     EXPECT_EQ(t.item.toString(), "10.00,50.00,ランダム移動,4|3.5");
 
     t.setMovement(Effect::LinearSpeed::Name, {0, 1});
-    t.item.curve = {0.25, 0.1, 0.25, 0.9};
+    t.item.setCurve({0.25, 0.1, 0.25, 0.9});
     EXPECT_EQ(t.item.toString(), "0.00,1.00,直線移動(時間制御),0|0.25,0.1,0.25,0.9");
 }
 
@@ -179,13 +179,13 @@ TEST(EffectItemNumber, ReadingTextForms) {
     EXPECT_EQ(item.flags, 3u);
 
     item.fromString("0,1,直線移動(時間制御),0|0.5,0,0.5,1");
-    EXPECT_EQ(item.curve, (std::vector<double>{0.5, 0, 0.5, 1}));
-    EXPECT_TRUE(item.params.empty());
+    EXPECT_EQ(item.curve(), (std::vector<double>{0.5, 0, 0.5, 1}));
+    EXPECT_TRUE(item.params().empty());
 
     // Random has parameters: the first part after "|" is them, a curve is not kept.
     item.fromString("1,2,ランダム移動,4|7|0.5,0,0.5,1");
-    EXPECT_EQ(item.params, std::vector<double>{7});
-    EXPECT_TRUE(item.curve.empty());
+    EXPECT_EQ(item.params(), std::vector<double>{7});
+    EXPECT_TRUE(item.curve().empty());
 
     // Out of range values are clamped, not refused.
     item.fromString("5000");
@@ -269,7 +269,7 @@ TEST(EffectItemNumber, RoundTripDoesNotDependOnTheLocale) {
     NumberTrack t(1.0 / 3, -100, 100);
     t.setObject(0, 10);
     t.setMovement(Effect::RandomMove::Name, {1.5, -2.25});
-    t.item.params = {2.5};
+    t.item.setParams({2.5});
     const std::string text = t.item.toString();
     EXPECT_EQ(text.find(",5"), std::string::npos) << text;
     std::vector<Effect::EffectItem*> items;
@@ -474,8 +474,8 @@ TEST(EffectItemNumber, ChangingMovementSetsFlagsParamsAndValueCount) {
     t.item.changeMovement(Effect::findBuiltInMovement(Effect::RandomMove::Name), 4);
     EXPECT_EQ(t.item.flags, EffectItemNumber::FlagIgnoreMidPoints);
     EXPECT_EQ(t.item.values.size(), 2u);
-    EXPECT_EQ(t.item.params, std::vector<double>{15});
-    t.item.params.clear();
+    EXPECT_EQ(t.item.params(), std::vector<double>{15});
+    t.item.setParams({});
     EXPECT_EQ(t.item.getMovementParams(), std::vector<double>{15});
     t.item.setFlag(EffectItemNumber::FlagIgnoreMidPoints, false, 4);
     EXPECT_EQ(t.item.values.size(), 4u);
@@ -567,7 +567,7 @@ TEST(EffectItemNumber, CopyEqualsAndClone) {
     NumberTrack a(0.01), b(0.01);
     a.setObject(0, 10);
     a.setMovement(Effect::LinearSpeed::Name, {1, 2});
-    a.item.curve = {0.1, 0.2, 0.3, 0.4};
+    a.item.setCurve({0.1, 0.2, 0.3, 0.4});
     EXPECT_FALSE(b.item.equals(a.item));
     b.item.copyValue(a.item);
     EXPECT_TRUE(b.item.equals(a.item));
@@ -575,6 +575,138 @@ TEST(EffectItemNumber, CopyEqualsAndClone) {
     EXPECT_TRUE(copy->equals(a.item));
     EXPECT_EQ(copy->label, a.item.label);
     EXPECT_EQ(copy->toString(), a.item.toString());
+}
+
+// The curve and the parameters sit behind one pointer made on first use: every way an item's lists
+// are copied (copyValue, clone, the group toggle's assignment) gives the target lists of its own
+// equal to the source's, whatever each side held; an item without lists answers with the shared
+// empty list, and emptying both lists frees them.
+TEST(EffectItemNumber, ListsAreCopiedWhereverTheyAreAndMadeOnlyWhenHeld) {
+    using List = std::vector<double>;
+    struct Lists {
+        List curve, params;
+    };
+    const Lists cases[] = {{{}, {}}, {{0.1, 0.2, 0.3, 0.4}, {}}, {{}, {7}}, {{0.5, 0, 0.5, 1}, {2, 3}}};
+    const auto give = [](EffectItemNumber& item, const Lists& lists) {
+        item.setCurve(lists.curve);
+        item.setParams(lists.params);
+    };
+    const auto holds = [](const EffectItemNumber& item, const Lists& lists) {
+        return item.curve() == lists.curve && item.params() == lists.params;
+    };
+    for (const Lists& from : cases) {
+        for (const Lists& before : cases) {
+            SCOPED_TRACE(::testing::Message() << "from " << from.curve.size() << "/" << from.params.size()
+                                              << ", target " << before.curve.size() << "/"
+                                              << before.params.size());
+            NumberTrack source, target;
+            give(source.item, from);
+            give(target.item, before);
+            ASSERT_TRUE(holds(source.item, from));
+            ASSERT_TRUE(holds(target.item, before));
+            // An item that was never given a list has none of its own.
+            if (from.curve.empty() && from.params.empty()) {
+                EXPECT_EQ(&source.item.curve(), &Effect::noNumberList);
+                EXPECT_EQ(&source.item.params(), &Effect::noNumberList);
+            }
+
+            target.item.copyValue(source.item);
+            EXPECT_TRUE(holds(target.item, from));
+            EXPECT_TRUE(target.item.equals(source.item));
+            auto clone = source.item.clone();
+            auto& cloned = static_cast<EffectItemNumber&>(*clone);
+            EXPECT_TRUE(holds(cloned, from));
+            NumberTrack assigned;
+            give(assigned.item, before);
+            assigned.item.lists = source.item.lists;
+            EXPECT_TRUE(holds(assigned.item, from));
+            NumberTrack moved;
+            moved.item.lists = std::move(cloned.lists);
+            EXPECT_TRUE(holds(moved.item, from));
+
+            // The copies are their own: the source changed afterwards leaves them as they were.
+            source.item.setCurve({9, 9, 9, 9});
+            source.item.setParams({9});
+            EXPECT_TRUE(holds(target.item, from));
+            EXPECT_TRUE(holds(assigned.item, from));
+            EXPECT_TRUE(holds(moved.item, from));
+            EXPECT_FALSE(target.item.equals(source.item));
+            // Copies of empty lists hold none.
+            if (from.curve.empty() && from.params.empty()) {
+                for (const EffectItemNumber* copy : {&target.item, &assigned.item, &moved.item})
+                    EXPECT_EQ(&copy->curve(), &Effect::noNumberList);
+            }
+        }
+    }
+
+    NumberTrack t;
+    // Empty lists given to an item without lists make none.
+    t.item.setCurve({});
+    t.item.setParams({});
+    t.item.setLists({}, {});
+    EXPECT_EQ(&t.item.curve(), &Effect::noNumberList);
+    EXPECT_EQ(&t.item.params(), &Effect::noNumberList);
+    // The item's own lists given back to it stay as they are.
+    t.item.setLists({0.25, 0.1, 0.25, 0.9}, {4});
+    t.item.setLists(t.item.curve(), t.item.params());
+    EXPECT_EQ(t.item.curve(), (List{0.25, 0.1, 0.25, 0.9}));
+    EXPECT_EQ(t.item.params(), List{4});
+    t.item.setCurve(t.item.curve());
+    EXPECT_EQ(t.item.curve(), (List{0.25, 0.1, 0.25, 0.9}));
+    // A plain value read over them, and a movement without defaults, free them.
+    t.item.fromString("12");
+    EXPECT_EQ(&t.item.curve(), &Effect::noNumberList);
+    t.item.setLists({1, 2, 3, 4}, {});
+    t.item.changeMovement(Effect::findBuiltInMovement(Effect::LinearMove::Name), 2);
+    EXPECT_EQ(&t.item.curve(), &Effect::noNumberList);
+    EXPECT_EQ(&t.item.params(), &Effect::noNumberList);
+    // A movement with default parameters gives them; the text form carries them.
+    t.item.changeMovement(Effect::findBuiltInMovement(Effect::RandomMove::Name), 2);
+    EXPECT_FALSE(t.item.params().empty());
+    EXPECT_EQ(t.item.params(), Effect::findBuiltInMovement(Effect::RandomMove::Name)->defaultParams);
+}
+
+// The offered movements are kept with the lists but belong to the item as declared: a value copied
+// over it, a plain value read and the lists emptied keep them; a clone takes them; a value copied from
+// an item that offers them gives none to the target.
+TEST(EffectItemNumber, OfferedMovementsStayWithTheItemThroughItsValues) {
+    const Effect::NumberItemLists::OfferedMovements offer = [](std::vector<Effect::MovementDefine*>& list) {
+        list.push_back(nullptr);
+    };
+    NumberTrack offering, plain, curved;
+    EXPECT_EQ(plain.item.offeredMovements(), nullptr);
+    offering.item.setOfferedMovements(offer);
+    curved.item.setLists({0.1, 0.2, 0.3, 0.4}, {5});
+
+    offering.item.fromString("3");
+    offering.item.setLists({}, {});
+    offering.item.changeMovement(Effect::findBuiltInMovement(Effect::LinearMove::Name), 2);
+    EXPECT_EQ(offering.item.offeredMovements(), offer);
+    EXPECT_TRUE(offering.item.curve().empty());
+
+    offering.item.copyValue(curved.item);
+    EXPECT_EQ(offering.item.offeredMovements(), offer);
+    EXPECT_EQ(offering.item.curve(), curved.item.curve());
+    EXPECT_EQ(offering.item.params(), curved.item.params());
+    EXPECT_TRUE(offering.item.equals(curved.item));
+    offering.item.copyValue(plain.item);
+    EXPECT_EQ(offering.item.offeredMovements(), offer);
+    EXPECT_TRUE(offering.item.curve().empty() && offering.item.params().empty());
+
+    const auto clone = offering.item.clone();
+    EXPECT_EQ(static_cast<const EffectItemNumber&>(*clone).offeredMovements(), offer);
+
+    plain.item.copyValue(offering.item);
+    EXPECT_EQ(plain.item.offeredMovements(), nullptr);
+    EXPECT_EQ(&plain.item.curve(), &Effect::noNumberList) << "nothing to hold: no lists made";
+    offering.item.setCurve({1, 2, 3, 4});
+    plain.item.lists = offering.item.lists;
+    EXPECT_EQ(plain.item.offeredMovements(), nullptr);
+    EXPECT_EQ(plain.item.curve(), (std::vector<double>{1, 2, 3, 4}));
+
+    offering.item.setOfferedMovements(nullptr);
+    EXPECT_EQ(offering.item.offeredMovements(), nullptr);
+    EXPECT_EQ(offering.item.curve(), (std::vector<double>{1, 2, 3, 4}));
 }
 
 TEST(EffectItemNumber, SectionPositionsOfShortObjectsAndBoundaries) {

@@ -146,12 +146,12 @@ TEST(Movement, TimeCurveShapesTheProgressOfTimeControlledMovements) {
     NumberTrack t;
     t.setObject(0, 40, {20});
     t.setMovement(Effect::LinearSpeed::Name, {0, 30, 90});
-    t.item.curve = {0.6, 0.1, 0.3, 0.2};
+    t.item.setCurve({0.6, 0.1, 0.3, 0.2});
     EXPECT_NEAR(t.at(10), 7.9343213620235495, 1e-6);
     EXPECT_NEAR(t.at(30), 62.06443036243498, 1e-6);
     // A movement without time control ignores the curve.
     t.setMovement(Effect::LinearMove::Name, {0, 30, 90});
-    t.item.curve = {0.6, 0.1, 0.3, 0.2};
+    t.item.setCurve({0.6, 0.1, 0.3, 0.2});
     EXPECT_DOUBLE_EQ(t.at(10), 15);
 }
 
@@ -194,7 +194,7 @@ TEST(Movement, RandomWithoutRangeStaysAtTheFirstValue) {
     NumberTrack t;
     t.setObject(0, 50);
     t.setMovement(Effect::RandomMove::Name, {7, 7});
-    t.item.params = {1};
+    t.item.setParams({1});
     for (double time : {0.0, 1.0, 2.5, 33.0})
         EXPECT_DOUBLE_EQ(t.at(time), 7);
 }

@@ -175,7 +175,7 @@ class MediaItemTest : public InputTest::GpuInputTest {};
 TEST_F(MediaItemTest, PositionItemsOfferThePlaybackRangeAndTheWaveformNamesTheSceneSound) {
     Effect::EffectService registry;
     auto offersRange = [&](const Effect::EffectItemNumber& item) {
-        for (auto* define : registry.getMovementList(item.offeredMovements))
+        for (auto* define : registry.getMovementList(item.offeredMovements()))
             if (std::wstring(define->getName()) == L"再生範囲")
                 return true;
         return false;

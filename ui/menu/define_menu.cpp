@@ -130,7 +130,7 @@ void insertMovementMenu(Window::BaseMenu& menu, Effect::EffectItemNumber& item,
     if (!registry)
         return;
     const Effect::MovementBase* current = item.movement;
-    fillDefineMenu<Effect::MovementDefine>(menu, registry->getMovementList(item.offeredMovements), choose,
+    fillDefineMenu<Effect::MovementDefine>(menu, registry->getMovementList(item.offeredMovements()), choose,
                                  [current](Effect::MovementDefine& define) { return define.movement.get() == current; });
 }
 

@@ -99,7 +99,7 @@ bool EffectTimeSettingControl::setTarget(const std::shared_ptr<Edit::Object>& ta
     object = target;
     effect = targetEffect;
     item = targetItem;
-    buildPoints(item ? item->curve : std::vector<double>());
+    buildPoints(item ? item->curve() : Effect::noNumberList);
     procPaint();
     return true;
 }
@@ -133,10 +133,10 @@ void EffectTimeSettingControl::writeParams(const std::vector<double>& params) {
     if (group && group->linked) {
         for (Effect::EffectItemNumber* member : group->members)
             if (member)
-                member->curve = params;
+                member->setCurve(params);
         return;
     }
-    item->curve = params;
+    item->setCurve(params);
 }
 
 void EffectTimeSettingControl::setParams(const std::vector<double>& params) {

@@ -173,7 +173,7 @@ void EffectTimeSettingComponent::refreshTarget(const std::shared_ptr<Edit::Objec
     const bool kept = target->layer != -1 && std::find(chain.begin(), chain.end(), editor->effect) != chain.end() &&
                       isTimeWindowItem(editor->item);
     if (kept) {
-        editor->buildPoints(editor->item->curve);
+        editor->buildPoints(editor->item->curve());
         editor->procPaint();
         updateTitle();
         return;

@@ -50,7 +50,7 @@ void numberRoundTrip(uint8_t selector, const std::string& text) {
     // (a curve point at 1e100) extrapolate far beyond the path and may overflow; those are only
     // computed.
     bool moderate = true;
-    for (double v : item.curve)
+    for (double v : item.curve())
         moderate = moderate && std::fabs(v) <= 1e6;
     Render::ValueContext context;
     const std::vector<int32_t> offsets{7};
@@ -72,7 +72,7 @@ void numberRoundTrip(uint8_t selector, const std::string& text) {
     }
     // Curve and parameter numbers are written with six decimals, so only they may lose digits once.
     if (again.values != item.values || again.movement != item.movement || again.flags != item.flags ||
-        again.curve.size() != item.curve.size() || again.params.size() != item.params.size())
+        again.curve().size() != item.curve().size() || again.params().size() != item.params().size())
         fail("the written text reads back to another item", written);
     if (again.toString() != written)
         fail("the written text does not write back the same", written);

@@ -117,7 +117,7 @@ TEST(DefinitionPopups, TheMovementInUseIsCheckedWithItsSubmenuOneLevelDeepOnly) 
         auto& registry = *Effect::EffectService::instance();
         auto object = addFigure(0, 0, 99);
         auto& item = firstNumberItem(*object);
-        auto movements = registry.getMovementList(item.offeredMovements);
+        auto movements = registry.getMovementList(item.offeredMovements());
         ASSERT_GE(movements.size(), 5u);
         KeptEntries kept;
         for (auto* movement : movements)

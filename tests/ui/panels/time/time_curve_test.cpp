@@ -32,9 +32,9 @@ std::vector<double> flat(const std::vector<Anchor>& points) {
 }
 
 void expectAllThreeHold(const Xyz& xyz, const std::vector<double>& curve) {
-    EXPECT_EQ(xyz.x->curve, curve);
-    EXPECT_EQ(xyz.y->curve, curve);
-    EXPECT_EQ(xyz.z->curve, curve);
+    EXPECT_EQ(xyz.x->curve(), curve);
+    EXPECT_EQ(xyz.y->curve(), curve);
+    EXPECT_EQ(xyz.z->curve(), curve);
 }
 
 // The curve coordinates the context menu gives a main window point.
@@ -108,7 +108,7 @@ TEST(TimeCurve, APointAddedAndDraggedOnALinkedGroupIsOneVectorInAllThreeItems) {
         const std::vector<Anchor> afterAdd = {{0, 0, 0.25, 0.25}, {added.x, added.y, 0.2, 0}, {1, 1, 0.25, 0.25}};
         EXPECT_EQ(e.points, afterAdd);
         expectAllThreeHold(xyz, flat(afterAdd));
-        EXPECT_EQ(xyz.x->curve.size(), 12u);
+        EXPECT_EQ(xyz.x->curve().size(), 12u);
         EXPECT_EQ(SettingTest::undoSteps(), before + 1);
 
         // Off every snap: the pointer moves 37 right and 23 up.
@@ -238,7 +238,7 @@ TEST(TimeCurve, AnEditorOfTwentyPixelsTakesNoDrag) {
         const Xyz xyz = boundThroughY();
         auto& e = editor();
         chooseEditorMenu(plotPoint(0.5, 0.2), L"制御点を追加");
-        const std::vector<double> stored = xyz.x->curve;
+        const std::vector<double> stored = xyz.x->curve();
         const size_t steps = SettingTest::undoSteps();
         const int top = e.Window::WindowControl::y;
         e.setPlacement(0, top, 20, 20);
@@ -252,7 +252,7 @@ TEST(TimeCurve, AnEditorOfTwentyPixelsTakesNoDrag) {
         dragFrom(corner + QPoint(3, 3), corner + QPoint(40, 40));
         expectAllThreeHold(xyz, stored);
         EXPECT_EQ(SettingTest::undoSteps(), steps);
-        for (double v : xyz.y->curve)
+        for (double v : xyz.y->curve())
             EXPECT_TRUE(std::isfinite(v));
         e.setPlacement(0, top, 0, 0);
         e.procMove();
@@ -280,14 +280,14 @@ TEST(TimeCurve, OnlyInnerPointsAreDeletedAndACopiedCurvePastesOntoAnotherObject)
         ASSERT_EQ(e.points.size(), 4u);
         EXPECT_FALSE(menuItemEnabled(plotPoint(0, 0), L"制御点を削除")) << "the first point stays";
         EXPECT_FALSE(menuItemEnabled(plotPoint(1, 1), L"制御点を削除")) << "the last point stays";
-        const std::vector<double> four = first.x->curve;
+        const std::vector<double> four = first.x->curve();
         const size_t steps = SettingTest::undoSteps();
         chooseEditorMenu(plotPoint(e.points[2].x, e.points[2].y), L"制御点を削除");
         ASSERT_EQ(e.points.size(), 3u);
-        EXPECT_EQ(first.z->curve.size(), 12u);
+        EXPECT_EQ(first.z->curve().size(), 12u);
         EXPECT_EQ(SettingTest::undoSteps(), steps + 1);
         SettingTest::undoKey();
-        EXPECT_EQ(first.x->curve, four);
+        EXPECT_EQ(first.x->curve(), four);
         EXPECT_EQ(e.points.size(), 4u);
 
         // Copied here, pasted onto another figure's linked group: one step, all three items.
@@ -295,14 +295,14 @@ TEST(TimeCurve, OnlyInnerPointsAreDeletedAndACopiedCurvePastesOntoAnotherObject)
         const Xyz second = linkedTimeControlled();
         clickTimeIcon(second.object, *second.x);
         ASSERT_EQ(e.item, second.x);
-        EXPECT_TRUE(second.x->curve.empty());
+        EXPECT_TRUE(second.x->curve().empty());
         const size_t before = SettingTest::undoSteps();
         chooseEditorMenu(plotPoint(0.9, 0.1), L"貼り付け");
         EXPECT_EQ(SettingTest::undoSteps(), before + 1);
-        EXPECT_EQ(second.x->curve, four);
-        EXPECT_EQ(second.y->curve, four);
-        EXPECT_EQ(second.z->curve, four);
-        EXPECT_EQ(first.y->curve, four) << "the first figure keeps its curve";
+        EXPECT_EQ(second.x->curve(), four);
+        EXPECT_EQ(second.y->curve(), four);
+        EXPECT_EQ(second.z->curve(), four);
+        EXPECT_EQ(first.y->curve(), four) << "the first figure keeps its curve";
     });
 }
 

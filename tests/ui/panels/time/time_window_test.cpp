@@ -211,13 +211,13 @@ TEST(TimeWindow, APresetSavedAndAppliedRoundTripsThroughItsParamsFile) {
 
         // Linear again by pasting the empty copy buffer, then the preset from its submenu.
         chooseEditorMenu(plotPoint(0.9, 0.1), L"貼り付け");
-        EXPECT_TRUE(xyz.x->curve.empty());
+        EXPECT_TRUE(xyz.x->curve().empty());
         const size_t steps = SettingTest::undoSteps();
         EXPECT_TRUE(clickAndChoose(presetButton, name.c_str()));
         EXPECT_EQ(SettingTest::undoSteps(), steps + 1);
-        EXPECT_EQ(xyz.x->curve, preset->params);
-        EXPECT_EQ(xyz.y->curve, preset->params);
-        EXPECT_EQ(xyz.z->curve, preset->params);
+        EXPECT_EQ(xyz.x->curve(), preset->params);
+        EXPECT_EQ(xyz.y->curve(), preset->params);
+        EXPECT_EQ(xyz.z->curve(), preset->params);
         EXPECT_EQ(e.points, Component::EffectTimeSettingControl::pointsOfParams(preset->params));
 
         std::filesystem::remove(file);
