@@ -189,16 +189,15 @@ std::vector<int32_t> ImageCache::noteDrawn(const std::wstring& name, int32_t ind
         return false;
     };
     // What this run has passed goes; of the frames no run holds any more (a run stopped or moved away),
-    // ReadAhead a step, so the decoder, running ahead of the draws, takes their storage as it needs it
-    // (a few freed images are kept).
+    // one a step, so the decoder takes their storage as it needs it (a few freed images are kept).
     const int64_t bound = int64_t{index} - PassedKept;
-    int32_t orphans = 0;
+    bool orphanLetGo = false;
     for (auto it = movie.passed.begin(); it != movie.passed.end();) {
-        if ((*it >= bound && orphans >= ReadAhead) || held(*it)) {
+        if ((*it >= bound && orphanLetGo) || held(*it)) {
             ++it;
             continue;
         }
-        orphans += *it >= bound ? 1 : 0;
+        orphanLetGo = orphanLetGo || *it >= bound;
         letGo.push_back(*it);
         it = movie.passed.erase(it);
     }

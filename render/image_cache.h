@@ -20,7 +20,7 @@
 // not drawn yet lie ahead of every run and stay. A movie keeps up to DrawRuns runs (several objects
 // reading it at different times, the preview beside an export); no frame is let go that a live run
 // may still draw: one moving is no more than PassedKept past it or up to Reach before it, one standing
-// (a still, a run stopped) is on it. The frames of a run that stopped or jumped away go a few a step of
+// (a still, a run stopped) is on it. The frames of a run that stopped or jumped away go one a step of
 // another run, as the decoder needs storage. Frames no run drew nor stepped over (a still drawn before
 // a run, frames far ahead) stay.
 //

@@ -95,7 +95,7 @@ TEST_F(CacheTest, ASmallerImageBudgetTrimsAtOnce) {
 }
 
 // The frames a draw takes form runs; a run lets go what it drew or stepped over once it is more than
-// PassedKept frames past it; a run stopped or jumped away from lets its frames go a few a step of another
+// PassedKept frames past it; a run stopped or jumped away from lets its frames go one a step of another
 // run. Each case reads a movie of its own (400 frames, frame f is the value f & 255) and ends with
 // exactly the frames `kept` stored, read `reads` times in all (each once, where not said).
 TEST_F(CacheTest, DrawnRunsLetGoTheFramesTheyPassed) {
@@ -153,14 +153,14 @@ TEST_F(CacheTest, DrawnRunsLetGoTheFramesTheyPassed) {
                  ask(f);
          },
          range(15, 64), 55},
-        {"a run elsewhere: the stopped run's frames go four a step once it stands",
+        {"a run elsewhere: the stopped run's frames go one a step once it stands",
          [&] {
              for (int32_t f = 300; f <= 330; ++f)
                  ask(f);
-             for (int32_t f = 10; f <= 15; ++f) // the stopped run stands from the fifth draw on
+             for (int32_t f = 10; f <= 29; ++f) // the stopped run stands from the fifth draw on
                  ask(f);
          },
-         [&](int32_t f) { return range(10, 19)(f) || range(308, 334)(f); }, 35 + 10},
+         [&](int32_t f) { return range(10, 33)(f) || range(316, 334)(f); }, 35 + 24},
         {"a second stepped back after playback",
          [&] {
              for (int32_t f = 10; f <= 70; ++f)
