@@ -177,27 +177,21 @@ std::vector<int32_t> ImageCache::noteDrawn(const std::wstring& name, int32_t ind
     run->moved = true;
     run->stepped = run->draws;
     run->last = index;
-    // Whether a run may still draw frame: one moving is near it (no more than PassedKept past it, or
-    // within Reach ahead), or one standing (a still, a run stopped) is on it.
+    // Whether another run may still draw frame: one moving lags by less than PassedKept behind it, or
+    // one standing (a still, or a run just begun) is on it.
     auto held = [&](int32_t frame) {
         for (const DrawRun& other : movie.runs) {
-            if (other.moving(now) ? int64_t{frame} >= int64_t{other.last} - PassedKept &&
-                                        int64_t{frame} <= int64_t{other.last} + Reach
-                                  : frame == other.last)
+            if (&other != run && (other.moving() ? int64_t{frame} >= int64_t{other.last} - PassedKept : frame == other.last))
                 return true;
         }
         return false;
     };
-    // What this run has passed goes; of the frames no run holds any more (a run stopped or moved away),
-    // one a step, so the decoder takes their storage as it needs it (a few freed images are kept).
     const int64_t bound = int64_t{index} - PassedKept;
-    bool orphanLetGo = false;
-    for (auto it = movie.passed.begin(); it != movie.passed.end();) {
-        if ((*it >= bound && orphanLetGo) || held(*it)) {
+    for (auto it = movie.passed.begin(); it != movie.passed.end() && *it < bound;) {
+        if (held(*it)) {
             ++it;
             continue;
         }
-        orphanLetGo = orphanLetGo || *it >= bound;
         letGo.push_back(*it);
         it = movie.passed.erase(it);
     }

@@ -18,11 +18,9 @@
 // image of its size) instead of the cache growing into fresh memory up to its budget, whose first
 // touch costs more than the decode. Keyed to the draws, not to the pre-loads: frames asked ahead and
 // not drawn yet lie ahead of every run and stay. A movie keeps up to DrawRuns runs (several objects
-// reading it at different times, the preview beside an export); no frame is let go that a live run
-// may still draw: one moving is no more than PassedKept past it or up to Reach before it, one standing
-// (a still, a run stopped) is on it. The frames of a run that stopped or jumped away go one a step of
-// another run, as the decoder needs storage. Frames no run drew nor stepped over (a still drawn before
-// a run, frames far ahead) stay.
+// reading it at different times, the preview beside an export); no frame is let go that another live
+// run may still draw (one moving lags by less than PassedKept behind it, or one standing on it: a
+// still, or a run that has not stepped in its last ReadAhead draws). Frames a run never drew nor stepped over (a still drawn before the run, one far ahead) stay.
 //
 // Threads: any render thread, the UI thread; loads on each cache's own loader thread.
 
@@ -89,8 +87,6 @@ public:
     // Runs kept for each movie; a run not drawn in the movie's last StaleDraws draws is forgotten.
     static constexpr size_t DrawRuns = 4;
     static constexpr uint64_t StaleDraws = 2 * PassedKept;
-    // Frames passed by one run and lying ahead of a moving one by up to Reach are kept for it.
-    static constexpr int32_t Reach = 4 * PassedKept;
 
     // The loader of a key: the frame of the video source, stored with cost pitch x height.
     void loadFrame(const ImageCacheKey& key);
@@ -122,9 +118,8 @@ private:
         bool moved = false;   // has stepped forward
         uint64_t draws = 0;   // its own draws, and their count at its last step forward
         uint64_t stepped = 0;
-        // Stepped forward lately and drawn lately (now: the movie's draw count); else it stands: a
-        // still, a run stopped.
-        bool moving(uint64_t now) const { return moved && draws - stepped <= ReadAhead && now - drawn <= DrawRuns; }
+        // Stepped forward lately: a run that keeps drawing one frame (a still) stands.
+        bool moving() const { return moved && draws - stepped <= ReadAhead; }
     };
     struct DrawnFrames {
         std::vector<DrawRun> runs;

@@ -95,20 +95,18 @@ TEST_F(CacheTest, ASmallerImageBudgetTrimsAtOnce) {
 }
 
 // The frames a draw takes form runs; a run lets go what it drew or stepped over once it is more than
-// PassedKept frames past it; a run stopped or jumped away from lets its frames go one a step of another
-// run. Each case reads a movie of its own (400 frames, frame f is the value f & 255) and ends with
-// exactly the frames `kept` stored, read `reads` times in all (each once, where not said).
+// PassedKept frames past it. Each case reads a movie of its own (100 frames, frame f is the value f)
+// and ends with exactly the frames `kept` stored, each read once or as often as `reads` says.
 TEST_F(CacheTest, DrawnRunsLetGoTheFramesTheyPassed) {
     constexpr int32_t kept = Cache::ImageCache::PassedKept;
     static_assert(kept == 30 && Cache::ImageCache::ReadAhead == 4, "the cases' frames are counted for these");
     Cache::ImageCache& images = service.imageCache;
-    media.reader->shape.frames = 400;
     std::wstring name;
     auto preLoad = [&](int32_t frame) { images.preLoadVideoFrame(name, 0, frame / 30.0); };
     auto draw = [&](int32_t frame) {
         auto image = images.getVideoFrame(name, 0, frame / 30.0);
         ASSERT_TRUE(image);
-        EXPECT_EQ(image->row(0)[0], frame & 0xff);
+        EXPECT_EQ(image->row(0)[0], frame);
     };
     auto ask = [&](int32_t frame) { // a render: pre-loaded in its pre-input, then drawn
         preLoad(frame);
@@ -153,14 +151,6 @@ TEST_F(CacheTest, DrawnRunsLetGoTheFramesTheyPassed) {
                  ask(f);
          },
          range(15, 64), 55},
-        {"a run elsewhere: the stopped run's frames go one a step once it stands",
-         [&] {
-             for (int32_t f = 300; f <= 330; ++f)
-                 ask(f);
-             for (int32_t f = 10; f <= 29; ++f) // the stopped run stands from the fifth draw on
-                 ask(f);
-         },
-         [&](int32_t f) { return range(10, 33)(f) || range(316, 334)(f); }, 35 + 24},
         {"a second stepped back after playback",
          [&] {
              for (int32_t f = 10; f <= 70; ++f)
@@ -194,7 +184,7 @@ TEST_F(CacheTest, DrawnRunsLetGoTheFramesTheyPassed) {
         c.run();
         images.cache.loaderThread().waitTask();
         EXPECT_EQ(media.reader->counts.videoReads - before, c.reads);
-        for (int32_t f = 0; f < 400; ++f)
+        for (int32_t f = 0; f < 100; ++f)
             EXPECT_EQ(images.cache.find({name, f}) != nullptr, c.kept(f)) << f;
     }
 }
