@@ -59,17 +59,6 @@ public:
         }
     }
 
-    // Drops the key's entry; whether it was listed.
-    bool erase(const Key& key) {
-        auto it = index_.find(key);
-        if (it == index_.end())
-            return false;
-        used_ -= it->second->cost;
-        list_.erase(it->second);
-        index_.erase(it);
-        return true;
-    }
-
     // Drops every entry whose key the predicate accepts; no trim.
     template <class Predicate>
     void eraseIf(Predicate predicate) {

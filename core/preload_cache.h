@@ -163,12 +163,6 @@ public:
         return entries_.get(key);
     }
 
-    // Drops the key's stored entry (a load under way still stores); whether it was stored.
-    bool erase(const Key& key) {
-        std::lock_guard lock(mutex_);
-        return entries_.erase(key);
-    }
-
     // Drops the stored entries whose key the predicate accepts; loads under way still store.
     template <class Predicate>
     void eraseIf(Predicate predicate) {

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace Cache {
 
@@ -79,11 +78,7 @@ std::shared_ptr<Media::ImageBuffer> ImageCache::getVideoFrame(const std::wstring
     if (!file)
         return {};
     const ImageCacheKey key{name, file->timeToFrame(time)};
-    auto image = cache.get(key, [this, key] { loadFrame(key); });
-    if (image && key.index >= 0)
-        for (int32_t index : noteDrawn(name, key.index))
-            cache.erase({name, index});
-    return image;
+    return cache.get(key, [this, key] { loadFrame(key); });
 }
 
 void ImageCache::preLoadVideoFrame(const std::wstring& path, uint32_t track, double time) {
@@ -140,64 +135,6 @@ bool ImageCache::movesForward(const std::wstring& name, int32_t index) {
     const int32_t previous = entry->second;
     entry->second = index;
     return !added && index > previous && index - previous <= ReadAhead;
-}
-
-std::vector<int32_t> ImageCache::noteDrawn(const std::wstring& name, int32_t index) {
-    // Beyond it the oldest passed frames are forgotten (left to the budget), so a run held back for
-    // long cannot grow the list.
-    constexpr size_t maxPassed = 4096;
-    std::vector<int32_t> letGo;
-    std::lock_guard lock(drawnMutex_);
-    DrawnFrames& movie = drawn_[name];
-    const uint64_t now = ++movie.draws;
-    std::erase_if(movie.runs, [&](const DrawRun& run) { return now - run.drawn > StaleDraws; });
-    auto distance = [index](const DrawRun& run) { return std::abs(int64_t{index} - run.last); };
-    DrawRun* run = nullptr;
-    for (DrawRun& candidate : movie.runs)
-        if (distance(candidate) <= ReadAhead && (!run || distance(candidate) < distance(*run)))
-            run = &candidate;
-    if (!run) { // a jump: a new run, in place of the one drawn the longest ago when all are taken
-        if (movie.runs.size() >= DrawRuns)
-            movie.runs.erase(std::min_element(movie.runs.begin(), movie.runs.end(),
-                                              [](const DrawRun& a, const DrawRun& b) { return a.drawn < b.drawn; }));
-        movie.runs.push_back({index, index, now, false, 1, 0});
-        return letGo;
-    }
-    run->drawn = now;
-    ++run->draws;
-    if (index <= run->last) { // drawn again, or a little out of order (renders in flight)
-        if (run->moved)
-            movie.passed.insert(index);
-        else
-            run->first = std::min(run->first, index);
-        return letGo;
-    }
-    for (int32_t frame = run->moved ? run->last + 1 : run->first; frame <= index; ++frame)
-        movie.passed.insert(frame);
-    run->moved = true;
-    run->stepped = run->draws;
-    run->last = index;
-    // Whether another run may still draw frame: one moving lags by less than PassedKept behind it, or
-    // one standing (a still, or a run just begun) is on it.
-    auto held = [&](int32_t frame) {
-        for (const DrawRun& other : movie.runs) {
-            if (&other != run && (other.moving() ? int64_t{frame} >= int64_t{other.last} - PassedKept : frame == other.last))
-                return true;
-        }
-        return false;
-    };
-    const int64_t bound = int64_t{index} - PassedKept;
-    for (auto it = movie.passed.begin(); it != movie.passed.end() && *it < bound;) {
-        if (held(*it)) {
-            ++it;
-            continue;
-        }
-        letGo.push_back(*it);
-        it = movie.passed.erase(it);
-    }
-    while (movie.passed.size() > maxPassed)
-        movie.passed.erase(movie.passed.begin());
-    return letGo;
 }
 
 // ---- model cache ----

@@ -12,16 +12,6 @@
 // while the engine draws the current one, so the decoder goes on from where it stopped instead of
 // waiting for the next request. A jump (scrubbing, a backward seek) reads ahead nothing.
 //
-// The frames a draw takes (getVideoFrame) form runs: a draw a little after a run's last one moves the
-// run on. A run lets go the frames it drew or stepped over once it is more than PassedKept frames past
-// them, so their storage serves the frames decoded next (an image's freed storage is kept for the next
-// image of its size) instead of the cache growing into fresh memory up to its budget, whose first
-// touch costs more than the decode. Keyed to the draws, not to the pre-loads: frames asked ahead and
-// not drawn yet lie ahead of every run and stay. A movie keeps up to DrawRuns runs (several objects
-// reading it at different times, the preview beside an export); no frame is let go that another live
-// run may still draw (one moving lags by less than PassedKept behind it, or one standing on it: a
-// still, or a run that has not stepped in its last ReadAhead draws). Frames a run never drew nor stepped over (a still drawn before the run, one far ahead) stay.
-//
 // Threads: any render thread, the UI thread; loads on each cache's own loader thread.
 
 #include "core/config.h"
@@ -32,10 +22,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 namespace Media {
 class ImageBuffer;
@@ -81,12 +69,6 @@ public:
 
     // Frames of a movie decoded ahead of a forward pre-load.
     static constexpr int32_t ReadAhead = 4;
-    // Frames a run keeps stored behind its last draw (a second at 30 fps, for a step back after
-    // playback).
-    static constexpr int32_t PassedKept = 30;
-    // Runs kept for each movie; a run not drawn in the movie's last StaleDraws draws is forgotten.
-    static constexpr size_t DrawRuns = 4;
-    static constexpr uint64_t StaleDraws = 2 * PassedKept;
 
     // The loader of a key: the frame of the video source, stored with cost pitch x height.
     void loadFrame(const ImageCacheKey& key);
@@ -107,28 +89,6 @@ private:
     // meet here, and the store's lock must not be held while a load is posted.
     std::mutex forwardMutex_;
     std::unordered_map<std::wstring, int32_t> lastPreLoaded_;
-
-    // Notes index as drawn from name (see the top); returns the frames to let go.
-    std::vector<int32_t> noteDrawn(const std::wstring& name, int32_t index);
-
-    struct DrawRun {
-        int32_t first = 0;    // its first frame drawn
-        int32_t last = 0;     // its furthest frame drawn
-        uint64_t drawn = 0;   // the movie's draw count at its last draw
-        bool moved = false;   // has stepped forward
-        uint64_t draws = 0;   // its own draws, and their count at its last step forward
-        uint64_t stepped = 0;
-        // Stepped forward lately: a run that keeps drawing one frame (a still) stands.
-        bool moving() const { return moved && draws - stepped <= ReadAhead; }
-    };
-    struct DrawnFrames {
-        std::vector<DrawRun> runs;
-        std::set<int32_t> passed; // drawn or stepped over by a run, still stored (as far as known)
-        uint64_t draws = 0;
-    };
-    // Its own lock, taken before the store's, never inside it.
-    std::mutex drawnMutex_;
-    std::unordered_map<std::wstring, DrawnFrames> drawn_;
 
     System::Config::ParameterList settings_{"Cache"};
     System::Config::Int cacheSizeParameter_{settings_, "ImageCacheSize", cacheSize, 768};

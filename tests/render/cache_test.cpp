@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <future>
 #include <thread>
 
@@ -92,101 +91,6 @@ TEST_F(CacheTest, ASmallerImageBudgetTrimsAtOnce) {
     EXPECT_EQ(service.imageCache.cache.size(), 3u);
     service.imageCache.setCacheSize(0);
     EXPECT_EQ(service.imageCache.cache.size(), 0u);
-}
-
-// The frames a draw takes form runs; a run lets go what it drew or stepped over once it is more than
-// PassedKept frames past it. Each case reads a movie of its own (100 frames, frame f is the value f)
-// and ends with exactly the frames `kept` stored, each read once or as often as `reads` says.
-TEST_F(CacheTest, DrawnRunsLetGoTheFramesTheyPassed) {
-    constexpr int32_t kept = Cache::ImageCache::PassedKept;
-    static_assert(kept == 30 && Cache::ImageCache::ReadAhead == 4, "the cases' frames are counted for these");
-    Cache::ImageCache& images = service.imageCache;
-    std::wstring name;
-    auto preLoad = [&](int32_t frame) { images.preLoadVideoFrame(name, 0, frame / 30.0); };
-    auto draw = [&](int32_t frame) {
-        auto image = images.getVideoFrame(name, 0, frame / 30.0);
-        ASSERT_TRUE(image);
-        EXPECT_EQ(image->row(0)[0], frame);
-    };
-    auto ask = [&](int32_t frame) { // a render: pre-loaded in its pre-input, then drawn
-        preLoad(frame);
-        draw(frame);
-    };
-    auto range = [](int32_t from, int32_t to) { return [=](int32_t f) { return f >= from && f <= to; }; };
-    struct Case {
-        const char* name;
-        std::function<void()> run;
-        std::function<bool(int32_t)> kept;
-        int reads;
-    };
-    const Case cases[] = {
-        {"frame by frame, a still asked before and one far ahead",
-         [&] {
-             ask(3);
-             ask(95);
-             for (int32_t f = 10; f <= 70; ++f)
-                 ask(f);
-         },
-         [&](int32_t f) { return f == 3 || f == 95 || range(40, 74)(f); }, 2 + 65},
-        {"by two (the read-ahead's frames between stepped over)",
-         [&] {
-             for (int32_t f = 10; f <= 70; f += 2)
-                 ask(f);
-         },
-         range(40, 74), 1 + 63},
-        {"sixty asked ahead, then drawn in order",
-         [&] {
-             for (int32_t f = 10; f <= 69; ++f)
-                 preLoad(f);
-             images.cache.loaderThread().waitTask();
-             for (int32_t f = 10; f <= 69; ++f)
-                 draw(f);
-         },
-         range(39, 73), 64},
-        {"a jump back: the new run lets go only what it passed",
-         [&] {
-             for (int32_t f = 40; f <= 60; ++f)
-                 ask(f);
-             for (int32_t f = 10; f <= 45; ++f)
-                 ask(f);
-         },
-         range(15, 64), 55},
-        {"a second stepped back after playback",
-         [&] {
-             for (int32_t f = 10; f <= 70; ++f)
-                 ask(f);
-             for (int32_t f = 69; f >= 40; --f)
-                 draw(f);
-         },
-         range(40, 74), 65},
-        {"two objects forty frames apart",
-         [&] {
-             for (int32_t f = 40; f <= 99; ++f) {
-                 draw(f);
-                 draw(f - 40);
-             }
-         },
-         range(29, 99), 100},
-        {"a still drawn beside a run",
-         [&] {
-             for (int32_t f = 10; f <= 90; ++f) {
-                 draw(50);
-                 ask(f);
-             }
-         },
-         [&](int32_t f) { return f == 50 || range(60, 94)(f); }, 85},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        name = (dir / (std::string(c.name, 12) + ".kvt")).wstring();
-        images.cache.clear();
-        const int before = media.reader->counts.videoReads;
-        c.run();
-        images.cache.loaderThread().waitTask();
-        EXPECT_EQ(media.reader->counts.videoReads - before, c.reads);
-        for (int32_t f = 0; f < 100; ++f)
-            EXPECT_EQ(images.cache.find({name, f}) != nullptr, c.kept(f)) << f;
-    }
 }
 
 TEST_F(CacheTest, SceneFramesWithoutARenderReadEmptyAndLeaveNothingWaiting) {
