@@ -92,6 +92,10 @@ namespace {
 // What the start's heap grows by from the fonts' taking to its line (about 0.9 MB in the default
 // layout): the pages touchAhead backs while the font listing is awaited.
 constexpr std::size_t StartHeapAhead = std::size_t{1} << 20;
+// What the start's heap grows by from the font listing's end (its top then a few hundred KB into the
+// span) to its line (about 2.6 MB into it): the listing thread backs those pages when it is done, so
+// the kernel clears the second 2 MB page there instead of on the UI thread in the effect service.
+constexpr std::size_t StartHeapToLine = std::size_t{5} << 19;
 
 // Builds a menu of the bar now and again whenever the bar is rebuilt, while the menu lives.
 template <typename MenuType>
@@ -300,7 +304,7 @@ int applicationMain(int argc, char** argv, void (*prepareHeap)()) {
     // The listing folds family names to lower case by the user's locale, which Qt would set only
     // in its constructor: set here first, to the same.
     std::setlocale(LC_ALL, "");
-    Media::Direct2DService::prepareFonts();
+    Media::Direct2DService::prepareFonts([] { Platform::StartHeap::touchAhead(StartHeapToLine); });
     if (prepareHeap)
         prepareHeap();
     // Qt keeps references to argc and argv for the application's life.
@@ -325,7 +329,15 @@ int applicationMain(int argc, char** argv, void (*prepareHeap)()) {
         try {
             services.create<Setting::SettingService>();
             System::Process::SetThreadPriority("MainThreadPriority");
-            services.create<System::Logger>(System::Singleton<System::IniFile>::get());
+            auto& logger = services.create<System::Logger>(System::Singleton<System::IniFile>::get());
+            // The start's lines for standard error go out in one write with its last line (each line
+            // written alone wakes the reader of that output, which takes the UI thread's turns), or
+            // when the start fails.
+            logger.holdDebuggerOutput();
+            struct ReleaseDebuggerOutput {
+                System::Logger& logger;
+                ~ReleaseDebuggerOutput() { logger.releaseDebuggerOutput(); }
+            } releaseDebuggerOutput{logger};
             services.create<Translate::TranslateService>();
             Translate::interfaceHooks().showInformation = [](const std::wstring& text) {
                 Dialog::showMessageBox(text, Dialog::Caption, Platform::MB_ICONINFORMATION);
@@ -461,6 +473,7 @@ int applicationMain(int argc, char** argv, void (*prepareHeap)()) {
             windows.updateLayoutPaintingLater();
             windows.setStatusText(L"", nullptr, 0);
             System::Log::info("App::applicationMain", "start-up completed.");
+            logger.releaseDebuggerOutput();
             finishDeviceStartWhenUp(services);
             Platform::StartHeap::release();
             // The media libraries load while the user starts working; the first movie opened, sound

@@ -138,10 +138,15 @@ std::vector<FontDefine*> FontManager::getFontMenuList() const {
     return list;
 }
 
-void Direct2DService::prepareFonts() {
+void Direct2DService::prepareFonts(std::function<void()> after) {
     // The font list is sorted by natural order while the start registers the effects: the collator
     // for it is made on the listing thread too.
-    Platform::FontCollection::prepareSystem(Platform::prepareNaturalCompare());
+    Platform::FontCollection::prepareSystem(
+        [collate = Platform::prepareNaturalCompare(), after = std::move(after)] {
+            collate();
+            if (after)
+                after();
+        });
 }
 
 bool Direct2DService::fontsPending() { return Platform::FontCollection::systemPreparing(); }

@@ -237,6 +237,74 @@ TEST(Logger, DebuggerOutputIsStandardError) {
     EXPECT_TRUE(std::regex_match(err, std::regex(R"(\[.*\] \[WARN\] \[T\] loud\n)"))) << err;
 }
 
+// The start holds the lines for standard error and writes them with its last line: nothing reaches
+// standard error while held, the view gets each line at once, and the release writes every kept
+// line, of every thread, in the order logged; later lines go out at once again.
+TEST(Logger, HeldDebuggerOutputIsWrittenInOrderAtTheRelease) {
+    System::IniFile settings;
+    settings.loadMemory("[Logger]\nDebuggerLogLevel=2\n");
+    Logger logger(settings);
+    logger.holdDebuggerOutput();
+    testing::internal::CaptureStderr();
+    System::Log::info("T", "first");
+    std::thread([] { System::Log::warn("Other", "second"); }).join();
+    System::Log::verbose("T", "below the level");
+    System::Log::info("T", "third");
+    const std::string whileHeld = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(whileHeld, "") << "a held line was written";
+    EXPECT_EQ(viewTexts(logger).size(), 3u) << "the view waits for no release";
+
+    testing::internal::CaptureStderr();
+    logger.releaseDebuggerOutput();
+    const std::string released = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(std::regex_match(released, std::regex(R"(\[.*\] \[INFO\] \[T\] first\n)"
+                                                      R"(\[.*\] \[WARN\] \[Other\] second\n)"
+                                                      R"(\[.*\] \[INFO\] \[T\] third\n)")))
+        << released;
+
+    testing::internal::CaptureStderr();
+    System::Log::info("T", "after");
+    const std::string after = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(std::regex_match(after, std::regex(R"(\[.*\] \[INFO\] \[T\] after\n)"))) << after;
+}
+
+// Held lines are not lost when the start ends without its release (a failed start: the logger goes),
+// and what is kept stays bounded: past the limit the kept lines are written, whole and in order.
+TEST(Logger, HeldDebuggerOutputIsBoundedAndWrittenWhenTheLoggerGoes) {
+    System::IniFile settings;
+    settings.loadMemory("[Logger]\nDebuggerLogLevel=2\nMaxViewLine=10\n");
+    const std::string text(200, 'x');
+    const size_t lines = Logger::HeldLimit / text.size() + 50;
+    testing::internal::CaptureStderr();
+    std::string beforeEnd;
+    {
+        Logger logger(settings);
+        logger.holdDebuggerOutput();
+        System::Log::info("T", "start");
+        for (size_t i = 0; i < lines; ++i)
+            System::Log::info("T", "%zu %s", i, text.c_str());
+        beforeEnd = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        System::Log::info("T", "end");
+    }
+    const std::string atEnd = testing::internal::GetCapturedStderr();
+    EXPECT_GE(beforeEnd.size(), Logger::HeldLimit) << "the kept lines grew past the limit";
+    EXPECT_LT(beforeEnd.size(), Logger::HeldLimit + 1024);
+    ASSERT_FALSE(beforeEnd.empty());
+    EXPECT_EQ(beforeEnd.back(), '\n');
+    EXPECT_NE(atEnd.find("] end\n"), std::string::npos) << "the kept lines were lost with the logger";
+    // Every line once, in order, across both writes.
+    const std::string all = beforeEnd + atEnd;
+    size_t at = all.find("] start\n");
+    ASSERT_NE(at, std::string::npos);
+    for (size_t i = 0; i < lines; ++i) {
+        const size_t next = all.find("] " + std::to_string(i) + " " + text + "\n", at);
+        ASSERT_NE(next, std::string::npos) << "line " << i;
+        at = next;
+    }
+    EXPECT_GT(all.find("] end\n"), at);
+}
+
 TEST(Logger, ManyThreadsLogWithoutLosingLines) {
     System::IniFile settings;
     settings.loadMemory("[Logger]\nMaxViewLine=100000\n");
