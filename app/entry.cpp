@@ -329,15 +329,7 @@ int applicationMain(int argc, char** argv, void (*prepareHeap)()) {
         try {
             services.create<Setting::SettingService>();
             System::Process::SetThreadPriority("MainThreadPriority");
-            auto& logger = services.create<System::Logger>(System::Singleton<System::IniFile>::get());
-            // The start's lines for standard error go out in one write with its last line (each line
-            // written alone wakes the reader of that output, which takes the UI thread's turns), or
-            // when the start fails.
-            logger.holdDebuggerOutput();
-            struct ReleaseDebuggerOutput {
-                System::Logger& logger;
-                ~ReleaseDebuggerOutput() { logger.releaseDebuggerOutput(); }
-            } releaseDebuggerOutput{logger};
+            services.create<System::Logger>(System::Singleton<System::IniFile>::get());
             services.create<Translate::TranslateService>();
             Translate::interfaceHooks().showInformation = [](const std::wstring& text) {
                 Dialog::showMessageBox(text, Dialog::Caption, Platform::MB_ICONINFORMATION);
@@ -473,7 +465,6 @@ int applicationMain(int argc, char** argv, void (*prepareHeap)()) {
             windows.updateLayoutPaintingLater();
             windows.setStatusText(L"", nullptr, 0);
             System::Log::info("App::applicationMain", "start-up completed.");
-            logger.releaseDebuggerOutput();
             finishDeviceStartWhenUp(services);
             Platform::StartHeap::release();
             // The media libraries load while the user starts working; the first movie opened, sound

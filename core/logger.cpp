@@ -33,30 +33,7 @@ Logger::Logger(IniFile& settings) : binding_(list_, settings) {
     Log::sink = [this](const Log::Type& type, const char* tag, const char* text) { write(type, tag, text); };
 }
 
-Logger::~Logger() {
-    Log::sink = Log::discard;
-    releaseDebuggerOutput();
-}
-
-void Logger::holdDebuggerOutput() {
-    std::lock_guard lock(mutex_);
-    holdDebugger_ = true;
-}
-
-void Logger::releaseDebuggerOutput() {
-    std::lock_guard lock(mutex_);
-    holdDebugger_ = false;
-    writeHeld();
-    std::string().swap(heldDebugger_);
-}
-
-void Logger::writeHeld() noexcept {
-    if (heldDebugger_.empty())
-        return;
-    std::fwrite(heldDebugger_.data(), 1, heldDebugger_.size(), stderr);
-    std::fflush(stderr);
-    heldDebugger_.clear();
-}
+Logger::~Logger() { Log::sink = Log::discard; }
 
 void Logger::write(const Log::Type& type, const char* tag, const char* text) {
     if (writingThread_.load() == std::this_thread::get_id())
@@ -66,19 +43,8 @@ void Logger::write(const Log::Type& type, const char* tag, const char* text) {
     char line[1024];
     Log::formatLine(line, type.name, tag ? tag : "", text ? text : "");
     if (reaches(debuggerLogLevel_, type)) {
-        if (holdDebugger_) {
-            try {
-                heldDebugger_ += line;
-            } catch (const std::exception&) {
-                writeHeld(); // no room to keep it: what is kept goes out first, then the line
-                std::fputs(line, stderr);
-            }
-            if (heldDebugger_.size() >= HeldLimit)
-                writeHeld();
-        } else {
-            std::fputs(line, stderr);
-            std::fflush(stderr);
-        }
+        std::fputs(line, stderr);
+        std::fflush(stderr);
     }
     try {
         if (reaches(viewLogLevel_, type))

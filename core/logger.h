@@ -62,20 +62,10 @@ public:
     // The path of the log file opened in this run; empty until a line reached the file.
     std::wstring logFilePath();
 
-    // From now on the lines for standard error (of every thread) are kept, in order, instead of
-    // written one by one: the start's hundreds of lines would each wake whoever reads that output
-    // (a terminal, a bench), taking turns of the processor from the UI thread. The view and the file
-    // still get each line at once. Kept lines past HeldLimit bytes are written then.
-    void holdDebuggerOutput();
-    // Writes the kept lines in one go and writes later lines at once again. The destructor does too.
-    void releaseDebuggerOutput();
-    static constexpr size_t HeldLimit = 256 * 1024;
-
 private:
     void addToView(const Log::Type& type, const char* line);
     void writeToFile(const char* line);
     void deleteOldLogFiles() noexcept;
-    void writeHeld() noexcept;
 
     Config::ParameterList list_{"Logger"};
     int maxViewLine_;
@@ -93,8 +83,6 @@ private:
     File file_;
     std::wstring filePath_;
     std::deque<ViewLine> view_;
-    bool holdDebugger_ = false;
-    std::string heldDebugger_; // lines for standard error kept while holdDebugger_
     std::mutex mutex_; // guards the settings, the view list, the file and writingThread_ changes
     std::atomic<int> viewSerial_{1};
     std::atomic<std::thread::id> writingThread_{};
