@@ -92,10 +92,6 @@ namespace {
 // What the start's heap grows by from the fonts' taking to its line (about 0.9 MB in the default
 // layout): the pages touchAhead backs while the font listing is awaited.
 constexpr std::size_t StartHeapAhead = std::size_t{1} << 20;
-// What the start's heap grows by from the font listing's end (its top then a few hundred KB into the
-// span) to its line (about 2.6 MB into it): the listing thread backs those pages when it is done, so
-// the kernel clears the second 2 MB page there instead of on the UI thread in the effect service.
-constexpr std::size_t StartHeapToLine = std::size_t{5} << 19;
 
 // Builds a menu of the bar now and again whenever the bar is rebuilt, while the menu lives.
 template <typename MenuType>
@@ -304,7 +300,7 @@ int applicationMain(int argc, char** argv, void (*prepareHeap)()) {
     // The listing folds family names to lower case by the user's locale, which Qt would set only
     // in its constructor: set here first, to the same.
     std::setlocale(LC_ALL, "");
-    Media::Direct2DService::prepareFonts([] { Platform::StartHeap::touchAhead(StartHeapToLine); });
+    Media::Direct2DService::prepareFonts();
     if (prepareHeap)
         prepareHeap();
     // Qt keeps references to argc and argv for the application's life.

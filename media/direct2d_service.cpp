@@ -138,15 +138,10 @@ std::vector<FontDefine*> FontManager::getFontMenuList() const {
     return list;
 }
 
-void Direct2DService::prepareFonts(std::function<void()> after) {
+void Direct2DService::prepareFonts() {
     // The font list is sorted by natural order while the start registers the effects: the collator
     // for it is made on the listing thread too.
-    Platform::FontCollection::prepareSystem(
-        [collate = Platform::prepareNaturalCompare(), after = std::move(after)] {
-            collate();
-            if (after)
-                after();
-        });
+    Platform::FontCollection::prepareSystem(Platform::prepareNaturalCompare());
 }
 
 bool Direct2DService::fontsPending() { return Platform::FontCollection::systemPreparing(); }

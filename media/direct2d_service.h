@@ -11,7 +11,6 @@
 #include "media/menu_define_base.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -93,9 +92,7 @@ public:
     static bool exists();
     // Starts listing the installed fonts on a thread of its own (fontconfig takes a good part of the
     // start); the service takes that list with its fonts, waiting for it only if it is not done.
-    // That thread then makes the collator of the font list's sort and runs after (if any); taking
-    // the fonts waits for both too. Nothing runs when the listing is done or under way already.
-    static void prepareFonts(std::function<void()> after = {});
+    static void prepareFonts();
     // Whether the listing prepareFonts started is still being made (taking the fonts would wait).
     static bool fontsPending();
     // Takes the font listing and fills the font table now, unless a read of the table did already

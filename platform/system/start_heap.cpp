@@ -1,7 +1,6 @@
 #include "platform/system/start_heap.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <malloc.h>
@@ -16,9 +15,8 @@ constexpr std::uintptr_t LargePage = std::uintptr_t{2} << 20;
 // The allocator's chunk header: the previous chunk's size and this chunk's size.
 constexpr std::uintptr_t ChunkHeader = 2 * sizeof(std::size_t);
 void* heldHead = nullptr;
-// Read by touchAhead on any thread: the end is set before the beginning and cleared after it.
-std::atomic<std::uintptr_t> spanBegin{0};
-std::atomic<std::uintptr_t> spanEnd{0};
+std::uintptr_t spanBegin = 0;
+std::uintptr_t spanEnd = 0;
 
 std::uintptr_t alignUp(std::uintptr_t value, std::uintptr_t to) { return (value + to - 1) / to * to; }
 std::uintptr_t alignDown(std::uintptr_t value, std::uintptr_t to) { return value / to * to; }
@@ -74,25 +72,21 @@ bool StartHeap::prepare(std::size_t bytes) {
         return false;
     }
     heldHead = head;
-    spanEnd.store(boundary + span, std::memory_order_relaxed);
-    spanBegin.store(boundary, std::memory_order_release);
+    spanBegin = boundary;
+    spanEnd = boundary + span;
     return true;
 }
 
 std::size_t StartHeap::touchAhead(std::size_t bytes) {
-    const std::uintptr_t begin = spanBegin.load(std::memory_order_acquire);
-    const std::uintptr_t end = spanEnd.load(std::memory_order_relaxed);
-    if (begin == 0 || end == 0 || bytes == 0)
+    if (!heldHead || bytes == 0)
         return 0;
-    // The main heap's top, whichever thread asks (the allocator reads it under its own lock). Inside
-    // the span the heap does not move its end, so the top and the break read here agree.
     const std::uintptr_t top = topChunk();
     if (top == 0)
         return 0;
     // From the page holding the top chunk (touched already when inside the span) to the page the
     // asked bytes end in; pages already backed cost the walk of their tables only.
-    const std::uintptr_t from = std::max(alignDown(top, LargePage), begin);
-    const std::uintptr_t to = std::min(alignUp(top + bytes, LargePage), end);
+    const std::uintptr_t from = std::max(alignDown(top, LargePage), spanBegin);
+    const std::uintptr_t to = std::min(alignUp(top + bytes, LargePage), spanEnd);
     if (from >= to)
         return 0;
     // MADV_POPULATE_WRITE faults the pages in writable without changing what they hold. A kernel
@@ -103,10 +97,9 @@ std::size_t StartHeap::touchAhead(std::size_t bytes) {
 }
 
 void StartHeap::release() {
-    spanBegin.store(0, std::memory_order_relaxed);
-    spanEnd.store(0, std::memory_order_relaxed);
     std::free(heldHead);
     heldHead = nullptr;
+    spanBegin = spanEnd = 0;
 }
 
 } // namespace Platform

@@ -5,9 +5,8 @@
 // of the main heap on 2 MB pages, which the kernel backs whole on the first touch where transparent
 // huge pages are on or on advice, so those megabytes cost a few faults.
 //
-// Call prepare() early in main, on the UI thread, before threads other than the font listing start;
-// release() on the same thread once the start is done. touchAhead() may be called on any thread (a
-// page backed after release() is the heap's all the same). Each step checks the heap's layout and stops, leaving the heap as it is, when
+// Call prepare() first thing in main, before any thread starts; release() once the start is done.
+// UI thread only. Each step checks the heap's layout and stops, leaving the heap as it is, when
 // the layout is not the one expected (another allocator, a heap not made by brk).
 
 #include <cstddef>
@@ -20,8 +19,8 @@ public:
     // could not (the heap is left working as before).
     static bool prepare(std::size_t bytes);
     // Backs now the span's 2 MB pages that the next `bytes` of the heap will take (each is cleared by
-    // the kernel at its first touch), on a thread that would otherwise wait idle or on another thread
-    // before the UI thread's blocks get there. The blocks' contents are kept. Returns the bytes of the span asked for (0 without a prepared span, or past its end).
+    // the kernel at its first touch), for a thread that would otherwise wait idle. The blocks' contents
+    // are kept. Returns the bytes of the span asked for (0 without a prepared span, or past its end).
     static std::size_t touchAhead(std::size_t bytes);
     // Gives the heap below the span, held unused by prepare() so the start's blocks come from the
     // span, back to the allocator.

@@ -10,7 +10,6 @@
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -200,44 +199,6 @@ TEST(FontTable, TakesThePreparedListingAtItsFirstReadNotWhenTheServiceIsMade) {
     service.reset();
     Media::Direct2DService unread;
     EXPECT_TRUE(Media::Direct2DService::exists());
-}
-
-// The start hands the listing thread a job of its own (backing the heap's next pages): it runs on that
-// thread after the listing and the collator, and taking the fonts waits for it as for the listing.
-TEST(FontTable, TheJobHandedToPrepareFontsRunsOnTheListingThreadAfterTheCollatorAndIsAwaited) {
-    ::Test::application();
-    System::Singleton<System::IniFile> settings;
-    // No collator left waiting by an earlier test: a fresh thread that compares takes it.
-    std::thread([] { System::compareNatural(L"a", L"b"); }).join();
-    ASSERT_FALSE(Platform::naturalCompareWaiting());
-    // A font added makes the next preparation list again.
-    ASSERT_TRUE(Platform::FontCollection::addApplicationFont(KORVEL_TEST_DATA_DIR "/colr_test.ttf"));
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::thread::id jobThread;
-    bool collatorBefore = false;
-    std::atomic<bool> done{false};
-    Media::Direct2DService::prepareFonts([&, released] {
-        jobThread = std::this_thread::get_id();
-        collatorBefore = Platform::naturalCompareWaiting();
-        released.wait();
-        // Long enough that a taking which does not wait for the job returns before it ends.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        done.store(true);
-    });
-    EXPECT_TRUE(Media::Direct2DService::fontsPending());
-    Media::Direct2DService service;
-    release.set_value();
-    service.takeFonts();
-    EXPECT_TRUE(done.load()) << "the fonts were taken before the job ended";
-    EXPECT_FALSE(Media::Direct2DService::fontsPending());
-    EXPECT_NE(jobThread, std::this_thread::get_id());
-    EXPECT_NE(jobThread, std::thread::id());
-    EXPECT_TRUE(collatorBefore) << "the job ran before the collator was made";
-    EXPECT_NE(service.find(L"Korvel Colour Test"), nullptr);
-    // The collator made for the listing is taken, as this test found none waiting.
-    std::thread([] { System::compareNatural(L"a", L"b"); }).join();
-    EXPECT_FALSE(Platform::naturalCompareWaiting());
 }
 
 // Every reader of the table fills it first, on a fresh service each.

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -104,58 +103,13 @@ TEST(StartHeapRun, DISABLED_TouchAheadBacksTheNextPagesOfTheSpanAndKeepsTheBlock
         std::free(block);
 }
 
-// The start's font-listing thread backs the pages the UI thread's heap takes next: touchAhead on
-// another thread reads the span and the main heap's top that the preparing thread set.
-TEST(StartHeapRun, DISABLED_TouchAheadOnAnotherThreadBacksThePagesOfTheMainHeapsSpan) {
-    if (!std::getenv("KORVEL_START_HEAP_CHILD"))
-        GTEST_SKIP() << "run by StartHeap in a process of its own";
-    ASSERT_TRUE(Platform::StartHeap::prepare(std::size_t{6} << 20));
-    std::vector<unsigned char*> blocks;
-    for (int i = 0; i < 200; ++i) {
-        blocks.push_back(static_cast<unsigned char*>(std::malloc(1500)));
-        std::memset(blocks.back(), (i * 7) & 0xff, 1500);
-    }
-    const Mapping before = mappingOf(blocks.back());
-    ASSERT_TRUE(before.found);
-    ASSERT_TRUE(before.advised);
-    // From the top's page (the first) to the page 2.5 MB further ends: the first two pages, while
-    // this thread's blocks wait.
-    std::size_t backed = 0;
-    std::thread([&backed] { backed = Platform::StartHeap::touchAhead(std::size_t{5} << 19); }).join();
-    EXPECT_EQ(backed, std::size_t{4} << 20);
-    const Mapping after = mappingOf(blocks.back());
-    if (largePagesOnAdvice()) {
-        EXPECT_LT(before.hugeKb, 4096) << "the second page was backed before it was asked for";
-        EXPECT_GE(after.hugeKb, 4096);
-    }
-    // This thread's next blocks come from the backed pages, and its earlier ones are unchanged.
-    auto* next = static_cast<unsigned char*>(std::malloc(std::size_t{1} << 20));
-    ASSERT_NE(next, nullptr);
-    EXPECT_TRUE(mappingOf(next).advised);
-    std::memset(next, 3, std::size_t{1} << 20);
-    for (int i = 0; i < 200; ++i)
-        for (int at : {0, 1499})
-            ASSERT_EQ(blocks[i][at], (i * 7) & 0xff) << "block " << i << " changed at " << at;
-    Platform::StartHeap::release();
-    backed = 1;
-    std::thread([&backed] { backed = Platform::StartHeap::touchAhead(std::size_t{2} << 20); }).join();
-    EXPECT_EQ(backed, 0u) << "the span was given back";
-    std::free(next);
-    for (unsigned char* block : blocks)
-        std::free(block);
-}
-
 TEST(StartHeap, TheBlocksAfterPrepareComeFromAnAdvisedSpanThatTheKernelBacksWithLargePages) {
     ::Test::expectChildRunPasses("KORVEL_START_HEAP_CHILD",
                                  "StartHeapRun.DISABLED_TheBlocksAfterPrepareComeFromAnAdvisedSpan*");
 }
 
 TEST(StartHeap, TouchAheadBacksTheNextPagesOfTheSpanAndKeepsTheBlocks) {
-    ::Test::expectChildRunPasses("KORVEL_START_HEAP_CHILD", "StartHeapRun.DISABLED_TouchAheadBacks*");
-}
-
-TEST(StartHeap, TouchAheadOnAnotherThreadBacksThePagesOfTheMainHeapsSpan) {
-    ::Test::expectChildRunPasses("KORVEL_START_HEAP_CHILD", "StartHeapRun.DISABLED_TouchAheadOnAnotherThread*");
+    ::Test::expectChildRunPasses("KORVEL_START_HEAP_CHILD", "StartHeapRun.DISABLED_TouchAhead*");
 }
 
 } // namespace
