@@ -538,15 +538,6 @@ protected:
         registry = std::make_unique<Effect::EffectService>();
         startWorker(GlowFrameWidth, GlowFrameHeight, {0.1f, 0.15f, 0.3f, 1}, 1 << 24);
     }
-    // The frame's half-float values as the render leaves them.
-    std::vector<float> render() {
-        auto values = std::make_shared<std::vector<float>>();
-        renderFrame(Render::RenderTaskType::FileOutput, 0,
-                    [values](int, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
-                        *values = ::Test::readHalfTexture(*buffer.texture);
-                    });
-        return *values;
-    }
 };
 
 // The largest difference of two frames' values, relative to the value where it is over 1 (infinity
@@ -613,10 +604,10 @@ TEST_F(GlowFrame, StreaksDrawnWhereTheFrameShowsThem) {
         auto object = place(1, effects);
 
         glow->cutToFrame = false;
-        const std::vector<float> whole = render();
+        const std::vector<float> whole = renderHalfFrame();
         const Effect::Filter::CanvasSpan wholeCanvas = glow->drawn;
         glow->cutToFrame = glow->markUnwritten = true;
-        const std::vector<float> cut = render();
+        const std::vector<float> cut = renderHalfFrame();
         const Effect::Filter::CanvasSpan cutCanvas = glow->drawn;
         scene().removeObject(*object);
         scene().updateLayers();

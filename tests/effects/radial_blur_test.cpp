@@ -468,15 +468,6 @@ protected:
         registry = std::make_unique<Effect::EffectService>();
         startWorker(FrameWidth, FrameHeight, {0.1f, 0.15f, 0.3f, 1}, 1 << 24);
     }
-    // The frame's half-float values as the render leaves them.
-    std::vector<float> render() {
-        auto values = std::make_shared<std::vector<float>>();
-        renderFrame(Render::RenderTaskType::FileOutput, 0,
-                    [values](int, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
-                        *values = ::Test::readHalfTexture(*buffer.texture);
-                    });
-        return *values;
-    }
 };
 
 // How many values differ, and by how much at most.
@@ -582,11 +573,11 @@ TEST_F(RadialBlurFrame, CanvasCutToTheFrameDrawsTheSameFrame) {
         }
 
         blur->cutToFrame = false;
-        const std::vector<float> whole = render();
+        const std::vector<float> whole = renderHalfFrame();
         const Effect::Filter::CanvasSpan wholeCanvas = blur->written;
         // Unwritten canvas pixels opaque magenta: a frame pixel that reads one shows it.
         blur->cutToFrame = blur->markUnwritten = true;
-        const std::vector<float> cut = render();
+        const std::vector<float> cut = renderHalfFrame();
         blur->markUnwritten = false;
         const Effect::Filter::CanvasSpan cutCanvas = blur->written;
         for (const auto& o : objects)

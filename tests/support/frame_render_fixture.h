@@ -69,6 +69,16 @@ protected:
         worker->requestWorker().waitTask();
     }
 
+    // Frame 0 rendered for the file output: its half-float values as the render leaves them.
+    std::vector<float> renderHalfFrame() {
+        auto values = std::make_shared<std::vector<float>>();
+        renderFrame(Render::RenderTaskType::FileOutput, 0,
+                    [values](int, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
+                        *values = readHalfTexture(*buffer.texture);
+                    });
+        return *values;
+    }
+
     std::unique_ptr<Effect::EffectService> registry;
     std::unique_ptr<Render::RenderVideoWorker> worker;
 };
