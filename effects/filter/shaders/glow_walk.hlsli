@@ -135,23 +135,28 @@ void drawAt(float x0, int major, float4 s)
     dst[p] = s;
 }
 
+// For a slope above or below 0: narrows [begin, end) to the rows where walk x0 crosses the columns
+// [low, high), margin rows more each way for rounding; the crossings are clamped to [bottom, top]
+// before the conversion to int.
+void crossingRows(float x0, float low, float high, float bottom, float top, int margin, inout int begin,
+                  inout int end)
+{
+    float enter = slope > 0 ? low : high, leave = slope > 0 ? high : low;
+    begin = max(begin, int(clamp(floor((enter - x0) / slope), bottom, top)) - margin);
+    end = min(end, int(clamp(ceil((leave - x0) / slope), bottom, top)) + margin);
+}
+
 // Narrows [begin, end) to the drawn rows where walk x0 lies in the drawn columns (a row more each
 // way for rounding; each row checks), clamped before the conversion to int. False when none is left.
 bool canvasRows(float x0, inout int begin, inout int end)
 {
     begin = max(begin, majorSpan.x);
     end = min(end, majorSpan.y);
-    float limit = float(majorSize + 1);
     float low = float(minorSpan.x), high = float(minorSpan.y);
-    if (slope > 0) {
-        begin = max(begin, int(clamp(floor((low - x0) / slope), -1.0, limit)) - 1);
-        end = min(end, int(clamp(ceil((high - x0) / slope), -1.0, limit)) + 1);
-    } else if (slope < 0) {
-        begin = max(begin, int(clamp(floor((high - x0) / slope), -1.0, limit)) - 1);
-        end = min(end, int(clamp(ceil((low - x0) / slope), -1.0, limit)) + 1);
-    } else if (x0 < low || x0 >= high) {
+    if (slope > 0 || slope < 0)
+        crossingRows(x0, low, high, -1.0, float(majorSize + 1), 1, begin, end);
+    else if (x0 < low || x0 >= high)
         return false;
-    }
     return begin < end;
 }
 
@@ -167,14 +172,9 @@ bool sourceRows(float x0, int2 sourceSize_, out int first, out int last)
     last = majorSource - majorOffset + 2;
     float limit = float(majorSize + 1) + 4 * float(ahead + behind + 8);
     float low = float(-1 - minorOffset), high = float(minorSource - minorOffset);
-    if (slope > 0) {
-        first = max(first, int(clamp(floor((low - x0) / slope), -limit, limit)) - 2);
-        last = min(last, int(clamp(ceil((high - x0) / slope), -limit, limit)) + 2);
-    } else if (slope < 0) {
-        first = max(first, int(clamp(floor((high - x0) / slope), -limit, limit)) - 2);
-        last = min(last, int(clamp(ceil((low - x0) / slope), -limit, limit)) + 2);
-    } else if (x0 <= low - 1 || x0 >= high + 1) {
+    if (slope > 0 || slope < 0)
+        crossingRows(x0, low, high, -limit, limit, 2, first, last);
+    else if (x0 <= low - 1 || x0 >= high + 1)
         return false;
-    }
     return first < last;
 }
