@@ -191,6 +191,59 @@ inline void makeFilter(std::vector<uint64_t>& filter, size_t blocks) {
     filter.assign((blocks + 1) * FilterWords, 0);
 }
 
+// What the name filter takes for a name (hash = keyHash(name)): its block from its group, its bits from
+// its own hash. "<base>.<n>" (n up to nine digits) is grouped with its base and the names of n's
+// neighbours by eight, so an object's section and its effects' sections ("12", "12.0", "12.1", ...)
+// share one block: the scan meets them one after another and misses the cache once for them, not
+// once each. A base of up to nine digits takes the block of its number halved (two objects a block),
+// so that a file's objects, numbered in order as projects save them, walk the filter in order, in the
+// scan and in the reads' look for the name after an object's last effect; any other name takes the
+// block of its hash. (Numbers far apart by a power of two share blocks: such a file only passes more
+// names to the index.)
+inline size_t filterKey(std::string_view name, size_t hash) {
+    const auto withHash = [hash](uint64_t group) {
+        return static_cast<size_t>(group << 32 | (uint64_t(hash) & 0xFFFFFFFFull));
+    };
+    // Read forward: the leading digits, then a point and the digits after it.
+    const char* const begin = name.data();
+    const char* const end = begin + name.size();
+    const char* p = begin;
+    uint64_t base = 0;
+    unsigned digit;
+    while (p != end && (digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0')) <= 9 && p - begin < 10) {
+        base = base * 10 + digit;
+        ++p;
+    }
+    const auto baseDigits = static_cast<size_t>(p - begin);
+    const bool numbered = baseDigits != 0 && baseDigits <= 9;
+    if (numbered && p == end)
+        return withHash(base >> 1); // a numbered base alone
+    // "<base>.<n>": the point after the leading digits, else the last one; n its digits to the end.
+    const char* point = numbered && *p == '.' ? p : nullptr;
+    if (!point) {
+        if (name.size() < 3 || static_cast<unsigned>(static_cast<unsigned char>(end[-1]) - '0') > 9)
+            return hash; // no "." and digits at the end: the common names of other files stop here
+        const void* last = ::memrchr(begin, '.', name.size());
+        if (!last)
+            return hash;
+        point = static_cast<const char*>(last);
+    }
+    uint64_t n = 0;
+    const char* q = point + 1;
+    while (q != end && (digit = static_cast<unsigned>(static_cast<unsigned char>(*q) - '0')) <= 9 && q - point <= 9) {
+        n = n * 10 + digit;
+        ++q;
+    }
+    if (q != end || q == point + 1)
+        return hash;
+    uint64_t group = point == p && numbered ? base >> 1 : uint64_t(keyHash(std::string_view(begin, point - begin))) >> 32;
+    if (const uint64_t eighth = n >> 3) {
+        group = (group ^ eighth) * 0xFF51AFD7ED558CCDull;
+        group = (group ^ (group >> 29)) >> 32;
+    }
+    return withHash(group & 0xFFFFFFFFull);
+}
+
 // The indexed file's section named name (hash = keyHash(name)), through the index of the names, which
 // is made here when no lookup needed it before (the scan leaves it unmade while no section came
 // twice, and the name filter turns most other names away before this).
@@ -723,7 +776,8 @@ IniFile::Section& IniFile::accessSection(const char* name) {
 }
 
 IniFile::SectionRef IniFile::getSection(const char* name) {
-    // The section after the one found last, then that one again, then the index.
+    // The section after the one found last, then that one again, then the index. (getSection(name, n)
+    // does the same with the size it knows.)
     const std::string_view wanted(name);
     const size_t next = next_.load(std::memory_order_relaxed);
     SectionEntry* found = nullptr;
@@ -743,14 +797,25 @@ IniFile::SectionRef IniFile::getSection(const char* name, int n) {
     char buffer[64];
     char number[16];
     const size_t digits = static_cast<size_t>(std::to_chars(number, number + sizeof(number), n).ptr - number);
-    size_t size = std::min(std::strlen(name), sizeof(buffer) - 1);
+    size_t size = ::strnlen(name, sizeof(buffer) - 1);
     std::memcpy(buffer, name, size);
     if (size < sizeof(buffer) - 1)
         buffer[size++] = '.';
     const size_t kept = std::min(digits, sizeof(buffer) - 1 - size);
     std::memcpy(buffer + size, number, kept);
     buffer[size + kept] = '\0';
-    return getSection(buffer);
+    const std::string_view wanted(buffer, size + kept);
+    const size_t next = next_.load(std::memory_order_relaxed);
+    SectionEntry* found = nullptr;
+    if (next < sections_.size() && sameName(sections_[next].first, wanted))
+        found = &sections_[next];
+    else if (next > 0 && next <= sections_.size() && sameName(sections_[next - 1].first, wanted))
+        found = &sections_[next - 1];
+    else if (const size_t hash = keyHash(wanted);
+             !(found = indexed_ ? readIndexed(wanted, hash) : index_.find(wanted, hash)))
+        return {&emptyName(), &emptySection()};
+    next_.store(found->second.order_ + 1, std::memory_order_relaxed);
+    return {&found->first, &found->second};
 }
 
 IniFile::VALUE& IniFile::accessValue(const char* section, const char* key) {
@@ -1174,6 +1239,7 @@ void IniFile::scanLines(Indexed& indexed, const ParseMode& mode) {
     // takes the new names in batches and answers such lookups (a probe of it is a cache miss in a
     // large file: the probes of a batch overlap). A file whose sections each come once makes no index.
     std::vector<size_t> hashes; // by order
+    std::vector<size_t> filterKeys; // filterKey of each, by order (the filter's refills)
     size_t inIndex = 0;         // the sections added to the index
     bool indexing = false;      // the index is made and kept up to date at each lookup
     size_t searched = 0;        // hashes compared in searches without the index
@@ -1206,13 +1272,15 @@ void IniFile::scanLines(Indexed& indexed, const ParseMode& mode) {
         if (current && current->lastRun != 0)
             indexed.runs[current->lastRun - 1].end = std::max(lineStart, indexed.runs[current->lastRun - 1].begin);
         const size_t hash = keyHash(name);
+        const size_t key = filterKey(name, hash);
         current = nullptr;
-        if (indexed.mayName(hash))
+        if (indexed.mayName(key))
             current = findMet(name, hash);
         size_t added = 0;
         if (!current) {
             current = &indexed.sections.emplace_back(Indexed::Known{name, 0, 0, indexed.sections.size()});
             hashes.push_back(hash);
+            filterKeys.push_back(key);
             if (const size_t blocks = filterBlocks(filter); hashes.size() > blocks * NamesPerBlock) {
                 // Doubled while small; then grown to what the rest of the text likely needs, from the
                 // names per byte so far (a header and its separator take three bytes at least).
@@ -1223,10 +1291,10 @@ void IniFile::scanLines(Indexed& indexed, const ParseMode& mode) {
                     names = std::max(names, std::min(projected, hashes.size() + (size - start) / 3 + 1));
                 }
                 makeFilter(filter, std::bit_ceil(std::max(blocks * 2, names / NamesPerBlock + 1)));
-                for (const size_t met : hashes)
+                for (const size_t met : filterKeys)
                     setFilterBits(filter, met);
             } else {
-                setFilterBits(filter, hash);
+                setFilterBits(filter, key);
             }
             added = name.size() + 3;
             keys.start(nullptr);
@@ -1365,7 +1433,7 @@ __attribute__((flatten)) IniFile::SectionEntry* IniFile::readIndexed(std::string
     const Indexed::Known* known = nullptr;
     if (indexed_->next < indexed_->sections.size() && sameName(indexed_->sections[indexed_->next].first, name))
         known = &indexed_->sections[indexed_->next];
-    else if (!indexed_->mayName(hash) || !(known = findKnown(*indexed_, name, hash)))
+    else if (!indexed_->mayName(filterKey(name, hash)) || !(known = findKnown(*indexed_, name, hash)))
         return nullptr;
     indexed_->next = known->order + 1;
     // Not read yet (looked for above): added without a second search.

@@ -30,7 +30,7 @@ void writeHead(const EffectBase& effect, System::IniFile::Save& writer) {
 }
 
 // hash is System::IniFile::hashOf(key), kept by the caller: every effect read asks for these keys.
-uint8_t flagValue(const System::IniFile::SectionRef& section, const char* key, size_t hash) {
+uint8_t flagValue(const System::IniFile::SectionRef& section, std::string_view key, size_t hash) {
     const System::IniFile::VALUE* value = std::as_const(*section.section).find(key, hash);
     return value && value->toInt(0) != 0;
 }
@@ -120,9 +120,10 @@ void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& sect
     static const size_t disableHash = System::IniFile::hashOf("effect.disable");
     static const size_t hideHash = System::IniFile::hashOf("display.hide");
     static const size_t lockHash = System::IniFile::hashOf("display.lock");
-    uint8_t newDisabled = flagValue(section, "effect.disable", disableHash);
-    uint8_t newFolded = flagValue(section, "display.hide", hideHash);
-    uint8_t newLocked = flagValue(section, "display.lock", lockHash);
+    using namespace std::string_view_literals; // (no strlen per effect read)
+    uint8_t newDisabled = flagValue(section, "effect.disable"sv, disableHash);
+    uint8_t newFolded = flagValue(section, "display.hide"sv, hideHash);
+    uint8_t newLocked = flagValue(section, "display.lock"sv, lockHash);
     disabled = newDisabled;
     folded = newFolded;
     locked = newLocked;

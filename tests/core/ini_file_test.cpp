@@ -600,6 +600,68 @@ TEST(IniIndexed, ReadsAsTheWholeFile) {
     }
 }
 
+// Section names of every form the name filter tells apart (numbered bases and their numbered
+// sections, near the edges of nine digits on either side of the point, other names with and without
+// points and digits), present and absent, in files small and large enough to grow the filter: an
+// indexed file finds by name, by name and number, and by hasSection what the file read whole finds,
+// in file order (each object's next name asked for after its sections, as loaders do) and shuffled.
+TEST(IniIndexed, NamesOfEveryFormAreFoundAsInTheWholeFile) {
+    const std::vector<std::string> odd = {
+        "0", "007", "007.8", "1.2.3", "a.7", ".5", "12.", "x.y.12", "layer.123", "layer.0", "scene.7",
+        "999999999", "999999999.9", "1000000000", "1000000000.1", "12.123456789", "12.1234567890",
+        "abc", "abc.", "abc.x", "-1.2", "1.-2", "4294967295.1", "12345678.999999999", std::string(62, 'n') + ".1"};
+    std::mt19937 random(1216);
+    for (const int objects : {3, 40, 3000}) {
+        std::string text;
+        std::vector<std::pair<std::string, int>> asked; // base and number (-1: the base alone)
+        for (int k = 0; k < objects; ++k) {
+            const std::string base = std::to_string(k * (k % 7 == 3 ? 13 : 1)); // some out of order
+            text += "[" + base + "]\nlayer=" + std::to_string(k % 5) + "\n";
+            const int effects = k % 11; // up to ten: past the first eight numbers of a base
+            for (int e = 0; e < effects; ++e)
+                text += "[" + base + "." + std::to_string(e) + "]\nk=" + std::to_string(e) + "\n";
+            asked.push_back({base, -1});
+            for (int e = 0; e <= effects + 1; ++e)
+                asked.push_back({base, e});
+            asked.push_back({base, 8 + static_cast<int>(random() % 20)});
+            if (k % 97 == 5)
+                text += "[" + odd[(k / 97) % odd.size()] + "]\nodd=1\n";
+        }
+        for (const std::string& name : odd) {
+            if (random() % 2)
+                text += "[" + name + "]\nodd=2\n";
+            asked.push_back({name, -1});
+            asked.push_back({name, 0});
+            asked.push_back({name, 8});
+        }
+        ::Test::TempDir dir;
+        ::Test::writeFile(dir / "names.ini", text);
+        const std::wstring path = wide(dir / "names.ini");
+        IniFile whole;
+        whole.loadFile(path.c_str());
+        for (const bool shuffled : {false, true}) {
+            if (shuffled)
+                std::shuffle(asked.begin(), asked.end(), random);
+            IniFile indexed;
+            indexed.indexFile(path.c_str());
+            for (const auto& [base, n] : asked) {
+                const std::string name = n < 0 ? base : base + "." + std::to_string(n);
+                if (n >= 0) { // (first: the section is not read yet)
+                    const auto byNumber = indexed.getSection(base.c_str(), n);
+                    const auto expected = whole.getSection(base.c_str(), n);
+                    ASSERT_EQ(byNumber.exists(), expected.exists()) << name;
+                    EXPECT_EQ(*byNumber.name, *expected.name);
+                    EXPECT_EQ(byNumber.section->size(), expected.section->size()) << name;
+                }
+                EXPECT_EQ(indexed.hasSection(name.c_str()), whole.hasSection(name.c_str())) << name;
+                EXPECT_EQ(dumpSection(indexed, name), dumpSection(whole, name)) << name;
+                if (n == -1 || random() % 4 == 0)
+                    indexed.dropSections();
+            }
+        }
+    }
+}
+
 // Files of many alike sections, as projects are, with every kind of change among them: an indexed file
 // gives what the file read whole gives (warnings, sections, keys, values, lines, text size, lookups of
 // present and absent keys), read once and again after its sections are dropped (their nodes kept for
