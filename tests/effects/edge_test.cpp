@@ -343,7 +343,7 @@ TEST_F(EdgeGpu, BorderTilesGiveThePixelPassOutline) {
     }
 }
 
-// The colour outline's pass compiled for its size (its weights in its code, eight by four pixels a
+// The colour outline's pass made for its size (its weights a table in its code, eight by eight pixels a
 // thread) against the pixel pass and the tile pass: the same bytes, on a picture of one partial
 // group and on speckled alpha over several groups with partial ones at the right and bottom, at the
 // smallest, the default and the largest tiled size and sizes between.
