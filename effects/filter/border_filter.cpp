@@ -19,6 +19,7 @@
 #include "render/rendering_object.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +86,104 @@ bool acceptsPattern(const EffectItemMediaFile& item, const std::wstring& path) {
 } // namespace
 
 // ---- 縁取り ----------------------------------------------------------------------------------------
+
+namespace {
+
+// A thread sums OutlineRun neighbouring pixels in each of OutlineRows rows: a texel it fetches
+// serves every one of them whose window holds it, and a weight read from the table serves a row of
+// them. No shared memory: on the software driver a load from it at a per-thread index costs more
+// than a texel fetch. The taps of a texel row are unrolled (the window's width is the variant's);
+// unrolling the rows too made the text so long that the HLSL compiler took 1 to 28 s a size.
+constexpr int OutlineRun = 8, OutlineRows = 8;
+static_assert(OutlineGroupWidth % OutlineRun == 0 && OutlineGroupHeight % OutlineRows == 0 && OutlineRun % 4 == 0);
+
+// The float's shortest text that reads back as the same float.
+std::string floatLiteral(float value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof(text), value);
+    std::string literal(text, result.ptr);
+    if (literal.find_first_of(".e") == std::string::npos)
+        literal += ".0"; // a whole number needs its point
+    return literal + "f";
+}
+
+} // namespace
+
+std::string outlineKernelSource(int32_t range) {
+    const int a = range, n = 2 * a + 1, columns = n + OutlineRun - 1, rows = n + OutlineRows - 1;
+    // The pixel pass's weight, worked out as it does (the square root is exact in both).
+    const float inverseRange = 1.0f / static_cast<float>(a);
+    auto weight = [&](int dx, int dy) {
+        const float length = std::sqrt(static_cast<float>(dx * dx + dy * dy));
+        return 1 - std::min((length - 1) * inverseRange, 1.0f);
+    };
+    std::string s;
+    s += "Texture2D<float4> src : register(t0);\n"
+         "RWTexture2D<float4> dst : register(u0);\n"
+         "cbuffer constant0 : register(b0) { float4 color; float2 offset; float2 step; float2 ratio; int range;\n"
+         "    float inverseRange; float limit; };\n"
+         "float4 outlineOf(float sum)\n{\n"
+         "    float x = saturate(sum / limit);\n"
+         "    float s = x * x * (3 - 2 * x);\n"
+         "    return color * s;\n}\n";
+    // Rows of zeros either side: a pixel row's sum adds nothing for the texel rows outside its
+    // window, with no branch.
+    s += passLine("static const float weights[%d] = {\n", (n + 2 * (OutlineRows - 1)) * n);
+    for (int j = 1 - OutlineRows; j < n + OutlineRows - 1; ++j) {
+        s += "    ";
+        for (int i = 0; i < n; ++i)
+            s += floatLiteral(j < 0 || j >= n ? 0.0f : std::max(weight(i - a, j - a), 0.0f)) + ", ";
+        s += "\n";
+    }
+    s += "};\n";
+    s += passLine("[numthreads(%d, %d, 1)]\n", static_cast<int>(OutlineGroupWidth) / OutlineRun,
+                  static_cast<int>(OutlineGroupHeight) / OutlineRows);
+    s += "void main(uint3 id : SV_DispatchThreadID)\n{\n"
+         "    uint width, height, targetWidth, targetHeight;\n"
+         "    src.GetDimensions(width, height);\n"
+         "    dst.GetDimensions(targetWidth, targetHeight);\n";
+    s += passLine("    int2 p = int2(id.xy) * int2(%d, %d);\n", OutlineRun, OutlineRows);
+    s += "    if (p.x >= int(targetWidth) || p.y >= int(targetHeight))\n"
+         "        return;\n";
+    // The first texel of the first pixel's window.
+    s += passLine("    int2 q0 = p + int2(offset) - %d;\n", a);
+    s += passLine("    int xs[%d];\n    bool inX[%d];\n", columns, columns);
+    s += passLine("    [loop] for (int c = 0; c < %d; ++c) {\n", columns);
+    s += "        xs[c] = clamp(q0.x + c, 0, int(width) - 1);\n"
+         "        inX[c] = q0.x + c == xs[c];\n"
+         "    }\n";
+    // Pixel row v's sums, four neighbours to a vector: one line of text serves four pixels.
+    for (int v = 0; v < OutlineRows; ++v)
+        for (int g = 0; g < OutlineRun / 4; ++g)
+            s += passLine("    float4 a%d_%d = float4(0, 0, 0, 0);\n", v, g);
+    // Texel row k is window row k - v of pixel row v: each texel is fetched once for the thread's
+    // pixels, and each pixel's taps still run row by row, then column by column.
+    s += passLine("    [loop] for (int k = 0; k < %d; ++k) {\n", rows);
+    s += "        int y = q0.y + k, yc = clamp(y, 0, int(height) - 1);\n";
+    s += passLine("        float t[%d];\n        [loop] for (int c = 0; c < %d; ++c)\n", columns, columns);
+    s += "            t[c] = inX[c] && y == yc ? src.Load(int3(xs[c], yc, 0)).a : 0;\n";
+    for (int v = 0; v < OutlineRows; ++v) {
+        s += "        {\n";
+        s += passLine("            int row = (k + %d) * %d;\n", OutlineRows - 1 - v, n);
+        for (int i = 0; i < n; ++i) {
+            s += passLine("            { float w = weights[row + %d];\n", i);
+            for (int g = 0; g < OutlineRun / 4; ++g)
+                s += passLine("              a%d_%d += float4(t[%d], t[%d], ", v, g, i + 4 * g, i + 4 * g + 1) +
+                     passLine("t[%d], t[%d]) * w;\n", i + 4 * g + 2, i + 4 * g + 3);
+            s += "            }\n";
+        }
+        s += "        }\n";
+    }
+    s += "    }\n";
+    for (int v = 0; v < OutlineRows; ++v)
+        for (int r = 0; r < OutlineRun; ++r)
+            s += passLine("    if (p.x + %d < int(targetWidth) && p.y + %d < int(targetHeight))\n"
+                          "        dst[p + int2(%d, %d)] = outlineOf(a",
+                          r, v, r, v) +
+                 passLine("%d_%d.", v, r / 4) + "xyzw"[r % 4] + ");\n";
+    s += "}\n";
+    return s;
+}
 
 BorderFilterResource::BorderFilterResource() {
     outline.loadFromMemory(Shader::Code::outline_ps);
@@ -156,7 +255,20 @@ Image BorderFilter::filterVideo(Render::RenderingObject& context, const Image& i
     }
     Filter::uploadConstants(resource.constants, &block);
     auto target = Filter::makeTarget(canvas.width, canvas.height);
-    if (!patternImage && tiles && a <= TileWindowSize)
+    Media::ComputeShader* kernel = nullptr;
+    if (!patternImage && tiles && compiled && a <= TileWindowSize) {
+        const auto* made = resource.outlineKernels.find(a, [](int32_t range) {
+            auto shader = std::make_unique<Media::ComputeShader>();
+            shader->loadFromSource("outline_kernel.hlsl", outlineKernelSource(range).c_str(), "main");
+            return shader;
+        });
+        kernel = made ? made->get() : nullptr;
+    }
+    if (kernel)
+        Filter::computePass(*kernel, *target, *source, resource.constants.buffer.get(),
+                            (canvas.width + OutlineGroupWidth - 1) / OutlineGroupWidth,
+                            (canvas.height + OutlineGroupHeight - 1) / OutlineGroupHeight, 1);
+    else if (!patternImage && tiles && a <= TileWindowSize)
         Filter::computePass(resource.outlineTiles, *target, *source, resource.constants.buffer.get(),
                             (canvas.width + 127) / 128, (canvas.height + 15) / 16, 1); // 128 x 16 pixels a group
     else if (patternImage)

@@ -10,9 +10,13 @@
 #include "effect/effect_item.h"
 #include "effect/effect_item_media.h"
 #include "effect/effect_item_number.h"
+#include "effects/filter/compiled_variants.h"
 #include "effects/filter/filter_effect.h"
 #include "media/direct3d_service.h"
 #include "media/shader.h"
+
+#include <memory>
+#include <string>
 
 namespace Effect {
 
@@ -27,7 +31,17 @@ struct BorderFilterResource {
     Media::PixelShader patternOutlineSampled;
     Media::ComputeShader outlineTiles;
     Media::ConstantBufferCommon constants;
+    // The colour outline's pass made for its window's size (its weights a table in its code), one
+    // per size (compiled_variants.h); past the bound the tile pass.
+    CompiledVariants<int32_t, std::unique_ptr<Media::ComputeShader>> outlineKernels;
 };
+
+// The HLSL text of the colour outline's pass for a window reaching range texels each way (up to
+// BorderFilter::TileWindowSize), the block of outline_tile_cs.hlsl; groups of OutlineGroupWidth x
+// OutlineGroupHeight pixels. Each pixel's taps, weights and the order of its sum are the pixel
+// pass's (outline.hlsli), so the picture is the same.
+std::string outlineKernelSource(int32_t range);
+inline constexpr uint32_t OutlineGroupWidth = 64, OutlineGroupHeight = 16;
 
 class BorderFilter : public CommonResourceEffect<EffectBase, BorderFilterResource> {
 public:
@@ -39,6 +53,9 @@ public:
     // pass); tests turn tiles off to compare with the pixel pass.
     static constexpr int32_t TileWindowSize = 16;
     bool tiles = true;
+    // Tiled sizes run the pass compiled for their window (outlineKernelSource); tests turn it off
+    // to compare with the tile pass.
+    bool compiled = true;
 
     BorderFilter();
     // Grows the canvas by the size on every side (size 0: the picture itself); an unreadable

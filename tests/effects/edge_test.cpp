@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -338,6 +339,50 @@ TEST_F(EdgeGpu, BorderTilesGiveThePixelPassOutline) {
             const Pixels fast = readImage(*tiled.filterVideo(context, makeImage(picture)));
             const Pixels reference = readImage(*pixel.filterVideo(context, makeImage(picture)));
             EXPECT_TRUE(framesNear(fast, reference)) << "size " << size << ", " << picture.width << " wide";
+        }
+    }
+}
+
+// The colour outline's pass made for its size (its weights a table in its code, eight by eight pixels a
+// thread) against the pixel pass and the tile pass: the same bytes, on a picture of one partial
+// group and on speckled alpha over several groups with partial ones at the right and bottom, at the
+// smallest, the default and the largest tiled size and sizes between.
+TEST_F(EdgeGpu, BorderKernelsGiveThePixelPassOutline) {
+    auto speckled = [](uint32_t w, uint32_t h) {
+        Pixels p = blank(w, h);
+        uint32_t state = 12345;
+        for (Rgba& c : p.data) {
+            state = state * 1664525u + 1013904223u;
+            const float a = float(state >> 24) / 255.0f;
+            c = Rgba{0.9f * a, 0.4f * a, 0.1f * a, a};
+        }
+        return asStored(p);
+    };
+    for (const Pixels& picture : {blob(37, 29), speckled(141, 23), speckled(150, 70)}) {
+        for (int size : {1, 2, 5, 9, 16}) {
+            Effect::BorderFilter compiled, tiled, pixel;
+            for (Effect::BorderFilter* border : {&compiled, &tiled, &pixel}) {
+                border->size.setValue(size, 0);
+                border->blur.setValue(12, 0);
+                setColour(border->color, 0x20C0FF);
+            }
+            tiled.compiled = false;
+            pixel.tiles = false;
+            Render::RenderingObject context;
+            const Pixels fast = readImage(*compiled.filterVideo(context, makeImage(picture)));
+            const Pixels tile = readImage(*tiled.filterVideo(context, makeImage(picture)));
+            const Pixels reference = readImage(*pixel.filterVideo(context, makeImage(picture)));
+            const std::string where = "size " + std::to_string(size) + ", " + std::to_string(picture.width) + " wide";
+            EXPECT_EQ(compiled.common().outlineKernels.size(), 1u) << where << ": the compiled pass did not run";
+            EXPECT_EQ(tiled.common().outlineKernels.size(), 0u) << where;
+            ASSERT_EQ(fast.data.size(), reference.data.size()) << where;
+            size_t differ = 0, first = 0;
+            for (size_t i = fast.data.size(); i-- > 0;)
+                if (std::memcmp(&fast.data[i], &reference.data[i], sizeof(Rgba)) != 0)
+                    ++differ, first = i;
+            EXPECT_EQ(differ, 0u) << where << ": first at " << first % fast.width << ", " << first / fast.width
+                                  << ", alpha " << fast.data[first].a << " against " << reference.data[first].a;
+            EXPECT_TRUE(framesNear(tile, reference)) << where;
         }
     }
 }
