@@ -307,29 +307,32 @@ void straightRow(Kind kind, const uint16_t* in, uint8_t* out, uint32_t width) {
 // The opaque and clamped reads by arithmetic, sixteen pixels a round: each value kept in 0 .. 1 and
 // rounded as above; the clamped colour bytes kept under the alpha's byte (255 under a NaN alpha),
 // as the tables do. Used only where it gives every table byte (checked when the tables are made).
-// The kinds are template arguments: as arguments they were tested in the loop and kept the four
-// rounds' bytes on the stack.
+// The kinds are template arguments and the four rounds written out: with the kinds as arguments
+// and the rounds in a loop, the loop tested them on every round and kept the rounds' bytes on the
+// stack.
+template <bool clamp, bool bgr>
+__attribute__((target("avx512f,avx512bw,f16c"))) inline __m512i bytesOfFour(const uint16_t* in, uint32_t x) {
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), scale = _mm512_set1_ps(255.0f);
+    const __m512i full = _mm512_set1_epi32(255);
+    const __m512 c = pixelsAt(in, x, bgr);
+    const __m512i b = _mm512_cvtps_epi32(_mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(c, zero), one), scale));
+    if constexpr (clamp) {
+        const __m512 a = _mm512_permute_ps(c, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m512i limit = _mm512_mask_mov_epi32(_mm512_shuffle_epi32(b, _MM_PERM_DDDD),
+                                                    _mm512_cmp_ps_mask(a, a, _CMP_UNORD_Q), full);
+        return _mm512_mask_mov_epi32(_mm512_min_epu32(b, limit), 0x8888, b);
+    } else {
+        return _mm512_mask_mov_epi32(b, 0x8888, full);
+    }
+}
+
 template <bool clamp, bool bgr>
 __attribute__((target("avx512f,avx512bw,f16c"))) uint32_t bytesSixteens(const uint16_t* in, uint8_t* out,
                                                                        uint32_t width) {
-    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), scale = _mm512_set1_ps(255.0f);
-    const __m512i full = _mm512_set1_epi32(255);
     uint32_t x = 0;
     for (; x + 16 <= width; x += 16) {
-        __m512i bytes[4];
-        for (int k = 0; k < 4; ++k) {
-            const __m512 c = pixelsAt(in, x + 4 * k, bgr);
-            __m512i b = _mm512_cvtps_epi32(_mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(c, zero), one), scale));
-            if constexpr (clamp) {
-                const __m512 a = _mm512_permute_ps(c, _MM_SHUFFLE(3, 3, 3, 3));
-                const __m512i limit = _mm512_mask_mov_epi32(_mm512_shuffle_epi32(b, _MM_PERM_DDDD),
-                                                            _mm512_cmp_ps_mask(a, a, _CMP_UNORD_Q), full);
-                b = _mm512_mask_mov_epi32(_mm512_min_epu32(b, limit), 0x8888, b);
-            } else {
-                b = _mm512_mask_mov_epi32(b, 0x8888, full);
-            }
-            bytes[k] = b;
-        }
+        const __m512i bytes[4] = {bytesOfFour<clamp, bgr>(in, x), bytesOfFour<clamp, bgr>(in, x + 4),
+                                  bytesOfFour<clamp, bgr>(in, x + 8), bytesOfFour<clamp, bgr>(in, x + 12)};
         storeSixteen(out + size_t(x) * 4, bytes);
     }
     return x;
