@@ -233,22 +233,48 @@ __attribute__((target("avx512f,avx512bw,f16c"))) inline void storeSixteen(uint8_
     _mm512_storeu_si512(out, _mm512_permutexvar_epi32(order, packed));
 }
 
-// The same sixteen pixels a round on 512-bit registers: the division is most of the work.
+// q * 255 kept under 255 and rounded; see straightSixteens.
+__attribute__((target("avx512f"))) inline __m512i byteOf(__m512 q) {
+    const __m512 scale = _mm512_set1_ps(255.0f);
+    return _mm512_cvtps_epi32(_mm512_min_ps(scale, _mm512_mul_ps(q, scale)));
+}
+
+// The same sixteen pixels a round on 512-bit registers, each channel of the sixteen gathered in a
+// register of its own first: the three colour divisions are the only ones (no lane divides the alpha
+// by itself). The pass's clamp to 0 .. 1 before the scaling is one minimum after it: for q above 1,
+// q * 255 rounds to 255 or more; a NaN is the minimum's second operand, so it goes on to the
+// conversion, whose integer indefinite saturates to 0 in the packs, as negatives do.
+template <bool bgra>
 __attribute__((target("avx512f,avx512bw,f16c"))) uint32_t straightSixteens(const uint16_t* in, uint8_t* out,
-                                                                          uint32_t width, bool bgra) {
-    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), scale = _mm512_set1_ps(255.0f);
+                                                                          uint32_t width) {
+    alignas(64) static constexpr uint16_t redGreen[32] = {0,  4,  8,  12, 16, 20, 24, 28, 32, 36, 40,
+                                                          44, 48, 52, 56, 60, 1,  5,  9,  13, 17, 21,
+                                                          25, 29, 33, 37, 41, 45, 49, 53, 57, 61};
+    alignas(64) static constexpr uint16_t blueAlpha[32] = {2,  6,  10, 14, 18, 22, 26, 30, 34, 38, 42,
+                                                           46, 50, 54, 58, 62, 3,  7,  11, 15, 19, 23,
+                                                           27, 31, 35, 39, 43, 47, 51, 55, 59, 63};
+    // After the packs a 128-bit lane holds four pixels channel by channel: back to pixel order.
+    alignas(16) static constexpr int8_t rgba[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+    alignas(16) static constexpr int8_t bgraOrder[16] = {8, 4, 0, 12, 9, 5, 1, 13, 10, 6, 2, 14, 11, 7, 3, 15};
+    const __m512i rg = _mm512_load_si512(redGreen), ba = _mm512_load_si512(blueAlpha);
+    const __m512i order =
+        _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(bgra ? bgraOrder : rgba)));
+    const __m512 zero = _mm512_setzero_ps();
     uint32_t x = 0;
     for (; x + 16 <= width; x += 16) {
-        __m512i bytes[4];
-        for (int k = 0; k < 4; ++k) {
-            const __m512 c = pixelsAt(in, x + 4 * k, bgra);
-            const __m512 a = _mm512_permute_ps(c, _MM_SHUFFLE(3, 3, 3, 3));
-            __m512 q = _mm512_mask_mov_ps(_mm512_div_ps(c, a), 0x8888, c);
-            q = _mm512_maskz_mov_ps(static_cast<__mmask16>(~_mm512_cmp_ps_mask(a, zero, _CMP_EQ_OQ)), q);
-            q = _mm512_min_ps(_mm512_max_ps(q, zero), one);
-            bytes[k] = _mm512_cvtps_epi32(_mm512_mul_ps(q, scale));
-        }
-        storeSixteen(out + size_t(x) * 4, bytes);
+        const uint16_t* p = in + size_t(x) * 4;
+        const __m512i first = _mm512_loadu_si512(p), second = _mm512_loadu_si512(p + 32);
+        const __m512i redsGreens = _mm512_permutex2var_epi16(first, rg, second);
+        const __m512i bluesAlphas = _mm512_permutex2var_epi16(first, ba, second);
+        const __m512 a = _mm512_cvtph_ps(_mm512_extracti64x4_epi64(bluesAlphas, 1));
+        const __mmask16 divided = _mm512_cmp_ps_mask(a, zero, _CMP_NEQ_UQ); // a zero alpha gives 0, 0, 0, 0
+        const __m512i r = byteOf(_mm512_maskz_div_ps(divided, _mm512_cvtph_ps(_mm512_castsi512_si256(redsGreens)), a));
+        const __m512i g =
+            byteOf(_mm512_maskz_div_ps(divided, _mm512_cvtph_ps(_mm512_extracti64x4_epi64(redsGreens, 1)), a));
+        const __m512i b = byteOf(_mm512_maskz_div_ps(divided, _mm512_cvtph_ps(_mm512_castsi512_si256(bluesAlphas)), a));
+        const __m512i alpha = byteOf(a);
+        const __m512i packed = _mm512_packus_epi16(_mm512_packs_epi32(r, g), _mm512_packs_epi32(b, alpha));
+        _mm512_storeu_si512(out + size_t(x) * 4, _mm512_shuffle_epi8(packed, order));
     }
     return x;
 }
@@ -269,7 +295,9 @@ void straightRow(Kind kind, const uint16_t* in, uint8_t* out, uint32_t width) {
     const bool bgra = kind == Kind::StraightBgra;
     uint32_t done = 0;
     switch (straightVector()) {
-    case Vector::Sixteens: done = straightSixteens(in, out, width, bgra); [[fallthrough]];
+    case Vector::Sixteens:
+        done = bgra ? straightSixteens<true>(in, out, width) : straightSixteens<false>(in, out, width);
+        [[fallthrough]];
     case Vector::Eights: done += straightEights(in + size_t(done) * 4, out + size_t(done) * 4, width - done, bgra); break;
     case Vector::None: break;
     }
@@ -279,29 +307,41 @@ void straightRow(Kind kind, const uint16_t* in, uint8_t* out, uint32_t width) {
 // The opaque and clamped reads by arithmetic, sixteen pixels a round: each value kept in 0 .. 1 and
 // rounded as above; the clamped colour bytes kept under the alpha's byte (255 under a NaN alpha),
 // as the tables do. Used only where it gives every table byte (checked when the tables are made).
-__attribute__((target("avx512f,avx512bw,f16c"))) uint32_t bytesSixteens(const uint16_t* in, uint8_t* out, uint32_t width,
-                                                                       bool clamp, bool bgr) {
+// The kinds are template arguments and the four rounds written out: with the kinds as arguments
+// and the rounds in a loop, the loop tested them on every round and kept the rounds' bytes on the
+// stack.
+template <bool clamp, bool bgr>
+__attribute__((target("avx512f,avx512bw,f16c"))) inline __m512i bytesOfFour(const uint16_t* in, uint32_t x) {
     const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), scale = _mm512_set1_ps(255.0f);
     const __m512i full = _mm512_set1_epi32(255);
+    const __m512 c = pixelsAt(in, x, bgr);
+    const __m512i b = _mm512_cvtps_epi32(_mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(c, zero), one), scale));
+    if constexpr (clamp) {
+        const __m512 a = _mm512_permute_ps(c, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m512i limit = _mm512_mask_mov_epi32(_mm512_shuffle_epi32(b, _MM_PERM_DDDD),
+                                                    _mm512_cmp_ps_mask(a, a, _CMP_UNORD_Q), full);
+        return _mm512_mask_mov_epi32(_mm512_min_epu32(b, limit), 0x8888, b);
+    } else {
+        return _mm512_mask_mov_epi32(b, 0x8888, full);
+    }
+}
+
+template <bool clamp, bool bgr>
+__attribute__((target("avx512f,avx512bw,f16c"))) uint32_t bytesSixteens(const uint16_t* in, uint8_t* out,
+                                                                       uint32_t width) {
     uint32_t x = 0;
     for (; x + 16 <= width; x += 16) {
-        __m512i bytes[4];
-        for (int k = 0; k < 4; ++k) {
-            const __m512 c = pixelsAt(in, x + 4 * k, bgr);
-            __m512i b = _mm512_cvtps_epi32(_mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(c, zero), one), scale));
-            if (clamp) {
-                const __m512 a = _mm512_permute_ps(c, _MM_SHUFFLE(3, 3, 3, 3));
-                const __m512i limit = _mm512_mask_mov_epi32(_mm512_shuffle_epi32(b, _MM_PERM_DDDD),
-                                                            _mm512_cmp_ps_mask(a, a, _CMP_UNORD_Q), full);
-                b = _mm512_mask_mov_epi32(_mm512_min_epu32(b, limit), 0x8888, b);
-            } else {
-                b = _mm512_mask_mov_epi32(b, 0x8888, full);
-            }
-            bytes[k] = b;
-        }
+        const __m512i bytes[4] = {bytesOfFour<clamp, bgr>(in, x), bytesOfFour<clamp, bgr>(in, x + 4),
+                                  bytesOfFour<clamp, bgr>(in, x + 8), bytesOfFour<clamp, bgr>(in, x + 12)};
         storeSixteen(out + size_t(x) * 4, bytes);
     }
     return x;
+}
+
+uint32_t bytesSixteens(const uint16_t* in, uint8_t* out, uint32_t width, bool clamp, bool bgr) {
+    if (clamp)
+        return bgr ? bytesSixteens<true, true>(in, out, width) : bytesSixteens<true, false>(in, out, width);
+    return bgr ? bytesSixteens<false, true>(in, out, width) : bytesSixteens<false, false>(in, out, width);
 }
 
 // Whether the arithmetic gives the pass's bytes for the texels of texelOf.
