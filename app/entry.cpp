@@ -19,7 +19,6 @@
 #include "core/singleton.h"
 #include "core/setting_service.h"
 #include "core/translate_service.h"
-#include "core/worker_thread.h"
 #include "platform/window/message_box.h"
 #include "media/direct2d_service.h"
 #include "media/direct3d_service.h"
@@ -32,7 +31,6 @@
 #include "platform/draw/svg_renderer.h"
 #include "platform/system/start_heap.h"
 #include "platform/system/waitable.h"
-#include "platform/window/menu.h"
 #include "platform/window/message_loop.h"
 #include "platform/window/input.h"
 #include "plugin/input_service.h"
@@ -329,11 +327,6 @@ int applicationMain(int argc, char** argv, void (*prepareHeap)()) {
             System::Process::SetThreadPriority("MainThreadPriority");
             services.create<System::Logger>(System::Singleton<System::IniFile>::get());
             services.create<Translate::TranslateService>();
-            // The menu bar's first layout looks up Qt's font database and the fonts that stand in for
-            // the characters its font lacks; a worker does that while the next services are made.
-            auto menuFonts = std::make_shared<Worker::WorkerThread>("MenuBarFonts");
-            services.push([menuFonts] { menuFonts->stop(); });
-            menuFonts->addTask(0, Platform::menuBarFontWarmup(Window::WindowMenuManager::barCaptions()));
             Translate::interfaceHooks().showInformation = [](const std::wstring& text) {
                 Dialog::showMessageBox(text, Dialog::Caption, Platform::MB_ICONINFORMATION);
             };
@@ -468,7 +461,6 @@ int applicationMain(int argc, char** argv, void (*prepareHeap)()) {
             windows.updateLayoutPaintingLater();
             windows.setStatusText(L"", nullptr, 0);
             System::Log::info("App::applicationMain", "start-up completed.");
-            menuFonts->stop();
             finishDeviceStartWhenUp(services);
             Platform::StartHeap::release();
             // The media libraries load while the user starts working; the first movie opened, sound

@@ -287,13 +287,6 @@ WindowMenu::ItemList* WindowMenu::ItemList::reload(const WindowMenu& topLevel) {
 const wchar_t* const WindowMenuManager::SubMenuCaptions[SubMenuCount] = {L"ファイル", L"編集", L"表示", L"設定",
                                                                           L"その他"};
 
-std::vector<std::wstring> WindowMenuManager::barCaptions() {
-    std::vector<std::wstring> captions;
-    for (const wchar_t* caption : SubMenuCaptions)
-        captions.push_back(menuCaption(caption));
-    return captions;
-}
-
 WindowMenuManager::WindowMenuManager() {
     menu = Platform::createMenu();
     if (!menu)

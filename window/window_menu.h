@@ -153,8 +153,6 @@ public:
     static constexpr int SubMenuCount = 5;
     // The captions of the five submenus in bar order.
     static const wchar_t* const SubMenuCaptions[SubMenuCount];
-    // Those captions as the bar shows them (translated).
-    static std::vector<std::wstring> barCaptions();
 
     // CreateMenu and the five submenus ("CreateMenu" at
     // "Window::WindowMenuManager::WindowMenuManager").

@@ -3,9 +3,7 @@
 #include "platform/window/frame_window.h"
 
 #include <QActionGroup>
-#include <QApplication>
-#include <QFont>
-#include <QFontMetrics>
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -169,21 +167,6 @@ MenuHandle createMenu() {
     MenuEntry entry;
     entry.bar = bar;
     return registerMenu(std::move(entry));
-}
-
-std::function<void()> menuBarFontWarmup(std::vector<std::wstring> captions) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return [] {};
-    // A description, not the font: copies of one QFont share its engine cache, which is not for two
-    // threads at once.
-    const QString font = QApplication::font("QMenuBar").toString();
-    return [font, captions = std::move(captions)] {
-        QFont barFont;
-        barFont.fromString(font);
-        const QFontMetrics metrics(barFont);
-        for (const std::wstring& caption : captions)
-            metrics.size(Qt::TextShowMnemonic, QString::fromStdWString(caption));
-    };
 }
 
 MenuHandle createPopupMenu() {

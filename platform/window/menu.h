@@ -14,7 +14,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace Platform {
 
@@ -32,14 +31,6 @@ inline constexpr unsigned MF_SEPARATOR = 0x0800;
 
 // 0 (errno set) on failure.
 MenuHandle createMenu();
-
-// A job that lays the captions out in the bars' font as a bar's first layout does, to run on another
-// thread before the first bar is shown: Qt's font database is filled and the fonts that stand in for
-// characters the bars' font lacks are looked up once for the process, so that layout on the UI
-// thread finds both (Qt keeps font engines per thread, the database and those lookups for all).
-// Made on the UI thread while a QApplication exists (none: a job that does nothing); the job may
-// run on any thread while that application object lives.
-std::function<void()> menuBarFontWarmup(std::vector<std::wstring> captions);
 MenuHandle createPopupMenu();
 // Destroys the menu with its submenus; false for an unknown handle.
 bool destroyMenu(MenuHandle menu);
