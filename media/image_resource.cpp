@@ -26,7 +26,7 @@ Platform::Bitmap* loadResourceBitmap(int id, Platform::DrawTarget*) {
         throw System::makeLastErrorException("FindResource", place);
     }
     Platform::ImageDecoder decoder;
-    if (int32_t hr = decoder.open(path); hr != Platform::ImageStatus::Ok)
+    if (int32_t hr = decoder.openPng(path); hr != Platform::ImageStatus::Ok)
         throw System::makeHresultException("factory->CreateDecoderFromStream", place, hr);
     uint32_t width = 0, height = 0;
     if (int32_t hr = decoder.getSize(width, height); hr != Platform::ImageStatus::Ok)

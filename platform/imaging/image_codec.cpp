@@ -95,7 +95,11 @@ struct ImageDecoder::State {
 ImageDecoder::ImageDecoder() : state_(std::make_unique<State>()) { raiseReaderLimit(); }
 ImageDecoder::~ImageDecoder() = default;
 
-int32_t ImageDecoder::open(const std::string& path) {
+int32_t ImageDecoder::open(const std::string& path) { return openAs(path, nullptr); }
+
+int32_t ImageDecoder::openPng(const std::string& path) { return openAs(path, "png"); }
+
+int32_t ImageDecoder::openAs(const std::string& path, const char* format) {
     QString name = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
     QFileInfo info(name);
     if (!info.exists())
@@ -106,7 +110,12 @@ int32_t ImageDecoder::open(const std::string& path) {
         return ImageStatus::fromErrno(EACCES);
     State& s = *state_;
     s.reader.setFileName(name);
-    s.reader.setDecideFormatFromContent(true);
+    if (!format) {
+        s.reader.setDecideFormatFromContent(true);
+    } else {
+        s.reader.setFormat(format);
+        s.reader.setAutoDetectImageFormat(false);
+    }
     if (!s.reader.canRead())
         return readerStatus(s.reader);
     QSize size = s.reader.size();

@@ -52,6 +52,9 @@ public:
 
     // Opens the file (UTF-8 path) and reads its header.
     int32_t open(const std::string& path);
+    // open for a file known to be a PNG (the program's own pictures): Qt's PNG reader alone reads it.
+    // Left to find a reader by the contents, Qt first asks, and so loads, every image-format plug-in.
+    int32_t openPng(const std::string& path);
     // Size of frame 0; valid after a successful open, and after one refused as TooLarge (to name it).
     int32_t getSize(uint32_t& width, uint32_t& height) const;
     // Whether frame 0 converts to the layout (every decodable frame converts to RGBA).
@@ -61,6 +64,8 @@ public:
     int32_t copyPixels(PixelLayout layout, uint32_t pitch, size_t size, void* data);
 
 private:
+    // format null: found from the contents.
+    int32_t openAs(const std::string& path, const char* format);
     struct State;
     std::unique_ptr<State> state_;
 };

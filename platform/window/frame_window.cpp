@@ -8,11 +8,14 @@
 #include <QDropEvent>
 #include <QFocusEvent>
 #include <QIcon>
+#include <QImage>
+#include <QImageReader>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -589,9 +592,15 @@ void setWindowIcon(WindowHandle window, int resourceId) {
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec)
         return;
-    QIcon icon(QString::fromStdString((exe.parent_path() / "icons" / (std::to_string(resourceId) + ".png")).string()));
-    if (icon.isNull())
+    // The program's own PNG, read by Qt's PNG reader alone: asked to find a reader by itself, Qt would
+    // first load every image-format plug-in.
+    QImageReader reader(QString::fromStdString((exe.parent_path() / "icons" / (std::to_string(resourceId) + ".png")).string()),
+                        "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    if (image.isNull())
         return;
+    const QIcon icon(QPixmap::fromImage(image));
     frame->setWindowIcon(icon);
     if (QApplication::windowIcon().isNull())
         QApplication::setWindowIcon(icon);

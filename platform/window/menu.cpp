@@ -3,6 +3,7 @@
 #include "platform/window/frame_window.h"
 
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -60,9 +61,17 @@ QAction* actionAt(MenuEntry& entry, int position) {
     return actions[position];
 }
 
+// A string item: its command identifier kept beside the action. Searches by identifier read it for
+// every item they pass, so it is a field, not a dynamic property looked up by name.
+class CommandAction : public QAction {
+public:
+    CommandAction(const QString& caption, QObject* parent, int id) : QAction(caption, parent), id(id) {}
+    const int id;
+};
+
 int idOf(const QAction* action) {
-    QVariant v = action->property("korvelId");
-    return v.isValid() ? v.toInt() : -1;
+    const auto* command = dynamic_cast<const CommandAction*>(action);
+    return command ? command->id : -1;
 }
 
 QAction* findById(QWidget* widget, int id) {
@@ -144,7 +153,16 @@ void applyFlags(QAction* action, unsigned flags) {
 } // namespace
 
 MenuHandle createMenu() {
+    // The bar gives its hidden overflow button the style's extension icon, a PNG of Qt's resources.
+    // Qt's image reader asks every image-format plug-in whether it reads a format before it takes
+    // its own reader, so the process's first picture loads all of them with their libraries (about
+    // twenty) for this one icon. Without plug-in paths while the bar is made the built-in PNG
+    // reader reads the same icon; the plug-ins are found again with the paths and load at the first
+    // picture that asks for them.
+    const QStringList pluginPaths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
     auto* bar = new QMenuBar;
+    QCoreApplication::setLibraryPaths(pluginPaths);
     bar->setNativeMenuBar(false);
     MenuEntry entry;
     entry.bar = bar;
@@ -172,8 +190,9 @@ bool destroyMenu(MenuHandle menu) {
     forgetTree(widget);
     menus().menus.erase(menu);
     if (auto* bar = qobject_cast<QMenuBar*>(widget)) {
-        if (auto* window = qobject_cast<QMainWindow*>(bar->parentWidget()); window && window->menuBar() == bar)
-            window->setMenuBar(new QMenuBar); // the window deletes the old bar
+        // The window deletes its bar; it gets no new empty one (menuBar() would make it).
+        if (auto* window = qobject_cast<QMainWindow*>(bar->parentWidget()); window && window->menuWidget() == bar)
+            window->setMenuBar(nullptr);
         else
             delete bar;
     } else {
@@ -209,9 +228,8 @@ bool insertMenu(MenuHandle menu, int position, unsigned flags, uintptr_t item, c
         // The menu goes with its parent.
         sub->popup->setParent(widget, sub->popup->windowFlags());
     } else {
-        action = new QAction(caption, widget);
-        action->setProperty("korvelId", static_cast<int>(item));
-        int id = static_cast<int>(item);
+        const int id = static_cast<int>(item);
+        action = new CommandAction(caption, widget, id);
         // A choice in a window's bar reaches the window as a posted command, after the menu closed.
         QObject::connect(action, &QAction::triggered, action, [menu, id] {
             if (WindowHandle window = barWindow(menu))
