@@ -159,10 +159,15 @@ MenuHandle createMenu() {
     // twenty) for this one icon. Without plug-in paths while the bar is made the built-in PNG
     // reader reads the same icon; the plug-ins are found again with the paths and load at the first
     // picture that asks for them.
-    const QStringList pluginPaths = QCoreApplication::libraryPaths();
-    QCoreApplication::setLibraryPaths({});
-    auto* bar = new QMenuBar;
-    QCoreApplication::setLibraryPaths(pluginPaths);
+    struct PathsBack {
+        const QStringList paths = QCoreApplication::libraryPaths();
+        ~PathsBack() { QCoreApplication::setLibraryPaths(paths); } // also when the bar's making throws
+    };
+    auto* bar = [] {
+        const PathsBack back;
+        QCoreApplication::setLibraryPaths({});
+        return new QMenuBar;
+    }();
     bar->setNativeMenuBar(false);
     MenuEntry entry;
     entry.bar = bar;
