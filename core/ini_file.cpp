@@ -775,22 +775,7 @@ IniFile::Section& IniFile::accessSection(const char* name) {
     return findOrAddSection(name).second;
 }
 
-IniFile::SectionRef IniFile::getSection(const char* name) {
-    // The section after the one found last, then that one again, then the index. (getSection(name, n)
-    // does the same with the size it knows.)
-    const std::string_view wanted(name);
-    const size_t next = next_.load(std::memory_order_relaxed);
-    SectionEntry* found = nullptr;
-    if (next < sections_.size() && sameName(sections_[next].first, wanted))
-        found = &sections_[next];
-    else if (next > 0 && next <= sections_.size() && sameName(sections_[next - 1].first, wanted))
-        found = &sections_[next - 1];
-    else if (const size_t hash = keyHash(wanted);
-             !(found = indexed_ ? readIndexed(wanted, hash) : index_.find(wanted, hash))) // (which looks in index_ first)
-        return {&emptyName(), &emptySection()};
-    next_.store(found->second.order_ + 1, std::memory_order_relaxed);
-    return {&found->first, &found->second};
-}
+IniFile::SectionRef IniFile::getSection(const char* name) { return findSection(name); }
 
 IniFile::SectionRef IniFile::getSection(const char* name, int n) {
     // "%s.%d" cut to 63 bytes, made without the formatter: loaders ask for a few of these per object.
@@ -804,15 +789,19 @@ IniFile::SectionRef IniFile::getSection(const char* name, int n) {
     const size_t kept = std::min(digits, sizeof(buffer) - 1 - size);
     std::memcpy(buffer + size, number, kept);
     buffer[size + kept] = '\0';
-    const std::string_view wanted(buffer, size + kept);
+    return findSection(std::string_view(buffer, size + kept));
+}
+
+IniFile::SectionRef IniFile::findSection(std::string_view name) {
+    // The section after the one found last, then that one again, then the index.
     const size_t next = next_.load(std::memory_order_relaxed);
     SectionEntry* found = nullptr;
-    if (next < sections_.size() && sameName(sections_[next].first, wanted))
+    if (next < sections_.size() && sameName(sections_[next].first, name))
         found = &sections_[next];
-    else if (next > 0 && next <= sections_.size() && sameName(sections_[next - 1].first, wanted))
+    else if (next > 0 && next <= sections_.size() && sameName(sections_[next - 1].first, name))
         found = &sections_[next - 1];
-    else if (const size_t hash = keyHash(wanted);
-             !(found = indexed_ ? readIndexed(wanted, hash) : index_.find(wanted, hash)))
+    else if (const size_t hash = keyHash(name);
+             !(found = indexed_ ? readIndexed(name, hash) : index_.find(name, hash))) // (which looks in index_ first)
         return {&emptyName(), &emptySection()};
     next_.store(found->second.order_ + 1, std::memory_order_relaxed);
     return {&found->first, &found->second};

@@ -408,6 +408,8 @@ private:
                               std::string_view key);
     static void warnIllegal(const ParseMode& mode, int line);
     SectionEntry& findOrAddSection(std::string_view name);
+    // getSection's lookup, for a name whose size is known.
+    SectionRef findSection(std::string_view name);
     // The section as read from the indexed text (read now unless it was), or null.
     SectionEntry* readIndexed(std::string_view name);
     SectionEntry* readIndexed(std::string_view name, size_t hash);
