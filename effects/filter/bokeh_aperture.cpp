@@ -44,20 +44,10 @@ std::string apertureSource(const ApertureMask& mask, bool clamp) {
          // As the logarithm pass decodes.
          "float4 decoded(float4 c) { return float4(max((log(max(c.rgb, 1e-30)) - 1) * baseInverse, 0), c.a); }\n";
     s += passLine("[numthreads(%d, %d, 1)]\n", ThreadsX, ThreadsY);
-    s += "void main(uint3 id : SV_DispatchThreadID)\n{\n"
-         "    uint width, height, targetWidth, targetHeight;\n"
-         "    src.GetDimensions(width, height);\n"
-         "    dst.GetDimensions(targetWidth, targetHeight);\n";
-    s += passLine("    int2 p = int2(id.xy) * int2(%d, %d);\n", Run, Rows);
-    s += "    if (p.x >= int(targetWidth) || p.y >= int(targetHeight))\n"
-         "        return;\n";
+    s += windowPassStart(Run, Rows);
     // Window rows run upwards from the pixel's origin; q0.y is the texel row of k = 0 below.
     s += passLine("    int2 q0 = int2(floor(float2(p) + 0.5 + offset)) + int2(0, %d);\n", Rows - 2);
-    s += passLine("    int xs[%d];\n    bool inX[%d];\n", columns, columns);
-    s += passLine("    [loop] for (int c = 0; c < %d; ++c) {\n", columns);
-    s += "        xs[c] = clamp(q0.x + c, 0, int(width) - 1);\n"
-         "        inX[c] = q0.x + c == xs[c];\n"
-         "    }\n";
+    s += windowColumns(columns);
     for (int v = 0; v < Rows; ++v)
         for (int r = 0; r < Run; ++r)
             s += passLine("    float4 a%d_%d = float4(0, 0, 0, 0);\n", v, r);

@@ -138,20 +138,10 @@ std::string outlineKernelSource(int32_t range) {
     s += "};\n";
     s += passLine("[numthreads(%d, %d, 1)]\n", static_cast<int>(OutlineGroupWidth) / OutlineRun,
                   static_cast<int>(OutlineGroupHeight) / OutlineRows);
-    s += "void main(uint3 id : SV_DispatchThreadID)\n{\n"
-         "    uint width, height, targetWidth, targetHeight;\n"
-         "    src.GetDimensions(width, height);\n"
-         "    dst.GetDimensions(targetWidth, targetHeight);\n";
-    s += passLine("    int2 p = int2(id.xy) * int2(%d, %d);\n", OutlineRun, OutlineRows);
-    s += "    if (p.x >= int(targetWidth) || p.y >= int(targetHeight))\n"
-         "        return;\n";
+    s += windowPassStart(OutlineRun, OutlineRows);
     // The first texel of the first pixel's window.
     s += passLine("    int2 q0 = p + int2(offset) - %d;\n", a);
-    s += passLine("    int xs[%d];\n    bool inX[%d];\n", columns, columns);
-    s += passLine("    [loop] for (int c = 0; c < %d; ++c) {\n", columns);
-    s += "        xs[c] = clamp(q0.x + c, 0, int(width) - 1);\n"
-         "        inX[c] = q0.x + c == xs[c];\n"
-         "    }\n";
+    s += windowColumns(columns);
     // Pixel row v's sums, four neighbours to a vector: one line of text serves four pixels.
     for (int v = 0; v < OutlineRows; ++v)
         for (int g = 0; g < OutlineRun / 4; ++g)

@@ -22,6 +22,28 @@ inline std::string passLine(const char* pattern, int a, int b = 0, int c = 0, in
     return text;
 }
 
+// A written window pass's main up to its window: the picture's and the target's sizes, p the first of
+// the run x rows pixels of the thread, a thread wholly past the target gone.
+inline std::string windowPassStart(int run, int rows) {
+    return "void main(uint3 id : SV_DispatchThreadID)\n{\n"
+           "    uint width, height, targetWidth, targetHeight;\n"
+           "    src.GetDimensions(width, height);\n"
+           "    dst.GetDimensions(targetWidth, targetHeight);\n" +
+           passLine("    int2 p = int2(id.xy) * int2(%d, %d);\n", run, rows) +
+           "    if (p.x >= int(targetWidth) || p.y >= int(targetHeight))\n"
+           "        return;\n";
+}
+
+// The window's columns from q0.x (written before): xs clamped into the picture, inX whether each
+// lies on it.
+inline std::string windowColumns(int columns) {
+    return passLine("    int xs[%d];\n    bool inX[%d];\n", columns, columns) +
+           passLine("    [loop] for (int c = 0; c < %d; ++c) {\n", columns) +
+           "        xs[c] = clamp(q0.x + c, 0, int(width) - 1);\n"
+           "        inX[c] = q0.x + c == xs[c];\n"
+           "    }\n";
+}
+
 template <class Key, class Pass> class CompiledVariants {
 public:
     static constexpr size_t Capacity = 8;
