@@ -766,7 +766,11 @@ IniFile::SectionEntry& IniFile::findOrAddSection(std::string_view name) {
 }
 
 bool IniFile::hasSection(const char* name) const {
-    return index_.find(name) != nullptr || (indexed_ && findKnown(*indexed_, name, keyHash(name)));
+    // The name filter first, as the reads do: a name it turns away makes no index.
+    const std::string_view wanted(name);
+    const size_t hash = keyHash(wanted);
+    return index_.find(wanted, hash) != nullptr ||
+           (indexed_ && indexed_->mayName(filterKey(wanted, hash)) && findKnown(*indexed_, wanted, hash));
 }
 
 IniFile::Section& IniFile::accessSection(const char* name) {
