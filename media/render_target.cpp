@@ -191,8 +191,11 @@ void RenderTarget::drawTextLayout(const Platform::TextLayout* layout, float px, 
     target->drawTextLayout(point(px + originX, py + originY), *layout, *brush, clip);
 }
 
-void WindowTemporaryImage::pushImage(RenderTarget& control, int x, int width, int height) {
+void WindowTemporaryImage::pushImage(RenderTarget& control, const int* left, const int* top, int x, int width,
+                                     int height) {
     render_ = &control;
+    left_ = left;
+    top_ = top;
     if (!bitmap_ || width != width_ || height != height_) {
         bitmap_.reset(Platform::Bitmap::create(width, height));
         if (!bitmap_)
@@ -205,8 +208,7 @@ void WindowTemporaryImage::pushImage(RenderTarget& control, int x, int width, in
     width_ = width;
     height_ = height;
     Platform::DrawTarget* target = control.owner->target;
-    if (!bitmap_->copyFromTarget(0, 0, *target, control.x + x, control.y, control.x + x + width,
-                                 control.y + height))
+    if (!bitmap_->copyFromTarget(0, 0, *target, *left + x, *top, *left + x + width, *top + height))
         throw System::makeHresultException("image->CopyFromRenderTarget",
                                            "Media::WindowTemporaryImage::pushImage",
                                            static_cast<int32_t>(0x88990001u));
@@ -216,7 +218,7 @@ void WindowTemporaryImage::popImage() {
     if (!render_ || !bitmap_)
         return;
     render_->beginDraw();
-    float left = static_cast<float>(render_->x + x_), top = static_cast<float>(render_->y + y_);
+    float left = static_cast<float>(*left_ + x_), top = static_cast<float>(*top_ + y_);
     render_->owner->target->drawBitmap(*bitmap_, {left, top, left + width_, top + height_}, 1.0f,
                                        Platform::DrawTarget::Interpolation::NearestNeighbor);
     render_->endDraw();
