@@ -98,7 +98,8 @@ bool EditService::loadProject(const std::wstring& path, bool askSave, bool reloc
     // Refused before anything changes: read, such a file would leave an empty project whose save
     // writes over it.
     if (!Project::isProjectFile(expandedPath)) {
-        System::Log::warn("Edit::EditService::loadProject", L"not a project file : %ls", expandedPath.c_str());
+        System::Log::warn("Edit::EditService::loadProject", L"not a project file : %ls",
+                          expandedPath.c_str());
         Dialog::showError(L"%ls", NotProjectFile);
         return false;
     }

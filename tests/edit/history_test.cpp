@@ -75,8 +75,8 @@ TEST_F(ProjectHistoryFile, OneFileIsOneEntry) {
     ProjectHistory history;
     history.load();
     EXPECT_EQ(history.getPathList(),
-              (std::vector<std::wstring>{L"/w/proj/a.kvp2", L"/w/b.kvp2", L"/w/proj/c.kvp2", L"/w/proj/xc.kvp2",
-                                         L"/v/c.kvp2", L"../d.kvp2", L"sub/e.kvp2"}));
+              (std::vector<std::wstring>{L"/w/proj/a.kvp2", L"/w/b.kvp2", L"/w/proj/c.kvp2",
+                                         L"/w/proj/xc.kvp2", L"/v/c.kvp2", L"../d.kvp2", L"sub/e.kvp2"}));
     // A relative entry without an absolute one goes when its project is opened by its full path.
     history.add(L"/w/sub/e.kvp2");
     EXPECT_EQ(history.getPathList(),

@@ -170,18 +170,19 @@ TEST_F(Lifecycle, OnlyFilesThatReadAsProjectsAreOpened) {
         }
         return text;
     }();
+    const std::string sceneKeys = "video.width=10\nvideo.height=10\nvideo.rate=30\nvideo.scale=1\n";
     const struct {
         const char* name;
         std::string text;
         bool opens;
     } cases[] = {
-        {"scene.kvp2", "[scene.0]\nscene=0\nvideo.width=10\nvideo.height=10\nvideo.rate=30\nvideo.scale=1\n", true},
+        {"scene.kvp2", "[scene.0]\nscene=0\n" + sceneKeys, true},
         {"marked.kvp2", "\xEF\xBB\xBF[project]\r\ndisplay.scene=0\r\n", true},
         {"utf16.kvp2", utf16, true},
         {"plugin.kvp2", "; notes\n[plugin.0]\nplugin.name=tool\nkey=value\n", true},
         {"notes.kvp2", "some notes\nkey=value\n", false},
         {"other.kvp2", "[project]\n1=/a.kvp2\n", false},
-        {"later.kvp2", "[scene.1]\nscene=1\nvideo.width=10\nvideo.height=10\nvideo.rate=30\nvideo.scale=1\n", false},
+        {"later.kvp2", "[scene.1]\nscene=1\n" + sceneKeys, false},
         {"packed.kvp2", "[project]\nversion=2002500\n" + std::string(1, '\0') + "\x01\x02", false},
         {"empty.kvp2", "", false},
     };

@@ -271,7 +271,9 @@ struct AnsweredBoxes {
 constexpr wchar_t NotProject[] = L"指定のファイルはプロジェクトファイルではありません";
 constexpr wchar_t OverwriteQuestion[] = L"保存先のファイルはプロジェクトファイルではありません\n上書きして保存しますか？";
 
-std::wstring wide(const std::filesystem::path& path) { return QString::fromStdString(path.string()).toStdWString(); }
+std::wstring wide(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string()).toStdWString();
+}
 
 bool listed(const std::vector<std::wstring>& paths, const std::filesystem::path& path) {
     return std::find(paths.begin(), paths.end(), wide(path)) != paths.end();
@@ -393,7 +395,8 @@ TEST(FileMenu, AProjectNamedRelativelyOnTheCommandLineIsListedOnceByItsFullPath)
     fs::create_directories(dir / "proj");
     fs::create_directories(dir / "elsewhere");
     const fs::path project = dir / "proj" / "a.kvp2";
-    ::Test::writeFile(project, "[scene.0]\nscene=0\nvideo.width=320\nvideo.height=240\nvideo.rate=30\nvideo.scale=1\n");
+    ::Test::writeFile(project,
+                      "[scene.0]\nscene=0\nvideo.width=320\nvideo.height=240\nvideo.rate=30\nvideo.scale=1\n");
     const fs::path history = ::Test::appDataDir() / "history.ini";
     fs::remove(history);
     {
@@ -415,7 +418,8 @@ TEST(FileMenu, AProjectNamedRelativelyOnTheCommandLineIsListedOnceByItsFullPath)
             QMenu* recent = clickItem(openBarMenu(QStringLiteral("ファイル")), QStringLiteral("最近使ったプロジェクト"));
             ASSERT_NE(recent, nullptr);
             ASSERT_EQ(recent->actions().size(), 1);
-            EXPECT_EQ(recent->actions()[0]->text(), QStringLiteral("&1 ") + QString::fromStdWString(wide(project)));
+            EXPECT_EQ(recent->actions()[0]->text(),
+                      QStringLiteral("&1 ") + QString::fromStdWString(wide(project)));
             clickItem(recent, recent->actions()[0]->text());
             EXPECT_TRUE(boxes.asked.empty());
             EXPECT_EQ(scene().width, 320);
