@@ -98,7 +98,7 @@ bool PreviewEditComponent::procDrop(int, int, Window::DropTarget::DropData& data
             modules->installPluginScriptFile(data.files);
         return true;
     case DropKind::Project:
-        return edit->loadProject(data.files.front(), true, false, false);
+        return edit->loadProject(data.files.front(), true, true, false);
     case DropKind::Layer:
         break;
     }
