@@ -274,8 +274,11 @@ Platform::LRESULT WindowService::procMessage(Platform::WindowHandle window, uint
         paintWindow();
         return 0;
     case WM_CLOSE: {
+        // Closing ends the message loop but leaves the window to this service's release: the windows
+        // released before it still have their widgets (the explorer's folder view, plug-in windows,
+        // floating frames) when they save their state.
         if (windowHooks().confirmSaveModified.callOr(true))
-            return defWindowProc(window, message, wparam, lparam);
+            postQuitMessage(0);
         return 0;
     }
     case WM_WINDOWPOSCHANGED: {

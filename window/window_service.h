@@ -64,7 +64,9 @@ public:
     // "Window::WindowService::createWindowManager", "SetMenu" ...).
     WindowService();
     // Destroys the main window (unless the program ends through crash recovery or a restart) and
-    // stores the "Window" placement into the settings ini.
+    // stores the "Window" placement into the settings ini. Closing the main window only ends the
+    // message loop: the window lives until here, so every window released before this service still
+    // has its widgets.
     ~WindowService() override;
     WindowService(const WindowService&) = delete;
     WindowService& operator=(const WindowService&) = delete;
