@@ -7,9 +7,8 @@
 // (first the input lock, then the mouse and keyboard dispatcher, then the window's own procedure),
 // the dock layout of the clients with its separators, the footer texts (status with progress, left
 // and right texts), the tray notice (in the footer without a notification area), and the main
-// window's placement (section "Window" of
-// korvel2.ini: "x", "y", "w" 1280, "h" 720, "zoom"; a placement off every screen comes back onto the
-// primary screen).
+// window's placement (section "Window" of korvel2.ini: "x", "y", "w" 1280, "h" 720, "zoom"; a
+// placement off every screen comes back onto the primary screen).
 //
 // Created once by the entry function after the event service and the mouse service, released near
 // the end of shutdown; reach it through current(). Everything here runs on the UI thread; other
