@@ -252,10 +252,10 @@ TEST(Entry, ExceptionInMainLoopIsShownAndShutdownStillReleasesEverything) {
     Platform::destroyFrameWindow(mainWindow); // the process goes on to other runs
 }
 
-// Runs the program until the File menu's "終了" is clicked on its main window, once the media
-// explorer's folder view is made; what the explorer showed comes back in shownFolder. A guard ends a
-// run that did not get there after a minute, which fails the test.
-void quitThroughTheFileMenu(std::wstring& shownFolder, const std::function<void()>& beforeQuit) {
+// Runs the program until the File menu's "終了" is clicked on its main window (or, bySignal, until
+// SIGTERM is raised), once the media explorer's folder view is made; what the explorer showed comes
+// back in shownFolder. A guard ends a run that did not get there after a minute, which fails the test.
+void runUntilQuit(std::wstring& shownFolder, const std::function<void()>& beforeQuit, bool bySignal) {
     bool clicked = false;
     bool forced = false;
     QObject scope;
@@ -269,6 +269,11 @@ void quitThroughTheFileMenu(std::wstring& shownFolder, const std::function<void(
         }
         shownFolder = explorer->currentPath();
         beforeQuit();
+        if (bySignal) {
+            std::raise(SIGTERM);
+            clicked = true;
+            return;
+        }
         const auto caption = [](const QAction* action) { return action->text().section(QLatin1Char('\t'), 0, 0); };
         QMenuBar* bar = Platform::frameWidget(Platform::mainWindow())->menuBar();
         QAction* file = nullptr;
@@ -299,7 +304,8 @@ void quitThroughTheFileMenu(std::wstring& shownFolder, const std::function<void(
 
 // A first start (no settings at all) in an empty working folder ends through File > 終了: the
 // explorer's view settings reach korvel2.ini and the bookmarks explorer.ini, no crash path runs (no
-// exception backup, no recovery project), and the next start ends the same way without a question.
+// exception backup, no recovery project), and the next start ends the same way without a question;
+// so does one that SIGTERM ends.
 TEST(Entry, AFirstStartEndsThroughTheFileMenuAndWritesTheExplorerSettings) {
     ::Test::ensureUiThread();
     const fs::path appData = ::Test::appDataDir();
@@ -318,13 +324,20 @@ TEST(Entry, AFirstStartEndsThroughTheFileMenuAndWritesTheExplorerSettings) {
     using Platform::ExplorerView;
     const std::string columns = System::toUtf8(std::wstring(ExplorerView::NameKey) + L"," + ExplorerView::SizeKey +
                                                L"," + ExplorerView::DateKey);
-    for (const char* run : {"first start", "next start"}) {
+    const struct {
+        const char* run;
+        bool bySignal;
+    } runs[] = {{"first start", false}, {"next start", false}, {"ended by SIGTERM", true}};
+    for (const auto& [run, bySignal] : runs) {
         ::Test::BoxAnswerer boxes;
         std::wstring shownFolder;
-        quitThroughTheFileMenu(shownFolder, [&] {
-            if (std::string(run) == "first start")
-                Component::ExplorerComponent::bookmarks().add(L"作業", work.path().wstring());
-        });
+        runUntilQuit(
+            shownFolder,
+            [&] {
+                if (std::string(run) == "first start")
+                    Component::ExplorerComponent::bookmarks().add(L"作業", work.path().wstring());
+            },
+            bySignal);
         EXPECT_EQ(boxes.count(), 0u) << run;
         EXPECT_FALSE(Core::abnormalEnd) << run;
         expectEverythingReleased();
