@@ -91,6 +91,7 @@ WindowService::~WindowService() {
     errorBoxes.showErrorText = nullptr;
     if (auto* events = eventService())
         events->commandHooks.updateLayout = nullptr;
+    footer.noticeText.clear(); // nothing is painted any more
     removeTrayNotification();
     trayTimer_.reset();
     for (auto& [fd, id] : waitHandles_)
@@ -274,8 +275,11 @@ Platform::LRESULT WindowService::procMessage(Platform::WindowHandle window, uint
         paintWindow();
         return 0;
     case WM_CLOSE: {
+        // Closing ends the message loop but leaves the window to this service's release: the windows
+        // released before it still have their widgets (the explorer's folder view, plug-in windows,
+        // floating frames) when they save their state.
         if (windowHooks().confirmSaveModified.callOr(true))
-            return defWindowProc(window, message, wparam, lparam);
+            postQuitMessage(0);
         return 0;
     }
     case WM_WINDOWPOSCHANGED: {
@@ -413,7 +417,7 @@ void WindowService::paintFooter() {
         drawTextLayout(layout.get(), static_cast<float>(rightX),
                        static_cast<float>((fh - static_cast<int>(std::ceil(size.height))) / 2), text, true);
     }
-    const std::wstring& left = status ? footer.statusText : footer.leftText;
+    const std::wstring& left = footer.shownLeftText();
     if (!left.empty()) {
         Resource::TextLayout layout(format, left.c_str());
         Platform::SizeF size = layout.getSize();
@@ -516,9 +520,10 @@ void WindowService::showTrayNotification() {
     if (text.size() > 255)
         text.resize(255);
     if (!Platform::showTrayNotice(DefaultTitle, text)) {
-        // No notification area on this desktop: the notice goes to the log only.
+        // No notification area on this desktop: the footer, where the export's progress was, shows it.
         System::Log::info("Window::WindowService::showTrayNotification", L"%ls", text.c_str());
-        return;
+        footer.noticeText = text;
+        footerChanged();
     }
     trayShown = true;
     if (!trayTimer_)
@@ -530,6 +535,10 @@ void WindowService::removeTrayNotification() {
     if (!trayShown)
         return;
     Platform::removeTrayNotice();
+    if (!footer.noticeText.empty()) {
+        footer.noticeText.clear();
+        footerChanged();
+    }
     trayShown = false;
     if (trayTimer_)
         trayTimer_->clear();

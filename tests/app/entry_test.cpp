@@ -16,8 +16,12 @@
 #include "media/image_service.h"
 #include "media/xaudio2_service.h"
 #include "platform/gpu/device.h"
+#include "core/file_name.h"
+#include "core/text.h"
+#include "platform/window/explorer_view.h"
 #include "platform/window/frame_window.h"
 #include "platform/window/message_loop.h"
+#include "ui/panels/explorer_component.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_thread.h"
 
@@ -28,12 +32,19 @@
 #include "script/script_module_service.h"
 #include "script/script_service.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -239,6 +250,122 @@ TEST(Entry, ExceptionInMainLoopIsShownAndShutdownStillReleasesEverything) {
     ASSERT_TRUE(Platform::isWindow(mainWindow));
     EXPECT_EQ(Platform::windowUserData(mainWindow), nullptr);
     Platform::destroyFrameWindow(mainWindow); // the process goes on to other runs
+}
+
+// Runs the program until the File menu's "終了" is clicked on its main window (or, bySignal, until
+// SIGTERM is raised), once the media explorer's folder view is made; what the explorer showed comes
+// back in shownFolder. A guard ends a run that did not get there after a minute, which fails the test.
+void runUntilQuit(std::wstring& shownFolder, const std::function<void()>& beforeQuit, bool bySignal) {
+    bool clicked = false;
+    bool forced = false;
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&] {
+        // The view is made in the loop's first turns (the explorer window is shown by default).
+        auto* explorer = Component::ExplorerComponent::instance(0);
+        if (!explorer || !::Test::pumpUntil([explorer] { return explorer->explorer.getViews(); })) {
+            ADD_FAILURE() << "the explorer's folder view was not made";
+            Platform::postQuitMessage(0);
+            return;
+        }
+        shownFolder = explorer->currentPath();
+        beforeQuit();
+        if (bySignal) {
+            std::raise(SIGTERM);
+            clicked = true;
+            return;
+        }
+        const auto caption = [](const QAction* action) { return action->text().section(QLatin1Char('\t'), 0, 0); };
+        QMenuBar* bar = Platform::frameWidget(Platform::mainWindow())->menuBar();
+        QAction* file = nullptr;
+        for (QAction* action : bar->actions())
+            if (caption(action) == QStringLiteral("ファイル"))
+                file = action;
+        ASSERT_TRUE(file && file->menu());
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(file).center());
+        QMenu* menu = file->menu();
+        ASSERT_TRUE(::Test::pumpUntil([menu] { return menu->isVisible(); }));
+        for (QAction* action : menu->actions())
+            if (caption(action) == QStringLiteral("終了")) {
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+                clicked = true;
+            }
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&forced] {
+        forced = true;
+        Platform::postQuitMessage(0);
+    });
+    guard.start(60000);
+    EXPECT_EQ(runApplication(), 0);
+    EXPECT_TRUE(clicked);
+    EXPECT_FALSE(forced) << "the program did not end at 終了";
+}
+
+// A first start (no settings at all) in an empty working folder ends through File > 終了: the
+// explorer's view settings reach korvel2.ini and the bookmarks explorer.ini, no crash path runs (no
+// exception backup, no recovery project), and the next start ends the same way without a question;
+// so does one that SIGTERM ends.
+TEST(Entry, AFirstStartEndsThroughTheFileMenuAndWritesTheExplorerSettings) {
+    ::Test::ensureUiThread();
+    const fs::path appData = ::Test::appDataDir();
+    ASSERT_FALSE(fs::exists(appData / "korvel2.ini"));
+    ASSERT_FALSE(fs::exists(appData / "explorer.ini"));
+    ::Test::TempDir work("korvel-empty-work");
+    struct WorkingFolder {
+        fs::path before = fs::current_path();
+        explicit WorkingFolder(const fs::path& to) { fs::current_path(to); }
+        ~WorkingFolder() {
+            std::error_code ignored;
+            fs::current_path(before, ignored);
+        }
+    } workingFolder(work.path());
+
+    using Platform::ExplorerView;
+    const std::string columns = System::toUtf8(std::wstring(ExplorerView::NameKey) + L"," + ExplorerView::SizeKey +
+                                               L"," + ExplorerView::DateKey);
+    const struct {
+        const char* run;
+        bool bySignal;
+    } runs[] = {{"first start", false}, {"next start", false}, {"ended by SIGTERM", true}};
+    for (const auto& [run, bySignal] : runs) {
+        ::Test::BoxAnswerer boxes;
+        std::wstring shownFolder;
+        runUntilQuit(
+            shownFolder,
+            [&] {
+                if (std::string(run) == "first start")
+                    Component::ExplorerComponent::bookmarks().add(L"作業", work.path().wstring());
+            },
+            bySignal);
+        EXPECT_EQ(boxes.count(), 0u) << run;
+        EXPECT_FALSE(Core::abnormalEnd) << run;
+        expectEverythingReleased();
+
+        System::IniFile ini;
+        ASSERT_TRUE(ini.loadFile((appData / "korvel2.ini").wstring().c_str())) << run;
+        ASSERT_TRUE(ini.hasSection("Window.explorer:1")) << run;
+        auto explorer = ini.getSection("Window.explorer:1");
+        EXPECT_FALSE(shownFolder.empty()) << run;
+        EXPECT_EQ(explorer.findValue("FolderPath").text, System::toUtf8(shownFolder)) << run;
+        EXPECT_EQ(explorer.findValue("FolderViewMode").text, "4") << run;
+        EXPECT_EQ(explorer.findValue("ColumnNum").text, "3") << run;
+        EXPECT_EQ(explorer.findValue("ColumnList").text, columns) << run;
+        const std::string widths = explorer.findValue("ColumnWidth").text;
+        EXPECT_TRUE(std::regex_match(widths, std::regex("[1-9][0-9]*,[1-9][0-9]*,[1-9][0-9]*"))) << widths;
+        for (const char* section : {"Window", "Edit", "Logger"})
+            EXPECT_TRUE(ini.hasSection(section)) << run << " " << section;
+
+        EXPECT_EQ(::Test::readFile(appData / "explorer.ini"),
+                  "[bookmark.0]\r\nname=作業\r\npath=" + work.path().string() + "\r\n")
+            << run;
+        EXPECT_FALSE(fs::exists(appData / "recover.kvp2")) << run;
+        const std::wstring backups = System::FileName::expanded(L"%Backup%");
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(fs::path(backups), error))
+            EXPECT_EQ(entry.path().filename().string().rfind("ExceptionBackup", 0), std::string::npos)
+                << run << " " << entry.path();
+    }
 }
 
 TEST(Entry, FailedStartShowsTheExceptionBoxAndWritesNoSettings) {
