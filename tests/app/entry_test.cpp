@@ -4,6 +4,7 @@
 #include "core/ini_file.h"
 #include "core/logger.h"
 #include "core/setting_service.h"
+#include "core/text.h"
 #include "core/translate_service.h"
 #include "edit/edit_service.h"
 #include "edit/undo_service.h"
@@ -254,6 +255,30 @@ TEST(Entry, FailedStartShowsTheExceptionBoxAndWritesNoSettings) {
     EXPECT_NE(boxes.shown()[0].request.text.find(L"ini file parameter invalid format(int)"), std::wstring::npos);
     EXPECT_FALSE(fs::exists(::Test::appDataDir() / "korvel2.ini"));
     expectEverythingReleased();
+}
+
+// A colour of style.conf that is no colour is found as the file is read: one box naming the file,
+// the section and the key, and the run ends cleanly before any window is painted.
+TEST(Entry, MalformedStyleColourEndsTheStartWithOneBoxNamingIt) {
+    ::Test::ensureUiThread();
+    for (const char* key : {"Background", "Border", "Text", "Footer", "Grouping"}) {
+        ::Test::BoxAnswerer boxes;
+        ::Test::writeFile(::Test::appDataDir() / "style.conf", std::string("[Color]\n") + key + "=zzzzzz\n");
+
+        EXPECT_EQ(runApplication(), 0) << key;
+
+        ASSERT_EQ(boxes.count(), 1u) << key;
+        const std::wstring text = boxes.shown()[0].request.text;
+        EXPECT_EQ(boxes.shown()[0].request.caption, L"Korvel Zandri2 [2.0beta25] : Application Exception");
+        EXPECT_NE(text.find(L"ini file parameter invalid format(RGB)"), std::wstring::npos) << key;
+        EXPECT_NE(text.find(L"file=" + (::Test::appDataDir() / "style.conf").wstring() + L"(line 2) section=Color key=" +
+                            System::toWide(key)),
+                  std::wstring::npos)
+            << key;
+        EXPECT_EQ(Platform::mainWindow(), 0u);
+        EXPECT_FALSE(fs::exists(::Test::appDataDir() / "korvel2.ini"));
+        expectEverythingReleased();
+    }
 }
 
 } // namespace
