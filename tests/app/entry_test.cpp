@@ -14,6 +14,8 @@
 #include "media/direct3d_service.h"
 #include "media/resource_service.h"
 #include "media/text_draw.h"
+#include "platform/window/message_box.h"
+#include "media/style_config.h"
 #include "media/image_service.h"
 #include "media/xaudio2_service.h"
 #include "platform/gpu/device.h"
@@ -30,11 +32,15 @@
 #include "script/script_service.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -279,6 +285,55 @@ TEST(Entry, MalformedStyleColourEndsTheStartWithOneBoxNamingIt) {
         EXPECT_FALSE(fs::exists(::Test::appDataDir() / "korvel2.ini"));
         expectEverythingReleased();
     }
+}
+
+// A colour that cannot be drawn reaching the drawing anyway (from another source than the file):
+// the start fails in a window's constructor, and the main window cannot paint under the box that
+// shows it. The paint failure is told once and ends neither the box nor the program.
+TEST(Entry, AWindowThatCannotPaintUnderTheFailedStartsBoxEndsTheRunCleanly) {
+    ::Test::ensureUiThread();
+    Platform::setMessageBoxHook(nullptr); // real boxes: the main window paints under them
+    Media::StyleConfig::setSource([](const std::string& section, const std::string& key) -> std::optional<std::wstring> {
+        if (section == "Color" && key == "Background")
+            return L"zzzzzz";
+        auto* settings = System::Singleton<Setting::SettingService>::instance();
+        if (!settings || !settings->styleFile.hasSection(section.c_str()))
+            return std::nullopt;
+        const auto* value = settings->styleFile.getSection(section.c_str()).section->find(key);
+        return value ? std::optional<std::wstring>(value->toString(L"")) : std::nullopt;
+    });
+    struct Reset {
+        ~Reset() { Media::StyleConfig::setSource(nullptr); }
+    } reset;
+    std::vector<std::wstring> shown;
+    QPointer<QMessageBox> answered;
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box == answered)
+            return;
+        answered = box;
+        shown.push_back(box->text().toStdWString());
+        // Pressed a moment later, so the main window paints under the box first.
+        QTimer::singleShot(100, box, [box] { box->button(QMessageBox::Ok)->click(); });
+    });
+    presser.start(20);
+
+    EXPECT_EQ(runApplication(), 0);
+
+    presser.stop();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown[0].find(L"RGB argument is invalid."), std::wstring::npos);
+    // Told once in the log, however often the window was asked to paint.
+    auto logs = logFiles();
+    ASSERT_EQ(logs.size(), 1u);
+    const std::string text = ::Test::readFile(logs[0]);
+    const std::string told = "[ERROR] [Window::WindowService::reportPaintError] paint failed.\nRGB argument is invalid.";
+    size_t paintFailures = 0;
+    for (size_t at = text.find(told); at != std::string::npos; at = text.find(told, at + 1))
+        ++paintFailures;
+    EXPECT_EQ(paintFailures, 1u);
+    expectEverythingReleased();
 }
 
 } // namespace
