@@ -74,8 +74,8 @@ void limitStyleFormats(const ::System::IniFile::SectionRef& formats) {
         text.resize(FormatTextLimit);
         value.text = ::System::toUtf8(text);
         ::System::Log::warn("Setting::SettingService::SettingService",
-                            L"style text too long, cut to %d characters. %ls", static_cast<int>(FormatTextLimit),
-                            value.getPlaceText().c_str());
+                            L"style text too long, cut to %d characters. %ls",
+                            static_cast<int>(FormatTextLimit), value.getPlaceText().c_str());
     }
 }
 

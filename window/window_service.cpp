@@ -93,7 +93,8 @@ WindowService::WindowService() : WindowMouse(0, nullptr, 0), Event::EventInstanc
     errorBoxes.showExceptionText = [](const char* text) { Dialog::showExceptionTextA(text); };
     errorBoxes.showErrorText = [](const std::wstring& text) { Dialog::showErrorText(text); };
     toldPaintErrors().clear();
-    Platform::setPaintErrorHandler([](Platform::WindowHandle, std::exception_ptr error) { reportPaintError(error); });
+    Platform::setPaintErrorHandler(
+        [](Platform::WindowHandle, std::exception_ptr error) { reportPaintError(error); });
     ModalScope::floatingWindows = [this] {
         std::vector<Platform::WindowHandle> windows;
         for (const WindowClientReference& ref : orderedClients())

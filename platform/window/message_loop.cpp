@@ -540,7 +540,9 @@ LRESULT deliverPaint(WindowHandle window, uint32_t message, WPARAM wparam, LPARA
     }
 }
 
-void setPaintErrorHandler(PaintErrorHandler handler) { paintErrorHandler() = std::move(handler); }
+void setPaintErrorHandler(PaintErrorHandler handler) {
+    paintErrorHandler() = std::move(handler);
+}
 
 void reportException(std::exception_ptr error) { escaped(std::move(error)); }
 

@@ -12,14 +12,14 @@
 #include "effect/effect_service.h"
 #include "media/direct2d_service.h"
 #include "media/direct3d_service.h"
-#include "media/resource_service.h"
-#include "media/text_draw.h"
-#include "platform/window/message_box.h"
-#include "media/style_config.h"
 #include "media/image_service.h"
+#include "media/resource_service.h"
+#include "media/style_config.h"
+#include "media/text_draw.h"
 #include "media/xaudio2_service.h"
 #include "platform/gpu/device.h"
 #include "platform/window/frame_window.h"
+#include "platform/window/message_box.h"
 #include "platform/window/message_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_thread.h"
@@ -277,8 +277,8 @@ TEST(Entry, MalformedStyleColourEndsTheStartWithOneBoxNamingIt) {
         const std::wstring text = boxes.shown()[0].request.text;
         EXPECT_EQ(boxes.shown()[0].request.caption, L"Korvel Zandri2 [2.0beta25] : Application Exception");
         EXPECT_NE(text.find(L"ini file parameter invalid format(RGB)"), std::wstring::npos) << key;
-        EXPECT_NE(text.find(L"file=" + (::Test::appDataDir() / "style.conf").wstring() + L"(line 2) section=Color key=" +
-                            System::toWide(key)),
+        EXPECT_NE(text.find(L"file=" + (::Test::appDataDir() / "style.conf").wstring() +
+                            L"(line 2) section=Color key=" + System::toWide(key)),
                   std::wstring::npos)
             << key;
         EXPECT_EQ(Platform::mainWindow(), 0u);
@@ -293,15 +293,16 @@ TEST(Entry, MalformedStyleColourEndsTheStartWithOneBoxNamingIt) {
 TEST(Entry, AWindowThatCannotPaintUnderTheFailedStartsBoxEndsTheRunCleanly) {
     ::Test::ensureUiThread();
     Platform::setMessageBoxHook(nullptr); // real boxes: the main window paints under them
-    Media::StyleConfig::setSource([](const std::string& section, const std::string& key) -> std::optional<std::wstring> {
-        if (section == "Color" && key == "Background")
-            return L"zzzzzz";
-        auto* settings = System::Singleton<Setting::SettingService>::instance();
-        if (!settings || !settings->styleFile.hasSection(section.c_str()))
-            return std::nullopt;
-        const auto* value = settings->styleFile.getSection(section.c_str()).section->find(key);
-        return value ? std::optional<std::wstring>(value->toString(L"")) : std::nullopt;
-    });
+    Media::StyleConfig::setSource(
+        [](const std::string& section, const std::string& key) -> std::optional<std::wstring> {
+            if (section == "Color" && key == "Background")
+                return L"zzzzzz";
+            auto* settings = System::Singleton<Setting::SettingService>::instance();
+            if (!settings || !settings->styleFile.hasSection(section.c_str()))
+                return std::nullopt;
+            const auto* value = settings->styleFile.getSection(section.c_str()).section->find(key);
+            return value ? std::optional<std::wstring>(value->toString(L"")) : std::nullopt;
+        });
     struct Reset {
         ~Reset() { Media::StyleConfig::setSource(nullptr); }
     } reset;
@@ -328,7 +329,8 @@ TEST(Entry, AWindowThatCannotPaintUnderTheFailedStartsBoxEndsTheRunCleanly) {
     auto logs = logFiles();
     ASSERT_EQ(logs.size(), 1u);
     const std::string text = ::Test::readFile(logs[0]);
-    const std::string told = "[ERROR] [Window::WindowService::reportPaintError] paint failed.\nRGB argument is invalid.";
+    const std::string told =
+        "[ERROR] [Window::WindowService::reportPaintError] paint failed.\nRGB argument is invalid.";
     size_t paintFailures = 0;
     for (size_t at = text.find(told); at != std::string::npos; at = text.find(told, at + 1))
         ++paintFailures;

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -90,7 +90,8 @@ TEST(ExceptionMakers, FixedHresultCodesHaveTheirOwnTexts) {
         {Platform::Gpu::E_NotSupported, "The request is not supported"},
         {Platform::DrawErrorWrongState, "The drawing target was not in the state the call needs"},
         {Platform::AudioOutputStatus::Fail, "Unspecified failure"},
-        {Platform::AudioOutputStatus::InvalidCall, "The audio call is not valid in the output's present state"},
+        {Platform::AudioOutputStatus::InvalidCall,
+         "The audio call is not valid in the output's present state"},
         {Platform::AudioOutputStatus::DeviceInvalidated, "The audio output device is no longer available"},
         {Platform::ImageStatus::Fail, "Unspecified failure"},
         {Platform::ImageStatus::OutOfMemory, "Not enough memory to complete the operation"},
@@ -102,9 +103,11 @@ TEST(ExceptionMakers, FixedHresultCodesHaveTheirOwnTexts) {
     for (const auto& c : cases) {
         char code[16];
         std::snprintf(code, sizeof(code), "0x%08X", static_cast<uint32_t>(c.code));
-        auto e = System::makeHresultException("writeFactory->CreateTextFormat", "Resource::TextFormat::create", c.code);
-        EXPECT_EQ(std::string(e.what()), std::string("writeFactory->CreateTextFormat() failed.\n\n[Note]\nHRESULT: ") +
-                                             code + "\n" + c.text + "\n\n[Place]\nResource::TextFormat::create()");
+        auto e = System::makeHresultException("writeFactory->CreateTextFormat",
+                                              "Resource::TextFormat::create", c.code);
+        EXPECT_EQ(std::string(e.what()),
+                  std::string("writeFactory->CreateTextFormat() failed.\n\n[Note]\nHRESULT: ") + code + "\n" +
+                      c.text + "\n\n[Place]\nResource::TextFormat::create()");
         EXPECT_EQ(log.lines.back().text, std::string("writeFactory->CreateTextFormat() failed in "
                                                      "Resource::TextFormat::create() [") +
                                              c.text + "] (HRESULT: " + code + ")");

@@ -148,10 +148,9 @@ TEST_F(DialogTest, AnExceptionBoxEndedByAnotherFailureLogsItAndDoesNotThrow) {
     for (const auto& line : log.withType("ERROR"))
         if (line.tag == "Dialog::showException")
             texts.push_back(line.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"show exception dialog.\nfirst failure",
-                                               "show exception dialog.\nsecond failure",
-                                               "show exception dialog.\nfirst failure",
-                                               "show exception dialog.\nsecond failure"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "show exception dialog.\nfirst failure", "show exception dialog.\nsecond failure",
+                         "show exception dialog.\nfirst failure", "show exception dialog.\nsecond failure"}));
 }
 
 TEST_F(DialogTest, NarrowTextsAreUtf8OrLegacyCp932) {

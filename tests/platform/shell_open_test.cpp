@@ -51,7 +51,8 @@ TEST(ShellOpen, OnlyWebAddressesReachTheLauncher) {
         launched.clear();
         EXPECT_EQ(Platform::isWebAddress(c.address), c.opens) << shown;
         EXPECT_EQ(Platform::openAddress(c.address), c.opens) << shown;
-        EXPECT_EQ(launched, c.opens ? std::vector<std::wstring>{c.address} : std::vector<std::wstring>{}) << shown;
+        EXPECT_EQ(launched, c.opens ? std::vector<std::wstring>{c.address} : std::vector<std::wstring>{})
+            << shown;
     }
 }
 

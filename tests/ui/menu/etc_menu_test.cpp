@@ -50,8 +50,8 @@ TEST(EtcMenu, TheWebSiteItemOpensOnlyWebAddressesAndTellsWhyItRefusesOthers) {
     EXPECT_EQ(web.launched, (std::vector<std::wstring>{L"https://korvel-zandri2.example/news"}));
     EXPECT_TRUE(web.boxes.empty());
 
-    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "ssh://korvel-zandri2.example",
-                                "/usr/bin/xterm"}) {
+    for (const char* address :
+         {"file:///etc/passwd", "javascript:alert(1)", "ssh://korvel-zandri2.example", "/usr/bin/xterm"}) {
         const SiteChoice refused = chooseSite(address);
         EXPECT_TRUE(refused.launched.empty()) << address;
         ASSERT_EQ(refused.boxes.size(), 1u) << address;
