@@ -144,7 +144,8 @@ protected:
             return;
         QPainter painter(this);
         DrawItem item{handle_, entry->id, &painter, {0, 0, width(), height()}};
-        deliverMessage(entry->parent, WM_DRAWITEM, static_cast<WPARAM>(entry->id), reinterpret_cast<LPARAM>(&item));
+        deliverPaint(entry->parent, WM_DRAWITEM, static_cast<WPARAM>(entry->id),
+                     reinterpret_cast<LPARAM>(&item));
         if (frameShape() != QFrame::NoFrame) {
             painter.setPen(palette().color(QPalette::WindowText));
             painter.setBrush(Qt::NoBrush);

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -487,6 +488,60 @@ LRESULT deliverMessage(WindowHandle window, uint32_t message, WPARAM wparam, LPA
         escaped(std::current_exception());
         return 0;
     }
+}
+
+namespace {
+
+// UI thread only.
+PaintErrorHandler& paintErrorHandler() {
+    static PaintErrorHandler handler;
+    return handler;
+}
+
+void printPaintError(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "paint failed: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "paint failed\n");
+    }
+}
+
+} // namespace
+
+LRESULT deliverPaint(WindowHandle window, uint32_t message, WPARAM wparam, LPARAM lparam) {
+    State& s = state();
+    std::shared_ptr<WindowProc> proc;
+    {
+        std::lock_guard lock(s.mutex);
+        auto it = s.windows.find(window);
+        if (it == s.windows.end() || s.exiting)
+            return 0;
+        proc = it->second.proc;
+    }
+    if (!proc || !*proc)
+        return 0;
+    try {
+        return (*proc)(window, message, wparam, lparam);
+    } catch (...) {
+        std::exception_ptr error = std::current_exception();
+        PaintErrorHandler handler = paintErrorHandler(); // a copy: the handler may replace itself
+        if (!handler) {
+            printPaintError(error);
+            return 0;
+        }
+        try {
+            handler(window, error);
+        } catch (...) {
+            printPaintError(error);
+        }
+        return 0;
+    }
+}
+
+void setPaintErrorHandler(PaintErrorHandler handler) {
+    paintErrorHandler() = std::move(handler);
 }
 
 void reportException(std::exception_ptr error) { escaped(std::move(error)); }

@@ -4,6 +4,7 @@
 #include "core/ini_file.h"
 #include "core/logger.h"
 #include "core/setting_service.h"
+#include "core/text.h"
 #include "core/translate_service.h"
 #include "edit/edit_service.h"
 #include "edit/undo_service.h"
@@ -11,15 +12,17 @@
 #include "effect/effect_service.h"
 #include "media/direct2d_service.h"
 #include "media/direct3d_service.h"
-#include "media/resource_service.h"
-#include "media/text_draw.h"
 #include "media/image_service.h"
+#include "media/resource_service.h"
+#include "media/style_config.h"
+#include "media/text_draw.h"
 #include "media/xaudio2_service.h"
 #include "platform/gpu/device.h"
 #include "core/file_name.h"
 #include "core/text.h"
 #include "platform/window/explorer_view.h"
 #include "platform/window/frame_window.h"
+#include "platform/window/message_box.h"
 #include "platform/window/message_loop.h"
 #include "ui/panels/explorer_component.h"
 #include "tests/support/temp_dir.h"
@@ -37,6 +40,9 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -44,6 +50,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -380,6 +387,81 @@ TEST(Entry, FailedStartShowsTheExceptionBoxAndWritesNoSettings) {
     EXPECT_EQ(boxes.shown()[0].request.caption, L"Korvel Zandri2 [2.0beta25] : Application Exception");
     EXPECT_NE(boxes.shown()[0].request.text.find(L"ini file parameter invalid format(int)"), std::wstring::npos);
     EXPECT_FALSE(fs::exists(::Test::appDataDir() / "korvel2.ini"));
+    expectEverythingReleased();
+}
+
+// A colour of style.conf that is no colour is found as the file is read: one box naming the file,
+// the section and the key, and the run ends cleanly before any window is painted.
+TEST(Entry, MalformedStyleColourEndsTheStartWithOneBoxNamingIt) {
+    ::Test::ensureUiThread();
+    for (const char* key : {"Background", "Border", "Text", "Footer", "Grouping"}) {
+        ::Test::BoxAnswerer boxes;
+        ::Test::writeFile(::Test::appDataDir() / "style.conf", std::string("[Color]\n") + key + "=zzzzzz\n");
+
+        EXPECT_EQ(runApplication(), 0) << key;
+
+        ASSERT_EQ(boxes.count(), 1u) << key;
+        const std::wstring text = boxes.shown()[0].request.text;
+        EXPECT_EQ(boxes.shown()[0].request.caption, L"Korvel Zandri2 [2.0beta25] : Application Exception");
+        EXPECT_NE(text.find(L"ini file parameter invalid format(RGB)"), std::wstring::npos) << key;
+        EXPECT_NE(text.find(L"file=" + (::Test::appDataDir() / "style.conf").wstring() +
+                            L"(line 2) section=Color key=" + System::toWide(key)),
+                  std::wstring::npos)
+            << key;
+        EXPECT_EQ(Platform::mainWindow(), 0u);
+        EXPECT_FALSE(fs::exists(::Test::appDataDir() / "korvel2.ini"));
+        expectEverythingReleased();
+    }
+}
+
+// A colour that cannot be drawn reaching the drawing anyway (from another source than the file):
+// the start fails in a window's constructor, and the main window cannot paint under the box that
+// shows it. The paint failure is told once and ends neither the box nor the program.
+TEST(Entry, AWindowThatCannotPaintUnderTheFailedStartsBoxEndsTheRunCleanly) {
+    ::Test::ensureUiThread();
+    Platform::setMessageBoxHook(nullptr); // real boxes: the main window paints under them
+    Media::StyleConfig::setSource(
+        [](const std::string& section, const std::string& key) -> std::optional<std::wstring> {
+            if (section == "Color" && key == "Background")
+                return L"zzzzzz";
+            auto* settings = System::Singleton<Setting::SettingService>::instance();
+            if (!settings || !settings->styleFile.hasSection(section.c_str()))
+                return std::nullopt;
+            const auto* value = settings->styleFile.getSection(section.c_str()).section->find(key);
+            return value ? std::optional<std::wstring>(value->toString(L"")) : std::nullopt;
+        });
+    struct Reset {
+        ~Reset() { Media::StyleConfig::setSource(nullptr); }
+    } reset;
+    std::vector<std::wstring> shown;
+    QPointer<QMessageBox> answered;
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box == answered)
+            return;
+        answered = box;
+        shown.push_back(box->text().toStdWString());
+        // Pressed a moment later, so the main window paints under the box first.
+        QTimer::singleShot(100, box, [box] { box->button(QMessageBox::Ok)->click(); });
+    });
+    presser.start(20);
+
+    EXPECT_EQ(runApplication(), 0);
+
+    presser.stop();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown[0].find(L"RGB argument is invalid."), std::wstring::npos);
+    // Told once in the log, however often the window was asked to paint.
+    auto logs = logFiles();
+    ASSERT_EQ(logs.size(), 1u);
+    const std::string text = ::Test::readFile(logs[0]);
+    const std::string told =
+        "[ERROR] [Window::WindowService::reportPaintError] paint failed.\nRGB argument is invalid.";
+    size_t paintFailures = 0;
+    for (size_t at = text.find(told); at != std::string::npos; at = text.find(told, at + 1))
+        ++paintFailures;
+    EXPECT_EQ(paintFailures, 1u);
     expectEverythingReleased();
 }
 

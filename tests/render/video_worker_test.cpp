@@ -457,14 +457,13 @@ TEST(VideoWorkerConfig, AnUnreadableValueFailsWithTheConfigurationError) {
     for (const auto& c : cases) {
         const auto path = ::Test::appDataDir() / c.file;
         ::Test::writeFile(path, c.text);
-        {
+        // A style colour fails as the settings service reads it, a system value as the worker does.
+        try {
             System::Singleton<Setting::SettingService> settings;
-            try {
-                Render::RenderVideoWorker::Config::load();
-                ADD_FAILURE() << c.text;
-            } catch (const std::exception& e) {
-                EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
-            }
+            Render::RenderVideoWorker::Config::load();
+            ADD_FAILURE() << c.text;
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
         }
         std::filesystem::remove(path);
     }
