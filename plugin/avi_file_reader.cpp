@@ -204,8 +204,15 @@ void AviFileInput::decodeUpTo(int32_t f, Media::VideoReadBuffer& shared, bool co
         if (!videoDecoder.decode(shared.data.data, entry.size, entry.notKey != 0))
             throw System::makeException("Plugin::AviFileInput::readVideo", "ICDecompress failed.");
         unconverted_ |= videoDecoder.frameDecoded;
-        // An empty chunk repeats a picture: the one waiting, or the last one.
-        return videoDecoder.frameDecoded || entry.size == 0;
+        pictureSinceReset_ |= videoDecoder.frameDecoded;
+        // An empty chunk repeats a picture: the one waiting, or the last one. Before the codec gave
+        // any (it holds frames back to reorder them) there is none to repeat: the chunk is part of
+        // its delay.
+        return videoDecoder.frameDecoded || (entry.size == 0 && pictureSinceReset_);
+    };
+    auto restart = [&] {
+        videoDecoder.reset();
+        pictureSinceReset_ = false;
     };
     auto keyAtOrBefore = [&](int32_t chunk) {
         while (chunk > 0 && videoIndex[size_t(chunk)].notKey)
@@ -213,7 +220,7 @@ void AviFileInput::decodeUpTo(int32_t f, Media::VideoReadBuffer& shared, bool co
         return std::max(chunk, 0);
     };
     if (codecDelay < 0) {
-        videoDecoder.reset();
+        restart();
         int32_t chunk = 0;
         while (chunk < frameCount && !feed(chunk))
             ++chunk;
@@ -229,7 +236,7 @@ void AviFileInput::decodeUpTo(int32_t f, Media::VideoReadBuffer& shared, bool co
     lastVideoFrame = -256;
     for (;;) {
         if (!continuing) {
-            videoDecoder.reset();
+            restart();
             nextVideoChunk = start;
             int32_t waited = 0;
             bool got = false;

@@ -114,6 +114,7 @@ private:
     Media::BitmapInfoHeader decodedFormat_{};
     bool hasCodec_ = false;
     bool unconverted_ = false; // the codec keeps a picture newer than the decoder's output
+    bool pictureSinceReset_ = false; // the codec gave a picture since decoding last started over
 };
 
 } // namespace Plugin
