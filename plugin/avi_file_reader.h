@@ -33,6 +33,9 @@ public:
 
 class AviFileInput : public InputFile {
 public:
+    // Shown with the file's path when its frames cannot be decoded.
+    static constexpr const wchar_t* DecodeFailedText = L"動画のデコードに失敗しました";
+
     struct VideoEntry {
         int64_t position = 0; // of the chunk's data
         uint32_t size = 0;
@@ -115,6 +118,10 @@ private:
     bool hasCodec_ = false;
     bool unconverted_ = false; // the codec keeps a picture newer than the decoder's output
     bool pictureSinceReset_ = false; // the codec gave a picture since decoding last started over
+    // Throws "ICDecompress failed.": logged and shown to the user the first time only.
+    [[noreturn]] void decodeFailed();
+    std::wstring path_;
+    std::string decodeFailure_; // the text of the first failure, empty before it
 };
 
 } // namespace Plugin
