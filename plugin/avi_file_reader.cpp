@@ -2,9 +2,9 @@
 
 #include "core/exception.h"
 #include "core/file_name.h"
+#include "core/text.h"
 #include "media/image_buffer.h"
 #include "media/read_buffer.h"
-#include "core/text.h"
 #include "platform/codec/codec_formats.h"
 #include "window/dialog/message_box.h"
 

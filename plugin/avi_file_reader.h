@@ -8,7 +8,8 @@
 // read as empty, so a damaged file fails to open or reads as silence and black, never outside a
 // buffer. Memory follows the file's size: standard index chunks that overlap (one named twice) refuse
 // the file, a stored frame is read only from a chunk that holds it whole, and a stream whose stored
-// frame is larger than the file has no video.
+// frame is larger than the file has no video. Frames the codec cannot decode fail to read; the user
+// is told of it once per opened file.
 // Threads: reads of all built-in readers share the video and the audio read buffer; each read runs
 // whole under its buffer's mutex, so a file's decoder state always matches its last-read markers.
 
