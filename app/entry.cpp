@@ -288,7 +288,8 @@ void finishDeviceStartWhenUp(ServiceStack& services) {
 [[noreturn]] void endLeavingPluginCall() {
     std::wstring plugin;
     System::foreignCallOverdue(&plugin);
-    System::Log::error("App::applicationMain", L"plug-in call does not return [%ls]: the program ends without it", plugin.c_str());
+    System::Log::error("App::applicationMain",
+                       L"plug-in call does not return [%ls]: the program ends without it", plugin.c_str());
     if (auto* edit = System::Singleton<Edit::EditService>::instance())
         edit->applicationRecovery();
     std::fflush(nullptr);

@@ -21,7 +21,8 @@ std::atomic<int64_t> patienceMs{2000};
 } // namespace
 
 ForeignCallScope::ForeignCallScope(const wchar_t* name)
-    : name_(name ? name : L""), thread_(std::this_thread::get_id()), start_(std::chrono::steady_clock::now()) {
+    : name_(name ? name : L""), thread_(std::this_thread::get_id()),
+      start_(std::chrono::steady_clock::now()) {
     std::lock_guard lock(callsMutex);
     calls().push_back(this);
 }

@@ -185,7 +185,8 @@ void RenderVideoWorker::requestRenderingFrame(RenderTaskType type, int frame, Fr
     });
 }
 
-bool RenderVideoWorker::renderingFrame(RenderTaskType type, int frame, const FrameCallback& callback, uint32_t asked) {
+bool RenderVideoWorker::renderingFrame(RenderTaskType type, int frame, const FrameCallback& callback,
+                                       uint32_t asked) {
     auto section = edit_->beginReadSection();
     Edit::Scene* scene = &section.scene();
     if (Cache::VramCache* vram = Cache::VramCache::current())

@@ -403,11 +403,13 @@ TEST(Entry, DISABLED_TerminationSignalWhileAPluginCallHangs) {
             Edit::UpdateSection section(edit);
             auto object = std::make_shared<Edit::Object>(nullptr, 0, 0, 99);
             object->effects = {Effect::makeEffect<Plugin::FilterPluginEffect>(filters.plugins.back()),
-                               Effect::EffectService::instance()->createEffect(Effect::BuiltinName::VideoOutput)};
+                               Effect::EffectService::instance()->createEffect(
+                                   Effect::BuiltinName::VideoOutput)};
             section.scene().insertObject(object, 0);
             section.layerRefresh = true;
         }
-        Render::RenderService::current()->videoWorker.requestRenderingFrame(Render::RenderTaskType::FileOutput, 0, {});
+        auto& video = Render::RenderService::current()->videoWorker;
+        video.requestRenderingFrame(Render::RenderTaskType::FileOutput, 0, {});
         poll.start(10);
     });
     runApplication();
@@ -424,7 +426,8 @@ TEST(Entry, TerminationSignalWhileAPluginCallHangsEndsTheRunWithTheRecoveryProje
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
-                {"--gtest_filter=Entry.DISABLED_TerminationSignalWhileAPluginCallHangs", "--gtest_also_run_disabled_tests"});
+                {"--gtest_filter=Entry.DISABLED_TerminationSignalWhileAPluginCallHangs",
+                 "--gtest_also_run_disabled_tests"});
     ASSERT_TRUE(child.waitForStarted(10000));
     const bool ended = child.waitForFinished(120000);
     if (!ended) {
@@ -450,8 +453,8 @@ TEST(Entry, TerminationSignalWhileAPluginCallHangsEndsTheRunWithTheRecoveryProje
     if (fs::is_directory(childAppData.folder / "Log"))
         for (const auto& entry : fs::directory_iterator(childAppData.folder / "Log"))
             log += ::Test::readFile(entry.path());
-    EXPECT_NE(log.find("[App::applicationMain] plug-in call does not return [never returns]: the program ends "
-                       "without it"),
+    EXPECT_NE(log.find("[App::applicationMain] plug-in call does not return [never returns]: the "
+                       "program ends without it"),
               std::string::npos)
         << log;
 }

@@ -606,7 +606,8 @@ TEST_F(FilterPluginRender, WhileAPluginCallDoesNotReturnAnEditIsRefusedNamingItA
 
     // Edits come in through the message loop as the user's do; the loop serves what follows.
     int refused = 0, served = 0;
-    auto window = Platform::createWindow([&](Platform::WindowHandle, uint32_t message, Platform::WPARAM, Platform::LPARAM) {
+    auto window = Platform::createWindow([&](Platform::WindowHandle, uint32_t message, Platform::WPARAM,
+                                             Platform::LPARAM) {
         if (message == Platform::WM_USER) {
             try {
                 Edit::UpdateSection section(edit());

@@ -444,10 +444,12 @@ TEST_F(VideoWorkerTest, AnEditDuringAClipboardCopyCompletesAndTheFrameArrives) {
 // Counting filters on one object; the one at index `waiting` stops the first time it runs until
 // released, so that an edit, a stop or a cancel comes while the chain is half drawn.
 struct LongChain {
-    LongChain(Edit::Scene& scene, Log& log, const std::shared_ptr<Edit::Object>& object, int filters, int waiting) {
+    LongChain(Edit::Scene& scene, Log& log, const std::shared_ptr<Edit::Object>& object, int filters,
+              int waiting) {
         SceneBuilder build(scene, log);
         for (int i = 0; i < filters; ++i)
-            build.addFilter(object, "f")->onFilterVideo = [this, i, waiting](RenderingObject&, const EffectBase::Image& image) {
+            build.addFilter(object, "f")->onFilterVideo = [this, i, waiting](RenderingObject&,
+                                                                             const EffectBase::Image& image) {
                 ++runs;
                 if (i == waiting && !stopped.exchange(true)) {
                     reached.set_value();
@@ -546,7 +548,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GiveUpCase{"EditDuringOutput", GiveUpCase::Edit, RenderTaskType::FileOutput, true},
                       GiveUpCase{"EditDuringPreview", GiveUpCase::Edit, RenderTaskType::Preview, true},
                       GiveUpCase{"Stop", GiveUpCase::Stop, RenderTaskType::FileOutput, false},
-                      GiveUpCase{"PlaybackStopped", GiveUpCase::CancelPlayback, RenderTaskType::Playback, false}),
+                      GiveUpCase{"PlaybackStopped", GiveUpCase::CancelPlayback, RenderTaskType::Playback,
+                                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
