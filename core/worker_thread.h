@@ -65,8 +65,8 @@ public:
     // the worker at once; each returns once the thread has ended.
     void stop();
     // stop, given up (false) when giveUp says so before the running task has ended. No queued task
-    // starts any more, but the thread is left to its task and not joined: the caller must end the
-    // process without destroying the worker (whose destructor would wait for that task).
+    // starts any more, but the thread is left to its task and not joined: destroying the worker (or
+    // stop()) waits for that task, so a caller that gave up on it ends the process without either.
     bool stop(const GiveUp& giveUp);
 
     const char* name() const { return name_; }

@@ -384,7 +384,8 @@ void RenderingObject::runObjectPipeline() {
     if (!image || frameAbandoned())
         return;
     outputVideo(image);
-    if (!intermediateDraw) {
+    // The handles of a frame given up are never shown.
+    if (!intermediateDraw && !frameAbandoned()) {
         const int width = static_cast<int>(image->width);
         const int height = static_cast<int>(image->height);
         collectFilterAnchors(width, height, nullptr);
