@@ -240,6 +240,35 @@ TEST(EditMenu, PreviewZoomStepsTabAndCustomMovesRunTheirHandlers) {
     });
 }
 
+// A system.conf with thousands of preview zoom steps: the start builds the Display menu with a few
+// lookups an item, and the last step works like the first.
+TEST(DisplayMenu, ThousandsOfPreviewZoomStepsStartWithAFewLookupsAnItem) {
+    constexpr int Steps = 3000;
+    std::string value;
+    for (int i = 0; i < Steps; ++i)
+        value += (i ? "," : "") + std::to_string(10 + i);
+    const auto conf = ::Test::appDataDir() / "system.conf";
+    ::Test::writeFile(conf, "[Config]\nPreviewZoom=" + value + "\n");
+    const uint64_t before = Platform::menuLookupVisits();
+    uint64_t atStart = 0;
+    runInProgram([&] {
+        atStart = Platform::menuLookupVisits() - before;
+        const Platform::MenuHandle zoom = subMenuAt(barMenu(2), {L"プレビュー編集の拡大表示"});
+        EXPECT_EQ(Platform::menuItemCount(zoom), Steps + 3);
+        auto* preview = Component::PreviewEditComponent::current();
+        ASSERT_NE(preview, nullptr);
+        const int kept = preview->displayZoom;
+        ASSERT_TRUE(Platform::openAndChooseMenuItem(Window::WindowService::current()->mainWindow, 2,
+                                                    itemId(zoom, std::to_wstring(10 + Steps - 1) + L"%")));
+        pump();
+        EXPECT_EQ(preview->displayZoom, 10 + Steps - 1);
+        preview->displayZoom = kept;
+    });
+    std::filesystem::remove(conf);
+    // Every item of the bar is looked up about three times while its key is set.
+    EXPECT_LE(atStart, uint64_t{10} * Steps);
+}
+
 // The Display menu as the user clicks it: each window's item carries the window's shown state as
 // its check mark and hides or shows it; each view flag's check mark follows the flag it flips.
 TEST(DisplayMenu, WindowItemsToggleTheirWindowsAndFlagItemsShowTheirFlags) {
