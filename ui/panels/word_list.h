@@ -20,7 +20,7 @@ struct WordItem {
 };
 
 // The most entries the word menu lists: the first ones of a longer file. A menu of a thousand items
-// is already far past a screen; a file of a million lines kept the menu busy for minutes.
+// is already far past a screen; a file of a million lines kept the menu busy for over a minute.
 inline constexpr size_t MaxWordListEntries = 1000;
 
 // The entries of the file's bytes, in file order, at most limit of them; more (when given) tells

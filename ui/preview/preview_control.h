@@ -30,7 +30,8 @@ namespace Component {
 class PreviewControl;
 
 // The most zoom steps the menus list. Each step is a menu item, and a menu grows by one item in
-// time that rises with its length: a hundred thousand steps held the start for minutes.
+// time that rises with its length: a hundred thousand steps still held the start for about ten
+// seconds once the menu items were found in constant time.
 inline constexpr size_t MaxPreviewZoomSteps = 1000;
 
 // The zoom steps of system.conf [Config] "PreviewZoom": integers of 0 or more, in order, at most
