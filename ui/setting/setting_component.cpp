@@ -43,7 +43,7 @@ Window::WindowClient::DefaultLayout defaultLayout() {
 
 int scrollBarSize() { return Setting::ScrollBarSize > 0 ? Setting::ScrollBarSize : 20; }
 
-int rowStep() { return Setting::SettingItemHeightPlus2; }
+int rowStep() { return editorRowHeight(); }
 
 } // namespace
 
