@@ -43,7 +43,7 @@ Window::WindowClient::DefaultLayout defaultLayout() {
 
 int scrollBarSize() { return Setting::ScrollBarSize > 0 ? Setting::ScrollBarSize : 20; }
 
-int rowStep() { return Setting::SettingItemHeightPlus2; }
+int rowStep() { return editorRowHeight(); }
 
 } // namespace
 
@@ -185,8 +185,7 @@ void SettingComponent::setObject(const std::shared_ptr<Edit::Object>& object) {
         return;
     focusObject.reset();
     sectionCount = 0;
-    EffectSettingPanel::selectedEffect = nullptr;
-    panels.clear();
+    clearPanels();
     updateScrollBar(0);
     if (object) {
         focusObject = object;
@@ -257,8 +256,7 @@ void SettingComponent::refreshHeader() {
 // ---- Panels
 
 void SettingComponent::rebuildPanels() {
-    EffectSettingPanel::selectedEffect = nullptr;
-    panels.clear();
+    clearPanels();
     if (!focusObject)
         return;
     // The chain may change while a panel builds (an effect's customisation): walk a copy.
@@ -308,9 +306,14 @@ void SettingComponent::setScroll(int position) {
     procPaint();
 }
 
-void SettingComponent::dropPanels() {
+void SettingComponent::dropPanels() { clearPanels(); }
+
+void SettingComponent::clearPanels() {
     EffectSettingPanel::selectedEffect = nullptr;
     panels.clear();
+    // The scroll range and the background fill below the panels follow the panels' height: kept,
+    // it would leave the old rows on the screen and in the scroll bar.
+    panelsHeight = 0;
 }
 
 void SettingComponent::updateValues() {

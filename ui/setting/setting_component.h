@@ -114,6 +114,8 @@ public:
     Control::ScrollBarControl scrollBar;
 
 private:
+    // Drops every panel (and the height they took).
+    void clearPanels();
     void installHooks();
     void removeHooks();
     // What the preview's render workers read, kept beside the UI thread's members.

@@ -51,6 +51,11 @@ std::vector<std::string>& hiddenAtStart() {
     return sections;
 }
 
+std::string& settingsAtStart() {
+    static std::string lines;
+    return lines;
+}
+
 void resetSettingsFile() {
     const auto settings = ::Test::appDataDir() / "korvel2.ini";
     std::filesystem::remove(settings);
@@ -59,6 +64,7 @@ void resetSettingsFile() {
         hidden += "[" + section + "]\nhide=1\n";
     if (!explorersShown)
         hidden += "[Window.explorer:1]\nhide=1\n";
+    hidden += settingsAtStart();
     if (!hidden.empty())
         ::Test::writeFile(settings, hidden);
 }
