@@ -88,16 +88,11 @@ std::vector<double> lengthsWithMinimums(const std::vector<double>& sizes, const 
         if (!changed)
             break;
     }
-    bool anyRaised = false;
-    for (bool r : raised)
-        anyRaised = anyRaised || r;
-    if (!anyRaised)
+    const auto raisedCount = std::count(raised.begin(), raised.end(), true);
+    if (raisedCount == 0)
         return {};
     // Every client raised: what is left over goes to them in the proportions of their minimums.
-    bool allRaised = true;
-    for (bool r : raised)
-        allRaised = allRaised && r;
-    if (allRaised)
+    if (static_cast<size_t>(raisedCount) == raised.size())
         for (size_t k = 0; k < sizes.size(); ++k)
             lengths[k] = length * minimums[k] / needed;
     return lengths;
