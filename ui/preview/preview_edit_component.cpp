@@ -7,7 +7,6 @@
 #include "core/log.h"
 #include "core/setting_service.h"
 #include "core/singleton.h"
-#include "core/tables.h"
 #include "core/ui_metrics.h"
 #include "edit/edit_service.h"
 #include "edit/scene.h"
@@ -42,11 +41,6 @@ const bool bound = [] {
 
 PreviewEditComponent* live = nullptr;
 
-Window::WindowClient::DefaultLayout previewLayout() {
-    const auto& p = System::Table::previewPlacement;
-    return {p.left, p.top, p.right, p.bottom, p.area, p.shown != 0};
-}
-
 } // namespace
 
 PreviewEditComponent* PreviewEditComponent::current() { return live; }
@@ -55,7 +49,7 @@ int playerControlHeight() { return playerHeight > 0 ? playerHeight : 36; }
 int levelMeterWidth() { return meterWidth > 0 ? meterWidth : 24; }
 
 PreviewEditComponent::PreviewEditComponent(std::unique_ptr<PreviewEditComponent>* s)
-    : WindowClientRenderTarget(L"プレビュー編集", "Window.preview", previewLayout(), 1), slot(s),
+    : WindowClientRenderTarget(L"プレビュー編集", "Window.preview", {0.3f, 0, 1, 0.6f, 4, true}, 1), slot(s),
       handover(std::make_shared<Handover>()), children(this, 200, &rect, &rect), preview(children, &displayZoom),
       levelMeter(children, -levelMeterWidth(), 0, levelMeterWidth(), -playerControlHeight()),
       player(children, playerControlHeight()) {

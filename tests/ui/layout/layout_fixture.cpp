@@ -19,41 +19,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 namespace LayoutTest {
 
 namespace {
-
-// The offscreen screen of this binary: larger than the main window's default size, which the window
-// would otherwise be fitted into. Set before the first QApplication; a run under a display keeps its
-// own screen.
-struct LargeOffscreenScreen : ::testing::Environment {
-    std::filesystem::path file;
-    void SetUp() override {
-        const char* platform = std::getenv("QT_QPA_PLATFORM");
-        const bool offscreen = platform ? std::string(platform).rfind("offscreen", 0) == 0 : !std::getenv("DISPLAY");
-        if (!offscreen)
-            return;
-        file = std::filesystem::temp_directory_path() / ("korvel-layout-screen-" + std::to_string(getpid()) + ".json");
-        ::Test::writeFile(file, R"({"screens": [{"name": "layout", "x": 0, "y": 0, "width": 1920, "height": 1080}]})");
-        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + file.string()).c_str(), 1);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        if (!file.empty())
-            std::filesystem::remove(file, ignored);
-    }
-};
-
-const bool screenSet = [] {
-    ::testing::AddGlobalTestEnvironment(new LargeOffscreenScreen);
-    return true;
-}();
 
 uint64_t clickClock = 1000000;
 
