@@ -278,6 +278,13 @@ void makeRoom(Fractions& client, int area, std::vector<Member>& visibleDocked) {
             client.bottom = b.bottom;
         }
         float bExtent = std::max(vertical ? b.height() : b.width(), MinExtent);
+        // The client takes at most an equal share of the area: showing one more window never
+        // squeezes the others to slivers.
+        const float share = bExtent / static_cast<float>(inArea.size() + 1);
+        if (vertical && client.height() > share)
+            client.bottom = client.top + share;
+        if (!vertical && client.width() > share)
+            client.right = client.left + share;
         float cExtent = std::max(vertical ? client.height() : client.width(), MinExtent);
         float f = (bExtent - cExtent) / bExtent;
         if (f <= 0)

@@ -73,8 +73,9 @@ struct PixelRect {
 PixelRect pixelRect(const Fractions& f, int areaWidth, int areaHeight, int separator);
 
 // Makes room for a client about to become visible in area (not among visibleDocked): with clients
-// in that area it takes their span across the axis and they are compressed along it; in an empty
-// side area every visible client is compressed away from that side by the client's extent.
+// in that area it takes their span across the axis and at most an equal share along it, and they are
+// compressed along it; in an empty side area every visible client is compressed away from that side
+// by the client's extent.
 void makeRoom(Fractions& client, int area, std::vector<Member>& visibleDocked);
 
 } // namespace Window::Dock

@@ -166,6 +166,13 @@ TEST(DockLayout, MakingRoom) {
     float f = (1.0f - 0.1f) / 1.0f;
     EXPECT_NEAR(top.top, 0.0f, 1e-6);
     EXPECT_NEAR(under.bottom, 1.0f * f, 1e-6);
+    // A client wider than an equal share of a populated area takes that share.
+    Fractions timeline{0.2f, 0.7f, 0.5f, 1}, side{0.5f, 0.7f, 0.8f, 1}, wide{0.1f, 0, 0.9f, 1};
+    std::vector<Member> bottomArea{{&timeline, 3}, {&side, 3}};
+    Window::Dock::makeRoom(wide, 3, bottomArea);
+    EXPECT_NEAR(wide.width(), 0.6f / 3, 1e-6);
+    EXPECT_EQ(wide.left, 0.1f);
+    EXPECT_NEAR(timeline.width() + side.width(), 0.6f * 2 / 3, 1e-6);
     // The centre area changes nothing.
     Fractions c2{0, 0, 1, 1}, other{0, 0, 0.5f, 1};
     std::vector<Member> none{{&other, 0}};

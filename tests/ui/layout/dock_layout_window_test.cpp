@@ -8,6 +8,7 @@
 #include "core/ui_metrics.h"
 #include "platform/window/frame_window.h"
 #include "ui/panels/color_setting_component.h"
+#include "ui/panels/layer_setting_component.h"
 #include "ui/setting/setting_component.h"
 #include "ui/timeline/edit_component.h"
 
@@ -68,6 +69,24 @@ TEST(DockLayoutWindow, SideWindowsFromTheDisplayMenuLeaveTheTimelineItsLayerRows
             EXPECT_GE(shown.rect.w, 100) << caption;
             EXPECT_GE(shown.rect.h, 100) << caption;
         }
+        // The side windows beside the timeline share what it leaves: none is squeezed to a sliver
+        // by the ones shown after it.
+        const auto bottom = Window::WindowService::current()->areaClients(timeline.area);
+        ASSERT_EQ(bottom.size(), 4u);
+        int sides = 0;
+        for (Window::WindowClient* c : bottom)
+            sides += c == &timeline ? 0 : c->rect.w;
+        for (Window::WindowClient* c : bottom) {
+            if (c != &timeline) {
+                EXPECT_GE(c->rect.w, sides / 3 / 2) << QString::fromStdWString(c->title).toStdString();
+            }
+        }
+        // The layer setting window shows its values whole.
+        auto* layer = Component::LayerSettingComponent::current();
+        ASSERT_NE(layer, nullptr);
+        const QImage image = windowImage();
+        for (const auto& slider : layer->sliders)
+            expectValueWhole(*slider, image, QPoint(0, 0), "layer setting");
         // The colour window shows its palette whole, each row as high as a slider row.
         auto* colour = Component::EffectColorSettingComponent::current();
         ASSERT_NE(colour, nullptr);

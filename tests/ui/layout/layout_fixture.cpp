@@ -109,6 +109,43 @@ QImage windowImage() {
     return Window::WindowService::current()->windowTarget->image();
 }
 
+void expectValueWhole(const Control::SliderInputControl& slider, const QImage& image, QPoint origin,
+                      const std::string& name) {
+    const auto& field = slider.sliderButton.fullRect;
+    const std::wstring& text = slider.value == 0 && !slider.zeroText.empty() ? slider.zeroText : slider.text;
+    const QFontMetrics metrics(slider.textFormat->get()->font());
+    const QString shown = QString::fromStdWString(text);
+    const int width = metrics.horizontalAdvance(shown);
+    const int height = metrics.height();
+    const std::string where = name + " \"" + shown.toStdString() + "\"";
+    // Centred as the field draws it: the box starts where the field's paint starts the text.
+    const int tx = (field.w - width) / 2, ty = (field.h - height) / 2;
+    EXPECT_GE(tx, 0) << where << ": " << width << " px of text in a field " << field.w << " px wide";
+    EXPECT_LE(tx + width, field.w) << where;
+    EXPECT_GE(ty, 0) << where << ": " << height << " px of text in a field " << field.h << " px high";
+    EXPECT_LE(ty + height, field.h) << where;
+    // Where the last glyph is drawn, something differs from the field's background, its most common
+    // colour.
+    const QPoint base = origin + QPoint(field.x, field.y);
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < field.h; ++y)
+        for (int x = 0; x < field.w; ++x)
+            ++counts[image.pixel(base + QPoint(x, y))];
+    QRgb background = 0;
+    int most = 0;
+    for (const auto& [colour, count] : counts)
+        if (count > most) {
+            most = count;
+            background = colour;
+        }
+    const int lastStart = metrics.horizontalAdvance(shown.left(shown.size() - 1));
+    bool inked = false;
+    for (int y = std::max(ty, 0); y < std::min(ty + height, field.h) && !inked; ++y)
+        for (int x = std::max(tx + lastStart, 0); x < std::min(tx + width, field.w) && !inked; ++x)
+            inked = image.pixel(base + QPoint(x, y)) != background;
+    EXPECT_TRUE(inked) << where << ": nothing drawn where its last glyph belongs";
+}
+
 int checkValueFields(const std::function<QImage()>& picture, QPoint origin) {
     auto& setting = *Component::SettingComponent::current();
     auto& panel = *setting.panels.at(0);
@@ -127,41 +164,9 @@ int checkValueFields(const std::function<QImage()>& picture, QPoint origin) {
         for (Control::SliderInputControl* slider : {&number->startSlider, &number->endSlider}) {
             if (!slider->visible)
                 continue;
-            const auto& field = slider->sliderButton.fullRect;
-            const std::wstring& text = slider->value == 0 && !slider->zeroText.empty() ? slider->zeroText : slider->text;
-            const QFontMetrics metrics(slider->textFormat->get()->font());
-            const QString shown = QString::fromStdWString(text);
-            const int width = metrics.horizontalAdvance(shown);
-            const int height = metrics.height();
-            const std::string where = QString::fromStdWString(row->getItem() ? row->getItem()->label : L"").toStdString() +
-                                      " \"" + shown.toStdString() + "\"";
             ++checked;
-            // Centred as the field draws it: the box starts where the field's paint starts the text.
-            const int tx = (field.w - width) / 2, ty = (field.h - height) / 2;
-            EXPECT_GE(tx, 0) << where << ": " << width << " px of text in a field " << field.w << " px wide";
-            EXPECT_LE(tx + width, field.w) << where;
-            EXPECT_GE(ty, 0) << where << ": " << height << " px of text in a field " << field.h << " px high";
-            EXPECT_LE(ty + height, field.h) << where;
-            // Where the last glyph is drawn, something differs from the field's background.
-            const int lastStart = metrics.horizontalAdvance(shown.left(shown.size() - 1));
-            const QPoint base = origin + QPoint(field.x, field.y);
-            // The field's background is its most common colour.
-            std::map<QRgb, int> counts;
-            for (int y = 0; y < field.h; ++y)
-                for (int x = 0; x < field.w; ++x)
-                    ++counts[image.pixel(base + QPoint(x, y))];
-            QRgb background = 0;
-            int most = 0;
-            for (const auto& [colour, count] : counts)
-                if (count > most) {
-                    most = count;
-                    background = colour;
-                }
-            bool inked = false;
-            for (int y = std::max(ty, 0); y < std::min(ty + height, field.h) && !inked; ++y)
-                for (int x = std::max(tx + lastStart, 0); x < std::min(tx + width, field.w) && !inked; ++x)
-                    inked = image.pixel(base + QPoint(x, y)) != background;
-            EXPECT_TRUE(inked) << where << ": nothing drawn where its last glyph belongs";
+            expectValueWhole(*slider, image, origin,
+                             QString::fromStdWString(row->getItem() ? row->getItem()->label : L"").toStdString());
         }
     }
     return checked;

@@ -5,6 +5,7 @@
 // settings the last run left.
 
 #include "tests/ui/timeline/timeline_fixture.h"
+#include "window/control/slider_input_control.h"
 #include "window/window_client.h"
 
 #include <QImage>
@@ -40,11 +41,15 @@ void widestValues(const std::shared_ptr<Edit::Object>& object);
 // The main window's drawing as it is now.
 QImage windowImage();
 
+// The value field's text, its box from the font metrics of the field's font, lies inside the field,
+// and where its last glyph is drawn on image (holding the main window's client point 0, 0 at origin)
+// some pixel differs from the field's background. name names the field in failures.
+void expectValueWhole(const Control::SliderInputControl& slider, const QImage& image, QPoint origin,
+                      const std::string& name);
+
 // Every value field of the setting window's first panel (the figure with its output), each row
-// scrolled into view and checked on picture() (an image holding the main window's client point 0, 0
-// at origin): the text's box from the font metrics of the field's font lies inside the field, and
-// where the text's last glyph is drawn some pixel differs from the field's background. Returns the
-// number of fields checked.
+// scrolled into view and checked by expectValueWhole on picture(). Returns the number of fields
+// checked.
 int checkValueFields(const std::function<QImage()>& picture, QPoint origin);
 
 } // namespace LayoutTest
