@@ -51,7 +51,9 @@ double shareEnd(double start, double end, double g, double m) {
     return m > 0 ? start + (end - start) * g / (m + g) : end;
 }
 
-double minimumAlong(const Member& m, bool vertical) { return vertical ? m.minHeight : m.minWidth; }
+double minimumAlong(const Member& m, bool vertical) {
+    return vertical ? m.minHeight : m.minWidth;
+}
 
 // The lengths of the stacked clients: in the proportions of their sizes, except that a client below
 // its minimum is raised to it and the others share what is left, again in their proportions. Empty
@@ -126,7 +128,8 @@ void stack(std::vector<Member>& clients, const Fractions& area, bool vertical) {
         } else {
             a = static_cast<float>(start + before);
             before += lengths[k];
-            b = k + 1 == clients.size() ? static_cast<float>(start + length) : static_cast<float>(start + before);
+            b = k + 1 == clients.size() ? static_cast<float>(start + length)
+                                        : static_cast<float>(start + before);
         }
         if (vertical) {
             f.left = area.left;

@@ -108,7 +108,9 @@ int WindowClient::tabStripHeight() const { return groupTab ? groupTab->stripHeig
 
 void WindowClient::procMove() {}
 
-Dock::PixelSize WindowClient::minimumSize() { return {}; }
+Dock::PixelSize WindowClient::minimumSize() {
+    return {};
+}
 
 std::wstring WindowClient::getTitle() { return Translate::menuText(title ? title : L""); }
 

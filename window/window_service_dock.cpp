@@ -39,8 +39,9 @@ float WindowService::minimumExtent(WindowClient* client, bool horizontal) const 
         return 0;
     const Dock::PixelSize minimum = client->minimumSize();
     // A separator drag leaves every client at least 24 pixels, and its minimum.
-    return std::max(24.0f / static_cast<float>(size),
-                    Dock::minimumFraction(horizontal ? minimum.w : minimum.h, size, Setting::WindowSeparatorSize));
+    return std::max(
+        24.0f / static_cast<float>(size),
+        Dock::minimumFraction(horizontal ? minimum.w : minimum.h, size, Setting::WindowSeparatorSize));
 }
 
 std::vector<WindowClient*> WindowService::areaClients(int area) const {

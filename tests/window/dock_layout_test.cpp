@@ -89,7 +89,11 @@ TEST(DockLayout, MinimumsTable) {
          {explorer, {{0.8f, 0, 1, 1}, 1, 0.1f}, preview, {{0.2f, 0.7f, 0.8f, 1}, 3}},
          {{1, 0, 0.8f}}},
         {"a stacked client below its minimum takes it from the others, in their proportions",
-         {explorer, {{0.2f, 0.7f, 0.3f, 1}, 3, 0.3f}, {{0.3f, 0.7f, 0.5f, 1}, 3}, {{0.5f, 0.7f, 0.8f, 1}, 3}, preview},
+         {explorer,
+          {{0.2f, 0.7f, 0.3f, 1}, 3, 0.3f},
+          {{0.3f, 0.7f, 0.5f, 1}, 3},
+          {{0.5f, 0.7f, 0.8f, 1}, 3},
+          preview},
          // The left area takes 0.2 of 0.8 (no right column); the timeline 0.3 of the 0.75 left, the
          // side windows 0.2 : 0.3 of the other 0.45.
          {{0, 2, 0.25f}, {1, 2, 0.55f}, {2, 0, 0.55f}, {2, 2, 0.55f + 0.45f * 0.2f / 0.5f}, {3, 2, 1.0f}}},

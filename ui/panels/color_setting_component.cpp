@@ -389,7 +389,9 @@ void EffectColorSettingComponent::redrawColorControls() {
     hsvInput.procPaint();
 }
 
-int EffectColorSettingComponent::swatchSide() const { return 3 * (itemHeight + 2) + 2; }
+int EffectColorSettingComponent::swatchSide() const {
+    return 3 * (itemHeight + 2) + 2;
+}
 
 int EffectColorSettingComponent::wheelTop() const {
     return itemHeight + 2 * margin + swatchSide() + margin + margin / 2;

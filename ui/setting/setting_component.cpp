@@ -18,9 +18,9 @@
 #include "ui/setting/effect_item_control.h"
 #include "ui/setting/effect_item_number_control.h"
 #include "ui/setting/effect_setting.h"
-#include "ui/setting/setting_services.h"
 #include "ui/setting/item_control_factory.h"
 #include "ui/setting/setting_header.h"
+#include "ui/setting/setting_services.h"
 #include "ui/setting/slider_setting_dialog.h"
 #include "window/window_menu.h"
 #include "window/window_mouse.h"
@@ -177,7 +177,8 @@ void SettingComponent::publishShown() {
 void SettingComponent::recreateClient() { System::Singleton<SettingComponent>::recreateInstance(); }
 
 Window::Dock::PixelSize SettingComponent::minimumSize() {
-    return {EffectItemNumberControl::widthShowingValues() + scrollBarSize(), headerHeight + MinimumRows * rowStep()};
+    return {EffectItemNumberControl::widthShowingValues() + scrollBarSize(),
+            headerHeight + MinimumRows * rowStep()};
 }
 
 void SettingComponent::setVisible(bool visible) {

@@ -73,7 +73,8 @@ SliderInputControl::SliderInputControl(ControlContainer& container, int x, int y
 }
 
 int SliderInputControl::fieldWidth() {
-    Resource::TextFormat& format = Resource::ResourceService::Get().textFormats[Resource::TextFormatList::EditControl];
+    Resource::TextFormat& format =
+        Resource::ResourceService::Get().textFormats[Resource::TextFormatList::EditControl];
     Resource::TextLayout sample(format.get(), L"-999999.000");
     return static_cast<int>(std::ceil(sample.getSize().width));
 }

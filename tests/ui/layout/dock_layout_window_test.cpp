@@ -45,7 +45,8 @@ TEST(DockLayoutWindow, ADraggedSeparatorIsWhereItWasAfterARestart) {
     runAgain([&] {
         const auto rects = dockedRects();
         for (const auto& [title, rect] : dragged) {
-            ASSERT_TRUE(rects.count(title)) << QString::fromStdWString(title).toStdString() << " not shown again";
+            ASSERT_TRUE(rects.count(title))
+                << QString::fromStdWString(title).toStdString() << " not shown again";
             EXPECT_EQ(rects.at(title), rect) << QString::fromStdWString(title).toStdString();
         }
         EXPECT_EQ(rects.size(), dragged.size());
@@ -93,7 +94,8 @@ TEST(DockLayoutWindow, SideWindowsFromTheDisplayMenuLeaveTheTimelineItsLayerRows
         const auto& palette = colour->palette;
         EXPECT_EQ(palette.visibleRect.h, palette.fullRect.h) << "palette rows cut off";
         EXPECT_EQ(palette.visibleRect.w, palette.fullRect.w);
-        EXPECT_GE(palette.fullRect.h, Component::EffectColorPaletteControl::GridSize * (Setting::SettingItemHeight + 2));
+        EXPECT_GE(palette.fullRect.h,
+                  Component::EffectColorPaletteControl::GridSize * (Setting::SettingItemHeight + 2));
         // The object setting window keeps the width its values need.
         auto& setting = *Component::SettingComponent::current();
         EXPECT_GE(setting.rect.w, setting.minimumSize().w);

@@ -40,7 +40,8 @@ void runWithSettings(const std::function<void()>& body) {
 
 // The unit value text of steps in the item's own decimals.
 std::string unitText(const Effect::EffectItemNumber& item, int32_t steps) {
-    const int decimals = item.scale > 1 ? static_cast<int>(std::lround(std::log10(static_cast<double>(item.scale)))) : 0;
+    const int decimals =
+        item.scale > 1 ? static_cast<int>(std::lround(std::log10(static_cast<double>(item.scale)))) : 0;
     return QString::number(steps / static_cast<double>(item.scale), 'f', decimals).toStdString();
 }
 
@@ -51,7 +52,9 @@ void runFirstStart(const std::function<void()>& body) {
     runWithSettings(body);
 }
 
-void runAgain(const std::function<void()>& body) { runWithSettings(body); }
+void runAgain(const std::function<void()>& body) {
+    runWithSettings(body);
+}
 
 Window::WindowClient& client(const std::wstring& title) {
     auto* windows = Window::WindowService::current();
@@ -165,8 +168,9 @@ int checkValueFields(const std::function<QImage()>& picture, QPoint origin) {
             if (!slider->visible)
                 continue;
             ++checked;
-            expectValueWhole(*slider, image, origin,
-                             QString::fromStdWString(row->getItem() ? row->getItem()->label : L"").toStdString());
+            expectValueWhole(
+                *slider, image, origin,
+                QString::fromStdWString(row->getItem() ? row->getItem()->label : L"").toStdString());
         }
     }
     return checked;

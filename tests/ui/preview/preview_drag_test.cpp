@@ -116,7 +116,9 @@ bool makeScene(Scene& s) {
 // Where fit puts the 640 x 360 frame in the video control: the width it is drawn at, by hand.
 // X holds hundredths, and each move of a drag is rounded to them on its own, so a drag lands within
 // a tenth of its screen distance (a screen pixel is most of a scene pixel here).
-double storedX(double x) { return std::round(x * 100) / 100; }
+double storedX(double x) {
+    return std::round(x * 100) / 100;
+}
 constexpr double DragRounding = 0.1;
 
 double fitWidth(const Component::PreviewVideoControl& video) {

@@ -54,11 +54,14 @@ struct LargeOffscreenScreen : ::testing::Environment {
     std::filesystem::path file;
     void SetUp() override {
         const char* platform = std::getenv("QT_QPA_PLATFORM");
-        const bool offscreen = platform ? std::string(platform).rfind("offscreen", 0) == 0 : !std::getenv("DISPLAY");
+        const bool offscreen =
+            platform ? std::string(platform).rfind("offscreen", 0) == 0 : !std::getenv("DISPLAY");
         if (!offscreen)
             return;
-        file = std::filesystem::temp_directory_path() / ("korvel-screen-" + std::to_string(getpid()) + ".json");
-        ::Test::writeFile(file, R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1920, "height": 1080}]})");
+        file =
+            std::filesystem::temp_directory_path() / ("korvel-screen-" + std::to_string(getpid()) + ".json");
+        ::Test::writeFile(
+            file, R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1920, "height": 1080}]})");
         setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + file.string()).c_str(), 1);
     }
     void TearDown() override {
