@@ -16,10 +16,11 @@
 #include "media/style_set.h"
 #include "ui/menu/define_menu.h"
 #include "ui/setting/effect_item_control.h"
+#include "ui/setting/effect_item_number_control.h"
 #include "ui/setting/effect_setting.h"
-#include "ui/setting/setting_services.h"
 #include "ui/setting/item_control_factory.h"
 #include "ui/setting/setting_header.h"
+#include "ui/setting/setting_services.h"
 #include "ui/setting/slider_setting_dialog.h"
 #include "window/window_menu.h"
 #include "window/window_mouse.h"
@@ -44,6 +45,9 @@ Window::WindowClient::DefaultLayout defaultLayout() {
 int scrollBarSize() { return Setting::ScrollBarSize > 0 ? Setting::ScrollBarSize : 20; }
 
 int rowStep() { return editorRowHeight(); }
+
+// The rows the dock keeps visible below the top bar.
+constexpr int MinimumRows = 5;
 
 } // namespace
 
@@ -171,6 +175,11 @@ void SettingComponent::publishShown() {
 }
 
 void SettingComponent::recreateClient() { System::Singleton<SettingComponent>::recreateInstance(); }
+
+Window::Dock::PixelSize SettingComponent::minimumSize() {
+    return {EffectItemNumberControl::widthShowingValues() + scrollBarSize(),
+            headerHeight + MinimumRows * rowStep()};
+}
 
 void SettingComponent::setVisible(bool visible) {
     WindowClient::setVisible(visible);
