@@ -331,7 +331,7 @@ Platform::LRESULT WindowService::procMessage(Platform::WindowHandle window, uint
     }
     case WM_COMMAND:
         if (lparam == 0)
-            runCommand(loWord(wparam));
+            runCommand(menuCommandId(wparam)); // a menu's: the whole identifier
         return 0;
     case WM_INITMENUPOPUP:
         if (wparam != 0)
