@@ -179,6 +179,10 @@ void WindowService::createWindowManager() {
 
 int WindowService::processMessage() { return Platform::runMessageLoop(); }
 
+void WindowService::drawing(int x, int y, int width, int height) {
+    ToolTips::windowDrawn(hwnd, {x, y, width, height});
+}
+
 void WindowService::registerWaitHandle(Platform::Waitable handle, std::function<void()> callback) {
     if (waitHandles_.count(handle.fd))
         return;
