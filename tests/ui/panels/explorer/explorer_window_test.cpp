@@ -222,7 +222,7 @@ TEST(ExplorerWindow, TheViewAndTheFieldsDrawInTheStyleAndAGrowingFileShowsItsSiz
         auto* view = explorerSurface(w)->findChild<QTreeView*>();
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(view->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(entryOf(view, "take.avi").isValid(), 10000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return entryOf(view, "take.avi").isValid(); }, 10000)) << "listed";
         const QString empty = sizeText(view, "take.avi");
 
         // The list: its empty part in the background colour, the row's name in the text colour.
@@ -233,7 +233,9 @@ TEST(ExplorerWindow, TheViewAndTheFieldsDrawInTheStyleAndAGrowingFileShowsItsSiz
         const QRect nameRect = view->visualRect(entryOf(view, "take.avi"));
         ASSERT_FALSE(nameRect.isEmpty());
         const QColor background = styleColour("Background"), text = styleColour("Text");
-        EXPECT_EQ(QColor(list.pixel(list.width() - 2, list.height() - 2)).name(), background.name()) << "below the rows";
+        EXPECT_EQ(QColor(list.pixel(list.width() - 2, list.height() - 2)).name().toStdString(),
+                  background.name().toStdString())
+            << "below the rows";
         EXPECT_GT(pixelsNear(list, nameRect, text, 40), 0) << "the name in the text colour";
         EXPECT_EQ(pixelsNear(list, nameRect, Qt::white, 12), 0) << "no light list";
 
@@ -263,7 +265,9 @@ TEST(ExplorerWindow, TheViewAndTheFieldsDrawInTheStyleAndAGrowingFileShowsItsSiz
         }
         const QString grown = QLocale::system().formattedDataSize(100000);
         ASSERT_NE(grown, empty);
-        QTRY_COMPARE_WITH_TIMEOUT(sizeText(view, "take.avi"), grown, 10000);
+        // Waits on the event loop, bounded: the change is followed within a pause.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sizeText(view, "take.avi") == grown; }, 10000))
+            << sizeText(view, "take.avi").toStdString() << " instead of " << grown.toStdString();
     });
 }
 
