@@ -81,7 +81,8 @@ void ExplorerView::Impl::watchFiles() {
         if (!model->isDir(index))
             files.emplace_back(model->lastModified(index), model->filePath(index));
     }
-    std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(files.begin(), files.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     QStringList watched = watcher->files();
     QStringList added;
     for (const auto& [modified, path] : files) {
@@ -99,7 +100,8 @@ void ExplorerView::Impl::watchNewFiles(const QModelIndex& parent, int first, int
         return;
     QStringList watched = watcher->files();
     QStringList added;
-    for (int row = first; row <= last && watched.size() + added.size() < ExplorerView::WatchedFileLimit; ++row) {
+    for (int row = first; row <= last && watched.size() + added.size() < ExplorerView::WatchedFileLimit;
+         ++row) {
         const QModelIndex index = model->index(row, 0, parent);
         const QString path = model->filePath(index);
         if (!model->isDir(index) && !watched.contains(path))
@@ -197,8 +199,9 @@ ExplorerView* ExplorerView::create(WindowHandle parent) {
         impl->listed = true;
         impl->watchFiles();
     });
-    QObject::connect(d.model, &QAbstractItemModel::rowsInserted, d.stack,
-                     [impl](const QModelIndex& parent, int first, int last) { impl->watchNewFiles(parent, first, last); });
+    QObject::connect(
+        d.model, &QAbstractItemModel::rowsInserted, d.stack,
+        [impl](const QModelIndex& parent, int first, int last) { impl->watchNewFiles(parent, first, last); });
     auto open = [view](const QModelIndex& index) {
         if (view->impl_->model->isDir(index))
             view->browseTo(view->impl_->model->filePath(index).toStdWString());
@@ -371,13 +374,15 @@ void ExplorerView::setColors(const Colors& c) {
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase})
             palette.setColor(group, role, qcolor(c.background));
-        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText})
+        for (QPalette::ColorRole role :
+             {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText})
             palette.setColor(group, role, qcolor(c.text));
         palette.setColor(group, QPalette::PlaceholderText, qcolor(c.text));
         palette.setColor(group, QPalette::Button, qcolor(c.header));
         palette.setColor(group, QPalette::Highlight, qcolor(c.selection));
         palette.setColor(group, QPalette::HighlightedText, qcolor(c.selectedText));
-        for (QPalette::ColorRole role : {QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow})
+        for (QPalette::ColorRole role :
+             {QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow})
             palette.setColor(group, role, qcolor(c.border));
     }
     impl_->stack->setPalette(palette);

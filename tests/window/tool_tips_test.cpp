@@ -69,7 +69,8 @@ public:
     void procHover() override { Window::ToolTips::showAtCursor(tip, 3000); }
     void procLeftDown(int, int) override { drawOver(area); }
     static void drawOver(const Window::Rect& r) {
-        Media::RenderTarget::DrawScope scope(*Window::WindowService::current(), r.x, r.y, r.x + r.w, r.y + r.h, true);
+        auto& target = *Window::WindowService::current();
+        Media::RenderTarget::DrawScope scope(target, r.x, r.y, r.x + r.w, r.y + r.h, true);
     }
     Window::Rect area;
     std::wstring tip;
@@ -89,7 +90,9 @@ TEST_F(ToolTipsTest, ATipGoesWhenItsTargetIsLeftGoneOrDrawnOver) {
         bool stays;
     } cases[] = {
         {"the pointer moves on the target", [&](auto&) { send(Platform::WM_MOUSEMOVE, 40, 30); }, true},
-        {"the pointer moves onto another target", [&](auto&) { send(Platform::WM_MOUSEMOVE, 210, 20); }, false},
+        {"the pointer moves onto another target",
+         [&](auto&) { send(Platform::WM_MOUSEMOVE, 210, 20); },
+         false},
         {"the pointer leaves the window", [&](auto&) { send(Platform::WM_MOUSELEAVE, 0, 0); }, false},
         {"the target is destroyed", [](auto& target) { target.reset(); }, false},
         {"the window draws over the target", [&](auto&) { TipTarget::drawOver({0, 0, 400, 100}); }, false},

@@ -289,11 +289,14 @@ TEST(PreviewView, AnOutlinesTipGoesWhenPlaybackMovesThePictureOn) {
         edit().setFocusObject(square);
         edit().setCurrentFrame(0);
         auto outline = [&] {
-            return shown([&](const auto& item) { return item.kind == Anchor::KindOutline && item.object == square; });
+            return shown(
+                [&](const auto& item) { return item.kind == Anchor::KindOutline && item.object == square; });
         };
-        ASSERT_TRUE(::Test::pumpUntil([&] { return preview().preview.hasBitmap() && outline().size() == 1; }, 60000));
+        ASSERT_TRUE(
+            ::Test::pumpUntil([&] { return preview().preview.hasBitmap() && outline().size() == 1; }, 60000));
         const QPoint inside = onWindow(outline()[0]->screenPoints[0]) + QPoint(30, 30);
-        ASSERT_EQ(restAt(inside), edit().getLayerName(0) + L" : " + square->effects.front()->getDisplayName());
+        ASSERT_EQ(restAt(inside),
+                  edit().getLayerName(0) + L" : " + square->effects.front()->getDisplayName());
 
         int played = 0;
         auto* events = Event::EventService::current();

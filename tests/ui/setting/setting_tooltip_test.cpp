@@ -41,7 +41,8 @@ Component::EffectItemNumberControl& numberRowX(const std::shared_ptr<Edit::Objec
     const int index = w.panelIndexOf(object->effects.at(1).get());
     if (index < 0)
         throw std::runtime_error("no panel");
-    auto row = Component::EffectSettingPanel::findItemControl(*w.panels[static_cast<size_t>(index)], numberX(*object));
+    auto& panel = *w.panels[static_cast<size_t>(index)];
+    auto row = Component::EffectSettingPanel::findItemControl(panel, numberX(*object));
     auto* number = dynamic_cast<Component::EffectItemNumberControl*>(row.get());
     if (!number)
         throw std::runtime_error("X has no number editor");
@@ -87,7 +88,8 @@ TEST(SettingToolTip, TheMovementButtonsTipNamesTheMovementAndNeverCoversItsMenu)
         ASSERT_TRUE(menuShown);
         EXPECT_FALSE(covered) << "a tip over the movement menu";
         ASSERT_STREQ(numberX(*object).movement->name, L"直線移動");
-        EXPECT_FALSE(Window::ToolTips::visible()) << "a tip naming " << System::toUtf8(Window::ToolTips::text());
+        EXPECT_FALSE(Window::ToolTips::visible())
+            << "a tip naming " << System::toUtf8(Window::ToolTips::text());
         EXPECT_EQ(restAt(at), L"直線移動");
     });
 }
