@@ -148,6 +148,15 @@ void releaseSendersLocked(State& s, WindowHandle onlyWindow) {
 // A modal loop of the program ends first and its runner rethrows; the main loop ends only when the
 // exception reaches a handler that no modal loop encloses.
 void escaped(std::exception_ptr error) {
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const RefusedAction&) {
+            return; // the user was told; the handler that asked has ended
+        } catch (...) {
+            // any other exception takes the path below
+        }
+    }
     State& s = state();
     std::function<void()> exitModal;
     {

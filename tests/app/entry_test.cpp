@@ -1,4 +1,12 @@
 #include "app/entry.h"
+#include "core/foreign_calls.h"
+#include "edit/object.h"
+#include "edit/scene.h"
+#include "edit/update_section.h"
+#include "effect/builtin_names.h"
+#include "effect/effect_block.h"
+#include "plugin/filter_plugin.h"
+#include "plugin/filter_plugin_effect.h"
 #include "core/application_flags.h"
 #include "core/event_service.h"
 #include "core/ini_file.h"
@@ -42,12 +50,17 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -552,6 +565,107 @@ TEST(Entry, TerminationSignalEndsAnOpenBoxAndTheRun) {
     EXPECT_EQ(runApplication(), 0);
     EXPECT_TRUE(loopBoxEnded);
     expectCleanEndWithSettings();
+}
+
+} // namespace
+
+namespace {
+
+// ---- a plug-in call that does not return ----
+
+// An object plug-in whose call never returns.
+std::atomic<bool> callEntered{false};
+std::atomic<bool> callReleased{false}; // never set: the process ends with the call under way
+FILTER_PLUGIN_TABLE neverReturns{FILTER_PLUGIN_FLAG_VIDEO | FILTER_PLUGIN_FLAG_INPUT, u"戻らない", nullptr,
+                                 u"never returns", nullptr,
+                                 [](FILTER_PROC_VIDEO*) {
+                                     callEntered = true;
+                                     callReleased.wait(false);
+                                     return true;
+                                 },
+                                 nullptr};
+
+constexpr const char* StuckChildReport = "KORVEL_TEST_STUCK_CALL_REPORT";
+
+// Run by the test below in a process of its own: a frame is drawn through the plug-in, the call
+// hangs, then SIGTERM comes. The run ends inside applicationMain, so this test never ends itself;
+// it writes where its "%AppData%" is for the parent to look.
+TEST(Entry, DISABLED_TerminationSignalWhileAPluginCallHangs) {
+    const char* report = std::getenv(StuckChildReport);
+    ASSERT_NE(report, nullptr);
+    ::Test::writeFile(report, ::Test::appDataDir().string());
+    ::Test::ensureUiThread();
+    ::Test::BoxAnswerer boxes;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!callEntered)
+            return;
+        poll.stop();
+        System::setForeignCallPatience(std::chrono::milliseconds(0));
+        std::raise(SIGTERM);
+    });
+    QTimer::singleShot(0, [&] {
+        auto& filters = System::Singleton<Plugin::FilterPluginService>::get();
+        filters.registerPlugin(&neverReturns);
+        auto& edit = System::Singleton<Edit::EditService>::get();
+        {
+            Edit::UpdateSection section(edit);
+            auto object = std::make_shared<Edit::Object>(nullptr, 0, 0, 99);
+            object->effects = {Effect::makeEffect<Plugin::FilterPluginEffect>(filters.plugins.back()),
+                               Effect::EffectService::instance()->createEffect(
+                                   Effect::BuiltinName::VideoOutput)};
+            section.scene().insertObject(object, 0);
+            section.layerRefresh = true;
+        }
+        auto& video = Render::RenderService::current()->videoWorker;
+        video.requestRenderingFrame(Render::RenderTaskType::FileOutput, 0, {});
+        poll.start(10);
+    });
+    runApplication();
+    ADD_FAILURE() << "the run returned";
+}
+
+// SIGTERM while a plug-in call never returns: the run ends, without waiting for the worker that
+// made the call, with the recovery project written.
+TEST(Entry, TerminationSignalWhileAPluginCallHangsEndsTheRunWithTheRecoveryProject) {
+    const fs::path report = ::Test::appDataDir() / "child_app_data.txt";
+    QProcess child;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(StuckChildReport, QString::fromStdString(report.string()));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
+                {"--gtest_filter=Entry.DISABLED_TerminationSignalWhileAPluginCallHangs",
+                 "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    const bool ended = child.waitForFinished(120000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const std::string output = QString::fromUtf8(child.readAll()).toStdString();
+    ASSERT_TRUE(fs::exists(report)) << output;
+    // The child ends before it could remove its "%AppData%".
+    struct Remove {
+        fs::path folder;
+        ~Remove() {
+            std::error_code error;
+            fs::remove_all(folder, error);
+        }
+    } childAppData{::Test::readFile(report)};
+    ASSERT_TRUE(ended) << output;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_EQ(output.find("the run returned"), std::string::npos) << output;
+    EXPECT_TRUE(fs::exists(childAppData.folder / "recover.kvp2")) << output;
+    std::string log;
+    if (fs::is_directory(childAppData.folder / "Log"))
+        for (const auto& entry : fs::directory_iterator(childAppData.folder / "Log"))
+            log += ::Test::readFile(entry.path());
+    EXPECT_NE(log.find("[App::applicationMain] plug-in call does not return [never returns]: the "
+                       "program ends without it"),
+              std::string::npos)
+        << log;
 }
 
 } // namespace
