@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/translate_service.h"
 #include "platform/window/input.h"
+#include "window/tool_tips.h"
 #include "window/window_hooks.h"
 #include "window/window_mouse.h"
 
@@ -90,6 +91,7 @@ bool RootMenu::runCommand(int id) {
 }
 
 bool PopupMenu::active = false;
+bool PopupMenu::tracking = false;
 Platform::Point PopupMenu::position;
 
 PopupMenu::PopupMenu() {
@@ -107,15 +109,20 @@ PopupMenu::~PopupMenu() {
 
 int PopupMenu::show(const std::function<void()>& onClose) {
     position = Platform::cursorPos();
+    // The tip of the control that opened the menu would cover it; none shows while it is open.
+    ToolTips::hide();
     active = true;
+    tracking = true;
     int chosen = 0;
     try {
         chosen = Platform::trackPopupMenu(menu, position, Platform::mainWindow());
     } catch (...) {
         active = false;
+        tracking = false;
         throw;
     }
     active = false;
+    tracking = false;
     if (onClose)
         onClose();
     if (chosen != 0) {

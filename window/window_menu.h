@@ -87,6 +87,8 @@ public:
 
     // True while a popup menu is tracked and while the handler of its chosen item runs.
     static bool active;
+    // True while a popup menu is open (tracked), not while the handler runs.
+    static bool tracking;
     // The cursor when the last popup menu opened (screen).
     static Platform::Point position;
 };
