@@ -262,7 +262,9 @@ void AviFileInput::decodeUpTo(int32_t f, Media::VideoReadBuffer& shared, bool co
             if (!got && !(got = videoDecoder.flush()))
                 decodeFailed();
             unconverted_ |= videoDecoder.frameDecoded;
-            picture = start + std::max(0, waited - codecDelay);
+            // Empty chunks the stream begins with count in the delay but not in the codec's own: the
+            // first picture then shows before the key frame's chunk.
+            picture = start + waited - codecDelay;
             if (picture > f && start > 0) {
                 // f shows before the key frame: go back one more group.
                 start = keyAtOrBefore(start - 1);

@@ -222,6 +222,60 @@ TEST_F(MediaReaderTest, SeeksDecodeFromAPassedKeyFrameWithoutReopening) {
     EXPECT_EQ(counter.opens(), 0);
 }
 
+// A camera that dropped its second frame leaves an empty chunk among the chunks the codec takes before
+// its first picture, so that delay is one chunk longer than the codec's own: a key frame's picture
+// shows one frame before its chunk. Every frame, read in order, after a seek into a group or back to a
+// key frame, shows the source's frame of its time (the dropped one repeats the frame before it).
+TEST_F(MediaReaderTest, ADroppedFrameInTheCodecsDelayKeepsSeeksOnTheirFrames) {
+    const std::string source = "-f lavfi -i testsrc2=size=160x120:rate=30 ";
+    auto path = files.make("h264-dropped.avi", source + "-frames:v 60 -vf \"select=not(eq(n\\,1))\" -fps_mode "
+                                                        "passthrough -c:v libx264 -pix_fmt yuv420p -bf 2 -g 30 "
+                                                        "-keyint_min 30 -sc_threshold 0");
+    auto stored = files.make("testsrc2-160x120.avi", source + "-frames:v 64 -c:v rawvideo -pix_fmt yuyv422");
+    const auto reference = files.decode(stored, "-pix_fmt yuyv422 -f rawvideo");
+    constexpr size_t FrameBytes = 160 * 120 * 2;
+    ASSERT_EQ(reference.size(), 64 * FrameBytes);
+    // The source frame a picture is nearest to (the codec's losses are far smaller than a frame's change).
+    auto sourceFrame = [&](const std::vector<uint8_t>& picture) {
+        int best = -1;
+        long bestDistance = LONG_MAX;
+        for (int k = 0; picture.size() == FrameBytes && k < 64; ++k) {
+            long distance = 0;
+            for (size_t i = 0; i < FrameBytes; ++i)
+                distance += std::abs(int(picture[i]) - int(reference[k * FrameBytes + i]));
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = k;
+            }
+        }
+        return best;
+    };
+
+    auto opened = service.openFile(wide(path), 1);
+    ASSERT_TRUE(opened);
+    auto& file = static_cast<AviFileInput&>(*opened);
+    ASSERT_EQ(file.format, 107u);
+    // 60 frames over 62 chunks, two of them empty: one before the codec's first picture.
+    ASSERT_EQ(file.frameCount, 62);
+    ASSERT_EQ(file.videoIndex[1].size, 0u) << "no empty chunk in the codec's delay";
+    ASSERT_EQ(file.videoIndex[32].notKey, 0) << "the second key frame moved";
+    // Frame 1 repeats frame 0; the last frame stands for the last time, which no frame holds.
+    auto expected = [](int frame) { return frame == 1 ? 0 : std::min(frame, 60); };
+    const auto sequential = sequentialDecode(service, path);
+    ASSERT_EQ(sequential.size(), 62u);
+    file.readVideo(0);
+    ASSERT_GT(file.codecDelay, 2) << "the empty chunk is not within the codec's delay";
+    for (const int frame : {45, 46, 32, 31, 33, 29, 50, 61, 5, 1, 2}) {
+        auto image = file.readVideo(frame);
+        ASSERT_TRUE(image);
+        const auto picture = pictureBytes(*image);
+        EXPECT_EQ(sourceFrame(picture), expected(frame)) << "frame " << frame;
+        EXPECT_TRUE(picture == sequential[size_t(frame)]) << "frame " << frame;
+    }
+    for (size_t frame = 0; frame < sequential.size(); ++frame)
+        EXPECT_EQ(sourceFrame(sequential[frame]), expected(int(frame))) << "frame " << frame << " read in order";
+}
+
 // A compressed movie's YUY2 pictures go from the codec straight into each frame's image (the
 // decoder's output is never filled), and their bytes are those the conversion into the output gives,
 // also where the image's rows are longer than the stream's (70 pixels: 160 against 140 bytes) and for a
