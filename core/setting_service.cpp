@@ -8,6 +8,7 @@
 #include "core/ui_metrics.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <sys/stat.h>
@@ -216,6 +217,34 @@ void SettingService::applyHighDpiMode() {
     }
     ::System::Log::info("Setting::SettingService::applyHighDpiMode", "high dpi mode : dpi=%ld scale=%f", dpi,
                         scale);
+}
+
+std::vector<int> parsePreviewZoom(const std::wstring& text) {
+    std::vector<int> steps;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(L',', start);
+        if (end == std::wstring::npos)
+            end = text.size();
+        std::string entry;
+        for (size_t i = start; i < end; ++i)
+            if (text[i] != L' ' && text[i] != L'\t')
+                entry.push_back(text[i] < 128 ? char(text[i]) : '?');
+        int value = 0;
+        auto [ptr, ec] = std::from_chars(entry.data(), entry.data() + entry.size(), value);
+        if (!entry.empty() && ec == std::errc() && ptr == entry.data() + entry.size() && value >= 0)
+            steps.push_back(value);
+        else if (!text.empty())
+            ::System::Log::warn("Setting::parsePreviewZoom",
+                                L"PreviewZoom entry skipped (not an integer of 0 or more). {%ls}",
+                                text.substr(start, end - start).c_str());
+        start = end + 1;
+    }
+    return steps;
+}
+
+std::vector<int> SettingService::System::previewZoomSteps() const {
+    return parsePreviewZoom(config.findValue("PreviewZoom").toString(L""));
 }
 
 } // namespace Setting

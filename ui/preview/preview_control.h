@@ -29,10 +29,6 @@ namespace Component {
 
 class PreviewControl;
 
-// The zoom steps of system.conf [Config] "PreviewZoom": integers of 0 or more, in order; an entry
-// that is not such an integer is skipped with a WARN line.
-std::vector<int> parsePreviewZoom(const std::wstring& text);
-
 // The rectangle a w x h bitmap is drawn in inside a W x H area at zoom percent (0: fit), with the
 // scroll starts used where the picture is larger than the area.
 struct ImagePlacement {
