@@ -10,8 +10,11 @@
 #include "plugin/table_text.h"
 #include "window/dialog/message_box.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
+#include <set>
 
 namespace Plugin {
 
@@ -107,7 +110,14 @@ void FilterPlugin::readItemRecords() {
         switch (record.type) {
         case ItemType::Track: {
             const auto* track = static_cast<const FILTER_ITEM_TRACK*>(*entry);
-            record.track[0] = track->value;
+            if (std::isnan(track->value) || std::isnan(track->min) || std::isnan(track->max) ||
+                std::isnan(track->step))
+                throw System::makeExceptionFormat(InitializePlace, "invalid filter plugin table",
+                                                  L"track [%ls] has a figure that is not a number",
+                                                  record.name.c_str());
+            // The default within the range, as the number item holds every value it reads: outside
+            // it, an object saved at its default would load at another value.
+            record.track[0] = std::clamp(track->value, track->min, std::max(track->min, track->max));
             record.track[1] = track->min;
             record.track[2] = track->max;
             record.track[3] = track->step;
@@ -133,6 +143,19 @@ void FilterPlugin::readItemRecords() {
                 record.selectNames.push_back(System::fromUtf16(item->name));
                 values.push_back(item->value);
             }
+            // A choice is saved as its text and read back by it: an empty list has no value to save,
+            // and of two choices of one text or one value a file would load the other.
+            if (values.empty())
+                throw System::makeExceptionFormat(InitializePlace, "invalid filter plugin table",
+                                                  L"select list of [%ls] is empty", record.name.c_str());
+            if (std::set<int32_t>(values.begin(), values.end()).size() != values.size() ||
+                std::set<std::wstring>(record.selectNames.begin(), record.selectNames.end()).size() != values.size())
+                throw System::makeExceptionFormat(InitializePlace, "invalid filter plugin table",
+                                                  L"select list of [%ls] repeats a choice", record.name.c_str());
+            // A default that is no value of the list becomes the lowest, as a value read from a file
+            // does: the item could not save it.
+            if (std::find(values.begin(), values.end(), record.integer) == values.end())
+                record.integer = *std::min_element(values.begin(), values.end());
             // The list points to the names, which no longer move.
             record.selectList = std::make_shared<Effect::SelectSharedList>();
             for (size_t i = 0; i < values.size(); ++i)

@@ -4,8 +4,11 @@
  * Export:  FILTER_PLUGIN_TABLE* GetFilterPluginTable(void);
  *
  * The host loads a kvf2 file the user trusted from its plug-in folder and refuses a table with a
- * null name or information, an item record without type or name, a select item without its list,
- * or a media flag without its processing function. Each plug-in becomes one effect.
+ * null name or information, an item record without type or name, a select item without its list or
+ * with a list that is empty or repeats a name or a value, a track item with a figure that is not a
+ * number, or a media flag without its processing function. A track default outside min .. max and a
+ * select default that is no value of its list are taken as the nearest end and the lowest value.
+ * Each plug-in becomes one effect.
  *
  * Processing runs on the host's render threads. Calls of one plug-in never overlap, video or audio:
  * the host holds one lock per plug-in over writing the item records and the call. Item records are
