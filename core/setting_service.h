@@ -39,8 +39,14 @@ int storedHighDpiMode();
 // kept and the file is read as storedHighDpiMode() reads it.
 int holdStoredSettings();
 
-// The zoom steps of a system.conf "PreviewZoom" value: integers of 0 or more, in order; an entry that
-// is not such an integer is skipped with a WARN line.
+// The most zoom steps the menus list. Each step is a menu item, and a menu grows by one item in
+// time that rises with its length: a hundred thousand steps still held the start for about ten
+// seconds once the menu items were found in constant time.
+inline constexpr size_t MaxPreviewZoomSteps = 1000;
+
+// The zoom steps of a system.conf "PreviewZoom" value: integers of 0 or more, in order, at most
+// MaxPreviewZoomSteps of them (a WARN line tells when more are left out); an entry that is not such
+// an integer is skipped with a WARN line.
 std::vector<int> parsePreviewZoom(const std::wstring& text);
 
 class SettingService {
@@ -80,7 +86,10 @@ public:
         double systemDpi = 96.0;    // as measured (96 when unknown)
     };
 
-    // Throws what loading and measuring throws; the entry function then ends start-up.
+    // Throws what loading and measuring throws; the entry function then ends start-up. style.conf is
+    // checked as it is read: a [Color] value that is not a list of colours or a [Font] size that is not
+    // a number above 0 throws naming file, line, section and key; a [Format] text is cut to 1024
+    // characters with a warning.
     SettingService();
     // Writes the project defaults back into section "Edit"; the settings ini itself is saved when its
     // last holder goes, normally this one.

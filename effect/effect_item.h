@@ -47,6 +47,7 @@ enum class ItemControlKind {
     Integer,
     LayerRange,
     Scene,
+    MediaFile,
     Number,
     Button,
 };

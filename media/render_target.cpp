@@ -148,7 +148,7 @@ void RenderTarget::drawPath(const float* points, int count, const Platform::Brus
     path->endFigure(true);
     if (!path->close())
         throw System::makeHresultException("slink->Close", "Media::RenderTarget::drawPath",
-                                           static_cast<int32_t>(0x88990001u));
+                                           System::Hresult::DrawWrongState);
     target->drawGeometry(*path, *brush, w, style);
 }
 
@@ -160,7 +160,7 @@ void RenderTarget::fillPath(const float* points, const Platform::Brush* brush) {
     path->endFigure(true);
     if (!path->close())
         throw System::makeHresultException("slink->Close", "Media::RenderTarget::fillPath",
-                                           static_cast<int32_t>(0x88990001u));
+                                           System::Hresult::DrawWrongState);
     target->fillGeometry(*path, *brush);
 }
 
@@ -201,7 +201,7 @@ void WindowTemporaryImage::pushImage(RenderTarget& control, const int* left, con
         if (!bitmap_)
             throw System::makeHresultException("render->target->CreateBitmap",
                                                "Media::WindowTemporaryImage::pushImage",
-                                               static_cast<int32_t>(0x8007000Eu));
+                                               System::Hresult::OutOfMemory);
     }
     x_ = x;
     y_ = 0;
@@ -211,7 +211,7 @@ void WindowTemporaryImage::pushImage(RenderTarget& control, const int* left, con
     if (!bitmap_->copyFromTarget(0, 0, *target, *left + x, *top, *left + x + width, *top + height))
         throw System::makeHresultException("image->CopyFromRenderTarget",
                                            "Media::WindowTemporaryImage::pushImage",
-                                           static_cast<int32_t>(0x88990001u));
+                                           System::Hresult::DrawWrongState);
 }
 
 void WindowTemporaryImage::popImage() {

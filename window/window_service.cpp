@@ -12,6 +12,7 @@
 #include "media/text_resources.h"
 #include "platform/window/frame_window.h"
 #include "platform/window/input.h"
+#include "platform/window/message_loop.h"
 #include "platform/window/popups.h"
 #include "window/dialog/message_box.h"
 #include "window/drop_target.h"
@@ -24,6 +25,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <string>
+#include <unordered_set>
 
 namespace Window {
 
@@ -42,6 +46,26 @@ public:
 private:
     bool& held_;
 };
+
+// The failure texts of paints already told while this service lives.
+std::unordered_set<std::string>& toldPaintErrors() {
+    static std::unordered_set<std::string> told;
+    return told;
+}
+
+// A window that cannot paint is told once per failure: logged and shown in the box of an exception
+// the program survives. The same failure at the next paints (each box over the window brings one)
+// is not told again.
+void reportPaintError(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        if (!toldPaintErrors().insert(e.what()).second)
+            return;
+        System::Log::error("Window::WindowService::reportPaintError", "paint failed.\n%s", e.what());
+        Dialog::postException(e);
+    }
+}
 
 } // namespace
 
@@ -68,6 +92,9 @@ WindowService::WindowService() : WindowMouse(0, nullptr, 0), Event::EventInstanc
     auto& errorBoxes = System::errorBoxHooks();
     errorBoxes.showExceptionText = [](const char* text) { Dialog::showExceptionTextA(text); };
     errorBoxes.showErrorText = [](const std::wstring& text) { Dialog::showErrorText(text); };
+    toldPaintErrors().clear();
+    Platform::setPaintErrorHandler(
+        [](Platform::WindowHandle, std::exception_ptr error) { reportPaintError(error); });
     ModalScope::floatingWindows = [this] {
         std::vector<Platform::WindowHandle> windows;
         for (const WindowClientReference& ref : orderedClients())
@@ -89,6 +116,7 @@ WindowService::~WindowService() {
     auto& errorBoxes = System::errorBoxHooks();
     errorBoxes.showExceptionText = nullptr;
     errorBoxes.showErrorText = nullptr;
+    Platform::setPaintErrorHandler(nullptr);
     if (auto* events = eventService())
         events->commandHooks.updateLayout = nullptr;
     footer.noticeText.clear(); // nothing is painted any more

@@ -1,9 +1,18 @@
 #include "app/entry.h"
+#include "core/foreign_calls.h"
+#include "edit/object.h"
+#include "edit/scene.h"
+#include "edit/update_section.h"
+#include "effect/builtin_names.h"
+#include "effect/effect_block.h"
+#include "plugin/filter_plugin.h"
+#include "plugin/filter_plugin_effect.h"
 #include "core/application_flags.h"
 #include "core/event_service.h"
 #include "core/ini_file.h"
 #include "core/logger.h"
 #include "core/setting_service.h"
+#include "core/text.h"
 #include "core/translate_service.h"
 #include "edit/edit_service.h"
 #include "edit/undo_service.h"
@@ -11,15 +20,17 @@
 #include "effect/effect_service.h"
 #include "media/direct2d_service.h"
 #include "media/direct3d_service.h"
-#include "media/resource_service.h"
-#include "media/text_draw.h"
 #include "media/image_service.h"
+#include "media/resource_service.h"
+#include "media/style_config.h"
+#include "media/text_draw.h"
 #include "media/xaudio2_service.h"
 #include "platform/gpu/device.h"
 #include "core/file_name.h"
 #include "core/text.h"
 #include "platform/window/explorer_view.h"
 #include "platform/window/frame_window.h"
+#include "platform/window/message_box.h"
 #include "platform/window/message_loop.h"
 #include "ui/panels/explorer_component.h"
 #include "tests/support/temp_dir.h"
@@ -37,13 +48,22 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -383,6 +403,81 @@ TEST(Entry, FailedStartShowsTheExceptionBoxAndWritesNoSettings) {
     expectEverythingReleased();
 }
 
+// A colour of style.conf that is no colour is found as the file is read: one box naming the file,
+// the section and the key, and the run ends cleanly before any window is painted.
+TEST(Entry, MalformedStyleColourEndsTheStartWithOneBoxNamingIt) {
+    ::Test::ensureUiThread();
+    for (const char* key : {"Background", "Border", "Text", "Footer", "Grouping"}) {
+        ::Test::BoxAnswerer boxes;
+        ::Test::writeFile(::Test::appDataDir() / "style.conf", std::string("[Color]\n") + key + "=zzzzzz\n");
+
+        EXPECT_EQ(runApplication(), 0) << key;
+
+        ASSERT_EQ(boxes.count(), 1u) << key;
+        const std::wstring text = boxes.shown()[0].request.text;
+        EXPECT_EQ(boxes.shown()[0].request.caption, L"Korvel Zandri2 [2.0beta25] : Application Exception");
+        EXPECT_NE(text.find(L"ini file parameter invalid format(RGB)"), std::wstring::npos) << key;
+        EXPECT_NE(text.find(L"file=" + (::Test::appDataDir() / "style.conf").wstring() +
+                            L"(line 2) section=Color key=" + System::toWide(key)),
+                  std::wstring::npos)
+            << key;
+        EXPECT_EQ(Platform::mainWindow(), 0u);
+        EXPECT_FALSE(fs::exists(::Test::appDataDir() / "korvel2.ini"));
+        expectEverythingReleased();
+    }
+}
+
+// A colour that cannot be drawn reaching the drawing anyway (from another source than the file):
+// the start fails in a window's constructor, and the main window cannot paint under the box that
+// shows it. The paint failure is told once and ends neither the box nor the program.
+TEST(Entry, AWindowThatCannotPaintUnderTheFailedStartsBoxEndsTheRunCleanly) {
+    ::Test::ensureUiThread();
+    Platform::setMessageBoxHook(nullptr); // real boxes: the main window paints under them
+    Media::StyleConfig::setSource(
+        [](const std::string& section, const std::string& key) -> std::optional<std::wstring> {
+            if (section == "Color" && key == "Background")
+                return L"zzzzzz";
+            auto* settings = System::Singleton<Setting::SettingService>::instance();
+            if (!settings || !settings->styleFile.hasSection(section.c_str()))
+                return std::nullopt;
+            const auto* value = settings->styleFile.getSection(section.c_str()).section->find(key);
+            return value ? std::optional<std::wstring>(value->toString(L"")) : std::nullopt;
+        });
+    struct Reset {
+        ~Reset() { Media::StyleConfig::setSource(nullptr); }
+    } reset;
+    std::vector<std::wstring> shown;
+    QPointer<QMessageBox> answered;
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box == answered)
+            return;
+        answered = box;
+        shown.push_back(box->text().toStdWString());
+        // Pressed a moment later, so the main window paints under the box first.
+        QTimer::singleShot(100, box, [box] { box->button(QMessageBox::Ok)->click(); });
+    });
+    presser.start(20);
+
+    EXPECT_EQ(runApplication(), 0);
+
+    presser.stop();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown[0].find(L"RGB argument is invalid."), std::wstring::npos);
+    // Told once in the log, however often the window was asked to paint.
+    auto logs = logFiles();
+    ASSERT_EQ(logs.size(), 1u);
+    const std::string text = ::Test::readFile(logs[0]);
+    const std::string told =
+        "[ERROR] [Window::WindowService::reportPaintError] paint failed.\nRGB argument is invalid.";
+    size_t paintFailures = 0;
+    for (size_t at = text.find(told); at != std::string::npos; at = text.find(told, at + 1))
+        ++paintFailures;
+    EXPECT_EQ(paintFailures, 1u);
+    expectEverythingReleased();
+}
+
 } // namespace
 
 namespace {
@@ -470,6 +565,107 @@ TEST(Entry, TerminationSignalEndsAnOpenBoxAndTheRun) {
     EXPECT_EQ(runApplication(), 0);
     EXPECT_TRUE(loopBoxEnded);
     expectCleanEndWithSettings();
+}
+
+} // namespace
+
+namespace {
+
+// ---- a plug-in call that does not return ----
+
+// An object plug-in whose call never returns.
+std::atomic<bool> callEntered{false};
+std::atomic<bool> callReleased{false}; // never set: the process ends with the call under way
+FILTER_PLUGIN_TABLE neverReturns{FILTER_PLUGIN_FLAG_VIDEO | FILTER_PLUGIN_FLAG_INPUT, u"戻らない", nullptr,
+                                 u"never returns", nullptr,
+                                 [](FILTER_PROC_VIDEO*) {
+                                     callEntered = true;
+                                     callReleased.wait(false);
+                                     return true;
+                                 },
+                                 nullptr};
+
+constexpr const char* StuckChildReport = "KORVEL_TEST_STUCK_CALL_REPORT";
+
+// Run by the test below in a process of its own: a frame is drawn through the plug-in, the call
+// hangs, then SIGTERM comes. The run ends inside applicationMain, so this test never ends itself;
+// it writes where its "%AppData%" is for the parent to look.
+TEST(Entry, DISABLED_TerminationSignalWhileAPluginCallHangs) {
+    const char* report = std::getenv(StuckChildReport);
+    ASSERT_NE(report, nullptr);
+    ::Test::writeFile(report, ::Test::appDataDir().string());
+    ::Test::ensureUiThread();
+    ::Test::BoxAnswerer boxes;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!callEntered)
+            return;
+        poll.stop();
+        System::setForeignCallPatience(std::chrono::milliseconds(0));
+        std::raise(SIGTERM);
+    });
+    QTimer::singleShot(0, [&] {
+        auto& filters = System::Singleton<Plugin::FilterPluginService>::get();
+        filters.registerPlugin(&neverReturns);
+        auto& edit = System::Singleton<Edit::EditService>::get();
+        {
+            Edit::UpdateSection section(edit);
+            auto object = std::make_shared<Edit::Object>(nullptr, 0, 0, 99);
+            object->effects = {Effect::makeEffect<Plugin::FilterPluginEffect>(filters.plugins.back()),
+                               Effect::EffectService::instance()->createEffect(
+                                   Effect::BuiltinName::VideoOutput)};
+            section.scene().insertObject(object, 0);
+            section.layerRefresh = true;
+        }
+        auto& video = Render::RenderService::current()->videoWorker;
+        video.requestRenderingFrame(Render::RenderTaskType::FileOutput, 0, {});
+        poll.start(10);
+    });
+    runApplication();
+    ADD_FAILURE() << "the run returned";
+}
+
+// SIGTERM while a plug-in call never returns: the run ends, without waiting for the worker that
+// made the call, with the recovery project written.
+TEST(Entry, TerminationSignalWhileAPluginCallHangsEndsTheRunWithTheRecoveryProject) {
+    const fs::path report = ::Test::appDataDir() / "child_app_data.txt";
+    QProcess child;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(StuckChildReport, QString::fromStdString(report.string()));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
+                {"--gtest_filter=Entry.DISABLED_TerminationSignalWhileAPluginCallHangs",
+                 "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    const bool ended = child.waitForFinished(120000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const std::string output = QString::fromUtf8(child.readAll()).toStdString();
+    ASSERT_TRUE(fs::exists(report)) << output;
+    // The child ends before it could remove its "%AppData%".
+    struct Remove {
+        fs::path folder;
+        ~Remove() {
+            std::error_code error;
+            fs::remove_all(folder, error);
+        }
+    } childAppData{::Test::readFile(report)};
+    ASSERT_TRUE(ended) << output;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_EQ(output.find("the run returned"), std::string::npos) << output;
+    EXPECT_TRUE(fs::exists(childAppData.folder / "recover.kvp2")) << output;
+    std::string log;
+    if (fs::is_directory(childAppData.folder / "Log"))
+        for (const auto& entry : fs::directory_iterator(childAppData.folder / "Log"))
+            log += ::Test::readFile(entry.path());
+    EXPECT_NE(log.find("[App::applicationMain] plug-in call does not return [never returns]: the "
+                       "program ends without it"),
+              std::string::npos)
+        << log;
 }
 
 } // namespace

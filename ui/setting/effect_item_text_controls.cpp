@@ -14,10 +14,12 @@
 #include "ui/menu/shortcut_service.h"
 #include "ui/setting/effect_setting.h"
 #include "ui/setting/item_editor_support.h"
+#include "ui/setting/item_editor_texts.h"
 #include "ui/setting/setting_component.h"
 #include "ui/setting/setting_services.h"
 
 #include <cmath>
+#include <optional>
 #include <regex>
 
 namespace Component {
@@ -45,6 +47,20 @@ WriteOptions focusObjectWrite(bool notify) {
     options.propagate = false;
     options.notify = notify;
     return options;
+}
+
+// The name field of the file rows: resting on it is resting on the row, and its background marks the
+// selected effect.
+void setUpNameField(EffectItemBaseControl& row, Control::TextClearButtonControl& name) {
+    name.hoverHandler = [&row] {
+        if (row.hoverAction)
+            row.hoverAction();
+    };
+    name.backgroundProvider = [&row, &name] {
+        const bool selected =
+            EffectSettingPanel::selectedEffect && EffectSettingPanel::selectedEffect == row.effect->get();
+        return name.brush(selected ? Brushes::GroupingSelect : Brushes::Grouping);
+    };
 }
 
 } // namespace
@@ -222,15 +238,7 @@ EffectItemFileControl::EffectItemFileControl(EffectItemEditContext& context, Eff
     };
     name.clearFilter = [this] { return !item->path.empty(); };
     name.clearAction = [this] { updateFile(L""); };
-    name.hoverHandler = [this] {
-        if (hoverAction)
-            hoverAction();
-    };
-    name.backgroundProvider = [this] {
-        const bool selected =
-            EffectSettingPanel::selectedEffect && EffectSettingPanel::selectedEffect == effect->get();
-        return name.brush(selected ? Brushes::GroupingSelect : Brushes::Grouping);
-    };
+    setUpNameField(*this, name);
     updateValue();
 }
 
@@ -267,6 +275,71 @@ void EffectItemFileControl::setSecondButton(const std::wstring& text, std::funct
     placeInValueArea(*this, name, valueColumn(*this), -(width + 2));
     secondButton->procPaint();
     name.procPaint();
+}
+
+// ---- media source
+
+EffectItemMediaFileControl::EffectItemMediaFileControl(EffectItemEditContext& context,
+                                                       Effect::EffectItemMediaFile& media)
+    : EffectItemControl(context, media), label(children, labelWidth, Translate::effectText(media.label)),
+      name(children, 0) {
+    label.toolTipText = Translate::effectText(L"ファイル・シーンから選択");
+    placeInValueArea(*this, label, 0, labelWidth);
+    placeInValueArea(*this, name, valueColumn(*this), 0);
+    label.clickHandler = [this](Control::ButtonControl&) { showMediaMenu(); };
+    name.clearFilter = [this] { return !item->path.empty() || item->scene >= 0; };
+    name.clearAction = [this] { updateFile(L""); };
+    setUpNameField(*this, name);
+    updateValue();
+}
+
+void EffectItemMediaFileControl::updateValue() {
+    if (!item->path.empty())
+        name.text = Effect::fileNameOf(item->path);
+    else if (item->scene < 0)
+        name.text = Translate::effectText(L"未選択");
+    else
+        name.text = sceneShownName(*SettingAccess::editService(), item->scene);
+    name.procPaint();
+}
+
+void EffectItemMediaFileControl::updateFile(const std::wstring& path) {
+    Edit::UpdateSection section(*SettingAccess::editService());
+    writeItems<Effect::EffectItemMediaFile>(
+        section, [&path](Effect::EffectItemMediaFile& target) { target.setFilePath(path.c_str()); },
+        focusObjectWrite(true));
+    updateValue();
+}
+
+void EffectItemMediaFileControl::chooseScene(int id) {
+    Edit::UpdateSection section(*SettingAccess::editService());
+    writeItems<Effect::EffectItemMediaFile>(
+        section, [id](Effect::EffectItemMediaFile& target) { target.setScene(id); }, focusObjectWrite(true));
+    updateValue();
+}
+
+void EffectItemMediaFileControl::chooseMediaFile(const wchar_t* filter) {
+    std::wstring path = chooseOpenFile(item->path, filter);
+    if (!path.empty())
+        updateFile(path);
+}
+
+void EffectItemMediaFileControl::showMediaMenu() {
+    // The choice is acted on once the menu has closed.
+    const wchar_t* filter = nullptr;
+    std::optional<int> scene;
+    showPopupMenu([&](Window::BaseMenu& menu) {
+        menu.insertItem(L"画像ファイルから選択",
+                        [&filter] { filter = Effect::inputFileFilter(Effect::InputFilter::Image); });
+        menu.insertItem(L"動画ファイルから選択",
+                        [&filter] { filter = Effect::inputFileFilter(Effect::InputFilter::Video); });
+        menu.insertSeparator();
+        insertSceneSubMenu(menu, item->scene, scene);
+    });
+    if (filter)
+        chooseMediaFile(filter);
+    else if (scene)
+        chooseScene(*scene);
 }
 
 // ---- group label

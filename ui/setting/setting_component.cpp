@@ -3,11 +3,13 @@
 #include "core/ini_file.h"
 #include "core/singleton.h"
 #include "core/tables.h"
+#include "core/translate_service.h"
 #include "core/ui_metrics.h"
 #include "edit/edit_hooks.h"
 #include "edit/edit_service.h"
 #include "edit/object.h"
 #include "edit/scene.h"
+#include "edit/update_section.h"
 #include "effect/anchor_effect.h"
 #include "effect/effect_base.h"
 #include "effects/object/input_common.h"
@@ -126,6 +128,20 @@ void SettingComponent::installHooks() {
     };
     access.displayPositionByFrame = [this] { return displayPositionByFrame != 0; };
     access.focusedObject = [this] { return focusObject; };
+    // A new language shows at once: the scene is refreshed and the setting windows build their rows
+    // again with the new texts (the panels dropped here are built again by the change of all objects).
+    Translate::interfaceHooks().refreshWindows = [] {
+        Edit::EditService* edit = editService();
+        if (!edit)
+            return;
+        Edit::UpdateSection section(*edit);
+        section.layerRefresh = true;
+        section.objectEvent = true;
+        section.settingRebuild = true;
+        section.timeWindow = true;
+        section.colorWindow = true;
+        section.textWindow = true;
+    };
     publishShown();
 }
 
@@ -140,6 +156,7 @@ void SettingComponent::removeHooks() {
     anchors.shownSection = nullptr;
     anchors.sectionViewMode = nullptr;
     Effect::settingControlAccess() = {};
+    Translate::interfaceHooks().refreshWindows = nullptr;
 }
 
 void SettingComponent::publishShown() {
