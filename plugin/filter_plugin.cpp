@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "edit/file_text.h"
 #include "effect/effect_service.h"
 #include "media/select_shared_list.h"
 #include "plugin/filter_plugin_effect.h"
@@ -41,6 +42,20 @@ FilterPlugin::ItemType itemTypeOf(const char16_t* text) {
     return FilterPlugin::ItemType::Unknown;
 }
 
+// Every item's value is saved under its name in the effect's section of a project, beside the
+// effect's own keys and "<name>.hide" of a folded item: a name no file line holds as a key, or one
+// such a key already takes, would make every project holding the effect fail to save.
+void checkItemKeys(const std::vector<FilterPlugin::ItemRecord>& records) {
+    std::set<std::string> taken = {"effect.name", "effect.disable", "display.hide", "display.lock"};
+    for (const auto& record : records) {
+        const std::string key = System::toUtf8(record.name);
+        if (!Edit::isWritableKey(key) || !taken.insert(key).second || !taken.insert(key + ".hide").second)
+            throw System::makeExceptionFormat(InitializePlace, "invalid filter plugin table",
+                                              L"item name [%ls] cannot be saved as its own key",
+                                              record.name.c_str());
+    }
+}
+
 } // namespace
 
 FilterPlugin::FilterPlugin(const std::wstring& path, int fd) {
@@ -74,6 +89,9 @@ void FilterPlugin::initializeFilterPlugin(const FILTER_PLUGIN_TABLE* source) {
     // refused here rather than called later.
     if (!table.name || !table.information)
         throw System::makeException(InitializePlace, "invalid filter plugin table", "null name or information");
+    // The name is the effect's key in project files, where an empty one reads as no effect at all.
+    if (!*table.name)
+        throw System::makeException(InitializePlace, "invalid filter plugin table", "empty name");
     name = System::fromUtf16(table.name);
     information = System::fromUtf16(table.information);
     label = System::fromUtf16(table.label);
@@ -90,6 +108,7 @@ void FilterPlugin::initializeFilterPlugin(const FILTER_PLUGIN_TABLE* source) {
         readItemRecords();
         return 0;
     }, "table.items", InitializePlace, information.c_str());
+    checkItemKeys(records);
     System::Log::verbose(InitializePlace, L"[%ls] FILTER_PLUGIN_TABLE.flag=%d items=%d", name.c_str(), table.flag,
                          int(records.size()));
 }
@@ -165,6 +184,10 @@ void FilterPlugin::readItemRecords() {
         case ItemType::File: {
             const auto* file = static_cast<const FILTER_ITEM_FILE*>(*entry);
             record.path = System::fromUtf16(file->value);
+            // A path is saved on one line of a project, and the item reads no other.
+            if (record.path.find(L'\n') != std::wstring::npos || (!record.path.empty() && record.path.back() == L'\r'))
+                throw System::makeExceptionFormat(InitializePlace, "invalid filter plugin table",
+                                                  L"file path of [%ls] is more than one line", record.name.c_str());
             record.filter = filterText(file->filter);
             break;
         }

@@ -84,6 +84,18 @@ void* sameTextItems[] = {&sameTextSelect, nullptr};
 void* sameValueItems[] = {&sameValueSelect, nullptr};
 FILTER_ITEM_TRACK nanTrack{u"track", u"非数", 0, 0, std::numeric_limits<double>::quiet_NaN(), 1};
 void* nanTrackItems[] = {&nanTrack, nullptr};
+FILTER_ITEM_FILE twoLineFile{u"file", u"二行", u"a\nb.png", nullptr};
+void* twoLineItems[] = {&twoLineFile, nullptr};
+FILTER_ITEM_CHECK firstSame{u"check", u"同じ名", false};
+FILTER_ITEM_COLOR secondSame{u"color", u"同じ名", 0};
+FILTER_ITEM_CHECK withEquals{u"check", u"a=b", false};
+FILTER_ITEM_CHECK ownKey{u"check", u"effect.name", false};
+FILTER_ITEM_GROUP folded{u"group", u"詳細", false};
+FILTER_ITEM_CHECK foldKey{u"check", u"詳細.hide", false};
+void* sameNameItems[] = {&firstSame, &secondSame, nullptr};
+void* equalsItems[] = {&withEquals, nullptr};
+void* ownKeyItems[] = {&ownKey, nullptr};
+void* foldKeyItems[] = {&folded, &foldKey, nullptr};
 
 TEST(FilterPluginTables, AreCheckedWhenTheyRegisterAndWhenTheirEffectIsBuilt) {
     struct Row {
@@ -99,12 +111,18 @@ TEST(FilterPluginTables, AreCheckedWhenTheyRegisterAndWhenTheirEffectIsBuilt) {
         {"audio bit without its function", {3, u"欠2", nullptr, u"欠2", nullptr, trueVideo, nullptr}, L"missing function", false, 0, 0, nullptr},
         {"null name", {1, nullptr, nullptr, u"名なし", nullptr, trueVideo, nullptr}, L"invalid filter plugin table", false, 0, 0, nullptr},
         {"null information", {1, u"情報なし", nullptr, nullptr, nullptr, trueVideo, nullptr}, L"invalid filter plugin table", false, 0, 0, nullptr},
+        {"empty name", {1, u"", nullptr, u"名が空", nullptr, trueVideo, nullptr}, L"empty name", false, 0, 0, nullptr},
         {"null item type", {1, u"型なし", nullptr, u"型なし", untypedItems, trueVideo, nullptr}, L"invalid item type", false, 0, 0, nullptr},
         {"null item name", {1, u"名なし項目", nullptr, u"名なし項目", unnamedItems, trueVideo, nullptr}, L"invalid item type", false, 0, 0, nullptr},
         {"a select item with nothing to choose", {1, u"空選択", nullptr, u"空選択", emptySelectItems, trueVideo, nullptr}, L"select list of [空の選択] is empty", false, 0, 0, nullptr},
         {"two choices of one text", {1, u"同名選択", nullptr, u"同名選択", sameTextItems, trueVideo, nullptr}, L"select list of [同名] repeats a choice", false, 0, 0, nullptr},
         {"two choices of one value", {1, u"同値選択", nullptr, u"同値選択", sameValueItems, trueVideo, nullptr}, L"select list of [同値] repeats a choice", false, 0, 0, nullptr},
         {"a track figure that is not a number", {1, u"非数", nullptr, u"非数", nanTrackItems, trueVideo, nullptr}, L"track [非数] has a figure that is not a number", false, 0, 0, nullptr},
+        {"a file path of two lines", {1, u"二行の道", nullptr, u"二行の道", twoLineItems, trueVideo, nullptr}, L"file path of [二行] is more than one line", false, 0, 0, nullptr},
+        {"two items of one name", {1, u"同名項目", nullptr, u"同名項目", sameNameItems, trueVideo, nullptr}, L"item name [同じ名] cannot be saved", false, 0, 0, nullptr},
+        {"an item name with \"=\"", {1, u"等号", nullptr, u"等号", equalsItems, trueVideo, nullptr}, L"item name [a=b] cannot be saved", false, 0, 0, nullptr},
+        {"an item named as the effect's own key", {1, u"自分の鍵", nullptr, u"自分の鍵", ownKeyItems, trueVideo, nullptr}, L"item name [effect.name] cannot be saved", false, 0, 0, nullptr},
+        {"an item named as a folded item's key", {1, u"畳みの鍵", nullptr, u"畳みの鍵", foldKeyItems, trueVideo, nullptr}, L"item name [詳細.hide] cannot be saved", false, 0, 0, nullptr},
         {"flag 5: an object", {5, u"五", nullptr, u"五", nullptr, trueVideo, nullptr}, nullptr, true, 1, 0, L"カスタムオブジェクト"},
         {"flag 9: also a filter object", {9, u"九", nullptr, u"九", nullptr, trueVideo, nullptr}, nullptr, true, 3, 1, L"加工"},
         {"flag 13: an object is no filter object", {13, u"十三", u"私の道具", u"十三", nullptr, trueVideo, nullptr}, nullptr, true, 1, 0, L"私の道具"},
