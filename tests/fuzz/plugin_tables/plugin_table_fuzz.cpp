@@ -14,6 +14,12 @@
 
 #include "core/log.h"
 #include "core/text.h"
+#include "edit/effect_manager.h"
+#include "edit/object.h"
+#include "edit/project.h"
+#include "edit/scene.h"
+#include "effect/builtin_names.h"
+#include "effect/effect_block.h"
 #include "effect/effect_host.h"
 #include "effect/effect_item.h"
 #include "effect/effect_service.h"
@@ -267,6 +273,68 @@ void checkItemTexts(Effect::EffectDefine& define) {
     }
 }
 
+// The input the filters of the project round trip are placed on, and the outputs an input takes.
+inline constexpr wchar_t PlainInputName[] = L"素材";
+
+template <const wchar_t* Name, uint8_t Kind, uint8_t Media>
+struct Plain : Effect::EffectBase {
+    Plain() : EffectBase(Name, Kind, Media) {}
+    std::shared_ptr<EffectBase> create() override { return Effect::makeEffect<Plain>(); }
+};
+
+void registerPlainEffects(Effect::EffectService& registry) {
+    using namespace Effect;
+    registry.registerEffect<Plain<PlainInputName, KindInput, MediaVideoAudio>>();
+    registry.registerEffect<Plain<BuiltinName::VideoOutput, KindOutput, MediaVideo>>();
+    registry.registerEffect<Plain<BuiltinName::AudioOutput, KindOutput, MediaAudio>>();
+    registry.registerEffect<Plain<BuiltinName::MovieOutput, KindOutput, MediaVideoAudio>>();
+}
+
+std::wstring projectPath;
+
+std::string fileBytes(const std::wstring& path) {
+    std::string bytes;
+    if (std::FILE* file = std::fopen(System::toUtf8(path).c_str(), "rb")) {
+        char buffer[65536];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            bytes.append(buffer, n);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+void saveProject(const Edit::Project& project) {
+    try {
+        project.saveProjectFile(projectPath);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        fail("a project holding a plug-in effect cannot be saved");
+    }
+}
+
+void checkProject(Effect::EffectService& registry, const std::wstring& name, bool makesMedia) {
+    Edit::Project project;
+    auto scene = project.getOrCreateScene(0);
+    auto& object = scene->createEmptyObject(&registry, 0, 0, 99);
+    if (!makesMedia)
+        Edit::EffectManager::setEffectByName(*object, PlainInputName);
+    Edit::EffectManager::setEffectByName(*object, name.c_str());
+    scene->updateLayers();
+    saveProject(project);
+    const std::string first = fileBytes(projectPath);
+    Edit::Project again;
+    try {
+        if (!again.loadProjectFile(projectPath))
+            fail("a saved project holding a plug-in effect loads with errors");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        fail("a saved project holding a plug-in effect does not load");
+    }
+    saveProject(again);
+    if (fileBytes(projectPath) != first)
+        fail("a project holding a plug-in effect saves other bytes after a load");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -277,6 +345,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("KORVEL2_APPDATA", folder, 1);
     Effect::hostHooks().showError = [](const std::wstring&) {};
     Effect::hostHooks().showErrorA = [](const std::string&) {};
+    projectPath = System::toWide(std::string(folder) + "/project.kvp2");
     return 0;
 }
 
@@ -329,5 +398,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (define.label != group)
         fail("a registered plug-in effect under another menu group");
     checkItemTexts(define);
+    registerPlainEffects(registry);
+    checkProject(registry, plugin->name, plugin->kind == 1);
     return 0;
 }

@@ -13,8 +13,8 @@
 //    fill puts every entry not hidden under submenus whose captions joined by backslashes are its
 //    label, each submenu made once, the marked entry checked; and the settings written read back the
 //    same.
-//  3 korvel2.ini's window placements on one to three screens made from the parameter and the next
-//    bytes. The main window's placement fits the screens; every client section ("Window.<name>")
+//  3 korvel2.ini's window placements on one to three screens (640 x 480 to 8K) made from the
+//    parameter and the next bytes. The main window's placement fits the screens; every client section ("Window.<name>")
 //    read as a client reads it comes out sound and stays the same when checked again; the visible
 //    docked clients tile the dock area within its bounds.
 
@@ -303,8 +303,10 @@ Platform::ScreenLayout screensOf(uint8_t parameter, const uint8_t*& data, size_t
         size -= n;
         const int x = static_cast<int16_t>(b[0] | b[1] << 8);
         const int y = static_cast<int16_t>(b[2] | b[3] << 8);
-        const int w = 320 + (b[4] | b[5] << 8) % 7873;
-        const int h = 200 + (b[6] | b[7] << 8) % 7993;
+        // Screens as they come: 640 x 480 at least (smaller than a window's least size, a placement
+        // centred on one would stand past it), 8K at most.
+        const int w = 640 + (b[4] | b[5] << 8) % 7553;
+        const int h = 480 + (b[6] | b[7] << 8) % 7713;
         layout.screens.push_back({x, y, x + w, y + h});
     }
     layout.primary = layout.screens.front();
@@ -338,8 +340,16 @@ void checkFitted(const Platform::Rect& r, int minimum, const Platform::ScreenLay
         fail("a fitted window on no screen");
     const Platform::Rect again =
         Platform::fitToScreens(r.left, r.top, r.width(), r.height(), minimum, minimum, screens);
-    if (!(again == r))
+    if (!(again == r)) {
+        auto print = [](const char* what, const Platform::Rect& x) {
+            std::fprintf(stderr, "%s %d,%d - %d,%d\n", what, x.left, x.top, x.right, x.bottom);
+        };
+        for (const Platform::Rect& screen : screens.screens)
+            print("screen", screen);
+        print("fitted", r);
+        print("again", again);
         fail("a fitted window moves when fitted again");
+    }
 }
 
 bool within(float v, float low, float high) { return v >= low - 1e-5f && v <= high + 1e-5f; }
