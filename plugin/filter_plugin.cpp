@@ -42,6 +42,12 @@ FilterPlugin::ItemType itemTypeOf(const char16_t* text) {
     return FilterPlugin::ItemType::Unknown;
 }
 
+// A text a project saves as a value of one line (a file path, a choice): no line feed in it and no
+// carriage return at its end; the items read no other.
+bool holdsOneLine(const std::wstring& text) {
+    return text.find(L'\n') == std::wstring::npos && (text.empty() || text.back() != L'\r');
+}
+
 // Every item's value is saved under its name in the effect's section of a project, beside the
 // effect's own keys and "<name>.hide" of a folded item: a name no file line holds as a key, or one
 // such a key already takes, would make every project holding the effect fail to save.
@@ -161,6 +167,9 @@ void FilterPlugin::readItemRecords() {
             for (const FILTER_ITEM_SELECT_ITEM* item = select->list; item->name; ++item) {
                 record.selectNames.push_back(System::fromUtf16(item->name));
                 values.push_back(item->value);
+                if (!holdsOneLine(record.selectNames.back()))
+                    throw System::makeExceptionFormat(InitializePlace, "invalid filter plugin table",
+                                                      L"a choice of [%ls] is more than one line", record.name.c_str());
             }
             // A choice is saved as its text and read back by it: an empty list has no value to save,
             // and of two choices of one text or one value a file would load the other.
@@ -184,8 +193,7 @@ void FilterPlugin::readItemRecords() {
         case ItemType::File: {
             const auto* file = static_cast<const FILTER_ITEM_FILE*>(*entry);
             record.path = System::fromUtf16(file->value);
-            // A path is saved on one line of a project, and the item reads no other.
-            if (record.path.find(L'\n') != std::wstring::npos || (!record.path.empty() && record.path.back() == L'\r'))
+            if (!holdsOneLine(record.path))
                 throw System::makeExceptionFormat(InitializePlace, "invalid filter plugin table",
                                                   L"file path of [%ls] is more than one line", record.name.c_str());
             record.filter = filterText(file->filter);

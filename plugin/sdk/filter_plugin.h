@@ -9,8 +9,8 @@
  * ";" or "[", repeated, or one of "effect.name", "effect.disable", "display.hide", "display.lock" or
  * another item's name followed by ".hide"), a select item without its list or
  * with a list that is empty or repeats a name or a value, a track item with a figure that is not a
- * number, a file item whose path holds a line break, or a media flag without its processing
- * function. A track default outside min .. max and a
+ * number, a file item whose path or a select item one of whose names holds a line break, or a media
+ * flag without its processing function. A track default outside min .. max and a
  * select default that is no value of its list are taken as the nearest end and the lowest value.
  * Each plug-in becomes one effect.
  *

@@ -86,6 +86,9 @@ FILTER_ITEM_TRACK nanTrack{u"track", u"非数", 0, 0, std::numeric_limits<double
 void* nanTrackItems[] = {&nanTrack, nullptr};
 FILTER_ITEM_FILE twoLineFile{u"file", u"二行", u"a\nb.png", nullptr};
 void* twoLineItems[] = {&twoLineFile, nullptr};
+FILTER_ITEM_SELECT_ITEM twoLineChoices[] = {{u"一\r\n行", 1}, {nullptr, 0}};
+FILTER_ITEM_SELECT twoLineSelect{u"select", u"二行の選択", 1, twoLineChoices};
+void* twoLineChoiceItems[] = {&twoLineSelect, nullptr};
 FILTER_ITEM_CHECK firstSame{u"check", u"同じ名", false};
 FILTER_ITEM_COLOR secondSame{u"color", u"同じ名", 0};
 FILTER_ITEM_CHECK withEquals{u"check", u"a=b", false};
@@ -119,6 +122,7 @@ TEST(FilterPluginTables, AreCheckedWhenTheyRegisterAndWhenTheirEffectIsBuilt) {
         {"two choices of one value", {1, u"同値選択", nullptr, u"同値選択", sameValueItems, trueVideo, nullptr}, L"select list of [同値] repeats a choice", false, 0, 0, nullptr},
         {"a track figure that is not a number", {1, u"非数", nullptr, u"非数", nanTrackItems, trueVideo, nullptr}, L"track [非数] has a figure that is not a number", false, 0, 0, nullptr},
         {"a file path of two lines", {1, u"二行の道", nullptr, u"二行の道", twoLineItems, trueVideo, nullptr}, L"file path of [二行] is more than one line", false, 0, 0, nullptr},
+        {"a choice of two lines", {1, u"二行の選択肢", nullptr, u"二行の選択肢", twoLineChoiceItems, trueVideo, nullptr}, L"a choice of [二行の選択] is more than one line", false, 0, 0, nullptr},
         {"two items of one name", {1, u"同名項目", nullptr, u"同名項目", sameNameItems, trueVideo, nullptr}, L"item name [同じ名] cannot be saved", false, 0, 0, nullptr},
         {"an item name with \"=\"", {1, u"等号", nullptr, u"等号", equalsItems, trueVideo, nullptr}, L"item name [a=b] cannot be saved", false, 0, 0, nullptr},
         {"an item named as the effect's own key", {1, u"自分の鍵", nullptr, u"自分の鍵", ownKeyItems, trueVideo, nullptr}, L"item name [effect.name] cannot be saved", false, 0, 0, nullptr},

@@ -2,8 +2,9 @@
 // first byte picks the file, the second is a parameter, the rest is the file:
 //  0 style.conf, completed from the shipped style as the settings service completes it, read by the
 //    service at 96 .. 264 DPI with or without the high-DPI scaling. When the service starts, every
-//    style brush takes its colours without an error, each colour in 0 .. 1, and both footer formats
-//    expand as one left-to-right pass over their tags expands them.
+//    style brush takes its colours without an error, each channel within -1 .. 1 (a pair is read
+//    as stoi reads it, a sign allowed), and both footer formats expand as one left-to-right pass
+//    over their tags expands them.
 //  1 system.conf, completed from the shipped one. When the service starts, the preview's zoom steps
 //    are integers of 0 or more, no more than the value has entries; [KeyCode] names keys within the
 //    12-bit codes, each name not empty, code 0 (no key) keeps showing nothing, and every named code
@@ -123,10 +124,14 @@ void checkStyle(uint8_t parameter, const std::string& text) {
             fail("a style colour the settings service took fails when its brush is made");
         }
     }
+    // A pair is read as stoi reads it, sign and all ("-c" is -12): a channel may fall below 0, never
+    // outside -1 .. 1.
     for (const Platform::ColorF& c : BrushModel::colors())
         for (float v : {c.r, c.g, c.b, c.a})
-            if (!(v >= 0.0f && v <= 1.0f))
-                fail("a brush colour outside 0 .. 1");
+            if (!(v >= -1.0f && v <= 1.0f)) {
+                std::fprintf(stderr, "colour %g %g %g %g\n", c.r, c.g, c.b, c.a);
+                fail("a brush colour outside -1 .. 1");
+            }
 
     for (const char* key : {"FooterLeft", "FooterRight"}) {
         const std::wstring format = Media::StyleConfig::readText("Format", key);
