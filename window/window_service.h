@@ -198,6 +198,8 @@ private:
     void reorderBySeparator(bool towardLarger);
     void relayoutWithScope();
     std::vector<Dock::Member> visibleMembers() const;
+    // The extent along the drag axis a separator drag leaves client: 24 pixels, or its minimum.
+    float minimumExtent(WindowClient* client, bool horizontal) const;
     WindowClient* firstGroupMember(int area, WindowClient* except) const;
     void handFractionsTo(WindowClient* client, int area);
 };

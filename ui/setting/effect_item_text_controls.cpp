@@ -70,7 +70,7 @@ void setUpNameField(EffectItemBaseControl& row, Control::TextClearButtonControl&
 EffectItemCheckControl::EffectItemCheckControl(EffectItemEditContext& context, Effect::EffectItemCheck& check)
     : EffectItemControl(context, check), box(children, 0, 0, 0, 0),
       label(children, 0, 0, 0, 0, Translate::effectText(check.label), 0) {
-    const int side = settingItemHeight();
+    const int side = editorItemHeight();
     placeInValueArea(*this, box, 0, side);
     placeInValueArea(*this, label, side + marginWidth, 0);
     box.setCheckHandler([this](Control::CheckButtonControl& button) {
@@ -95,6 +95,8 @@ EffectItemCheckButtonControl::EffectItemCheckButtonControl(EffectItemEditContext
     spanFrom = check.rowStart;
     spanTo = check.rowEnd;
     button.text = Translate::effectText(check.label);
+    button.boldText = check.boldLabel;
+    button.italicText = check.italicLabel;
     placeInValueArea(*this, button, 0, 0);
     button.setCheckHandler([this](Control::CheckButtonControl& pressed) {
         Edit::UpdateSection section(*SettingAccess::editService());
@@ -161,7 +163,7 @@ void EffectItemStringControl::storeText() {
 // ---- text
 
 EffectItemTextControl::EffectItemTextControl(EffectItemEditContext& context, Effect::EffectItemText& textItem)
-    : EffectItemControl(context, textItem, 4 * (settingItemHeight() + 2)), field(children),
+    : EffectItemControl(context, textItem, 4 * editorRowHeight()), field(children),
       scrollBar(children, &field, 0, 0) {
     placeInValueArea(*this, field, 0, -Setting::ScrollBarSize);
     scrollBar.setPlacement(-(marginWidth + Setting::ScrollBarSize), 0, Setting::ScrollBarSize, -2);
@@ -349,7 +351,7 @@ EffectItemGroupLabelControl::EffectItemGroupLabelControl(EffectItemEditContext& 
     : EffectItemBaseControl(context),
       foldItem(item ? item : ((*effect)->items.empty() ? nullptr : (*effect)->items.front())),
       foldButton(children, 0, 0, 0, 0, nullptr, false), heading(children, 0, 0, 0, 0, L"", 0) {
-    const int side = settingItemHeight();
+    const int side = editorItemHeight();
     placeInValueArea(*this, foldButton, 0, side);
     placeInValueArea(*this, heading, side + 2, 0);
     const bool isGroupLabel = item && item->type == 203;

@@ -16,10 +16,11 @@
 #include "media/style_set.h"
 #include "ui/menu/define_menu.h"
 #include "ui/setting/effect_item_control.h"
+#include "ui/setting/effect_item_number_control.h"
 #include "ui/setting/effect_setting.h"
-#include "ui/setting/setting_services.h"
 #include "ui/setting/item_control_factory.h"
 #include "ui/setting/setting_header.h"
+#include "ui/setting/setting_services.h"
 #include "ui/setting/slider_setting_dialog.h"
 #include "window/window_menu.h"
 #include "window/window_mouse.h"
@@ -43,7 +44,10 @@ Window::WindowClient::DefaultLayout defaultLayout() {
 
 int scrollBarSize() { return Setting::ScrollBarSize > 0 ? Setting::ScrollBarSize : 20; }
 
-int rowStep() { return Setting::SettingItemHeightPlus2; }
+int rowStep() { return editorRowHeight(); }
+
+// The rows the dock keeps visible below the top bar.
+constexpr int MinimumRows = 5;
 
 } // namespace
 
@@ -172,6 +176,11 @@ void SettingComponent::publishShown() {
 
 void SettingComponent::recreateClient() { System::Singleton<SettingComponent>::recreateInstance(); }
 
+Window::Dock::PixelSize SettingComponent::minimumSize() {
+    return {EffectItemNumberControl::widthShowingValues() + scrollBarSize(),
+            headerHeight + MinimumRows * rowStep()};
+}
+
 void SettingComponent::setVisible(bool visible) {
     WindowClient::setVisible(visible);
     Edit::EditService* edit = editService();
@@ -185,8 +194,7 @@ void SettingComponent::setObject(const std::shared_ptr<Edit::Object>& object) {
         return;
     focusObject.reset();
     sectionCount = 0;
-    EffectSettingPanel::selectedEffect = nullptr;
-    panels.clear();
+    clearPanels();
     updateScrollBar(0);
     if (object) {
         focusObject = object;
@@ -257,8 +265,7 @@ void SettingComponent::refreshHeader() {
 // ---- Panels
 
 void SettingComponent::rebuildPanels() {
-    EffectSettingPanel::selectedEffect = nullptr;
-    panels.clear();
+    clearPanels();
     if (!focusObject)
         return;
     // The chain may change while a panel builds (an effect's customisation): walk a copy.
@@ -308,9 +315,14 @@ void SettingComponent::setScroll(int position) {
     procPaint();
 }
 
-void SettingComponent::dropPanels() {
+void SettingComponent::dropPanels() { clearPanels(); }
+
+void SettingComponent::clearPanels() {
     EffectSettingPanel::selectedEffect = nullptr;
     panels.clear();
+    // The scroll range and the background fill below the panels follow the panels' height: kept,
+    // it would leave the old rows on the screen and in the scroll bar.
+    panelsHeight = 0;
 }
 
 void SettingComponent::updateValues() {

@@ -57,8 +57,7 @@ SliderInputControl::SliderInputControl(ControlContainer& container, int x, int y
       children(container.owner, depth, &visibleRect, &fullRect),
       decrementButton(children, &Media::IconShapes::decrement), incrementButton(children, &Media::IconShapes::increment),
       sliderButton(children, *this), edit(children, *this) {
-    Resource::TextLayout sample(textFormat->get(), L"-999999.000");
-    numberFieldWidth = static_cast<int>(std::ceil(sample.getSize().width));
+    numberFieldWidth = fieldWidth();
     edit.centreX = edit.centreY = true;
     edit.inputPattern = &numberPattern();
     edit.takesWheel = true;
@@ -71,6 +70,13 @@ SliderInputControl::SliderInputControl(ControlContainer& container, int x, int y
         button->releaseHandler = [this](RepeatClickButtonControl&) { end(); };
     }
     procMove();
+}
+
+int SliderInputControl::fieldWidth() {
+    Resource::TextFormat& format =
+        Resource::ResourceService::Get().textFormats[Resource::TextFormatList::EditControl];
+    Resource::TextLayout sample(format.get(), L"-999999.000");
+    return static_cast<int>(std::ceil(sample.getSize().width));
 }
 
 void SliderInputControl::begin() {

@@ -96,8 +96,16 @@ size_t undoSteps() {
 }
 
 QPoint panelPoint(size_t index, int dy) {
+    // A header out of sight is scrolled to the middle of the panel area first.
+    auto& w = window();
+    const auto& area = w.panelArea.fullRect;
+    const auto& top = w.panels.at(index)->fullRect;
+    if (top.y < area.y || top.y + dy + 8 > area.y + area.h) {
+        w.setScroll(w.scrollPosition() + top.y - (area.y + area.h / 2));
+        pump();
+    }
     // Beside the fold button, on the title: the header hands such a press to its panel.
-    const auto& panel = *window().panels.at(index);
+    const auto& panel = *w.panels.at(index);
     return QPoint(panel.fullRect.x + 2 * Setting::SettingItemHeight + 4, panel.fullRect.y + dy);
 }
 

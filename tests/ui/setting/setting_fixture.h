@@ -40,7 +40,8 @@ bool waitForLitPreview();
 std::vector<std::wstring> chainNames(const Edit::Object& object);
 // The steps of the current scene's undo history.
 size_t undoSteps();
-// A window point on the title of panel index's header row, dy below the panel's top.
+// A window point on the title of panel index's header row, dy below the panel's top (the window
+// scrolled first when the header is out of sight).
 QPoint panelPoint(size_t index, int dy = 8);
 // A wheel turn of delta (120 a notch, positive away from the user) at a main window point.
 void wheelOver(QPoint at, int delta);

@@ -112,7 +112,8 @@ TEST(SettingSections, ThePreviewDrawsTheHandlesOfTheObjectTheWindowShowsAfterAFo
 
 TEST(SettingScroll, TheMarginIsAnEighthOfTheHeightWithinOneToFourRows) {
     const auto style = ::Test::appDataDir() / "style.conf";
-    ::Test::writeFile(style, "[Layout]\r\nSettingItemHeight=22\r\n");
+    // Taller than a line of the control fonts needs, so the style's value is the height.
+    ::Test::writeFile(style, "[Layout]\r\nSettingItemHeight=30\r\n");
     runInProgram([] {
         auto object = figureWith(0, 0, 99, {L"ぼかし", L"グロー", L"縁取り"});
         focus(object);
@@ -120,7 +121,7 @@ TEST(SettingScroll, TheMarginIsAnEighthOfTheHeightWithinOneToFourRows) {
         const Window::Rect saved = w.rect;
         struct Row {
             int height, margin;
-        } rows[] = {{800, 96}, {400, 50}, {100, 24}, {2000, 96}};
+        } rows[] = {{800, 100}, {400, 50}, {100, 32}, {2000, 128}};
         for (const Row& row : rows) {
             w.rect.h = row.height;
             w.updateScrollBar(0);
@@ -132,7 +133,7 @@ TEST(SettingScroll, TheMarginIsAnEighthOfTheHeightWithinOneToFourRows) {
         }
         w.rect = saved;
         w.procMove();
-        EXPECT_EQ(w.scrollBar.lineStep, 2 * 24);
+        EXPECT_EQ(w.scrollBar.lineStep, 2 * 32);
     });
     std::filesystem::remove(style);
 }
