@@ -16,6 +16,8 @@ inline Platform::PointF point(float x, float y) {
 
 RenderTarget::RenderTarget() : owner(this) {}
 
+void RenderTarget::drawing(int, int, int, int) {}
+
 void RenderTarget::beginDraw() {
     if (owner->nestingCount == 0) {
         owner->target->beginDraw();
@@ -45,6 +47,7 @@ RenderTarget::DrawScope::DrawScope(RenderTarget& target, int left, int top, int 
         target.height = bottom - top;
         target.originX = left;
         target.originY = top;
+        owner_.drawing(target.x, target.y, target.width, target.height);
         if (target.x == savedX_ && target.y == savedY_ && target.width == savedWidth_ &&
             target.height == savedHeight_)
             return;
@@ -55,6 +58,7 @@ RenderTarget::DrawScope::DrawScope(RenderTarget& target, int left, int top, int 
         target.height = bottom - top;
         target.originX = target.x;
         target.originY = target.y;
+        owner_.drawing(target.x, target.y, target.width, target.height);
     }
     owner_.target->pushAxisAlignedClip({static_cast<float>(target.x), static_cast<float>(target.y),
                                         static_cast<float>(target.x + target.width),

@@ -52,6 +52,10 @@ public:
         bool clipped_ = false;
     };
 
+    // Told on the owner before a scope draws: the scope's rectangle in the owner's coordinates (a
+    // window's client area for a window target). The window framework follows what is drawn where.
+    virtual void drawing(int x, int y, int width, int height);
+
     // Opens a draw on the owner as a scope does, without changing the rectangle.
     void beginDraw();
     // Closes one draw on the owner; EndDraw at the outermost. Throws "target->EndDraw" on failure.

@@ -115,7 +115,8 @@ void ImageCache::preLoadVideoFrame(const std::wstring& path, uint32_t track, dou
 }
 
 int32_t ImageCache::videoFrameIndex(const std::wstring& path, uint32_t track, double time) {
-    const std::wstring name = Plugin::InputFileSource::MakeMultiTrackFileName(path, track).name;
+    const auto source = Plugin::InputFileSource::MakeMultiTrackFileName(path, track);
+    const std::wstring& name = source.name;
     if (isSceneName(name))
         return -1;
     auto file = input ? input->getInputFile(name, Plugin::InputFileSource::KindVideo) : nullptr;

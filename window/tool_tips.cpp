@@ -4,6 +4,7 @@
 #include "core/translate_service.h"
 #include "platform/window/input.h"
 #include "platform/window/popups.h"
+#include "window/window_menu.h"
 
 #include <memory>
 
@@ -18,6 +19,11 @@ struct TipState {
     std::wstring text;
     std::unique_ptr<System::Timer> hideTimer;
     Event::EventService* listening = nullptr;
+    // The target the tip belongs to, its window and its rectangle there when the tip was shown.
+    const WindowMouse* owner = nullptr;
+    Platform::WindowHandle ownerWindow = 0;
+    Rect region;
+    int quiet = 0;
 };
 
 TipState& tip() {
@@ -40,9 +46,18 @@ void initialize() {
     t.initialized = true;
 }
 
-} // namespace
+bool overlaps(const Rect& a, const Rect& b) {
+    return a.w > 0 && a.h > 0 && b.w > 0 && b.h > 0 && a.x < b.x + b.w && b.x < a.x + a.w &&
+           a.y < b.y + b.h && b.y < a.y + a.h;
+}
 
-void ToolTips::show(Platform::Point point, const std::wstring& message, int ms) {
+// The target a tip shown now is for: the one whose message is being handled.
+const WindowMouse* currentOwner() {
+    WindowMouseService* service = WindowMouseService::current();
+    return service ? service->toolTipOwner() : nullptr;
+}
+
+void showFor(const WindowMouse* owner, Platform::Point point, const std::wstring& shown, int ms) {
     TipState& t = tip();
     initialize();
     if (ms > 0) {
@@ -58,16 +73,30 @@ void ToolTips::show(Platform::Point point, const std::wstring& message, int ms) 
         t.hideDelay = 0;
         t.hideTimer->clear();
     }
-    std::wstring shown = Translate::messageText(message);
-    if (shown.size() > TextLimit)
-        shown.resize(TextLimit);
-    t.text = shown;
-    Platform::showToolTipWindow(shown, point);
-    t.visible = true;
+    // A tip would cover the menu, which has the pointer's attention.
+    if (PopupMenu::tracking) {
+        ToolTips::hide();
+        return;
+    }
+    t.text = shown.size() > TextLimit ? shown.substr(0, TextLimit) : shown;
+    t.owner = owner;
+    t.ownerWindow = owner ? owner->window : 0;
+    t.region = owner && owner->rect ? *owner->rect : Rect{};
+    t.visible = Platform::showToolTipWindow(t.text, point);
+    if (!t.visible) {
+        ToolTips::hide();
+        return;
+    }
     Platform::Rect r = Platform::toolTipWindowRect();
     Platform::Rect screen = Platform::virtualScreenRect();
     if (r.right > screen.right)
-        Platform::showToolTipWindow(shown, {point.x - (r.right - screen.right), point.y});
+        Platform::showToolTipWindow(t.text, {point.x - (r.right - screen.right), point.y});
+}
+
+} // namespace
+
+void ToolTips::show(Platform::Point point, const std::wstring& message, int ms) {
+    showFor(currentOwner(), point, Translate::messageText(message), ms);
 }
 
 void ToolTips::showAtCursor(const std::wstring& text, int ms) {
@@ -76,13 +105,14 @@ void ToolTips::showAtCursor(const std::wstring& text, int ms) {
 }
 
 void ToolTips::showUnderControl(const Platform::Rect& r, const std::wstring& message, const std::wstring& detail) {
-    std::wstring text = Translate::messageText(message) + L" " + detail;
     // Already translated: the table would not find the joined text.
-    show({r.left, r.bottom + 1}, text, 3000);
+    showFor(nullptr, {r.left, r.bottom + 1}, Translate::messageText(message) + L" " + detail, 3000);
 }
 
 void ToolTips::hide() {
     TipState& t = tip();
+    t.owner = nullptr;
+    t.ownerWindow = 0;
     if (!t.visible)
         return;
     t.visible = false;
@@ -97,8 +127,34 @@ void ToolTips::hideUntilMove() {
         hide();
 }
 
-bool ToolTips::visible() { return tip().visible; }
+// The window's tip goes away by itself when a menu opens (the menu bar's too).
+bool ToolTips::visible() { return tip().visible && Platform::toolTipWindowVisible(); }
 const std::wstring& ToolTips::text() { return tip().text; }
 int ToolTips::hideDelay() { return tip().hideDelay; }
+const WindowMouse* ToolTips::owner() { return tip().visible ? tip().owner : nullptr; }
+
+void ToolTips::targetLeft(const WindowMouse* target) {
+    if (target && tip().owner == target)
+        hide();
+}
+
+void ToolTips::targetDestroyed(const WindowMouse* target) {
+    if (target && tip().owner == target)
+        hide();
+}
+
+void ToolTips::windowDrawn(Platform::WindowHandle window, const Rect& drawn) {
+    const TipState& t = tip();
+    if (!t.visible || !t.owner || t.quiet > 0 || window != t.ownerWindow || !overlaps(drawn, t.region))
+        return;
+    // What the pointer's own messages draw (a hover look, a pressed button, a drag) is the target
+    // answering the pointer the tip follows anyway.
+    if (WindowMouseService* service = WindowMouseService::current(); service && service->handlingPointer())
+        return;
+    hide();
+}
+
+ToolTips::QuietDraw::QuietDraw() { ++tip().quiet; }
+ToolTips::QuietDraw::~QuietDraw() { --tip().quiet; }
 
 } // namespace Window

@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "core/translate_service.h"
 #include "platform/window/frame_window.h"
+#include "window/tool_tips.h"
 #include "window/window_client.h"
 
 namespace Window {
@@ -47,6 +48,10 @@ void WindowFloating::insertSystemMenu(const wchar_t* text, std::function<void()>
     systemCommands[id] = std::move(callback);
     Platform::insertMenu(systemMenu, position, Platform::MF_STRING, static_cast<uintptr_t>(id),
                          Translate::menuText(text ? text : L""));
+}
+
+void WindowFloating::drawing(int x, int y, int width, int height) {
+    ToolTips::windowDrawn(hwnd, {x, y, width, height});
 }
 
 Platform::LRESULT WindowFloating::procMessage(Platform::WindowHandle window, uint32_t message, Platform::WPARAM wparam,

@@ -31,6 +31,8 @@ public:
     void insertSystemMenu(const wchar_t* text, std::function<void()> callback, int position);
     Platform::LRESULT procMessage(Platform::WindowHandle window, uint32_t message, Platform::WPARAM wparam,
                                   Platform::LPARAM lparam) override;
+    // What the window draws changes what the shared tool tip describes.
+    void drawing(int x, int y, int width, int height) override;
 
     WindowClient* client;
     std::unordered_map<int, std::function<void()>> systemCommands;

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/translate_service.h"
 #include "platform/window/input.h"
+#include "window/tool_tips.h"
 #include "window/window_hooks.h"
 #include "window/window_mouse.h"
 
@@ -90,6 +91,7 @@ bool RootMenu::runCommand(int id) {
 }
 
 bool PopupMenu::active = false;
+bool PopupMenu::tracking = false;
 Platform::Point PopupMenu::position;
 
 PopupMenu::PopupMenu() {
@@ -107,15 +109,20 @@ PopupMenu::~PopupMenu() {
 
 int PopupMenu::show(const std::function<void()>& onClose) {
     position = Platform::cursorPos();
+    // The tip of the control that opened the menu would cover it; none shows while it is open.
+    ToolTips::hide();
     active = true;
+    tracking = true;
     int chosen = 0;
     try {
         chosen = Platform::trackPopupMenu(menu, position, Platform::mainWindow());
     } catch (...) {
         active = false;
+        tracking = false;
         throw;
     }
     active = false;
+    tracking = false;
     if (onClose)
         onClose();
     if (chosen != 0) {
@@ -222,11 +229,25 @@ WindowMenu::ItemList* WindowMenu::ItemList::create(WindowMenu& submenu, int coun
     return result;
 }
 
+std::vector<std::wstring> WindowMenu::ItemList::reservedNames() {
+    std::vector<std::wstring> names = provider ? provider() : std::vector<std::wstring>();
+    // The identifiers after the reserve are other commands': a name there would run one of them.
+    if (names.size() > static_cast<size_t>(count)) {
+        if (!warnedOverflow)
+            System::Log::warn("Window::WindowMenu::ItemList::updateItemList",
+                              "menu list of %zu entries, %d reserved: the rest are left out.", names.size(),
+                              count);
+        warnedOverflow = true;
+        names.resize(static_cast<size_t>(count));
+    }
+    return names;
+}
+
 void WindowMenu::ItemList::updateItemList(bool numbered) {
     if (frozen)
         return;
     DeleteMenuItem(menu);
-    std::vector<std::wstring> names = provider ? provider() : std::vector<std::wstring>();
+    std::vector<std::wstring> names = reservedNames();
     std::map<std::wstring, Platform::MenuHandle> folderMenus;
     int folderCount = 0;
     for (size_t i = 0; i < names.size(); ++i) {
@@ -274,7 +295,7 @@ WindowMenu::ItemList* WindowMenu::ItemList::reload(const WindowMenu& topLevel) {
     frozen = true;
     auto& hooks = windowHooks();
     if (hooks.registerShortcut.available()) {
-        std::vector<std::wstring> names = provider ? provider() : std::vector<std::wstring>();
+        std::vector<std::wstring> names = reservedNames();
         for (size_t i = 0; i < names.size(); ++i)
             hooks.registerShortcut(menuCaption(topLevel.caption) + L":" + names[i], 0, nullptr, menu,
                                    firstId + static_cast<int>(i));
@@ -346,9 +367,9 @@ void WindowMenuManager::rebuildMenus() {
     checkHandlers.clear();
     captionHandlers.clear();
     itemLists.clear();
-    // The builders register every command again from 40000: ids kept growing would pass the 16 bits
-    // a menu message carries after enough language changes. A handler running now (the language
-    // item itself) runs from its own copy.
+    // The builders register every command again from 40000, so the table does not grow with each
+    // language change and the items get back the identifiers they had. A handler running now (the
+    // language item itself) runs from its own copy.
     commands.clear();
     for (WindowMenu& sub : subMenus)
         sub.updateCaption();

@@ -47,7 +47,8 @@ public:
     // Registers the handler and appends a string item with the new identifier ("InsertMenu" at
     // "Window::BaseMenu::insertItem").
     Item insertItem(const wchar_t* caption, std::function<void()> handler);
-    // 40000 + the number of commands of the root so far; the handler is stored under it.
+    // 40000 + the number of commands of the root so far; the handler is stored under it. A bar item's
+    // identifier reaches the window whole, however many commands there are.
     int registerCommand(std::function<void()> handler);
     void insertSeparator();
     // The position of the item that leads to the submenu, -1 when none.
@@ -86,6 +87,8 @@ public:
 
     // True while a popup menu is tracked and while the handler of its chosen item runs.
     static bool active;
+    // True while a popup menu is open (tracked), not while the handler runs.
+    static bool tracking;
     // The cursor when the last popup menu opened (screen).
     static Platform::Point position;
 };
@@ -107,7 +110,8 @@ public:
         static ItemList* create(WindowMenu& submenu, int count, std::function<void(int)> handler,
                                 std::function<std::vector<std::wstring>()> provider);
         // Refills the menu from the provider: numbered "&%d %s", unnumbered as the names are (with
-        // folders: "folder\item" names go into a popup per folder).
+        // folders: "folder\item" names go into a popup per folder). At most count entries: the names
+        // past the reserve are left out, with a WARN line the first time.
         void updateItemList(bool numbered);
         // Fills the items once (unnumbered), freezes the list and registers each item with the
         // shortcut-key registry under the top-level caption, ":" and the name.
@@ -120,6 +124,11 @@ public:
         std::function<std::vector<std::wstring>()> provider;
         bool frozen = false;
         bool folders = false;
+        bool warnedOverflow = false;
+
+    private:
+        // The provider's names, cut to the reserve.
+        std::vector<std::wstring> reservedNames();
     };
 
     WindowMenu() = default;

@@ -49,6 +49,7 @@ WindowMouse::WindowMouse(Platform::WindowHandle window, Rect* rect, int depth)
 }
 
 WindowMouse::~WindowMouse() {
+    ToolTips::targetDestroyed(this);
     if (service && service == liveService)
         service->removeMouse(this);
 }
@@ -304,11 +305,40 @@ void WindowMouseService::clearHover() {
         return;
     WindowMouse* old = hover;
     hover = nullptr;
+    ToolTips::targetLeft(old);
     if (old->hovered) {
         old->hovered = false;
         old->procMouseLeave();
         Platform::trackMouseEvent(old->window,
                                   Platform::TME_CANCEL | Platform::TME_LEAVE | Platform::TME_HOVER);
+    }
+}
+
+WindowMouse* WindowMouseService::toolTipOwner() const {
+    using namespace Platform;
+    if (currentMessage == WM_DRAGOVER_FILES || currentMessage == WM_DROP_FILES)
+        return dropTarget;
+    if (pressed && pressed->pressed)
+        return pressed;
+    return hover;
+}
+
+bool WindowMouseService::handlingPointer() const {
+    using namespace Platform;
+    switch (currentMessage) {
+    case WM_MOUSEMOVE:
+    case WM_NCMOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MOUSEHOVER:
+    case WM_MOUSELEAVE:
+    case WM_CAPTURECHANGED:
+    case WM_DRAGOVER_FILES:
+    case WM_DROP_FILES:
+    case WM_DRAGLEAVE_FILES: return true;
+    default: return false;
     }
 }
 
@@ -582,12 +612,16 @@ bool WindowMouseService::dispatchMessage(Platform::WindowHandle handle, uint32_t
     // A target handed out by a hit test belongs to this message: the flag ends with it, also when a
     // handler throws.
     struct DispatchScope {
+        WindowMouseService& service;
+        uint32_t outerMessage;
         bool wasSet = WindowMouseService::dispatching;
         ~DispatchScope() {
+            service.currentMessage = outerMessage;
             if (!wasSet)
                 WindowMouseService::dispatching = false;
         }
-    } scope;
+    } scope{*this, currentMessage};
+    currentMessage = message;
 
     switch (message) {
     case WM_MOUSEMOVE:

@@ -189,6 +189,12 @@ public:
     MouseCursor* cursor(MouseCursor::Id id) { return &cursors_[id]; }
     // Turns the input method of the window off (the focused control does not want it).
     void dissociateIme();
+    // The target a tool tip shown now belongs to: the drop target while files are dragged over the
+    // windows, the pressed target during a press, else the hovered one.
+    WindowMouse* toolTipOwner() const;
+    // Whether a message of the pointer (moves, buttons, hover and leave, capture, file drags) is
+    // being handled.
+    bool handlingPointer() const;
 
     MouseCursor* defaultCursor = nullptr;
     MouseCursor* currentCursor = nullptr;
@@ -221,6 +227,9 @@ public:
     bool lastSysKeyResult = false;
     // The window of the last pointer message (its cursor is set too).
     Platform::WindowHandle pointerWindow = 0;
+
+    // The message being handled (0 outside the dispatcher).
+    uint32_t currentMessage = 0;
 
     // Set while a hit test has handed out a target and that message is being handled: nested
     // messages (a popup menu, a modal dialog pumped from a handler) then reach no target.

@@ -10,6 +10,7 @@
 #include "core/ui_metrics.h"
 #include "media/resource_service.h"
 #include "media/text_resources.h"
+#include "platform/window/edit_colors.h"
 #include "platform/window/frame_window.h"
 #include "platform/window/input.h"
 #include "platform/window/message_loop.h"
@@ -168,6 +169,10 @@ void WindowService::createWindowManager() {
         service->applyCursor();
     }
     createRenderTarget(mainWindow);
+    // The toolkit's edit fields (dialogs) select text as the drawn fields do.
+    if (const Platform::Brush* selection = brushes.get(Resource::StyleBrushList::TextSelect))
+        if (const Platform::Brush* text = brushes.get(Resource::StyleBrushList::Text))
+            Platform::setEditSelectionColors(selection->color(), text->color());
     WindowMenuManager::setWindowMenu(mainWindow);
     {
         // The show's size message lays out the dock area; the paint scheduled next paints it.
@@ -178,6 +183,10 @@ void WindowService::createWindowManager() {
 }
 
 int WindowService::processMessage() { return Platform::runMessageLoop(); }
+
+void WindowService::drawing(int x, int y, int width, int height) {
+    ToolTips::windowDrawn(hwnd, {x, y, width, height});
+}
 
 void WindowService::registerWaitHandle(Platform::Waitable handle, std::function<void()> callback) {
     if (waitHandles_.count(handle.fd))
@@ -331,7 +340,7 @@ Platform::LRESULT WindowService::procMessage(Platform::WindowHandle window, uint
     }
     case WM_COMMAND:
         if (lparam == 0)
-            runCommand(loWord(wparam));
+            runCommand(menuCommandId(wparam)); // a menu's: the whole identifier
         return 0;
     case WM_INITMENUPOPUP:
         if (wparam != 0)

@@ -134,6 +134,9 @@ public:
     void showTrayNotification();
     void removeTrayNotification();
 
+    // What the window draws changes what the shared tool tip describes.
+    void drawing(int x, int y, int width, int height) override;
+
     // The separator drag.
     void procMouseMove(int x, int y) override;
     void procMouseDrag(int x, int y) override;

@@ -2,15 +2,19 @@
 
 #include "platform/window/message_loop.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QListView>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace Platform {
@@ -28,6 +32,12 @@ int columnOf(const std::wstring& key) {
     return -1;
 }
 
+QColor qcolor(const ColorF& c) { return QColor::fromRgbF(c.r, c.g, c.b, c.a); }
+
+// A changed file is shown again after this pause, so that a file being written costs the folder a
+// new listing twice a second at most.
+constexpr int RefreshPause = 500;
+
 } // namespace
 
 struct ExplorerView::Impl {
@@ -40,19 +50,99 @@ struct ExplorerView::Impl {
     Rect rect;
     std::vector<QString> back;
     std::vector<QString> forward;
+    // The shown folder's files whose changes are followed, and the pause after a change.
+    QFileSystemWatcher* watcher = nullptr;
+    QTimer* refreshTimer = nullptr;
+    // The shown folder's first listing is complete (files are then watched by their age).
+    bool listed = false;
     // Shows folder (an existing folder's absolute path) and tells the owner.
     void open(ExplorerView& view, const QString& folder);
+    QString shownFolder() const;
+    // Watches the shown folder's files, the last modified first, up to the limit.
+    void watchFiles();
+    // Watches files that appeared in the shown folder while there is room.
+    void watchNewFiles(const QModelIndex& parent, int first, int last);
+    // Has the model read the shown folder again: the size and date of every entry become current.
+    void refreshFolder();
 };
+
+QString ExplorerView::Impl::shownFolder() const {
+    const QModelIndex root = details->rootIndex();
+    return root.isValid() ? model->filePath(root) : QString();
+}
+
+void ExplorerView::Impl::watchFiles() {
+    const QModelIndex root = details->rootIndex();
+    if (!root.isValid())
+        return;
+    std::vector<std::pair<QDateTime, QString>> files;
+    for (int row = 0; row < model->rowCount(root); ++row) {
+        const QModelIndex index = model->index(row, 0, root);
+        if (!model->isDir(index))
+            files.emplace_back(model->lastModified(index), model->filePath(index));
+    }
+    std::stable_sort(files.begin(), files.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    QStringList watched = watcher->files();
+    QStringList added;
+    for (const auto& [modified, path] : files) {
+        if (watched.size() + added.size() >= ExplorerView::WatchedFileLimit)
+            break;
+        if (!watched.contains(path))
+            added.push_back(path);
+    }
+    if (!added.isEmpty())
+        watcher->addPaths(added);
+}
+
+void ExplorerView::Impl::watchNewFiles(const QModelIndex& parent, int first, int last) {
+    if (!listed || parent != details->rootIndex())
+        return;
+    QStringList watched = watcher->files();
+    QStringList added;
+    for (int row = first; row <= last && watched.size() + added.size() < ExplorerView::WatchedFileLimit;
+         ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        const QString path = model->filePath(index);
+        if (!model->isDir(index) && !watched.contains(path))
+            added.push_back(path);
+    }
+    if (!added.isEmpty())
+        watcher->addPaths(added);
+}
+
+void ExplorerView::Impl::refreshFolder() {
+    const QModelIndex root = details->rootIndex();
+    if (!root.isValid())
+        return;
+    // The model reads a folder's entries again when it is fetched after having been its root path:
+    // the folder becomes the root for a moment (the filesystem root when it is that), the root comes
+    // back, and the folder is fetched.
+    const QString folder = model->filePath(root);
+    const QString rootPath = model->rootPath();
+    model->setRootPath(folder == rootPath ? QString() : folder);
+    model->setRootPath(rootPath);
+    if (model->canFetchMore(root))
+        model->fetchMore(root);
+}
 
 void ExplorerView::Impl::open(ExplorerView& view, const QString& folder) {
     if (view.onNavigationPending)
         view.onNavigationPending();
+    refreshTimer->stop();
+    listed = false;
+    if (const QStringList files = watcher->files(); !files.isEmpty())
+        watcher->removePaths(files);
     QModelIndex root = model->index(folder);
     details->setRootIndex(root);
     icons->setRootIndex(root);
     // The listing starts now, not at the view's first paint.
-    if (model->canFetchMore(root))
+    if (model->canFetchMore(root)) {
         model->fetchMore(root);
+    } else {
+        listed = true;
+        watchFiles();
+    }
     if (view.onNavigationComplete)
         view.onNavigationComplete();
 }
@@ -91,6 +181,27 @@ ExplorerView* ExplorerView::create(WindowHandle parent) {
     d.stack->addWidget(d.icons);
     d.stack->setFrameShape(QFrame::NoFrame);
     d.stack->hide();
+    // The model follows the folders' entries, not the files' contents: the shown folder's files are
+    // watched here, and a change has the folder read again.
+    d.watcher = new QFileSystemWatcher(d.stack);
+    d.refreshTimer = new QTimer(d.stack);
+    d.refreshTimer->setSingleShot(true);
+    d.refreshTimer->setInterval(RefreshPause);
+    Impl* impl = view->impl_;
+    QObject::connect(d.watcher, &QFileSystemWatcher::fileChanged, d.stack, [impl] {
+        if (!impl->refreshTimer->isActive())
+            impl->refreshTimer->start();
+    });
+    QObject::connect(d.refreshTimer, &QTimer::timeout, d.stack, [impl] { impl->refreshFolder(); });
+    QObject::connect(d.model, &QFileSystemModel::directoryLoaded, d.stack, [impl](const QString& path) {
+        if (path != impl->shownFolder())
+            return;
+        impl->listed = true;
+        impl->watchFiles();
+    });
+    QObject::connect(
+        d.model, &QAbstractItemModel::rowsInserted, d.stack,
+        [impl](const QModelIndex& parent, int first, int last) { impl->watchNewFiles(parent, first, last); });
     auto open = [view](const QModelIndex& index) {
         if (view->impl_->model->isDir(index))
             view->browseTo(view->impl_->model->filePath(index).toStdWString());
@@ -255,5 +366,26 @@ void ExplorerView::setColumns(const std::vector<Column>& list) {
 }
 
 bool ExplorerView::knownKey(const std::wstring& key) { return columnOf(key) >= 0; }
+
+void ExplorerView::setColors(const Colors& c) {
+    QPalette palette = impl_->stack->palette();
+    // The same in every group: the rest of the window keeps its look while a dialog is up, and so
+    // does the view.
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase})
+            palette.setColor(group, role, qcolor(c.background));
+        for (QPalette::ColorRole role :
+             {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText})
+            palette.setColor(group, role, qcolor(c.text));
+        palette.setColor(group, QPalette::PlaceholderText, qcolor(c.text));
+        palette.setColor(group, QPalette::Button, qcolor(c.header));
+        palette.setColor(group, QPalette::Highlight, qcolor(c.selection));
+        palette.setColor(group, QPalette::HighlightedText, qcolor(c.selectedText));
+        for (QPalette::ColorRole role :
+             {QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow})
+            palette.setColor(group, role, qcolor(c.border));
+    }
+    impl_->stack->setPalette(palette);
+}
 
 } // namespace Platform

@@ -5,8 +5,10 @@
 // Columns are named by the shell's property keys in text form ("{B725F130-47EF-101A-A5F1-
 // 02608C9EEBAC} 10" the name, 12 the size, 4 the type, 14 the date modified). A double click on a
 // folder opens it. Each navigation to another folder is kept in a back list (going back keeps the
-// folder left in a forward list, which a new navigation empties). UI thread only.
+// folder left in a forward list, which a new navigation empties). The sizes and dates of the shown
+// folder's files follow their changes (a file still being written grows in the list). UI thread only.
 
+#include "platform/draw/draw_types.h"
 #include "platform/window/window_messages.h"
 
 #include <functional>
@@ -64,6 +66,21 @@ public:
     void setColumns(const std::vector<Column>& columns);
     // Whether a property key names a column of this view.
     static bool knownKey(const std::wstring& key);
+
+    // The colours the view draws in (its lists, headers and scroll bars), whether the window is
+    // active or not.
+    struct Colors {
+        ColorF background;
+        ColorF text;
+        ColorF selection;
+        ColorF selectedText;
+        ColorF header;
+        ColorF border;
+    };
+    void setColors(const Colors& colors);
+    // At most this many files of the shown folder are watched for changes, the last modified first,
+    // then the ones that appear.
+    static constexpr int WatchedFileLimit = 256;
 
     // Before and after each navigation.
     std::function<void()> onNavigationPending;

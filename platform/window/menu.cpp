@@ -285,7 +285,7 @@ bool insertMenu(MenuHandle menu, int position, unsigned flags, uintptr_t item, c
         // A choice in a window's bar reaches the window as a posted command, after the menu closed.
         QObject::connect(action, &QAction::triggered, action, [menu, id] {
             if (WindowHandle window = barWindow(menu))
-                postMessage(window, WM_COMMAND, makeWParam(id, 0), 0);
+                postMessage(window, WM_COMMAND, menuCommandWParam(id), 0);
         });
     }
     applyFlags(action, flags);

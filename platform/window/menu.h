@@ -5,8 +5,8 @@
 //
 // A bar attached to a frame window (setWindowMenu) sends WM_INITMENUPOPUP (wparam the submenu,
 // lparam its position) to that window's procedure whenever one of its submenus opens, and posts
-// WM_COMMAND (low word of wparam the identifier, lparam 0) when an item is chosen. A popup menu is
-// tracked modally by trackPopupMenu, which returns the chosen identifier.
+// WM_COMMAND (wparam the whole identifier, see menuCommandWParam; lparam 0) when an item is chosen.
+// A popup menu is tracked modally by trackPopupMenu, which returns the chosen identifier.
 //
 // UI thread only. A submenu belongs to the menu it is inserted in and goes with it.
 

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
@@ -16,6 +17,15 @@
 namespace Platform {
 
 namespace {
+
+// A menu that opens takes the tip away: the tip would cover it (menus of the bar included).
+class MenuWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
 
 QLabel* toolTipLabel(bool create) {
     static QPointer<QLabel> label;
@@ -30,13 +40,27 @@ QLabel* toolTipLabel(bool create) {
         label->setPalette(QToolTip::palette());
         label->setAutoFillBackground(true);
         label->setFrameStyle(QFrame::Box | QFrame::Plain);
+        if (QCoreApplication* application = QCoreApplication::instance())
+            application->installEventFilter(new MenuWatch(label));
     }
     return label;
 }
 
+bool MenuWatch::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && qobject_cast<QMenu*>(watched))
+        hideToolTipWindow();
+    return false;
+}
+
+bool menuOpen() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }
+
 } // namespace
 
-void showToolTipWindow(const std::wstring& text, Point point) {
+bool showToolTipWindow(const std::wstring& text, Point point) {
+    if (menuOpen()) {
+        hideToolTipWindow();
+        return false;
+    }
     QLabel* label = toolTipLabel(true);
     QString qtext = QString::fromStdWString(text);
     if (label->text() != qtext) {
@@ -46,6 +70,7 @@ void showToolTipWindow(const std::wstring& text, Point point) {
     label->move(point.x, point.y);
     if (!label->isVisible())
         label->show();
+    return true;
 }
 
 void hideToolTipWindow() {

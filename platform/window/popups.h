@@ -12,8 +12,9 @@
 namespace Platform {
 
 // Tool tip: shows the text (line feeds break lines) with its top-left corner at the screen point;
-// showing again moves it and replaces the text.
-void showToolTipWindow(const std::wstring& text, Point screenPoint);
+// showing again moves it and replaces the text. While a menu is open no tip shows (false), and a
+// menu that opens hides it.
+bool showToolTipWindow(const std::wstring& text, Point screenPoint);
 void hideToolTipWindow();
 bool toolTipWindowVisible();
 std::wstring toolTipWindowText();

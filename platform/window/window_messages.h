@@ -169,6 +169,16 @@ constexpr WPARAM makeWParam(int low, int high) {
     return static_cast<WPARAM>(static_cast<uint32_t>(static_cast<uint16_t>(low)) |
                                (static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16));
 }
+// WM_COMMAND of a chosen menu item (lparam 0) carries the whole command identifier in wparam: the
+// menu bar hands out one identifier per command, and with a plug-in's thousands of entries they pass
+// 16 bits. Up to 65535 it is the same wparam as makeWParam(id, 0). A control's notification keeps its
+// id in the low word, its code in the high word and the control in lparam.
+constexpr WPARAM menuCommandWParam(int id) {
+    return static_cast<WPARAM>(static_cast<uint32_t>(id));
+}
+constexpr int menuCommandId(WPARAM w) {
+    return static_cast<int>(static_cast<uint32_t>(w));
+}
 // The signed wheel delta in the high word of wparam of WM_MOUSEWHEEL.
 constexpr int wheelDelta(WPARAM w) { return static_cast<int16_t>(hiWord(w)); }
 

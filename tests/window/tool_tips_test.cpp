@@ -1,13 +1,19 @@
 #include "core/ui_metrics.h"
 #include "platform/window/input.h"
+#include "platform/window/message_loop.h"
 #include "platform/window/popups.h"
 #include "tests/support/ui_thread.h"
 #include "tests/window/window_fixture.h"
 #include "window/list_box.h"
 #include "window/tool_tips.h"
+#include "window/window_service.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -52,6 +58,90 @@ TEST_F(ToolTipsTest, ShowHideAndTheirDelays) {
     Platform::Rect r = Platform::toolTipWindowRect();
     EXPECT_EQ(r.right, screen.right);
     EXPECT_EQ(r.top, screen.bottom - 5);
+}
+
+// A target of the main window that shows a tip for 3 s when the pointer rests on it (pointer moves
+// alone keep such a tip) and draws its rectangle when pressed.
+class TipTarget : public Window::WindowMouse {
+public:
+    TipTarget(Platform::WindowHandle window, Window::Rect r, std::wstring tip)
+        : WindowMouse(window, &area, 201), area(r), tip(std::move(tip)) {}
+    void procHover() override { Window::ToolTips::showAtCursor(tip, 3000); }
+    void procLeftDown(int, int) override { drawOver(area); }
+    static void drawOver(const Window::Rect& r) {
+        auto& target = *Window::WindowService::current();
+        Media::RenderTarget::DrawScope scope(target, r.x, r.y, r.x + r.w, r.y + r.h, true);
+    }
+    Window::Rect area;
+    std::wstring tip;
+};
+
+TEST_F(ToolTipsTest, ATipGoesWhenItsTargetIsLeftGoneOrDrawnOver) {
+    startService();
+    pump();
+    const Platform::WindowHandle window = mainWindow();
+    auto send = [window](uint32_t message, int x, int y) {
+        Platform::sendMessage(window, message, 0, Platform::makeLParam(x, y));
+    };
+    const Window::Rect first{10, 10, 100, 40}, second{200, 10, 100, 40};
+    const struct {
+        const char* what;
+        std::function<void(std::unique_ptr<TipTarget>& target)> act;
+        bool stays;
+    } cases[] = {
+        {"the pointer moves on the target", [&](auto&) { send(Platform::WM_MOUSEMOVE, 40, 30); }, true},
+        {"the pointer moves onto another target",
+         [&](auto&) { send(Platform::WM_MOUSEMOVE, 210, 20); },
+         false},
+        {"the pointer leaves the window", [&](auto&) { send(Platform::WM_MOUSELEAVE, 0, 0); }, false},
+        {"the target is destroyed", [](auto& target) { target.reset(); }, false},
+        {"the window draws over the target", [&](auto&) { TipTarget::drawOver({0, 0, 400, 100}); }, false},
+        {"the window draws beside the target", [&](auto&) { TipTarget::drawOver(second); }, true},
+        {"the target draws as it answers a press",
+         [&](auto&) {
+             send(Platform::WM_LBUTTONDOWN, 20, 20);
+             send(Platform::WM_LBUTTONUP, 20, 20);
+         },
+         true},
+        {"a caret blinks over the target",
+         [&](auto&) {
+             Window::ToolTips::QuietDraw quiet;
+             TipTarget::drawOver({20, 15, 1, 20});
+         },
+         true},
+        {"a menu opens",
+         [&](auto&) {
+             QMenu menu;
+             menu.addAction(QStringLiteral("項目"));
+             menu.popup(QPoint(500, 400));
+             pump();
+             EXPECT_FALSE(Window::ToolTips::visible()) << "hidden as the menu opened";
+             Window::ToolTips::show({20, 20}, L"メニューの上", 0);
+             EXPECT_FALSE(Window::ToolTips::visible()) << "none shows over an open menu";
+             menu.hide();
+             pump();
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto target = std::make_unique<TipTarget>(window, first, L"甲");
+        TipTarget other(window, second, L"乙");
+        // From outside the target: a move to where the pointer already is reaches nobody.
+        send(Platform::WM_MOUSEMOVE, 150, 80);
+        send(Platform::WM_MOUSEMOVE, 20, 20);
+        send(Platform::WM_MOUSEHOVER, 20, 20);
+        ASSERT_TRUE(Window::ToolTips::visible());
+        EXPECT_EQ(Window::ToolTips::text(), L"甲");
+        EXPECT_EQ(Window::ToolTips::owner(), target.get());
+        c.act(target);
+        EXPECT_EQ(Window::ToolTips::visible(), c.stays);
+        Window::ToolTips::hide();
+        send(Platform::WM_MOUSELEAVE, 0, 0);
+    }
+    // A tip shown again after a menu closed shows.
+    Window::ToolTips::show({20, 20}, L"再び", 0);
+    EXPECT_TRUE(Window::ToolTips::visible());
 }
 
 TEST_F(ToolTipsTest, TheDropDownListOpensUnderItsControlAndAppliesChoices) {

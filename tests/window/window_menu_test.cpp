@@ -1,5 +1,6 @@
 #include "core/translate_service.h"
 #include "platform/window/menu.h"
+#include "tests/core/log_capture.h"
 #include "tests/window/window_fixture.h"
 #include "window/window_hooks.h"
 #include "window/window_menu.h"
@@ -134,6 +135,65 @@ TEST_F(WindowMenuTest, TheMenuBarRunsItsHandlersWhenAMenuOpens) {
     names = {L"z"};
     svc.initMenuPopup();
     EXPECT_EQ(Platform::menuItemCount(history.menu), 2);
+}
+
+// A plug-in with tens of thousands of menu entries takes the bar's identifiers past 16 bits: an item
+// chosen there still runs its own command, not the one 65536 below it.
+TEST_F(WindowMenuTest, AnItemChosenFromTheBarRunsItsOwnCommandPastSixteenBits) {
+    startService();
+    auto& svc = *Window::WindowService::current();
+    WindowMenu& file = svc.subMenu(0);
+    std::vector<std::string> ran;
+    auto low = file.insertItem(L"最初", [&] { ran.push_back("low"); });
+    ASSERT_EQ(low.id, 40000);
+    while (svc.commands.size() < 0x10000)
+        svc.registerCommand(nullptr);
+    auto high = file.insertItem(L"最後", [&] { ran.push_back("high"); });
+    ASSERT_EQ(high.id, low.id + 0x10000);
+
+    for (int id : {high.id, low.id}) {
+        ASSERT_TRUE(Platform::openAndChooseMenuItem(svc.mainWindow, 0, id));
+        pump();
+    }
+    EXPECT_EQ(ran, (std::vector<std::string>{"high", "low"}));
+}
+
+// A provider that returns more names than its list reserved: the identifiers past the reserve are
+// other commands', so those names are left out (with one WARN line), whether the list is refreshed for
+// a menu opening, filled unnumbered or frozen with its shortcut names.
+TEST_F(WindowMenuTest, AListShowsNoMoreEntriesThanItReserved) {
+    startService();
+    auto& svc = *Window::WindowService::current();
+    std::vector<int> shortcutIds;
+    Window::windowHooks().registerShortcut = [&](const std::wstring&, int, std::function<void()>,
+                                                 Platform::MenuHandle, int id) { shortcutIds.push_back(id); };
+    WindowMenu& file = svc.subMenu(0);
+    WindowMenu history(file, L"履歴", file.caption, -1);
+    const std::vector<std::wstring> names{L"a", L"b", L"c", L"d"};
+    std::vector<int> chosen;
+    auto* list = WindowMenu::ItemList::create(
+        history, 2, [&](int i) { chosen.push_back(i); }, [&] { return names; });
+    int saves = 0;
+    auto save = file.insertItem(L"保存", [&] { ++saves; });
+    ASSERT_EQ(save.id, list->firstId + 2) << "the next command follows the reserve";
+
+    ::Test::LogCapture log;
+    // Opening the menu refreshes the list numbered.
+    EXPECT_FALSE(Platform::openAndChooseMenuItem(svc.mainWindow, 0, -1));
+    ASSERT_EQ(Platform::menuItemCount(history.menu), 2);
+    EXPECT_EQ(text(history.menu, list->firstId + 1), L"&2 b");
+    EXPECT_EQ(text(svc.menu, save.id), L"保存") << "no entry of the list under the next command";
+    ASSERT_TRUE(Platform::openAndChooseMenuItem(svc.mainWindow, 0, list->firstId + 1));
+    pump();
+    EXPECT_EQ(chosen, (std::vector<int>{1}));
+    EXPECT_EQ(saves, 0);
+
+    list->updateItemList(false);
+    EXPECT_EQ(Platform::menuItemCount(history.menu), 2);
+    list->reload(file);
+    EXPECT_EQ(Platform::menuItemCount(history.menu), 2);
+    EXPECT_EQ(shortcutIds, (std::vector<int>{list->firstId, list->firstId + 1}));
+    EXPECT_EQ(log.ofType("WARN").size(), 1u) << "once for the list";
 }
 
 TEST_F(WindowMenuTest, ALookupByIdentifierFindsItsItemWithoutWalkingTheOthers) {

@@ -57,6 +57,25 @@ std::wstring firstParameterText(const Effect::EffectItemNumber& item) {
 
 } // namespace
 
+MovementLabelButton::MovementLabelButton(Window::ControlContainer& container, int width, std::wstring text,
+                                         const Effect::EffectItemNumber& item)
+    : TextIconButtonControl(container, width, std::move(text)), item_(item) {}
+
+std::wstring MovementLabelButton::movementText(const Effect::EffectItemNumber& item) {
+    const Effect::MovementBase* movement = item.movement;
+    if (!movement)
+        return {};
+    std::wstring text = Translate::effectText(movement->name);
+    if (!movement->defaultParams.empty())
+        text += L" : " + firstParameterText(item);
+    return text;
+}
+
+void MovementLabelButton::procHover() {
+    toolTipText = movementText(item_);
+    TextIconButtonControl::procHover();
+}
+
 void configureItemSlider(Control::SliderInputControl& slider, const SettingComponent* window,
                          bool expressions, bool positionCursor) {
     slider.allowExpressions = expressions;
@@ -70,8 +89,8 @@ void configureItemSlider(Control::SliderInputControl& slider, const SettingCompo
 EffectItemNumberControl::EffectItemNumberControl(EffectItemEditContext& context,
                                                  Effect::EffectItemNumber& number)
     : EffectItemControl(context, number), valueCount(static_cast<int>(number.values.size())),
-      labelButton(children, labelWidth, Translate::effectText(number.label)), startSlider(children, 0, 0, 1),
-      endSlider(children, 0, 0, 1) {
+      labelButton(children, labelWidth, Translate::effectText(number.label), number),
+      startSlider(children, 0, 0, 1), endSlider(children, 0, 0, 1) {
     labelButton.setPlacement(marginWidth, 0, std::max(labelWidth, 1), -2);
     labelButton.clickHandler = [this](Control::ButtonControl&) { showMovementMenu(); };
     labelButton.iconClickHandler = [this](Control::TextIconButtonControl&) { onIconClick(); };
@@ -100,9 +119,7 @@ void EffectItemNumberControl::setLabelTexts() {
     if (!movement)
         return;
     const bool hasParams = !movement->defaultParams.empty();
-    labelButton.toolTipText = Translate::effectText(movement->name);
-    if (hasParams)
-        labelButton.toolTipText += L" : " + firstParameterText(*item);
+    labelButton.toolTipText = MovementLabelButton::movementText(*item);
     if (movement->timeControl) {
         labelButton.iconToolTipText = L"時間制御を編集";
         labelButton.iconBitmap = bitmaps ? bitmaps->get(TimeControlIcon) : nullptr;

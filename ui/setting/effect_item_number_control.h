@@ -29,6 +29,20 @@ namespace Component {
 void configureItemSlider(Control::SliderInputControl& slider, const SettingComponent* window,
                          bool expressions, bool positionCursor);
 
+// The label button of a number row. Its text part's tip names the item's movement as it is when the
+// tip shows: a movement's setting changes without the row being built again.
+class MovementLabelButton : public Control::TextIconButtonControl {
+public:
+    MovementLabelButton(Window::ControlContainer& container, int width, std::wstring text,
+                        const Effect::EffectItemNumber& item);
+    void procHover() override;
+    // The movement's name (translated), then " : " and its first setting when it has settings.
+    static std::wstring movementText(const Effect::EffectItemNumber& item);
+
+private:
+    const Effect::EffectItemNumber& item_;
+};
+
 class EffectItemNumberControl : public EffectItemControl<Effect::EffectItemNumber> {
 public:
     EffectItemNumberControl(EffectItemEditContext& context, Effect::EffectItemNumber& item);
@@ -54,7 +68,7 @@ public:
 
     int valueCount;
     int currentPoint = 0;
-    Control::TextIconButtonControl labelButton;
+    MovementLabelButton labelButton;
     Control::SliderInputControl startSlider;
     Control::SliderInputControl endSlider;
 

@@ -6,6 +6,7 @@
 #include "media/style_set.h"
 #include "platform/window/frame_window.h"
 #include "platform/window/input.h"
+#include "window/tool_tips.h"
 #include "window/window_menu.h"
 
 #include <algorithm>
@@ -617,6 +618,8 @@ void EditControl::drawCaret(bool on) {
     Window::Rect box = caretBox();
     if (box.w <= 0 || box.h <= 0)
         return;
+    // The blink changes nothing a tool tip over the field says.
+    Window::ToolTips::QuietDraw quiet;
     Media::RenderTarget::DrawScope scope(*this, box.x, box.y, box.x + box.w, box.y + box.h, true);
     if (on) {
         fillRectangle(brush(Brushes::Text));

@@ -3,6 +3,8 @@
 #include "core/ini_file.h"
 #include "core/singleton.h"
 #include "core/text.h"
+#include "media/render_target_window.h"
+#include "media/style_set.h"
 #include "window/window_client.h"
 
 #include <QCoreApplication>
@@ -32,6 +34,27 @@ ExplorerControl::~ExplorerControl() {
     onNavigate = nullptr;
 }
 
+namespace {
+
+// The view in the colours of the window's style: its list as the program's drawn lists.
+void applyStyleColors(Platform::ExplorerView& view, Media::RenderTargetWindow* window) {
+    if (!window)
+        return;
+    using Brushes = Resource::StyleBrushList;
+    Platform::ColorF colors[6];
+    const size_t keys[6] = {Brushes::Background, Brushes::Text,        Brushes::TextSelect,
+                            Brushes::Text,       Brushes::TitleHeader, Brushes::Border};
+    for (int i = 0; i < 6; ++i) {
+        const Platform::Brush* brush = window->brushes.get(keys[i]);
+        if (!brush)
+            return;
+        colors[i] = brush->color();
+    }
+    view.setColors({colors[0], colors[1], colors[2], colors[3], colors[4], colors[5]});
+}
+
+} // namespace
+
 void ExplorerControl::initialize() {
     if (initialized)
         return;
@@ -39,6 +62,7 @@ void ExplorerControl::initialize() {
     if (!browser)
         return;
     initialized = true;
+    applyStyleColors(*browser, container ? container->renderWindow() : nullptr);
     browser->onNavigationPending = [this] { saveSetting(); };
     browser->onNavigationComplete = [this] {
         viewReady_ = true;

@@ -1,10 +1,11 @@
 // The preview's view as a user meets it: the zoom steps of system.conf in the picture's menu and the
-// zoom button's, the tips of the size handles and of the clipping view switch, and the centre of the
-// group a focused object belongs to. The last also runs under a virtual display and saves
-// build/screenshots/preview_group_centre.png.
+// zoom button's, the tips of the size handles, of the clipping view switch and of an outline during
+// playback, and the centre of the group a focused object belongs to. The last also runs under a
+// virtual display and saves build/screenshots/preview_group_centre.png.
 
 #include "tests/ui/preview/preview_fixture.h"
 
+#include "core/event_service.h"
 #include "edit/object.h"
 #include "edit/scene.h"
 #include "edit/update_section.h"
@@ -276,6 +277,40 @@ TEST(PreviewView, ResizeHandlesAndTheClippingSwitchSayWhatTheyDo) {
         EXPECT_EQ(worker.visibleClippingObject, 0);
         ASSERT_TRUE(::Test::pumpUntil([&] { return switches().size() == 1 && switches()[0]->image == 4; }));
         worker.visibleClippingObject = 1;
+    });
+}
+
+// The outline's tip names the object under the pointer; once playback moves the picture on, the tip
+// no longer describes what is drawn under it and goes.
+TEST(PreviewView, AnOutlinesTipGoesWhenPlaybackMovesThePictureOn) {
+    runInProgram([&] {
+        smallScene();
+        auto square = addFigure(0, 0, 299);
+        edit().setFocusObject(square);
+        edit().setCurrentFrame(0);
+        auto outline = [&] {
+            return shown(
+                [&](const auto& item) { return item.kind == Anchor::KindOutline && item.object == square; });
+        };
+        ASSERT_TRUE(
+            ::Test::pumpUntil([&] { return preview().preview.hasBitmap() && outline().size() == 1; }, 60000));
+        const QPoint inside = onWindow(outline()[0]->screenPoints[0]) + QPoint(30, 30);
+        ASSERT_EQ(restAt(inside),
+                  edit().getLayerName(0) + L" : " + square->effects.front()->getDisplayName());
+
+        int played = 0;
+        auto* events = Event::EventService::current();
+        events->addListener(events->videoResultEvent, &played, [&](Render::RenderTaskType& type, int&) {
+            played += type == Render::RenderTaskType::Playback;
+        });
+        QTest::keyClick(mainSurface(), Qt::Key_Space);
+        const bool gone = ::Test::pumpUntil([] { return !Window::ToolTips::visible(); }, 20000);
+        const int framesWhileShown = played;
+        QTest::keyClick(mainSurface(), Qt::Key_Space);
+        pump();
+        events->removeListener(&played);
+        EXPECT_TRUE(gone) << "still shown after " << framesWhileShown << " played frames";
+        EXPECT_FALSE(scene().playing);
     });
 }
 

@@ -56,7 +56,8 @@ struct LargeOffscreenScreen : ::testing::Environment {
         const char* platform = std::getenv("QT_QPA_PLATFORM");
         const bool offscreen =
             platform ? std::string(platform).rfind("offscreen", 0) == 0 : !std::getenv("DISPLAY");
-        if (!offscreen)
+        // A run given its own screens (a child a test started on a small screen) keeps them.
+        if (!offscreen || (platform && std::string(platform).find("configfile=") != std::string::npos))
             return;
         file =
             std::filesystem::temp_directory_path() / ("korvel-screen-" + std::to_string(getpid()) + ".json");

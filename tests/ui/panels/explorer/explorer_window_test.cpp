@@ -6,6 +6,8 @@
 
 #include "core/logger.h"
 #include "core/singleton.h"
+#include "media/style_config.h"
+#include "media/style_set.h"
 #include "platform/window/dialog_window.h"
 #include "platform/window/frame_window.h"
 #include "platform/window/popups.h"
@@ -18,11 +20,17 @@
 #include "window/window_service.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTest>
+#include <QTreeView>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -163,6 +171,104 @@ std::vector<std::wstring> bookmarkNames() {
     for (const auto& bookmark : ExplorerComponent::bookmarks().items)
         names.push_back(bookmark.name);
     return names;
+}
+
+// The colour of a style key (its first colour).
+QColor styleColour(const char* key) {
+    const auto colours = Resource::parseColorList(Media::StyleConfig::readText("Color", key));
+    return QColor::fromRgbF(colours.at(0).r, colours.at(0).g, colours.at(0).b);
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Pixels of the image's rectangle near the colour.
+int pixelsNear(const QImage& image, const QRect& area, const QColor& colour, int tolerance) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += near(QColor(image.pixel(x, y)), colour, tolerance);
+    return count;
+}
+
+// The row of the entry name in the folder view: its index in the first column (invalid when none).
+QModelIndex entryOf(QTreeView* view, const QString& name) {
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < view->model()->rowCount(root); ++row) {
+        const QModelIndex index = view->model()->index(row, 0, root);
+        if (index.data().toString() == name)
+            return index;
+    }
+    return {};
+}
+
+QString sizeText(QTreeView* view, const QString& name) {
+    const QModelIndex index = entryOf(view, name);
+    return index.isValid() ? index.siblingAtColumn(1).data().toString() : QString();
+}
+
+// The folder view draws in the style's colours (its rows as the program's lists, not the desktop's
+// light list); the bookmark dialog's field selects in the style's colours too. A file written while
+// its folder is on show shows its size as it grows.
+TEST(ExplorerWindow, TheViewAndTheFieldsDrawInTheStyleAndAGrowingFileShowsItsSize) {
+    ExplorerTree tree(1);
+    const fs::path growing = fs::path(tree / "sub") / "take.avi";
+    ::Test::writeFile(growing, "");
+    runInProgram([&] {
+        auto& w = explorerWindow(0);
+        explorerTypePath(w, tree / "sub");
+        auto* view = explorerSurface(w)->findChild<QTreeView*>();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return entryOf(view, "take.avi").isValid(); }, 10000)) << "listed";
+        const QString empty = sizeText(view, "take.avi");
+
+        // The list: its empty part in the background colour, the row's name in the text colour.
+        view->clearSelection();
+        view->setCurrentIndex({});
+        pump();
+        const QImage list = view->viewport()->grab().toImage();
+        const QRect nameRect = view->visualRect(entryOf(view, "take.avi"));
+        ASSERT_FALSE(nameRect.isEmpty());
+        const QColor background = styleColour("Background"), text = styleColour("Text");
+        EXPECT_EQ(QColor(list.pixel(list.width() - 2, list.height() - 2)).name().toStdString(),
+                  background.name().toStdString())
+            << "below the rows";
+        EXPECT_GT(pixelsNear(list, nameRect, text, 40), 0) << "the name in the text colour";
+        EXPECT_EQ(pixelsNear(list, nameRect, Qt::white, 12), 0) << "no light list";
+
+        // The field of the bookmark name dialog: its selected text on the style's selection colour.
+        int probed = 0;
+        Platform::setDialogHook([&](Platform::WindowHandle dialog) {
+            auto* field = Platform::windowWidget(dialog)->findChild<QLineEdit*>();
+            ASSERT_NE(field, nullptr);
+            field->setFocus();
+            field->setText(QStringLiteral("素材 sub"));
+            field->selectAll();
+            const QImage image = field->grab().toImage();
+            const QRect inner = field->rect().adjusted(3, 3, -3, -3);
+            EXPECT_GT(pixelsNear(image, inner, styleColour("TextSelect"), 6), 20) << "the selection colour";
+            EXPECT_GT(pixelsNear(image, inner, text, 40), 0) << "the selected text colour";
+            ++probed;
+            Platform::sendDialogKey(dialog, Platform::VK_ESCAPE);
+        });
+        chooseInExplorerMenu(w, L"ブックマークに追加");
+        Platform::setDialogHook(nullptr);
+        EXPECT_EQ(probed, 1);
+
+        // The file grows: the list follows without any change to the folder's entries.
+        {
+            std::ofstream file(growing, std::ios::binary | std::ios::app);
+            file << std::string(100000, 'x');
+        }
+        const QString grown = QLocale::system().formattedDataSize(100000);
+        ASSERT_NE(grown, empty);
+        // Waits on the event loop, bounded: the change is followed within a pause.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sizeText(view, "take.avi") == grown; }, 10000))
+            << sizeText(view, "take.avi").toStdString() << " instead of " << grown.toStdString();
+    });
 }
 
 TEST(ExplorerWindow, BackForwardAndParentFollowTheFoldersVisited) {
