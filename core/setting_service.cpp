@@ -4,6 +4,7 @@
 #include "core/file_name.h"
 #include "core/high_dpi.h"
 #include "core/log.h"
+#include "core/style_colors.h"
 #include "core/text.h"
 #include "core/ui_metrics.h"
 
@@ -14,6 +15,11 @@
 #include <sys/stat.h>
 
 namespace Setting {
+
+std::function<bool(std::string_view key)>& styleColorReadAsOne() {
+    static std::function<bool(std::string_view key)> check;
+    return check;
+}
 
 SystemValueSource& systemValueSource() {
     static SystemValueSource source = Platform::querySystemValues;
@@ -29,16 +35,22 @@ void loadMerged(::System::IniFile& file, const wchar_t* name) {
 }
 
 // Values of style.conf that drawing would otherwise meet first in a paint. Every [Color] value is a
-// list of colours and every [Font] value but DefaultFamily is "size[,family]" with a size above 0; a
-// bad one fails the construction with the ini value's error naming file, line, section and key, as a
-// bad layout size does. A [Format] text past FormatTextLimit characters is cut with a warning.
+// list of colours, one colour under a key read as one (core/style_colors.h), and every [Font] value
+// but DefaultFamily is "size[,family]" with a size above 0; a bad one fails the construction with the
+// ini value's error naming file, line, section and key, as a bad layout size does. A [Format] text
+// past FormatTextLimit characters is cut with a warning.
 constexpr size_t FormatTextLimit = 1024;
 
 void checkStyleColors(const ::System::IniFile::SectionRef& colors) {
     if (!colors.exists())
         return;
     std::vector<::System::IniFile::VALUE> pieces;
+    const auto& readAsOne = styleColorReadAsOne();
     for (const auto& [key, value] : *colors.section) {
+        if (readAsOne && readAsOne(key)) {
+            value.toRGBA();
+            continue;
+        }
         value.split(",", pieces);
         for (const auto& piece : pieces)
             piece.toRGBA();
