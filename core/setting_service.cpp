@@ -48,6 +48,11 @@ void checkStyleColors(const ::System::IniFile::SectionRef& colors) {
     const auto& readAsOne = styleColorReadAsOne();
     for (const auto& [key, value] : *colors.section) {
         if (readAsOne && readAsOne(key)) {
+            // "202,20" reads as one colour of six characters; the brush splits it at the comma.
+            if (value.text.find(',') != std::string::npos)
+                throw ::System::makeExceptionFormat("Setting::SettingService::SettingService",
+                                                    "style colour must be one colour.", L"%ls",
+                                                    value.getPlaceText().c_str());
             value.toRGBA();
             continue;
         }

@@ -408,18 +408,21 @@ TEST(StyleColours, AListUnderAKeyReadAsOneColourFailsTheStart) {
         std::filesystem::path path;
         ~Removed() { std::filesystem::remove(path); }
     } removed{style};
-    for (const auto& entry : Resource::StyleBrushList::table()) {
-        using Recipe = Resource::StyleBrushList::Recipe;
-        const bool readAsOne = entry.recipe == Recipe::Solid || entry.recipe == Recipe::Half;
-        ::Test::writeFile(style, std::string("[Color]\n") + entry.key + "=202040ff,6080ffc0\n");
-        try {
-            System::Singleton<Setting::SettingService> service;
-            EXPECT_FALSE(readAsOne) << entry.key;
-        } catch (const System::Exception& e) {
-            EXPECT_TRUE(readAsOne) << entry.key << ": " << e.what();
-            EXPECT_NE(std::string(e.what()).find(std::string("section=Color key=") + entry.key + "\n"),
-                      std::string::npos)
-                << e.what();
+    // "202,20" has the six characters of one colour, and two colours of three no key takes.
+    for (const std::string list : {"202040ff,6080ffc0", "202,20"}) {
+        for (const auto& entry : Resource::StyleBrushList::table()) {
+            using Recipe = Resource::StyleBrushList::Recipe;
+            const bool fails = entry.recipe == Recipe::Solid || entry.recipe == Recipe::Half || list == "202,20";
+            ::Test::writeFile(style, std::string("[Color]\n") + entry.key + "=" + list + "\n");
+            try {
+                System::Singleton<Setting::SettingService> service;
+                EXPECT_FALSE(fails) << entry.key << "=" << list;
+            } catch (const System::Exception& e) {
+                EXPECT_TRUE(fails) << entry.key << "=" << list << ": " << e.what();
+                EXPECT_NE(std::string(e.what()).find(std::string("section=Color key=") + entry.key + "\n"),
+                          std::string::npos)
+                    << e.what();
+            }
         }
     }
 }
