@@ -99,6 +99,10 @@ void FilterPlugin::initializeFilterPlugin(const FILTER_PLUGIN_TABLE* source) {
     if (!*table.name)
         throw System::makeException(InitializePlace, "invalid filter plugin table", "empty name");
     name = System::fromUtf16(table.name);
+    // Saved as the value of "effect.name": a name no line holds would make every project holding
+    // the effect fail to save.
+    if (!holdsOneLine(name))
+        throw System::makeException(InitializePlace, "invalid filter plugin table", "name is more than one line");
     information = System::fromUtf16(table.information);
     label = System::fromUtf16(table.label);
     kind = (table.flag & FILTER_PLUGIN_FLAG_INPUT) ? 1 : 3;

@@ -4,7 +4,7 @@
  * Export:  FILTER_PLUGIN_TABLE* GetFilterPluginTable(void);
  *
  * The host loads a kvf2 file the user trusted from its plug-in folder and refuses a table with a
- * null or empty name, a null information, an item record without type or name, item names that a
+ * null or empty name, a name holding a line feed or ending in a carriage return, a null information, an item record without type or name, item names that a
  * project cannot save each under a key of its own (empty, holding "=" or a line break, starting with
  * ";" or "[", repeated, or one of "effect.name", "effect.disable", "display.hide", "display.lock" or
  * another item's name followed by ".hide"), a select item without its list or

@@ -115,6 +115,8 @@ TEST(FilterPluginTables, AreCheckedWhenTheyRegisterAndWhenTheirEffectIsBuilt) {
         {"null name", {1, nullptr, nullptr, u"名なし", nullptr, trueVideo, nullptr}, L"invalid filter plugin table", false, 0, 0, nullptr},
         {"null information", {1, u"情報なし", nullptr, nullptr, nullptr, trueVideo, nullptr}, L"invalid filter plugin table", false, 0, 0, nullptr},
         {"empty name", {1, u"", nullptr, u"名が空", nullptr, trueVideo, nullptr}, L"empty name", false, 0, 0, nullptr},
+        {"a name ending in a carriage return", {1, u"復帰\r", nullptr, u"復帰", nullptr, trueVideo, nullptr}, L"name is more than one line", false, 0, 0, nullptr},
+        {"a name of two lines", {1, u"二\n行", nullptr, u"二行", nullptr, trueVideo, nullptr}, L"name is more than one line", false, 0, 0, nullptr},
         {"null item type", {1, u"型なし", nullptr, u"型なし", untypedItems, trueVideo, nullptr}, L"invalid item type", false, 0, 0, nullptr},
         {"null item name", {1, u"名なし項目", nullptr, u"名なし項目", unnamedItems, trueVideo, nullptr}, L"invalid item type", false, 0, 0, nullptr},
         {"a select item with nothing to choose", {1, u"空選択", nullptr, u"空選択", emptySelectItems, trueVideo, nullptr}, L"select list of [空の選択] is empty", false, 0, 0, nullptr},
