@@ -35,10 +35,10 @@ void loadMerged(::System::IniFile& file, const wchar_t* name) {
 }
 
 // Values of style.conf that drawing would otherwise meet first in a paint. Every [Color] value is a
-// list of colours, one colour under a key read as one (core/style_colors.h), and every [Font] value
-// but DefaultFamily is "size[,family]" with a size above 0; a bad one fails the construction with the
-// ini value's error naming file, line, section and key, as a bad layout size does. A [Format] text
-// past FormatTextLimit characters is cut with a warning.
+// list of colours, of one colour under a key read as one (core/style_colors.h), and every [Font]
+// value but DefaultFamily is "size[,family]" with a size above 0; a bad one fails the construction
+// with an error naming file, line, section and key, as a bad layout size does. A [Format] text past
+// FormatTextLimit characters is cut with a warning.
 constexpr size_t FormatTextLimit = 1024;
 
 void checkStyleColors(const ::System::IniFile::SectionRef& colors) {
@@ -47,18 +47,13 @@ void checkStyleColors(const ::System::IniFile::SectionRef& colors) {
     std::vector<::System::IniFile::VALUE> pieces;
     const auto& readAsOne = styleColorReadAsOne();
     for (const auto& [key, value] : *colors.section) {
-        if (readAsOne && readAsOne(key)) {
-            // "202,20" reads as one colour of six characters; the brush splits it at the comma.
-            if (value.text.find(',') != std::string::npos)
-                throw ::System::makeExceptionFormat("Setting::SettingService::SettingService",
-                                                    "style colour must be one colour.", L"%ls",
-                                                    value.getPlaceText().c_str());
-            value.toRGBA();
-            continue;
-        }
         value.split(",", pieces);
         for (const auto& piece : pieces)
             piece.toRGBA();
+        if (pieces.size() != 1 && readAsOne && readAsOne(key))
+            throw ::System::makeExceptionFormat("Setting::SettingService::SettingService",
+                                                "style colour must be one colour.", L"%ls",
+                                                value.getPlaceText().c_str());
     }
 }
 
