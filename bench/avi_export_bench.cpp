@@ -11,6 +11,7 @@
 
 #include "bench/ffmpeg_timing.h"
 #include "bench/render_engine.h"
+#include "bench/temp_folder.h"
 #include "core/performance_counter.h"
 #include "edit/object.h"
 #include "edit/scene.h"
@@ -111,8 +112,8 @@ int main(int argc, char** argv) {
     Platform::attachUiThread();
     const char* count = std::getenv("KORVEL_BENCH_FRAMES");
     const int frames = count ? std::max(1, std::atoi(count)) : 120;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "korvel_avi_export_bench";
-    std::filesystem::create_directories(folder);
+    const Bench::TempFolder temp("korvel_avi_export_bench");
+    const std::filesystem::path& folder = temp.path();
     const auto still = folder / "still.png";
     const auto exported = folder / "export.avi";
     const auto anchor = folder / "ffmpeg.avi";
@@ -152,6 +153,5 @@ int main(int argc, char** argv) {
     std::printf("middle frame: largest byte difference %d\n", difference);
     if (exportSeconds > 0 && ffmpegSeconds > 0)
         std::printf("ratio export / ffmpeg: %.2f\n", ffmpegSeconds / exportSeconds);
-    std::filesystem::remove_all(folder);
     return exportSeconds > 0 && ffmpegSeconds > 0 && difference >= 0 && difference <= 2 ? 0 : 1;
 }

@@ -6,7 +6,8 @@
 // those, a project of 100,000 objects is loaded once in a process of its own, which reports its peak
 // resident memory ("Large"; left out by a --benchmark_filter that does not name it). Ends with the
 // ratio of the ini parse's processor time to the load's, and of the load's ini side alone (the file
-// indexed and its sections read as the loader asks for them) to the parse.
+// indexed and its sections read as the loader asks for them) to the parse, both from the three taken
+// in turns in one benchmark (LoadParseInTurns).
 
 #include "core/ini_file.h"
 #include "core/log.h"
@@ -26,13 +27,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <malloc.h>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -154,31 +157,98 @@ void BM_ParseIniOnly(benchmark::State& state) {
 
 // The load's ini side alone: the file indexed, and each object's section and its effects' sections
 // asked for as the loader asks for them (".0", ".1", ... up to the first missing), then dropped.
+void indexedRead(const Fixture& f) {
+    System::IniFile ini;
+    ini.indexFile(f.wpath.c_str());
+    size_t keys = ini.getSection("project").section->size();
+    for (int n = 0; ini.getSection("scene", n).exists(); ++n)
+        ini.dropSections();
+    for (int k = 0;; ++k) {
+        const std::string name = std::to_string(k);
+        const auto section = ini.getSection(name.c_str());
+        if (!section.exists())
+            break;
+        keys += section.section->size();
+        for (int e = 0;; ++e) {
+            const auto effect = ini.getSection(name.c_str(), e);
+            if (!effect.exists())
+                break;
+            keys += effect.section->size();
+        }
+        ini.dropSections();
+    }
+    benchmark::DoNotOptimize(keys);
+}
+
 void BM_IndexedReadOnly(benchmark::State& state) {
     auto& f = fixture();
-    for (auto _ : state) {
-        System::IniFile ini;
-        ini.indexFile(f.wpath.c_str());
-        size_t keys = ini.getSection("project").section->size();
-        for (int n = 0; ini.getSection("scene", n).exists(); ++n)
-            ini.dropSections();
-        for (int k = 0;; ++k) {
-            const std::string name = std::to_string(k);
-            const auto section = ini.getSection(name.c_str());
-            if (!section.exists())
-                break;
-            keys += section.section->size();
-            for (int e = 0;; ++e) {
-                const auto effect = ini.getSection(name.c_str(), e);
-                if (!effect.exists())
-                    break;
-                keys += effect.section->size();
-            }
-            ini.dropSections();
-        }
-        benchmark::DoNotOptimize(keys);
-    }
+    for (auto _ : state)
+        indexedRead(f);
     rate(state);
+}
+
+// The load, the ini parse and the load's ini side of the same file taken in turns in one run, each
+// timed in processor time, the order rotating from turn to turn: the machine's load and the heap's
+// state change during a run, and a ratio of two runs taken apart moved with them. The ratios are
+// the medians of the turns' own.
+struct Turns {
+    std::vector<double> load, parse, indexed; // seconds, one per turn
+};
+
+Turns& turns() {
+    static Turns instance;
+    return instance;
+}
+
+double processorSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+template <typename Work>
+double processorTime(const Work& work) {
+    const double start = processorSeconds();
+    work();
+    return processorSeconds() - start;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void BM_LoadParseInTurns(benchmark::State& state) {
+    auto& f = fixture();
+    Turns& t = turns();
+    const std::function<void()> works[] = {
+        [&] {
+            t.load.push_back(processorTime([&] {
+                Edit::Project project;
+                benchmark::DoNotOptimize(project.loadProjectFile(f.wpath));
+            }));
+        },
+        [&] {
+            t.parse.push_back(processorTime([&] {
+                System::IniFile ini;
+                ini.loadMemory(f.text.data(), f.text.size());
+                benchmark::DoNotOptimize(ini.sectionCount());
+            }));
+        },
+        [&] { t.indexed.push_back(processorTime([&] { indexedRead(f); })); },
+    };
+    size_t turn = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < std::size(works); ++i)
+            works[(turn + i) % std::size(works)]();
+        ++turn;
+    }
+    state.counters["load_ms"] = median(t.load) * 1e3;
+    state.counters["parse_ms"] = median(t.parse) * 1e3;
+    state.counters["indexed_ms"] = median(t.indexed) * 1e3;
 }
 
 void BM_ReadWriteBytesOnly(benchmark::State& state) {
@@ -263,6 +333,7 @@ BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseIniOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexedReadOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadParseInTurns)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_ReadWriteBytesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPointsDescending)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPointsAscending)->Unit(benchmark::kMillisecond);
@@ -319,29 +390,28 @@ void reportLargeLoad(const char* self) {
     std::filesystem::remove(path);
 }
 
-// The console's table, and after it the load's speed against the ini parse of the same bytes.
+// The console's table, and after it the load's speed against the ini parse of the same bytes, from
+// the turns.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                cpu_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const auto load = cpu_.find("BM_LoadProject");
-        const auto parse = cpu_.find("BM_ParseIniOnly");
-        if (load != cpu_.end() && parse != cpu_.end() && load->second > 0)
-            std::printf("ini parse / load (processor time): %.3f; goal at least 0.5\n", parse->second / load->second);
-        const auto indexed = cpu_.find("BM_IndexedReadOnly");
-        if (indexed != cpu_.end() && parse != cpu_.end() && parse->second > 0)
-            std::printf("the load's ini side alone / ini parse (processor time): %.3f\n", indexed->second / parse->second);
+        const Turns& t = turns();
+        const size_t n = std::min({t.load.size(), t.parse.size(), t.indexed.size()});
+        if (n == 0)
+            return;
+        std::vector<double> parseToLoad, indexedToParse;
+        for (size_t i = 0; i < n; ++i) {
+            parseToLoad.push_back(t.parse[i] / t.load[i]);
+            indexedToParse.push_back(t.indexed[i] / t.parse[i]);
+        }
+        const auto [low, high] = std::minmax_element(parseToLoad.begin(), parseToLoad.end());
+        std::printf("ini parse / load (processor time, %zu turns): %.3f (turns from %.3f to %.3f); goal at least 0.5\n",
+                    n, median(parseToLoad), *low, *high);
+        std::printf("the load's ini side alone / ini parse (processor time, %zu turns): %.3f\n", n,
+                    median(indexedToParse));
     }
-
-private:
-    std::map<std::string, double> cpu_;
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "bench/ffmpeg_timing.h"
 #include "bench/render_engine.h"
+#include "bench/temp_folder.h"
 #include "core/performance_counter.h"
 #include "edit/object.h"
 #include "edit/scene.h"
@@ -184,8 +185,8 @@ struct Engine : Bench::RenderEngine {
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     Platform::attachUiThread();
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "korvel_reference_composite";
-    std::filesystem::create_directories(folder);
+    const Bench::TempFolder temp("korvel_reference_composite");
+    const std::filesystem::path& folder = temp.path();
     writeLayers(folder);
     const std::string font = Bench::commandOutput("fc-match -f '%{file}' 'Noto Sans CJK JP'");
 
@@ -282,6 +283,5 @@ int main(int argc, char** argv) {
         std::printf("ratio engine / ffmpeg (memory): %.2f (goal: at least 2)\n", engineRate * commandSeconds / Frames);
     if (nullSeconds > 0)
         std::printf("ratio engine / ffmpeg (null): %.2f\n", engineRate * nullSeconds / Frames);
-    std::filesystem::remove_all(folder);
     return failures == 0 && commandSeconds > 0 ? 0 : 1;
 }

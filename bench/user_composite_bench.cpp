@@ -12,8 +12,10 @@
 //   zoom).
 // - Scrubbing: a preview request of a random frame in a fresh engine (cold) and of another one right
 //   after it (warm).
-// - Passes: with the GPU layer's pass counter on, the pixels that draws and dispatches wrote for each
-//   exported frame, divided by the frame's pixels (full-frame passes per frame).
+// - Passes: with the pass counters on, the pixels that draws and dispatches wrote for each exported
+//   frame, divided by the frame's pixels (full-frame passes per frame), and beside them the pixels the
+//   processor's passes wrote (the blur's running sums, the movie frame's conversion before its
+//   upload, the read-back's conversion), so the figure shows which side a frame's time goes to.
 // KORVEL_BENCH_FRAMES sets the exported frame count (default 300); KORVEL_BENCH_PLAYBACK=1 runs only
 // playback at 960x540 and the random frames (quick turns when working on those). KORVEL_BENCH_KEEP=path keeps the
 // export; KORVEL_BENCH_REFERENCE=path compares the first 60 frames of this run's export with that file
@@ -270,7 +272,7 @@ int main(int argc, char** argv) {
 
     double exportSeconds = -1, playback1080 = -1, playback540 = -1, cold = -1, warm = -1;
     double playbackCpu1080 = 0, playbackCpu540 = 0, exportCpu = 0, writerCpu = 0;
-    double passes[5] = {};
+    double passes[5] = {}, processorPasses[5] = {};
     const char* playbackOnly = std::getenv("KORVEL_BENCH_PLAYBACK");
     if (!playbackOnly || std::atoi(playbackOnly) == 0) {
         Engine engine(movie, 1.0);
@@ -298,8 +300,10 @@ int main(int argc, char** argv) {
         Platform::Gpu::setPassCounting(true);
         for (int n = 0; n < 5; ++n) {
             const uint64_t before = Platform::Gpu::passPixels();
+            const uint64_t processorBefore = Platform::Gpu::processorPassPixels();
             renderer.renderVideoFrame(40 + n, 88, true);
             passes[n] = double(Platform::Gpu::passPixels() - before) / (double(Width) * Height);
+            processorPasses[n] = double(Platform::Gpu::processorPassPixels() - processorBefore) / (double(Width) * Height);
         }
         Platform::Gpu::setPassCounting(false);
     }
@@ -360,10 +364,13 @@ int main(int argc, char** argv) {
     std::printf("playback 960x540: %.2f fps (goal: at least 12), %.1f ms processor time a frame\n", 60 / playback540,
                 playbackCpu540 * 1000 / 60);
     std::printf("random frame: cold %.3f s, warm %.3f s\n", cold, warm);
-    std::printf("full-frame passes per exported frame:");
+    std::printf("full-frame passes per exported frame: GPU");
     for (double p : passes)
         std::printf(" %.2f", p);
-    std::printf(" (goal: at most 6)\n");
+    std::printf(" (goal: at most 6), processor");
+    for (double p : processorPasses)
+        std::printf(" %.2f", p);
+    std::printf("\n");
 
     int status = exportSeconds > 0 && ffmpegSeconds > 0 && compared ? 0 : 1;
     if (const char* reference = std::getenv("KORVEL_BENCH_REFERENCE")) {

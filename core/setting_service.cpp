@@ -4,15 +4,22 @@
 #include "core/file_name.h"
 #include "core/high_dpi.h"
 #include "core/log.h"
+#include "core/style_colors.h"
 #include "core/text.h"
 #include "core/ui_metrics.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <sys/stat.h>
 
 namespace Setting {
+
+std::function<bool(std::string_view key)>& styleColorReadAsOne() {
+    static std::function<bool(std::string_view key)> check;
+    return check;
+}
 
 SystemValueSource& systemValueSource() {
     static SystemValueSource source = Platform::querySystemValues;
@@ -28,19 +35,25 @@ void loadMerged(::System::IniFile& file, const wchar_t* name) {
 }
 
 // Values of style.conf that drawing would otherwise meet first in a paint. Every [Color] value is a
-// list of colours and every [Font] value but DefaultFamily is "size[,family]" with a size above 0; a
-// bad one fails the construction with the ini value's error naming file, line, section and key, as a
-// bad layout size does. A [Format] text past FormatTextLimit characters is cut with a warning.
+// list of colours, of one colour under a key read as one (core/style_colors.h), and every [Font]
+// value but DefaultFamily is "size[,family]" with a size above 0; a bad one fails the construction
+// with an error naming file, line, section and key, as a bad layout size does. A [Format] text past
+// FormatTextLimit characters is cut with a warning.
 constexpr size_t FormatTextLimit = 1024;
 
 void checkStyleColors(const ::System::IniFile::SectionRef& colors) {
     if (!colors.exists())
         return;
     std::vector<::System::IniFile::VALUE> pieces;
+    const auto& readAsOne = styleColorReadAsOne();
     for (const auto& [key, value] : *colors.section) {
         value.split(",", pieces);
         for (const auto& piece : pieces)
             piece.toRGBA();
+        if (pieces.size() != 1 && readAsOne && readAsOne(key))
+            throw ::System::makeExceptionFormat("Setting::SettingService::SettingService",
+                                                "style colour must be one colour.", L"%ls",
+                                                value.getPlaceText().c_str());
     }
 }
 
@@ -271,6 +284,39 @@ void SettingService::applyHighDpiMode() {
     }
     ::System::Log::info("Setting::SettingService::applyHighDpiMode", "high dpi mode : dpi=%ld scale=%f", dpi,
                         scale);
+}
+
+std::vector<int> parsePreviewZoom(const std::wstring& text) {
+    std::vector<int> steps;
+    size_t start = 0;
+    while (start <= text.size()) {
+        if (steps.size() == MaxPreviewZoomSteps) {
+            ::System::Log::warn("Setting::parsePreviewZoom", L"PreviewZoom has more than %d steps; the rest are left out.",
+                                static_cast<int>(MaxPreviewZoomSteps));
+            break;
+        }
+        size_t end = text.find(L',', start);
+        if (end == std::wstring::npos)
+            end = text.size();
+        std::string entry;
+        for (size_t i = start; i < end; ++i)
+            if (text[i] != L' ' && text[i] != L'\t')
+                entry.push_back(text[i] < 128 ? char(text[i]) : '?');
+        int value = 0;
+        auto [ptr, ec] = std::from_chars(entry.data(), entry.data() + entry.size(), value);
+        if (!entry.empty() && ec == std::errc() && ptr == entry.data() + entry.size() && value >= 0)
+            steps.push_back(value);
+        else if (!text.empty())
+            ::System::Log::warn("Setting::parsePreviewZoom",
+                                L"PreviewZoom entry skipped (not an integer of 0 or more). {%ls}",
+                                text.substr(start, end - start).c_str());
+        start = end + 1;
+    }
+    return steps;
+}
+
+std::vector<int> SettingService::System::previewZoomSteps() const {
+    return parsePreviewZoom(config.findValue("PreviewZoom").toString(L""));
 }
 
 } // namespace Setting

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Setting {
 
@@ -38,6 +39,16 @@ int storedHighDpiMode();
 // kept and the file is read as storedHighDpiMode() reads it.
 int holdStoredSettings();
 
+// The most zoom steps the menus list. Each step is a menu item, and a menu grows by one item in
+// time that rises with its length: a hundred thousand steps still held the start for about ten
+// seconds once the menu items were found in constant time.
+inline constexpr size_t MaxPreviewZoomSteps = 1000;
+
+// The zoom steps of a system.conf "PreviewZoom" value: integers of 0 or more, in order, at most
+// MaxPreviewZoomSteps of them (a WARN line tells when more are left out); an entry that is not such
+// an integer is skipped with a WARN line.
+std::vector<int> parsePreviewZoom(const std::wstring& text);
+
 class SettingService {
 public:
     // The configuration of the program and the machine: system.conf, the settings ini, the start time
@@ -50,6 +61,9 @@ public:
         ::System::IniFile::SectionRef frameRate;     // "FrameRate"
         ::System::IniFile::SectionRef keyCode;       // "KeyCode"
         ::System::IniFile::SectionRef presetExclude; // "PresetExclude"
+
+        // The preview's zoom steps: "PreviewZoom" of "Config" read by parsePreviewZoom.
+        std::vector<int> previewZoomSteps() const;
 
         // Holds the process-wide settings ini (created here when absent); its last holder saves it.
         ::System::Singleton<::System::IniFile> settingsIniHolder;

@@ -2,6 +2,7 @@
 
 #include "media/box_sum_walk.h"
 #include "media/row_workers.h"
+#include "platform/gpu/pass_counter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -102,6 +103,7 @@ bool BoxSumRows::walk(const Axis& a, bool alongY, const uint8_t* src, uint32_t s
     if (a.variant < 0 || a.variant > 2 || a.first < 1 || a.second < 1 || a.size < 1 || a.between < 1 || a.length < 1 ||
         a.segment < 1 || !src || !dst || lines == 0)
         return false;
+    Platform::Gpu::countProcessorPassPixels(uint64_t(lines) * uint64_t(a.length));
     const bool vector = vectorized(), nearest = rounding == Rounding::NearestEven;
     auto part = [&](uint32_t from, uint32_t to) {
         if (vector)

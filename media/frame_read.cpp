@@ -6,6 +6,7 @@
 #include "media/row_workers.h"
 #include "media/shader.h"
 #include "platform/gpu/texture_read.h"
+#include "platform/gpu/pass_counter.h"
 
 #include "core/log.h"
 
@@ -551,6 +552,7 @@ bool read(RenderBuffer& frame, Kind kind, ImageBuffer& image, RowWorkers& helper
         frame.straightReadSkips = StraightSkipsAfterMiss;
         return false;
     }
+    Platform::Gpu::countProcessorPassPixels(uint64_t(width) * height);
     return true;
 }
 

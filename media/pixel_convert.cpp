@@ -2,6 +2,7 @@
 
 #include "media/image_buffer.h"
 #include "media/row_workers.h"
+#include "platform/gpu/pass_counter.h"
 
 #include <immintrin.h>
 
@@ -200,11 +201,13 @@ bool PixelConvert::toPremultipliedHalf(const ImageBuffer& image, uint32_t width,
         pitch < width * 8)
         return false;
     switch (image.format) {
-    case 28: convertRows<Order::Rgba>(image, width, height, rows, pitch); return true;
-    case 87: convertRows<Order::Bgra>(image, width, height, rows, pitch); return true;
-    case 88: convertRows<Order::Bgrx>(image, width, height, rows, pitch); return true;
+    case 28: convertRows<Order::Rgba>(image, width, height, rows, pitch); break;
+    case 87: convertRows<Order::Bgra>(image, width, height, rows, pitch); break;
+    case 88: convertRows<Order::Bgrx>(image, width, height, rows, pitch); break;
     default: return false;
     }
+    Platform::Gpu::countProcessorPassPixels(uint64_t(width) * height);
+    return true;
 }
 
 bool PixelConvert::yuy2ToHalf(const ImageBuffer& image, uint32_t width, uint32_t height, const float transform[4][4],
@@ -215,6 +218,7 @@ bool PixelConvert::yuy2ToHalf(const ImageBuffer& image, uint32_t width, uint32_t
     if (!available() || image.format != 107 || width > static_cast<uint32_t>(image.width) ||
         height > static_cast<uint32_t>(image.height) || pitch < width * 8)
         return false;
+    Platform::Gpu::countProcessorPassPixels(uint64_t(width) * height);
     auto part = [&](uint32_t first, uint32_t last) {
         switch (sum) {
         case Sum::Forward: yuy2Rows<Sum::Forward>(image, width, first, last, transform, offset, rows, pitch); break;

@@ -3,6 +3,7 @@
 #include "core/color.h"
 #include "core/exception.h"
 #include "core/singleton.h"
+#include "core/style_colors.h"
 #include "core/text.h"
 #include "media/image_resource.h"
 #include "media/image_service.h"
@@ -108,6 +109,23 @@ const std::array<StyleBrushList::Entry, StyleBrushList::Count>& StyleBrushList::
     }};
     return entries;
 }
+
+namespace {
+
+// The settings service refuses a list of colours under a key a solid or half brush reads as one
+// colour, at its start and naming where it stands, so no paint meets it.
+const bool oneColourKeysNamed = [] {
+    Setting::styleColorReadAsOne() = [](std::string_view key) {
+        for (const auto& entry : StyleBrushList::table())
+            if (key == entry.key &&
+                (entry.recipe == StyleBrushList::Recipe::Solid || entry.recipe == StyleBrushList::Recipe::Half))
+                return true;
+        return false;
+    };
+    return true;
+}();
+
+} // namespace
 
 StyleBrushList::StyleBrushList() {
     for (size_t i = 0; i < Count; ++i) {

@@ -4,6 +4,7 @@
 #include "core/ini_file.h"
 #include "core/singleton.h"
 #include "core/text.h"
+#include "platform/gpu/pass_counter.h"
 #include "platform/system/file_system.h"
 #include "window/dialog/dialog_item.h"
 #include "window/dialog/dialog_template.h"
@@ -138,6 +139,7 @@ bool AviFileSaveFile::save() {
             writer.writeFrame(
                 header.biSizeImage, bandBytes,
                 [&](uint32_t offset, uint32_t size) {
+                    Platform::Gpu::countProcessorPassPixels(uint64_t(size / stride) * uint64_t(image->width));
                     image->convertRowsTo(header, static_cast<int>(offset / stride), static_cast<int>(size / stride),
                                          frameBuffer_.data);
                     return static_cast<const void*>(frameBuffer_.data);

@@ -13,6 +13,7 @@
 #include "platform/window/message_loop.h"
 #include "plugin/common_edit_section.h"
 #include "plugin/common_window_client.h"
+#include "plugin/entry_name.h"
 #include "plugin/filter_plugin.h"
 #include "plugin/input_service.h"
 #include "plugin/module_service.h"
@@ -84,7 +85,12 @@ void addMenu(std::vector<MenuEntry> CommonPluginService::*list, const char* plac
             System::Log::warn(place, "null name or callback");
             return 0;
         }
-        (service->*list).push_back({service->currentPlugin, hostText(name), callback});
+        const std::wstring text = hostText(name);
+        if (const char* refusal = entryNameRefusal(text)) {
+            System::Log::warn(place, "%s", refusal);
+            return 0;
+        }
+        (service->*list).push_back({service->currentPlugin, text, callback});
         System::Log::info(place, L"register %ls menu [%ls]", kind, (service->*list).back().name.c_str());
         return 0;
     });
@@ -177,7 +183,12 @@ void registerWindowClient(const char16_t* name, HWND window) {
             System::Log::warn(place, "null name or window");
             return 0;
         }
-        service->addWindowClient(hostText(name), window);
+        const std::wstring text = hostText(name);
+        if (const char* refusal = entryNameRefusal(text)) {
+            System::Log::warn(place, "%s", refusal);
+            return 0;
+        }
+        service->addWindowClient(text, window);
         return 0;
     });
 }

@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "edit/file_text.h"
 #include "effect/effect_service.h"
 #include "media/select_shared_list.h"
 #include "plugin/filter_plugin_effect.h"
@@ -10,8 +11,11 @@
 #include "plugin/table_text.h"
 #include "window/dialog/message_box.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
+#include <set>
 
 namespace Plugin {
 
@@ -36,6 +40,26 @@ FilterPlugin::ItemType itemTypeOf(const char16_t* text) {
         if (std::u16string_view(text) == entry.text)
             return entry.type;
     return FilterPlugin::ItemType::Unknown;
+}
+
+// A text a project saves as a value of one line (a file path, a choice): no line feed in it and no
+// carriage return at its end; the items read no other.
+bool holdsOneLine(const std::wstring& text) {
+    return text.find(L'\n') == std::wstring::npos && (text.empty() || text.back() != L'\r');
+}
+
+// Every item's value is saved under its name in the effect's section of a project, beside the
+// effect's own keys and "<name>.hide" of a folded item: a name no file line holds as a key, or one
+// such a key already takes, would make every project holding the effect fail to save.
+void checkItemKeys(const std::vector<FilterPlugin::ItemRecord>& records) {
+    std::set<std::string> taken = {"effect.name", "effect.disable", "display.hide", "display.lock"};
+    for (const auto& record : records) {
+        const std::string key = System::toUtf8(record.name);
+        if (!Edit::isWritableKey(key) || !taken.insert(key).second || !taken.insert(key + ".hide").second)
+            throw System::makeExceptionFormat(InitializePlace, "invalid filter plugin table",
+                                              L"item name [%ls] cannot be saved as its own key",
+                                              record.name.c_str());
+    }
 }
 
 } // namespace
@@ -71,7 +95,14 @@ void FilterPlugin::initializeFilterPlugin(const FILTER_PLUGIN_TABLE* source) {
     // refused here rather than called later.
     if (!table.name || !table.information)
         throw System::makeException(InitializePlace, "invalid filter plugin table", "null name or information");
+    // The name is the effect's key in project files, where an empty one reads as no effect at all.
+    if (!*table.name)
+        throw System::makeException(InitializePlace, "invalid filter plugin table", "empty name");
     name = System::fromUtf16(table.name);
+    // Saved as the value of "effect.name": a name no line holds would make every project holding
+    // the effect fail to save.
+    if (!holdsOneLine(name))
+        throw System::makeException(InitializePlace, "invalid filter plugin table", "name is more than one line");
     information = System::fromUtf16(table.information);
     label = System::fromUtf16(table.label);
     kind = (table.flag & FILTER_PLUGIN_FLAG_INPUT) ? 1 : 3;
@@ -87,6 +118,7 @@ void FilterPlugin::initializeFilterPlugin(const FILTER_PLUGIN_TABLE* source) {
         readItemRecords();
         return 0;
     }, "table.items", InitializePlace, information.c_str());
+    checkItemKeys(records);
     System::Log::verbose(InitializePlace, L"[%ls] FILTER_PLUGIN_TABLE.flag=%d items=%d", name.c_str(), table.flag,
                          int(records.size()));
 }
@@ -107,7 +139,14 @@ void FilterPlugin::readItemRecords() {
         switch (record.type) {
         case ItemType::Track: {
             const auto* track = static_cast<const FILTER_ITEM_TRACK*>(*entry);
-            record.track[0] = track->value;
+            if (std::isnan(track->value) || std::isnan(track->min) || std::isnan(track->max) ||
+                std::isnan(track->step))
+                throw System::makeExceptionFormat(InitializePlace, "invalid filter plugin table",
+                                                  L"track [%ls] has a figure that is not a number",
+                                                  record.name.c_str());
+            // The default within the range, as the number item holds every value it reads: outside
+            // it, an object saved at its default would load at another value.
+            record.track[0] = std::clamp(track->value, track->min, std::max(track->min, track->max));
             record.track[1] = track->min;
             record.track[2] = track->max;
             record.track[3] = track->step;
@@ -132,7 +171,23 @@ void FilterPlugin::readItemRecords() {
             for (const FILTER_ITEM_SELECT_ITEM* item = select->list; item->name; ++item) {
                 record.selectNames.push_back(System::fromUtf16(item->name));
                 values.push_back(item->value);
+                if (!holdsOneLine(record.selectNames.back()))
+                    throw System::makeExceptionFormat(InitializePlace, "invalid filter plugin table",
+                                                      L"a choice of [%ls] is more than one line", record.name.c_str());
             }
+            // A choice is saved as its text and read back by it: an empty list has no value to save,
+            // and of two choices of one text or one value a file would load the other.
+            if (values.empty())
+                throw System::makeExceptionFormat(InitializePlace, "invalid filter plugin table",
+                                                  L"select list of [%ls] is empty", record.name.c_str());
+            if (std::set<int32_t>(values.begin(), values.end()).size() != values.size() ||
+                std::set<std::wstring>(record.selectNames.begin(), record.selectNames.end()).size() != values.size())
+                throw System::makeExceptionFormat(InitializePlace, "invalid filter plugin table",
+                                                  L"select list of [%ls] repeats a choice", record.name.c_str());
+            // A default that is no value of the list becomes the lowest, as a value read from a file
+            // does: the item could not save it.
+            if (std::find(values.begin(), values.end(), record.integer) == values.end())
+                record.integer = *std::min_element(values.begin(), values.end());
             // The list points to the names, which no longer move.
             record.selectList = std::make_shared<Effect::SelectSharedList>();
             for (size_t i = 0; i < values.size(); ++i)
@@ -142,6 +197,9 @@ void FilterPlugin::readItemRecords() {
         case ItemType::File: {
             const auto* file = static_cast<const FILTER_ITEM_FILE*>(*entry);
             record.path = System::fromUtf16(file->value);
+            if (!holdsOneLine(record.path))
+                throw System::makeExceptionFormat(InitializePlace, "invalid filter plugin table",
+                                                  L"file path of [%ls] is more than one line", record.name.c_str());
             record.filter = filterText(file->filter);
             break;
         }

@@ -3,10 +3,14 @@
 // own (a kvf2 file the user trusted) or from a table a generic plug-in handed over, and the service
 // that keeps them and turns each into an effect when the effect registry is built.
 //
-// A table is checked once, here: null texts, item records without type or name, a select item
-// without its list and a media bit without its processing function refuse the plug-in, so nothing
-// later calls a null pointer of the plug-in. Item type texts and data sizes are judged when the
-// effect is built (the effect registration reports them).
+// A table is checked once, here: null texts, an empty name, item records without type or name, item
+// names a project cannot save each under a key of its own, a select item without its list or with a
+// list that is empty or repeats a text or a value, a track figure that is not a number, a file path
+// or a choice of more than one line and a media bit without its processing function refuse the
+// plug-in, so nothing later calls a null pointer of the plug-in and every item saves a value that
+// reads back the same. A track default outside its range and a select default that is no value of
+// its list are taken within them. Item type texts and data sizes are judged when the effect is built
+// (the effect registration reports them).
 //
 // Ownership: the service owns its plug-ins until it is released (after the effect registry, which
 // was made after it); every effect of a plug-in shares it. The item records live in the plug-in's

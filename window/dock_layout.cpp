@@ -342,4 +342,33 @@ void makeRoom(Fractions& client, int area, std::vector<Member>& visibleDocked) {
     }
 }
 
+bool checkPlacement(Placement& p, const Fractions& defaultFractions, int defaultArea,
+                    const Platform::ScreenLayout& screens) {
+    // A damaged section is not half trusted: the client takes its default layout.
+    const bool finite = std::isfinite(p.fractions.left) && std::isfinite(p.fractions.top) &&
+                        std::isfinite(p.fractions.right) && std::isfinite(p.fractions.bottom);
+    const bool sound = finite && p.area >= 0 && p.area < AreaCount;
+    if (!sound) {
+        p.fractions = defaultFractions;
+        p.area = defaultArea;
+    }
+    normalise(p.fractions);
+    p.hide = p.hide != 0 ? 1 : 0;
+    p.floating = p.floating != 0 ? 1 : 0;
+    p.zoom = p.zoom != 0 ? 1 : 0;
+    if (p.group < 0)
+        p.group = 0;
+    // A floating window fits the screens; one off every screen comes back onto the primary screen.
+    if (p.w < 128 || p.w > 16384)
+        p.w = std::clamp(screens.primary.width() / 3, 128, 16384);
+    if (p.h < 128 || p.h > 16384)
+        p.h = std::clamp(screens.primary.height() / 3, 128, 16384);
+    const Platform::Rect placed = Platform::fitToScreens(p.x, p.y, p.w, p.h, 128, 128, screens);
+    p.x = placed.left;
+    p.y = placed.top;
+    p.w = placed.width();
+    p.h = placed.height();
+    return sound;
+}
+
 } // namespace Window::Dock

@@ -1,7 +1,10 @@
 #pragma once
 // The arithmetic of the dock area: fractions of the clients' rectangles, their normalisation, the
 // tiling of the five areas and the stacking of the clients in each, the pixel rectangle of a
-// fraction rectangle, and the room made for a client that is shown or docked. Pure functions.
+// fraction rectangle, the room made for a client that is shown or docked, and the check of a
+// client's stored placement. Pure functions.
+
+#include "platform/window/screen_fit.h"
 
 #include <vector>
 
@@ -77,5 +80,22 @@ PixelRect pixelRect(const Fractions& f, int areaWidth, int areaHeight, int separ
 // compressed along it; in an empty side area every visible client is compressed away from that side
 // by the client's extent.
 void makeRoom(Fractions& client, int area, std::vector<Member>& visibleDocked);
+
+// A client's placement as its section of the settings ini holds it (window/window_client.h): the
+// dock fractions and area, the flags, and the floating window's rectangle and zoom.
+struct Placement {
+    Fractions fractions;
+    int area = Centre;
+    int hide = 0, group = 0, floating = 0;
+    int x = 0, y = 0, w = 0, h = 0, zoom = 0;
+};
+
+// Makes a placement read from a file sound. A damaged one (a fraction that is not a finite number,
+// an area out of range) takes the default fractions and area, and false is returned; then the
+// fractions are normalised, the flags made 0 or 1, a negative group 0, a floating side outside
+// [128, 16384] a third of the primary screen's (within those bounds), and the floating rectangle
+// fitted to the screens.
+bool checkPlacement(Placement& placement, const Fractions& defaultFractions, int defaultArea,
+                    const Platform::ScreenLayout& screens);
 
 } // namespace Window::Dock

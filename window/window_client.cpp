@@ -63,33 +63,22 @@ WindowClient::~WindowClient() {
 }
 
 void WindowClient::validateLayout() {
-    // A damaged section (an area out of range, a fraction that is not a finite number) is not half
-    // trusted: the client takes its default layout.
-    bool finite = std::isfinite(fractions.left) && std::isfinite(fractions.top) && std::isfinite(fractions.right) &&
-                  std::isfinite(fractions.bottom);
-    if (!finite || area < 0 || area > 4) {
+    Dock::Placement placement{fractions, area, hide, group, floating, floatingX, floatingY, floatingW, floatingH,
+                              floatingZoom};
+    if (!Dock::checkPlacement(placement, {defaults_.left, defaults_.top, defaults_.right, defaults_.bottom},
+                              defaults_.area, Platform::screenLayout()))
         System::Log::warn("Window::WindowClient::WindowClient", "damaged window layout [%s], default layout used.",
                           sectionName.c_str());
-        fractions = {defaults_.left, defaults_.top, defaults_.right, defaults_.bottom};
-        area = defaults_.area;
-    }
-    Dock::normalise(fractions);
-    hide = hide != 0 ? 1 : 0;
-    floating = floating != 0 ? 1 : 0;
-    floatingZoom = floatingZoom != 0 ? 1 : 0;
-    if (group < 0)
-        group = 0;
-    // A floating window fits the screens; one off every screen comes back onto the primary screen.
-    Platform::Rect screen = Platform::primaryScreenRect();
-    if (floatingW < 128 || floatingW > 16384)
-        floatingW = std::clamp(screen.width() / 3, 128, 16384);
-    if (floatingH < 128 || floatingH > 16384)
-        floatingH = std::clamp(screen.height() / 3, 128, 16384);
-    const Platform::Rect placed = Platform::fitToScreens(floatingX, floatingY, floatingW, floatingH, 128, 128);
-    floatingX = placed.left;
-    floatingY = placed.top;
-    floatingW = placed.width();
-    floatingH = placed.height();
+    fractions = placement.fractions;
+    area = placement.area;
+    hide = placement.hide;
+    group = placement.group;
+    floating = placement.floating;
+    floatingX = placement.x;
+    floatingY = placement.y;
+    floatingW = placement.w;
+    floatingH = placement.h;
+    floatingZoom = placement.zoom;
 }
 
 Platform::WindowHandle WindowClient::clientWindow() const {

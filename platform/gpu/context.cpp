@@ -170,6 +170,7 @@ void uploadLeaf(GLuint program, GLint location, const ConstantLeaf& leaf, const 
 namespace {
 std::atomic<bool> g_passCounting{false};
 std::atomic<uint64_t> g_passPixels{0};
+std::atomic<uint64_t> g_processorPassPixels{0};
 
 // The samples the draw issued between begin and end wrote, waiting for them.
 class SampleQuery {
@@ -199,6 +200,11 @@ uint64_t passPixels() { return g_passPixels.load(std::memory_order_relaxed); }
 void countPassPixels(uint64_t pixels) {
     if (passCounting())
         g_passPixels.fetch_add(pixels, std::memory_order_relaxed);
+}
+uint64_t processorPassPixels() { return g_processorPassPixels.load(std::memory_order_relaxed); }
+void countProcessorPassPixels(uint64_t pixels) {
+    if (passCounting())
+        g_processorPassPixels.fetch_add(pixels, std::memory_order_relaxed);
 }
 
 Context::Context(void* eglContext) : eglContext_(eglContext) {

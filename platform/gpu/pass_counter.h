@@ -19,4 +19,11 @@ uint64_t passPixels();
 // instead of drawn there): counted as the draw's would be, while counting is on.
 void countPassPixels(uint64_t pixels);
 
+// The processor's pixel passes, counted apart while counting is on: the pixels a walk or a
+// conversion over a picture's rows wrote (the blur's running sums, a picture's rows converted before
+// their upload or after a frame's read-back, the writer's row conversion), counted where each runs.
+// Beside the draws' figure, it tells on which side a frame's passes run.
+void countProcessorPassPixels(uint64_t pixels);
+uint64_t processorPassPixels();
+
 } // namespace Platform::Gpu

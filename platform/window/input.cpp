@@ -283,34 +283,19 @@ bool rectOnSomeScreen(const Rect& rect) {
     return false;
 }
 
-Rect fitToScreens(int x, int y, int width, int height, int minWidth, int minHeight) {
-    const Rect box = virtualScreenRect();
-    // One axis: the size cut to [minimum, room], the start kept within one size of the box so that
-    // nothing below overflows.
-    auto cut = [](int start, int size, int low, int high, int minimum, int& outStart, int& outSize) {
-        const int room = std::max(minimum, high - low);
-        outSize = std::clamp(size, minimum, room);
-        outStart = static_cast<int>(std::clamp<int64_t>(start, int64_t{low} - outSize, high));
-    };
-    Rect r;
-    int w = 0, h = 0;
-    cut(x, width, box.left, box.right, minWidth, r.left, w);
-    cut(y, height, box.top, box.bottom, minHeight, r.top, h);
-    r.right = r.left + w;
-    r.bottom = r.top + h;
-    if (!rectOnSomeScreen(r)) {
-        const Rect primary = primaryScreenRect();
-        w = std::min(w, std::max(minWidth, primary.width()));
-        h = std::min(h, std::max(minHeight, primary.height()));
-        r.left = primary.left + std::max(0, (primary.width() - w) / 2);
-        r.top = primary.top + std::max(0, (primary.height() - h) / 2);
-    } else {
-        r.left = std::clamp(r.left, box.left, std::max(box.left, box.right - w));
-        r.top = std::clamp(r.top, box.top, std::max(box.top, box.bottom - h));
+ScreenLayout screenLayout() {
+    ScreenLayout layout;
+    layout.box = virtualScreenRect();
+    layout.primary = primaryScreenRect();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect r = screen->geometry();
+        layout.screens.push_back({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
     }
-    r.right = r.left + w;
-    r.bottom = r.top + h;
-    return r;
+    return layout;
+}
+
+Rect fitToScreens(int x, int y, int width, int height, int minWidth, int minHeight) {
+    return fitToScreens(x, y, width, height, minWidth, minHeight, screenLayout());
 }
 
 std::optional<uint32_t> screenPixel(Point point, std::wstring* error) {

@@ -3,6 +3,7 @@
 // keys, which keys are down, the pointer's screen position, the screens, a screen pixel, and the
 // mouse cursors (system shapes and the program's cursor images). UI thread only.
 
+#include "platform/window/screen_fit.h"
 #include "platform/window/window_messages.h"
 
 #include <cstdint>
@@ -44,6 +45,8 @@ Rect virtualScreenRect();
 Rect primaryScreenRect();
 // Whether the rectangle lies at least partly on some screen.
 bool rectOnSomeScreen(const Rect& rect);
+// The screens as the desktop has them now.
+ScreenLayout screenLayout();
 // A saved window placement made to fit the screens: each side cut to the bounding box of the screens
 // (but not below the minimum) and the window moved inside that box; a placement on no screen is
 // centred on the primary screen, cut to its size. Any int values are safe.

@@ -6,7 +6,10 @@
  *
  * The host's functions may be called only from inside RegisterPlugin during start-up. Edit sections
  * run on the host's UI thread; the EDIT_SECTION and everything reached through it are valid during
- * the callback only.
+ * the callback only. The name of an import, export, layer, object or edit menu entry or of a window
+ * client holding a line feed or ending in a carriage return is refused with a log line: a menu
+ * entry's name names its shortcut key in keyboard.ini and a window's its placement section in
+ * korvel2.ini, one line each.
  */
 #ifndef KORVEL_COMMON_PLUGIN_H
 #define KORVEL_COMMON_PLUGIN_H

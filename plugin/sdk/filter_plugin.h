@@ -4,8 +4,15 @@
  * Export:  FILTER_PLUGIN_TABLE* GetFilterPluginTable(void);
  *
  * The host loads a kvf2 file the user trusted from its plug-in folder and refuses a table with a
- * null name or information, an item record without type or name, a select item without its list,
- * or a media flag without its processing function. Each plug-in becomes one effect.
+ * null or empty name, a name holding a line feed or ending in a carriage return, a null information, an item record without type or name, item names that a
+ * project cannot save each under a key of its own (empty, holding "=" or a line break, starting with
+ * ";" or "[", repeated, or one of "effect.name", "effect.disable", "display.hide", "display.lock" or
+ * another item's name followed by ".hide"), a select item without its list or
+ * with a list that is empty or repeats a name or a value, a track item with a figure that is not a
+ * number, a file item whose path or a select item one of whose names holds a line break, or a media
+ * flag without its processing function. A track default outside min .. max and a
+ * select default that is no value of its list are taken as the nearest end and the lowest value.
+ * Each plug-in becomes one effect.
  *
  * Processing runs on the host's render threads. Calls of one plug-in never overlap, video or audio:
  * the host holds one lock per plug-in over writing the item records and the call. Item records are
@@ -129,7 +136,7 @@ typedef struct FILTER_PROC_AUDIO {
 /* 56 bytes; copied by the host. */
 typedef struct FILTER_PLUGIN_TABLE {
     int32_t flag;
-    const char16_t* name;        /* effect name and registry key; not null */
+    const char16_t* name;        /* effect name and registry key; not null, not empty */
     const char16_t* label;       /* menu category, or null */
     const char16_t* information; /* not null */
     void** items;

@@ -1,3 +1,4 @@
+#include "core/setting_service.h"
 #include "core/singleton.h"
 #include "media/icon_shapes.h"
 #include "media/image_buffer.h"
@@ -5,10 +6,13 @@
 #include "media/image_service.h"
 #include "media/render_target_window.h"
 #include "media/style_config.h"
+#include "media/style_set.h"
 #include "media/text_resources.h"
 #include "tests/draw/draw_fixture.h"
+#include "tests/support/temp_dir.h"
 
 #include <QWidget>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -394,6 +398,33 @@ TEST_F(WindowTargetTest, FailedEndOfDrawThrowsOrIsLoggedWhileUnwinding) {
     EXPECT_EQ(window.nestingCount, 0);
     // Drawing works again afterwards.
     EXPECT_NO_THROW({ Media::RenderTarget::DrawScope scope(window, 0, 0, 16, 16, true); });
+}
+
+// A list of colours under a key a solid or half brush reads as one colour fails the settings service
+// as style.conf is read, naming where it stands, so no paint meets it; a key read as a list takes it.
+TEST(StyleColours, AListUnderAKeyReadAsOneColourFailsTheStart) {
+    const std::filesystem::path style = ::Test::appDataDir() / "style.conf";
+    struct Removed {
+        std::filesystem::path path;
+        ~Removed() { std::filesystem::remove(path); }
+    } removed{style};
+    // "202,20" has the six characters of one colour, and two colours of three no key takes.
+    for (const std::string list : {"202040ff,6080ffc0", "202,20"}) {
+        for (const auto& entry : Resource::StyleBrushList::table()) {
+            using Recipe = Resource::StyleBrushList::Recipe;
+            const bool fails = entry.recipe == Recipe::Solid || entry.recipe == Recipe::Half || list == "202,20";
+            ::Test::writeFile(style, std::string("[Color]\n") + entry.key + "=" + list + "\n");
+            try {
+                System::Singleton<Setting::SettingService> service;
+                EXPECT_FALSE(fails) << entry.key << "=" << list;
+            } catch (const System::Exception& e) {
+                EXPECT_TRUE(fails) << entry.key << "=" << list << ": " << e.what();
+                EXPECT_NE(std::string(e.what()).find(std::string("section=Color key=") + entry.key + "\n"),
+                          std::string::npos)
+                    << e.what();
+            }
+        }
+    }
 }
 
 } // namespace

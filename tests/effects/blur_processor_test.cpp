@@ -58,7 +58,8 @@ std::shared_ptr<Media::ResourceBuffer> upload(const Media::ImageBuffer& image) {
 struct Blurred {
     std::vector<uint16_t> halves;
     uint32_t width = 0, height = 0;
-    uint64_t passPixels = 0; // written by draws and dispatches
+    uint64_t passPixels = 0;      // written by draws and dispatches
+    uint64_t processorPixels = 0; // written by the processor's walks
     bool rowsKept = false;   // the output holds processor rows equal to its texture
 };
 
@@ -70,8 +71,10 @@ Blurred run(Effect::BokashiFilter& blur, const std::shared_ptr<Media::ResourceBu
     blur.processorSums(variant, 1);
     Platform::Gpu::setPassCounting(true);
     const uint64_t before = Platform::Gpu::passPixels();
+    const uint64_t processorBefore = Platform::Gpu::processorPassPixels();
     auto out = blur.execute(image, size, aspect, variant);
     b.passPixels = Platform::Gpu::passPixels() - before;
+    b.processorPixels = Platform::Gpu::processorPassPixels() - processorBefore;
     Platform::Gpu::setPassCounting(false);
     b.width = out->width;
     b.height = out->height;
@@ -137,10 +140,14 @@ TEST_F(BlurProcessor, ProcessorWalkGivesEveryHalfOfTheComputePasses) {
             ASSERT_EQ(a.width, b.width) << name;
             ASSERT_EQ(a.height, b.height) << name;
             EXPECT_EQ(differing(a, b), 0u) << name;
-            // The processor ran it: no pass wrote a pixel, and its rows stay with the result.
+            // The processor ran it: no pass wrote a pixel, its walks are counted as its own (across:
+            // the picture's rows into the output's width; down: those columns into the output's
+            // height), and its rows stay with the result.
             EXPECT_EQ(a.passPixels, 0u) << name;
+            EXPECT_EQ(a.processorPixels, uint64_t(a.width) * (row.h + a.height)) << name;
             EXPECT_TRUE(a.rowsKept) << name;
             EXPECT_GT(b.passPixels, 0u) << name;
+            EXPECT_EQ(b.processorPixels, 0u) << name;
             EXPECT_FALSE(b.rowsKept) << name;
         }
         if (!vector)

@@ -28,6 +28,11 @@ list(APPEND KORVEL_EDIT_MODEL_SOURCES
 add_library(korvel_fuzz_edit_model OBJECT ${KORVEL_EDIT_MODEL_SOURCES})
 target_link_libraries(korvel_fuzz_edit_model PUBLIC korvel_fuzz_core Qt6::Core Qt6::Gui ${CMAKE_DL_LIBS})
 
+# What the fuzz tree leaves out of the window and media layers, answered neutrally
+# (object_readers/stand_ins.cpp); for the targets that do not answer it themselves.
+add_library(korvel_fuzz_stand_ins OBJECT ${CMAKE_CURRENT_LIST_DIR}/object_readers/stand_ins.cpp)
+target_link_libraries(korvel_fuzz_stand_ins PUBLIC korvel_fuzz_core Qt6::Core Qt6::Gui)
+
 function(korvel_edit_fuzz_target name)
     korvel_fuzz_target(${name} ${ARGN})
     target_link_libraries(${name} PRIVATE korvel_fuzz_edit_model)

@@ -31,6 +31,10 @@ target_include_directories(korvel_fuzz_core PUBLIC "${src}")
 target_compile_options(korvel_fuzz_core PUBLIC -fsanitize=fuzzer-no-link ${KORVEL_FUZZ_SANITIZERS} -Wall -Wextra)
 target_link_libraries(korvel_fuzz_core PUBLIC ICU::uc ICU::i18n Threads::Threads)
 
+# The key-name table and the shortcut keys' readers: the ini target and the settings values target.
+add_library(korvel_fuzz_key_names OBJECT ${src}/core/tables.cpp ${src}/ui/menu/shortcut_keys.cpp)
+target_link_libraries(korvel_fuzz_key_names PUBLIC korvel_fuzz_core)
+
 function(korvel_fuzz_target name)
     add_executable(${name} ${ARGN})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer ${KORVEL_FUZZ_SANITIZERS})

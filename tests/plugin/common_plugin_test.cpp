@@ -38,6 +38,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -253,6 +255,38 @@ TEST_F(GenericPluginTest, TablesAreCheckedWhenTheyAreRegistered) {
     service->registrationOpen = false;
     // The tables above are the test's own: the plug-in may be unloaded as usual.
     service->plugins[0]->handedTables = false;
+}
+
+// A menu entry's name names its shortcut key in keyboard.ini and a window's its placement section in
+// korvel2.ini: a name no line holds would leave either file unsavable, so it is refused.
+TEST_F(GenericPluginTest, MenuAndWindowNamesALineCannotHoldAreRefused) {
+    auto& host = service->hostAppTable;
+    using Register = void (*)(const char16_t*, void (*)(EDIT_SECTION*));
+    const std::pair<Register, std::vector<Plugin::MenuEntry>*> lists[] = {
+        {host.registerImportMenu, &service->importMenus}, {host.registerExportMenu, &service->exportMenus},
+        {host.registerLayerMenu, &service->layerMenus},   {host.registerObjectMenu, &service->objectMenus},
+        {host.registerEditMenu, &service->editMenus},
+    };
+    service->registrationOpen = true;
+    service->currentPlugin = service->plugins[0].get();
+    const char16_t* const refused[] = {u"改行\n入り\n", u"行\n", u"末尾\r", u"a\r\nb"};
+    for (const auto& [reg, list] : lists) {
+        const size_t before = list->size();
+        for (const char16_t* name : refused)
+            reg(name, [](EDIT_SECTION*) {});
+        EXPECT_EQ(list->size(), before);
+        // A carriage return inside a line is text like any other.
+        reg(u"フォルダ\\項目", [](EDIT_SECTION*) {});
+        reg(u"中\r間", [](EDIT_SECTION*) {});
+        ASSERT_EQ(list->size(), before + 2);
+        EXPECT_EQ((*list)[before].name, L"フォルダ\\項目");
+        EXPECT_EQ((*list)[before + 1].name, L"中\r間");
+    }
+    for (const char16_t* name : refused)
+        host.registerWindowClient(name, HWND(1));
+    service->registrationOpen = false;
+    EXPECT_EQ(countLines(log.lines(), "WARN", "name of more than one line"),
+              static_cast<int>((std::size(lists) + 1) * std::size(refused)));
 }
 
 TEST_F(GenericPluginTest, TheLayerMenuPlacesObjectsInOneUndoStep) {

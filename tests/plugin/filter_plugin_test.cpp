@@ -34,6 +34,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <thread>
 
 // A named namespace: the folder's test files compile in batches.
@@ -72,6 +73,32 @@ void* items1024[] = {&data1024, nullptr};
 void* items1025[] = {&data1025, nullptr};
 void* untypedItems[] = {&untyped, nullptr};
 void* unnamedItems[] = {&unnamed, nullptr};
+FILTER_ITEM_SELECT_ITEM noChoices[] = {{nullptr, 0}};
+FILTER_ITEM_SELECT emptySelect{u"select", u"空の選択", 0, noChoices};
+void* emptySelectItems[] = {&emptySelect, nullptr};
+FILTER_ITEM_SELECT_ITEM sameTexts[] = {{u"同", 1}, {u"同", 2}, {nullptr, 0}};
+FILTER_ITEM_SELECT_ITEM sameValues[] = {{u"甲", 1}, {u"乙", 1}, {nullptr, 0}};
+FILTER_ITEM_SELECT sameTextSelect{u"select", u"同名", 1, sameTexts};
+FILTER_ITEM_SELECT sameValueSelect{u"select", u"同値", 1, sameValues};
+void* sameTextItems[] = {&sameTextSelect, nullptr};
+void* sameValueItems[] = {&sameValueSelect, nullptr};
+FILTER_ITEM_TRACK nanTrack{u"track", u"非数", 0, 0, std::numeric_limits<double>::quiet_NaN(), 1};
+void* nanTrackItems[] = {&nanTrack, nullptr};
+FILTER_ITEM_FILE twoLineFile{u"file", u"二行", u"a\nb.png", nullptr};
+void* twoLineItems[] = {&twoLineFile, nullptr};
+FILTER_ITEM_SELECT_ITEM twoLineChoices[] = {{u"一\r\n行", 1}, {nullptr, 0}};
+FILTER_ITEM_SELECT twoLineSelect{u"select", u"二行の選択", 1, twoLineChoices};
+void* twoLineChoiceItems[] = {&twoLineSelect, nullptr};
+FILTER_ITEM_CHECK firstSame{u"check", u"同じ名", false};
+FILTER_ITEM_COLOR secondSame{u"color", u"同じ名", 0};
+FILTER_ITEM_CHECK withEquals{u"check", u"a=b", false};
+FILTER_ITEM_CHECK ownKey{u"check", u"effect.name", false};
+FILTER_ITEM_GROUP folded{u"group", u"詳細", false};
+FILTER_ITEM_CHECK foldKey{u"check", u"詳細.hide", false};
+void* sameNameItems[] = {&firstSame, &secondSame, nullptr};
+void* equalsItems[] = {&withEquals, nullptr};
+void* ownKeyItems[] = {&ownKey, nullptr};
+void* foldKeyItems[] = {&folded, &foldKey, nullptr};
 
 TEST(FilterPluginTables, AreCheckedWhenTheyRegisterAndWhenTheirEffectIsBuilt) {
     struct Row {
@@ -87,8 +114,21 @@ TEST(FilterPluginTables, AreCheckedWhenTheyRegisterAndWhenTheirEffectIsBuilt) {
         {"audio bit without its function", {3, u"欠2", nullptr, u"欠2", nullptr, trueVideo, nullptr}, L"missing function", false, 0, 0, nullptr},
         {"null name", {1, nullptr, nullptr, u"名なし", nullptr, trueVideo, nullptr}, L"invalid filter plugin table", false, 0, 0, nullptr},
         {"null information", {1, u"情報なし", nullptr, nullptr, nullptr, trueVideo, nullptr}, L"invalid filter plugin table", false, 0, 0, nullptr},
+        {"empty name", {1, u"", nullptr, u"名が空", nullptr, trueVideo, nullptr}, L"empty name", false, 0, 0, nullptr},
+        {"a name ending in a carriage return", {1, u"復帰\r", nullptr, u"復帰", nullptr, trueVideo, nullptr}, L"name is more than one line", false, 0, 0, nullptr},
+        {"a name of two lines", {1, u"二\n行", nullptr, u"二行", nullptr, trueVideo, nullptr}, L"name is more than one line", false, 0, 0, nullptr},
         {"null item type", {1, u"型なし", nullptr, u"型なし", untypedItems, trueVideo, nullptr}, L"invalid item type", false, 0, 0, nullptr},
         {"null item name", {1, u"名なし項目", nullptr, u"名なし項目", unnamedItems, trueVideo, nullptr}, L"invalid item type", false, 0, 0, nullptr},
+        {"a select item with nothing to choose", {1, u"空選択", nullptr, u"空選択", emptySelectItems, trueVideo, nullptr}, L"select list of [空の選択] is empty", false, 0, 0, nullptr},
+        {"two choices of one text", {1, u"同名選択", nullptr, u"同名選択", sameTextItems, trueVideo, nullptr}, L"select list of [同名] repeats a choice", false, 0, 0, nullptr},
+        {"two choices of one value", {1, u"同値選択", nullptr, u"同値選択", sameValueItems, trueVideo, nullptr}, L"select list of [同値] repeats a choice", false, 0, 0, nullptr},
+        {"a track figure that is not a number", {1, u"非数", nullptr, u"非数", nanTrackItems, trueVideo, nullptr}, L"track [非数] has a figure that is not a number", false, 0, 0, nullptr},
+        {"a file path of two lines", {1, u"二行の道", nullptr, u"二行の道", twoLineItems, trueVideo, nullptr}, L"file path of [二行] is more than one line", false, 0, 0, nullptr},
+        {"a choice of two lines", {1, u"二行の選択肢", nullptr, u"二行の選択肢", twoLineChoiceItems, trueVideo, nullptr}, L"a choice of [二行の選択] is more than one line", false, 0, 0, nullptr},
+        {"two items of one name", {1, u"同名項目", nullptr, u"同名項目", sameNameItems, trueVideo, nullptr}, L"item name [同じ名] cannot be saved", false, 0, 0, nullptr},
+        {"an item name with \"=\"", {1, u"等号", nullptr, u"等号", equalsItems, trueVideo, nullptr}, L"item name [a=b] cannot be saved", false, 0, 0, nullptr},
+        {"an item named as the effect's own key", {1, u"自分の鍵", nullptr, u"自分の鍵", ownKeyItems, trueVideo, nullptr}, L"item name [effect.name] cannot be saved", false, 0, 0, nullptr},
+        {"an item named as a folded item's key", {1, u"畳みの鍵", nullptr, u"畳みの鍵", foldKeyItems, trueVideo, nullptr}, L"item name [詳細.hide] cannot be saved", false, 0, 0, nullptr},
         {"flag 5: an object", {5, u"五", nullptr, u"五", nullptr, trueVideo, nullptr}, nullptr, true, 1, 0, L"カスタムオブジェクト"},
         {"flag 9: also a filter object", {9, u"九", nullptr, u"九", nullptr, trueVideo, nullptr}, nullptr, true, 3, 1, L"加工"},
         {"flag 13: an object is no filter object", {13, u"十三", u"私の道具", u"十三", nullptr, trueVideo, nullptr}, nullptr, true, 1, 0, L"私の道具"},
@@ -123,6 +163,34 @@ TEST(FilterPluginTables, AreCheckedWhenTheyRegisterAndWhenTheirEffectIsBuilt) {
         EXPECT_EQ(define.prototype->kind, row.kind);
         EXPECT_EQ(define.prototype->filterObject, row.filterObject);
         EXPECT_EQ(define.label, row.label);
+    }
+}
+
+// A default the item could not hold is taken within what it holds: every item of a plug-in's effect
+// then saves a text that loads back to the same value.
+FILTER_ITEM_TRACK highTrack{u"track", u"高すぎ", 20, 0, 10, 0.1};
+FILTER_ITEM_TRACK lowTrack{u"track", u"低すぎ", -5, 0, 10, 1};
+FILTER_ITEM_SELECT_ITEM threeChoices[] = {{u"一", 10}, {u"二", 20}, {u"三", 30}, {nullptr, 0}};
+FILTER_ITEM_SELECT strayDefault{u"select", u"外れ", 7, threeChoices};
+void* strayItems[] = {&highTrack, &lowTrack, &strayDefault, nullptr};
+FILTER_PLUGIN_TABLE strayTable{1, u"範囲外", nullptr, u"範囲外", strayItems, trueVideo, nullptr};
+
+TEST(FilterPluginTables, DefaultsOutsideWhatAnItemHoldsAreTakenWithinIt) {
+    ::Test::EditServices services;
+    Plugin::FilterPluginService plugins;
+    plugins.registerPlugin(&strayTable);
+    Effect::EffectService registry;
+    auto effect = pluginEffect(registry, L"範囲外");
+    ASSERT_TRUE(effect);
+    ASSERT_EQ(effect->items.size(), 3u);
+    EXPECT_EQ(dynamic_cast<Effect::EffectItemNumber&>(*effect->items[0]).getUnitValue(0), 10.0);
+    EXPECT_EQ(dynamic_cast<Effect::EffectItemNumber&>(*effect->items[1]).getUnitValue(0), 0.0);
+    EXPECT_EQ(dynamic_cast<Effect::EffectItemSelect&>(*effect->items[2]).selected, 10);
+    for (Effect::EffectItem* item : effect->items) {
+        const std::string text = item->toString();
+        auto loaded = item->clone();
+        loaded->fromString(text);
+        EXPECT_TRUE(loaded->equals(*item)) << text;
     }
 }
 

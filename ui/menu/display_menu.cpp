@@ -181,10 +181,10 @@ void DisplayMenu::createMenu() {
     top.insertSeparator();
     {
         Window::WindowMenu zoom(top, L"プレビュー編集の拡大表示", top.caption, -1);
-        std::wstring steps;
+        std::vector<int> steps;
         if (auto* settings = System::Singleton<Setting::SettingService>::instance())
-            steps = settings->system.config.findValue("PreviewZoom").toString(L"");
-        for (const int step : Component::parsePreviewZoom(steps)) {
+            steps = settings->system.previewZoomSteps();
+        for (const int step : steps) {
             wchar_t caption[16] = L"WindowSize";
             if (step != 0)
                 System::formatTo(caption, 16, L"%d%%", step);

@@ -41,6 +41,9 @@ void readKeyNames(const System::IniFile::SectionRef& section) {
         const auto code = System::parseInt(key);
         if (!code || value.text.empty() || !System::isValidUtf8(value.text.data(), value.text.size()))
             continue;
+        // 0 is no key: it keeps showing nothing.
+        if ((*code & ShortcutKeyMask) == 0)
+            continue;
         names[*code & ShortcutKeyMask] = System::toWide(value.text);
     }
 }

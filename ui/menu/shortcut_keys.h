@@ -41,8 +41,8 @@ namespace ShortcutKeys {
 std::unordered_map<int, std::wstring>& keyNames();
 
 // Names keys from [KeyCode] lines "<decimal code>=<UTF-8 name>" (the code masked to 12 bits); a line
-// whose key is not a decimal number or whose name is empty or not UTF-8 is skipped. A later line for
-// the same code wins.
+// whose key is not a decimal number or masks to 0 (no key), or whose name is empty or not UTF-8, is
+// skipped. A later line for the same code wins.
 void readKeyNames(const System::IniFile::SectionRef& section);
 
 // Whether a code is 0 (no key) or a key of the key-name table with any of the three modifiers.

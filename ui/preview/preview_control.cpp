@@ -1,7 +1,6 @@
 #include "ui/preview/preview_control.h"
 
 #include "core/exception.h"
-#include "core/log.h"
 #include "core/singleton.h"
 #include "core/ui_metrics.h"
 #include "edit/edit_service.h"
@@ -19,7 +18,6 @@
 #include "ui/preview/preview_services.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace Component {
@@ -40,34 +38,6 @@ bool movesWholeObject(const Anchor::AnchorItem& item) {
 }
 
 } // namespace
-
-std::vector<int> parsePreviewZoom(const std::wstring& text) {
-    std::vector<int> steps;
-    size_t start = 0;
-    while (start <= text.size()) {
-        if (steps.size() == MaxPreviewZoomSteps) {
-            System::Log::warn("Component::parsePreviewZoom", L"PreviewZoom has more than %d steps; the rest are left out.",
-                              static_cast<int>(MaxPreviewZoomSteps));
-            break;
-        }
-        size_t end = text.find(L',', start);
-        if (end == std::wstring::npos)
-            end = text.size();
-        std::string entry;
-        for (size_t i = start; i < end; ++i)
-            if (text[i] != L' ' && text[i] != L'\t')
-                entry.push_back(text[i] < 128 ? char(text[i]) : '?');
-        int value = 0;
-        auto [ptr, ec] = std::from_chars(entry.data(), entry.data() + entry.size(), value);
-        if (!entry.empty() && ec == std::errc() && ptr == entry.data() + entry.size() && value >= 0)
-            steps.push_back(value);
-        else if (!text.empty())
-            System::Log::warn("Component::parsePreviewZoom", L"PreviewZoom entry skipped (not an integer of 0 or more). {%ls}",
-                              text.substr(start, end - start).c_str());
-        start = end + 1;
-    }
-    return steps;
-}
 
 ImagePlacement placeImage(int w, int h, int W, int H, int zoom, int scrollX, int scrollY) {
     ImagePlacement p;

@@ -51,10 +51,10 @@ void PreviewEditComponent::copyFrameToClipboard(bool withAlpha) {
 }
 
 void PreviewControl::appendZoomMenu(Window::BaseMenu& menu) {
-    std::wstring steps;
+    std::vector<int> steps;
     if (auto* settings = System::Singleton<Setting::SettingService>::instance())
-        steps = settings->system.config.findValue("PreviewZoom").toString(L"");
-    for (const int step : parsePreviewZoom(steps)) {
+        steps = settings->system.previewZoomSteps();
+    for (const int step : steps) {
         wchar_t caption[16] = L"WindowSize";
         if (step != 0)
             System::formatTo(caption, 16, L"%d%%", step);

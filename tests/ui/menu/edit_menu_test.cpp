@@ -244,7 +244,7 @@ TEST(EditMenu, PreviewZoomStepsTabAndCustomMovesRunTheirHandlers) {
 // A system.conf with more preview zoom steps than the menus list: the start builds the Display menu
 // with a few lookups an item, the steps past the bound are left out and the last step listed works.
 TEST(DisplayMenu, PreviewZoomStepsPastTheBoundAreLeftOutAndTheStartLooksUpAFewItemsEach) {
-    constexpr int Listed = static_cast<int>(Component::MaxPreviewZoomSteps);
+    constexpr int Listed = static_cast<int>(Setting::MaxPreviewZoomSteps);
     std::string value;
     for (int i = 0; i < Listed + 500; ++i)
         value += (i ? "," : "") + std::to_string(10 + i);

@@ -156,10 +156,12 @@ TEST(ShortcutTable, KeyNamesBuiltInFromKeyCodeAndTheShippedOemNames) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].text.find("invalid shortcut key code. 000040ba"), std::string::npos) << warnings[0].text;
 
-    // [KeyCode]: decimal codes masked to 12 bits, a later line for a code wins, bad lines skipped.
+    // [KeyCode]: decimal codes masked to 12 bits, a later line for a code wins, bad lines skipped; a
+    // code that masks to 0 names no key (0 stays "no key", shown as nothing).
     System::IniFile conf;
-    conf.loadMemory("[KeyCode]\n186=;\n4282=Ü\nabc=x\n187=\n65=Ａ\n188=\xff\n");
+    conf.loadMemory("[KeyCode]\n186=;\n4282=Ü\nabc=x\n187=\n65=Ａ\n188=\xff\n0=無\n8192=なし\n");
     Window::ShortcutKeys::readKeyNames(conf.getSection("KeyCode"));
+    EXPECT_EQ(Shortcut::getCodeName(0), L"");
     EXPECT_EQ(Shortcut::getCodeName(0x40BA), L"Ctrl+Ü");
     EXPECT_EQ(Shortcut::getCodeName(0x2041), L"Shift+Ａ");
     EXPECT_EQ(Shortcut::getCodeName(0xBB), L"");

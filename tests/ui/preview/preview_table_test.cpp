@@ -2,6 +2,7 @@
 // system.conf, the anchors laid out in pixels and the one under the mouse, and the levels of a
 // preview frame's audio.
 
+#include "core/setting_service.h"
 #include "edit/object.h"
 #include "media/audio_buffer.h"
 #include "ui/preview/anchor_control.h"
@@ -50,8 +51,8 @@ TEST(PreviewPlacement, FitAndZoomPlaceThePictureAndAskForScrollBars) {
 }
 
 TEST(PreviewPlacement, ZoomListKeepsIntegersOfZeroOrMore) {
-    EXPECT_EQ(Component::parsePreviewZoom(L"0, 25,50 ,100,x,-5,1.5,,400"), (std::vector<int>{0, 25, 50, 100, 400}));
-    EXPECT_TRUE(Component::parsePreviewZoom(L"").empty());
+    EXPECT_EQ(Setting::parsePreviewZoom(L"0, 25,50 ,100,x,-5,1.5,,400"), (std::vector<int>{0, 25, 50, 100, 400}));
+    EXPECT_TRUE(Setting::parsePreviewZoom(L"").empty());
 }
 
 Anchor::AnchorItem& add(Anchor::AnchorList& list, int kind, std::vector<Anchor::Point2> points, int section = 0,

@@ -168,7 +168,7 @@ TEST(PreviewView, TheZoomStepsOfSystemConfAreOfferedWithTheZoomOnShowChecked) {
         // Each entry skipped says so, in order, every time a menu is built (three menus).
         std::vector<std::string> skipped;
         for (const auto& line : log.withType("WARN"))
-            if (line.tag == "Component::parsePreviewZoom")
+            if (line.tag == "Setting::parsePreviewZoom")
                 skipped.push_back(line.text);
         ASSERT_EQ(skipped.size(), 9u);
         for (size_t i = 0; i < skipped.size(); ++i) {
