@@ -217,6 +217,14 @@ __attribute__((target("avx2,f16c"))) uint32_t straightEights(const uint16_t* in,
     return x;
 }
 
+// GCC 12's AVX-512 intrinsics start their pass-through operands from a self-initialised value,
+// which the uninitialised-use warnings report at every use; the compiler's later headers no longer do.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
 // Pixels x .. x + 3 of a row of half RGBA as floats, one pixel a 128-bit lane; red and blue swapped
 // for a BGRA result.
 __attribute__((target("avx512f,avx512bw,f16c"))) inline __m512 pixelsAt(const uint16_t* in, uint32_t x, bool swap) {
@@ -338,6 +346,10 @@ __attribute__((target("avx512f,avx512bw,f16c"))) uint32_t bytesSixteens(const ui
     }
     return x;
 }
+
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic pop
+#endif
 
 uint32_t bytesSixteens(const uint16_t* in, uint8_t* out, uint32_t width, bool clamp, bool bgr) {
     if (clamp)
