@@ -28,7 +28,8 @@ private:
 
 } // namespace
 
-WorkerThread::WorkerThread(const char* name) : name_(name ? name : "") {}
+WorkerThread::WorkerThread(const char* name)
+    : name_(name ? name : ""), priority_(System::Process::ThreadPriority("WorkerThreadPriority")) {}
 
 void WorkerThread::startLocked() {
     // The thread takes lock_ before it looks at the queue, so it sees workerId_ and the first task.
@@ -205,7 +206,7 @@ WorkerThread* WorkerThread::current() { return currentWorker; }
 void WorkerThread::threadMain() {
     currentWorker = this;
     Platform::setCurrentThreadName(name_);
-    System::Process::SetThreadPriority("WorkerThreadPriority");
+    System::Process::ApplyThreadPriority(priority_);
     try {
         for (;;) {
             bool empty;
