@@ -2,6 +2,7 @@
 
 #include "core/application_flags.h"
 #include "core/event_service.h"
+#include "core/foreign_calls.h"
 #include "edit/edit_hooks.h"
 #include "edit/edit_service.h"
 #include "edit/undo_service.h"
@@ -78,6 +79,8 @@
 #include <array>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -278,6 +281,19 @@ void finishDeviceStartWhenUp(ServiceStack& services) {
         finish();
     });
     services.push([watch] { Platform::unregisterWaitable(watch); });
+}
+
+// A render worker held by a plug-in call that does not return cannot be stopped, nor can anything it
+// may still use be released: the run ends here with the recovery project written, leaving the call.
+[[noreturn]] void endLeavingPluginCall() {
+    std::wstring plugin;
+    System::foreignCallOverdue(&plugin);
+    System::Log::error("App::applicationMain",
+                       L"plug-in call does not return [%ls]: the program ends without it", plugin.c_str());
+    if (auto* edit = System::Singleton<Edit::EditService>::instance())
+        edit->applicationRecovery();
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 void relaunchWithRestart() {
@@ -485,7 +501,8 @@ int applicationMain(int argc, char** argv, void (*prepareHeap)()) {
             events.fireEvent(events.endEvent);
             if (auto* render = Render::RenderService::current()) {
                 render->player.stop(false);
-                render->stopWorkers();
+                if (!render->stopWorkers([] { return System::foreignCallOverdue(); }))
+                    endLeavingPluginCall();
             }
         } catch (const std::exception& e) {
             showApplicationException(e);

@@ -45,9 +45,40 @@ const char* errorCodeText(uint32_t code) {
     }
 }
 
+const char* hresultText(int32_t hresult) {
+    switch (hresult) {
+    case Hresult::Fail:
+        return "Unspecified failure";
+    case Hresult::OutOfMemory:
+        return "Not enough memory to complete the operation";
+    case Hresult::InvalidArgument:
+        return "Invalid argument";
+    case Hresult::NotSupported:
+        return "The request is not supported";
+    case Hresult::InvalidWindowHandle:
+        return "Invalid window handle";
+    case Hresult::DrawWrongState:
+        return "The drawing target was not in the state the call needs";
+    case Hresult::AudioInvalidCall:
+        return "The audio call is not valid in the output's present state";
+    case Hresult::AudioDeviceInvalidated:
+        return "The audio output device is no longer available";
+    case Hresult::ImageComponentNotFound:
+        return "No image reader or writer handles this format";
+    case Hresult::ImageBadImage:
+        return "The image data cannot be decoded";
+    case Hresult::ImageTooLarge:
+        return "The picture is larger than the largest the program handles";
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 std::string systemMessage(int32_t hresult) {
+    if (const char* own = hresultText(hresult))
+        return own;
     uint32_t value = static_cast<uint32_t>(hresult);
     if ((value & 0xFFFF0000u) == 0x80070000u)
         return std::system_category().message(static_cast<int>(value & 0xFFFFu));

@@ -38,7 +38,24 @@ constexpr int32_t hresultFromWin32(uint32_t code) {
                                            : static_cast<int32_t>((code & 0xFFFFu) | 0x80070000u);
 }
 
-// The system's message for an HRESULT (POSIX error text for the Win32 facility).
+// The fixed HRESULT codes the program raises, and the platform layer answers with (its status codes
+// have the same values). Each has its own text: their low words are Win32 numbers, not errno values.
+namespace Hresult {
+inline constexpr int32_t Fail = static_cast<int32_t>(0x80004005u);
+inline constexpr int32_t OutOfMemory = static_cast<int32_t>(0x8007000Eu);
+inline constexpr int32_t InvalidArgument = static_cast<int32_t>(0x80070057u);
+inline constexpr int32_t NotSupported = static_cast<int32_t>(0x80070032u);
+inline constexpr int32_t InvalidWindowHandle = static_cast<int32_t>(0x80070578u);
+inline constexpr int32_t DrawWrongState = static_cast<int32_t>(0x88990001u);
+inline constexpr int32_t AudioInvalidCall = static_cast<int32_t>(0x88960001u);
+inline constexpr int32_t AudioDeviceInvalidated = static_cast<int32_t>(0x88960004u);
+inline constexpr int32_t ImageComponentNotFound = static_cast<int32_t>(0x88982F50u);
+inline constexpr int32_t ImageBadImage = static_cast<int32_t>(0x88982F60u);
+inline constexpr int32_t ImageTooLarge = static_cast<int32_t>(0x88982F81u);
+} // namespace Hresult
+
+// The message for an HRESULT: the program's own text for the codes above; for other codes of the
+// Win32 facility the POSIX error text of the errno value it carries (makeLastErrorException).
 std::string systemMessage(int32_t hresult);
 
 Exception makeException(const char* place, const char* message, const char* note = nullptr);

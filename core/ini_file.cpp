@@ -270,7 +270,9 @@ bool readWholeFile(const std::string& path, std::string& bytes, int* keep = null
         return false;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
         ::close(fd);
+        errno = error;
         return false;
     }
     // Read straight into one buffer of the file's size: a project of many objects is read without
@@ -286,7 +288,9 @@ bool readWholeFile(const std::string& path, std::string& bytes, int* keep = null
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
+            const int error = errno;
             ::close(fd);
+            errno = error;
             return false;
         }
         if (n == 0)
@@ -822,7 +826,7 @@ const std::string* IniFile::nameOf(const Section* section) const {
     return nullptr;
 }
 
-void IniFile::loadFile(const wchar_t* givenPath, bool merge, bool ansi) {
+bool IniFile::loadFile(const wchar_t* givenPath, bool merge, bool ansi) {
     std::wstring expanded = FileName::expanded(givenPath ? givenPath : L"");
     if (!merge) {
         path = expanded;
@@ -830,7 +834,7 @@ void IniFile::loadFile(const wchar_t* givenPath, bool merge, bool ansi) {
     }
     std::string bytes;
     if (!readWholeFile(toUtf8(expanded), bytes))
-        return;
+        return false;
     ParseMode mode;
     mode.merge = merge;
     mode.ansi = ansi;
@@ -838,6 +842,7 @@ void IniFile::loadFile(const wchar_t* givenPath, bool merge, bool ansi) {
     parse(bytes.data(), bytes.size(), mode);
     Log::verbose("System::IniFile::loadFile", L"load ini file : %ls (section=%d)", expanded.c_str(),
                  static_cast<int>(sections_.size()));
+    return true;
 }
 
 void IniFile::loadMemory(const char* text) { loadMemory(text, text ? std::strlen(text) : 0); }

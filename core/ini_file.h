@@ -253,8 +253,9 @@ public:
     // Reads a file (its leading path variable expanded). Without merge the document is emptied first
     // and remembers the expanded path; with merge only missing sections and keys are added and
     // duplicates are not reported. With ansi every line is converted from CP932. A file that cannot be
-    // opened leaves the document as it is, silently.
-    void loadFile(const wchar_t* path, bool merge = false, bool ansi = false);
+    // opened or read leaves the document as it is, silently: false then, with errno saying why (ENOENT
+    // for a missing file).
+    bool loadFile(const wchar_t* path, bool merge = false, bool ansi = false);
     // Parses UTF-8 text into the document without clearing it or touching the path.
     void loadMemory(const char* text);
     void loadMemory(const char* data, size_t size);

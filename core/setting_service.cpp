@@ -27,6 +27,58 @@ void loadMerged(::System::IniFile& file, const wchar_t* name) {
     file.loadFile((std::wstring(L"%AppInstall%/") + name).c_str(), true);
 }
 
+// Values of style.conf that drawing would otherwise meet first in a paint. Every [Color] value is a
+// list of colours and every [Font] value but DefaultFamily is "size[,family]" with a size above 0; a
+// bad one fails the construction with the ini value's error naming file, line, section and key, as a
+// bad layout size does. A [Format] text past FormatTextLimit characters is cut with a warning.
+constexpr size_t FormatTextLimit = 1024;
+
+void checkStyleColors(const ::System::IniFile::SectionRef& colors) {
+    if (!colors.exists())
+        return;
+    std::vector<::System::IniFile::VALUE> pieces;
+    for (const auto& [key, value] : *colors.section) {
+        value.split(",", pieces);
+        for (const auto& piece : pieces)
+            piece.toRGBA();
+    }
+}
+
+void checkStyleFonts(const ::System::IniFile::SectionRef& fonts) {
+    if (!fonts.exists())
+        return;
+    std::vector<::System::IniFile::VALUE> parts;
+    for (const auto& [key, value] : *fonts.section) {
+        if (key == "DefaultFamily")
+            continue;
+        value.split(",", parts);
+        const float size = parts[0].toFloat();
+        if (parts.size() >= 2)
+            parts[1].toString();
+        if (!(size > 0))
+            throw ::System::makeExceptionFormat("Setting::SettingService::SettingService",
+                                                "style font size must be greater than 0.", L"%ls",
+                                                value.getPlaceText().c_str());
+    }
+}
+
+void limitStyleFormats(const ::System::IniFile::SectionRef& formats) {
+    if (!formats.exists())
+        return;
+    for (auto& [key, value] : *formats.section) {
+        if (value.text.size() <= FormatTextLimit)
+            continue; // no more characters than bytes
+        std::wstring text = ::System::toWide(value.text);
+        if (text.size() <= FormatTextLimit)
+            continue;
+        text.resize(FormatTextLimit);
+        value.text = ::System::toUtf8(text);
+        ::System::Log::warn("Setting::SettingService::SettingService",
+                            L"style text too long, cut to %d characters. %ls",
+                            static_cast<int>(FormatTextLimit), value.getPlaceText().c_str());
+    }
+}
+
 int64_t steadyTicks() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -168,6 +220,9 @@ SettingService::SettingService() {
     styleLayout = styleFile.getSection("Layout");
     styleFont = styleFile.getSection("Font");
     styleFormat = styleFile.getSection("Format");
+    checkStyleColors(styleColor);
+    checkStyleFonts(styleFont);
+    limitStyleFormats(styleFormat);
 
     loadMerged(effectFile, L"effect.conf");
 

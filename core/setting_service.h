@@ -72,7 +72,10 @@ public:
         double systemDpi = 96.0;    // as measured (96 when unknown)
     };
 
-    // Throws what loading and measuring throws; the entry function then ends start-up.
+    // Throws what loading and measuring throws; the entry function then ends start-up. style.conf is
+    // checked as it is read: a [Color] value that is not a list of colours or a [Font] size that is not
+    // a number above 0 throws naming file, line, section and key; a [Format] text is cut to 1024
+    // characters with a warning.
     SettingService();
     // Writes the project defaults back into section "Edit"; the settings ini itself is saved when its
     // last holder goes, normally this one.

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <cwchar>
 #include <locale.h>
+#include <unordered_map>
 
 namespace System {
 
@@ -52,16 +53,24 @@ std::vector<std::basic_string<Char>> splitAt(const std::basic_string<Char>& text
 
 } // namespace
 
+// Both build the result in a second string: replacing in place moves the rest of the text at every
+// match, which makes a long text with many matches take quadratic time.
 void replaceAll(std::wstring& text, const wchar_t* find, const wchar_t* replacement) {
-    size_t findLength = std::wcslen(find);
+    const size_t findLength = std::wcslen(find);
     if (findLength == 0)
         return;
-    size_t replacementLength = std::wcslen(replacement);
-    size_t at = 0;
-    while ((at = text.find(find, at, findLength)) != std::wstring::npos) {
-        text.replace(at, findLength, replacement, replacementLength);
-        at += replacementLength;
+    size_t at = text.find(find, 0, findLength);
+    if (at == std::wstring::npos)
+        return;
+    std::wstring result;
+    result.reserve(text.size());
+    size_t from = 0;
+    for (; at != std::wstring::npos; at = text.find(find, from, findLength)) {
+        result.append(text, from, at - from).append(replacement);
+        from = at + findLength;
     }
+    result.append(text, from);
+    text.swap(result);
 }
 
 namespace {
@@ -136,13 +145,26 @@ std::optional<NumberedFileName> splitNumberedFileName(const std::wstring& name) 
 }
 
 void replaceBraceTags(std::wstring& text, const std::function<const wchar_t*(const std::wstring&)>& lookup) {
-    const std::wstring copy = text;
+    std::wstring result;
+    std::unordered_map<std::wstring, std::wstring> values; // by name, each looked up once
     size_t from = 0;
-    while (auto tag = findBraceTag(copy, from)) {
-        const wchar_t* value = lookup(copy.substr(tag->innerBegin, tag->innerEnd - tag->innerBegin));
-        replaceAll(text, copy.substr(tag->begin, tag->end - tag->begin).c_str(), value ? value : L"");
+    while (auto tag = findBraceTag(text, from)) {
+        if (from == 0)
+            result.reserve(text.size());
+        result.append(text, from, tag->begin - from);
+        auto [entry, added] =
+            values.try_emplace(text.substr(tag->innerBegin, tag->innerEnd - tag->innerBegin), std::wstring());
+        if (added) {
+            if (const wchar_t* value = lookup(entry->first))
+                entry->second = value;
+        }
+        result += entry->second;
         from = tag->end;
     }
+    if (from == 0)
+        return;
+    result.append(text, from);
+    text.swap(result);
 }
 
 void trimSpace(std::wstring& text) {

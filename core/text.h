@@ -37,10 +37,12 @@ std::wstring fromUtf16(const char16_t* text);
 std::u16string toUtf16(const std::wstring& text);
 
 // Replaces every occurrence of find (not empty), going on after each inserted replacement, so a
-// replacement that holds find is not replaced again.
+// replacement that holds find is not replaced again. Linear in the lengths of text and result.
 void replaceAll(std::wstring& text, const wchar_t* find, const wchar_t* replacement);
-// Expands tags "{name}": for each tag findBraceTag finds in a copy of the text, in order, calls lookup
-// with the name and replaces every occurrence of the whole tag in text with the result (null: empty).
+// Expands tags "{name}" in one pass: every tag findBraceTag finds, from left to right, is replaced by
+// the value of its name (null: empty). lookup runs once per distinct name, in the order of the names'
+// first tags; a value is inserted as it is, a tag inside it is not expanded. Linear in the lengths of
+// text and result.
 void replaceBraceTags(std::wstring& text, const std::function<const wchar_t*(const std::wstring&)>& lookup);
 // Linear scanners for the program's small text patterns (no regular-expression engine reaches outside
 // text: its matcher recurses once per character). Positions are indexes into the text.

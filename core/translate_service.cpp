@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "platform/system/file_system.h"
 #include "platform/system/system_info.h"
+#include "platform/window/qt_translation.h"
 
 #include <filesystem>
 #include <system_error>
@@ -64,7 +65,7 @@ TranslateService::TranslateService()
     loadLanguage();
 }
 
-TranslateService::~TranslateService() = default;
+TranslateService::~TranslateService() { Platform::setQtLanguage(""); }
 
 std::wstring TranslateService::getMenuText(const std::wstring& text) const {
     if (!enabled)
@@ -80,6 +81,24 @@ std::vector<std::wstring> TranslateService::getLanguageList() const {
 }
 
 void TranslateService::loadLanguage() {
+    readLanguageFile();
+    applyQtLanguage();
+}
+
+void TranslateService::applyQtLanguage() const {
+    if (!enabled) {
+        Platform::setQtLanguage("ja");
+        return;
+    }
+    if (Platform::setQtLanguage(System::toUtf8(language)))
+        return;
+    const std::string user = Platform::userInterfaceLanguage();
+    if (user != "ja" && Platform::setQtLanguage(user))
+        return;
+    Platform::setQtLanguage("");
+}
+
+void TranslateService::readLanguageFile() {
     if (language == L"*") {
         language.clear();
         // Chosen once: the choice replaces "*" and is saved with the settings.

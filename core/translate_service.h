@@ -56,7 +56,7 @@ class TranslateService {
 public:
     // Binds "Language" (default "*") of section "Translate" in the settings ini and loads the language.
     TranslateService();
-    // Writes "Language" back into the settings ini.
+    // Writes "Language" back into the settings ini; Qt's texts go back to its own English.
     ~TranslateService();
     TranslateService(const TranslateService&) = delete;
     TranslateService& operator=(const TranslateService&) = delete;
@@ -85,7 +85,13 @@ public:
 private:
     std::unique_ptr<System::Config::Binding> binding_;
 
+    // Reads the language file (choosing one automatically at "*") and sets Qt's own language.
     void loadLanguage();
+    void readLanguageFile();
+    // Qt's own texts (standard buttons, file dialogs, the explorer's columns) follow the interface:
+    // Japanese while no language file is in use; with one, the language its name gives ("en.kvl2",
+    // "pt_BR.kvl2"), else the user's language unless that is Japanese, else Qt's own English.
+    void applyQtLanguage() const;
 };
 
 // The text as shown: its translation from that table of the translation service while translation

@@ -13,6 +13,9 @@ namespace Worker {
 
 namespace {
 
+// How often a wait that may be given up asks whether to give up.
+constexpr int GiveUpSliceMs = 20;
+
 // Signals its event when destroyed, whether the task that holds it ran or was dropped, so a
 // waiter is never left behind by a stopped worker.
 class FlushMarker {
@@ -121,7 +124,9 @@ int WorkerThread::removeTask(int key) {
     return static_cast<int>(removed.size());
 }
 
-bool WorkerThread::waitTask() {
+bool WorkerThread::waitTask() { return waitTask(nullptr); }
+
+bool WorkerThread::waitTask(const GiveUp& giveUp) {
     if (isWorkerThread())
         return false;
     {
@@ -142,8 +147,35 @@ bool WorkerThread::waitTask() {
     marker.reset();
     // A task that sends to a window while the UI thread waits here gets a failed send, not a hang.
     Platform::UiWaitScope waiting(workerId_.load());
-    done->wait();
+    if (!giveUp) {
+        done->wait();
+    } else {
+        while (!done->wait(GiveUpSliceMs))
+            if (giveUp())
+                return false;
+    }
     return ran->load();
+}
+
+bool WorkerThread::stop(const GiveUp& giveUp) {
+    if (giveUp && !isWorkerThread()) {
+        bool started;
+        {
+            std::lock_guard lock(lock_);
+            running_ = false;
+            started = started_;
+            wake_.set();
+        }
+        bound_.close();
+        if (started) {
+            Platform::UiWaitScope waiting(workerId_.load());
+            while (!ended_.wait(GiveUpSliceMs))
+                if (giveUp())
+                    return false;
+        }
+    }
+    stop();
+    return true;
 }
 
 void WorkerThread::stop() {
@@ -204,6 +236,16 @@ thread_local WorkerThread* currentWorker = nullptr;
 WorkerThread* WorkerThread::current() { return currentWorker; }
 
 void WorkerThread::threadMain() {
+    struct Ended {
+        Sync::Event& event;
+        ~Ended() {
+            try {
+                event.set();
+            } catch (const std::exception& e) {
+                System::Log::error("Worker::WorkerThread::threadMain", "%s", e.what());
+            }
+        }
+    } ended{ended_};
     currentWorker = this;
     Platform::setCurrentThreadName(name_);
     System::Process::ApplyThreadPriority(priority_);

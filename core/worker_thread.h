@@ -57,11 +57,19 @@ public:
     // false when the worker stops before the marker ran. A worker whose thread has not started yet
     // has run everything queued: true at once, and the thread stays unstarted.
     bool waitTask();
+    // Asked every few milliseconds while one of the waits below lasts: true gives the wait up.
+    using GiveUp = std::function<bool()>;
+    // waitTask, given up (false) when giveUp says so; the marker then runs later, watched by no one.
+    bool waitTask(const GiveUp& giveUp);
     // Lets the running task finish, ends the thread and drops the queued tasks unrun. Returns at
     // once when already stopped. From the worker's own thread it raises std::system_error
     // (resource_deadlock_would_occur) after asking the thread to end. Several threads may stop
     // the worker at once; each returns once the thread has ended.
     void stop();
+    // stop, given up (false) when giveUp says so before the running task has ended. No queued task
+    // starts any more, but the thread is left to its task and not joined: destroying the worker (or
+    // stop()) waits for that task, so a caller that gave up on it ends the process without either.
+    bool stop(const GiveUp& giveUp);
 
     const char* name() const { return name_; }
     bool isRunning() const;
@@ -88,6 +96,7 @@ private:
 
     mutable std::mutex lock_;
     Sync::Event wake_;
+    Sync::Event ended_; // set when the thread's function returns
     // Serialises joining: two threads stopping the worker at once both wait for its end.
     std::mutex joinLock_;
     bool joined_ = false; // under joinLock_

@@ -45,15 +45,43 @@ bool EditLock::heldExclusiveByThisThread() const {
     return writer_ && writerThread_ == std::this_thread::get_id();
 }
 
+void EditLock::addWaitingWriter(int delta) {
+    waitingWriters_ += delta;
+    writerWaiting_.store(waitingWriters_ > 0, std::memory_order_release);
+}
+
 void EditLock::lock() {
     if (heldSharedByThisThread() || heldExclusiveByThisThread())
         throw System::makeException("Edit::EditLock::lock", "edit lock already held by this thread.");
     std::unique_lock guard(mutex_);
-    ++waitingWriters_;
+    addWaitingWriter(1);
     writerTurn_.wait(guard, [this] { return writerMayEnter(); });
-    --waitingWriters_;
+    addWaitingWriter(-1);
     writer_ = true;
     writerThread_ = std::this_thread::get_id();
+}
+
+bool EditLock::lock(const std::function<bool()>& giveUp, std::chrono::milliseconds slice) {
+    if (heldSharedByThisThread() || heldExclusiveByThisThread())
+        throw System::makeException("Edit::EditLock::lock", "edit lock already held by this thread.");
+    std::unique_lock guard(mutex_);
+    addWaitingWriter(1);
+    while (!writerTurn_.wait_for(guard, slice, [this] { return writerMayEnter(); })) {
+        guard.unlock();
+        const bool stop = giveUp && giveUp();
+        guard.lock();
+        if (stop && !writerMayEnter()) {
+            addWaitingWriter(-1);
+            guard.unlock();
+            // The readers held back for this writer go on.
+            readerTurn_.notify_all();
+            return false;
+        }
+    }
+    addWaitingWriter(-1);
+    writer_ = true;
+    writerThread_ = std::this_thread::get_id();
+    return true;
 }
 
 bool EditLock::try_lock() {

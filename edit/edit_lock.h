@@ -21,9 +21,16 @@
 //   it exclusively, would wait for itself: lock() and lock_shared() throw instead ("edit lock already
 //   held by this thread."), try_lock() and try_lock_shared() fail.
 //
+// Giving way: a reader that holds the lock for long (a frame render) asks writerWaiting() between
+// its steps and ends its section early when an edit waits, so the edit waits for one step, not the
+// whole render. An edit that cannot wait for ever (the UI thread) takes the lock with a give-up.
+//
 // Threads: any. Each unlock must come on the thread that locked.
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -37,6 +44,9 @@ public:
 
     void lock();
     bool try_lock();
+    // lock() that gives up (false) when giveUp, asked every slice while it waits (without the
+    // lock's own mutex held), says so. It counts as a waiting writer throughout.
+    bool lock(const std::function<bool()>& giveUp, std::chrono::milliseconds slice);
     void unlock();
 
     void lock_shared();
@@ -47,12 +57,17 @@ public:
     bool heldSharedByThisThread() const;
     bool heldExclusiveByThisThread() const;
 
+    // Whether a writer waits for the lock now; lock-free, for readers to ask between their steps.
+    bool writerWaiting() const { return writerWaiting_.load(std::memory_order_acquire); }
+
     // For tests: the threads waiting now.
     int waitingWriters() const;
     int waitingReaders() const;
 
 private:
     bool writerMayEnter() const { return !writer_ && readers_ == 0 && admitted_ == 0; }
+    // Under mutex_.
+    void addWaitingWriter(int delta);
 
     mutable std::mutex mutex_;
     std::condition_variable readerTurn_;
@@ -60,6 +75,7 @@ private:
     int readers_ = 0;        // shared holds, nested ones included
     int waitingReaders_ = 0;
     int waitingWriters_ = 0;
+    std::atomic<bool> writerWaiting_{false}; // waitingWriters_ > 0
     int admitted_ = 0;       // readers that waited through the last writer and have not entered yet
     unsigned writerEnds_ = 0; // raised each time a writer unlocks
     bool writer_ = false;

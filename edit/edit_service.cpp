@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "core/file.h"
 #include "core/file_name.h"
+#include "core/foreign_calls.h"
 #include "core/ini_file.h"
 #include "core/log.h"
 #include "core/singleton.h"
@@ -13,10 +14,12 @@
 #include "edit/undo_service.h"
 #include "platform/system/crash_recovery.h"
 #include "platform/window/message_box.h"
+#include "platform/window/message_loop.h"
 #include "window/dialog/message_box.h"
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cwctype>
 #include <filesystem>
@@ -27,13 +30,41 @@ uint64_t editCounter = 0;
 
 // ---- UpdateSection and ReadSection ----
 
+namespace {
+
+constexpr const wchar_t* PluginBusy = L"プラグイン「%ls」が処理中のため編集できません";
+// How often a waiting edit looks for a plug-in call that keeps a reader.
+constexpr auto LockSlice = std::chrono::milliseconds(50);
+
+// Readers give the lock up between their steps once an edit waits, so the edit waits for one step.
+// A plug-in call cannot be interrupted: when one has run for the patience the edit is refused, and
+// the user is told which plug-in holds the program up.
+void takeEditLock(EditLock& lock) {
+    std::wstring plugin;
+    if (lock.lock([&plugin] { return System::foreignCallOverdue(&plugin); }, LockSlice))
+        return;
+    static bool telling = false; // a refusal's box is open: the edits its loop runs are refused unsaid
+    const std::wstring text = System::formatString(PluginBusy, plugin.c_str());
+    if (!telling) {
+        telling = true;
+        struct Told {
+            ~Told() { telling = false; }
+        } told;
+        Dialog::showErrorText(text);
+    }
+    throw Platform::RefusedAction(System::toUtf8(text));
+}
+
+} // namespace
+
 UpdateSection::UpdateSection(EditService& service) : Event::EventInstance(service.events()), service_(service) {
-    ++editCounter;
     // No player yet (the first project is made before the render service) means nothing plays.
     if (const auto& stopPlayback = editHooks().stopPlayback)
         stopPlayback();
     scene_ = service.currentScene_;
-    lock_ = std::unique_lock<EditLock>(service.editLock);
+    takeEditLock(service.editLock);
+    lock_ = std::unique_lock<EditLock>(service.editLock, std::adopt_lock);
+    ++editCounter;
 }
 
 void UpdateSection::openUndoStep() {

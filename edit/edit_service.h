@@ -84,10 +84,14 @@ public:
 
     // Project lifecycle.
     bool createProject(int width, int height, int rate, int scale, int audioRate, std::array<float, 4> background);
+    // A path that is missing or names a file that does not read as a project (Project::isProjectFile)
+    // is refused with an error box before anything changes. The path taken over is made absolute.
     bool loadProject(const std::wstring& path, bool askSave, bool relocate, bool asBackup);
     // False when the file could not be written (the previous file is then unchanged).
     bool saveProject(const std::wstring& path, bool backupMode);
     bool saveProjectAs();
+    // Saves to the project's path, or as saveProjectAs when it names no file. An existing file there
+    // that does not read as a project is written over only after the user agreed (false when not).
     bool saveCurrentProject();
     void resetProject();
     // True when the caller may go on: nothing to save, saved, or the user chose not to save.

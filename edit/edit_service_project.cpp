@@ -28,6 +28,9 @@ namespace {
 
 const wchar_t* const ProjectSaveFailed = L"プロジェクトの保存に失敗しました";
 const wchar_t* const ProjectLoadFailed = L"プロジェクトの読み込みに失敗しました";
+const wchar_t* const NotProjectFile = L"指定のファイルはプロジェクトファイルではありません";
+const wchar_t* const OverwriteQuestion =
+    L"保存先のファイルはプロジェクトファイルではありません\n上書きして保存しますか？";
 
 void setStatus(const std::wstring& text) {
     editHooks().setStatusText(text);
@@ -42,6 +45,18 @@ std::wstring fileNamePart(const std::wstring& path) {
 bool equalsIgnoringCase(const std::wstring& a, const std::wstring& b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
+}
+
+// Whether a save may write over path: a file that does not read as a project is replaced only when
+// the user says so. The project's path need not name the file that was read (a recovery or resume
+// project keeps the path stored in it).
+bool mayWriteOver(const std::wstring& path) {
+    if (!fileExists(path) || Project::isProjectFile(path))
+        return true;
+    System::Log::warn("Edit::EditService::saveProject", L"not a project file : %ls", path.c_str());
+    return Dialog::showMessageBox(Translate::messageText(OverwriteQuestion), Dialog::Caption,
+                                  Platform::MB_YESNO | Platform::MB_ICONWARNING | Platform::MB_DEFBUTTON2) ==
+           Platform::IDYES;
 }
 
 } // namespace
@@ -74,9 +89,18 @@ void EditService::resetProject() {
 }
 
 bool EditService::loadProject(const std::wstring& path, bool askSave, bool relocate, bool asBackup) {
-    const std::wstring expandedPath = System::FileName::expanded(path);
+    // Absolute, so that the project's path and its recent entry name the file from any folder.
+    const std::wstring expandedPath = absoluteFilePath(System::FileName::expanded(path));
     if (!fileExists(expandedPath)) {
         Dialog::showError(L"%ls", L"指定のファイルが存在しません");
+        return false;
+    }
+    // Refused before anything changes: read, such a file would leave an empty project whose save
+    // writes over it.
+    if (!Project::isProjectFile(expandedPath)) {
+        System::Log::warn("Edit::EditService::loadProject", L"not a project file : %ls",
+                          expandedPath.c_str());
+        Dialog::showError(L"%ls", NotProjectFile);
         return false;
     }
     if (askSave && !confirmSaveModified())
@@ -197,21 +221,25 @@ bool EditService::saveProjectAs() {
     std::wstring chosen = project.path;
     if (!editHooks().showSaveFileDialog(chosen))
         return false;
-    if (chosen == project.path)
-        return saveProject(chosen, false);
+    // The dialog asked before replacing a file.
+    const std::wstring target = absoluteFilePath(System::FileName::expanded(chosen));
+    if (target == project.path)
+        return saveProject(target, false);
     {
         UpdateSection section(*this);
         section.sceneEvent = true;
         section.sceneId = currentScene_->id;
-        project.path = System::FileName::expanded(chosen);
+        project.path = target;
     }
-    return saveProject(chosen, false);
+    return saveProject(target, false);
 }
 
 bool EditService::saveCurrentProject() {
-    if (!fileNamePart(project.path).empty())
-        return saveProject(project.path, false);
-    return saveProjectAs();
+    if (fileNamePart(project.path).empty())
+        return saveProjectAs();
+    if (!mayWriteOver(project.path))
+        return false;
+    return saveProject(project.path, false);
 }
 
 bool EditService::confirmSaveModified() {

@@ -7,6 +7,7 @@
 #include "core/ini_file.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "edit/file_text.h"
 #include "edit/update_section.h"
 
 #include <algorithm>
@@ -18,10 +19,29 @@ namespace Edit {
 
 // ---- FileHistory ----
 
+namespace {
+
+bool isAbsolute(const std::wstring& path) { return !path.empty() && path[0] == L'/'; }
+
+} // namespace
+
+bool FileHistory::sameFile(const std::wstring& a, const std::wstring& b) {
+    if (a == b)
+        return true;
+    if (isAbsolute(a) == isAbsolute(b))
+        return false;
+    const std::wstring& full = isAbsolute(a) ? a : b;
+    const std::wstring& part = isAbsolute(a) ? b : a;
+    return part.size() < full.size() && full.compare(full.size() - part.size(), part.size(), part) == 0 &&
+           full[full.size() - part.size() - 1] == L'/';
+}
+
 void FileHistory::add(const std::wstring& path) {
     if (path.empty() || path.back() == L'/')
         return;
-    paths_.erase(std::remove(paths_.begin(), paths_.end(), path), paths_.end());
+    paths_.erase(std::remove_if(paths_.begin(), paths_.end(),
+                                [&](const std::wstring& entry) { return sameFile(entry, path); }),
+                 paths_.end());
     paths_.insert(paths_.begin(), path);
     removeOverflow();
 }
@@ -51,8 +71,16 @@ void ProjectHistory::load() {
             return;
         for (int n = 1; n <= 100; ++n) {
             const auto* value = section.section->find(std::to_string(n));
-            if (value)
-                paths_.push_back(value->toString());
+            if (!value)
+                continue;
+            // One project, one entry, at the newer place; an absolute form names it from any folder.
+            const std::wstring path = normalFilePath(value->toString());
+            const auto same = std::find_if(paths_.begin(), paths_.end(),
+                                           [&](const std::wstring& entry) { return sameFile(entry, path); });
+            if (same == paths_.end())
+                paths_.push_back(path);
+            else if (!isAbsolute(*same))
+                *same = path;
         }
     } catch (const std::exception& e) {
         // A damaged history is not worth a message: what was read stays.

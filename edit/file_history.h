@@ -21,9 +21,12 @@ class FileHistory {
 public:
     virtual ~FileHistory() = default;
 
-    // Puts path at the front (removing an equal entry first, letter case counting) and trims to the
+    // Puts path at the front (removing the entries sameFile finds equal first) and trims to the
     // maximum. A path without a file name (empty, or ending in "/") changes nothing.
     void add(const std::wstring& path);
+    // Whether two entries name one file: the same text (letter case counting), or one relative and
+    // the other absolute, ending in it after a "/" (older lists kept paths as they were typed).
+    static bool sameFile(const std::wstring& a, const std::wstring& b);
     // Drops the oldest entries beyond the maximum, calling deleteFile for each.
     void removeOverflow();
     // Sets the maximum, clamped to 0 .. 100.
@@ -47,8 +50,10 @@ private:
 
 class ProjectHistory : public FileHistory {
 public:
-    // Reads the keys "1" .. "100" of section "project" in number order; a missing or damaged file
-    // leaves what was read (nothing at worst), without a message.
+    // Reads the keys "1" .. "100" of section "project" in number order, each path with its "." and ".."
+    // parts resolved; an entry naming the file of a newer one (sameFile) is dropped, an absolute form
+    // taking the newer place. A missing or damaged file leaves what was read (nothing at worst), without
+    // a message.
     void load() override;
     // Replaces history.ini atomically; a path no file line can hold is left out with a warning, and a
     // failed write is logged.

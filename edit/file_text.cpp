@@ -28,4 +28,19 @@ bool fileExists(const std::wstring& path) {
     return std::filesystem::is_regular_file(fsPath(path), error);
 }
 
+std::wstring normalFilePath(const std::wstring& path) {
+    if (path.empty())
+        return path;
+    return System::toWide(fsPath(path).lexically_normal().string());
+}
+
+std::wstring absoluteFilePath(const std::wstring& path) {
+    if (path.empty())
+        return path;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(fsPath(path), error);
+    // Without a current folder (it was deleted) the path stays as given.
+    return error ? normalFilePath(path) : System::toWide(absolute.lexically_normal().string());
+}
+
 } // namespace Edit

@@ -24,5 +24,11 @@ bool isWritableKey(const std::string& key);
 std::filesystem::path fsPath(const std::wstring& path);
 // Whether path names an existing regular file; false on any error.
 bool fileExists(const std::wstring& path);
+// path (already expanded) made absolute against the current folder, its "." and ".." parts and doubled
+// separators resolved in the text alone (links are not followed), so that one file has one text
+// whichever folder the program was started from. Empty stays empty.
+std::wstring absoluteFilePath(const std::wstring& path);
+// The same resolution without the current folder: a relative path stays relative.
+std::wstring normalFilePath(const std::wstring& path);
 
 } // namespace Edit

@@ -57,6 +57,10 @@ public:
     bool loadProjectFile(const std::wstring& path);
     // The same from a document already read.
     bool loadProjectIni(System::IniFile& ini);
+    // Whether the file reads as a project at all: text (no NUL byte; after a UTF-16 byte-order mark,
+    // no NUL code unit) holding a section this reader reads with a key it reads there. A file that
+    // cannot be read does not. Whether those sections are complete is for loadProjectFile to tell.
+    static bool isProjectFile(const std::wstring& path);
     void saveProjectFile(const std::wstring& path) const;
     bool loadSceneFile(const std::wstring& path, Scene& scene);
     void saveSceneFile(const std::wstring& path, const Scene& scene) const;

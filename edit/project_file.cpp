@@ -12,8 +12,12 @@
 #include "edit/scene.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace Edit {
 
@@ -155,6 +159,63 @@ void writeScene(System::IniFile::Save& writer, const Scene& scene, int& layerCou
 
 } // namespace
 
+bool Project::isProjectFile(const std::wstring& filePath) {
+    std::ifstream in(fsPath(filePath), std::ios::binary);
+    if (!in)
+        return false;
+    // Every writer of project text takes values as C strings: a NUL marks a file of another kind.
+    std::vector<char> buffer(1 << 16); // even, so UTF-16 units never straddle two reads
+    bool first = true;
+    bool utf16 = false;
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+        const char* data = buffer.data();
+        size_t size = static_cast<size_t>(in.gcount());
+        if (first) {
+            first = false;
+            const auto byte = [&](size_t i) { return static_cast<uint8_t>(data[i]); };
+            utf16 =
+                size >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF));
+            if (utf16) {
+                data += 2;
+                size -= 2;
+            }
+        }
+        if (!utf16) {
+            if (std::memchr(data, 0, size))
+                return false;
+            continue;
+        }
+        for (size_t i = 0; i + 1 < size; i += 2)
+            if (data[i] == 0 && data[i + 1] == 0)
+                return false;
+    }
+    if (in.bad())
+        return false;
+
+    // The sections the reader starts from, each with the keys it reads there.
+    struct Known {
+        const char* section;
+        std::initializer_list<const char*> keys;
+    };
+    static const Known known[] = {
+        {"project", {"version", "file", "display.scene"}},
+        {"scene.0", {"scene"}},
+        {"layer.0", {"layer"}},
+        {"0", {"layer", "frame"}},
+        {"plugin.0", {"plugin.name"}},
+    };
+    System::IniFile ini;
+    ini.indexFile(filePath.c_str());
+    for (const Known& entry : known) {
+        const auto section = ini.getSection(entry.section);
+        if (section.exists())
+            for (const char* key : entry.keys)
+                if (section.section->contains(key))
+                    return true;
+    }
+    return false;
+}
+
 bool Project::loadProjectFile(const std::wstring& filePath) {
     System::IniFile ini;
     loadIni(ini, filePath, "Edit::Project::loadProjectFile");
@@ -163,7 +224,10 @@ bool Project::loadProjectFile(const std::wstring& filePath) {
 
 bool Project::loadProjectIni(System::IniFile& ini) {
     auto projectSection = ini.getSection("project");
-    path = System::FileName::expanded(projectSection.findValue("file").toString(L""));
+    // A relative path names a file only from the folder its writer was started in, which is not known
+    // here: such a project keeps no path of its own, and saving it asks for one.
+    const std::wstring stored = System::FileName::expanded(projectSection.findValue("file").toString(L""));
+    path = fsPath(stored).is_absolute() ? normalFilePath(stored) : std::wstring();
     currentSceneId = projectSection.findValue("display.scene").toInt(0);
 
     LoadBudget budget(ini);

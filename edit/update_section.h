@@ -1,8 +1,8 @@
 #pragma once
 // The two scoped sections of the edit model.
 //
-// Edit::UpdateSection: the transaction every change runs in, on the UI thread. Opening raises the edit
-// counter, stops playback, captures the current scene and takes the edit lock exclusively. The caller
+// Edit::UpdateSection: the transaction every change runs in, on the UI thread. Opening stops playback,
+// captures the current scene, takes the edit lock exclusively and raises the edit counter. The caller
 // sets refresh requests, the target object, the scene id and (through openUndoStep) the undo step.
 // Closing refreshes the captured scene's layers when asked, commits the undo step, releases the lock
 // and only then refreshes the windows and fires the listener lists that were requested, so listeners
@@ -14,11 +14,14 @@
 // Both are event instances: listeners added with a section's address as owner are removed when it
 // ends (on the thread that ends it).
 //
-// The lock (Edit::EditLock) queues an update section ahead of new read sections. It is not re-entrant
-// for writing: opening an update section on a thread that holds either section throws. A read section
-// opened inside a read section on the same thread is let in; a thread that holds a read section and
-// waits for another thread must pass its section's scene to that thread instead of letting it open one
-// (see edit/edit_lock.h).
+// The lock (Edit::EditLock) queues an update section ahead of new read sections, and the render gives
+// its read section up between effects while one waits. A plug-in call cannot be interrupted, though:
+// when one keeps the lock's reader beyond the patience (core/foreign_calls.h), opening is refused with
+// a box naming the plug-in and Platform::RefusedAction, which ends the handler that asked and nothing
+// else. The lock is not re-entrant for writing: opening an update section on a thread that holds
+// either section throws. A read section opened inside a read section on the same thread is let in; a
+// thread that holds a read section and waits for another thread must pass its section's scene to that
+// thread instead of letting it open one (see edit/edit_lock.h).
 
 #include "core/event_service.h"
 #include "edit/edit_lock.h"
@@ -39,7 +42,8 @@ extern uint64_t editCounter;
 
 class UpdateSection : public Event::EventInstance {
 public:
-    // Throws "edit lock already held by this thread." on a thread inside a section already.
+    // Throws "edit lock already held by this thread." on a thread inside a section already, and
+    // Platform::RefusedAction when refused (above).
     explicit UpdateSection(EditService& service);
     ~UpdateSection() override;
     UpdateSection(const UpdateSection&) = delete;

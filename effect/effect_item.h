@@ -47,6 +47,7 @@ enum class ItemControlKind {
     Integer,
     LayerRange,
     Scene,
+    MediaFile,
     Number,
     Button,
 };
@@ -176,6 +177,9 @@ public:
     // whose spans follow each other share a row).
     float rowStart = 0.0f;
     float rowEnd = 1.0f;
+    // A switch of a text style shows its label in that style.
+    bool boldLabel = false;
+    bool italicLabel = false;
 };
 
 class EffectItemCheckInteger : public EffectItemCheck {

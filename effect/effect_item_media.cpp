@@ -282,6 +282,11 @@ void EffectItemMediaFile::fromString(const std::string& text) {
     }
 }
 
+ItemControl EffectItemMediaFile::createControl(Component::EffectSettingPanel& panel,
+                                               Component::EffectItemEditContext& context) {
+    return makeControl(ItemControlKind::MediaFile, panel, context);
+}
+
 const wchar_t* EffectItemMediaFile::getFilePath() const {
     return path.c_str();
 }

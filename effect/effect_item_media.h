@@ -135,6 +135,7 @@ public:
     std::string toString() const override;
     // A scene's name selects the scene; a text holding "." becomes the file; anything else is ignored.
     void fromString(const std::string& text) override;
+    ItemControl createControl(Component::EffectSettingPanel& panel, Component::EffectItemEditContext& context) override;
     const wchar_t* getFilePath() const override;
     void setFilePath(const wchar_t* path) override;
     void setScene(int id);

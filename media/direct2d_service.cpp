@@ -95,8 +95,7 @@ Platform::Font* FontManager::getFont(const std::wstring& family, bool bold, bool
         }
         Platform::Ref<Platform::FontFamily> fontFamily(font->getFontFamily());
         if (!fontFamily)
-            throw System::makeHresultException("font->GetFontFamily", place,
-                                               static_cast<int32_t>(0x80004005u));
+            throw System::makeHresultException("font->GetFontFamily", place, System::Hresult::Fail);
         int weight = bold ? std::clamp(font->weight() + 200, 1, 999) : font->weight();
         auto style = italic ? Platform::FontStyle::Italic : font->style();
         return fontFamily->getFirstMatchingFont(weight, font->stretch(), style);
@@ -106,8 +105,7 @@ Platform::Font* FontManager::getFont(const std::wstring& family, bool bold, bool
     Platform::FontCollection* collection = Direct2DService::Get().fontCollection();
     uint32_t index = 0;
     if (!collection->matchFamily(StyleConfig::defaultFamily(), index))
-        throw System::makeHresultException("collection->FindFamilyName", place,
-                                           static_cast<int32_t>(0x80004005u));
+        throw System::makeHresultException("collection->FindFamilyName", place, System::Hresult::Fail);
     Platform::Ref<Platform::FontFamily> fallback(collection->getFontFamily(index));
     return fallback->getFirstMatchingFont(bold ? 600 : 400, 5,
                                           italic ? Platform::FontStyle::Italic : Platform::FontStyle::Normal);
@@ -154,8 +152,7 @@ void Direct2DService::fillTable() {
     collection_ = Platform::FontCollection::getSystem();
     if (!collection_)
         throw System::makeHresultException("writeFactory->GetSystemFontCollection",
-                                           "Media::FontManager::registerFont",
-                                           static_cast<int32_t>(0x80004005u));
+                                           "Media::FontManager::registerFont", System::Hresult::Fail);
     registerFont(collection_);
 }
 

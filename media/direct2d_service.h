@@ -80,7 +80,7 @@ private:
     mutable std::once_flag tableFilled_;
 };
 
-class Direct2DService : public FontManager {
+class Direct2DService final : public FontManager {
 public:
     Direct2DService();
     ~Direct2DService();

@@ -54,7 +54,7 @@ Platform::Ref<Platform::FontFace> FontFace::faceOf(const std::wstring& family, b
         found = threadFace(*font);
         if (!found)
             throw System::makeHresultException("font->CreateFontFace", "Resource::FontFace::setFont",
-                                               static_cast<int32_t>(0x80004005u));
+                                               System::Hresult::Fail);
         faces_.push_back(found);
     }
     requests_.emplace(std::move(key), found);

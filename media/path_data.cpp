@@ -62,7 +62,7 @@ Platform::PathGeometry* PathData::createPathGeometry(float x, float y, float w, 
         command->emit(context);
     if (!geometry->close())
         throw System::makeHresultException("slink->Close", "Resource::PathData::createPathGeometry",
-                                           static_cast<int32_t>(0x88990001u));
+                                           System::Hresult::DrawWrongState);
     return geometry.detach();
 }
 

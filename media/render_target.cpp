@@ -148,7 +148,7 @@ void RenderTarget::drawPath(const float* points, int count, const Platform::Brus
     path->endFigure(true);
     if (!path->close())
         throw System::makeHresultException("slink->Close", "Media::RenderTarget::drawPath",
-                                           static_cast<int32_t>(0x88990001u));
+                                           System::Hresult::DrawWrongState);
     target->drawGeometry(*path, *brush, w, style);
 }
 
@@ -160,7 +160,7 @@ void RenderTarget::fillPath(const float* points, const Platform::Brush* brush) {
     path->endFigure(true);
     if (!path->close())
         throw System::makeHresultException("slink->Close", "Media::RenderTarget::fillPath",
-                                           static_cast<int32_t>(0x88990001u));
+                                           System::Hresult::DrawWrongState);
     target->fillGeometry(*path, *brush);
 }
 
@@ -191,32 +191,34 @@ void RenderTarget::drawTextLayout(const Platform::TextLayout* layout, float px, 
     target->drawTextLayout(point(px + originX, py + originY), *layout, *brush, clip);
 }
 
-void WindowTemporaryImage::pushImage(RenderTarget& control, int x, int width, int height) {
+void WindowTemporaryImage::pushImage(RenderTarget& control, const int* left, const int* top, int x, int width,
+                                     int height) {
     render_ = &control;
+    left_ = left;
+    top_ = top;
     if (!bitmap_ || width != width_ || height != height_) {
         bitmap_.reset(Platform::Bitmap::create(width, height));
         if (!bitmap_)
             throw System::makeHresultException("render->target->CreateBitmap",
                                                "Media::WindowTemporaryImage::pushImage",
-                                               static_cast<int32_t>(0x8007000Eu));
+                                               System::Hresult::OutOfMemory);
     }
     x_ = x;
     y_ = 0;
     width_ = width;
     height_ = height;
     Platform::DrawTarget* target = control.owner->target;
-    if (!bitmap_->copyFromTarget(0, 0, *target, control.x + x, control.y, control.x + x + width,
-                                 control.y + height))
+    if (!bitmap_->copyFromTarget(0, 0, *target, *left + x, *top, *left + x + width, *top + height))
         throw System::makeHresultException("image->CopyFromRenderTarget",
                                            "Media::WindowTemporaryImage::pushImage",
-                                           static_cast<int32_t>(0x88990001u));
+                                           System::Hresult::DrawWrongState);
 }
 
 void WindowTemporaryImage::popImage() {
     if (!render_ || !bitmap_)
         return;
     render_->beginDraw();
-    float left = static_cast<float>(render_->x + x_), top = static_cast<float>(render_->y + y_);
+    float left = static_cast<float>(*left_ + x_), top = static_cast<float>(*top_ + y_);
     render_->owner->target->drawBitmap(*bitmap_, {left, top, left + width_, top + height_}, 1.0f,
                                        Platform::DrawTarget::Interpolation::NearestNeighbor);
     render_->endDraw();

@@ -92,14 +92,18 @@ public:
 // The saved strip of a control's window target that is painted back later.
 class WindowTemporaryImage {
 public:
-    // Saves x .. x + width, 0 .. height of the control.
-    void pushImage(RenderTarget& control, int x, int width, int height);
+    // Saves x .. x + width, 0 .. height of the control whose top-left corner in the window's target is
+    // (*left, *top). The corner is read again at every pop, so the strip follows the control. The
+    // control's own rectangle cannot serve: it is a draw scope's only while that scope is open.
+    void pushImage(RenderTarget& control, const int* left, const int* top, int x, int width, int height);
     // Paints the saved strip back at the control's current place.
     void popImage();
     bool hasImage() const { return render_ != nullptr && bitmap_; }
 
 private:
     int32_t x_ = 0, y_ = 0, width_ = 0, height_ = 0;
+    const int* left_ = nullptr;
+    const int* top_ = nullptr;
     RenderTarget* render_ = nullptr;
     Platform::Ref<Platform::Bitmap> bitmap_;
 };

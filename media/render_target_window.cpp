@@ -15,7 +15,7 @@ void RenderTargetWindow::createRenderTarget(Platform::WindowHandle handle) {
     if (!widget)
         throw System::makeHresultException("Direct2D.factory->CreateHwndRenderTarget",
                                            "Media::RenderTargetWindow::createRenderTarget",
-                                           static_cast<int32_t>(0x80070578u)); // invalid window handle
+                                           System::Hresult::InvalidWindowHandle);
     createRenderTarget(widget);
     hwnd = handle;
 }
@@ -25,7 +25,7 @@ void RenderTargetWindow::createRenderTarget(QWidget* w) {
     if (!windowTarget)
         throw System::makeHresultException("Direct2D.factory->CreateHwndRenderTarget",
                                            "Media::RenderTargetWindow::createRenderTarget",
-                                           static_cast<int32_t>(0x80004005u));
+                                           System::Hresult::Fail);
     window = w;
     target = windowTarget.get();
     width = windowTarget->width();

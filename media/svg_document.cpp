@@ -122,7 +122,7 @@ SvgDocument::SvgDocument(const std::wstring& path)
     if (!parsed || dom_->document.documentElement().tagName() != "svg" ||
         !Platform::SvgRenderer::isValid(xml, path_, &error))
         throw System::makeHresultException("Direct3DService::Get().d2dContext->CreateSvgDocument", place,
-                                           static_cast<int32_t>(0x88982F60u));
+                                           System::Hresult::ImageBadImage);
     QDomElement root = dom_->document.documentElement();
     Platform::ColorF remembered{0, 0, 0, 0};
     monochrome_ = checkMonochrome(root, remembered);

@@ -27,7 +27,7 @@ std::pair<std::wstring, float> parseFontValue(const std::wstring& text) {
 Platform::TextFormat* TextFormat::create(const std::wstring& family, float size) {
     if (!(size > 0))
         throw System::makeHresultException("Direct2DService::Get().writeFactory->CreateTextFormat",
-                                           "Resource::TextFormat::create", static_cast<int32_t>(0x80070057u));
+                                           "Resource::TextFormat::create", System::Hresult::InvalidArgument);
     return Platform::TextFormat::create(family, size);
 }
 

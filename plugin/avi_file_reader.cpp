@@ -2,9 +2,11 @@
 
 #include "core/exception.h"
 #include "core/file_name.h"
+#include "core/text.h"
 #include "media/image_buffer.h"
 #include "media/read_buffer.h"
 #include "platform/codec/codec_formats.h"
+#include "window/dialog/message_box.h"
 
 #include <algorithm>
 #include <cstring>
@@ -64,6 +66,7 @@ std::shared_ptr<InputFile> AviFileReader::openFile(const std::wstring& path, int
 
 bool AviFileInput::open(const std::wstring& path) {
     FileParse(*this).open(path);
+    path_ = path;
     if (hasVideo() && (frameCount <= 0 || !prepareVideo()))
         flags &= ~FlagVideo;
     if (hasAudio() && (sampleCount <= 0 || !prepareAudio()))
@@ -125,6 +128,20 @@ bool AviFileInput::prepareAudio() {
            (audioFormat == Platform::WaveFormatFloat && bitsPerSample == 32);
 }
 
+// A stream the codec cannot read fails at every frame asked for, from the preview and from the
+// read-ahead alike: the log and the user hear of it once for the opened file, later failures throw
+// the same text quietly.
+void AviFileInput::decodeFailed() {
+    if (!decodeFailure_.empty())
+        throw System::Exception(decodeFailure_);
+    const std::string note = System::toUtf8(path_);
+    System::Exception error = System::makeException("Plugin::AviFileInput::readVideo", "ICDecompress failed.",
+                                                    note.c_str());
+    decodeFailure_ = error.what();
+    Dialog::postError(L"%ls\n%ls", DecodeFailedText, path_.c_str());
+    throw error;
+}
+
 std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(int32_t frame) {
     if (!hasVideo())
         return nullptr;
@@ -141,7 +158,7 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(int32_t frame) {
         if (videoDecoder.convertKeptInto(image->data.data(), image->data.size, uint32_t(image->pitch)))
             return image;
         if (unconverted_ && !videoDecoder.convertKept())
-            throw System::makeException("Plugin::AviFileInput::readVideo", "ICDecompress failed.");
+            decodeFailed();
         unconverted_ = false;
     }
     if (hasCodec_) {
@@ -150,7 +167,7 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(int32_t frame) {
         bits = videoDecoder.output.data;
         // Only empty chunks so far: there is no picture for them to repeat.
         if (!bits)
-            throw System::makeException("Plugin::AviFileInput::readVideo", "ICDecompress failed.");
+            decodeFailed();
     } else {
         // Stored frames: an empty entry repeats the last stored frame before it.
         int32_t g = f;
@@ -202,10 +219,17 @@ void AviFileInput::decodeUpTo(int32_t f, Media::VideoReadBuffer& shared, bool co
         }
         ++decodedFrames;
         if (!videoDecoder.decode(shared.data.data, entry.size, entry.notKey != 0))
-            throw System::makeException("Plugin::AviFileInput::readVideo", "ICDecompress failed.");
+            decodeFailed();
         unconverted_ |= videoDecoder.frameDecoded;
-        // An empty chunk repeats a picture: the one waiting, or the last one.
-        return videoDecoder.frameDecoded || entry.size == 0;
+        pictureSinceReset_ |= videoDecoder.frameDecoded;
+        // An empty chunk repeats a picture: the one waiting, or the last one. Before the codec gave
+        // any (it holds frames back to reorder them) there is none to repeat: the chunk is part of
+        // its delay.
+        return videoDecoder.frameDecoded || (entry.size == 0 && pictureSinceReset_);
+    };
+    auto restart = [&] {
+        videoDecoder.reset();
+        pictureSinceReset_ = false;
     };
     auto keyAtOrBefore = [&](int32_t chunk) {
         while (chunk > 0 && videoIndex[size_t(chunk)].notKey)
@@ -213,7 +237,7 @@ void AviFileInput::decodeUpTo(int32_t f, Media::VideoReadBuffer& shared, bool co
         return std::max(chunk, 0);
     };
     if (codecDelay < 0) {
-        videoDecoder.reset();
+        restart();
         int32_t chunk = 0;
         while (chunk < frameCount && !feed(chunk))
             ++chunk;
@@ -229,14 +253,14 @@ void AviFileInput::decodeUpTo(int32_t f, Media::VideoReadBuffer& shared, bool co
     lastVideoFrame = -256;
     for (;;) {
         if (!continuing) {
-            videoDecoder.reset();
+            restart();
             nextVideoChunk = start;
             int32_t waited = 0;
             bool got = false;
             while (nextVideoChunk < frameCount && !(got = feed(nextVideoChunk++)))
                 ++waited;
             if (!got && !(got = videoDecoder.flush()))
-                throw System::makeException("Plugin::AviFileInput::readVideo", "ICDecompress failed.");
+                decodeFailed();
             unconverted_ |= videoDecoder.frameDecoded;
             picture = start + std::max(0, waited - codecDelay);
             if (picture > f && start > 0) {
@@ -260,7 +284,7 @@ void AviFileInput::decodeUpTo(int32_t f, Media::VideoReadBuffer& shared, bool co
     }
     if (unconverted_ && convert) {
         if (!videoDecoder.convertKept())
-            throw System::makeException("Plugin::AviFileInput::readVideo", "ICDecompress failed.");
+            decodeFailed();
         unconverted_ = false;
     }
     lastVideoFrame = f;

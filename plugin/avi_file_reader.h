@@ -8,7 +8,8 @@
 // read as empty, so a damaged file fails to open or reads as silence and black, never outside a
 // buffer. Memory follows the file's size: standard index chunks that overlap (one named twice) refuse
 // the file, a stored frame is read only from a chunk that holds it whole, and a stream whose stored
-// frame is larger than the file has no video.
+// frame is larger than the file has no video. Frames the codec cannot decode fail to read; the user
+// is told of it once per opened file.
 // Threads: reads of all built-in readers share the video and the audio read buffer; each read runs
 // whole under its buffer's mutex, so a file's decoder state always matches its last-read markers.
 
@@ -33,6 +34,9 @@ public:
 
 class AviFileInput : public InputFile {
 public:
+    // Shown with the file's path when its frames cannot be decoded.
+    static constexpr const wchar_t* DecodeFailedText = L"動画のデコードに失敗しました";
+
     struct VideoEntry {
         int64_t position = 0; // of the chunk's data
         uint32_t size = 0;
@@ -114,6 +118,11 @@ private:
     Media::BitmapInfoHeader decodedFormat_{};
     bool hasCodec_ = false;
     bool unconverted_ = false; // the codec keeps a picture newer than the decoder's output
+    bool pictureSinceReset_ = false; // the codec gave a picture since decoding last started over
+    // Throws "ICDecompress failed.": logged and shown to the user the first time only.
+    [[noreturn]] void decodeFailed();
+    std::wstring path_;
+    std::string decodeFailure_; // the text of the first failure, empty before it
 };
 
 } // namespace Plugin

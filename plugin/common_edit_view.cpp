@@ -4,6 +4,7 @@
 #include "plugin/common_edit_section.h"
 
 #include "core/log.h"
+#include "core/setting_service.h"
 #include "core/singleton.h"
 #include "core/text.h"
 #include "edit/object.h"
@@ -203,6 +204,12 @@ void set_grid_bpm(float tempo, int beat, float offset) {
         scene.tempoBpm = tempo;
         scene.tempoBeat = beat;
         scene.tempoOffset = offset;
+        // New scenes start from the last values set, as from the tempo dialog's.
+        if (auto* settings = System::Singleton<Setting::SettingService>::instance()) {
+            settings->tempoBeatPerMinute = tempo;
+            settings->tempoBeatTime = beat;
+            settings->tempoOffsetTime = offset;
+        }
         return 0;
     });
 }

@@ -229,18 +229,10 @@ bool ModuleService::isTrustedContent(const std::wstring& fileName, const std::ws
     return decide(keyOf(fileName, folder), false, int64_t(size), sha256Hex(data, size));
 }
 
-bool ModuleService::isInstallFileList(const std::vector<std::wstring>& paths) {
-    for (const auto& path : paths) {
-        try {
-            getInstallFileType(path);
-        } catch (const std::exception&) {
-            return false;
-        }
-    }
-    return true;
-}
+namespace {
 
-int ModuleService::getInstallFileType(const std::wstring& path) {
+// 1 plug-in, 2 script, 0 none: asked without an error, as a drag over the preview asks it of every file.
+int installFileType(const std::wstring& path) {
     std::wstring extension = System::FileName::getExtension(path.c_str());
     for (const wchar_t* plugin : {L"kvi2", L"kvo2", L"kvf2", L"kvx2"})
         if (extension == plugin)
@@ -248,6 +240,18 @@ int ModuleService::getInstallFileType(const std::wstring& path) {
     for (const wchar_t* script : {L"mod2", L"anm2", L"obj2", L"cam2", L"scn2", L"tra2"})
         if (extension == script)
             return 2;
+    return 0;
+}
+
+} // namespace
+
+bool ModuleService::isInstallFileList(const std::vector<std::wstring>& paths) {
+    return std::all_of(paths.begin(), paths.end(), [](const std::wstring& path) { return installFileType(path) != 0; });
+}
+
+int ModuleService::getInstallFileType(const std::wstring& path) {
+    if (int type = installFileType(path))
+        return type;
     throw System::makeException("Plugin::ModuleService::getInstallFileType", "invalid install file type");
 }
 

@@ -94,7 +94,7 @@ namespace Detail {
 
 CallNote::CallNote(const char* callText, const char* place, const wchar_t* pluginName)
     : text_(std::string(callText) + '\n' + place + '\n' + System::toUtf8(pluginName ? pluginName : L"")),
-      previous_(Platform::setForeignCallNote(text_.c_str())) {}
+      previous_(Platform::setForeignCallNote(text_.c_str())), inProgress_(pluginName) {}
 
 CallNote::~CallNote() { Platform::setForeignCallNote(previous_); }
 

@@ -9,6 +9,7 @@
 // Threads: loading and unloading run on the UI thread; guarded calls on their caller's thread; the
 // logger functions from any thread.
 
+#include "core/foreign_calls.h"
 #include "plugin/sdk/plugin_base.h"
 
 #include <cstdint>
@@ -44,7 +45,8 @@ public:
 LOG_HANDLE* createLogHandle(const std::wstring& path);
 
 namespace Detail {
-// The crash path's note while plug-in code runs on this thread; the previous note comes back after.
+// The crash path's note while plug-in code runs on this thread (the previous note comes back after),
+// and the call among those in progress, which a thread that waits for this one may name.
 class CallNote {
 public:
     CallNote(const char* callText, const char* place, const wchar_t* pluginName);
@@ -55,6 +57,7 @@ public:
 private:
     std::string text_;
     const char* previous_;
+    System::ForeignCallScope inProgress_;
 };
 [[noreturn]] void throwPluginException(const char* callText, const char* place, const wchar_t* pluginName,
                                        const std::exception* error);

@@ -1,5 +1,6 @@
 #include "render/movie_player_service.h"
 
+#include "core/foreign_calls.h"
 #include "core/ini_file.h"
 #include "core/log.h"
 #include "core/performance_counter.h"
@@ -235,11 +236,14 @@ void MoviePlayerService::stop(bool returnToCursor) {
     timer_.clear();
     guardSound("stop", [&] { sound_->stop(); });
 
-    // No late callback refills the queues: the queued playback work goes, the running one ends.
-    video_.requestWorker().removeTask(static_cast<int>(RenderTaskType::Playback));
-    video_.requestWorker().waitTask();
+    // No late callback refills the queues: the queued playback work goes, the frame under way is
+    // given up at its next step. A plug-in call that does not return is not waited for: a callback
+    // that comes after all finds playback stopped.
+    const auto pluginStuck = [] { return System::foreignCallOverdue(); };
+    video_.cancelFrames(RenderTaskType::Playback);
+    video_.requestWorker().waitTask(pluginStuck);
     audio_.requestWorker().removeTask(static_cast<int>(RenderTaskType::Playback));
-    audio_.requestWorker().waitTask();
+    audio_.requestWorker().waitTask(pluginStuck);
     // Playback kept a ring of frames in flight; the preview needs one.
     video_.releaseIdleResources();
     {

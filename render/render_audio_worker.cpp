@@ -153,6 +153,10 @@ void RenderAudioWorker::stop() {
     objectWorker_->stop();
 }
 
+bool RenderAudioWorker::stop(const Worker::WorkerThread::GiveUp& giveUp) {
+    return requestWorker_->stop(giveUp) && objectWorker_->stop(giveUp);
+}
+
 namespace {
 // The pre-input request the calling thread is rendering, if any.
 thread_local std::shared_ptr<RenderAudioWorker::RenderingBuffer> requesting;

@@ -81,6 +81,8 @@ public:
 
     // Ends both workers (queued tasks are dropped). Not from either worker.
     void stop();
+    // The same, given up when giveUp says so (see Worker::WorkerThread::stop): false then.
+    bool stop(const Worker::WorkerThread::GiveUp& giveUp);
     Worker::WorkerThread& requestWorker() { return *requestWorker_; }
     Worker::WorkerThread& objectWorker() { return *objectWorker_; }
 

@@ -44,6 +44,10 @@ void RenderService::stopWorkers() {
     audioWorker.stop();
 }
 
+bool RenderService::stopWorkers(const Worker::WorkerThread::GiveUp& giveUp) {
+    return videoWorker.stop(giveUp) && audioWorker.stop(giveUp);
+}
+
 void RenderService::installHooks() {
     auto& hooks = Edit::editHooks();
     hooks.stopPlayback = [this] { player.stop(false); };

@@ -6,7 +6,8 @@
 //
 // Shutdown: the entry function stops playback and the four workers (stopWorkers) before it releases
 // the service; releasing destroys the player, then the audio worker, then the video worker, each
-// saving its settings.
+// saving its settings. A worker held by a plug-in call cannot be stopped: the entry function then
+// ends the program without releasing anything (stopWorkers with a give-up).
 // Threads: built, used for control and released on the UI thread.
 
 #include "render/movie_player_service.h"
@@ -32,8 +33,12 @@ public:
     static RenderService* current();
 
     // Ends "RenderVideoWorker", "RenderObjectWorkerVideo", "RenderAudioWorker" and
-    // "RenderObjectWorkerAudio", in this order.
+    // "RenderObjectWorkerAudio", in this order; the video frame under way is given up.
     void stopWorkers();
+    // The same, given up when giveUp says so before a worker's running task has ended (a plug-in
+    // call that does not return): false, that worker and the ones after it left running. The
+    // program must then end without releasing the service.
+    bool stopWorkers(const Worker::WorkerThread::GiveUp& giveUp);
 
     RenderVideoWorker videoWorker;
     RenderAudioWorker audioWorker;

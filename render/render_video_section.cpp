@@ -66,9 +66,11 @@ void VideoSection::run() {
         return;
     }
     const int32_t last = std::min(scene_->lastUsedLayer, lastLayer_);
-    for (int32_t layer = 0; layer <= last; ++layer)
+    for (int32_t layer = 0; layer <= last && !worker_.frameAbandoned(); ++layer)
         renderLayer(layer);
-    flushCameraObjects();
+    // A frame given up draws nothing more: the end task still tidies up.
+    if (!worker_.frameAbandoned())
+        flushCameraObjects();
     finishClipping();
     worker_.queueObjectTask([&worker = worker_] {
         worker.trace("end");
@@ -323,6 +325,8 @@ void VideoSection::finishClipping() {
         const Platform::Gpu::Rect area = target->drawnArea();
         worker.trace("clip end %d,%d-%d,%d", area.left, area.top, area.right, area.bottom);
         target->stopKeeping();
+        if (worker.frameAbandoned())
+            return;
         lists.shaders.pixelShaders[7].drawArea(*target, area, saved->getShaderResourceView(),
                                                mask->createShaderResourceView(), nullptr,
                                                lists.blendStates[5].createResource());
@@ -360,6 +364,8 @@ void RenderVideoWorker::renderingControlObject(RenderingObject& context, const s
     queueObjectTask([this, copy = context]() mutable {
         trace("control %d:%d", copy.scene->id, copy.layer);
         lastObjectImage.reset();
+        if (frameAbandoned())
+            return;
         Effect::EffectBase& top = *copy.object->effects.front();
         top.controlVideo(copy);
         if (copy.anchors) {

@@ -72,6 +72,7 @@ RenderVideoWorker::RenderVideoWorker(Edit::EditService* edit, Config config)
 }
 
 RenderVideoWorker::~RenderVideoWorker() {
+    stopping_ = true;
     requestWorker_->stop();
     objectWorker_->stop();
     objectWorker_.reset();
@@ -83,8 +84,14 @@ RenderVideoWorker::~RenderVideoWorker() {
 }
 
 void RenderVideoWorker::stop() {
+    stopping_ = true;
     requestWorker_->stop();
     objectWorker_->stop();
+}
+
+bool RenderVideoWorker::stop(const Worker::WorkerThread::GiveUp& giveUp) {
+    stopping_ = true;
+    return requestWorker_->stop(giveUp) && objectWorker_->stop(giveUp);
 }
 
 void RenderVideoWorker::queueObjectTask(Worker::WorkerThread::Task task) {
@@ -108,21 +115,78 @@ void RenderVideoWorker::trace(const char* format, ...) {
 
 // ---- whole frames ----
 
+class RenderVideoWorker::FrameScope {
+public:
+    FrameScope(RenderVideoWorker& worker, RenderTaskType type, uint32_t asked) : worker_(worker) {
+        worker.abandoned_.store(false, std::memory_order_relaxed);
+        worker.frameAsked_.store(asked, std::memory_order_relaxed);
+        worker.frameType_.store(static_cast<int>(type), std::memory_order_release);
+    }
+    ~FrameScope() { worker_.frameType_.store(0, std::memory_order_release); }
+    FrameScope(const FrameScope&) = delete;
+    FrameScope& operator=(const FrameScope&) = delete;
+
+private:
+    RenderVideoWorker& worker_;
+};
+
+bool RenderVideoWorker::frameAbandoned() {
+    const int type = frameType_.load(std::memory_order_acquire);
+    if (type <= 0 || type >= static_cast<int>(cancelled_.size()))
+        return false;
+    if (abandoned_.load(std::memory_order_acquire))
+        return true;
+    // Another thread rendering through this worker renders no part of its frame.
+    if (!requestWorker_->isWorkerThread() && !objectWorker_->isWorkerThread())
+        return false;
+    if (stopping_.load() || cancelled_[type].load() != frameAsked_.load(std::memory_order_relaxed) ||
+        (edit_ && edit_->editLock.writerWaiting())) {
+        abandoned_.store(true, std::memory_order_release);
+        return true;
+    }
+    return false;
+}
+
+void RenderVideoWorker::cancelFrames(RenderTaskType type) {
+    // Raised first: a request taken from the queue meanwhile finds itself cancelled.
+    ++cancelled_[static_cast<size_t>(type)];
+    requestWorker_->removeTask(static_cast<int>(type));
+}
+
 void RenderVideoWorker::requestRenderingFrame(RenderTaskType type, int frame, FrameCallback callback) {
-    if (type == RenderTaskType::Preview)
+    const auto kind = static_cast<size_t>(type);
+    if (type == RenderTaskType::Preview) {
         requestWorker_->removeTask(static_cast<int>(RenderTaskType::Preview));
-    requestWorker_->addTask(static_cast<int>(type), [this, type, frame, callback = std::move(callback)] {
-        if (type == RenderTaskType::Playback && frame < playPosition.load())
-            return;
-        System::PerformanceCounter counter;
-        counter.start();
-        renderingFrame(type, frame, callback);
-        counter.stop();
-        System::Log::verbose(RequestTag, "rendered video frame [%d] %1.3lf ms", frame, counter.getElapsedMilliseconds());
+        ++previewRequests_;
+    }
+    const uint32_t asked = cancelled_[kind].load();
+    const uint32_t preview = previewRequests_.load();
+    requestWorker_->addTask(static_cast<int>(type), [this, type, kind, frame, asked, preview,
+                                                     callback = std::move(callback)] {
+        for (;;) {
+            if (type == RenderTaskType::Playback && frame < playPosition.load())
+                return;
+            if (stopping_.load() || cancelled_[kind].load() != asked)
+                return;
+            System::PerformanceCounter counter;
+            counter.start();
+            const bool rendered = renderingFrame(type, frame, callback, asked);
+            counter.stop();
+            if (rendered) {
+                System::Log::verbose(RequestTag, "rendered video frame [%d] %1.3lf ms", frame,
+                                     counter.getElapsedMilliseconds());
+                return;
+            }
+            // Given up for an edit: the next read section waits for it, then the frame is drawn again,
+            // unless a newer preview replaces this one.
+            if (type == RenderTaskType::Preview && previewRequests_.load() != preview)
+                return;
+        }
     });
 }
 
-void RenderVideoWorker::renderingFrame(RenderTaskType type, int frame, const FrameCallback& callback) {
+bool RenderVideoWorker::renderingFrame(RenderTaskType type, int frame, const FrameCallback& callback,
+                                       uint32_t asked) {
     auto section = edit_->beginReadSection();
     Edit::Scene* scene = &section.scene();
     if (Cache::VramCache* vram = Cache::VramCache::current())
@@ -139,6 +203,7 @@ void RenderVideoWorker::renderingFrame(RenderTaskType type, int frame, const Fra
     ResourceCache cache(temporaryImageCacheSize_);
     anchorList.clear();
     ChainScope chain(*this);
+    FrameScope giving(*this, type, asked);
 
     Anchor::AnchorList* anchors = type == RenderTaskType::Preview ? &anchorList : nullptr;
     try {
@@ -149,6 +214,8 @@ void RenderVideoWorker::renderingFrame(RenderTaskType type, int frame, const Fra
         throw;
     }
     queueObjectTask([this, frame, &callback] {
+        if (frameAbandoned())
+            return;
         trace("callback");
         Media::RenderBuffer* shown = frameBuffer_.get();
         if (shown->sampleCount > 1 && shown->texture) {
@@ -162,6 +229,7 @@ void RenderVideoWorker::renderingFrame(RenderTaskType type, int frame, const Fra
             callback(frame, *shown, anchorList);
     });
     objectWorker_->waitTask();
+    return !abandoned_.load(std::memory_order_acquire);
 }
 
 // ---- pre-input renders ----
@@ -173,6 +241,9 @@ void RenderVideoWorker::renderingSceneForCache(Edit::Scene* scene, int frame,
                                                     static_cast<int32_t>(d3d.sampleDesc.quality));
     auto cache = std::make_shared<ResourceCache>(temporaryImageCacheSize_);
     auto readBack = [this, buffer, cache, callback = std::move(callback)] {
+        // Part of a frame given up: the picture may be unfinished, so no cache keeps it.
+        if (frameAbandoned())
+            return;
         trace("read back");
         buffer->resolve();
         if (callback)
@@ -221,6 +292,8 @@ void RenderVideoWorker::renderingSceneLayers(Edit::Scene* scene, double time, in
         throw;
     }
     queueObjectTask([this, buffer, cache, callback = std::move(callback)] {
+        if (frameAbandoned())
+            return;
         trace("layers");
         buffer->resolve();
         if (callback)

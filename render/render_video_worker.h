@@ -17,6 +17,14 @@
 // shared by the request worker for a whole frame render, callback included; nothing here takes a
 // read section anywhere else or waits for the UI thread. Frame callbacks run on the object worker
 // and must not wait for the UI thread either (post to it instead).
+//
+// Giving a frame up: a whole-frame render asks frameAbandoned() between its steps (layers, effects,
+// tasks) and, once it says so, skips the rest and ends its read section early. It says so when an
+// edit waits for the edit lock (the frame is then rendered again once the edit is done, in the same
+// request: a client never receives a given-up frame, export included), when the request's kind was
+// cancelled (cancelFrames) or when the worker stops (both not rendered again). A given-up frame calls
+// no callback and hands nothing to a cache; the pre-input renders it asked for go with it. So an edit
+// and the shutdown wait for one step, except for a plug-in call, which cannot be interrupted.
 // Multisampled frames are resolved before a callback or a consumer reads them.
 //
 // Lifetime: the first member of the render service; stop() (the start-up's shutdown step) ends both
@@ -97,10 +105,14 @@ public:
 
     // Queues a render of the current scene at frame; returns at once. The callback runs later on the
     // object worker after every object of the frame; buffer and anchors are valid during the call
-    // only. A removed or skipped request never calls back; nor does a render that failed.
+    // only. A removed, skipped or cancelled request never calls back; nor does a render that failed.
+    // A preview frame given up for an edit is rendered again only while no newer preview was asked.
     void requestRenderingFrame(RenderTaskType type, int frame, FrameCallback callback);
-    // The body of a request task (request worker).
-    void renderingFrame(RenderTaskType type, int frame, const FrameCallback& callback);
+    // Drops the queued requests of the type and gives up the one under way. Any thread.
+    void cancelFrames(RenderTaskType type);
+    // Between the steps of a render, on this worker's threads: whether the whole frame under way is
+    // given up. Once true it stays so until that frame's render ends; false outside one.
+    bool frameAbandoned();
 
     // Pre-input renders, on the calling thread (which holds read access to the edit model):
     // the scene's frame is read back on the object worker and handed to callback there.
@@ -123,8 +135,12 @@ public:
     // run of many frames ended: playback stopped). Any thread; returns at once.
     void releaseIdleResources();
 
-    // Ends both workers (queued tasks are dropped). Not from either worker.
+    // Ends both workers (queued tasks are dropped, the frame under way is given up). Not from either
+    // worker.
     void stop();
+    // The same, given up when giveUp says so before the workers' running tasks have ended (see
+    // Worker::WorkerThread::stop): false then, the workers left running.
+    bool stop(const Worker::WorkerThread::GiveUp& giveUp);
 
     Worker::WorkerThread& requestWorker() { return *requestWorker_; }
     Worker::WorkerThread& objectWorker() { return *objectWorker_; }
@@ -154,6 +170,11 @@ public:
     int cameraFreeView = 0;
 
 private:
+    // One render of the frame; false when it was given up.
+    bool renderingFrame(RenderTaskType type, int frame, const FrameCallback& callback, uint32_t asked);
+    // Marks the frame under way as one that may be given up, for the scope's life.
+    class FrameScope;
+
     Edit::EditService* edit_;
     std::unique_ptr<Worker::WorkerThread> requestWorker_;
     int32_t temporaryImageCacheSize_ = 0;
@@ -168,6 +189,16 @@ private:
     // worker creates, object worker draws; one frame render at a time).
     std::unique_ptr<Media::RenderBuffer> frameBuffer_;
     std::unique_ptr<Media::RenderBuffer> resolvedFrame_;
+
+    std::atomic<bool> stopping_{false};
+    // Raised by cancelFrames, per request type; a request remembers the count it was queued under.
+    std::array<std::atomic<uint32_t>, 4> cancelled_{};
+    std::atomic<uint32_t> previewRequests_{0};
+    // The whole frame under way (type 0: none), the cancel count it was queued under, and whether
+    // it has been given up. Set by the request worker around the render, read by both workers.
+    std::atomic<int> frameType_{0};
+    std::atomic<uint32_t> frameAsked_{0};
+    std::atomic<bool> abandoned_{false};
 };
 
 } // namespace Render

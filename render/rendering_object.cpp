@@ -6,6 +6,7 @@
 #include "media/audio_buffer.h"
 #include "media/resource_buffer.h"
 #include "render/control_state.h"
+#include "render/render_video_worker.h"
 
 #include <cmath>
 #include <cwchar>
@@ -210,14 +211,20 @@ RenderingObject::Chain passChain(const RenderingObject& context) {
 
 } // namespace
 
+bool RenderingObject::frameAbandoned() const { return videoWorker && videoWorker->frameAbandoned(); }
+
 void RenderingObject::preInputVideo() {
     ObjectScope scope(*this);
     for (const auto& o : passChain(*this)) {
         scope.select(o);
         const auto effects = o->effects;
-        for (const auto& effect : effects)
-            if ((effect->kind == Effect::KindInput || effect->kind == Effect::KindFilter) && !effect->disabled)
-                effect->preInputVideo(*this);
+        for (const auto& effect : effects) {
+            if ((effect->kind != Effect::KindInput && effect->kind != Effect::KindFilter) || effect->disabled)
+                continue;
+            if (frameAbandoned())
+                return;
+            effect->preInputVideo(*this);
+        }
     }
 }
 
@@ -234,6 +241,8 @@ RenderingObject::Image RenderingObject::filterVideo(Image image, const EffectBas
             }
             if (effect->kind != Effect::KindFilter || !isVideo(effect->media) || effect->disabled)
                 continue;
+            if (frameAbandoned())
+                return {};
             image = effect->filterVideo(*this, image);
             if (!image)
                 return {};
@@ -302,9 +311,13 @@ void RenderingObject::controlVideo() {
     for (const auto& o : passChain(*this)) {
         scope.select(o);
         const auto effects = o->effects;
-        for (const auto& effect : effects)
-            if (effect->kind == Effect::KindFilter && !effect->disabled)
-                effect->controlVideo(*this);
+        for (const auto& effect : effects) {
+            if (effect->kind != Effect::KindFilter || effect->disabled)
+                continue;
+            if (frameAbandoned())
+                return;
+            effect->controlVideo(*this);
+        }
     }
 }
 
@@ -360,7 +373,7 @@ void RenderingObject::runObjectPipeline() {
         outputView.cameraObject.reset();
     checkExpandedColor();
     EffectBase* top = topEffect();
-    if (!top)
+    if (!top || frameAbandoned())
         return;
     Image image = top->inputVideo(*this);
     if (!image)
@@ -368,10 +381,11 @@ void RenderingObject::runObjectPipeline() {
     if (lastObjectImage)
         lastObjectImage->reset();
     image = filterVideo(std::move(image), nullptr);
-    if (!image)
+    if (!image || frameAbandoned())
         return;
     outputVideo(image);
-    if (!intermediateDraw) {
+    // The handles of a frame given up are never shown.
+    if (!intermediateDraw && !frameAbandoned()) {
         const int width = static_cast<int>(image->width);
         const int height = static_cast<int>(image->height);
         collectFilterAnchors(width, height, nullptr);

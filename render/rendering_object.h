@@ -166,6 +166,9 @@ public:
     void checkExpandedColor();
 
     // ---- passes over the chain ----
+    // Between effects: whether the frame this context is drawn for was given up (its video worker's
+    // whole frame; never for audio). The passes then stop and give no picture.
+    bool frameAbandoned() const;
     void preInputVideo();
     // Each enabled video filter after `after` (from the start when null) takes the image; the pass
     // ends when one returns none.

@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libepoxy-dev
   glslc libshaderc-dev glslang-dev spirv-tools libspirv-cross-c-shared-dev
-  qt6-base-dev qt6-qpa-plugins qt6-image-formats-plugins
+  qt6-base-dev qt6-qpa-plugins qt6-image-formats-plugins qt6-translations-l10n
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-noto-cjk librsvg2-dev libcairo2-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libsdl2-dev libicu-dev libluajit-5.1-2 liblua5.1-0

@@ -37,6 +37,8 @@ void normalise(Fractions& f);
 struct Member {
     Fractions* fractions;
     int area;
+    // The smallest width and height the client takes, as fractions of the dock area (0: none).
+    float minWidth = 0, minHeight = 0;
 };
 
 // The bounding box of the members; empty (0, 0, 0, 0) when there are none.
@@ -46,7 +48,20 @@ Fractions boundingBox(const std::vector<Member>& members);
 // rectangle (the left area g / (g + m) of the width, g its clients' width, m that of all later
 // areas), then the clients of each area fill it along its axis, ordered by their centres, in the
 // proportions of their extents.
+//
+// Minimums: an area's share is kept between what its clients need and what leaves the later areas
+// theirs, and a client stacked below its minimum takes it from the others of its area (in their
+// proportions). Along an axis where the dock area cannot hold all the minimums, the plain
+// proportions hold.
 void tile(std::vector<Member>& visible);
+
+struct PixelSize {
+    int w = 0, h = 0;
+};
+
+// The fraction of a dock area of length `area` that gives a client at least `pixels` (0 for none),
+// with the separator the pixel rectangle takes off.
+float minimumFraction(int pixels, int area, int separator);
 
 struct PixelRect {
     int x = 0, y = 0, w = 0, h = 0;
@@ -58,8 +73,9 @@ struct PixelRect {
 PixelRect pixelRect(const Fractions& f, int areaWidth, int areaHeight, int separator);
 
 // Makes room for a client about to become visible in area (not among visibleDocked): with clients
-// in that area it takes their span across the axis and they are compressed along it; in an empty
-// side area every visible client is compressed away from that side by the client's extent.
+// in that area it takes their span across the axis and at most an equal share along it, and they are
+// compressed along it; in an empty side area every visible client is compressed away from that side
+// by the client's extent.
 void makeRoom(Fractions& client, int area, std::vector<Member>& visibleDocked);
 
 } // namespace Window::Dock

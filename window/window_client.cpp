@@ -108,6 +108,10 @@ int WindowClient::tabStripHeight() const { return groupTab ? groupTab->stripHeig
 
 void WindowClient::procMove() {}
 
+Dock::PixelSize WindowClient::minimumSize() {
+    return {};
+}
+
 std::wstring WindowClient::getTitle() { return Translate::menuText(title ? title : L""); }
 
 std::wstring WindowClient::getTabTitle() { return getTitle(); }

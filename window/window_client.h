@@ -63,6 +63,9 @@ public:
     virtual void setVisible(bool visible);
     // Destroys this client and constructs a new one of the same class in its place.
     virtual void recreateClient() = 0;
+    // The smallest size in pixels (0: none) the dock gives the client, docked, while the main window
+    // has room for the minimums of all visible clients: what its content needs to stay usable.
+    virtual Dock::PixelSize minimumSize();
     // The window menu at the pointer.
     void procContextMenu(int x, int y) override;
 

@@ -12,6 +12,7 @@
 #include "media/text_resources.h"
 #include "platform/window/frame_window.h"
 #include "platform/window/input.h"
+#include "platform/window/message_loop.h"
 #include "platform/window/popups.h"
 #include "window/dialog/message_box.h"
 #include "window/drop_target.h"
@@ -24,6 +25,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <string>
+#include <unordered_set>
 
 namespace Window {
 
@@ -42,6 +46,26 @@ public:
 private:
     bool& held_;
 };
+
+// The failure texts of paints already told while this service lives.
+std::unordered_set<std::string>& toldPaintErrors() {
+    static std::unordered_set<std::string> told;
+    return told;
+}
+
+// A window that cannot paint is told once per failure: logged and shown in the box of an exception
+// the program survives. The same failure at the next paints (each box over the window brings one)
+// is not told again.
+void reportPaintError(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        if (!toldPaintErrors().insert(e.what()).second)
+            return;
+        System::Log::error("Window::WindowService::reportPaintError", "paint failed.\n%s", e.what());
+        Dialog::postException(e);
+    }
+}
 
 } // namespace
 
@@ -68,6 +92,9 @@ WindowService::WindowService() : WindowMouse(0, nullptr, 0), Event::EventInstanc
     auto& errorBoxes = System::errorBoxHooks();
     errorBoxes.showExceptionText = [](const char* text) { Dialog::showExceptionTextA(text); };
     errorBoxes.showErrorText = [](const std::wstring& text) { Dialog::showErrorText(text); };
+    toldPaintErrors().clear();
+    Platform::setPaintErrorHandler(
+        [](Platform::WindowHandle, std::exception_ptr error) { reportPaintError(error); });
     ModalScope::floatingWindows = [this] {
         std::vector<Platform::WindowHandle> windows;
         for (const WindowClientReference& ref : orderedClients())
@@ -89,8 +116,10 @@ WindowService::~WindowService() {
     auto& errorBoxes = System::errorBoxHooks();
     errorBoxes.showExceptionText = nullptr;
     errorBoxes.showErrorText = nullptr;
+    Platform::setPaintErrorHandler(nullptr);
     if (auto* events = eventService())
         events->commandHooks.updateLayout = nullptr;
+    footer.noticeText.clear(); // nothing is painted any more
     removeTrayNotification();
     trayTimer_.reset();
     for (auto& [fd, id] : waitHandles_)
@@ -274,8 +303,11 @@ Platform::LRESULT WindowService::procMessage(Platform::WindowHandle window, uint
         paintWindow();
         return 0;
     case WM_CLOSE: {
+        // Closing ends the message loop but leaves the window to this service's release: the windows
+        // released before it still have their widgets (the explorer's folder view, plug-in windows,
+        // floating frames) when they save their state.
         if (windowHooks().confirmSaveModified.callOr(true))
-            return defWindowProc(window, message, wparam, lparam);
+            postQuitMessage(0);
         return 0;
     }
     case WM_WINDOWPOSCHANGED: {
@@ -413,7 +445,7 @@ void WindowService::paintFooter() {
         drawTextLayout(layout.get(), static_cast<float>(rightX),
                        static_cast<float>((fh - static_cast<int>(std::ceil(size.height))) / 2), text, true);
     }
-    const std::wstring& left = status ? footer.statusText : footer.leftText;
+    const std::wstring& left = footer.shownLeftText();
     if (!left.empty()) {
         Resource::TextLayout layout(format, left.c_str());
         Platform::SizeF size = layout.getSize();
@@ -516,9 +548,10 @@ void WindowService::showTrayNotification() {
     if (text.size() > 255)
         text.resize(255);
     if (!Platform::showTrayNotice(DefaultTitle, text)) {
-        // No notification area on this desktop: the notice goes to the log only.
+        // No notification area on this desktop: the footer, where the export's progress was, shows it.
         System::Log::info("Window::WindowService::showTrayNotification", L"%ls", text.c_str());
-        return;
+        footer.noticeText = text;
+        footerChanged();
     }
     trayShown = true;
     if (!trayTimer_)
@@ -530,6 +563,10 @@ void WindowService::removeTrayNotification() {
     if (!trayShown)
         return;
     Platform::removeTrayNotice();
+    if (!footer.noticeText.empty()) {
+        footer.noticeText.clear();
+        footerChanged();
+    }
     trayShown = false;
     if (trayTimer_)
         trayTimer_->clear();

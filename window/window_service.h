@@ -6,9 +6,9 @@
 // loop of the UI thread with its wait handles, the routing of every framework window's messages
 // (first the input lock, then the mouse and keyboard dispatcher, then the window's own procedure),
 // the dock layout of the clients with its separators, the footer texts (status with progress, left
-// and right texts), the tray notice, and the main window's placement (section "Window" of
-// korvel2.ini: "x", "y", "w" 1280, "h" 720, "zoom"; a placement off every screen comes back onto the
-// primary screen).
+// and right texts), the tray notice (in the footer without a notification area), and the main
+// window's placement (section "Window" of korvel2.ini: "x", "y", "w" 1280, "h" 720, "zoom"; a
+// placement off every screen comes back onto the primary screen).
 //
 // Created once by the entry function after the event service and the mouse service, released near
 // the end of shutdown; reach it through current(). Everything here runs on the UI thread; other
@@ -52,19 +52,27 @@ public:
         WindowClient* client = nullptr;
     };
 
-    // The footer: status text with progress, or the left text; the right text.
+    // The footer: status text with progress, or the notice, or the left text; the right text.
     struct Footer {
         std::wstring leftText;
         std::wstring rightText;
         std::wstring statusText;
+        // The end-of-output notice where the desktop has no notification area.
+        std::wstring noticeText;
         float progress = 0;
+        // The text shown on the left.
+        const std::wstring& shownLeftText() const {
+            return !statusText.empty() ? statusText : !noticeText.empty() ? noticeText : leftText;
+        }
     };
 
     // Builds the service and shows the main window. Throws on any failure ("CreateWindowExW" at
     // "Window::WindowService::createWindowManager", "SetMenu" ...).
     WindowService();
     // Destroys the main window (unless the program ends through crash recovery or a restart) and
-    // stores the "Window" placement into the settings ini.
+    // stores the "Window" placement into the settings ini. Closing the main window only ends the
+    // message loop: the window lives until here, so every window released before this service still
+    // has its widgets.
     ~WindowService() override;
     WindowService(const WindowService&) = delete;
     WindowService& operator=(const WindowService&) = delete;
@@ -121,6 +129,8 @@ public:
     static Platform::LRESULT windowProc(Platform::WindowHandle window, uint32_t message, Platform::WPARAM wparam,
                                         Platform::LPARAM lparam);
 
+    // The notice that a file output has ended, for 5 seconds: a balloon of the notification area, or
+    // the footer's notice where the desktop has none.
     void showTrayNotification();
     void removeTrayNotification();
 
@@ -146,6 +156,7 @@ public:
     uint8_t separatorOrientation = 0;
     float separatorPosition = 0;
     Footer footer;
+    // Whether the notice is shown (in the notification area or the footer).
     bool trayShown = false;
 
     System::Config::ParameterList placement{"Window"};
@@ -187,6 +198,8 @@ private:
     void reorderBySeparator(bool towardLarger);
     void relayoutWithScope();
     std::vector<Dock::Member> visibleMembers() const;
+    // The extent along the drag axis a separator drag leaves client: 24 pixels, or its minimum.
+    float minimumExtent(WindowClient* client, bool horizontal) const;
     WindowClient* firstGroupMember(int area, WindowClient* except) const;
     void handFractionsTo(WindowClient* client, int area);
 };

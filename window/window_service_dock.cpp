@@ -22,10 +22,26 @@ constexpr int EdgeLeft = 0, EdgeTop = 1, EdgeRight = 2, EdgeBottom = 3;
 
 std::vector<Dock::Member> WindowService::visibleMembers() const {
     std::vector<Dock::Member> members;
-    for (WindowClient* client : dockedClients)
-        if (!client->isHidden())
-            members.push_back({&client->fractions, client->area});
+    const int S = Setting::WindowSeparatorSize;
+    for (WindowClient* client : dockedClients) {
+        if (client->isHidden())
+            continue;
+        const Dock::PixelSize minimum = client->minimumSize();
+        members.push_back({&client->fractions, client->area, Dock::minimumFraction(minimum.w, areaWidth, S),
+                           Dock::minimumFraction(minimum.h, areaHeight, S)});
+    }
     return members;
+}
+
+float WindowService::minimumExtent(WindowClient* client, bool horizontal) const {
+    const int size = horizontal ? areaWidth : areaHeight;
+    if (size <= 0)
+        return 0;
+    const Dock::PixelSize minimum = client->minimumSize();
+    // A separator drag leaves every client at least 24 pixels, and its minimum.
+    return std::max(
+        24.0f / static_cast<float>(size),
+        Dock::minimumFraction(horizontal ? minimum.w : minimum.h, size, Setting::WindowSeparatorSize));
 }
 
 std::vector<WindowClient*> WindowService::areaClients(int area) const {
@@ -400,13 +416,13 @@ void WindowService::dragSeparator(int dx, int dy) {
     if (d == 0)
         return;
     float target = separatorPosition + d;
-    float e = 24.0f / static_cast<float>(size);
     bool towardLarger = d > 0;
     auto sizing = service->cursor(horizontalDrag ? WindowMouseService::MouseCursor::SizeWE
                                                  : WindowMouseService::MouseCursor::SizeNS);
     if (separatorClients.size() == 2 && separatorClients[0]->area == separatorClients[1]->area) {
         WindowClient* far = towardLarger ? separatorClients[1] : separatorClients[0];
         float f = Dock::edge(far->fractions, far->farEdge);
+        float e = minimumExtent(far, horizontalDrag);
         bool allowed = towardLarger ? target <= f - e : target >= f + e;
         if (!allowed) {
             service->currentCursor = service->cursor(horizontalDrag ? WindowMouseService::MouseCursor::System32653
@@ -419,6 +435,7 @@ void WindowService::dragSeparator(int dx, int dy) {
     }
     for (WindowClient* client : separatorClients) {
         float far = Dock::edge(client->fractions, client->farEdge);
+        float e = minimumExtent(client, horizontalDrag);
         if (!towardLarger && far < separatorPosition)
             target = std::max(target, far + e);
         if (towardLarger && far > separatorPosition)

@@ -115,6 +115,8 @@ TextInput::TextInput(std::shared_ptr<ScriptResource> definition)
     bold.rowEnd = 0.9f;
     italic.rowStart = 0.9f;
     italic.rowEnd = 1.0f;
+    bold.boldLabel = true;
+    italic.italicLabel = true;
     for (EffectItem* item : {static_cast<EffectItem*>(&revealSpeed), static_cast<EffectItem*>(&text),
                              static_cast<EffectItem*>(&perCharacter), static_cast<EffectItem*>(&autoLength)})
         item->notify = 1;

@@ -165,8 +165,9 @@ int32_t VideoCodec::decompressBegin(const void* source, size_t formatSize, const
     s.context->height = s.height;
     s.context->codec_tag = header.compression;
     s.context->bits_per_coded_sample = header.bitCount;
-    // Codec-specific bytes follow the header inside the format record.
-    size_t headerSize = std::clamp<size_t>(header.size, sizeof(BitmapInfoHeader), formatSize);
+    // The codec's own bytes (an H.264 stream's parameter sets, say) follow the 40-byte header in the
+    // format record; writers count them into biSize, so biSize does not mark where they start.
+    const size_t headerSize = sizeof(BitmapInfoHeader);
     size_t extra = formatSize - headerSize;
     // FFmpeg counts the codec bytes in an int.
     if (extra > size_t(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) {

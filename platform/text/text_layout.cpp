@@ -1,6 +1,8 @@
 #include "platform/text/text_layout.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
 
 #include <algorithm>
@@ -14,16 +16,30 @@ QString toQString(const std::wstring& text) {
     return QString::fromStdWString(text);
 }
 
+// The dots per inch Qt turns a font's points into pixels with, for measuring and for painting on
+// images alike: the primary screen's logical DPI, rounded as Qt rounds it.
+qreal fontDpi() {
+    if (QCoreApplication::testAttribute(Qt::AA_Use96Dpi))
+        return 96;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            return std::max(1, qRound(screen->logicalDotsPerInchY()));
+    return 96;
+}
+
 } // namespace
 
-TextFormat* TextFormat::create(const std::wstring& family, float size) {
+TextFormat* TextFormat::create(const std::wstring& family, float size, bool bold, bool italic) {
     auto* format = new TextFormat;
     format->family_ = family;
     format->size_ = size;
     format->font_.setFamilies({toQString(family)});
-    // Sizes are pixels; QFont takes a float size only in points (at 96 dots per inch here).
-    format->font_.setPointSizeF(std::max(0.01f, size) * 72.0 / 96.0);
+    // Sizes are pixels at any DPI (the style's sizes are scaled by the program itself); QFont takes a
+    // float size only in points.
+    format->font_.setPointSizeF(std::max(0.01f, size) * 72.0 / fontDpi());
     format->font_.setStyleStrategy(QFont::PreferAntialias);
+    format->font_.setBold(bold);
+    format->font_.setItalic(italic);
     return format;
 }
 

@@ -16,8 +16,9 @@ namespace Platform {
 
 class TextFormat : public DrawObject {
 public:
-    // An unknown family falls back to what fontconfig substitutes for it.
-    static TextFormat* create(const std::wstring& family, float size);
+    // An unknown family falls back to what fontconfig substitutes for it. A family without a bold or
+    // italic face is emboldened or slanted.
+    static TextFormat* create(const std::wstring& family, float size, bool bold = false, bool italic = false);
 
     const std::wstring& familyName() const { return family_; }
     float fontSize() const { return size_; }

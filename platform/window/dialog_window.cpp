@@ -19,9 +19,13 @@
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
 
+#include <algorithm>
 #include <cerrno>
 #include <unordered_map>
 #include <vector>
@@ -36,10 +40,18 @@ public:
         setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
         setModal(true);
     }
+    // Sizes the client area and places the window's frame at x, y, kept inside the available area
+    // of the owner's screen: moved inside, and cut to it when larger.
+    void place(int x, int y, int clientWidth, int clientHeight);
+    // Where controls go: the dialog, or the content of its scroll area once it was cut.
+    QWidget* controlParent() { return scroll ? scroll->widget() : this; }
+
     WindowHandle handle = 0;
     intptr_t result = 0;
     bool ended = false;
     std::vector<WindowHandle> controls;
+    // Made when the dialog is cut: its content, of the full client size, scrolls.
+    QScrollArea* scroll = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
@@ -68,6 +80,66 @@ protected:
             deliverMessage(handle, WM_COMMAND, makeWParam(IDCANCEL_COMMAND, BN_CLICKED), 0);
     }
 };
+
+// The frame around the dialog's client area: the window system tells it once the dialog is shown;
+// before, the owner's frame stands for it (the same decorations).
+QMargins frameMargins(const QWidget& dialog) {
+    if (QWindow* window = dialog.windowHandle(); window && dialog.isVisible())
+        return window->frameMargins();
+    const QWidget* owner = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
+    if (!owner || !owner->isVisible())
+        return {};
+    const QRect frame = owner->frameGeometry(), client = owner->geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
+}
+
+void DialogWidget::place(int x, int y, int clientWidth, int clientHeight) {
+    QScreen* screen = parentWidget() ? parentWidget()->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::screenAt(QPoint(x, y));
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    int width = clientWidth, height = clientHeight;
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        const QMargins frame = frameMargins(*this);
+        const int roomWidth = std::max(area.width() - frame.left() - frame.right(), 1);
+        const int roomHeight = std::max(area.height() - frame.top() - frame.bottom(), 1);
+        // A cut side shows a scroll bar, which takes room from the other side.
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        bool vertical = clientHeight > roomHeight;
+        const bool horizontal = clientWidth + (vertical ? bar : 0) > roomWidth;
+        vertical = vertical || (horizontal && clientHeight + bar > roomHeight);
+        width = std::min(clientWidth + (vertical ? bar : 0), roomWidth);
+        height = std::min(clientHeight + (horizontal ? bar : 0), roomHeight);
+        const int frameWidth = width + frame.left() + frame.right();
+        const int frameHeight = height + frame.top() + frame.bottom();
+        x = std::max(area.left(), std::min(x, area.left() + area.width() - frameWidth));
+        y = std::max(area.top(), std::min(y, area.top() + area.height() - frameHeight));
+        if ((vertical || horizontal) && !scroll) {
+            auto* content = new QWidget;
+            // Controls made before the cut move onto the content, where they keep their places.
+            for (QObject* child : children())
+                if (auto* widget = qobject_cast<QWidget*>(child); widget && !widget->isWindow()) {
+                    const bool shown = !widget->isHidden();
+                    widget->setParent(content);
+                    widget->setVisible(shown);
+                }
+            scroll = new QScrollArea(this);
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setFocusPolicy(Qt::NoFocus);
+            scroll->setWidget(content);
+            scroll->show();
+        }
+    }
+    if (scroll) {
+        scroll->widget()->setFixedSize(clientWidth, clientHeight);
+        scroll->setGeometry(0, 0, width, height);
+    }
+    setFixedSize(width, height);
+    move(x, y);
+}
 
 std::unordered_map<WindowHandle, DialogWidget*>& dialogs() {
     static auto* map = new std::unordered_map<WindowHandle, DialogWidget*>;
@@ -124,7 +196,7 @@ void notifyParent(WindowHandle control, int code) {
 
 QWidget* parentWidgetOf(WindowHandle parent) {
     if (DialogWidget* dialog = dialogOf(parent))
-        return dialog;
+        return dialog->controlParent();
     if (auto it = hosts().find(parent); it != hosts().end() && it->second)
         return it->second;
     if (ControlEntry* entry = controlOf(parent))
@@ -144,7 +216,8 @@ protected:
             return;
         QPainter painter(this);
         DrawItem item{handle_, entry->id, &painter, {0, 0, width(), height()}};
-        deliverMessage(entry->parent, WM_DRAWITEM, static_cast<WPARAM>(entry->id), reinterpret_cast<LPARAM>(&item));
+        deliverPaint(entry->parent, WM_DRAWITEM, static_cast<WPARAM>(entry->id),
+                     reinterpret_cast<LPARAM>(&item));
         if (frameShape() != QFrame::NoFrame) {
             painter.setPen(palette().color(QPalette::WindowText));
             painter.setBrush(Qt::NoBrush);
@@ -667,10 +740,8 @@ void endDialog(WindowHandle window, intptr_t result) {
 bool isDialog(WindowHandle window) { return dialogOf(window) != nullptr; }
 
 void setDialogGeometry(WindowHandle window, int x, int y, int clientWidth, int clientHeight) {
-    if (DialogWidget* dialog = dialogOf(window)) {
-        dialog->setFixedSize(std::max(clientWidth, 1), std::max(clientHeight, 1));
-        dialog->move(x, y);
-    }
+    if (DialogWidget* dialog = dialogOf(window))
+        dialog->place(x, y, std::max(clientWidth, 1), std::max(clientHeight, 1));
 }
 
 Rect dialogRect(WindowHandle window) {

@@ -72,7 +72,8 @@ intptr_t runDialog(WindowHandle owner, const std::wstring& title, WindowProc pro
 void endDialog(WindowHandle dialog, intptr_t result);
 bool isDialog(WindowHandle window);
 // The dialog's client size (the window around it is that plus its frame) and the screen position
-// of its window; dialogRect is the window's rectangle.
+// of its window; dialogRect is the window's rectangle. The window is kept inside the available area
+// of its owner's screen: moved inside, and cut to it when larger (the content then scrolls).
 void setDialogGeometry(WindowHandle dialog, int x, int y, int clientWidth, int clientHeight);
 Rect dialogRect(WindowHandle dialog);
 void setDialogFont(WindowHandle dialog, const QFont& font);

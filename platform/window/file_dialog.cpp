@@ -89,6 +89,22 @@ bool invalidName(const std::wstring& path) {
     return false;
 }
 
+// The patterns of a list separated by semicolons, commas or spaces.
+std::vector<std::wstring> patternList(const std::wstring& text) {
+    std::vector<std::wstring> patterns;
+    std::wstring pattern;
+    for (wchar_t c : text + L";") {
+        if (c == L';' || c == L',' || c == L' ') {
+            if (!pattern.empty())
+                patterns.push_back(std::move(pattern));
+            pattern.clear();
+        } else {
+            pattern += c;
+        }
+    }
+    return patterns;
+}
+
 } // namespace
 
 std::vector<std::wstring> qtNameFilters(const std::wstring& filter) {
@@ -105,11 +121,21 @@ std::vector<std::wstring> qtNameFilters(const std::wstring& filter) {
     }
     std::vector<std::wstring> result;
     for (size_t i = 0; i + 1 < parts.size(); i += 2) {
-        std::wstring patterns = parts[i + 1];
-        for (wchar_t& c : patterns)
-            if (c == L';')
-                c = L' ';
-        result.push_back(parts[i] + L" (" + patterns + L")");
+        const std::vector<std::wstring> patterns = patternList(parts[i + 1]);
+        std::wstring label = parts[i];
+        // Labels mostly name their patterns already ("Image (*.png;*.jpg)"): Qt's form of them
+        // replaces that group instead of following it.
+        const size_t open = label.rfind(L'(');
+        if (!label.empty() && label.back() == L')' && open != std::wstring::npos &&
+            patternList(label.substr(open + 1, label.size() - open - 2)) == patterns) {
+            label.resize(open);
+            while (!label.empty() && label.back() == L' ')
+                label.pop_back();
+        }
+        std::wstring joined;
+        for (const std::wstring& pattern : patterns)
+            joined += (joined.empty() ? L"" : L" ") + pattern;
+        result.push_back((label.empty() ? L"" : label + L" ") + L"(" + joined + L")");
     }
     return result;
 }

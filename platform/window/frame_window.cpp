@@ -196,7 +196,7 @@ void Surface::schedulePaint() {
         if (!self || self->frame->destroyed)
             return;
         self->paintPending = false;
-        deliverMessage(self->handle(), WM_PAINT, 0, 0);
+        deliverPaint(self->handle(), WM_PAINT, 0, 0);
     });
 }
 

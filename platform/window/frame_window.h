@@ -14,7 +14,8 @@
 //   registered drop target.
 //
 // Coordinates are device pixels of the client area (the surface below the menu bar). A procedure's
-// exception never unwinds through Qt: it takes the loop's exception path (deliverMessage).
+// exception never unwinds through Qt: it takes the loop's exception path (deliverMessage), or for
+// WM_PAINT the paint error handler (deliverPaint).
 // UI thread only.
 
 #include "platform/window/window_messages.h"

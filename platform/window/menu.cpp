@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <unordered_map>
+#include <vector>
 
 namespace Platform {
 
@@ -25,11 +26,18 @@ struct MenuEntry {
     WindowHandle window = 0; // bars: the window they are attached to
 };
 
+class CommandAction;
+
 struct MenuState {
     std::unordered_map<MenuHandle, MenuEntry> menus;
     std::unordered_map<QMenu*, MenuHandle> byPopup;
+    // The string items of every menu by command identifier, in the order they were inserted: a
+    // lookup by command looks at the items of its identifier only, however many items the menus
+    // hold. An item leaves when it is removed from its menu or destroyed.
+    std::unordered_map<int, std::vector<CommandAction*>> byId;
     MenuHandle next = 1;
     PopupMenuHook hook;
+    uint64_t lookupVisits = 0;
 };
 
 MenuState& menus() {
@@ -61,12 +69,29 @@ QAction* actionAt(MenuEntry& entry, int position) {
     return actions[position];
 }
 
-// A string item: its command identifier kept beside the action. Searches by identifier read it for
-// every item they pass, so it is a field, not a dynamic property looked up by name.
+// A string item: its command identifier and the menu it was inserted in, kept in the index by
+// identifier from its insertion until it leaves its menu.
 class CommandAction : public QAction {
 public:
-    CommandAction(const QString& caption, QObject* parent, int id) : QAction(caption, parent), id(id) {}
+    CommandAction(const QString& caption, QObject* parent, int id, MenuHandle owner)
+        : QAction(caption, parent), id(id), owner(owner) {
+        menus().byId[id].push_back(this);
+    }
+    // Also for the items Qt deletes with their window.
+    ~CommandAction() override { unindex(); }
+
+    void unindex() {
+        auto& index = menus().byId;
+        auto it = index.find(id);
+        if (it == index.end())
+            return;
+        std::erase(it->second, this);
+        if (it->second.empty())
+            index.erase(it);
+    }
+
     const int id;
+    const MenuHandle owner;
 };
 
 int idOf(const QAction* action) {
@@ -74,22 +99,43 @@ int idOf(const QAction* action) {
     return command ? command->id : -1;
 }
 
-QAction* findById(QWidget* widget, int id) {
-    for (QAction* action : widget->actions()) {
-        if (QMenu* sub = action->menu()) {
-            if (QAction* found = findById(sub, id))
-                return found;
-            continue;
-        }
-        if (!action->isSeparator() && idOf(action) == id)
+// Whether inner is menu or lies below it.
+bool holds(MenuHandle menu, MenuHandle inner) {
+    while (inner) {
+        if (inner == menu)
+            return true;
+        auto it = menus().menus.find(inner);
+        if (it == menus().menus.end())
+            return false;
+        inner = it->second.parent;
+    }
+    return false;
+}
+
+// The item with the identifier in the menu or its submenus; of several, the one inserted first.
+QAction* findById(MenuHandle menu, int id) {
+    if (!entryOf(menu))
+        return nullptr;
+    MenuState& state = menus();
+    auto it = state.byId.find(id);
+    if (it == state.byId.end())
+        return nullptr;
+    for (CommandAction* action : it->second) {
+        ++state.lookupVisits;
+        if (holds(menu, action->owner))
             return action;
     }
     return nullptr;
 }
 
-QAction* findById(MenuHandle menu, int id) {
-    MenuEntry* entry = entryOf(menu);
-    return entry ? findById(widgetOf(*entry), id) : nullptr;
+// Takes the items of a menu that leaves its parent out of the index at once; Qt deletes them later.
+void unindexTree(QWidget* widget) {
+    for (QAction* action : widget->actions()) {
+        if (QMenu* sub = action->menu())
+            unindexTree(sub);
+        else if (auto* command = dynamic_cast<CommandAction*>(action))
+            command->unindex();
+    }
 }
 
 // The window whose bar holds this menu (through its parents), 0 when none.
@@ -192,6 +238,7 @@ bool destroyMenu(MenuHandle menu) {
     if (!entry)
         return false;
     QWidget* widget = widgetOf(*entry);
+    unindexTree(widget); // a window deletes its bar later
     forgetTree(widget);
     menus().menus.erase(menu);
     if (auto* bar = qobject_cast<QMenuBar*>(widget)) {
@@ -234,7 +281,7 @@ bool insertMenu(MenuHandle menu, int position, unsigned flags, uintptr_t item, c
         sub->popup->setParent(widget, sub->popup->windowFlags());
     } else {
         const int id = static_cast<int>(item);
-        action = new CommandAction(caption, widget, id);
+        action = new CommandAction(caption, widget, id, menu);
         // A choice in a window's bar reaches the window as a posted command, after the menu closed.
         QObject::connect(action, &QAction::triggered, action, [menu, id] {
             if (WindowHandle window = barWindow(menu))
@@ -259,9 +306,12 @@ bool deleteMenu(MenuHandle menu, int position) {
         return false;
     widgetOf(*entry)->removeAction(action);
     if (QMenu* sub = action->menu()) {
+        unindexTree(sub);
         forgetTree(sub);
         sub->deleteLater();
     } else {
+        if (auto* command = dynamic_cast<CommandAction*>(action))
+            command->unindex();
         action->deleteLater();
     }
     return true;
@@ -452,6 +502,8 @@ bool openAndChooseMenuItem(WindowHandle window, int barPosition, int id) {
     action->trigger();
     return true;
 }
+
+uint64_t menuLookupVisits() { return menus().lookupVisits; }
 
 void setPopupMenuHook(PopupMenuHook hook) { menus().hook = std::move(hook); }
 

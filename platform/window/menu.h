@@ -12,6 +12,7 @@
 
 #include "platform/window/window_messages.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -50,7 +51,9 @@ MenuHandle subMenu(MenuHandle menu, int position);
 // The command identifier at position, -1 for a submenu, a separator or no item.
 int menuItemId(MenuHandle menu, int position);
 
-// By command identifier, searching the submenus too; false when no item has it.
+// By command identifier, searching the submenus too; false when no item has it. The items are kept
+// by identifier, so a lookup costs the same in a menu of any size; of several items with one
+// identifier the one inserted first is taken.
 bool enableMenuItem(MenuHandle menu, int id, bool enabled);
 bool checkMenuItem(MenuHandle menu, int id, bool checked);
 bool setMenuItemRadio(MenuHandle menu, int id);
@@ -58,6 +61,9 @@ bool menuItemText(MenuHandle menu, int id, std::wstring& text);
 bool setMenuItemText(MenuHandle menu, int id, const std::wstring& text);
 bool isMenuItemEnabled(MenuHandle menu, int id);
 bool isMenuItemChecked(MenuHandle menu, int id);
+// The items the lookups by identifier above have looked at since the program started: tests count
+// with it that a lookup looks at the items of its identifier only.
+uint64_t menuLookupVisits();
 // By position in this menu.
 bool setMenuItemTextByPosition(MenuHandle menu, int position, const std::wstring& text);
 bool menuItemTextByPosition(MenuHandle menu, int position, std::wstring& text);

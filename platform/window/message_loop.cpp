@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -147,6 +148,15 @@ void releaseSendersLocked(State& s, WindowHandle onlyWindow) {
 // A modal loop of the program ends first and its runner rethrows; the main loop ends only when the
 // exception reaches a handler that no modal loop encloses.
 void escaped(std::exception_ptr error) {
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const RefusedAction&) {
+            return; // the user was told; the handler that asked has ended
+        } catch (...) {
+            // any other exception takes the path below
+        }
+    }
     State& s = state();
     std::function<void()> exitModal;
     {
@@ -487,6 +497,60 @@ LRESULT deliverMessage(WindowHandle window, uint32_t message, WPARAM wparam, LPA
         escaped(std::current_exception());
         return 0;
     }
+}
+
+namespace {
+
+// UI thread only.
+PaintErrorHandler& paintErrorHandler() {
+    static PaintErrorHandler handler;
+    return handler;
+}
+
+void printPaintError(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "paint failed: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "paint failed\n");
+    }
+}
+
+} // namespace
+
+LRESULT deliverPaint(WindowHandle window, uint32_t message, WPARAM wparam, LPARAM lparam) {
+    State& s = state();
+    std::shared_ptr<WindowProc> proc;
+    {
+        std::lock_guard lock(s.mutex);
+        auto it = s.windows.find(window);
+        if (it == s.windows.end() || s.exiting)
+            return 0;
+        proc = it->second.proc;
+    }
+    if (!proc || !*proc)
+        return 0;
+    try {
+        return (*proc)(window, message, wparam, lparam);
+    } catch (...) {
+        std::exception_ptr error = std::current_exception();
+        PaintErrorHandler handler = paintErrorHandler(); // a copy: the handler may replace itself
+        if (!handler) {
+            printPaintError(error);
+            return 0;
+        }
+        try {
+            handler(window, error);
+        } catch (...) {
+            printPaintError(error);
+        }
+        return 0;
+    }
+}
+
+void setPaintErrorHandler(PaintErrorHandler handler) {
+    paintErrorHandler() = std::move(handler);
 }
 
 void reportException(std::exception_ptr error) { escaped(std::move(error)); }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 class QWidget;
@@ -84,13 +85,31 @@ bool sendMessage(WindowHandle window, uint32_t message, WPARAM wparam, LPARAM lp
 using DiscardHook = void (*)(WindowHandle window, uint32_t message, WPARAM wparam, LPARAM lparam);
 void setDiscardHook(DiscardHook hook);
 
+// An action the program refused after telling the user why (an edit while a plug-in keeps the
+// render busy): thrown out of a procedure or handler, it ends that handler only. The exception path
+// lets it go, and the loop and any modal loop run on.
+class RefusedAction : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Runs the window's procedure on the UI thread for an input or window event the platform layer
 // turns into a message. An exception the procedure throws does not go on through Qt's event
 // dispatch: it takes the loop's exception path (reportException) and the result is 0.
 LRESULT deliverMessage(WindowHandle window, uint32_t message, WPARAM wparam, LPARAM lparam);
+// The same for a paint (WM_PAINT, WM_DRAWITEM). An exception from a paint does not take the loop's
+// exception path: that would end the running box or loop at once, and a window that cannot paint is
+// asked to paint again by every box shown about it. The paint error handler gets it instead, the
+// window stays as it was and the result is 0.
+LRESULT deliverPaint(WindowHandle window, uint32_t message, WPARAM wparam, LPARAM lparam);
+// Receives the exception of a failed paint on the UI thread. Without a handler (or when it throws
+// in turn) the exception's text goes to standard error. One per process; null removes it.
+using PaintErrorHandler = std::function<void(WindowHandle window, std::exception_ptr error)>;
+void setPaintErrorHandler(PaintErrorHandler handler);
 // The exception path of the loop, for every handler Qt calls (events, signals): the exception
 // ends the running modal loop of the program when there is one (its runner rethrows it, so it
 // goes on through the code that opened the loop), else it ends runMessageLoop(), which rethrows it.
+// A RefusedAction ends nothing.
 void reportException(std::exception_ptr error);
 
 // A modal loop the program runs (a dialog, a box, a popup menu, a file dialog), innermost last.

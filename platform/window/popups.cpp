@@ -243,7 +243,16 @@ QPointer<QSystemTrayIcon>& trayIcon() {
 
 } // namespace
 
-bool trayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+std::function<bool()>& trayAvailableHook() {
+    static std::function<bool()> hook;
+    return hook;
+}
+
+bool trayAvailable() {
+    if (const auto& hook = trayAvailableHook())
+        return hook();
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 bool showTrayNotice(const std::wstring& title, const std::wstring& text) {
     if (!trayAvailable())

@@ -56,8 +56,10 @@ private:
     Impl* impl_;
 };
 
-// Notification-area notice. available() is false where the desktop has no tray; show then fails.
+// Notification-area notice. trayAvailable() is false where the desktop has no tray; show then fails.
 bool trayAvailable();
+// Tests: when set, answers trayAvailable() in place of the desktop.
+std::function<bool()>& trayAvailableHook();
 bool showTrayNotice(const std::wstring& title, const std::wstring& text);
 void removeTrayNotice();
 bool trayNoticeShown();

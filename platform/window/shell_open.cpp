@@ -21,7 +21,19 @@ bool openLocalPath(const std::wstring& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdWString(path)));
 }
 
+bool isWebAddress(const std::wstring& address) {
+    const QUrl url(QString::fromStdWString(address), QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
 bool openAddress(const std::wstring& address) {
+    // The desktop opens whatever it is given (a file, a program, a script address), so only the
+    // browser's own addresses go to it.
+    if (!isWebAddress(address))
+        return false;
     if (shellHook())
         return shellHook()(address, false);
     return QDesktopServices::openUrl(QUrl(QString::fromStdWString(address), QUrl::StrictMode));

@@ -1,5 +1,5 @@
 #pragma once
-// Opening a folder in the desktop's file manager or an address in its browser (QDesktopServices).
+// Opening a folder in the desktop's file manager or a web address in its browser (QDesktopServices).
 // The result is what the desktop reports; a missing folder is the file manager's to show. UI thread
 // only; a hook answers in tests, so nothing starts.
 
@@ -10,8 +10,12 @@ namespace Platform {
 
 // A local folder or file.
 bool openLocalPath(const std::wstring& path);
-// An address ("https://...").
+// A web address: an absolute http or https address with a host ("https://..."). Anything else (a
+// local file, a script, another scheme, a program's path) is refused, false, and reaches neither the
+// desktop nor the hook.
 bool openAddress(const std::wstring& address);
+// Whether openAddress takes the address.
+bool isWebAddress(const std::wstring& address);
 
 // Tests: gets what would be opened (local: a path, else an address) and returns the result.
 using ShellOpenHook = std::function<bool(const std::wstring& target, bool local)>;

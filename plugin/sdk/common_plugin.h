@@ -61,7 +61,8 @@ typedef struct EDIT_INFO {
     float grid_bpm_offset;
 } EDIT_INFO;
 
-/* Six functions. Texts of get_param_string are UTF-8. */
+/* Six functions. Texts of get_param_string are UTF-8 and stay valid until the project data changes;
+ * the text of get_project_file_path stays valid until its next call. */
 typedef struct PROJECT_FILE {
     const char* (*get_param_string)(const char* key);
     void (*set_param_string)(const char* key, const char* value);
@@ -73,7 +74,8 @@ typedef struct PROJECT_FILE {
 
 struct EDIT_HANDLE;
 
-/* 216 bytes. */
+/* 216 bytes. Returned texts: get_object_alias and get_object_item_value share one buffer, valid until
+ * the next call of either; the text of get_object_name stays valid until its next call. */
 typedef struct EDIT_SECTION {
     EDIT_INFO* info;
     OBJECT_HANDLE (*create_object_from_alias)(const char* alias, int layer, int frame, int length);

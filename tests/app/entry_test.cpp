@@ -1,9 +1,18 @@
 #include "app/entry.h"
+#include "core/foreign_calls.h"
+#include "edit/object.h"
+#include "edit/scene.h"
+#include "edit/update_section.h"
+#include "effect/builtin_names.h"
+#include "effect/effect_block.h"
+#include "plugin/filter_plugin.h"
+#include "plugin/filter_plugin_effect.h"
 #include "core/application_flags.h"
 #include "core/event_service.h"
 #include "core/ini_file.h"
 #include "core/logger.h"
 #include "core/setting_service.h"
+#include "core/text.h"
 #include "core/translate_service.h"
 #include "edit/edit_service.h"
 #include "edit/undo_service.h"
@@ -11,13 +20,19 @@
 #include "effect/effect_service.h"
 #include "media/direct2d_service.h"
 #include "media/direct3d_service.h"
-#include "media/resource_service.h"
-#include "media/text_draw.h"
 #include "media/image_service.h"
+#include "media/resource_service.h"
+#include "media/style_config.h"
+#include "media/text_draw.h"
 #include "media/xaudio2_service.h"
 #include "platform/gpu/device.h"
+#include "core/file_name.h"
+#include "core/text.h"
+#include "platform/window/explorer_view.h"
 #include "platform/window/frame_window.h"
+#include "platform/window/message_box.h"
 #include "platform/window/message_loop.h"
+#include "ui/panels/explorer_component.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_thread.h"
 
@@ -28,12 +43,28 @@
 #include "script/script_module_service.h"
 #include "script/script_service.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -241,6 +272,122 @@ TEST(Entry, ExceptionInMainLoopIsShownAndShutdownStillReleasesEverything) {
     Platform::destroyFrameWindow(mainWindow); // the process goes on to other runs
 }
 
+// Runs the program until the File menu's "終了" is clicked on its main window (or, bySignal, until
+// SIGTERM is raised), once the media explorer's folder view is made; what the explorer showed comes
+// back in shownFolder. A guard ends a run that did not get there after a minute, which fails the test.
+void runUntilQuit(std::wstring& shownFolder, const std::function<void()>& beforeQuit, bool bySignal) {
+    bool clicked = false;
+    bool forced = false;
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&] {
+        // The view is made in the loop's first turns (the explorer window is shown by default).
+        auto* explorer = Component::ExplorerComponent::instance(0);
+        if (!explorer || !::Test::pumpUntil([explorer] { return explorer->explorer.getViews(); })) {
+            ADD_FAILURE() << "the explorer's folder view was not made";
+            Platform::postQuitMessage(0);
+            return;
+        }
+        shownFolder = explorer->currentPath();
+        beforeQuit();
+        if (bySignal) {
+            std::raise(SIGTERM);
+            clicked = true;
+            return;
+        }
+        const auto caption = [](const QAction* action) { return action->text().section(QLatin1Char('\t'), 0, 0); };
+        QMenuBar* bar = Platform::frameWidget(Platform::mainWindow())->menuBar();
+        QAction* file = nullptr;
+        for (QAction* action : bar->actions())
+            if (caption(action) == QStringLiteral("ファイル"))
+                file = action;
+        ASSERT_TRUE(file && file->menu());
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(file).center());
+        QMenu* menu = file->menu();
+        ASSERT_TRUE(::Test::pumpUntil([menu] { return menu->isVisible(); }));
+        for (QAction* action : menu->actions())
+            if (caption(action) == QStringLiteral("終了")) {
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+                clicked = true;
+            }
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&forced] {
+        forced = true;
+        Platform::postQuitMessage(0);
+    });
+    guard.start(60000);
+    EXPECT_EQ(runApplication(), 0);
+    EXPECT_TRUE(clicked);
+    EXPECT_FALSE(forced) << "the program did not end at 終了";
+}
+
+// A first start (no settings at all) in an empty working folder ends through File > 終了: the
+// explorer's view settings reach korvel2.ini and the bookmarks explorer.ini, no crash path runs (no
+// exception backup, no recovery project), and the next start ends the same way without a question;
+// so does one that SIGTERM ends.
+TEST(Entry, AFirstStartEndsThroughTheFileMenuAndWritesTheExplorerSettings) {
+    ::Test::ensureUiThread();
+    const fs::path appData = ::Test::appDataDir();
+    ASSERT_FALSE(fs::exists(appData / "korvel2.ini"));
+    ASSERT_FALSE(fs::exists(appData / "explorer.ini"));
+    ::Test::TempDir work("korvel-empty-work");
+    struct WorkingFolder {
+        fs::path before = fs::current_path();
+        explicit WorkingFolder(const fs::path& to) { fs::current_path(to); }
+        ~WorkingFolder() {
+            std::error_code ignored;
+            fs::current_path(before, ignored);
+        }
+    } workingFolder(work.path());
+
+    using Platform::ExplorerView;
+    const std::string columns = System::toUtf8(std::wstring(ExplorerView::NameKey) + L"," + ExplorerView::SizeKey +
+                                               L"," + ExplorerView::DateKey);
+    const struct {
+        const char* run;
+        bool bySignal;
+    } runs[] = {{"first start", false}, {"next start", false}, {"ended by SIGTERM", true}};
+    for (const auto& [run, bySignal] : runs) {
+        ::Test::BoxAnswerer boxes;
+        std::wstring shownFolder;
+        runUntilQuit(
+            shownFolder,
+            [&] {
+                if (std::string(run) == "first start")
+                    Component::ExplorerComponent::bookmarks().add(L"作業", work.path().wstring());
+            },
+            bySignal);
+        EXPECT_EQ(boxes.count(), 0u) << run;
+        EXPECT_FALSE(Core::abnormalEnd) << run;
+        expectEverythingReleased();
+
+        System::IniFile ini;
+        ASSERT_TRUE(ini.loadFile((appData / "korvel2.ini").wstring().c_str())) << run;
+        ASSERT_TRUE(ini.hasSection("Window.explorer:1")) << run;
+        auto explorer = ini.getSection("Window.explorer:1");
+        EXPECT_FALSE(shownFolder.empty()) << run;
+        EXPECT_EQ(explorer.findValue("FolderPath").text, System::toUtf8(shownFolder)) << run;
+        EXPECT_EQ(explorer.findValue("FolderViewMode").text, "4") << run;
+        EXPECT_EQ(explorer.findValue("ColumnNum").text, "3") << run;
+        EXPECT_EQ(explorer.findValue("ColumnList").text, columns) << run;
+        const std::string widths = explorer.findValue("ColumnWidth").text;
+        EXPECT_TRUE(std::regex_match(widths, std::regex("[1-9][0-9]*,[1-9][0-9]*,[1-9][0-9]*"))) << widths;
+        for (const char* section : {"Window", "Edit", "Logger"})
+            EXPECT_TRUE(ini.hasSection(section)) << run << " " << section;
+
+        EXPECT_EQ(::Test::readFile(appData / "explorer.ini"),
+                  "[bookmark.0]\r\nname=作業\r\npath=" + work.path().string() + "\r\n")
+            << run;
+        EXPECT_FALSE(fs::exists(appData / "recover.kvp2")) << run;
+        const std::wstring backups = System::FileName::expanded(L"%Backup%");
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(fs::path(backups), error))
+            EXPECT_EQ(entry.path().filename().string().rfind("ExceptionBackup", 0), std::string::npos)
+                << run << " " << entry.path();
+    }
+}
+
 TEST(Entry, FailedStartShowsTheExceptionBoxAndWritesNoSettings) {
     ::Test::ensureUiThread();
     ::Test::BoxAnswerer boxes;
@@ -253,6 +400,81 @@ TEST(Entry, FailedStartShowsTheExceptionBoxAndWritesNoSettings) {
     EXPECT_EQ(boxes.shown()[0].request.caption, L"Korvel Zandri2 [2.0beta25] : Application Exception");
     EXPECT_NE(boxes.shown()[0].request.text.find(L"ini file parameter invalid format(int)"), std::wstring::npos);
     EXPECT_FALSE(fs::exists(::Test::appDataDir() / "korvel2.ini"));
+    expectEverythingReleased();
+}
+
+// A colour of style.conf that is no colour is found as the file is read: one box naming the file,
+// the section and the key, and the run ends cleanly before any window is painted.
+TEST(Entry, MalformedStyleColourEndsTheStartWithOneBoxNamingIt) {
+    ::Test::ensureUiThread();
+    for (const char* key : {"Background", "Border", "Text", "Footer", "Grouping"}) {
+        ::Test::BoxAnswerer boxes;
+        ::Test::writeFile(::Test::appDataDir() / "style.conf", std::string("[Color]\n") + key + "=zzzzzz\n");
+
+        EXPECT_EQ(runApplication(), 0) << key;
+
+        ASSERT_EQ(boxes.count(), 1u) << key;
+        const std::wstring text = boxes.shown()[0].request.text;
+        EXPECT_EQ(boxes.shown()[0].request.caption, L"Korvel Zandri2 [2.0beta25] : Application Exception");
+        EXPECT_NE(text.find(L"ini file parameter invalid format(RGB)"), std::wstring::npos) << key;
+        EXPECT_NE(text.find(L"file=" + (::Test::appDataDir() / "style.conf").wstring() +
+                            L"(line 2) section=Color key=" + System::toWide(key)),
+                  std::wstring::npos)
+            << key;
+        EXPECT_EQ(Platform::mainWindow(), 0u);
+        EXPECT_FALSE(fs::exists(::Test::appDataDir() / "korvel2.ini"));
+        expectEverythingReleased();
+    }
+}
+
+// A colour that cannot be drawn reaching the drawing anyway (from another source than the file):
+// the start fails in a window's constructor, and the main window cannot paint under the box that
+// shows it. The paint failure is told once and ends neither the box nor the program.
+TEST(Entry, AWindowThatCannotPaintUnderTheFailedStartsBoxEndsTheRunCleanly) {
+    ::Test::ensureUiThread();
+    Platform::setMessageBoxHook(nullptr); // real boxes: the main window paints under them
+    Media::StyleConfig::setSource(
+        [](const std::string& section, const std::string& key) -> std::optional<std::wstring> {
+            if (section == "Color" && key == "Background")
+                return L"zzzzzz";
+            auto* settings = System::Singleton<Setting::SettingService>::instance();
+            if (!settings || !settings->styleFile.hasSection(section.c_str()))
+                return std::nullopt;
+            const auto* value = settings->styleFile.getSection(section.c_str()).section->find(key);
+            return value ? std::optional<std::wstring>(value->toString(L"")) : std::nullopt;
+        });
+    struct Reset {
+        ~Reset() { Media::StyleConfig::setSource(nullptr); }
+    } reset;
+    std::vector<std::wstring> shown;
+    QPointer<QMessageBox> answered;
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box == answered)
+            return;
+        answered = box;
+        shown.push_back(box->text().toStdWString());
+        // Pressed a moment later, so the main window paints under the box first.
+        QTimer::singleShot(100, box, [box] { box->button(QMessageBox::Ok)->click(); });
+    });
+    presser.start(20);
+
+    EXPECT_EQ(runApplication(), 0);
+
+    presser.stop();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown[0].find(L"RGB argument is invalid."), std::wstring::npos);
+    // Told once in the log, however often the window was asked to paint.
+    auto logs = logFiles();
+    ASSERT_EQ(logs.size(), 1u);
+    const std::string text = ::Test::readFile(logs[0]);
+    const std::string told =
+        "[ERROR] [Window::WindowService::reportPaintError] paint failed.\nRGB argument is invalid.";
+    size_t paintFailures = 0;
+    for (size_t at = text.find(told); at != std::string::npos; at = text.find(told, at + 1))
+        ++paintFailures;
+    EXPECT_EQ(paintFailures, 1u);
     expectEverythingReleased();
 }
 
@@ -343,6 +565,107 @@ TEST(Entry, TerminationSignalEndsAnOpenBoxAndTheRun) {
     EXPECT_EQ(runApplication(), 0);
     EXPECT_TRUE(loopBoxEnded);
     expectCleanEndWithSettings();
+}
+
+} // namespace
+
+namespace {
+
+// ---- a plug-in call that does not return ----
+
+// An object plug-in whose call never returns.
+std::atomic<bool> callEntered{false};
+std::atomic<bool> callReleased{false}; // never set: the process ends with the call under way
+FILTER_PLUGIN_TABLE neverReturns{FILTER_PLUGIN_FLAG_VIDEO | FILTER_PLUGIN_FLAG_INPUT, u"戻らない", nullptr,
+                                 u"never returns", nullptr,
+                                 [](FILTER_PROC_VIDEO*) {
+                                     callEntered = true;
+                                     callReleased.wait(false);
+                                     return true;
+                                 },
+                                 nullptr};
+
+constexpr const char* StuckChildReport = "KORVEL_TEST_STUCK_CALL_REPORT";
+
+// Run by the test below in a process of its own: a frame is drawn through the plug-in, the call
+// hangs, then SIGTERM comes. The run ends inside applicationMain, so this test never ends itself;
+// it writes where its "%AppData%" is for the parent to look.
+TEST(Entry, DISABLED_TerminationSignalWhileAPluginCallHangs) {
+    const char* report = std::getenv(StuckChildReport);
+    ASSERT_NE(report, nullptr);
+    ::Test::writeFile(report, ::Test::appDataDir().string());
+    ::Test::ensureUiThread();
+    ::Test::BoxAnswerer boxes;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!callEntered)
+            return;
+        poll.stop();
+        System::setForeignCallPatience(std::chrono::milliseconds(0));
+        std::raise(SIGTERM);
+    });
+    QTimer::singleShot(0, [&] {
+        auto& filters = System::Singleton<Plugin::FilterPluginService>::get();
+        filters.registerPlugin(&neverReturns);
+        auto& edit = System::Singleton<Edit::EditService>::get();
+        {
+            Edit::UpdateSection section(edit);
+            auto object = std::make_shared<Edit::Object>(nullptr, 0, 0, 99);
+            object->effects = {Effect::makeEffect<Plugin::FilterPluginEffect>(filters.plugins.back()),
+                               Effect::EffectService::instance()->createEffect(
+                                   Effect::BuiltinName::VideoOutput)};
+            section.scene().insertObject(object, 0);
+            section.layerRefresh = true;
+        }
+        auto& video = Render::RenderService::current()->videoWorker;
+        video.requestRenderingFrame(Render::RenderTaskType::FileOutput, 0, {});
+        poll.start(10);
+    });
+    runApplication();
+    ADD_FAILURE() << "the run returned";
+}
+
+// SIGTERM while a plug-in call never returns: the run ends, without waiting for the worker that
+// made the call, with the recovery project written.
+TEST(Entry, TerminationSignalWhileAPluginCallHangsEndsTheRunWithTheRecoveryProject) {
+    const fs::path report = ::Test::appDataDir() / "child_app_data.txt";
+    QProcess child;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(StuckChildReport, QString::fromStdString(report.string()));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
+                {"--gtest_filter=Entry.DISABLED_TerminationSignalWhileAPluginCallHangs",
+                 "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    const bool ended = child.waitForFinished(120000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const std::string output = QString::fromUtf8(child.readAll()).toStdString();
+    ASSERT_TRUE(fs::exists(report)) << output;
+    // The child ends before it could remove its "%AppData%".
+    struct Remove {
+        fs::path folder;
+        ~Remove() {
+            std::error_code error;
+            fs::remove_all(folder, error);
+        }
+    } childAppData{::Test::readFile(report)};
+    ASSERT_TRUE(ended) << output;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_EQ(output.find("the run returned"), std::string::npos) << output;
+    EXPECT_TRUE(fs::exists(childAppData.folder / "recover.kvp2")) << output;
+    std::string log;
+    if (fs::is_directory(childAppData.folder / "Log"))
+        for (const auto& entry : fs::directory_iterator(childAppData.folder / "Log"))
+            log += ::Test::readFile(entry.path());
+    EXPECT_NE(log.find("[App::applicationMain] plug-in call does not return [never returns]: the "
+                       "program ends without it"),
+              std::string::npos)
+        << log;
 }
 
 } // namespace

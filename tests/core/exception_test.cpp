@@ -1,10 +1,15 @@
 #include "core/exception.h"
 #include "core/log.h"
+#include "platform/audio/audio_output.h"
+#include "platform/draw/draw_target.h"
+#include "platform/gpu/device.h"
+#include "platform/imaging/image_codec.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -58,6 +63,57 @@ TEST(ExceptionMakers, HresultLayout) {
               "CreateFileW() failed in System::File::open() [" + message + "] (HRESULT: 0x80070005)");
     auto zero = System::makeHresultException("X", "Y::z", System::hresultFromWin32(0));
     EXPECT_NE(std::string(zero.what()).find("HRESULT: 0x00000000"), std::string::npos);
+}
+
+// The fixed codes are not errno values in the Win32 facility: each reads as what it means. The
+// platform's status codes are the codes its callers raise, so each of them is here too.
+TEST(ExceptionMakers, FixedHresultCodesHaveTheirOwnTexts) {
+    LogCapture log;
+    const struct {
+        int32_t code;
+        const char* text;
+    } cases[] = {
+        {System::Hresult::Fail, "Unspecified failure"},
+        {System::Hresult::OutOfMemory, "Not enough memory to complete the operation"},
+        {System::Hresult::InvalidArgument, "Invalid argument"},
+        {System::Hresult::NotSupported, "The request is not supported"},
+        {System::Hresult::InvalidWindowHandle, "Invalid window handle"},
+        {System::Hresult::DrawWrongState, "The drawing target was not in the state the call needs"},
+        {System::Hresult::AudioInvalidCall, "The audio call is not valid in the output's present state"},
+        {System::Hresult::AudioDeviceInvalidated, "The audio output device is no longer available"},
+        {System::Hresult::ImageComponentNotFound, "No image reader or writer handles this format"},
+        {System::Hresult::ImageBadImage, "The image data cannot be decoded"},
+        {System::Hresult::ImageTooLarge, "The picture is larger than the largest the program handles"},
+        {Platform::Gpu::E_Fail, "Unspecified failure"},
+        {Platform::Gpu::E_InvalidArg, "Invalid argument"},
+        {Platform::Gpu::E_OutOfMemory, "Not enough memory to complete the operation"},
+        {Platform::Gpu::E_NotSupported, "The request is not supported"},
+        {Platform::DrawErrorWrongState, "The drawing target was not in the state the call needs"},
+        {Platform::AudioOutputStatus::Fail, "Unspecified failure"},
+        {Platform::AudioOutputStatus::InvalidCall,
+         "The audio call is not valid in the output's present state"},
+        {Platform::AudioOutputStatus::DeviceInvalidated, "The audio output device is no longer available"},
+        {Platform::ImageStatus::Fail, "Unspecified failure"},
+        {Platform::ImageStatus::OutOfMemory, "Not enough memory to complete the operation"},
+        {Platform::ImageStatus::InvalidArgument, "Invalid argument"},
+        {Platform::ImageStatus::ComponentNotFound, "No image reader or writer handles this format"},
+        {Platform::ImageStatus::BadImage, "The image data cannot be decoded"},
+        {Platform::ImageStatus::TooLarge, "The picture is larger than the largest the program handles"},
+    };
+    for (const auto& c : cases) {
+        char code[16];
+        std::snprintf(code, sizeof(code), "0x%08X", static_cast<uint32_t>(c.code));
+        auto e = System::makeHresultException("writeFactory->CreateTextFormat",
+                                              "Resource::TextFormat::create", c.code);
+        EXPECT_EQ(std::string(e.what()),
+                  std::string("writeFactory->CreateTextFormat() failed.\n\n[Note]\nHRESULT: ") + code + "\n" +
+                      c.text + "\n\n[Place]\nResource::TextFormat::create()");
+        EXPECT_EQ(log.lines.back().text, std::string("writeFactory->CreateTextFormat() failed in "
+                                                     "Resource::TextFormat::create() [") +
+                                             c.text + "] (HRESULT: " + code + ")");
+    }
+    // The errno values the file helpers carry in the same facility keep the system's texts.
+    EXPECT_EQ(System::systemMessage(System::hresultFromWin32(ENOENT)), std::strerror(ENOENT));
 }
 
 TEST(ExceptionMakers, ErrorCodesOfTheProgramHaveTheirOwnTexts) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <filesystem>
 
 #include <algorithm>
@@ -206,17 +208,24 @@ TEST(IniRead, MergeKeepsExistingValuesSilently) {
     ::Test::writeFile(dir / "install.conf", "[Color]\nback=ffffff\nfore=808080\n[Layout]\nw=10\n");
     ::Test::LogCapture log;
     IniFile ini;
-    ini.loadFile(wide(dir / "user.conf").c_str());
-    ini.loadFile(wide(dir / "install.conf").c_str(), true);
+    EXPECT_TRUE(ini.loadFile(wide(dir / "user.conf").c_str()));
+    EXPECT_TRUE(ini.loadFile(wide(dir / "install.conf").c_str(), true));
     EXPECT_EQ(dump(ini), "[Color]{back=>000000;fore=>808080;}[Layout]{w=>10;}");
     EXPECT_TRUE(log.ofType("WARN").empty());
     EXPECT_EQ(ini.path, wide(dir / "user.conf"));
-    // A missing file merges nothing; without merge it empties the document and keeps its path.
-    ini.loadFile(wide(dir / "none.conf").c_str(), true);
+    // A missing file merges nothing; without merge it empties the document and keeps its path. The
+    // result and errno tell a missing file from one that could not be read.
+    errno = 0;
+    EXPECT_FALSE(ini.loadFile(wide(dir / "none.conf").c_str(), true));
+    EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(ini.sectionCount(), 2u);
-    ini.loadFile(wide(dir / "none.conf").c_str());
+    EXPECT_FALSE(ini.loadFile(wide(dir / "none.conf").c_str()));
     EXPECT_EQ(ini.sectionCount(), 0u);
     EXPECT_EQ(ini.path, wide(dir / "none.conf"));
+    std::filesystem::create_directory(dir / "folder.conf");
+    errno = 0;
+    EXPECT_FALSE(ini.loadFile(wide(dir / "folder.conf").c_str()));
+    EXPECT_EQ(errno, EISDIR);
 }
 
 TEST(IniRead, AnsiLinesAreConverted) {

@@ -12,7 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -104,6 +112,45 @@ TEST_F(DialogTest, ExceptionBoxCarriesTheBackupNotice) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].tag, "Dialog::showException");
     EXPECT_EQ(errors[0].text, "show exception dialog.\ndevice lost.");
+}
+
+// The exception boxes end the handling of an exception, in catch handlers and releases that must
+// not throw: a second failure that ends a box while it is up is logged, not thrown out of the box.
+TEST_F(DialogTest, AnExceptionBoxEndedByAnotherFailureLogsItAndDoesNotThrow) {
+    setMessageBoxHook(nullptr); // a real box, with its own loop
+    WindowHandle failing = createWindow([](WindowHandle, uint32_t message, WPARAM, LPARAM) -> LRESULT {
+        if (message == WM_USER)
+            throw std::runtime_error("second failure");
+        return 0;
+    });
+    // Should the failure not end the box, its button does, and the log shows it.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->button(QMessageBox::Ok)->click();
+    });
+    closer.start(5000);
+    const std::function<void()> boxes[] = {
+        [] { Dialog::showException(std::runtime_error("first failure")); },
+        [] { Dialog::showExceptionTextA("first failure"); },
+    };
+    for (const auto& show : boxes) {
+        QTimer::singleShot(0, [failing] { postMessage(failing, WM_USER, 0, 0); });
+        try {
+            show();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "thrown out of the box: " << e.what();
+        }
+        EXPECT_NO_THROW(rethrowPendingException());
+    }
+    destroyWindow(failing);
+    std::vector<std::string> texts;
+    for (const auto& line : log.withType("ERROR"))
+        if (line.tag == "Dialog::showException")
+            texts.push_back(line.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "show exception dialog.\nfirst failure", "show exception dialog.\nsecond failure",
+                         "show exception dialog.\nfirst failure", "show exception dialog.\nsecond failure"}));
 }
 
 TEST_F(DialogTest, NarrowTextsAreUtf8OrLegacyCp932) {

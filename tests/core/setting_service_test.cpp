@@ -1,8 +1,10 @@
+#include "core/exception.h"
 #include "core/ini_file.h"
 #include "core/log.h"
 #include "core/process.h"
 #include "core/setting_service.h"
 #include "core/singleton.h"
+#include "core/text.h"
 #include "core/ui_metrics.h"
 #include "tests/core/log_capture.h"
 #include "tests/support/temp_dir.h"
@@ -50,6 +52,67 @@ TEST(SettingService, AppDataConfigurationIsCompletedFromTheInstallation) {
     // The configuration files are never written.
     EXPECT_EQ(::Test::readFile(::Test::appDataDir() / "style.conf"),
               "[Layout]\nScrollBarSize=33\nOnlyInAppData=7\n[Extra]\nk=v\n");
+}
+
+// A style value that drawing could not use fails the service as it is read, naming where it is, so
+// no paint ever meets it.
+TEST(SettingService, BadStyleColoursAndFontSizesFailWhereTheyAreRead) {
+    const char* rgb = "ini file parameter invalid format(RGB) or undefined.";
+    const char* size = "style font size must be greater than 0.";
+    const struct {
+        const char* style;
+        const char* message;
+        const char* place; // after the file's line
+    } cases[] = {
+        {"[Color]\nBackground=zzzzzz\n", rgb, "section=Color key=Background"},
+        {"[Color]\nBorder=5a5a5a\nText=zzzzzz\n", rgb, "section=Color key=Text"},
+        {"[Color]\nFooter=\n", rgb, "section=Color key=Footer"},
+        {"[Color]\nGrouping=2a2a2a,zz\n", rgb, "section=Color key=Grouping"},
+        {"[Color]\nFooterProgress=30507a,\n", rgb, "section=Color key=FooterProgress"},
+        {"[Font]\nFooter=0\n", size, "section=Font key=Footer"},
+        {"[Font]\nLog=-3,DejaVu Sans\n", size, "section=Font key=Log"},
+        {"[Font]\nControl=big\n", "ini file parameter invalid format(float) or undefined.",
+         "section=Font key=Control"},
+        {"[Font]\nEditControl=12,\n", "ini file parameter invalid format(UTF8) or undefined.",
+         "section=Font key=EditControl"},
+    };
+    const std::string file = (::Test::appDataDir() / "style.conf").string();
+    for (const auto& c : cases) {
+        writeAppData("style.conf", c.style);
+        try {
+            Holder holder;
+            ADD_FAILURE() << "no error for " << c.style;
+        } catch (const System::Exception& e) {
+            const std::string text = e.what();
+            EXPECT_EQ(text.rfind(c.message, 0), 0u) << text;
+            EXPECT_NE(text.find("file=" + file + "(line "), std::string::npos) << text;
+            EXPECT_NE(text.find(std::string(") ") + c.place + "\n"), std::string::npos) << text;
+        }
+        EXPECT_EQ(Holder::instance(), nullptr);
+    }
+    // A family after the size, and alpha digits, pass.
+    writeAppData("style.conf", "[Font]\nLog=11.5,DejaVu Sans\n[Color]\nText=ffffff80\n");
+    EXPECT_NO_THROW(Holder());
+}
+
+// A footer format is one line of the window: a longer text is cut where it is read, with a warning.
+TEST(SettingService, LongStyleFormatIsCutWithAWarning) {
+    std::string format;
+    while (format.size() < 2'600'000)
+        format += "{CurrentFrame}/{TotalFrame} ";
+    writeAppData("style.conf", "[Format]\nFooterLeft=" + format + "\nFooterRight=日本語{TotalTime}\n");
+    ::Test::LogCapture log;
+    Holder holder;
+    auto& s = *Holder::instance();
+    const std::wstring left = s.styleFormat.findValue("FooterLeft").toString();
+    EXPECT_EQ(left.size(), 1024u);
+    EXPECT_EQ(left, System::toWide(format.substr(0, 1024)));
+    EXPECT_EQ(s.styleFormat.findValue("FooterRight").toString(), L"日本語{TotalTime}");
+    const auto warnings = log.ofType("WARN");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].text, "style text too long, cut to 1024 characters. file=" +
+                                    (::Test::appDataDir() / "style.conf").string() +
+                                    "(line 2) section=Format key=FooterLeft");
 }
 
 TEST(SettingService, ProjectDefaultsLoadAndAreWrittenBackWithTheSettingsFile) {
@@ -163,7 +226,7 @@ TEST(SettingService, HighDpiModeScalesSizesButNotCounts) {
     injectDesktop(144);
     writeAppData("korvel2.ini", "[Direct3D]\nHighDpiMode=1\n");
     writeAppData("style.conf", "[Layout]\nTen=10\nOne=1\nZero=0\nWord=wide\nExplorerWindowNum=3\n"
-                               "[Font]\nTitle=12,Arial,bold\nBad=big,Arial\n[Format]\nFooterLeft=12\n");
+                               "[Font]\nTitle=12,Arial,bold\n[Format]\nFooterLeft=12\n");
     Holder holder;
     auto& s = *Holder::instance();
     struct Case {
@@ -175,7 +238,6 @@ TEST(SettingService, HighDpiModeScalesSizesButNotCounts) {
           Case{"ExplorerWindowNum", "3"}, Case{"ScrollBarSize", "30"}, Case{"SettingItemHeight", "27"}})
         EXPECT_EQ(s.styleLayout.findValue(c.key).text, c.expected) << c.key;
     EXPECT_EQ(s.styleFont.findValue("Title").text, "18,Arial");
-    EXPECT_EQ(s.styleFont.findValue("Bad").text, "big,Arial");
     EXPECT_EQ(s.styleFormat.findValue("FooterLeft").text, "12"); // other sections stay
     EXPECT_EQ(s.system.displayScale, 1.5f);
     // The metrics are read after the scaling.

@@ -45,7 +45,7 @@ TEST(TextReplace, ReplacementHoldingTheSearchIsNotReplacedAgain) {
     EXPECT_EQ(text, L"xx");
 }
 
-TEST(TextReplace, BraceTagsLookUpEachMatchInTheCopy) {
+TEST(TextReplace, BraceTagsLookUpEachNameOnceAndInsertValuesAsTheyAre) {
     std::wstring text = L"{frame}/{total} at {frame}";
     std::vector<std::wstring> asked;
     System::replaceBraceTags(text, [&](const std::wstring& name) -> const wchar_t* {
@@ -53,11 +53,40 @@ TEST(TextReplace, BraceTagsLookUpEachMatchInTheCopy) {
         return name == L"frame" ? L"12" : L"300";
     });
     EXPECT_EQ(text, L"12/300 at 12");
-    // The second {frame} of the copy is looked up again and finds nothing left to replace.
-    EXPECT_EQ(asked, (std::vector<std::wstring>{L"frame", L"total", L"frame"}));
+    EXPECT_EQ(asked, (std::vector<std::wstring>{L"frame", L"total"}));
     std::wstring empty = L"{} stays";
     System::replaceBraceTags(empty, [](const std::wstring&) { return L"X"; });
     EXPECT_EQ(empty, L"{} stays");
+    // A value that holds a tag (a scene named "{total}") is shown as it is; null expands to nothing.
+    std::wstring named = L"[{scene}] {total}{gone}";
+    System::replaceBraceTags(named, [](const std::wstring& name) -> const wchar_t* {
+        return name == L"scene" ? L"{total}" : name == L"total" ? L"300" : nullptr;
+    });
+    EXPECT_EQ(named, L"[{total}] 300");
+}
+
+// A footer format of many tags: one pass, and one lookup per name (in the footer each lookup of an
+// unknown name logs a warning).
+TEST(TextReplace, ManyTagsExpandInOnePass) {
+    std::wstring text;
+    std::wstring expected;
+    for (int i = 0; i < 20'000; ++i) {
+        text += i % 2 ? L"{Unknown}" : L"{CurrentFrame}-";
+        expected += i % 2 ? L"" : L"1-";
+    }
+    int lookups = 0;
+    System::replaceBraceTags(text, [&](const std::wstring& name) -> const wchar_t* {
+        ++lookups;
+        return name == L"CurrentFrame" ? L"1" : nullptr;
+    });
+    EXPECT_EQ(lookups, 2);
+    EXPECT_EQ(text, expected);
+    std::wstring escaped;
+    for (int i = 0; i < 20'000; ++i)
+        escaped += L"a\\n";
+    System::replaceAll(escaped, L"\\n", L"\n");
+    EXPECT_EQ(escaped.size(), 40'000u);
+    EXPECT_EQ(escaped.substr(0, 4), L"a\na\n");
 }
 
 TEST(TextTrim, BlanksAndDecimalZeros) {

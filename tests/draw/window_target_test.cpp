@@ -173,9 +173,8 @@ TEST_F(WindowTargetTest, TemporaryImageRestoresWhatWasUnderneath) {
     Media::RenderTarget control;
     control.target = window.target;
     control.owner = &window;
-    control.x = 5;
-    control.width = 40;
-    control.height = 20;
+    // Placed at x = 5 by its owner; its own rectangle is a draw scope's, none open here.
+    const int left = 5, top = 0;
     Platform::Ref<Platform::Brush> blue(Platform::Brush::createSolid({0, 0, 1, 1}));
     Platform::Ref<Platform::Brush> white(Platform::Brush::createSolid({1, 1, 1, 1}));
     {
@@ -183,7 +182,7 @@ TEST_F(WindowTargetTest, TemporaryImageRestoresWhatWasUnderneath) {
         window.fillRectangle(blue.get());
     }
     Media::WindowTemporaryImage saved;
-    saved.pushImage(control, 10, 3, 20);
+    saved.pushImage(control, &left, &top, 10, 3, 20);
     {
         Media::RenderTarget::DrawScope scope(window, 0, 0, 50, 20, true);
         window.fillRectangle(15, 0, 18, 20, white.get());

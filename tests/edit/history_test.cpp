@@ -58,6 +58,32 @@ TEST_F(ProjectHistoryFile, ReadsNumberedKeysInNumberOrder) {
     EXPECT_TRUE(history.getPathList().empty());
 }
 
+// Older lists kept a project as it was typed on the command line: a relative entry naming the file
+// of an absolute one, or two texts of one path, make one entry, absolute, at the newer place.
+TEST_F(ProjectHistoryFile, OneFileIsOneEntry) {
+    ::Test::writeFile(::Test::appDataDir() / "history.ini", "[project]\r\n"
+                                                            "1=proj/a.kvp2\r\n"
+                                                            "2=/w/proj/a.kvp2\r\n"
+                                                            "3=/w/./x/../b.kvp2\r\n"
+                                                            "4=/w/b.kvp2\r\n"
+                                                            "5=c.kvp2\r\n"
+                                                            "6=/w/proj/xc.kvp2\r\n"
+                                                            "7=/w/proj/c.kvp2\r\n"
+                                                            "8=/v/c.kvp2\r\n"
+                                                            "9=../d.kvp2\r\n"
+                                                            "10=./sub/e.kvp2\r\n");
+    ProjectHistory history;
+    history.load();
+    EXPECT_EQ(history.getPathList(),
+              (std::vector<std::wstring>{L"/w/proj/a.kvp2", L"/w/b.kvp2", L"/w/proj/c.kvp2",
+                                         L"/w/proj/xc.kvp2", L"/v/c.kvp2", L"../d.kvp2", L"sub/e.kvp2"}));
+    // A relative entry without an absolute one goes when its project is opened by its full path.
+    history.add(L"/w/sub/e.kvp2");
+    EXPECT_EQ(history.getPathList(),
+              (std::vector<std::wstring>{L"/w/sub/e.kvp2", L"/w/proj/a.kvp2", L"/w/b.kvp2", L"/w/proj/c.kvp2",
+                                         L"/w/proj/xc.kvp2", L"/v/c.kvp2", L"../d.kvp2"}));
+}
+
 TEST_F(ProjectHistoryFile, WritesTheNewestFirstAndLeavesOutWhatNoLineHolds) {
     ProjectHistory history;
     for (const wchar_t* path : {L"/old.kvp2", L"/bad\nname.kvp2", L"/名前.kvp2"})

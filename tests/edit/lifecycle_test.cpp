@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <chrono>
 #include <filesystem>
@@ -149,6 +150,64 @@ TEST_F(Lifecycle, OpenedPathsAndHistory) {
     ASSERT_TRUE(edit().loadProject(wide(dir / "stored.kvp2"), false, false, false));
     EXPECT_EQ(edit().project.path, L"/elsewhere/original.kvp2");
     EXPECT_EQ(edit().currentScene().getLayer(0).objects.size(), 1u);
+    // A stored path that is relative names no file from here: the project keeps none, and a save
+    // asks for one.
+    writeProject(dir / "relative.kvp2", 1, L"proj/./a.kvp2");
+    ASSERT_TRUE(edit().loadProject(wide(dir / "relative.kvp2"), false, false, false));
+    EXPECT_EQ(edit().project.path, L"");
+    EXPECT_EQ(edit().projectHistory.getPathList(),
+              (std::vector<std::wstring>{L"/elsewhere/original.kvp2", wide(dir / "stored.kvp2")}));
+}
+
+// Hand-written projects may lack sections; a file that is not text, or holds no section with a key
+// the project reader reads there, is refused before anything changes.
+TEST_F(Lifecycle, OnlyFilesThatReadAsProjectsAreOpened) {
+    const std::string utf16 = [] {
+        std::string text = "\xFF\xFE";
+        for (char c : std::string("[project]\r\nversion=2002500\r\n")) {
+            text += c;
+            text += '\0';
+        }
+        return text;
+    }();
+    const std::string sceneKeys = "video.width=10\nvideo.height=10\nvideo.rate=30\nvideo.scale=1\n";
+    const struct {
+        const char* name;
+        std::string text;
+        bool opens;
+    } cases[] = {
+        {"scene.kvp2", "[scene.0]\nscene=0\n" + sceneKeys, true},
+        {"marked.kvp2", "\xEF\xBB\xBF[project]\r\ndisplay.scene=0\r\n", true},
+        {"utf16.kvp2", utf16, true},
+        {"plugin.kvp2", "; notes\n[plugin.0]\nplugin.name=tool\nkey=value\n", true},
+        {"notes.kvp2", "some notes\nkey=value\n", false},
+        {"other.kvp2", "[project]\n1=/a.kvp2\n", false},
+        {"later.kvp2", "[scene.1]\nscene=1\n" + sceneKeys, false},
+        {"packed.kvp2", "[project]\nversion=2002500\n" + std::string(1, '\0') + "\x01\x02", false},
+        {"empty.kvp2", "", false},
+    };
+    services->answer = Platform::IDNO; // the save question: opening discards the edits
+    for (const auto& c : cases) {
+        services->restart();
+        create(0, 0, 10);
+        edit().project.path = wide(dir / "mine.kvp2");
+        ::Test::writeFile(dir / c.name, c.text);
+        boxes().clear();
+        EXPECT_EQ(edit().loadProject(wide(dir / c.name), true, true, false), c.opens) << c.name;
+        const auto& history = edit().projectHistory.getPathList();
+        const bool listed = std::find(history.begin(), history.end(), wide(dir / c.name)) != history.end();
+        if (c.opens) {
+            EXPECT_EQ(edit().project.path, wide(dir / c.name)) << c.name;
+            EXPECT_TRUE(listed) << c.name;
+            continue;
+        }
+        EXPECT_EQ(boxes(), std::vector<std::wstring>{L"指定のファイルはプロジェクトファイルではありません"}) << c.name;
+        EXPECT_EQ(objects(), 1u) << c.name;
+        EXPECT_TRUE(undo().modified) << c.name;
+        EXPECT_EQ(edit().project.path, wide(dir / "mine.kvp2")) << c.name;
+        EXPECT_FALSE(listed) << c.name;
+        EXPECT_EQ(::Test::readFile(dir / c.name), c.text) << c.name;
+    }
 }
 
 TEST_F(Lifecycle, MovedProjectsRelocateMissingMediaAfterTheLockIsReleased) {
@@ -315,6 +374,16 @@ TEST_F(Lifecycle, StartUpProjects) {
     Edit::editHooks().commandLine = [&] { return std::vector<std::wstring>{wide(dir / "ARG.KVP2")}; };
     edit().applicationBegin();
     EXPECT_EQ(edit().project.path, wide(dir / "ARG.KVP2"));
+    // A picture named like a project is refused at the start and not listed.
+    ::Test::writeFile(dir / "picture.kvp2", std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16));
+    services->restart();
+    boxes().clear();
+    Edit::editHooks().commandLine = [&] { return std::vector<std::wstring>{wide(dir / "picture.kvp2")}; };
+    edit().applicationBegin();
+    EXPECT_EQ(boxes(), std::vector<std::wstring>{L"指定のファイルはプロジェクトファイルではありません"});
+    EXPECT_EQ(edit().project.path, L"");
+    const auto& history = edit().projectHistory.getPathList();
+    EXPECT_EQ(std::find(history.begin(), history.end(), wide(dir / "picture.kvp2")), history.end());
 }
 
 // The restart project holds the work of the session before the restart: one that cannot be read is

@@ -22,7 +22,8 @@ list(APPEND KORVEL_EDIT_MODEL_SOURCES
     ${src}/core/ini_file.cpp ${src}/core/ini_file_save.cpp
     ${src}/core/config.cpp
     ${src}/core/file.cpp
-    ${src}/core/translate_service.cpp)
+    ${src}/core/translate_service.cpp
+    ${src}/platform/window/qt_translation.cpp)
 
 add_library(korvel_fuzz_edit_model OBJECT ${KORVEL_EDIT_MODEL_SOURCES})
 target_link_libraries(korvel_fuzz_edit_model PUBLIC korvel_fuzz_core Qt6::Core Qt6::Gui ${CMAKE_DL_LIBS})

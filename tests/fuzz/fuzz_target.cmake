@@ -15,6 +15,7 @@ set(KORVEL_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=un
 # while each source compiles once.
 add_library(korvel_fuzz_core OBJECT
         ${src}/core/exception.cpp
+        ${src}/core/foreign_calls.cpp
         ${src}/core/hook.cpp
         ${src}/core/log.cpp
         ${src}/core/text.cpp

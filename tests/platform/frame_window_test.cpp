@@ -255,6 +255,52 @@ TEST_F(FrameWindowTest, AnExceptionInsideAModalLoopEndsThatLoopAndGoesThroughIts
     EXPECT_EQ(Platform::modalLoopDepth(), 0);
 }
 
+// A window that cannot paint is asked again by every box shown over it: its exception goes to the
+// paint error handler and neither ends the box it paints under nor reaches the box's opener.
+TEST_F(FrameWindowTest, APaintsExceptionGoesToThePaintHandlerAndEndsNoLoop) {
+    onMessage = [](Platform::WindowHandle, uint32_t m, WPARAM, LPARAM) -> LRESULT {
+        if (m == Platform::WM_PAINT)
+            throw std::invalid_argument("RGB argument is invalid.");
+        return 0;
+    };
+    struct Reset {
+        ~Reset() { Platform::setPaintErrorHandler(nullptr); }
+    } reset;
+    std::vector<std::string> reported;
+    Platform::setPaintErrorHandler([&](Platform::WindowHandle w, std::exception_ptr error) {
+        EXPECT_EQ(w, window);
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            reported.push_back(e.what());
+        }
+    });
+    bool endedByItsButton = false;
+    QDialog dialog;
+    {
+        Platform::ModalLoopScope scope([&] { dialog.reject(); });
+        QTimer::singleShot(0, [&] { Platform::invalidateWindow(window); });
+        QTimer::singleShot(200, [&] {
+            endedByItsButton = true;
+            dialog.accept();
+        });
+        dialog.exec();
+    }
+    EXPECT_NO_THROW(Platform::rethrowPendingException());
+    EXPECT_TRUE(endedByItsButton);
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported[0], "RGB argument is invalid.");
+    // Without a handler the text goes to standard error; the main loop goes on as well.
+    Platform::setPaintErrorHandler(nullptr);
+    reported.clear();
+    testing::internal::CaptureStderr();
+    QTimer::singleShot(0, [&] { Platform::invalidateWindow(window); });
+    QTimer::singleShot(100, [] { Platform::postQuitMessage(7); });
+    EXPECT_EQ(Platform::runMessageLoop(), 7);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("RGB argument is invalid."), std::string::npos);
+    EXPECT_TRUE(reported.empty());
+}
+
 TEST_F(FrameWindowTest, ASendFromAWorkerTheUiThreadWaitsForFailsInsteadOfHanging) {
     Worker::WorkerThread worker("SendingWorker");
     std::promise<bool> started;

@@ -3,11 +3,13 @@
 // thread of its own, and keeps data in the project. A failing or badly timed request gets false back
 // and the editor goes on.
 
+#include "core/setting_service.h"
 #include "core/singleton.h"
 #include "core/text.h"
 #include "core/worker_thread.h"
 #include "edit/edit_command.h"
 #include "edit/object.h"
+#include "edit/scene.h"
 #include "effect/effect_base.h"
 #include "effect/effect_item.h"
 #include "effect/effect_service.h"
@@ -321,6 +323,18 @@ TEST_F(GenericPluginTest, ProjectDataSurvivesSaveAndLoad) {
     EXPECT_STREQ(state->loaded_text, "kept by the plug-in");
     EXPECT_TRUE(state->loaded_binary);
     EXPECT_EQ(std::memcmp(state->loaded_bytes, state->save_bytes, 8), 0);
+}
+
+TEST_F(GenericPluginTest, TheTempoGridSetIsTheDefaultOfNewScenes) {
+    System::Singleton<Setting::SettingService> settings;
+    ASSERT_TRUE(handle->call_edit_section([](EDIT_SECTION* edit) { edit->set_grid_bpm(96.5f, 3, 0.25f); }));
+    EXPECT_EQ(scene().tempoBpm, 96.5f);
+    EXPECT_EQ(scene().tempoBeat, 3);
+    EXPECT_EQ(scene().tempoOffset, 0.25f);
+    const Edit::Scene fresh(7, 7);
+    EXPECT_EQ(fresh.tempoBpm, 96.5f);
+    EXPECT_EQ(fresh.tempoBeat, 3);
+    EXPECT_EQ(fresh.tempoOffset, 0.25f);
 }
 
 TEST_F(GenericPluginTest, ARequestFromThePluginsThreadRunsOnTheUiThread) {

@@ -3,15 +3,18 @@
 // the picture's texture, an audio gain, both media at once), compared with processor references.
 
 #include "core/file_name.h"
+#include "core/foreign_calls.h"
 #include "core/singleton.h"
 #include "core/text.h"
 #include "edit/object.h"
+#include "edit/update_section.h"
 #include "effect/effect_item.h"
 #include "effect/effect_item_number.h"
 #include "effect/effect_item_select.h"
 #include "effect/effect_service.h"
 #include "effects/object/basic_output.h"
 #include "media/audio_buffer.h"
+#include "platform/window/message_loop.h"
 #include "plugin/filter_plugin.h"
 #include "plugin/filter_plugin_effect.h"
 #include "plugin/module_service.h"
@@ -22,10 +25,12 @@
 #include "tests/support/frame_render_fixture.h"
 #include "tests/support/gpu_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/ui_thread.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -568,6 +573,75 @@ TEST_F(FilterPluginRender, BothMediaRenderAtOnce) {
     done = true;
     sound.join();
     EXPECT_EQ(wrongBlocks.load(), 0);
+}
+
+// ---- a call that does not return ----
+
+// A filter whose call waits until the test releases it, as a plug-in that never returns would.
+std::atomic<bool> stuckEntered{false};
+std::atomic<bool> stuckReleased{false};
+FILTER_PLUGIN_TABLE stuckTable{1, u"停止", nullptr, u"stuck filter", nullptr,
+                               [](FILTER_PROC_VIDEO*) {
+                                   stuckEntered = true;
+                                   stuckReleased.wait(false);
+                                   return true;
+                               },
+                               nullptr};
+
+TEST_F(FilterPluginRender, WhileAPluginCallDoesNotReturnAnEditIsRefusedNamingItAndTheStopLeavesIt) {
+    plugins->registerPlugin(&stuckTable);
+    registry = std::make_unique<Effect::EffectService>();
+    auto effect = pluginEffect(*registry, L"停止");
+    ASSERT_TRUE(effect);
+    place(0, 0, picture(), {effect});
+    ::Test::ensureUiThread();
+    Platform::restartMessageQueue();
+    ::Test::BoxAnswerer boxes;
+    const auto patience = System::foreignCallPatience();
+    System::setForeignCallPatience(std::chrono::milliseconds(0));
+    std::atomic<int> delivered{0};
+    worker->requestRenderingFrame(Render::RenderTaskType::FileOutput, 0,
+                                  [&](int, Media::RenderBuffer&, Anchor::AnchorList&) { ++delivered; });
+    ASSERT_TRUE(::Test::waitUntil([] { return stuckEntered.load(); }));
+
+    // Edits come in through the message loop as the user's do; the loop serves what follows.
+    int refused = 0, served = 0;
+    auto window = Platform::createWindow([&](Platform::WindowHandle, uint32_t message, Platform::WPARAM,
+                                             Platform::LPARAM) {
+        if (message == Platform::WM_USER) {
+            try {
+                Edit::UpdateSection section(edit());
+            } catch (const Platform::RefusedAction&) {
+                ++refused;
+                throw;
+            }
+        } else if (message == Platform::WM_USER + 1) {
+            ++served;
+        }
+        return Platform::LRESULT(0);
+    });
+    for (int i = 0; i < 2; ++i)
+        Platform::postMessage(window, Platform::WM_USER, 0, 0);
+    Platform::postMessage(window, Platform::WM_USER + 1, 0, 0);
+    EXPECT_TRUE(::Test::pumpUntil([&] { return served == 1; }));
+    EXPECT_EQ(refused, 2);
+    EXPECT_NO_THROW(Platform::rethrowPendingException());
+    EXPECT_FALSE(Platform::messageLoopEnded());
+    ASSERT_EQ(boxes.count(), 2u);
+    for (const auto& box : boxes.shown())
+        EXPECT_EQ(box.request.text, L"プラグイン「stuck filter」が処理中のため編集できません");
+    Platform::destroyWindow(window);
+
+    // The stop does not wait for the call: it leaves the workers to it.
+    EXPECT_FALSE(worker->stop([] { return System::foreignCallOverdue(); }));
+    // Once the call returns, the given-up frame ends without reaching its client.
+    stuckReleased = true;
+    stuckReleased.notify_all();
+    worker->stop();
+    EXPECT_EQ(delivered.load(), 0);
+    System::setForeignCallPatience(patience);
+    stuckEntered = false;
+    stuckReleased = false;
 }
 
 // ---- loading ----

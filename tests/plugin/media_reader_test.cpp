@@ -12,6 +12,7 @@
 #include "tests/mediafiles/media_fixtures.h"
 #include "tests/plugin/plugin_fixture.h"
 #include "tests/plugin/riff_bytes.h"
+#include "tests/support/riff_tree.h"
 #include "tests/support/seek_counter.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_text.h"
@@ -252,6 +253,47 @@ TEST_F(MediaReaderTest, CompressedFramesConvertStraightIntoTheirImages) {
                 differing += std::memcmp(image->row(y), output + size_t(y) * stride, rowBytes) != 0;
             EXPECT_EQ(differing, 0) << "rows of frame " << frame;
         }
+    }
+}
+
+// A movie copied from MP4 into AVI keeps its H.264 stream in MP4's form, which the codec reads only
+// with the parameter sets the format record carries behind its 40-byte header (biSize counts them
+// in). Its chunks tick at twice the frame rate, every other one empty, and the codec holds frames
+// back to reorder them: the first frames too show the source's colour (YUY2 of limited-range BT.601).
+TEST_F(MediaReaderTest, MovieCopiedFromMp4DecodesWithTheCodecBytesOfItsFormat) {
+    constexpr int red = 0x30, green = 0x60, blue = 0xC0;
+    const auto mp4 = files.make("copied.mp4", "-f lavfi -i color=c=0x3060C0:s=64x48:rate=25 -f lavfi -i "
+                                              "sine=frequency=440:sample_rate=44100 -t 1 -c:v libx264 "
+                                              "-pix_fmt yuv420p -c:a aac");
+    const auto avi = files / "copied.avi";
+    ASSERT_TRUE(::Test::runFfmpeg("-i " + ::Test::quoted(mp4) + " -c:v copy -c:a pcm_s16le " + ::Test::quoted(avi)));
+    const std::string bytes = ::Test::readFile(avi);
+    const size_t strf = bytes.find("strf");
+    ASSERT_NE(strf, std::string::npos);
+    ASSERT_EQ(bytes.substr(strf + 24, 4), "avc1");
+    ASSERT_GT(::Test::le32(bytes, strf + 8), 40u) << "the format record carries no codec bytes";
+
+    auto file = service.openFile(wide(avi), 1);
+    ASSERT_TRUE(file && file->hasVideo() && file->hasAudio());
+    ASSERT_EQ(file->format, 107u);
+    // One second; the copy ticks at twice the frame rate, every other chunk empty.
+    EXPECT_EQ(int64_t(file->frameCount) * file->scale, int64_t(file->rate));
+    const int y = int(std::lround(16 + (65.481 * red + 128.553 * green + 24.966 * blue) / 255));
+    const int u = int(std::lround(128 + (-37.797 * red - 74.203 * green + 112.0 * blue) / 255));
+    const int v = int(std::lround(128 + (112.0 * red - 93.786 * green - 18.214 * blue) / 255));
+    for (const int frame : {0, 1, 25, file->frameCount - 1}) {
+        std::shared_ptr<Media::ImageBuffer> image;
+        ASSERT_NO_THROW(image = file->readVideo(frame)) << "frame " << frame;
+        ASSERT_TRUE(image);
+        int worst = 0;
+        for (int row = 0; row < 48; ++row)
+            for (int x = 0; x < 64; x += 2) {
+                const uint8_t* p = image->row(row) + x * 2;
+                const int want[4] = {y, u, y, v};
+                for (int k = 0; k < 4; ++k)
+                    worst = std::max(worst, std::abs(int(p[k]) - want[k]));
+            }
+        EXPECT_LE(worst, 3) << "frame " << frame;
     }
 }
 

@@ -167,6 +167,8 @@ TEST_F(AudioWorkerTest, SceneBlocksStartAtTheirFirstSampleAndAreSilentPastTheEnd
         worker->objectWorker().waitTask();
     });
     auto block = delivered.get_future().get();
+    // The task may still be inside set_value and its section: the promise must outlive it.
+    worker->requestWorker().waitTask();
     ASSERT_EQ(block->samples, 48000);
     // Frame 29 starts at sample 46446: the block skips its first 1554 samples.
     EXPECT_EQ(Render::firstSampleOfFrame(48000, 29, 30000, 1001), 46446);

@@ -439,6 +439,119 @@ TEST_F(VideoWorkerTest, AnEditDuringAClipboardCopyCompletesAndTheFrameArrives) {
     Platform::destroyWindow(window);
 }
 
+// ---- giving a frame up ----
+
+// Counting filters on one object; the one at index `waiting` stops the first time it runs until
+// released, so that an edit, a stop or a cancel comes while the chain is half drawn.
+struct LongChain {
+    LongChain(Edit::Scene& scene, Log& log, const std::shared_ptr<Edit::Object>& object, int filters,
+              int waiting) {
+        SceneBuilder build(scene, log);
+        for (int i = 0; i < filters; ++i)
+            build.addFilter(object, "f")->onFilterVideo = [this, i, waiting](RenderingObject&,
+                                                                             const EffectBase::Image& image) {
+                ++runs;
+                if (i == waiting && !stopped.exchange(true)) {
+                    reached.set_value();
+                    released.wait();
+                }
+                return image;
+            };
+    }
+    std::atomic<int> runs{0};
+    std::atomic<bool> stopped{false};
+    std::promise<void> reached;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+};
+
+struct GiveUpCase {
+    const char* name;
+    enum { Edit, Stop, CancelPlayback } action;
+    RenderTaskType type;
+    bool drawnAgain;
+};
+
+void PrintTo(const GiveUpCase& c, std::ostream* out) { *out << c.name; }
+
+class GivingUp : public VideoWorkerTest, public ::testing::WithParamInterface<GiveUpCase> {};
+
+TEST_P(GivingUp, TheFrameUnderWayEndsAfterOneMoreEffectAtMost) {
+    const GiveUpCase& c = GetParam();
+    constexpr int Filters = 40, Waiting = 3;
+    auto o = colour(0, 8, 8, {1, 0, 0, 1}, 0, 0, "c");
+    LongChain chain(scene(), log, o, Filters, Waiting);
+    scene().updateLayers();
+    std::atomic<int> calls{0};
+    std::vector<float> pixels;
+    worker->requestRenderingFrame(c.type, 0, [&](int, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
+        ++calls;
+        pixels = ::Test::readHalfTexture(*buffer.texture);
+    });
+    chain.reached.get_future().wait();
+
+    // The waiting filter goes on once the edit, the stop or the cancel has been asked for.
+    std::atomic<int> runsAtRequest{-1};
+    std::atomic<bool> cancelled{false};
+    auto releaser = std::async(std::launch::async, [&] {
+        const bool asked = ::Test::waitUntil([&] {
+            switch (c.action) {
+            case GiveUpCase::Edit: return edit().editLock.writerWaiting();
+            case GiveUpCase::Stop: return !worker->requestWorker().isRunning();
+            case GiveUpCase::CancelPlayback: return cancelled.load();
+            }
+            return false;
+        });
+        runsAtRequest = chain.runs.load();
+        chain.release.set_value();
+        return asked;
+    });
+    int runsAfter = -1;
+    switch (c.action) {
+    case GiveUpCase::Edit: {
+        Edit::UpdateSection section(edit());
+        runsAfter = chain.runs.load();
+        // What the frame drawn again must show.
+        o->effects.push_back(tintFilter({0.5f, 1, 1, 1}, "tint", &log));
+        break;
+    }
+    case GiveUpCase::Stop:
+        worker->stop();
+        runsAfter = chain.runs.load();
+        break;
+    case GiveUpCase::CancelPlayback:
+        worker->cancelFrames(RenderTaskType::Playback);
+        cancelled = true;
+        worker->requestWorker().waitTask();
+        runsAfter = chain.runs.load();
+        break;
+    }
+    ASSERT_TRUE(releaser.get());
+    worker->requestWorker().waitTask();
+    EXPECT_LE(runsAfter - runsAtRequest.load(), 1) << "effects run after the request";
+
+    if (!c.drawnAgain) {
+        EXPECT_EQ(calls.load(), 0);
+        return;
+    }
+    // Given up at the waiting filter, then drawn again whole after the edit, and delivered once.
+    EXPECT_EQ(chain.runs.load(), Waiting + 1 + Filters);
+    ASSERT_EQ(calls.load(), 1);
+    const size_t centre = (size_t(24) * 64 + 32) * 4;
+    ASSERT_GT(pixels.size(), centre + 3);
+    EXPECT_EQ((std::vector<float>(pixels.begin() + centre, pixels.begin() + centre + 4)),
+              (std::vector<float>{0.5f, 0, 0, 1}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, GivingUp,
+    ::testing::Values(GiveUpCase{"EditDuringOutput", GiveUpCase::Edit, RenderTaskType::FileOutput, true},
+                      GiveUpCase{"EditDuringPreview", GiveUpCase::Edit, RenderTaskType::Preview, true},
+                      GiveUpCase{"Stop", GiveUpCase::Stop, RenderTaskType::FileOutput, false},
+                      GiveUpCase{"PlaybackStopped", GiveUpCase::CancelPlayback, RenderTaskType::Playback,
+                                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 
 namespace {
@@ -457,14 +570,13 @@ TEST(VideoWorkerConfig, AnUnreadableValueFailsWithTheConfigurationError) {
     for (const auto& c : cases) {
         const auto path = ::Test::appDataDir() / c.file;
         ::Test::writeFile(path, c.text);
-        {
+        // A style colour fails as the settings service reads it, a system value as the worker does.
+        try {
             System::Singleton<Setting::SettingService> settings;
-            try {
-                Render::RenderVideoWorker::Config::load();
-                ADD_FAILURE() << c.text;
-            } catch (const std::exception& e) {
-                EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
-            }
+            Render::RenderVideoWorker::Config::load();
+            ADD_FAILURE() << c.text;
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
         }
         std::filesystem::remove(path);
     }

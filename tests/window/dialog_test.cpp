@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -128,9 +129,11 @@ TEST_F(DialogTest, OneFieldOpensAtTheCursorWithoutButtonsEnterSubmitsEscCancels)
             EXPECT_EQ(Platform::dialogControl(window, DialogTemplate::OkId), 0u);
             EXPECT_EQ(Platform::controlRect(field->control),
                       (Platform::Rect{12 + labelColumn, 12, 12 + labelColumn + 300, 12 + row}));
-            // Kept inside the owner's right and bottom edges.
+            // Kept inside the owner's right and bottom edges, and its frame inside the screen (the
+            // owner may reach the screen's right edge).
             Platform::Rect r = Platform::dialogRect(window);
-            EXPECT_EQ(r.left, owner.right - dialog.width);
+            const QRect area = Platform::windowWidget(window)->screen()->availableGeometry();
+            EXPECT_EQ(r.left, std::min(owner.right - dialog.width, area.left() + area.width() - r.width()));
             EXPECT_EQ(r.top, owner.bottom - dialog.height);
             Platform::typeControlText(field->control, L"120");
             Platform::sendDialogKey(window, enter ? Platform::VK_RETURN : Platform::VK_ESCAPE);
@@ -448,6 +451,26 @@ TEST_F(DialogTest, FileDialogsChooseTheFilterRetryARefusedNameAndCutLongPaths) {
     EXPECT_EQ(plugin.calls, (std::vector<std::string>{"init", "destroy"}));
     EXPECT_EQ(Platform::qtNameFilters(filter),
               (std::vector<std::wstring>{L"Image (*.png *.jpg)", L"Movie (*.avi *.mp4)", L"All (*.*)"}));
+
+    // A label naming its patterns already shows them once, in Qt's form; other brackets stay.
+    auto filterOf = [](std::initializer_list<const wchar_t*> parts) {
+        std::wstring text;
+        for (const wchar_t* part : parts)
+            text += std::wstring(part) + L'\0';
+        return text + L'\0';
+    };
+    const struct {
+        std::wstring filter;
+        std::vector<std::wstring> shown;
+    } named[] = {
+        {filterOf({L"ProjectFile (*.kvp2)", L"*.kvp2", L"AllFile (*.*)", L"*.*"}),
+         {L"ProjectFile (*.kvp2)", L"AllFile (*.*)"}},
+        {filterOf({L"Image (*.png;*.jpg)", L"*.png;*.jpg"}), {L"Image (*.png *.jpg)"}},
+        {filterOf({L"Image (png, jpg)", L"*.png;*.jpg"}), {L"Image (png, jpg) (*.png *.jpg)"}},
+        {filterOf({L"Movie (*.avi)", L"*.avi;*.mp4"}), {L"Movie (*.avi) (*.avi *.mp4)"}},
+    };
+    for (const auto& row : named)
+        EXPECT_EQ(Platform::qtNameFilters(row.filter), row.shown) << System::toUtf8(row.shown[0]);
 }
 
 } // namespace

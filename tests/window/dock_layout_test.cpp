@@ -62,6 +62,73 @@ TEST(DockLayout, AreasTakeTheirShareAndClientsStackInProportion) {
     EXPECT_NEAR(zero.height(), 0.001f / total, 1e-5);
 }
 
+TEST(DockLayout, MinimumsTable) {
+    // The side columns, the preview above and the timeline below with side windows beside it; each
+    // case gives some clients minimums and says where edges end.
+    struct Client {
+        Fractions f;
+        int area;
+        float minWidth = 0, minHeight = 0;
+    };
+    struct Expect {
+        size_t client;
+        int edge; // 0 left, 1 top, 2 right, 3 bottom
+        float at;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Client> clients;
+        std::vector<Expect> expected;
+    };
+    const Client explorer{{0, 0, 0.2f, 1}, 0}, preview{{0.2f, 0, 0.8f, 0.7f}, 2};
+    const Case cases[] = {
+        {"a right column below its minimum width is raised to it",
+         {explorer, {{0.8f, 0, 1, 1}, 1, 0.3f}, preview, {{0.2f, 0.7f, 0.8f, 1}, 3}},
+         {{0, 2, 0.2f}, {1, 0, 0.7f}, {2, 2, 0.7f}, {3, 2, 0.7f}}},
+        {"a column above its minimum keeps its share",
+         {explorer, {{0.8f, 0, 1, 1}, 1, 0.1f}, preview, {{0.2f, 0.7f, 0.8f, 1}, 3}},
+         {{1, 0, 0.8f}}},
+        {"a stacked client below its minimum takes it from the others, in their proportions",
+         {explorer,
+          {{0.2f, 0.7f, 0.3f, 1}, 3, 0.3f},
+          {{0.3f, 0.7f, 0.5f, 1}, 3},
+          {{0.5f, 0.7f, 0.8f, 1}, 3},
+          preview},
+         // The left area takes 0.2 of 0.8 (no right column); the timeline 0.3 of the 0.75 left, the
+         // side windows 0.2 : 0.3 of the other 0.45.
+         {{0, 2, 0.25f}, {1, 2, 0.55f}, {2, 0, 0.55f}, {2, 2, 0.55f + 0.45f * 0.2f / 0.5f}, {3, 2, 1.0f}}},
+        {"the bottom area keeps its minimum height from the area above",
+         {explorer, preview, {{0.2f, 0.7f, 1, 1}, 3, 0, 0.4f}},
+         {{1, 3, 0.6f}, {2, 1, 0.6f}}},
+        {"a centre client keeps the height its minimum asks of the bottom area",
+         {{{0, 0, 1, 0.7f}, 3, 0, 0}, {{0, 0.7f, 1, 1}, 4, 0, 0.5f}},
+         {{0, 1, 0.5f}, {1, 3, 0.5f}}},
+        {"minimums that do not fit leave the plain proportions",
+         {explorer, {{0.8f, 0, 1, 1}, 1, 0.9f}, {{0.2f, 0.7f, 0.8f, 1}, 3, 0.5f}},
+         {{0, 2, 0.2f}, {1, 0, 0.8f}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Client> clients = c.clients;
+        std::vector<Member> visible;
+        for (Client& client : clients)
+            visible.push_back({&client.f, client.area, client.minWidth, client.minHeight});
+        Window::Dock::tile(visible);
+        for (const Expect& e : c.expected)
+            EXPECT_NEAR(Window::Dock::edge(clients[e.client].f, e.edge), e.at, 1e-5)
+                << c.name << ": client " << e.client << " edge " << e.edge;
+    }
+}
+
+TEST(DockLayout, MinimumFractionsHoldTheirPixels) {
+    const int W = 1280 - 2 + 5, S = 5;
+    for (int pixels : {1, 24, 333}) {
+        const float f = Window::Dock::minimumFraction(pixels, W, S);
+        const Fractions right{1 - f, 0, 1, 1};
+        EXPECT_GE(Window::Dock::pixelRect(right, W, 700, S).w, pixels) << pixels;
+    }
+    EXPECT_EQ(Window::Dock::minimumFraction(0, W, S), 0.0f);
+}
+
 TEST(DockLayout, PixelRectanglesAreSeparatorSizeApart) {
     int W = 800 - 2 + 5, H = 600 - 24 + 5, S = 5;
     Fractions left{0, 0, 0.25f, 1}, centre{0.25f, 0, 1, 1};
@@ -103,6 +170,13 @@ TEST(DockLayout, MakingRoom) {
     float f = (1.0f - 0.1f) / 1.0f;
     EXPECT_NEAR(top.top, 0.0f, 1e-6);
     EXPECT_NEAR(under.bottom, 1.0f * f, 1e-6);
+    // A client wider than an equal share of a populated area takes that share.
+    Fractions timeline{0.2f, 0.7f, 0.5f, 1}, side{0.5f, 0.7f, 0.8f, 1}, wide{0.1f, 0, 0.9f, 1};
+    std::vector<Member> bottomArea{{&timeline, 3}, {&side, 3}};
+    Window::Dock::makeRoom(wide, 3, bottomArea);
+    EXPECT_NEAR(wide.width(), 0.6f / 3, 1e-6);
+    EXPECT_EQ(wide.left, 0.1f);
+    EXPECT_NEAR(timeline.width() + side.width(), 0.6f * 2 / 3, 1e-6);
     // The centre area changes nothing.
     Fractions c2{0, 0, 1, 1}, other{0, 0, 0.5f, 1};
     std::vector<Member> none{{&other, 0}};

@@ -1,3 +1,4 @@
+#include "core/ui_metrics.h"
 #include "platform/window/input.h"
 #include "platform/window/popups.h"
 #include "tests/support/ui_thread.h"
@@ -103,23 +104,68 @@ TEST_F(ToolTipsTest, TheDropDownListOpensUnderItsControlAndAppliesChoices) {
     EXPECT_FALSE(ListBox::visible());
 }
 
-TEST_F(ToolTipsTest, TheTrayNoticeIsALogLineWithoutATray) {
+// The end of a file output is announced for a few seconds where the user looks: a balloon where
+// the desktop has a notification area, else the footer. Either way it is a log line too, and the
+// timer's end (or the application's end) takes it away.
+TEST_F(ToolTipsTest, TheOutputNoticeGoesToTheTrayOrWithoutOneToTheFooter) {
     startService();
-    ::Test::LogRecorder log;
+    pump();
     auto& svc = *Window::WindowService::current();
-    svc.showTrayNotification();
-    if (Platform::trayAvailable()) {
-        EXPECT_TRUE(svc.trayShown);
+    struct HookBack {
+        ~HookBack() { Platform::trayAvailableHook() = nullptr; }
+    } hookBack;
+    const int footerHeight = Setting::FooterHeight;
+    // Pixels of the footer's left part that are not its background: its text.
+    const auto footerTextPixels = [&] {
+        const QImage image = picture();
+        const QColor background = styleColor("Footer");
+        int count = 0;
+        for (int y = image.height() - footerHeight; y < image.height(); ++y)
+            for (int x = 0; x < image.width() / 2; ++x)
+                count += QColor(image.pixel(x, y)) != background;
+        return count;
+    };
+    ASSERT_EQ(footerTextPixels(), 0);
+
+    const struct {
+        const char* what;
+        bool tray;
+    } cases[] = {{"with a tray", true}, {"without a tray", false}};
+    for (const auto& c : cases) {
+        const bool tray = c.tray;
+        Platform::trayAvailableHook() = [tray] { return tray; };
+        ::Test::LogRecorder log;
+        svc.showTrayNotification();
+        pump();
+        EXPECT_TRUE(svc.trayShown) << c.what;
+        EXPECT_EQ(Platform::trayNoticeShown(), c.tray) << c.what;
+        EXPECT_EQ(svc.footer.shownLeftText(), c.tray ? L"" : L"ファイル出力が完了しました") << c.what;
+        EXPECT_EQ(footerTextPixels() > 0, !c.tray) << c.what;
+        bool logged = false;
+        for (const auto& line : log.lines())
+            logged |= line.tag == "Window::WindowService::showTrayNotification" &&
+                      line.text.find("ファイル出力が完了しました") != std::string::npos;
+        EXPECT_EQ(logged, !c.tray) << c.what;
+
+        // A second notice replaces the first; the next export's progress goes over it.
+        svc.showTrayNotification();
+        svc.setStatusText(L"ファイル出力中", L"0.00% (0/24)", 0.0f);
+        EXPECT_EQ(svc.footer.shownLeftText(), L"ファイル出力中 0.00% (0/24)") << c.what;
+        svc.setStatusText(L"", nullptr, 0);
+        EXPECT_EQ(svc.footer.shownLeftText(), c.tray ? L"" : L"ファイル出力が完了しました") << c.what;
+
+        // What the 5 s timer does; the application's end does the same.
         svc.removeTrayNotification();
-        EXPECT_FALSE(svc.trayShown);
-        return;
+        pump();
+        EXPECT_FALSE(svc.trayShown) << c.what;
+        EXPECT_FALSE(Platform::trayNoticeShown()) << c.what;
+        EXPECT_EQ(svc.footer.shownLeftText(), L"") << c.what;
+        EXPECT_EQ(footerTextPixels(), 0) << c.what;
+        svc.showTrayNotification();
+        events->get().fireEvent(events->get().endEvent);
+        EXPECT_FALSE(svc.trayShown) << c.what;
+        EXPECT_EQ(svc.footer.shownLeftText(), L"") << c.what;
     }
-    EXPECT_FALSE(svc.trayShown);
-    bool logged = false;
-    for (const auto& line : log.lines())
-        logged |= line.tag == "Window::WindowService::showTrayNotification" &&
-                  line.text.find("ファイル出力が完了しました") != std::string::npos;
-    EXPECT_TRUE(logged);
 }
 
 } // namespace

@@ -136,6 +136,67 @@ TEST_F(WindowMenuTest, TheMenuBarRunsItsHandlersWhenAMenuOpens) {
     EXPECT_EQ(Platform::menuItemCount(history.menu), 2);
 }
 
+TEST_F(WindowMenuTest, ALookupByIdentifierFindsItsItemWithoutWalkingTheOthers) {
+    startService();
+    auto& svc = *Window::WindowService::current();
+    WindowMenu& display = svc.subMenu(2);
+    WindowMenu zoom(display, L"拡大", display.caption, -1);
+    BaseMenu deeper(zoom, L"下");
+    constexpr int Count = 3000;
+    std::vector<BaseMenu::Item> items;
+    for (int i = 0; i < Count; ++i)
+        items.push_back((i % 2 ? static_cast<BaseMenu&>(zoom) : deeper).insertItem(std::to_wstring(i).c_str(), nullptr));
+    // A popup of its own numbers from 40000 too: its items are not the bar's.
+    PopupMenu popup;
+    auto other = popup.insertItem(L"別", nullptr);
+    ASSERT_EQ(other.id, 40000);
+    ASSERT_EQ(items[0].id, 40000);
+
+    const uint64_t before = Platform::menuLookupVisits();
+    for (int i = 0; i < Count; ++i) {
+        // Through the bar, the item's own menu and a menu above it.
+        EXPECT_EQ(text(svc.menu, items[i].id), std::to_wstring(i));
+        EXPECT_EQ(text(items[i].menu, items[i].id), std::to_wstring(i));
+        EXPECT_EQ(text(zoom.menu, items[i].id), std::to_wstring(i));
+    }
+    EXPECT_LE(Platform::menuLookupVisits() - before, uint64_t{3 * Count} * 2) << "a few items a lookup";
+
+    const struct {
+        const char* what;
+        Platform::MenuHandle menu;
+        int id;
+        const wchar_t* expected; // null: not found
+    } cases[] = {
+        {"the popup's own 40000", popup.menu, other.id, L"別"},
+        {"the bar's own 40000", svc.menu, items[0].id, L"0"},
+        {"not below the menu asked", deeper.menu, items[1].id, nullptr},
+        {"the popup does not hold the bar's items", popup.menu, items[5].id, nullptr},
+        {"an identifier no item has", svc.menu, 40000 + 5 * Count, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::wstring value;
+        EXPECT_EQ(Platform::menuItemText(c.menu, c.id, value), c.expected != nullptr) << c.what;
+        if (c.expected) {
+            EXPECT_EQ(value, c.expected) << c.what;
+        }
+    }
+
+    // Deleted items are gone at once; an item appended again under the same identifier is found.
+    const int firstId = Platform::menuItemId(zoom.menu, 0);
+    ASSERT_TRUE(Platform::deleteMenu(zoom.menu, 0)); // the submenu "下" with its items
+    ASSERT_TRUE(Platform::deleteMenu(zoom.menu, 0));
+    EXPECT_FALSE(Platform::isMenuItemEnabled(svc.menu, items[0].id));
+    EXPECT_FALSE(Platform::isMenuItemEnabled(svc.menu, items[1].id));
+    EXPECT_EQ(firstId, -1) << "position 0 held the submenu";
+    ASSERT_TRUE(Platform::appendMenu(zoom.menu, Platform::MF_STRING, items[1].id, L"再"));
+    EXPECT_EQ(text(svc.menu, items[1].id), L"再");
+    EXPECT_EQ(text(svc.menu, items[3].id), L"3");
+    WindowMenu::DeleteMenuItem(zoom.menu);
+    EXPECT_FALSE(Platform::isMenuItemEnabled(svc.menu, items[3].id));
+    EXPECT_FALSE(Platform::isMenuItemEnabled(svc.menu, items[1].id));
+    EXPECT_EQ(text(popup.menu, other.id), L"別");
+}
+
 TEST_F(WindowMenuTest, LanguageRebuildRunsTheBuildersAgainUnderTheSameIdentifiers) {
     startService();
     auto& svc = *Window::WindowService::current();

@@ -376,12 +376,17 @@ TEST_F(WindowServiceTest, CloseAskTheEditModelAndTheInputLockHoldsInput) {
     Window::WindowService::inputEnabled = 1;
     Window::WindowService::inputFilter = nullptr;
 
+    // An agreed close ends the loop (WM_QUIT) and leaves the window, with the widgets of the windows
+    // in it, to the service's release.
     answer = true;
-    Platform::sendMessage(svc.mainWindow, Platform::WM_CLOSE, 0, 0);
+    const Platform::WindowHandle main = svc.mainWindow;
+    Platform::sendMessage(main, Platform::WM_CLOSE, 0, 0);
     EXPECT_EQ(asked, 2);
-    EXPECT_FALSE(Platform::isWindow(svc.mainWindow));
-    // The destroyed main window ended the loop: WM_QUIT was posted.
-    EXPECT_GE(Platform::queuedMessageCount(), 1u);
+    ASSERT_GE(Platform::queuedMessageCount(), 1u);
+    EXPECT_EQ(Platform::runMessageLoop(), 0);
+    EXPECT_TRUE(Platform::isWindow(main));
+    stopService();
+    EXPECT_FALSE(Platform::isWindow(main));
 }
 
 TEST_F(WindowServiceTest, EventCommandsReachTheMainWindowAndPlacementIsValidated) {

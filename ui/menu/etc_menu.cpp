@@ -49,6 +49,10 @@ void showInformation(const wchar_t* title, const wchar_t* firstColumn, Informati
     dialog.show();
 }
 
+// The web-site item opens only web addresses (system.conf may name anything).
+constexpr const wchar_t* RefusedAddress = L"http または https のアドレスではないため開けません\n";
+constexpr size_t RefusedAddressShown = 256; // characters of the address in the box
+
 std::wstring configText(const char* key) {
     auto* settings = System::Singleton<Setting::SettingService>::instance();
     return settings ? settings->system.config.findValue(key).toString(L"") : std::wstring();
@@ -103,8 +107,13 @@ void EtcMenu::createMenu() {
     const std::wstring siteCaption = configText("WebSiteCaption");
     site.insertItem(siteCaption.c_str(), [] {
         const std::wstring address = configText("WebSiteAddress");
-        if (!address.empty())
-            Platform::openAddress(address);
+        if (address.empty())
+            return;
+        if (!Platform::isWebAddress(address)) {
+            Dialog::showErrorText(RefusedAddress + address.substr(0, RefusedAddressShown));
+            return;
+        }
+        Platform::openAddress(address);
     });
     menu.insertSeparator();
     menu.insertItem(L"バージョン情報", [] {

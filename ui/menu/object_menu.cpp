@@ -1,5 +1,6 @@
 #include "ui/menu/object_menu.h"
 
+#include "core/log.h"
 #include "core/translate_service.h"
 #include "effect/effect_define.h"
 #include "effect/effect_service.h"
@@ -15,19 +16,22 @@ Window::BaseMenu getSubMenuByPath(const std::wstring& path, const Window::BaseMe
     Window::BaseMenu current = parent;
     if (path.empty())
         return current;
-    std::wstring key;
     size_t begin = 0;
-    while (true) {
-        const size_t cut = path.find(L'\\', begin);
-        const std::wstring part = path.substr(begin, cut == std::wstring::npos ? std::wstring::npos : cut - begin);
-        if (!key.empty() || begin > 0)
-            key += L'\\';
-        key += part;
+    for (size_t level = 1;; ++level) {
+        // The last level takes the rest of the path, its backslashes kept.
+        const size_t cut = level < MaxMenuPathLevels ? path.find(L'\\', begin) : std::wstring::npos;
+        const size_t end = cut == std::wstring::npos ? path.size() : cut;
+        // The levels so far joined with '\' are the path up to here.
+        std::wstring key = path.substr(0, end);
         if (auto found = created.find(key); found != created.end()) {
             current = found->second;
         } else {
-            current = Window::BaseMenu(current, part.c_str());
-            created.emplace(key, current);
+            if (level == MaxMenuPathLevels && path.find(L'\\', begin) != std::wstring::npos)
+                System::Log::warn("Menu::getSubMenuByPath",
+                                  L"menu path of more than %d levels: the rest joins the last level. {%ls}",
+                                  static_cast<int>(MaxMenuPathLevels), path.substr(0, 80).c_str());
+            current = Window::BaseMenu(current, path.substr(begin, end - begin).c_str());
+            created.emplace(std::move(key), current);
         }
         if (cut == std::wstring::npos)
             return current;

@@ -23,9 +23,14 @@ class MenuDefineBase;
 // The definition's menu path, translated through the effect table when translation is on.
 std::wstring getDefineLabel(MenuDefineBase& define);
 
+// The most levels a menu path makes: the part of a deeper path past the last level's '\' stays in
+// the last level's caption, so a label of thousands of backslashes opens no deeper menu.
+inline constexpr size_t MaxMenuPathLevels = 16;
+
 // The menu an item with that path goes under: parent for an empty path, else the submenu of the last
 // level, each level made under the one before unless the map already has it (keyed by the levels so
-// far joined with '\'), so items of one fill share their submenus.
+// far joined with '\'), so items of one fill share their submenus. A path of more levels than
+// MaxMenuPathLevels is cut there, with a WARN line when its last level is made.
 Window::BaseMenu getSubMenuByPath(const std::wstring& path, const Window::BaseMenu& parent,
                                   std::map<std::wstring, Window::BaseMenu>& created);
 

@@ -45,6 +45,15 @@ void readKeyNames(const System::IniFile::SectionRef& section) {
     }
 }
 
+bool namesKey(int code) {
+    if (code == 0)
+        return true;
+    if (code & ~(ShortcutCtrl | ShortcutShift | ShortcutAlt | ShortcutKeyMask))
+        return false;
+    const int key = code & ShortcutKeyMask;
+    return key != 0 && keyNames().contains(key);
+}
+
 void readStoredCodes(System::IniFile& file, std::unordered_map<std::wstring, int>& codes) {
     for (int n = 0;; ++n) {
         const auto section = file.getSection("shortcut", n);
@@ -58,6 +67,13 @@ void readStoredCodes(System::IniFile& file, std::unordered_map<std::wstring, int
                 continue;
             }
             const int code = section.getValue("code").toInt();
+            if (!namesKey(code)) {
+                // Taken, it would leave the command without its key and nothing to show for it.
+                System::Log::warn("Window::ShortcutService::loadFile",
+                                  L"%ls: shortcut.%d (%ls) skipped: code %d is no key; the default key stays",
+                                  file.path.c_str(), n, name.c_str(), code);
+                continue;
+            }
             codes.emplace(name, code);
         } catch (const std::exception& e) {
             System::Log::warn("Window::ShortcutService::loadFile", "shortcut.%d skipped: %s", n, e.what());

@@ -45,9 +45,14 @@ std::unordered_map<int, std::wstring>& keyNames();
 // the same code wins.
 void readKeyNames(const System::IniFile::SectionRef& section);
 
+// Whether a code is 0 (no key) or a key of the key-name table with any of the three modifiers.
+bool namesKey(int code);
+
 // Reads keyboard.ini's sections "shortcut.0", "shortcut.1", ... up to the first missing or empty
 // one: name -> code, the first section of a name winning. A damaged section (name or code missing
-// or unreadable) is skipped with a WARN line; the sections after it still count.
+// or unreadable, or a code that is no key) is skipped with a WARN line naming the file, the section
+// and the name, so its command keeps its default key; the sections after it still count. The key
+// names are those of the table when it is read.
 void readStoredCodes(System::IniFile& file, std::unordered_map<std::wstring, int>& codes);
 
 // Writes one section per entry whose code differs from its default, numbered from 0.

@@ -29,7 +29,6 @@ namespace color_palette_control {
 
 using Brushes = Resource::StyleBrushList;
 
-constexpr int GridSize = 8;
 constexpr const wchar_t* OverwriteQuestion = L"同名のパレットが存在しています\n上書きしますか？";
 
 Resource::TextFormat& smallFormat() {

@@ -54,6 +54,9 @@ struct EffectColorPaletteOwner {
 
 class EffectColorPaletteControl : public Window::WindowControlRenderTarget {
 public:
+    // Cells across and down.
+    static constexpr int GridSize = 8;
+
     EffectColorPaletteControl(Window::ControlContainer& container, int x, int y, int w, int h,
                               EffectColorPaletteOwner owner);
 

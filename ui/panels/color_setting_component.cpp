@@ -389,12 +389,24 @@ void EffectColorSettingComponent::redrawColorControls() {
     hsvInput.procPaint();
 }
 
+int EffectColorSettingComponent::swatchSide() const {
+    return 3 * (itemHeight + 2) + 2;
+}
+
+int EffectColorSettingComponent::wheelTop() const {
+    return itemHeight + 2 * margin + swatchSide() + margin + margin / 2;
+}
+
+Window::Dock::PixelSize EffectColorSettingComponent::minimumSize() {
+    const int side = EffectColorPaletteControl::GridSize * (itemHeight + 2);
+    return {2 * (side + margin), wheelTop() + side + margin / 2};
+}
+
 void EffectColorSettingComponent::layoutChildren() {
     const int W = rect.w, Hc = rect.h, M = margin, H = itemHeight;
     titleBar.setPlacement(0, 0, 0, H);
     separator.setPlacement(0, H, 0, M);
-    const int P = H + 2;
-    const int S = 3 * P + 2;
+    const int S = swatchSide();
     const int y1 = H + 2 * M;
     preview.setPlacement(M, y1, S, S);
     const int G = std::max(1, (W - 3 * M - S) / 2);
@@ -408,7 +420,7 @@ void EffectColorSettingComponent::layoutChildren() {
         hsvInput.setPlacement(-(M + G), y1, G, S);
         hsvInput.visible = true;
     }
-    const int y2 = y1 + S + M + M / 2;
+    const int y2 = wheelTop();
     const int D = std::max(1, std::min(Hc - M / 2 - y2, (W - 2 * M) / 2));
     circle.setPlacement(M / 2, y2, D, D);
     palette.setPlacement(M / 2 + M + D, y2, D, D);

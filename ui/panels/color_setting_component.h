@@ -50,6 +50,9 @@ public:
     void appendWindowMenu(Window::PopupMenu& menu) override;
     // Throws "singleton instance not created." without an instance.
     void recreateClient() override;
+    // Room for the wheel and the palette side by side, each with a palette row as high as a slider
+    // row, below the title and the slider groups.
+    Window::Dock::PixelSize minimumSize() override;
 
     // Takes item of object as the target (with the same item of the selected objects when withPeers)
     // and shows the window; an item in none of the object's effects changes nothing.
@@ -116,6 +119,9 @@ private:
     void installAccess();
     void removeAccess();
     void layoutChildren();
+    // The side of the colour swatches, and the top of the wheel and the palette.
+    int swatchSide() const;
+    int wheelTop() const;
     EffectColorPaletteOwner paletteOwner();
     // The colour and the triple from it (black keeps hue and saturation, a grey keeps the hue).
     void takeColor(const Color& rgba);

@@ -4,9 +4,12 @@
 #include "core/ini_file.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "platform/system/file_system.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 namespace Component {
@@ -107,12 +110,16 @@ std::optional<std::wstring> ExplorerBookmarkList::findPath(const std::wstring& n
 void ExplorerBookmarkList::add(const std::wstring& name, const std::wstring& path) {
     removeIf([&name](const ExplorerBookmark& bookmark) { return bookmark.name == name; });
     items.push_back({name, path});
+    changed_ = true;
 }
 
 size_t ExplorerBookmarkList::removeIf(const std::function<bool(const ExplorerBookmark&)>& predicate) {
     const size_t before = items.size();
     items.erase(std::remove_if(items.begin(), items.end(), predicate), items.end());
-    return before - items.size();
+    const size_t removed = before - items.size();
+    if (removed)
+        changed_ = true;
+    return removed;
 }
 
 void ExplorerBookmarkList::sortByName() {
@@ -123,12 +130,59 @@ void ExplorerBookmarkList::sortByName() {
 
 void ExplorerBookmarkList::load(const std::wstring& file) {
     items.clear();
+    changed_ = false;
     System::IniFile ini;
-    ini.loadFile(file.c_str());
+    if (!ini.loadFile(file.c_str())) {
+        const int error = errno;
+        readWhole_ = error == ENOENT;
+        if (!readWhole_)
+            System::Log::warn(ExplorerBookmarkLoadTag, "%s cannot be read: %s", System::toUtf8(file).c_str(),
+                              std::strerror(error));
+        return;
+    }
     items = ExplorerBookmarkFile::read(ini);
+    // Sections passed over (damaged, after a gap, or not bookmarks) would be lost by a rewrite.
+    readWhole_ = items.size() == ini.sectionCount();
 }
 
-bool ExplorerBookmarkList::save(const std::wstring& file) const {
+bool ExplorerBookmarkList::save(const std::wstring& file) {
+    if (readWhole_)
+        return write(file);
+    const std::string target = System::toUtf8(file);
+    if (!changed_) {
+        System::Log::info(ExplorerBookmarkSaveTag, "%s left as it is: it was not read whole", target.c_str());
+        return true;
+    }
+    // Renamed, not copied: a file that cannot be read can still be kept.
+    std::string kept;
+    for (int n = 1; n <= 1000; ++n) {
+        std::string name = target + ".bak" + (n == 1 ? std::string() : std::to_string(n));
+        if (Platform::renameNoReplace(target, name)) {
+            kept = std::move(name);
+            break;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    if (kept.empty() && errno != ENOENT) {
+        System::Log::error(ExplorerBookmarkSaveTag, "%s not written: it could not be kept aside (%s)", target.c_str(),
+                           std::strerror(errno));
+        return false;
+    }
+    if (!kept.empty())
+        System::Log::warn(ExplorerBookmarkSaveTag, "%s was not read whole: the old file is kept as %s", target.c_str(),
+                          kept.c_str());
+    if (write(file)) {
+        readWhole_ = true;
+        return true;
+    }
+    if (!kept.empty() && !Platform::renameNoReplace(kept, target))
+        System::Log::error(ExplorerBookmarkSaveTag, "the old bookmarks stay in %s: %s", kept.c_str(),
+                           std::strerror(errno));
+    return false;
+}
+
+bool ExplorerBookmarkList::write(const std::wstring& file) const {
     try {
         System::IniFile::Save save(file.c_str());
         writeExplorerBookmarks(save, items);

@@ -8,6 +8,10 @@
 // goes through the atomic ini writer: a failure is logged and leaves the old file. Paths and names
 // compare exactly, character by character.
 //
+// A file that was not read whole (it could not be read, or it holds sections that were not taken as
+// bookmarks) is not written over with the fewer bookmarks read from it: saving leaves it alone
+// unless the bookmarks were changed since, and then first moves it aside (see save).
+//
 // The readers and the name helpers are plain functions over text, so the file's parser can be fuzzed
 // on its own. The list itself lives on the UI thread (ExplorerBookmarkList).
 
@@ -58,12 +62,27 @@ public:
     size_t removeIf(const std::function<bool(const ExplorerBookmark&)>& predicate);
     // Natural order of the names (a name "2" before "10"); equal names keep their order.
     void sortByName();
-    // Replaces the list from the file (empty when it is missing).
+    // Replaces the list from the file (empty when it is missing) and notes whether the file was read
+    // whole; a file that could not be read is a WARN line.
     void load(const std::wstring& file);
-    // Writes the list to the file; false (logged, the old file kept) when that failed.
-    bool save(const std::wstring& file) const;
+    // Writes the list to the file; false (logged, the old file kept) when that failed. After a load
+    // that did not read the file whole: without a change of the bookmarks since (add, removeIf) the
+    // file is left as it is (true); with one, the old file is first renamed to the first free name of
+    // "<file>.bak", "<file>.bak2", ... (a WARN line names it) and comes back when the write fails.
+    // A written file counts as read whole.
+    bool save(const std::wstring& file);
+    // Whether the last load read its file whole (a missing file counts as read).
+    bool readWhole() const { return readWhole_; }
+    // Whether add or removeIf changed the list since the last load.
+    bool changed() const { return changed_; }
 
     std::vector<ExplorerBookmark> items;
+
+private:
+    bool write(const std::wstring& file) const;
+
+    bool readWhole_ = true;
+    bool changed_ = false;
 };
 
 } // namespace Component

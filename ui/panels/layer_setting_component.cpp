@@ -282,6 +282,14 @@ void LayerSettingComponent::toggleLock() {
 
 // ---- Layout, painting, menu
 
+Window::Dock::PixelSize LayerSettingComponent::minimumSize() {
+    // The row area's margins, the label, the gap after it and the value field (as the rows place them).
+    const int width =
+        3 * marginWidth + labelWidth + Control::SliderInputControl::widthShowingValues(rowHeight);
+    const int height = rowHeight + 2 + 2 * marginWidth + RowCount * (rowHeight + 2);
+    return {width, height};
+}
+
 void LayerSettingComponent::procMove() {
     children.updateChildLayout();
     rows.updateChildLayout();

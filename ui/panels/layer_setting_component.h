@@ -49,6 +49,9 @@ public:
     void setVisible(bool visible) override;
     // Throws "singleton instance not created." without an instance.
     void recreateClient() override;
+    // Wide enough for each row's label and a value field showing any value whole; the title and the
+    // rows high.
+    Window::Dock::PixelSize minimumSize() override;
 
     int clickLayerChangeTarget = 0;
     System::Config::ParameterList settings{"Window.layer.setting"};

@@ -4,6 +4,7 @@
 #include "core/exception.h"
 #include "core/file.h"
 #include "core/file_name.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "core/translate_service.h"
 #include "edit/edit_service.h"
@@ -493,7 +494,15 @@ void EffectTextSettingControl::loadWordList() {
     const std::wstring user = System::FileName::expanded(L"%Default%/default.word");
     const std::wstring installed = System::FileName::expanded(L"%AppInstall%/default.word");
     const std::wstring& path = TextSettingControlFile::exists(user) ? user : installed;
-    words = TextSettingControlFile::exists(path) ? parseWordList(TextSettingControlFile::readBytes(path)) : std::vector<WordItem>();
+    words.clear();
+    if (!TextSettingControlFile::exists(path))
+        return;
+    bool more = false;
+    words = parseWordList(TextSettingControlFile::readBytes(path), MaxWordListEntries, &more);
+    if (more)
+        System::Log::warn("Component::EffectTextSettingControl::loadWordList",
+                          L"%ls: more than %d entries; the word menu lists the first %d", path.c_str(),
+                          static_cast<int>(MaxWordListEntries), static_cast<int>(MaxWordListEntries));
 }
 
 void EffectTextSettingControl::showWordMenu() {

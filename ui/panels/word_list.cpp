@@ -25,9 +25,20 @@ std::wstring withLineBreaks(std::string_view field) {
     return out;
 }
 
-void addLine(std::string_view line, std::vector<WordItem>& items) {
+std::string_view trimmed(std::string_view line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.remove_suffix(1);
+    return line;
+}
+
+// Whether a line gives an entry: not empty, no comment, two fields at least.
+bool isEntry(std::string_view line) {
+    line = trimmed(line);
+    return !line.empty() && line.front() != ';' && line.find('|') != std::string_view::npos;
+}
+
+void addLine(std::string_view line, std::vector<WordItem>& items) {
+    line = trimmed(line);
     if (line.empty() || line.front() == ';')
         return;
     std::string_view fields[3];
@@ -53,15 +64,24 @@ void addLine(std::string_view line, std::vector<WordItem>& items) {
 
 } // namespace WordListFile
 
-std::vector<WordItem> parseWordList(std::string_view bytes) {
+std::vector<WordItem> parseWordList(std::string_view bytes, size_t limit, bool* more) {
     if (bytes.substr(0, WordListFile::ByteOrderMark.size()) == WordListFile::ByteOrderMark)
         bytes.remove_prefix(WordListFile::ByteOrderMark.size());
     std::vector<WordItem> items;
+    if (more)
+        *more = false;
     while (!bytes.empty()) {
         const size_t end = bytes.find('\n');
         const size_t length = end == std::string_view::npos ? bytes.size() : end + 1;
-        WordListFile::addLine(bytes.substr(0, length), items);
+        const std::string_view line = bytes.substr(0, length);
         bytes.remove_prefix(length);
+        if (items.size() < limit) {
+            WordListFile::addLine(line, items);
+        } else if (WordListFile::isEntry(line)) {
+            if (more)
+                *more = true;
+            break;
+        }
     }
     return items;
 }

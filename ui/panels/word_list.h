@@ -6,6 +6,7 @@
 // In the text and the closing text the two characters "\n" stand for a line break. Nothing writes
 // the file. Any thread; parseWordList keeps nothing.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,12 @@ struct WordItem {
     std::wstring closeText; // inserted after the selection; empty for a two-field line
 };
 
-// The entries of the file's bytes, in file order.
-std::vector<WordItem> parseWordList(std::string_view bytes);
+// The most entries the word menu lists: the first ones of a longer file. A menu of a thousand items
+// is already far past a screen; a file of a million lines kept the menu busy for over a minute.
+inline constexpr size_t MaxWordListEntries = 1000;
+
+// The entries of the file's bytes, in file order, at most limit of them; more (when given) tells
+// whether the bytes held further entries past the limit.
+std::vector<WordItem> parseWordList(std::string_view bytes, size_t limit = MaxWordListEntries, bool* more = nullptr);
 
 } // namespace Component

@@ -45,6 +45,11 @@ std::vector<int> parsePreviewZoom(const std::wstring& text) {
     std::vector<int> steps;
     size_t start = 0;
     while (start <= text.size()) {
+        if (steps.size() == MaxPreviewZoomSteps) {
+            System::Log::warn("Component::parsePreviewZoom", L"PreviewZoom has more than %d steps; the rest are left out.",
+                              static_cast<int>(MaxPreviewZoomSteps));
+            break;
+        }
         size_t end = text.find(L',', start);
         if (end == std::wstring::npos)
             end = text.size();

@@ -29,8 +29,14 @@ namespace Component {
 
 class PreviewControl;
 
-// The zoom steps of system.conf [Config] "PreviewZoom": integers of 0 or more, in order; an entry
-// that is not such an integer is skipped with a WARN line.
+// The most zoom steps the menus list. Each step is a menu item, and a menu grows by one item in
+// time that rises with its length: a hundred thousand steps still held the start for about ten
+// seconds once the menu items were found in constant time.
+inline constexpr size_t MaxPreviewZoomSteps = 1000;
+
+// The zoom steps of system.conf [Config] "PreviewZoom": integers of 0 or more, in order, at most
+// MaxPreviewZoomSteps of them (a WARN line tells when more are left out); an entry that is not such
+// an integer is skipped with a WARN line.
 std::vector<int> parsePreviewZoom(const std::wstring& text);
 
 // The rectangle a w x h bitmap is drawn in inside a W x H area at zoom percent (0: fit), with the

@@ -1,7 +1,7 @@
 // Files dropped on the preview: a language file is registered, plug-ins and scripts are installed
 // (each confirmed by the user, then the program restarts), a project opens (after the question
 // whether to save the one open), media and alias files land at the cursor frame from the first
-// layer free there, one layer further down per file.
+// layer free there, one layer further down per file; a file of no kind taken is refused with the reason.
 
 #include "ui/preview/preview_edit_component.h"
 
@@ -30,8 +30,9 @@ std::wstring extension(const std::wstring& path) {
     return e;
 }
 
-// What a drop of the files does, by the first matching rule.
-enum class DropKind { None, Language, Install, Project, Layer };
+// What a drop of the files does, by the first matching rule; Unsupported files are refused with the
+// reason.
+enum class DropKind { None, Language, Install, Project, Layer, Unsupported };
 
 DropKind dropKind(const std::vector<std::wstring>& files) {
     if (files.empty())
@@ -42,7 +43,7 @@ DropKind dropKind(const std::vector<std::wstring>& files) {
         return DropKind::Install;
     if (extension(files.front()) == L"kvp2")
         return DropKind::Project;
-    return acceptsLayerDrop(files) ? DropKind::Layer : DropKind::None;
+    return acceptsLayerDrop(files) ? DropKind::Layer : DropKind::Unsupported;
 }
 
 } // namespace
@@ -73,6 +74,9 @@ bool PreviewEditComponent::procDragOver(int, int, Window::DropTarget::DropData& 
     case DropKind::Layer:
         hint = L"レイヤーに追加";
         break;
+    case DropKind::Unsupported:
+        hintRefusedLayerDrop();
+        return true;
     case DropKind::None:
         return false;
     }
@@ -87,6 +91,8 @@ bool PreviewEditComponent::procDrop(int, int, Window::DropTarget::DropData& data
     switch (dropKind(data.files)) {
     case DropKind::None:
         return false;
+    case DropKind::Unsupported:
+        return refuseLayerDrop();
     case DropKind::Language:
         if (auto* translate = System::Singleton<Translate::TranslateService>::instance())
             translate->registerLanguageFile(data.files.front());
@@ -98,7 +104,7 @@ bool PreviewEditComponent::procDrop(int, int, Window::DropTarget::DropData& data
             modules->installPluginScriptFile(data.files);
         return true;
     case DropKind::Project:
-        return edit->loadProject(data.files.front(), true, false, false);
+        return edit->loadProject(data.files.front(), true, true, false);
     case DropKind::Layer:
         break;
     }

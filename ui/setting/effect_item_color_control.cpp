@@ -43,7 +43,7 @@ EffectItemColorControl::EffectItemColorControl(EffectItemEditContext& context,
       labelButton(children, labelWidth, Translate::effectText(colorItem.label)), hexField(children, 0, 0),
       pickButton(children, 0, 0, 0, 0, nullptr, false, nullptr), swatch(children, 0, 0, 0, 0),
       valueText(children, 0, 0, 0, 0, L"", 0) {
-    const int height = settingItemHeight();
+    const int height = editorItemHeight();
     // The hex field ends two pixels before the pick button, the pick button and the swatch are
     // squares of the item height, the "r,g,b" text takes the rest.
     const int hexLeft = valueColumn(*this);

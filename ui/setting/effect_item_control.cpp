@@ -13,11 +13,14 @@
 #include "effect/effect_item_media.h"
 #include "effect/effect_item_number.h"
 #include "effect/effect_item_select.h"
+#include "media/resource_service.h"
+#include "media/text_resources.h"
 #include "ui/setting/effect_setting.h"
 #include "ui/setting/setting_services.h"
 #include "ui/setting/setting_component.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Component {
 
@@ -41,8 +44,22 @@ int settingItemHeaderWidth() { return requiredLayout("SettingItemHeaderWidth"); 
 int settingItemMarginWidth() { return requiredLayout("SettingItemMarginWidth"); }
 int settingHeaderHeight() { return requiredLayout("SettingHeaderHeight"); }
 
+int editorItemHeight() {
+    float line = 0;
+    try {
+        auto& formats = Resource::ResourceService::Get().textFormats;
+        line = std::max(formats[Resource::TextFormatList::Control].getLineHeight(),
+                        formats[Resource::TextFormatList::EditControl].getLineHeight());
+    } catch (const std::exception&) {
+        // A format that cannot be made draws nothing either: the style's height stands.
+    }
+    return std::max(Setting::SettingItemHeight, static_cast<int>(std::ceil(line)) + 8);
+}
+
+int editorRowHeight() { return editorItemHeight() + 2; }
+
 EffectItemBaseControl::EffectItemBaseControl(EffectItemEditContext& context, int rowHeight)
-    : WindowControlRenderTarget(context.container, 0, 0, 0, rowHeight > 0 ? rowHeight : Setting::SettingItemHeightPlus2),
+    : WindowControlRenderTarget(context.container, 0, 0, 0, rowHeight > 0 ? rowHeight : editorRowHeight()),
       effect(context.effect), panel(&context.panel), settingWindow(context.window),
       labelWidth(settingItemHeaderWidth()), marginWidth(settingItemMarginWidth()),
       children(context.container.owner, depth, &visibleRect, &fullRect),

@@ -43,6 +43,12 @@ int settingItemHeight();
 int settingItemHeaderWidth();
 int settingItemMarginWidth();
 int settingHeaderHeight();
+// The height of an editor row's controls: "SettingItemHeight", raised to one line of the control
+// fonts with the edit field's 4 pixels inside each edge (the text buttons keep 3), so that a font
+// laid out taller than the style planned for shows its text whole.
+int editorItemHeight();
+// An editor row: editorItemHeight() + 2, also the row step of the window's scrolling.
+int editorRowHeight();
 
 // How a write-back goes; the defaults are one change of one action.
 struct WriteOptions {
@@ -55,7 +61,7 @@ struct WriteOptions {
 
 class EffectItemBaseControl : public Window::WindowControlRenderTarget {
 public:
-    // A row of height rowHeight (0: "SettingItemHeight" + 2) in the context's container for the
+    // A row of height rowHeight (0: editorRowHeight()) in the context's container for the
     // context's effect. labelWidth and marginWidth are read now.
     EffectItemBaseControl(EffectItemEditContext& context, int rowHeight = 0);
     ~EffectItemBaseControl() override;

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "core/translate_service.h"
+#include "core/ui_metrics.h"
 #include "edit/edit_command.h"
 #include "edit/object.h"
 #include "edit/update_section.h"
@@ -157,6 +158,13 @@ void EffectItemNumberControl::updateFrame() {
     updateValue();
     startSlider.procPaint();
     endSlider.procPaint();
+}
+
+int EffectItemNumberControl::widthShowingValues() {
+    // The inverse of procMove: each slider is half of what the label and three margins leave, less
+    // a pixel, and as high as the row less 2.
+    const int slider = Control::SliderInputControl::widthShowingValues(Setting::SettingItemHeightPlus2 - 2);
+    return 3 * settingItemMarginWidth() + settingItemHeaderWidth() + 2 * (slider + 1) + 1;
 }
 
 void EffectItemNumberControl::procMove() {

@@ -38,6 +38,8 @@ public:
     void updateValue() override;
     void setValueConverter(Converter toDisplay, Converter toValue, double step) override;
     void procMove() override;
+    // The row width at which both sliders (start and end) show the widest value whole.
+    static int widthShowingValues();
 
     // Whether the end slider is shown, and the point the start slider edits.
     bool endShown() const;

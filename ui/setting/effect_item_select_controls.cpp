@@ -21,28 +21,6 @@
 
 namespace Component {
 
-namespace {
-
-// The mask menu's scene submenu: the offered scenes, current checked; greyed when there is none.
-// The chosen id is set when the menu has closed.
-void insertMaskSceneMenu(Window::BaseMenu& parent, int current, std::optional<int>& chosen) {
-    Window::BaseMenu scenes(parent, L"シーン");
-    const auto offered = sceneMenuScenes(*SettingAccess::editService());
-    for (const auto& scene : offered) {
-        const int id = scene->id;
-        auto entry = scenes.insertItem(sceneShownName(*SettingAccess::editService(), id).c_str(),
-                                       [&chosen, id] { chosen = id; });
-        if (id == current)
-            entry.check(true);
-    }
-    if (offered.empty()) {
-        int position = parent.findSubMenuPosition(scenes);
-        Platform::enableMenuItemByPosition(parent.menu, position, false);
-    }
-}
-
-} // namespace
-
 // ---- the drop-down list rows
 
 template <class T>
@@ -299,7 +277,7 @@ void EffectItemMaskSelectControl::showMaskMenu() {
     showPopupMenu([&](Window::BaseMenu& menu) {
         menu.insertItem(L"ファイルから選択", [&chooseFileNow] { chooseFileNow = true; });
         menu.insertSeparator();
-        insertMaskSceneMenu(menu, item->scene, scene);
+        insertSceneSubMenu(menu, item->scene, scene);
     });
     if (chooseFileNow) {
         std::wstring path = chooseOpenFile(item->path, Effect::inputFileFilter(Effect::InputFilter::Image));

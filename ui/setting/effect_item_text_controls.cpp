@@ -14,10 +14,12 @@
 #include "ui/menu/shortcut_service.h"
 #include "ui/setting/effect_setting.h"
 #include "ui/setting/item_editor_support.h"
+#include "ui/setting/item_editor_texts.h"
 #include "ui/setting/setting_component.h"
 #include "ui/setting/setting_services.h"
 
 #include <cmath>
+#include <optional>
 #include <regex>
 
 namespace Component {
@@ -47,6 +49,20 @@ WriteOptions focusObjectWrite(bool notify) {
     return options;
 }
 
+// The name field of the file rows: resting on it is resting on the row, and its background marks the
+// selected effect.
+void setUpNameField(EffectItemBaseControl& row, Control::TextClearButtonControl& name) {
+    name.hoverHandler = [&row] {
+        if (row.hoverAction)
+            row.hoverAction();
+    };
+    name.backgroundProvider = [&row, &name] {
+        const bool selected =
+            EffectSettingPanel::selectedEffect && EffectSettingPanel::selectedEffect == row.effect->get();
+        return name.brush(selected ? Brushes::GroupingSelect : Brushes::Grouping);
+    };
+}
+
 } // namespace
 
 // ---- check
@@ -54,7 +70,7 @@ WriteOptions focusObjectWrite(bool notify) {
 EffectItemCheckControl::EffectItemCheckControl(EffectItemEditContext& context, Effect::EffectItemCheck& check)
     : EffectItemControl(context, check), box(children, 0, 0, 0, 0),
       label(children, 0, 0, 0, 0, Translate::effectText(check.label), 0) {
-    const int side = settingItemHeight();
+    const int side = editorItemHeight();
     placeInValueArea(*this, box, 0, side);
     placeInValueArea(*this, label, side + marginWidth, 0);
     box.setCheckHandler([this](Control::CheckButtonControl& button) {
@@ -79,6 +95,8 @@ EffectItemCheckButtonControl::EffectItemCheckButtonControl(EffectItemEditContext
     spanFrom = check.rowStart;
     spanTo = check.rowEnd;
     button.text = Translate::effectText(check.label);
+    button.boldText = check.boldLabel;
+    button.italicText = check.italicLabel;
     placeInValueArea(*this, button, 0, 0);
     button.setCheckHandler([this](Control::CheckButtonControl& pressed) {
         Edit::UpdateSection section(*SettingAccess::editService());
@@ -145,7 +163,7 @@ void EffectItemStringControl::storeText() {
 // ---- text
 
 EffectItemTextControl::EffectItemTextControl(EffectItemEditContext& context, Effect::EffectItemText& textItem)
-    : EffectItemControl(context, textItem, 4 * (settingItemHeight() + 2)), field(children),
+    : EffectItemControl(context, textItem, 4 * editorRowHeight()), field(children),
       scrollBar(children, &field, 0, 0) {
     placeInValueArea(*this, field, 0, -Setting::ScrollBarSize);
     scrollBar.setPlacement(-(marginWidth + Setting::ScrollBarSize), 0, Setting::ScrollBarSize, -2);
@@ -222,15 +240,7 @@ EffectItemFileControl::EffectItemFileControl(EffectItemEditContext& context, Eff
     };
     name.clearFilter = [this] { return !item->path.empty(); };
     name.clearAction = [this] { updateFile(L""); };
-    name.hoverHandler = [this] {
-        if (hoverAction)
-            hoverAction();
-    };
-    name.backgroundProvider = [this] {
-        const bool selected =
-            EffectSettingPanel::selectedEffect && EffectSettingPanel::selectedEffect == effect->get();
-        return name.brush(selected ? Brushes::GroupingSelect : Brushes::Grouping);
-    };
+    setUpNameField(*this, name);
     updateValue();
 }
 
@@ -269,6 +279,71 @@ void EffectItemFileControl::setSecondButton(const std::wstring& text, std::funct
     name.procPaint();
 }
 
+// ---- media source
+
+EffectItemMediaFileControl::EffectItemMediaFileControl(EffectItemEditContext& context,
+                                                       Effect::EffectItemMediaFile& media)
+    : EffectItemControl(context, media), label(children, labelWidth, Translate::effectText(media.label)),
+      name(children, 0) {
+    label.toolTipText = Translate::effectText(L"ファイル・シーンから選択");
+    placeInValueArea(*this, label, 0, labelWidth);
+    placeInValueArea(*this, name, valueColumn(*this), 0);
+    label.clickHandler = [this](Control::ButtonControl&) { showMediaMenu(); };
+    name.clearFilter = [this] { return !item->path.empty() || item->scene >= 0; };
+    name.clearAction = [this] { updateFile(L""); };
+    setUpNameField(*this, name);
+    updateValue();
+}
+
+void EffectItemMediaFileControl::updateValue() {
+    if (!item->path.empty())
+        name.text = Effect::fileNameOf(item->path);
+    else if (item->scene < 0)
+        name.text = Translate::effectText(L"未選択");
+    else
+        name.text = sceneShownName(*SettingAccess::editService(), item->scene);
+    name.procPaint();
+}
+
+void EffectItemMediaFileControl::updateFile(const std::wstring& path) {
+    Edit::UpdateSection section(*SettingAccess::editService());
+    writeItems<Effect::EffectItemMediaFile>(
+        section, [&path](Effect::EffectItemMediaFile& target) { target.setFilePath(path.c_str()); },
+        focusObjectWrite(true));
+    updateValue();
+}
+
+void EffectItemMediaFileControl::chooseScene(int id) {
+    Edit::UpdateSection section(*SettingAccess::editService());
+    writeItems<Effect::EffectItemMediaFile>(
+        section, [id](Effect::EffectItemMediaFile& target) { target.setScene(id); }, focusObjectWrite(true));
+    updateValue();
+}
+
+void EffectItemMediaFileControl::chooseMediaFile(const wchar_t* filter) {
+    std::wstring path = chooseOpenFile(item->path, filter);
+    if (!path.empty())
+        updateFile(path);
+}
+
+void EffectItemMediaFileControl::showMediaMenu() {
+    // The choice is acted on once the menu has closed.
+    const wchar_t* filter = nullptr;
+    std::optional<int> scene;
+    showPopupMenu([&](Window::BaseMenu& menu) {
+        menu.insertItem(L"画像ファイルから選択",
+                        [&filter] { filter = Effect::inputFileFilter(Effect::InputFilter::Image); });
+        menu.insertItem(L"動画ファイルから選択",
+                        [&filter] { filter = Effect::inputFileFilter(Effect::InputFilter::Video); });
+        menu.insertSeparator();
+        insertSceneSubMenu(menu, item->scene, scene);
+    });
+    if (filter)
+        chooseMediaFile(filter);
+    else if (scene)
+        chooseScene(*scene);
+}
+
 // ---- group label
 
 EffectItemGroupLabelControl::EffectItemGroupLabelControl(EffectItemEditContext& context,
@@ -276,7 +351,7 @@ EffectItemGroupLabelControl::EffectItemGroupLabelControl(EffectItemEditContext& 
     : EffectItemBaseControl(context),
       foldItem(item ? item : ((*effect)->items.empty() ? nullptr : (*effect)->items.front())),
       foldButton(children, 0, 0, 0, 0, nullptr, false), heading(children, 0, 0, 0, 0, L"", 0) {
-    const int side = settingItemHeight();
+    const int side = editorItemHeight();
     placeInValueArea(*this, foldButton, 0, side);
     placeInValueArea(*this, heading, side + 2, 0);
     const bool isGroupLabel = item && item->type == 203;

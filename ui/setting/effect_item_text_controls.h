@@ -13,11 +13,14 @@
 //                  before the next key and is never overwritten by it.
 //   file           the label opens the file dialog; the name field shows the file and clears it; an
 //                  effect may add a second button at the row's end
+//   media source   the label's menu chooses a picture or movie file or one of the project's scenes;
+//                  the name field shows the file or the scene and clears either
 //   group label    a fold button and the heading; folding rebuilds the panel's rows, no undo step
 //
 // UI thread only.
 
 #include "effect/effect_item.h"
+#include "effect/effect_item_media.h"
 #include "ui/setting/effect_item_control.h"
 #include "window/control/button_control.h"
 #include "window/control/edit_control.h"
@@ -89,6 +92,23 @@ public:
     Control::TextIconButtonControl label;
     Control::TextClearButtonControl name;
     std::unique_ptr<Control::TextButtonControl> secondButton;
+};
+
+class EffectItemMediaFileControl : public EffectItemControl<Effect::EffectItemMediaFile> {
+public:
+    EffectItemMediaFileControl(EffectItemEditContext& context, Effect::EffectItemMediaFile& item);
+    void updateValue() override;
+    // The file (empty: none) as the source, the scene dropped; one undo step of the focused object.
+    void updateFile(const std::wstring& path) override;
+    // The label's menu at the pointer: a picture file, a movie file, or a scene of the project.
+    void showMediaMenu();
+    // The open-file dialog at the item's path with filter; a chosen file goes to updateFile.
+    void chooseMediaFile(const wchar_t* filter);
+    // The scene as the source, the file dropped; one undo step of the focused object.
+    void chooseScene(int id);
+
+    Control::TextIconButtonControl label;
+    Control::TextClearButtonControl name;
 };
 
 class EffectItemGroupLabelControl : public EffectItemBaseControl {

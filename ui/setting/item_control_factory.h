@@ -22,8 +22,8 @@ void registerItemControl(Effect::ItemControlKind kind, ItemControlMaker maker);
 const ItemControlMaker& itemControlMaker(Effect::ItemControlKind kind);
 
 // The families, each in its own file: numbers (Number, Integer, LayerRange); colours (Color);
-// list choices (Select, SelectButton, FontSelect, ComboFile, MaskSelect, Scene); checks, buttons
-// and texts (Check, CheckButton, Button, Text, String, File).
+// list choices (Select, SelectButton, FontSelect, ComboFile, MaskSelect, Scene); checks, buttons,
+// texts and files (Check, CheckButton, Button, Text, String, File, MediaFile).
 void registerNumberControls();
 void registerColorControls();
 void registerSelectControls();

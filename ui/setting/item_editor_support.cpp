@@ -1,8 +1,11 @@
 #include "ui/setting/item_editor_support.h"
 
 #include "edit/edit_hooks.h"
+#include "edit/scene.h"
 #include "edit/update_section.h"
+#include "ui/setting/item_editor_texts.h"
 #include "ui/setting/setting_component.h"
+#include "ui/setting/setting_services.h"
 #include "window/list_box.h"
 #include "window/window_menu.h"
 
@@ -41,6 +44,22 @@ void showPopupMenu(const std::function<void(Window::BaseMenu& menu)>& fill) {
     Window::PopupMenu menu;
     fill(menu);
     menu.show();
+}
+
+void insertSceneSubMenu(Window::BaseMenu& parent, int current, std::optional<int>& chosen) {
+    Window::BaseMenu scenes(parent, L"シーン");
+    const Edit::EditService& edit = *SettingAccess::editService();
+    const auto offered = sceneMenuScenes(edit);
+    for (const auto& scene : offered) {
+        const int id = scene->id;
+        auto entry = scenes.insertItem(sceneShownName(edit, id).c_str(), [&chosen, id] { chosen = id; });
+        if (id == current)
+            entry.check(true);
+    }
+    if (offered.empty()) {
+        int position = parent.findSubMenuPosition(scenes);
+        Platform::enableMenuItemByPosition(parent.menu, position, false);
+    }
 }
 
 void showDropDownList(EffectItemBaseControl& row, Window::WindowControl& under,

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,10 @@ std::wstring chooseOpenFile(const std::wstring& current, const wchar_t* filter);
 
 // Shows a popup menu filled by fill at the pointer; the chosen item's handler runs after it closed.
 void showPopupMenu(const std::function<void(Window::BaseMenu& menu)>& fill);
+
+// The submenu "シーン" of the mask and media-source menus: the scenes sceneMenuScenes offers, current
+// checked; greyed when there is none. A choice sets chosen (acted on once the menu has closed).
+void insertSceneSubMenu(Window::BaseMenu& parent, int current, std::optional<int>& chosen);
 
 // The drop-down list under a control: entries (text, key) in order, the current key selected; a
 // choice runs choose(key). The row becomes the list's owner until the list closes.

@@ -15,6 +15,8 @@ void registerCheckControls() {
     registerItemControl(Kind::String, editorMaker<EffectItemStringControl, Effect::EffectItemString>());
     registerItemControl(Kind::Text, editorMaker<EffectItemTextControl, Effect::EffectItemText>());
     registerItemControl(Kind::File, editorMaker<EffectItemFileControl, Effect::EffectItemFile>());
+    registerItemControl(Kind::MediaFile,
+                        editorMaker<EffectItemMediaFileControl, Effect::EffectItemMediaFile>());
     groupLabelMaker() = [](EffectItemEditContext& context,
                            Effect::EffectItem* item) -> std::shared_ptr<EffectItemBaseControl> {
         return std::make_shared<EffectItemGroupLabelControl>(context, item);

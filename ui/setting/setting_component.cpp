@@ -3,21 +3,24 @@
 #include "core/ini_file.h"
 #include "core/singleton.h"
 #include "core/tables.h"
+#include "core/translate_service.h"
 #include "core/ui_metrics.h"
 #include "edit/edit_hooks.h"
 #include "edit/edit_service.h"
 #include "edit/object.h"
 #include "edit/scene.h"
+#include "edit/update_section.h"
 #include "effect/anchor_effect.h"
 #include "effect/effect_base.h"
 #include "effects/object/input_common.h"
 #include "media/style_set.h"
 #include "ui/menu/define_menu.h"
 #include "ui/setting/effect_item_control.h"
+#include "ui/setting/effect_item_number_control.h"
 #include "ui/setting/effect_setting.h"
-#include "ui/setting/setting_services.h"
 #include "ui/setting/item_control_factory.h"
 #include "ui/setting/setting_header.h"
+#include "ui/setting/setting_services.h"
 #include "ui/setting/slider_setting_dialog.h"
 #include "window/window_menu.h"
 #include "window/window_mouse.h"
@@ -41,7 +44,10 @@ Window::WindowClient::DefaultLayout defaultLayout() {
 
 int scrollBarSize() { return Setting::ScrollBarSize > 0 ? Setting::ScrollBarSize : 20; }
 
-int rowStep() { return Setting::SettingItemHeightPlus2; }
+int rowStep() { return editorRowHeight(); }
+
+// The rows the dock keeps visible below the top bar.
+constexpr int MinimumRows = 5;
 
 } // namespace
 
@@ -126,6 +132,20 @@ void SettingComponent::installHooks() {
     };
     access.displayPositionByFrame = [this] { return displayPositionByFrame != 0; };
     access.focusedObject = [this] { return focusObject; };
+    // A new language shows at once: the scene is refreshed and the setting windows build their rows
+    // again with the new texts (the panels dropped here are built again by the change of all objects).
+    Translate::interfaceHooks().refreshWindows = [] {
+        Edit::EditService* edit = editService();
+        if (!edit)
+            return;
+        Edit::UpdateSection section(*edit);
+        section.layerRefresh = true;
+        section.objectEvent = true;
+        section.settingRebuild = true;
+        section.timeWindow = true;
+        section.colorWindow = true;
+        section.textWindow = true;
+    };
     publishShown();
 }
 
@@ -140,6 +160,7 @@ void SettingComponent::removeHooks() {
     anchors.shownSection = nullptr;
     anchors.sectionViewMode = nullptr;
     Effect::settingControlAccess() = {};
+    Translate::interfaceHooks().refreshWindows = nullptr;
 }
 
 void SettingComponent::publishShown() {
@@ -155,6 +176,11 @@ void SettingComponent::publishShown() {
 
 void SettingComponent::recreateClient() { System::Singleton<SettingComponent>::recreateInstance(); }
 
+Window::Dock::PixelSize SettingComponent::minimumSize() {
+    return {EffectItemNumberControl::widthShowingValues() + scrollBarSize(),
+            headerHeight + MinimumRows * rowStep()};
+}
+
 void SettingComponent::setVisible(bool visible) {
     WindowClient::setVisible(visible);
     Edit::EditService* edit = editService();
@@ -168,8 +194,7 @@ void SettingComponent::setObject(const std::shared_ptr<Edit::Object>& object) {
         return;
     focusObject.reset();
     sectionCount = 0;
-    EffectSettingPanel::selectedEffect = nullptr;
-    panels.clear();
+    clearPanels();
     updateScrollBar(0);
     if (object) {
         focusObject = object;
@@ -240,8 +265,7 @@ void SettingComponent::refreshHeader() {
 // ---- Panels
 
 void SettingComponent::rebuildPanels() {
-    EffectSettingPanel::selectedEffect = nullptr;
-    panels.clear();
+    clearPanels();
     if (!focusObject)
         return;
     // The chain may change while a panel builds (an effect's customisation): walk a copy.
@@ -291,9 +315,14 @@ void SettingComponent::setScroll(int position) {
     procPaint();
 }
 
-void SettingComponent::dropPanels() {
+void SettingComponent::dropPanels() { clearPanels(); }
+
+void SettingComponent::clearPanels() {
     EffectSettingPanel::selectedEffect = nullptr;
     panels.clear();
+    // The scroll range and the background fill below the panels follow the panels' height: kept,
+    // it would leave the old rows on the screen and in the scroll bar.
+    panelsHeight = 0;
 }
 
 void SettingComponent::updateValues() {

@@ -51,6 +51,9 @@ public:
     void setVisible(bool visible) override;
     // Throws "singleton instance not created." without an instance.
     void recreateClient() override;
+    // Wide enough for the value fields of two-point items to show every value whole beside their
+    // labels; the top bar and a few rows high.
+    Window::Dock::PixelSize minimumSize() override;
 
     void setObject(const std::shared_ptr<Edit::Object>& object);
     void setFrame(int frame);
@@ -114,6 +117,8 @@ public:
     Control::ScrollBarControl scrollBar;
 
 private:
+    // Drops every panel (and the height they took).
+    void clearPanels();
     void installHooks();
     void removeHooks();
     // What the preview's render workers read, kept beside the UI thread's members.

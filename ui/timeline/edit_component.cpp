@@ -254,6 +254,12 @@ std::wstring EditComponent::getTabTitle() { return getTitle(); }
 
 void EditComponent::recreateClient() { System::Singleton<EditComponent>::recreateInstance(); }
 
+Window::Dock::PixelSize EditComponent::minimumSize() {
+    // Side windows shown beside the timeline never take it below a working view of its layers.
+    return {layerHeaderWidth + MinimumAreaHeaders * layerHeaderWidth + scrollBarSize,
+            timeGaugeHeight + MinimumLayerRows * layerHeight + scrollBarSize};
+}
+
 // ---- view ------------------------------------------------------------------------------------------
 
 void EditComponent::updateScrollBar(Control::ScrollBarControl& bar, int range, int first, int visible) {

@@ -47,6 +47,11 @@ namespace Component {
 
 class EditComponent : public Window::WindowClientRenderTarget, public Event::EventInstance {
 public:
+    // The layer rows the dock keeps visible (minimumSize).
+    static constexpr int MinimumLayerRows = 3;
+    // The object area's least width, in layer header widths.
+    static constexpr int MinimumAreaHeaders = 3;
+
     class SceneButtonControl : public Control::TextButtonControl {
     public:
         SceneButtonControl(Window::ControlContainer& container, EditComponent& owner);
@@ -73,6 +78,9 @@ public:
     std::wstring getTitle() override;
     std::wstring getTabTitle() override;
     void recreateClient() override;
+    // The time gauge, three layer rows and the scroll bar high; the layer headers and an object area
+    // three headers wide, with the scroll bar, across.
+    Window::Dock::PixelSize minimumSize() override;
 
     // View operations.
     bool setFirstLayer(int layer, bool forced);

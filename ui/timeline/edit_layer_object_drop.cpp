@@ -38,6 +38,13 @@ bool acceptsLayerDrop(const std::vector<std::wstring>& files) {
     return isAliasFile(file) || Effect::EffectService::isSupportedMediaFile(file.c_str());
 }
 
+void hintRefusedLayerDrop() { Window::ToolTips::showAtCursor(UnsupportedFileText, 0); }
+
+bool refuseLayerDrop() {
+    Dialog::postError(L"%ls", UnsupportedFileText);
+    return false;
+}
+
 void adjustSceneByDrop(Edit::EditService& edit, const std::vector<std::wstring>& files) {
     auto& scene = edit.currentScene();
     const bool emptyScene = scene.lastFrame < 1 && scene.lastUsedLayer < 1 &&
@@ -56,10 +63,8 @@ bool placeDroppedFiles(Edit::EditService& edit, const std::vector<std::wstring>&
             Edit::EditCommand::loadObjectAlias(edit, file, layer, frame);
         } else {
             const wchar_t* name = Effect::EffectService::getEffectNameForFile(file.c_str());
-            if (!name) {
-                Dialog::postError(L"このファイルには対応していません");
-                return false;
-            }
+            if (!name)
+                return refuseLayerDrop();
             Edit::EditCommand::createObject(edit, name, layer, frame, Edit::EditCommand::fileInitialiser(file));
             if (separateAudio && Edit::EditCommand::canSeparateAudioObject(edit.currentScene()))
                 Edit::EditCommand::separateAudioObject(edit);
@@ -178,8 +183,10 @@ void EditLayerObjectControl::selectObjects(int rule) {
 }
 
 bool EditLayerObjectControl::procDragOver(int x, int, Window::DropTarget::DropData& data) {
-    if (!acceptsLayerDrop(data.files))
-        return false;
+    if (!acceptsLayerDrop(data.files)) {
+        hintRefusedLayerDrop();
+        return true;
+    }
     drawTemporaryCursor(snapFrameAt(owner.xToFrame(x)));
     Window::ToolTips::showAtCursor(L"レイヤーに追加", 0);
     return true;
@@ -189,6 +196,8 @@ void EditLayerObjectControl::procDragLeave() { restoreTemporaryImage(); }
 
 bool EditLayerObjectControl::procDrop(int x, int y, Window::DropTarget::DropData& data) {
     restoreTemporaryImage();
+    if (!acceptsLayerDrop(data.files))
+        return refuseLayerDrop();
     adjustSceneByDrop(edit, data.files);
     auto& scene = edit.currentScene();
     const int frame = snapFrameAt(owner.xToFrame(x));

@@ -425,7 +425,7 @@ void EditLayerObjectControl::drawPlayerCursor() {
         return;
     const int a = static_cast<int>(pixelOf(scene, f)), b = static_cast<int>(pixelOf(scene, static_cast<int64_t>(f) + 1));
     Window::ControlPaintScope scope(*this);
-    temporaryImage.pushImage(*this, a, b - a + 1, fullRect.h);
+    temporaryImage.pushImage(*this, &fullRect.x, &fullRect.y, a, b - a + 1, fullRect.h);
     temporaryImageHeld = true;
     if (b - a < 2)
         drawLine(a, 1, a, fullRect.h, brush(Brushes::PlayerCursor), 1);
@@ -444,7 +444,7 @@ void EditLayerObjectControl::drawTemporaryCursor(int frame) {
     const int64_t p = pixelOf(scene, frame);
     const int x = static_cast<int>(p + (pixelOf(scene, static_cast<int64_t>(frame) + 1) - p) / 2);
     Window::ControlPaintScope scope(*this);
-    temporaryImage.pushImage(*this, x, 1, fullRect.h);
+    temporaryImage.pushImage(*this, &fullRect.x, &fullRect.y, x, 1, fullRect.h);
     temporaryImageHeld = true;
     drawLine(x, 1, x, fullRect.h, brush(Brushes::GuideLine), 1);
 }

@@ -306,8 +306,25 @@ void CheckBitmapButtonControl::drawContent() {
 CheckTextButtonControl::CheckTextButtonControl(ControlContainer& container, int x, int y, int w, int h)
     : CheckButtonControl(container, x, y, w, h) {}
 
+Platform::TextFormat* CheckTextButtonControl::labelFormat() {
+    Platform::TextFormat* control = (*textFormats)[Resource::TextFormatList::Control].get();
+    if (!boldText && !italicText)
+        return control;
+    if (!styled_ || styledFrom_ != control || styledBold_ != boldText || styledItalic_ != italicText) {
+        // An italic sans "I" is still a bare stroke: the italic label takes the serif face, whose
+        // "I" has its bars.
+        const std::wstring family = italicText ? L"serif" : control->familyName();
+        styled_ = Platform::Ref<Platform::TextFormat>(
+            Platform::TextFormat::create(family, control->fontSize(), boldText, italicText));
+        styledFrom_ = control;
+        styledBold_ = boldText;
+        styledItalic_ = italicText;
+    }
+    return styled_.get();
+}
+
 void CheckTextButtonControl::drawContent() {
-    Resource::TextLayout layout((*textFormats)[Resource::TextFormatList::Control].get(), text.c_str());
+    Resource::TextLayout layout(labelFormat(), text.c_str());
     Platform::SizeF size = layout.getSize();
     int x = std::max((fullRect.w - ceilInt(size.width)) / 2, 2);
     int y = std::max((fullRect.h - ceilInt(size.height)) / 2, 2);

@@ -152,6 +152,18 @@ public:
     CheckTextButtonControl(ControlContainer& container, int x, int y, int w, int h);
     void drawContent() override;
     std::wstring text;
+    // The label in bold or italic: a style switch shows the style it turns on (a bare "I" of a sans
+    // face is a plain stroke, which reads as a bar).
+    bool boldText = false;
+    bool italicText = false;
+
+private:
+    // The Control format in the label's style, made again when the format changes.
+    Platform::TextFormat* labelFormat();
+    Platform::Ref<Platform::TextFormat> styled_;
+    Platform::TextFormat* styledFrom_ = nullptr;
+    bool styledBold_ = false;
+    bool styledItalic_ = false;
 };
 
 class TextIconButtonControl : public ButtonControl, public Resource::FontResource {

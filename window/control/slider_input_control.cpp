@@ -1,6 +1,7 @@
 #include "window/control/slider_input_control.h"
 
 #include "core/exception.h"
+#include "core/log.h"
 #include "core/setting_service.h"
 #include "core/singleton.h"
 #include "core/text.h"
@@ -56,8 +57,7 @@ SliderInputControl::SliderInputControl(ControlContainer& container, int x, int y
       children(container.owner, depth, &visibleRect, &fullRect),
       decrementButton(children, &Media::IconShapes::decrement), incrementButton(children, &Media::IconShapes::increment),
       sliderButton(children, *this), edit(children, *this) {
-    Resource::TextLayout sample(textFormat->get(), L"-999999.000");
-    numberFieldWidth = static_cast<int>(std::ceil(sample.getSize().width));
+    numberFieldWidth = fieldWidth();
     edit.centreX = edit.centreY = true;
     edit.inputPattern = &numberPattern();
     edit.takesWheel = true;
@@ -70,6 +70,13 @@ SliderInputControl::SliderInputControl(ControlContainer& container, int x, int y
         button->releaseHandler = [this](RepeatClickButtonControl&) { end(); };
     }
     procMove();
+}
+
+int SliderInputControl::fieldWidth() {
+    Resource::TextFormat& format =
+        Resource::ResourceService::Get().textFormats[Resource::TextFormatList::EditControl];
+    Resource::TextLayout sample(format.get(), L"-999999.000");
+    return static_cast<int>(std::ceil(sample.getSize().width));
 }
 
 void SliderInputControl::begin() {
@@ -216,13 +223,26 @@ void SliderInputControl::applyValue(int n) {
 
 double SliderInputControl::evaluate(const std::wstring& s) {
     if (allowExpressions && std::regex_search(s, operatorPattern())) {
+        // Every change of the text is applied, so most expressions are evaluated half typed ("-",
+        // "1+"): their failure is expected and falls through to a plain number. The error lines it
+        // logged are kept back and written as verbose ones.
+        std::vector<System::Log::HeldLine> lines;
         try {
-            auto& hooks = Window::windowHooks();
-            if (!hooks.executeCalc)
-                throw System::makeException("Plugin::ScriptService::executeCalc", "no default script plugin.");
-            return hooks.executeCalc(System::toUtf8(s));
+            double result = 0;
+            {
+                System::Log::HoldLines hold(lines);
+                auto& hooks = Window::windowHooks();
+                if (!hooks.executeCalc)
+                    throw System::makeException("Plugin::ScriptService::executeCalc", "no default script plugin.");
+                result = hooks.executeCalc(System::toUtf8(s));
+            }
+            System::Log::replay(lines);
+            return result;
         } catch (const std::exception&) {
-            // Falls through to a plain number.
+            for (System::Log::HeldLine& line : lines)
+                if (line.type == &System::Log::Error)
+                    line.type = &System::Log::Verbose;
+            System::Log::replay(lines);
         }
     }
     std::optional<double> number = System::parseDouble(System::toUtf8(s));

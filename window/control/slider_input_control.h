@@ -50,6 +50,10 @@ public:
 
     // At (x, y), to the container's right edge, h high.
     SliderInputControl(ControlContainer& container, int x, int y, int h);
+    // The width the widest value text takes in the sliders' font (numberFieldWidth), and the width a
+    // slider h high needs to show it between its step buttons.
+    static int fieldWidth();
+    static int widthShowingValues(int h) { return fieldWidth() + 2 * (h / 2); }
 
     void setRange(double defaultValue, double minimum, double maximum, double step);
     // Sets the value (no repaint, no valueChanged).

@@ -100,16 +100,34 @@ bool showConfirm(const wchar_t* text, bool okIsDefault) {
     return showBox(translated(text ? text : L""), Caption, flags) == Platform::IDOK;
 }
 
+namespace {
+
+// An exception box is where the handling of an exception ends, often inside its catch handler or a
+// release. Another exception that a handler raises while the box is up ends the box; it is logged
+// here rather than thrown out of the box, where it would replace the exception being handled or
+// end the program from a handler or a release that must not throw.
+void showExceptionBox(const std::wstring& text) {
+    try {
+        showBox(text, narrowToWide(ExceptionCaptionA), Platform::MB_ICONERROR);
+    } catch (const std::exception& next) {
+        System::Log::error("Dialog::showException", "show exception dialog.\n%s", next.what());
+    } catch (...) {
+        System::Log::error("Dialog::showException", "show exception dialog.\n%s", "unknown exception");
+    }
+}
+
+} // namespace
+
 void showExceptionTextA(const char* text) {
     System::Log::error("Dialog::showException", "show exception dialog.\n%s", text ? text : "");
-    showErrorBoxA(text ? text : "", ExceptionCaptionA);
+    showExceptionBox(narrowToWide(text ? text : ""));
 }
 
 void showException(const std::exception& exception) {
     System::Log::error("Dialog::showException", "show exception dialog.\n%s", exception.what());
     std::wstring text = narrowToWide(exception.what());
     text += L"\n\nプロジェクトをバックアップしてアプリケーションを終了します";
-    showBox(text, narrowToWide(ExceptionCaptionA), Platform::MB_ICONERROR);
+    showExceptionBox(text);
 }
 
 bool postErrorUnchecked(const wchar_t* format, ...) {

@@ -34,11 +34,12 @@ int showErrorBoxA(const char* text, const char* caption);
 bool showConfirm(const wchar_t* text, bool okIsDefault);
 // The box shown when the program must end: the exception's text with the backup notice, under the
 // exception caption; logs "show exception dialog.\n%s" at ERROR with the tag "Dialog::showException".
+// Never throws: another exception that ends the box while it is up is logged the same way.
 void showException(const std::exception& exception);
 
 // The box of an exception the program survives: logs "show exception dialog.\n%s" at ERROR with the
 // tag "Dialog::showException" and shows the text alone in the narrow error box under the exception
-// caption.
+// caption. Never throws, as showException.
 void showExceptionTextA(const char* text);
 
 // Any thread: format the text / copy the exception's text and post it to the main window as an

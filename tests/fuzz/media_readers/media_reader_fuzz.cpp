@@ -5,6 +5,7 @@
 #include "media/audio_buffer.h"
 #include "media/image_buffer.h"
 #include "media/input_plugin.h"
+#include "window/dialog/message_box.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,9 @@
 // Each target names its reader and the file's extension.
 std::shared_ptr<Plugin::InputPlugin> makeFuzzReader();
 extern const char* const fuzzExtension;
+
+// The window layer is left out: a movie that cannot be decoded posts its error box here.
+bool Dialog::postErrorUnchecked(const wchar_t*, ...) { return true; }
 
 namespace {
 

@@ -19,6 +19,11 @@ void showErrorA(const char* format, ...) { std::fprintf(stderr, "error box: %s\n
 
 bool showConfirm(const wchar_t*, bool) { return false; }
 
+bool postErrorUnchecked(const wchar_t* format, ...) {
+    std::fprintf(stderr, "error box: %ls\n", format);
+    return true;
+}
+
 } // namespace Dialog
 
 namespace Effect {

@@ -7,6 +7,7 @@
 #include "tests/support/ui_thread.h"
 #include "tests/ui/menu/menu_bar.h"
 
+#include "core/logger.h"
 #include "core/setting_service.h"
 #include "core/singleton.h"
 #include "core/text.h"
@@ -238,6 +239,40 @@ TEST(EditMenu, PreviewZoomStepsTabAndCustomMovesRunTheirHandlers) {
         }
         service.customMoveFrameA = keptText;
     });
+}
+
+// A system.conf with more preview zoom steps than the menus list: the start builds the Display menu
+// with a few lookups an item, the steps past the bound are left out and the last step listed works.
+TEST(DisplayMenu, PreviewZoomStepsPastTheBoundAreLeftOutAndTheStartLooksUpAFewItemsEach) {
+    constexpr int Listed = static_cast<int>(Component::MaxPreviewZoomSteps);
+    std::string value;
+    for (int i = 0; i < Listed + 500; ++i)
+        value += (i ? "," : "") + std::to_string(10 + i);
+    const auto conf = ::Test::appDataDir() / "system.conf";
+    ::Test::writeFile(conf, "[Config]\nPreviewZoom=" + value + "\n");
+    const uint64_t before = Platform::menuLookupVisits();
+    uint64_t atStart = 0;
+    runInProgram([&] {
+        atStart = Platform::menuLookupVisits() - before;
+        int warnings = 0;
+        for (const auto& line : System::Singleton<System::Logger>::get().copyView())
+            warnings += line.text.find("PreviewZoom has more than") != std::string::npos;
+        EXPECT_EQ(warnings, 1);
+        const Platform::MenuHandle zoom = subMenuAt(barMenu(2), {L"プレビュー編集の拡大表示"});
+        EXPECT_EQ(Platform::menuItemCount(zoom), Listed + 3);
+        auto* preview = Component::PreviewEditComponent::current();
+        ASSERT_NE(preview, nullptr);
+        const int kept = preview->displayZoom;
+        ASSERT_TRUE(Platform::openAndChooseMenuItem(Window::WindowService::current()->mainWindow, 2,
+                                                    itemId(zoom, std::to_wstring(10 + Listed - 1) + L"%")));
+        pump();
+        EXPECT_EQ(preview->displayZoom, 10 + Listed - 1);
+        preview->displayZoom = kept;
+    });
+    std::filesystem::remove(conf);
+    // Every item of the bar (a few hundred besides the steps) is looked up about three times while
+    // its key is set.
+    EXPECT_LE(atStart, uint64_t{10} * Listed);
 }
 
 // The Display menu as the user clicks it: each window's item carries the window's shown state as

@@ -12,6 +12,7 @@
 #include "core/file_name.h"
 #include "core/setting_service.h"
 #include "core/singleton.h"
+#include "edit/edit_hooks.h"
 #include "edit/object.h"
 #include "edit/update_section.h"
 #include "platform/window/dialog_window.h"
@@ -36,10 +37,12 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -249,6 +252,181 @@ TEST(FileMenu, PluginEntriesTheBackupListCloseAndNewAskBeforeTheyDiscard) {
     });
     for (const auto& backup : backups)
         std::filesystem::remove(std::filesystem::path(backup));
+}
+
+// Every box answered with answer while it lives; what each said is kept.
+struct AnsweredBoxes {
+    explicit AnsweredBoxes(int answer) {
+        Platform::setMessageBoxHook([this, answer](const Platform::MessageBoxRequest& request) {
+            asked.push_back(request.text);
+            return answer;
+        });
+    }
+    ~AnsweredBoxes() {
+        Platform::setMessageBoxHook([](const Platform::MessageBoxRequest&) { return Platform::IDOK; });
+    }
+    std::vector<std::wstring> asked;
+};
+
+constexpr wchar_t NotProject[] = L"指定のファイルはプロジェクトファイルではありません";
+constexpr wchar_t OverwriteQuestion[] = L"保存先のファイルはプロジェクトファイルではありません\n上書きして保存しますか？";
+
+std::wstring wide(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string()).toStdWString();
+}
+
+bool listed(const std::vector<std::wstring>& paths, const std::filesystem::path& path) {
+    return std::find(paths.begin(), paths.end(), wide(path)) != paths.end();
+}
+
+// A picture, a text and a packed project chosen in the open dialog or the recent list leave the open
+// project as it was; a project whose stored path names the picture saves over it only when the user
+// says so.
+TEST(FileMenu, FilesThatAreNoProjectsAreRefusedAndNotSavedOverUnasked) {
+    namespace fs = std::filesystem;
+    ::Test::TempDir dir;
+    const auto mine = dir / "mine.kvp2";
+    const auto picture = dir / "picture.png";
+    runInProgram([&] {
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(QColor(200, 40, 40));
+        ASSERT_TRUE(image.save(QString::fromStdString(picture.string()), "PNG"));
+        const std::string pictureBytes = ::Test::readFile(picture);
+        addFigure(2, 10, 40);
+        {
+            DialogAnswer answer(mine);
+            clickItem(openBarMenu(QStringLiteral("ファイル")), QStringLiteral("プロジェクトを別名で保存"));
+        }
+        ASSERT_EQ(edit().project.path, wide(mine));
+        const std::string project = ::Test::readFile(mine);
+        ::Test::writeFile(dir / "notes.kvp2", "some notes\nkey=value\n");
+        ::Test::writeFile(dir / "packed.kvp2", project + std::string(1, '\0') + "\x01\x02");
+
+        const struct {
+            const char* name;
+            std::function<void(const fs::path&)> open;
+        } routes[] = {
+            {"open dialog",
+             [](const fs::path& file) {
+                 DialogAnswer answer(file);
+                 clickItem(openBarMenu(QStringLiteral("ファイル")), QStringLiteral("プロジェクトを開く"));
+             }},
+            {"recent list",
+             [](const fs::path& file) {
+                 edit().projectHistory.add(wide(file)); // as an older run listed it
+                 QMenu* recent =
+                     clickItem(openBarMenu(QStringLiteral("ファイル")), QStringLiteral("最近使ったプロジェクト"));
+                 ASSERT_NE(recent, nullptr);
+                 ASSERT_FALSE(recent->actions().isEmpty());
+                 clickItem(recent, recent->actions()[0]->text());
+             }},
+        };
+        for (const auto& route : routes)
+            for (const fs::path& file : {picture, dir / "notes.kvp2", dir / "packed.kvp2"}) {
+                const std::string before = ::Test::readFile(file);
+                AnsweredBoxes boxes(Platform::IDOK);
+                route.open(file);
+                const std::string where = std::string(route.name) + ": " + file.filename().string();
+                EXPECT_EQ(boxes.asked, std::vector<std::wstring>{NotProject}) << where;
+                EXPECT_EQ(edit().project.path, wide(mine)) << where;
+                EXPECT_EQ(objectsOn(2).size(), 1u) << where;
+                if (std::string(route.name) == "open dialog") {
+                    EXPECT_FALSE(listed(edit().projectHistory.getPathList(), file)) << where;
+                }
+                EXPECT_EQ(::Test::readFile(file), before) << where;
+            }
+
+        // Ctrl+S over the project's own file asks nothing.
+        {
+            AnsweredBoxes boxes(Platform::IDYES);
+            QTest::keyClick(mainSurface(), Qt::Key_S, Qt::ControlModifier);
+            pump();
+            EXPECT_TRUE(boxes.asked.empty());
+        }
+        // A project kept with the path stored in it, as the start-up projects are opened, naming the
+        // picture (an older run had opened it as a project).
+        std::string stored = project;
+        const std::string fileLine = "file=" + mine.string() + "\r\n";
+        ASSERT_NE(stored.find(fileLine), std::string::npos);
+        stored.replace(stored.find(fileLine), fileLine.size(), "file=" + picture.string() + "\r\n");
+        ::Test::writeFile(dir / "resume.kvp2", stored);
+        ASSERT_TRUE(edit().loadProject(wide(dir / "resume.kvp2"), false, false, false));
+        ASSERT_EQ(edit().project.path, wide(picture));
+        for (int answer : {Platform::IDNO, Platform::IDYES}) {
+            AnsweredBoxes boxes(answer);
+            QTest::keyClick(mainSurface(), Qt::Key_S, Qt::ControlModifier);
+            pump();
+            EXPECT_EQ(boxes.asked, std::vector<std::wstring>{OverwriteQuestion}) << answer;
+            if (answer == Platform::IDNO) {
+                EXPECT_EQ(::Test::readFile(picture), pictureBytes);
+            } else {
+                EXPECT_EQ(::Test::readFile(picture).rfind("[project]\r\n", 0), 0u);
+            }
+        }
+    });
+    std::filesystem::remove(::Test::appDataDir() / "history.ini");
+}
+
+// The working folder of the process while it lives.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::filesystem::path& folder) : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() { std::filesystem::current_path(saved_); }
+
+private:
+    std::filesystem::path saved_;
+};
+
+// The program's command line while it lives.
+struct CommandLine {
+    explicit CommandLine(std::vector<std::wstring> arguments) {
+        Edit::editHooks().commandLine = [arguments] { return arguments; };
+    }
+    ~CommandLine() { Edit::editHooks().commandLine = nullptr; }
+};
+
+// A project named by a relative path on the command line is opened, saved and listed by its full
+// path: started again from another folder, its one recent entry opens it.
+TEST(FileMenu, AProjectNamedRelativelyOnTheCommandLineIsListedOnceByItsFullPath) {
+    namespace fs = std::filesystem;
+    ::Test::TempDir dir;
+    fs::create_directories(dir / "proj");
+    fs::create_directories(dir / "elsewhere");
+    const fs::path project = dir / "proj" / "a.kvp2";
+    ::Test::writeFile(project,
+                      "[scene.0]\nscene=0\nvideo.width=320\nvideo.height=240\nvideo.rate=30\nvideo.scale=1\n");
+    const fs::path history = ::Test::appDataDir() / "history.ini";
+    fs::remove(history);
+    {
+        WorkingFolder folder(dir.path());
+        CommandLine arguments({L"proj/a.kvp2"});
+        runInProgram([&] {
+            EXPECT_EQ(scene().width, 320);
+            EXPECT_EQ(edit().project.path, wide(project));
+            // Opened again by its full path through the dialog: still one entry.
+            DialogAnswer answer(project);
+            clickItem(openBarMenu(QStringLiteral("ファイル")), QStringLiteral("プロジェクトを開く"));
+            EXPECT_EQ(edit().projectHistory.getPathList(), std::vector<std::wstring>{wide(project)});
+        });
+    }
+    {
+        WorkingFolder folder(dir / "elsewhere");
+        runInProgram([&] {
+            AnsweredBoxes boxes(Platform::IDOK);
+            QMenu* recent = clickItem(openBarMenu(QStringLiteral("ファイル")), QStringLiteral("最近使ったプロジェクト"));
+            ASSERT_NE(recent, nullptr);
+            ASSERT_EQ(recent->actions().size(), 1);
+            EXPECT_EQ(recent->actions()[0]->text(),
+                      QStringLiteral("&1 ") + QString::fromStdWString(wide(project)));
+            clickItem(recent, recent->actions()[0]->text());
+            EXPECT_TRUE(boxes.asked.empty());
+            EXPECT_EQ(scene().width, 320);
+            EXPECT_EQ(edit().project.path, wide(project));
+        });
+    }
+    fs::remove(history);
 }
 
 // The real renderer, each frame taking at least the delay, so the footer's 500 ms progress timer

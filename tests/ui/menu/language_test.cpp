@@ -4,6 +4,7 @@
 // file leaves "Default" chosen, and OK then stores no language.
 
 #include "tests/ui/timeline/timeline_fixture.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_thread.h"
 #include "tests/ui/menu/menu_bar.h"
@@ -16,12 +17,21 @@
 #include "platform/window/menu.h"
 #include "window/dialog/dialog_item.h"
 #include "window/dialog/dialog_template.h"
+#include "window/dialog/message_box.h"
 #include "window/window_service.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLibraryInfo>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -168,6 +178,88 @@ TEST(LanguageDialog, TheBarIsRebuiltUnderTheSameIdentifiersAndTheChoiceLastsInto
             EXPECT_EQ(barCaption(0), L"File");
         });
     }
+}
+
+// Runs open, which shows a modal window of type Shown; read gets the window once it is up, and the
+// window is then cancelled.
+template <class Shown>
+void readWhileShown(const std::function<void()>& open, const std::function<void(Shown*)>& read) {
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<Shown*>(top); shown && shown->isVisible() && !seen) {
+                seen = true;
+                read(shown);
+                shown->reject();
+            }
+    });
+    poll.start(5);
+    open();
+    poll.stop();
+    EXPECT_TRUE(seen);
+}
+
+// The program's question boxes, its open dialog and its explorer's column titles are Qt's own; they
+// speak the interface's language: Japanese without a language file, with one the language its name
+// gives, else the user's (never Japanese under a translated interface, else Qt's own English).
+TEST(LanguageDialog, QtsOwnTextsSpeakTheInterfaceLanguage) {
+    if (!std::filesystem::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString() + "/qtbase_ja.qm"))
+        GTEST_SKIP() << "Qt's translations are not installed (qt6-translations-l10n)";
+    struct Case {
+        const char* file; // the language file in use, null for none
+        const char* user; // the user's language (LANGUAGE)
+        const char* yes;
+        const char* cancel;
+        const char* open;
+        const char* modified;
+    } cases[] = {
+        {nullptr, "de", "はい(&Y)", "キャンセル", "開く(&O)", "更新日"},
+        {"de", "ja", "&Ja", "Abbrechen", "&Öffnen", "Änderungsdatum"},
+        {"English", "fr", "&Oui", "Annuler", "&Ouvrir", "Dernière modification"},
+        {"English", "ja", "&Yes", "Cancel", "&Open", "Date Modified"},
+    };
+    ShownExplorers explorers;
+    runInProgram([&] {
+        auto& service = System::Singleton<Translate::TranslateService>::get();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.file ? c.file : "(none)") + " / " + c.user);
+            ::Test::ScopedEnv user("LANGUAGE", c.user);
+            if (c.file)
+                ::Test::writeFile(::Test::appDataDir() / "Language" / (std::string(c.file) + ".kvl2"), "[Menu]\n");
+            service.language = c.file ? System::toWide(c.file) : L"";
+            service.applyLanguage();
+            pump();
+
+            Platform::setMessageBoxHook(nullptr);
+            readWhileShown<QMessageBox>(
+                [] { Dialog::showMessageBox(L"保存しますか", Dialog::Caption, Platform::MB_YESNOCANCEL); },
+                [&](QMessageBox* box) {
+                    ASSERT_NE(box->button(QMessageBox::Yes), nullptr);
+                    EXPECT_EQ(box->button(QMessageBox::Yes)->text().toStdString(), c.yes);
+                    EXPECT_EQ(box->button(QMessageBox::Cancel)->text().toStdString(), c.cancel);
+                });
+            Platform::setMessageBoxHook(
+                [](const Platform::MessageBoxRequest& request) { return Platform::defaultButton(request.flags); });
+
+            readWhileShown<QFileDialog>(
+                [] { clickItem(openBarMenu(QStringLiteral("ファイル")), QStringLiteral("プロジェクトを開く")); },
+                [&](QFileDialog* dialog) {
+                    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+                    ASSERT_NE(buttons, nullptr);
+                    EXPECT_EQ(buttons->button(QDialogButtonBox::Open)->text().toStdString(), c.open);
+                });
+
+            QTreeView* explorer = nullptr;
+            for (QTreeView* view : mainSurface()->window()->findChildren<QTreeView*>())
+                if (qobject_cast<QFileSystemModel*>(view->model()))
+                    explorer = view;
+            ASSERT_NE(explorer, nullptr);
+            EXPECT_EQ(explorer->model()->headerData(3, Qt::Horizontal).toString().toStdString(), c.modified);
+        }
+    });
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes").toStdString(), "&Yes")
+        << "Qt's own English once the program ended";
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "tests/support/ui_thread.h"
 #include "tests/ui/menu/list_view_mouse.h"
 
+#include "core/logger.h"
+#include "core/singleton.h"
 #include "edit/edit_command.h"
 #include "edit/object.h"
 #include "edit/update_section.h"
@@ -101,6 +103,44 @@ TEST(ShortcutKeys, KeyboardIniKeysRunTheirCommandsOnTheMainWindow) {
         EXPECT_EQ(objectsOn(0).size(), 2u);
     });
     std::filesystem::remove(file);
+}
+
+// Codes in keyboard.ini that are no key (Ctrl alone, a bit no modifier has, a key without a name):
+// each is skipped with a WARN line naming the file, the section, the command and the code, and the
+// File menu keeps its keys.
+TEST(ShortcutKeys, KeyboardIniCodesThatAreNoKeyLeaveTheFileMenuItsKeys) {
+    const auto file = ::Test::appDataDir() / "keyboard.ini";
+    ::Test::writeFile(file, "[shortcut.0]\r\nname=ファイル:プロジェクトを新規作成\r\ncode=16384\r\n"
+                            "[shortcut.1]\r\nname=ファイル:プロジェクトを開く\r\ncode=81999\r\n"
+                            "[shortcut.2]\r\nname=ファイル:プロジェクトを保存\r\ncode=16639\r\n");
+    std::vector<std::string> warnings;
+    runInProgram([&] {
+        const Platform::MenuHandle fileMenu =
+            Platform::subMenu(Platform::windowMenu(Window::WindowService::current()->mainWindow), 0);
+        for (const wchar_t* caption : {L"プロジェクトを新規作成\tCtrl+N", L"プロジェクトを開く\tCtrl+O",
+                                       L"プロジェクトを保存\tCtrl+S"})
+            EXPECT_GT(itemId(fileMenu, caption), 0) << ::testing::PrintToString(std::wstring(caption));
+        for (int code : {0x404E, 0x404F, 0x4053}) {
+            Window::Shortcut* entry = Window::ShortcutService::current()->findByCode(code);
+            ASSERT_NE(entry, nullptr) << std::hex << code;
+            EXPECT_EQ(entry->defaultCode, code);
+        }
+        // The log window's lines, newest first.
+        for (const auto& line : System::Singleton<System::Logger>::get().copyView())
+            if (line.text.find("Window::ShortcutService::loadFile") != std::string::npos)
+                warnings.insert(warnings.begin(), line.text);
+    });
+    std::filesystem::remove(file);
+    ASSERT_EQ(warnings.size(), 3u);
+    const char* expected[][3] = {{"shortcut.0", "プロジェクトを新規作成", "16384"},
+                                 {"shortcut.1", "プロジェクトを開く", "81999"},
+                                 {"shortcut.2", "プロジェクトを保存", "16639"}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NE(warnings[i].find("WARN"), std::string::npos) << warnings[i];
+        EXPECT_NE(warnings[i].find("keyboard.ini"), std::string::npos) << warnings[i];
+        for (const char* part : expected[i])
+            EXPECT_NE(warnings[i].find(part), std::string::npos) << warnings[i];
+    }
 }
 
 using ListViewMouse::clickCell;

@@ -82,8 +82,16 @@ TEST(ShortcutTable, RegistrationAgainstKeyboardIniAndTheFileWrittenBack) {
         {"damaged sections are skipped; the later ones load and are saved again; the first name wins",
          section(0, "編集:A", "112") + "[shortcut.1]\r\nname=編集:B\r\n" + section(2, "編集:C", "x14") +
              section(3, "編集:D", "-8307") + "[shortcut.4]\r\ncode=5\r\n" + section(5, "編集:A", "116"),
-         {{L"編集:A", 0x41, 112}, {L"編集:B", 0x42, 0x42}, {L"編集:C", 0x43, 0x43}, {L"編集:D", 0x44, -8307}},
-         section(0, "編集:A", "112") + section(1, "編集:D", "-8307"),
+         {{L"編集:A", 0x41, 112}, {L"編集:B", 0x42, 0x42}, {L"編集:C", 0x43, 0x43}, {L"編集:D", 0x44, 0x44}},
+         section(0, "編集:A", "112"),
+         4},
+        {"codes that are no key are skipped and the default stays; 0 takes the key away",
+         // Ctrl alone, Ctrl+S with a bit no modifier has, a key without a name.
+         section(0, "編集:A", "16384") + section(1, "編集:B", "82003") + section(2, "編集:C", "16639") +
+             section(3, "編集:D", "0") + section(4, "編集:E", "24645"),
+         {{L"編集:A", 0x4041, 0x4041}, {L"編集:B", 0x4053, 0x4053}, {L"編集:C", 0x43, 0x43}, {L"編集:D", 0x44, 0},
+          {L"編集:E", 0x45, 0x6045}},
+         section(0, "編集:D", "0") + section(1, "編集:E", "24645"),
          3},
         {"an empty first section is the end",
          "[shortcut.0]\r\n" + section(1, "編集:A", "112"),
@@ -99,7 +107,10 @@ TEST(ShortcutTable, RegistrationAgainstKeyboardIniAndTheFileWrittenBack) {
         ::Test::LogRecorder log;
         {
             ShortcutService service;
-            EXPECT_EQ(log.withType("WARN").size(), c.warnings);
+            const auto warnings = log.withType("WARN");
+            EXPECT_EQ(warnings.size(), c.warnings);
+            for (const auto& line : warnings)
+                EXPECT_NE(line.text.find("shortcut."), std::string::npos) << line.text;
             for (const auto& r : c.registrations)
                 Window::windowHooks().registerShortcut(r.name, r.defaultCode, nullptr, 0, 0);
             ASSERT_EQ(service.entries.size(), c.registrations.size());

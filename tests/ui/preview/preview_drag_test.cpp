@@ -114,8 +114,12 @@ bool makeScene(Scene& s) {
 }
 
 // Where fit puts the 640 x 360 frame in the video control: the width it is drawn at, by hand.
-// X holds tenths: a drag's distance as the item stores it.
-double storedX(double x) { return std::round(x * 10) / 10; }
+// X holds hundredths, and each move of a drag is rounded to them on its own, so a drag lands within
+// a tenth of its screen distance (a screen pixel is most of a scene pixel here).
+double storedX(double x) {
+    return std::round(x * 100) / 100;
+}
+constexpr double DragRounding = 0.1;
 
 double fitWidth(const Component::PreviewVideoControl& video) {
     const int W = video.fullRect.w, H = video.fullRect.h;
@@ -146,9 +150,9 @@ TEST(PreviewDrag, TheSquareFollowsTheMouseByTheWorldDistanceAsOneUndoStep) {
     runOnScene([](Scene& s) {
         auto& video = s.preview->preview.video;
         // The preview draws the frame at fit: 50 screen pixels are 50 x 640 / (drawn width) scene
-        // pixels, and a plain object at Z 0 moves one scene pixel per unit of X (kept in tenths: the
-        // preview's width depends on the windows docked beside it).
-        const double expected = storedX(50 * 640 / fitWidth(video));
+        // pixels, and a plain object at Z 0 moves one scene pixel per unit of X (the preview's width
+        // depends on the windows docked beside it). The steps below start from where X is.
+        const double drawn = storedX(50 * 640 / fitWidth(video));
         auto* undo = System::Singleton<Undo::UndoService>::instance();
         const size_t stepsBefore = undo->getHistory()->steps.size();
         const QPoint start = squareCentre(video);
@@ -156,8 +160,9 @@ TEST(PreviewDrag, TheSquareFollowsTheMouseByTheWorldDistanceAsOneUndoStep) {
         for (int i = 1; i <= 5; ++i)
             mouseMove(s.widget, start + QPoint(10 * i, 0));
         QTest::mouseRelease(s.widget, Qt::LeftButton, Qt::NoModifier, start + QPoint(50, 0));
-        EXPECT_NEAR(xOf(*s.square), expected, 0.02);
+        EXPECT_NEAR(xOf(*s.square), drawn, DragRounding);
         EXPECT_NEAR(yOf(*s.square), 0, 0.02);
+        const double expected = xOf(*s.square);
         EXPECT_EQ(undo->getHistory()->steps.size(), stepsBefore + 1);
         // The next frame shows the square there.
         EXPECT_TRUE(::Test::pumpUntil([&] {
@@ -172,9 +177,9 @@ TEST(PreviewDrag, TheSquareFollowsTheMouseByTheWorldDistanceAsOneUndoStep) {
             mouseMove(s.widget, moved + QPoint(6 * i, 4 * i), Qt::ShiftModifier);
         QTest::mouseRelease(s.widget, Qt::LeftButton, Qt::ShiftModifier, moved + QPoint(30, 20));
         QTest::keyRelease(s.widget, Qt::Key_Shift);
-        const double shifted = storedX(expected + 30 * 640 / fitWidth(video));
-        EXPECT_NEAR(xOf(*s.square), shifted, 0.03);
+        EXPECT_NEAR(xOf(*s.square), storedX(expected + 30 * 640 / fitWidth(video)), DragRounding);
         EXPECT_NEAR(yOf(*s.square), 0, 0.02);
+        const double shifted = xOf(*s.square);
 
         // Keypad 4 during a drag lowers X by "MediaMoveDelta", inside the same undo step.
         s.edit->mediaMoveDelta = 7;

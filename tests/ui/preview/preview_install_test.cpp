@@ -1,14 +1,18 @@
 // Plug-ins and scripts dropped on the preview of the running program: each file is put to the user
 // with the installation question, a yes queues the copy of the very bytes that were asked about and
-// the program is asked to restart; a drop that is not made of such files only is no installation.
+// the program is asked to restart; a drop that is not made of such files only is no installation. A
+// file no reader takes is refused with the reason.
 
 #include "tests/ui/preview/preview_fixture.h"
 
 #include "core/file_name.h"
 #include "core/text.h"
+#include "platform/window/message_box.h"
 #include "plugin/module_service.h"
+#include "tests/mediafiles/log_capture.h"
 #include "tests/support/ui_thread.h"
 #include "ui/preview/preview_edit_component.h"
+#include "ui/timeline/file_drop.h"
 #include "window/tool_tips.h"
 
 #include <QApplication>
@@ -24,8 +28,14 @@ namespace {
 
 using namespace TimelineTest;
 
-// The hint the preview shows while the files are dragged over at, the drag then left.
-std::wstring hintOver(const std::vector<std::string>& files, QPoint at) {
+// What the main window shows at the cursor while the files are dragged over at and whether it takes
+// them, the drag then left.
+struct DragOver {
+    std::wstring hint;
+    bool taken = false;
+};
+
+DragOver dragOver(const std::vector<std::string>& files, QPoint at) {
     QMimeData mime;
     QList<QUrl> urls;
     for (const auto& file : files)
@@ -36,12 +46,16 @@ std::wstring hintOver(const std::vector<std::string>& files, QPoint at) {
     QApplication::sendEvent(mainSurface(), &enter);
     QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(mainSurface(), &move);
-    const std::wstring text = Window::ToolTips::visible() ? Window::ToolTips::text() : std::wstring();
+    DragOver over;
+    over.hint = Window::ToolTips::visible() ? Window::ToolTips::text() : std::wstring();
+    over.taken = move.isAccepted() && move.dropAction() == Qt::CopyAction;
     QDragLeaveEvent leave;
     QApplication::sendEvent(mainSurface(), &leave);
     Window::ToolTips::hide();
-    return text;
+    return over;
 }
+
+std::wstring hintOver(const std::vector<std::string>& files, QPoint at) { return dragOver(files, at).hint; }
 
 TEST(PreviewDrop, PluginsAndScriptsAreInstalledOnlyAsTheBytesTheUserConfirmed) {
     ::Test::TempDir dir("korvel-preview-install");
@@ -116,6 +130,52 @@ TEST(PreviewDrop, PluginsAndScriptsAreInstalledOnlyAsTheBytesTheUserConfirmed) {
     else
         std::filesystem::remove(trustFile);
     EXPECT_FALSE(std::filesystem::exists(::Test::appDataDir() / "Plugin" / "fx.KVF2"));
+}
+
+// A file no reader takes, dragged over the preview or the timeline, shows why at the cursor and its
+// drop says so in a box, placing nothing; dragging it or a media file the readers take logs no error
+// (the installer's question of the files' kind is no error).
+TEST(PreviewDrop, AFileNoReaderTakesSaysWhyAndDraggingMediaLogsNoError) {
+    ::Test::TempDir dir("korvel-preview-refused");
+    const std::string movie = (dir / "clip.mp4").string();
+    ::Test::writeFile(movie, "no reader takes this");
+    const std::string tone = PreviewTest::writeSineWave(dir, "tone.wav", 0.5);
+    runInProgram([&] {
+        const auto& video = Component::PreviewEditComponent::current()->preview.video.fullRect;
+        struct Target {
+            const char* name;
+            QPoint at;
+        };
+        const Target targets[] = {{"preview", QPoint(video.x + 10, video.y + 10)}, {"timeline", areaPoint(10, 1, 0)}};
+        {
+            ::Test::LogCapture log;
+            for (const Target& target : targets) {
+                SCOPED_TRACE(target.name);
+                const DragOver refused = dragOver({movie}, target.at);
+                EXPECT_EQ(refused.hint, Component::UnsupportedFileText);
+                EXPECT_TRUE(refused.taken) << "a refused drag takes no drop to say why";
+                const DragOver media = dragOver({tone}, target.at);
+                EXPECT_EQ(media.hint, L"レイヤーに追加");
+                EXPECT_TRUE(media.taken);
+            }
+            for (const auto& line : log.lines())
+                EXPECT_NE(line.type, "ERROR") << line.tag << ": " << line.text;
+        }
+        for (const Target& target : targets) {
+            SCOPED_TRACE(target.name);
+            std::vector<std::wstring> boxes;
+            Platform::setMessageBoxHook([&](const Platform::MessageBoxRequest& request) {
+                boxes.push_back(request.text);
+                return Platform::IDOK;
+            });
+            dropFiles({movie}, target.at);
+            ::Test::pumpUntil([&] { return !boxes.empty(); }, 2000);
+            Platform::setMessageBoxHook([](const Platform::MessageBoxRequest&) { return Platform::IDOK; });
+            EXPECT_EQ(boxes, std::vector<std::wstring>{Component::UnsupportedFileText});
+            for (int layer = 0; layer < 4; ++layer)
+                EXPECT_TRUE(objectsOn(layer).empty()) << layer;
+        }
+    });
 }
 
 } // namespace

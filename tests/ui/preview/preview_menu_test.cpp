@@ -6,6 +6,7 @@
 
 #include "core/setting_service.h"
 #include "core/singleton.h"
+#include "core/text.h"
 #include "edit/edit_command.h"
 #include "edit/object.h"
 #include "edit/scene.h"
@@ -25,11 +26,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
 
 #include <cmath>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -355,6 +358,47 @@ TEST(PreviewDrop, AProjectFileOpensAfterTheSaveQuestion) {
         EXPECT_EQ(asked, 1u) << "the save question";
         EXPECT_EQ(scene().width, 320);
         EXPECT_TRUE(objectsOn(0).empty()) << "the project's scene, the media file not placed";
+    });
+}
+
+// A dropped project becomes the project's file, whatever path it was saved under; a picture named
+// like a project is refused and the open project stays.
+TEST(PreviewDrop, ADroppedProjectIsTheOneSavedToAndAPictureNamedLikeOneIsRefused) {
+    ::Test::TempDir dir("korvel-preview-project");
+    const auto moved = dir / "moved.kvp2";
+    const auto picture = dir / "picture.kvp2";
+    runInProgram([&] {
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        ASSERT_TRUE(image.save(QString::fromStdString(picture.string()), "PNG"));
+        {
+            Edit::UpdateSection section(edit());
+            section.scene().width = 320;
+        }
+        // Saved under another project path, as a project copied from elsewhere.
+        edit().project.path = System::toWide((dir / "original.kvp2").string());
+        ASSERT_TRUE(edit().saveProject(System::toWide(moved.string()), false));
+        {
+            Edit::UpdateSection section(edit());
+            section.scene().width = 640;
+        }
+        std::vector<std::wstring> asked;
+        Platform::setMessageBoxHook([&](const Platform::MessageBoxRequest& request) {
+            asked.push_back(request.text);
+            return Platform::IDOK;
+        });
+        const auto& video = preview().preview.video.fullRect;
+        const QPoint at(video.x + 10, video.y + 10);
+        dropFiles({picture.string()}, at);
+        EXPECT_EQ(asked, std::vector<std::wstring>{L"指定のファイルはプロジェクトファイルではありません"});
+        EXPECT_EQ(scene().width, 640);
+        EXPECT_EQ(edit().project.path, System::toWide((dir / "original.kvp2").string()));
+        asked.clear();
+        dropFiles({moved.string()}, at);
+        Platform::setMessageBoxHook([](const Platform::MessageBoxRequest&) { return Platform::IDOK; });
+        EXPECT_TRUE(asked.empty());
+        EXPECT_EQ(scene().width, 320);
+        EXPECT_EQ(edit().project.path, System::toWide(moved.string()));
     });
 }
 

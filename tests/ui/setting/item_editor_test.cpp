@@ -46,56 +46,12 @@ namespace {
 
 using namespace TimelineTest;
 using namespace SettingTest;
-
-template <class T> T& itemOf(Effect::EffectBase& effect, const wchar_t* label) {
-    for (Effect::EffectItem* item : effect.items)
-        if (item->label == label)
-            if (auto* typed = dynamic_cast<T*>(item))
-                return *typed;
-    throw std::runtime_error("no such item");
-}
-
-// The row that edits item in the panel of effect; null when the panel shows none.
-template <class E>
-E* rowOf(const std::shared_ptr<Effect::EffectBase>& effect, const Effect::EffectItem& item) {
-    auto& w = window();
-    const int index = w.panelIndexOf(effect.get());
-    if (index < 0)
-        return nullptr;
-    auto control =
-        Component::EffectSettingPanel::findItemControl(*w.panels[static_cast<size_t>(index)], item);
-    return dynamic_cast<E*>(control.get());
-}
-
-template <class E>
-E& editorOf(const std::shared_ptr<Effect::EffectBase>& effect, const Effect::EffectItem& item) {
-    E* row = rowOf<E>(effect, item);
-    if (!row)
-        throw std::runtime_error("no editor row for " + System::toUtf8(item.label));
-    return *row;
-}
-
-// Scrolls the window so that the whole row shows.
-void reveal(const Window::WindowControl& row) {
-    auto& w = window();
-    const auto& area = w.panelArea.fullRect;
-    if (row.fullRect.y >= area.y && row.fullRect.y + row.fullRect.h <= area.y + area.h)
-        return;
-    w.setScroll(w.scrollPosition() + row.fullRect.y - area.y - 2);
-    pump();
-}
+// Built in one unit with the other tests of the window, some of which have a rowOf of their own.
+using SettingTest::rowOf;
 
 QPoint centreOf(const Window::WindowControl& control) {
     const auto& r = control.visibleRect;
     return QPoint(r.x + r.w / 2, r.y + r.h / 2);
-}
-
-// The main window made wide enough for a colour row (the setting window takes a fifth of it).
-void widenMainWindow() {
-    QMainWindow* frame = Platform::frameWidget(Window::WindowService::current()->mainWindow);
-    ASSERT_NE(frame, nullptr);
-    frame->resize(2000, 1100);
-    pump();
 }
 
 void click(const Window::WindowControl& control) {

@@ -17,11 +17,13 @@
 #include "effect/movement.h"
 #include "effect/movement_define.h"
 #include "tests/core/decimal_comma.h"
+#include "tests/mediafiles/log_capture.h"
 #include "tests/support/ui_thread.h"
 #include "ui/preview/preview_edit_component.h"
 #include "ui/setting/effect_item_number_control.h"
 #include "ui/setting/effect_setting.h"
 #include "ui/setting/setting_component.h"
+#include "window/window_hooks.h"
 
 #include <QImage>
 #include <QTest>
@@ -227,6 +229,38 @@ TEST(NumberEditor, TypedExpressionReachesPeersWithTheSameMovementAsOneUndoStepAn
         enter();
         EXPECT_EQ(xValues(*o.f), (std::vector<int32_t>{250, 5000}));
         EXPECT_EQ(xValues(*o.p), (std::vector<int32_t>{250, 2000}));
+    });
+}
+
+// Every change of the typed text is applied, so expressions are evaluated half typed: "-" and "-5*"
+// fail and fall through to the plain number (nothing, then -5), "2*(" reads as 2, and none of it
+// writes an error line, only verbose ones. The expression evaluator's other callers still get its
+// error lines.
+TEST(NumberEditor, HalfTypedExpressionsFallThroughWithoutErrorLines) {
+    runInProgram([] {
+        const Objects o = makeObjects();
+        {
+            ::Test::LogCapture log;
+            openField(xRow(o.f).startSlider);
+            SettingTest::typeText("-");
+            EXPECT_EQ(xValues(*o.f)[0], 0) << "\"-\" is no number";
+            SettingTest::typeText("5*");
+            enter();
+            EXPECT_EQ(xValues(*o.f)[0], -500);
+            openField(xRow(o.f).startSlider);
+            SettingTest::typeText("2*(");
+            enter();
+            EXPECT_EQ(xValues(*o.f)[0], 200);
+            int failures = 0;
+            for (const auto& line : log.lines()) {
+                EXPECT_NE(line.type, "ERROR") << line.tag << ": " << line.text;
+                failures += line.type == "VERBOSE" && line.text.find("loadstring failed") != std::string::npos;
+            }
+            EXPECT_EQ(failures, 4) << "\"-\", \"-5*\", \"2*\" and \"2*(\" each failed";
+        }
+        ::Test::LogCapture log;
+        EXPECT_THROW(Window::windowHooks().executeCalc("-"), std::exception);
+        EXPECT_EQ(log.count("ERROR", "Exception", "loadstring failed"), 1);
     });
 }
 

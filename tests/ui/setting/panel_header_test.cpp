@@ -24,11 +24,12 @@ namespace {
 using namespace TimelineTest;
 using namespace SettingTest;
 
-// The header of panel i (panels are rebuilt by edits: ask again after each).
+// The header of panel i, scrolled into sight (panels are rebuilt by edits: ask again after each).
 Component::EffectSettingHeader& header(size_t i) {
     auto& panels = window().panels;
     if (i >= panels.size() || !panels[i]->header)
         throw std::runtime_error("no panel header " + std::to_string(i));
+    reveal(panels[i]->headerRow);
     return dynamic_cast<Component::EffectSettingHeader&>(*panels[i]->header);
 }
 

@@ -1,6 +1,8 @@
 #include "tests/ui/setting/setting_fixture.h"
 
 #include "core/ui_metrics.h"
+#include "platform/window/frame_window.h"
+#include "window/window_service.h"
 #include "edit/edit_command.h"
 #include "edit/object.h"
 #include "edit/update_section.h"
@@ -14,6 +16,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMainWindow>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -93,8 +96,16 @@ size_t undoSteps() {
 }
 
 QPoint panelPoint(size_t index, int dy) {
+    // A header out of sight is scrolled to the middle of the panel area first.
+    auto& w = window();
+    const auto& area = w.panelArea.fullRect;
+    const auto& top = w.panels.at(index)->fullRect;
+    if (top.y < area.y || top.y + dy + 8 > area.y + area.h) {
+        w.setScroll(w.scrollPosition() + top.y - (area.y + area.h / 2));
+        pump();
+    }
     // Beside the fold button, on the title: the header hands such a press to its panel.
-    const auto& panel = *window().panels.at(index);
+    const auto& panel = *w.panels.at(index);
     return QPoint(panel.fullRect.x + 2 * Setting::SettingItemHeight + 4, panel.fullRect.y + dy);
 }
 
@@ -113,6 +124,30 @@ void choosePanelMenu(size_t index, std::initializer_list<const wchar_t*> path, c
         EXPECT_GT(id, 0) << "no item";
         return id > 0 ? id : 0;
     });
+}
+
+Effect::ItemControl rowControlOf(const std::shared_ptr<Effect::EffectBase>& effect, const Effect::EffectItem& item) {
+    auto& w = window();
+    const int index = w.panelIndexOf(effect.get());
+    if (index < 0)
+        return nullptr;
+    return Component::EffectSettingPanel::findItemControl(*w.panels[static_cast<size_t>(index)], item);
+}
+
+void reveal(const Window::WindowControl& row) {
+    auto& w = window();
+    const auto& area = w.panelArea.fullRect;
+    if (row.fullRect.y >= area.y && row.fullRect.y + row.fullRect.h <= area.y + area.h)
+        return;
+    w.setScroll(w.scrollPosition() + row.fullRect.y - area.y - 2);
+    pump();
+}
+
+void widenMainWindow() {
+    QMainWindow* frame = Platform::frameWidget(Window::WindowService::current()->mainWindow);
+    ASSERT_NE(frame, nullptr);
+    frame->resize(2000, 1100);
+    pump();
 }
 
 PlainRows::PlainRows() {

@@ -100,10 +100,13 @@ TEST(SettingScenes, SwitchingAwayAndBackShowsTheFocusObjectOfTheSceneAgain) {
     });
 }
 
-// A point of the window below its panels, where the window's own menu opens.
+// A point of the window below its panels, where the window's own menu opens (scrolled to the end,
+// which leaves a margin below the last panel).
 QPoint belowPanels() {
     auto& w = window();
-    const int y = w.rect.y + w.headerHeight + w.panelsHeight + 20;
+    w.setScroll(w.panelsHeight);
+    pump();
+    const int y = w.rect.y + w.headerHeight + w.panelsHeight - w.scrollPosition() + 20;
     EXPECT_LT(y, w.rect.y + w.rect.h) << "the panels fill the window";
     return QPoint(w.rect.x + 30, y);
 }

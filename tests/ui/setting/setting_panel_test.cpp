@@ -135,7 +135,7 @@ TEST(SettingScrolling, TheWheelStepsTwoRowsAndARightDragCarriesThePanelsWithTheP
         w.refreshSettings();
         ASSERT_GT(w.panelsHeight + w.headerHeight, w.rect.h + 3 * w.scrollBar.lineStep) << "the panels fit";
         ASSERT_EQ(w.scrollPosition(), 0);
-        const QPoint over = panelPoint(1, 20);
+        const QPoint over = panelPoint(0, 20);
         const int top = w.panels[1]->fullRect.y;
         wheelOver(over, -120);
         EXPECT_EQ(w.scrollPosition(), w.scrollBar.lineStep);

@@ -5,6 +5,7 @@
 #include "tests/ui/setting/setting_fixture.h"
 #include "tests/support/temp_dir.h"
 
+#include "core/translate_service.h"
 #include "edit/object.h"
 #include "edit/update_section.h"
 #include "effect/anchor_effect.h"
@@ -12,6 +13,7 @@
 #include "effect/effect_item.h"
 #include "effect/effect_service.h"
 #include "ui/setting/effect_item_control.h"
+#include "ui/setting/effect_item_text_controls.h"
 #include "ui/setting/effect_setting.h"
 #include "ui/setting/setting_component.h"
 #include "ui/setting/setting_header.h"
@@ -110,7 +112,8 @@ TEST(SettingSections, ThePreviewDrawsTheHandlesOfTheObjectTheWindowShowsAfterAFo
 
 TEST(SettingScroll, TheMarginIsAnEighthOfTheHeightWithinOneToFourRows) {
     const auto style = ::Test::appDataDir() / "style.conf";
-    ::Test::writeFile(style, "[Layout]\r\nSettingItemHeight=22\r\n");
+    // Taller than a line of the control fonts needs, so the style's value is the height.
+    ::Test::writeFile(style, "[Layout]\r\nSettingItemHeight=30\r\n");
     runInProgram([] {
         auto object = figureWith(0, 0, 99, {L"ぼかし", L"グロー", L"縁取り"});
         focus(object);
@@ -118,7 +121,7 @@ TEST(SettingScroll, TheMarginIsAnEighthOfTheHeightWithinOneToFourRows) {
         const Window::Rect saved = w.rect;
         struct Row {
             int height, margin;
-        } rows[] = {{800, 96}, {400, 50}, {100, 24}, {2000, 96}};
+        } rows[] = {{800, 100}, {400, 50}, {100, 32}, {2000, 128}};
         for (const Row& row : rows) {
             w.rect.h = row.height;
             w.updateScrollBar(0);
@@ -130,7 +133,7 @@ TEST(SettingScroll, TheMarginIsAnEighthOfTheHeightWithinOneToFourRows) {
         }
         w.rect = saved;
         w.procMove();
-        EXPECT_EQ(w.scrollBar.lineStep, 2 * 24);
+        EXPECT_EQ(w.scrollBar.lineStep, 2 * 32);
     });
     std::filesystem::remove(style);
 }
@@ -231,6 +234,37 @@ TEST(SettingPanels, APairPanelListsTheOutputsRowsThenTheInputsWithTheirLabelsWhe
         EXPECT_EQ(w.panels.at(0)->fullRect.h, w.panels.at(0)->headerHeight());
         object->effects[0]->folded = 0;
         w.refreshSettings();
+    });
+}
+
+TEST(SettingLanguage, ANewLanguageRenamesTheShownRowsAtOnce) {
+    runInProgram([] {
+        // Written after the start, which would otherwise choose the file by itself.
+        ::Test::writeFile(::Test::appDataDir() / "Language" / "en.kvl2", "[Effect]\n角を丸くする=Round corners\n");
+        auto& translation = System::Singleton<Translate::TranslateService>::get();
+        struct Untranslated {
+            Translate::TranslateService& service;
+            ~Untranslated() {
+                service.language.clear();
+                service.applyLanguage();
+            }
+        } untranslated{translation};
+        widenMainWindow();
+        auto object = figureWith(0, 0, 99, {});
+        focus(object);
+        auto& check = itemOf<Effect::EffectItemCheck>(*object->effects[0], L"角を丸くする");
+        const auto shownLabel = [&] {
+            return editorOf<Component::EffectItemCheckControl>(object->effects[0], check).label.text;
+        };
+        ASSERT_EQ(shownLabel(), L"角を丸くする");
+        translation.language = L"en";
+        translation.applyLanguage();
+        pump();
+        EXPECT_EQ(shownLabel(), L"Round corners");
+        translation.language.clear();
+        translation.applyLanguage();
+        pump();
+        EXPECT_EQ(shownLabel(), L"角を丸くする");
     });
 }
 

@@ -195,10 +195,10 @@ TEST(PluginWindowScene, DISABLED_DocksFollowsHidesFloatsAndDocksAgain) {
         EXPECT_EQ(placeOf(info), expectedPlace());
         if (wasLast) {
             EXPECT_EQ(client().rect.x, otherX);
-            EXPECT_LT(info.x + 300, docked.x());
+            EXPECT_LE(info.x + other.rect.w, docked.x()) << "the window went past the other one";
             EXPECT_GT(other.rect.x, client().rect.x + client().rect.w);
         } else {
-            EXPECT_GT(info.x, docked.x() + 300);
+            EXPECT_GE(info.x, docked.x() + other.rect.w) << "the window went past the other one";
             EXPECT_LT(other.rect.x + other.rect.w, client().rect.x);
         }
 

@@ -7,8 +7,13 @@
 #include "edit/object.h"
 #include "effect/builtin_names.h"
 #include "effect/effect_base.h"
+#include "platform/window/message_box.h"
+#include "plugin/avi_file_reader.h"
+#include "tests/mediafiles/log_capture.h"
 #include "tests/mediafiles/media_fixtures.h"
+#include "tests/support/riff_tree.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/ui_thread.h"
 #include "window/window_service.h"
 
 #include <QImage>
@@ -131,6 +136,58 @@ TEST(TimelineDrop, OneMovieOnAnEmptySceneSetsItsSizeWhenTheSettingIsOn) {
         ask = saved;
         EXPECT_EQ(std::make_tuple(offered.width, offered.height, offered.rate, offered.scale, offered.audioRate),
                   std::make_tuple(320, 240, 25, 1, 44100));
+    });
+}
+
+// A movie whose every frame the codec refuses: an H.264 copy from MP4 with its pictures' bytes
+// overwritten.
+std::string makeUndecodableMovie(const ::Test::TempDir& dir) {
+    const auto mp4 = dir / "source.mp4", avi = dir / "broken.avi";
+    EXPECT_TRUE(::Test::runFfmpeg("-f lavfi -i color=c=blue:s=160x120:r=25 -t 1 -c:v libx264 -pix_fmt yuv420p " +
+                                  ::Test::quoted(mp4)));
+    EXPECT_TRUE(::Test::runFfmpeg("-i " + ::Test::quoted(mp4) + " -c:v copy " + ::Test::quoted(avi)));
+    std::string bytes = ::Test::readFile(avi);
+    const auto tree = ::Test::parseRiff(bytes);
+    const ::Test::RiffNode* movi = tree.empty() ? nullptr : tree.front().find("LIST", "movi");
+    EXPECT_TRUE(movi);
+    int pictures = 0;
+    for (const auto& chunk : movi ? movi->children : std::vector<::Test::RiffNode>{})
+        if (chunk.id == "00dc" && chunk.size > 0) {
+            bytes.replace(chunk.data, chunk.size, std::string(chunk.size, '\xFF'));
+            ++pictures;
+        }
+    EXPECT_EQ(pictures, 25);
+    ::Test::writeFile(avi, bytes);
+    return avi.string();
+}
+
+// Every frame of a movie the codec cannot read fails, in the preview and in the read-ahead alike: the
+// user is told once, with the file, and the log has one line of it.
+TEST(TimelineDrop, AMovieWhoseFramesCannotBeDecodedIsReportedOnce) {
+    ::Test::TempDir dir("korvel-timeline-undecodable");
+    const std::string movie = makeUndecodableMovie(dir);
+    runInProgram([&] {
+        edit().layerObjectMoveSnap = 0;
+        setZoom(10000);
+        std::vector<std::wstring> boxes;
+        Platform::setMessageBoxHook([&](const Platform::MessageBoxRequest& request) {
+            boxes.push_back(request.text);
+            return Platform::IDOK;
+        });
+        ::Test::LogCapture log;
+        dropFiles({movie}, areaPoint(0, 0, 0));
+        ASSERT_EQ(objectsOn(0).size(), 1u) << "the movie opens: only its frames fail";
+        for (int frame = 0; frame < 8; ++frame) {
+            edit().setCurrentFrame(frame);
+            renderCentre(frame);
+        }
+        ::Test::pumpUntil([&] { return !boxes.empty(); }, 5000);
+        pump();
+        Platform::setMessageBoxHook([](const Platform::MessageBoxRequest&) { return Platform::IDOK; });
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], std::wstring(Plugin::AviFileInput::DecodeFailedText) + L"\n" +
+                                std::filesystem::path(movie).wstring());
+        EXPECT_EQ(log.count("ERROR", "Exception", "ICDecompress failed."), 1);
     });
 }
 

@@ -28,7 +28,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <unistd.h>
 
 #ifndef KORVEL_BINARY_DIR
 #error "KORVEL_BINARY_DIR must name the build folder"
@@ -44,11 +47,45 @@ namespace {
 uint64_t clickClock = 1000000;
 bool explorersShown = false;
 
+// The offscreen screen of the program's tests: larger than the main window's default size (1280 x
+// 720), which the window would otherwise be fitted into (Qt's offscreen screen is 800 x 800). Set
+// before the first QApplication; a run under a display keeps its own screen.
+struct LargeOffscreenScreen : ::testing::Environment {
+    std::filesystem::path file;
+    void SetUp() override {
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        const bool offscreen =
+            platform ? std::string(platform).rfind("offscreen", 0) == 0 : !std::getenv("DISPLAY");
+        if (!offscreen)
+            return;
+        file =
+            std::filesystem::temp_directory_path() / ("korvel-screen-" + std::to_string(getpid()) + ".json");
+        ::Test::writeFile(
+            file, R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1920, "height": 1080}]})");
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + file.string()).c_str(), 1);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!file.empty())
+            std::filesystem::remove(file, ignored);
+    }
+};
+
+const bool screenSet = [] {
+    ::testing::AddGlobalTestEnvironment(new LargeOffscreenScreen);
+    return true;
+}();
+
 } // namespace
 
 std::vector<std::string>& hiddenAtStart() {
     static std::vector<std::string> sections;
     return sections;
+}
+
+std::string& settingsAtStart() {
+    static std::string lines;
+    return lines;
 }
 
 void resetSettingsFile() {
@@ -59,6 +96,7 @@ void resetSettingsFile() {
         hidden += "[" + section + "]\nhide=1\n";
     if (!explorersShown)
         hidden += "[Window.explorer:1]\nhide=1\n";
+    hidden += settingsAtStart();
     if (!hidden.empty())
         ::Test::writeFile(settings, hidden);
 }

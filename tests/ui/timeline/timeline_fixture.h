@@ -31,6 +31,8 @@ inline Undo::UndoService& undo() { return System::Singleton<Undo::UndoService>::
 // file holding their "hide" key: a test binary whose inputs are placed by the main window's layout
 // names the side windows that came after that layout.
 std::vector<std::string>& hiddenAtStart();
+// More lines of the settings file of the start (sections with their keys); empty by default.
+std::string& settingsAtStart();
 // The settings file of the start: none, or the hidden sections alone.
 void resetSettingsFile();
 

@@ -2,6 +2,7 @@
 // submenus that add objects, the plug-in entries, and where the chosen command acts.
 
 #include "tests/ui/timeline/timeline_fixture.h"
+#include "tests/support/ui_thread.h"
 
 #include "core/setting_service.h"
 #include "edit/edit_command.h"
@@ -163,6 +164,58 @@ TEST(TimelineMenu, AddObjectSubmenusFollowMenuPathsAndHideAndTheChosenEntryLands
             EXPECT_FALSE(holds(menu, capableName));
             return 0;
         });
+    });
+}
+
+// The submenu of the menu with that caption, 0 when none.
+Platform::MenuHandle subMenuNamed(Platform::MenuHandle menu, const std::wstring& caption) {
+    for (int i = 0; menu && i < Platform::menuItemCount(menu); ++i) {
+        std::wstring text;
+        Platform::menuItemTextByPosition(menu, i, text);
+        if (const auto sub = Platform::subMenu(menu, i); sub && text == caption)
+            return sub;
+    }
+    return 0;
+}
+
+// A label of many levels (one of thousands of backslashes, as a damaged korvel2.ini may hold) makes
+// no deeper menu than the bound: the rest of the path is the last level's caption.
+TEST(TimelineMenu, AMenuPathDeeperThanTheBoundEndsInOneSubmenuForTheRest) {
+    runInProgram([] {
+        setZoom(10000);
+        MenuPlace figure(registered(L"図形")), text(registered(L"テキスト"));
+        constexpr int Levels = 40;
+        std::wstring named;
+        for (int i = 0; i < Levels; ++i)
+            named += (i ? L"\\L" : L"L") + std::to_wstring(i);
+        figure.define.label = named;
+        text.define.label = std::wstring(3000, L'\\');
+        ::Test::LogRecorder log;
+        contextMenu(areaPoint(300, farRow()), [&](Platform::MenuHandle menu) {
+            const auto media = subMenuAt(menu, {L"メディアオブジェクトを追加"});
+            const int bound = static_cast<int>(Menu::MaxMenuPathLevels);
+            Platform::MenuHandle at = media;
+            for (int i = 0; i + 1 < bound; ++i)
+                at = subMenuNamed(at, L"L" + std::to_wstring(i));
+            std::wstring rest;
+            for (int i = bound - 1; i < Levels; ++i)
+                rest += (i >= bound ? L"\\L" : L"L") + std::to_wstring(i);
+            at = subMenuNamed(at, rest);
+            EXPECT_GT(itemId(at, L"図形"), 0);
+            EXPECT_EQ(Platform::menuItemCount(at), 1);
+            // 3001 empty levels: 15 empty submenus, then one captioned with the other 2985 backslashes.
+            at = media;
+            for (int i = 0; i + 1 < bound; ++i)
+                at = subMenuNamed(at, L"");
+            at = subMenuNamed(at, std::wstring(3000 - (bound - 1), L'\\'));
+            EXPECT_GT(itemId(at, L"テキスト"), 0);
+            EXPECT_EQ(Platform::menuItemCount(at), 1);
+            return 0;
+        });
+        const auto warnings = log.withType("WARN");
+        EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                                [](const auto& line) { return line.tag == "Menu::getSubMenuByPath"; }),
+                  2);
     });
 }
 

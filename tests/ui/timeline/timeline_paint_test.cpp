@@ -2,13 +2,17 @@
 
 #include "tests/ui/timeline/timeline_fixture.h"
 
+#include "core/event_service.h"
+#include "core/render_task_type.h"
 #include "edit/object.h"
 #include "edit/update_section.h"
 #include "media/render_target_window.h"
 #include "media/style_config.h"
 #include "media/style_set.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/ui_thread.h"
 #include "tests/support/wave_file.h"
+#include "ui/panels/explorer_component.h"
 
 #include <QColor>
 #include <QImage>
@@ -179,6 +183,15 @@ int changedAlong(const QImage& before, const QImage& after, int y, int x0, int x
 
 QImage windowImage() { return timeline().renderWindow().windowTarget->image(); }
 
+// How many pixels of two pictures of one size differ, leaving out the column skip.
+int differing(const QImage& a, const QImage& b, int skip = -1) {
+    int changed = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            changed += x != skip && !near(QColor(a.pixel(x, y)), QColor(b.pixel(x, y)));
+    return changed;
+}
+
 TEST(TimelinePaint, HoverAndFocusOutlinesAndTheRubberBand) {
     runInProgram([] {
         auto& t = timeline();
@@ -245,6 +258,63 @@ TEST(TimelinePaint, HoverAndFocusOutlinesAndTheRubberBand) {
         QTest::keyRelease(w, Qt::Key_Control);
         pump();
         EXPECT_EQ(changedAlong(before, windowImage(), from.y(), from.x() + 4, to.x() - 4), 0) << "gone after the release";
+    });
+}
+
+// Space plays the scene: the player cursor is a one-pixel line at the play position and the line
+// of the frame before is put back to what was under it, so the object area differs from the picture
+// before playback in that column alone. Nothing reaches the explorer's path box, during playback or
+// after it.
+TEST(TimelinePaint, PlayerCursorIsOneLineAndLeavesTheOtherWindowsAlone) {
+    ShownExplorers explorers;
+    runInProgram([] {
+        auto& t = timeline();
+        auto* explorer = Component::ExplorerComponent::instance(0);
+        ASSERT_NE(explorer, nullptr);
+        setZoom(10000);
+        const auto& area = t.objectArea.fullRect;
+        const Window::Rect box = explorer->pathBox.fullRect;
+        ASSERT_GT(box.w, 20);
+        // Playback runs under the same window columns as the path box, one pixel a frame.
+        const int start = box.x + 2;
+        ASSERT_LT(start + 200, area.w);
+        addFigure(0, 0, start + 600);
+        addFigure(2, start + 5, start + 600, {0, 0, 255});
+        edit().setFocusObject(nullptr);
+        edit().setCurrentFrame(start);
+        edit().setCurrentLayer(5);
+        t.refreshView(-1);
+        pump();
+        const QRect areaRect(area.x, area.y, area.w, area.h), boxRect(box.x, box.y, box.w, box.h);
+        auto explorerBox = [&] { return explorer->renderWindow().windowTarget->image().copy(boxRect); };
+        const QImage before = windowImage().copy(areaRect), boxBefore = explorerBox();
+
+        // The picture the timeline left for a frame some pixels into the playback.
+        QImage playing;
+        int played = -1;
+        auto* events = Event::EventService::current();
+        events->addListener(events->videoResultEvent, &playing, [&](Render::RenderTaskType& type, int& frame) {
+            if (type == Render::RenderTaskType::Playback && played < 0 && frame >= start + 8) {
+                played = frame;
+                playing = windowImage().copy(areaRect);
+            }
+        });
+        QTest::keyClick(mainSurface(), Qt::Key_Space);
+        const bool reached = ::Test::pumpUntil([&] { return played >= 0; }, 30000);
+        const QImage boxPlaying = explorerBox();
+        QTest::keyClick(mainSurface(), Qt::Key_Space);
+        pump();
+        events->removeListener(&playing);
+        ASSERT_TRUE(reached) << "playback never reached frame " << start + 8;
+        ASSERT_FALSE(scene().playing);
+
+        const int x = t.frameToX(played), H = t.layerHeight;
+        EXPECT_EQ(differing(before, playing, x), 0) << "object area pixels changed besides the cursor at x = " << x;
+        for (int layer : {0, 1, 2})
+            EXPECT_TRUE(near(QColor(playing.pixel(x, layer * H + H / 2)), style("PlayerCursor"))) << layer;
+        EXPECT_EQ(differing(boxBefore, boxPlaying), 0) << "the path box during playback";
+        EXPECT_EQ(differing(boxBefore, explorerBox()), 0) << "the path box after playback";
+        EXPECT_EQ(differing(before, windowImage().copy(areaRect)), 0) << "the object area after playback";
     });
 }
 

@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -97,6 +103,91 @@ TEST(ExplorerBookmarkFile, SavedTextLoadsBackAndAFailedSaveIsLogged) {
     EXPECT_EQ(list.items, (std::vector<ExplorerBookmark>{{L"a", L"/a"}}));
     list.load((folder / "none.ini").wstring());
     EXPECT_TRUE(list.items.empty());
+}
+
+// A socket in the file's place: it exists, but opening it for reading fails (also for root).
+bool makeUnreadable(const std::filesystem::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = path.string();
+    if (fd < 0 || name.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    const bool made = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return made;
+}
+
+// A file that was not read whole keeps what could not be read: it is not written over unless the
+// bookmarks changed, and then the old file is renamed beside it first.
+TEST(ExplorerBookmarkList, AFileNotReadWholeIsKeptAndMovedAsideOnlyForAChange) {
+    struct Case {
+        const char* what;
+        std::string text; // empty: a file that cannot be read
+        std::vector<ExplorerBookmark> read;
+        size_t warnings; // while reading
+    } cases[] = {
+        {"cannot be read", "", {}, 1},
+        {"a damaged section", "[bookmark.0]\r\nname=a\r\npath=/a\r\n[bookmark.1]\r\nname=b\r\n", {{L"a", L"/a"}},
+         1},
+        {"sections after a gap", "[bookmark.0]\r\nname=a\r\npath=/a\r\n[bookmark.2]\r\nname=c\r\npath=/c\r\n",
+         {{L"a", L"/a"}}, 0},
+    };
+    namespace fs = std::filesystem;
+    for (const Case& c : cases) {
+        ::Test::TempDir folder("korvel-explorer-kept");
+        const fs::path file = folder / "explorer.ini";
+        if (c.text.empty())
+            ASSERT_TRUE(makeUnreadable(file)) << std::strerror(errno);
+        else
+            ::Test::writeFile(file, c.text);
+        const auto unchanged = [&] {
+            return c.text.empty() ? fs::is_socket(file) : fs::is_regular_file(file) && ::Test::readFile(file) == c.text;
+        };
+
+        ExplorerBookmarkList list;
+        {
+            ExplorerLogLines log;
+            list.load(file.wstring());
+            EXPECT_FALSE(list.readWhole()) << c.what;
+            EXPECT_EQ(list.items, c.read) << c.what;
+            EXPECT_EQ(log.lines.size(), c.warnings) << c.what;
+        }
+        // Opening the list sorts it, which is no change of the bookmarks: the file stays as it is.
+        list.sortByName();
+        EXPECT_TRUE(list.save(file.wstring())) << c.what;
+        EXPECT_TRUE(unchanged()) << c.what;
+        EXPECT_FALSE(fs::exists(folder / "explorer.ini.bak")) << c.what;
+
+        // A bookmark added: the new list is written, the old file kept beside it under a name the
+        // WARN line gives; a second change keeps the next one under the next free name.
+        for (const char* kept : {"explorer.ini.bak", "explorer.ini.bak2"}) {
+            list.load(file.wstring());
+            if (std::string(kept) == "explorer.ini.bak2") {
+                // The file written by the first change is whole: damage it again.
+                ::Test::writeFile(file, ::Test::readFile(file) + "[bookmark.9]\r\nname=x\r\n");
+                list.load(file.wstring());
+            }
+            const std::string before = fs::is_regular_file(file) ? ::Test::readFile(file) : std::string();
+            list.add(L"new", L"/n");
+            ExplorerLogLines log;
+            EXPECT_TRUE(list.save(file.wstring())) << c.what;
+            ASSERT_EQ(log.lines.size(), 1u) << c.what;
+            EXPECT_EQ(log.lines[0], "WARN Component::ExplorerComponent::saveBookmarks " + file.string() +
+                                        " was not read whole: the old file is kept as " + (folder / kept).string())
+                << c.what;
+            if (c.text.empty() && std::string(kept) == "explorer.ini.bak")
+                EXPECT_TRUE(fs::is_socket(folder / kept)) << c.what;
+            else
+                EXPECT_EQ(::Test::readFile(folder / kept), before) << c.what;
+            ExplorerBookmarkList back;
+            back.load(file.wstring());
+            EXPECT_TRUE(back.readWhole()) << c.what;
+            EXPECT_EQ(back.items, list.items) << c.what;
+            EXPECT_EQ(back.items.back(), (ExplorerBookmark{L"new", L"/n"})) << c.what;
+        }
+    }
 }
 
 TEST(ExplorerBookmarkList, NamesOfferedAddRemoveAndNaturalOrder) {

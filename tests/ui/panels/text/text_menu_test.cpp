@@ -10,6 +10,7 @@
 #include "media/direct2d_service.h"
 #include "platform/window/menu.h"
 #include "ui/panels/text_setting_component.h"
+#include "ui/panels/word_list.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,6 +137,35 @@ TEST(TextWindowMenu, AWordWithAClosingTextWrapsTheSelection) {
         key(Qt::Key_End);
         ASSERT_TRUE(completeWith([&](Platform::MenuHandle menu) { return findItem(menu, L"改行\t\\n"); }));
         EXPECT_EQ(textItem(object).text, L"a<s,,B>b<s>\n");
+    });
+    std::filesystem::remove(user);
+}
+
+// A default.word of more entries than the menu lists: the first ones are offered, the last of them
+// works, and a WARN line names the file.
+TEST(TextWindowMenu, AWordListPastTheLimitOffersItsFirstEntries) {
+    const auto user = ::Test::appDataDir() / "Default" / "default.word";
+    std::filesystem::create_directories(user.parent_path());
+    const size_t total = Component::MaxWordListEntries + 500;
+    std::string bytes;
+    for (size_t i = 1; i <= total; ++i)
+        bytes += "w" + std::to_string(i) + "|<" + std::to_string(i) + ">\n";
+    ::Test::writeFile(user, bytes);
+    runInProgram([&] {
+        auto object = textObject(0, 0, 99, L"");
+        editByKey(object, 10, 0);
+        ::Test::LogRecorder log;
+        int items = 0;
+        const std::wstring last = std::to_wstring(Component::MaxWordListEntries);
+        ASSERT_TRUE(completeWith([&](Platform::MenuHandle menu) {
+            items = Platform::menuItemCount(menu);
+            return findItem(menu, L"w" + last + L"\t<" + last + L">");
+        }));
+        EXPECT_EQ(items, static_cast<int>(Component::MaxWordListEntries));
+        EXPECT_EQ(textItem(object).text, L"<" + last + L">");
+        const auto warnings = log.withType("WARN");
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].text.find("default.word"), std::string::npos) << warnings[0].text;
     });
     std::filesystem::remove(user);
 }

@@ -61,6 +61,25 @@ TEST(WordList, LinesFieldsAndEscapes) {
     }
 }
 
+TEST(WordList, ALongListIsReadUpToTheLimit) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        size_t count;
+        bool more;
+    } cases[] = {
+        {"as many entries as the limit", "A|1\nB|2\n;C|3\n\nD\n", 2, false},
+        {"one entry past the limit", "A|1\nB|2\n;C|3\nD|4", 2, true},
+        {"fewer", "A|1", 1, false},
+    };
+    for (const auto& c : cases) {
+        bool more = !c.more;
+        const auto items = Component::parseWordList(c.bytes, 2, &more);
+        EXPECT_EQ(items.size(), c.count) << c.name;
+        EXPECT_EQ(more, c.more) << c.name;
+    }
+}
+
 TEST(WordList, TheInstalledListOffersTagsOfTheTextDrawing) {
     std::ifstream file(KORVEL_SOURCE_DIR "/data/default.word", std::ios::binary);
     ASSERT_TRUE(file) << "data/default.word is shipped";

@@ -1,0 +1,192 @@
+// The media-source row of the setting window ("画像" of the picture composite filter) as a user meets
+// it: its label's menu, the file dialog, the scene submenu, the clear button and a dropped file, with
+// the picture seen in the rendered frame.
+
+#include "tests/ui/setting/setting_fixture.h"
+#include "tests/ui/setting/setting_input.h"
+
+#include "edit/edit_hooks.h"
+#include "edit/object.h"
+#include "edit/project.h"
+#include "effect/effect_item_media.h"
+#include "effects/object/input_common.h"
+#include "platform/window/menu.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui_thread.h"
+#include "ui/setting/effect_item_text_controls.h"
+#include "ui/setting/setting_component.h"
+
+#include <QImage>
+#include <QTest>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace TimelineTest;
+using namespace SettingTest;
+// Built in one unit with the other tests of the window, some of which have a rowOf of their own.
+using SettingTest::rowOf;
+
+using MediaRow = Component::EffectItemMediaFileControl;
+
+// A 64 x 64 picture of one colour.
+std::string writePicture(const ::Test::TempDir& folder, const char* name, QColor colour) {
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(colour);
+    const std::string path = (folder.path() / name).string();
+    EXPECT_TRUE(picture.save(QString::fromStdString(path)));
+    return path;
+}
+
+// The centre of the rendered frame is about that colour (the figure under the picture is white).
+::testing::AssertionResult centreIs(std::array<float, 3> expected) {
+    const auto pixel = renderCentre(0);
+    for (size_t i = 0; i < 3; ++i)
+        if (pixel[i] < expected[i] - 0.05f || pixel[i] > expected[i] + 0.05f)
+            return ::testing::AssertionFailure() << "centre " << pixel[0] << ',' << pixel[1] << ',' << pixel[2];
+    return ::testing::AssertionSuccess();
+}
+
+// Clicks the row's label and answers its menu with the item of that caption (under the submenus of
+// path); the captions of the menu's top level are returned.
+std::vector<std::wstring> chooseFromMenu(MediaRow& row, std::initializer_list<const wchar_t*> path,
+                                         const std::wstring& caption) {
+    std::vector<std::wstring> captions;
+    Platform::setPopupMenuHook([&](Platform::MenuHandle menu) {
+        for (int i = 0; i < Platform::menuItemCount(menu); ++i) {
+            std::wstring text;
+            Platform::menuItemTextByPosition(menu, i, text);
+            captions.push_back(text);
+        }
+        const Platform::MenuHandle sub = path.size() ? subMenuAt(menu, path) : menu;
+        const int id = sub ? itemId(sub, caption) : -1;
+        return id > 0 ? id : 0;
+    });
+    click(row.label);
+    Platform::setPopupMenuHook(nullptr);
+    pump();
+    return captions;
+}
+
+// A click on the clear box at the name field's right end, the pointer brought over the field first.
+void clickClearBox(MediaRow& row) {
+    const auto& r = row.name.fullRect;
+    const QPoint box(r.x + r.w - r.h / 2, r.y + r.h / 2);
+    advanceClickClock();
+    QTest::mouseMove(mainSurface(), box - QPoint(r.w / 2, 0));
+    QTest::mouseMove(mainSurface(), box);
+    pump();
+    QTest::mouseClick(mainSurface(), Qt::LeftButton, Qt::NoModifier, box);
+    pump();
+}
+
+TEST(MediaSourceEditor, APictureFromTheMenuShowsInTheFrameAndOneUndoTakesItBack) {
+    ::Test::TempDir folder;
+    const std::string green = writePicture(folder, "green.png", QColor(0, 255, 0));
+    runInProgram([&] {
+        widenMainWindow();
+        auto f = figureWith(0, 0, 99, {L"画像合成"});
+        focus(f);
+        const auto& filter = f->effects.at(2);
+        auto& source = itemOf<Effect::EffectItemMediaFile>(*filter, L"画像");
+        auto* row = &editorOf<MediaRow>(filter, source);
+        reveal(*row);
+        EXPECT_EQ(row->name.text, L"未選択");
+        EXPECT_EQ(row->label.toolTipText, L"ファイル・シーンから選択");
+        ASSERT_TRUE(centreIs({1, 1, 1})) << "the white figure without a source";
+
+        auto& dialog = Edit::editHooks().showOpenFileDialog;
+        const auto saved = dialog;
+        const wchar_t* filterGiven = nullptr;
+        dialog = [&](const wchar_t* dialogFilter, std::wstring& path) {
+            filterGiven = dialogFilter;
+            path = System::toWide(green);
+            return true;
+        };
+        const size_t steps = undoSteps();
+        const auto captions = chooseFromMenu(*row, {}, L"画像ファイルから選択");
+        dialog = saved;
+        EXPECT_EQ(captions, (std::vector<std::wstring>{L"画像ファイルから選択", L"動画ファイルから選択", L"", L"シーン"}));
+        // The filters are kept texts: one text, one pointer.
+        ASSERT_NE(Effect::inputFileFilter(Effect::InputFilter::Image),
+                  Effect::inputFileFilter(Effect::InputFilter::Video));
+        EXPECT_EQ(filterGiven, Effect::inputFileFilter(Effect::InputFilter::Image))
+            << "the input readers' picture filter";
+        EXPECT_EQ(source.path, System::toWide(green));
+        EXPECT_EQ(undoSteps(), steps + 1);
+        row = &editorOf<MediaRow>(filter, source);
+        EXPECT_EQ(row->name.text, L"green.png");
+        EXPECT_TRUE(centreIs({0, 1, 0})) << "the picture lies over the figure";
+
+        undo().undo();
+        pump();
+        EXPECT_EQ(source.path, L"");
+        EXPECT_TRUE(centreIs({1, 1, 1})) << "one undo takes the picture back";
+        undo().redo();
+        pump();
+        EXPECT_EQ(source.path, System::toWide(green));
+
+        row = &editorOf<MediaRow>(filter, source);
+        reveal(*row);
+        clickClearBox(*row);
+        EXPECT_EQ(source.path, L"");
+        EXPECT_EQ(editorOf<MediaRow>(filter, source).name.text, L"未選択");
+        EXPECT_EQ(undoSteps(), steps + 2);
+        EXPECT_TRUE(centreIs({1, 1, 1}));
+    });
+}
+
+TEST(MediaSourceEditor, ASceneFromTheSubmenuAndADroppedPictureReplaceEachOther) {
+    ::Test::TempDir folder;
+    const std::string blue = writePicture(folder, "blue.png", QColor(0, 0, 255));
+    runInProgram([&] {
+        widenMainWindow();
+        // Scenes 1 and 2 beside the root; the object is made in scene 1.
+        auto& sceneDialog = Edit::editHooks().showSceneValuesDialog;
+        const auto savedSceneDialog = sceneDialog;
+        sceneDialog = [](const std::wstring&, Edit::SceneValues&) { return true; };
+        ASSERT_TRUE(edit().createScene(Edit::SceneValues{}, -1));
+        ASSERT_TRUE(edit().createScene(Edit::SceneValues{}, -1));
+        sceneDialog = savedSceneDialog;
+        edit().setCurrentScene(1);
+        pump();
+        auto f = figureWith(0, 0, 99, {L"画像合成"});
+        focus(f);
+        const auto& filter = f->effects.at(2);
+        auto& source = itemOf<Effect::EffectItemMediaFile>(*filter, L"画像");
+        const std::wstring scene2 = Edit::Project::getDefaultSceneName(2);
+
+        const size_t steps = undoSteps();
+        chooseFromMenu(editorOf<MediaRow>(filter, source), {L"シーン"}, scene2);
+        EXPECT_EQ(source.scene, 2);
+        EXPECT_EQ(source.path, L"");
+        EXPECT_EQ(undoSteps(), steps + 1);
+        auto* row = &editorOf<MediaRow>(filter, source);
+        EXPECT_EQ(row->name.text, scene2);
+
+        // A file dropped on the panel goes to the row: the scene gives way to it.
+        reveal(*row);
+        const auto& r = row->name.fullRect;
+        dropFiles({blue}, QPoint(r.x + r.w / 2, r.y + r.h / 2));
+        EXPECT_EQ(source.path, System::toWide(blue));
+        EXPECT_EQ(source.scene, -1);
+        EXPECT_EQ(undoSteps(), steps + 2);
+        EXPECT_TRUE(centreIs({0, 0, 1}));
+
+        undo().undo();
+        pump();
+        EXPECT_EQ(source.scene, 2) << "undo brings the scene back";
+        row = &editorOf<MediaRow>(filter, source);
+        EXPECT_EQ(row->name.text, scene2);
+        reveal(*row);
+        clickClearBox(*row);
+        EXPECT_EQ(source.scene, -1) << "the clear box clears a scene too";
+        EXPECT_EQ(editorOf<MediaRow>(filter, source).name.text, L"未選択");
+    });
+}
+
+} // namespace
