@@ -103,12 +103,10 @@ public:
             size_ = 0;
             grow(count);
         }
-        if (onHeap()) {
-            if (count != 0)
-                std::memmove(heap_, first, count * sizeof(T));
-        } else {
-            std::memmove(local_, first, std::min(count, N) * sizeof(T)); // (count is at most N here)
-        }
+        // An empty source may be a null pointer (an empty std::vector's data()), which memmove must
+        // not be given even with no bytes to move.
+        if (count != 0)
+            std::memmove(data(), first, count * sizeof(T));
         size_ = static_cast<uint32_t>(count);
     }
     T* insert(const T* position, T value) {

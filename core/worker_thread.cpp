@@ -31,7 +31,8 @@ private:
 
 } // namespace
 
-WorkerThread::WorkerThread(const char* name) : name_(name ? name : "") {}
+WorkerThread::WorkerThread(const char* name)
+    : name_(name ? name : ""), priority_(System::Process::ThreadPriority("WorkerThreadPriority")) {}
 
 void WorkerThread::startLocked() {
     // The thread takes lock_ before it looks at the queue, so it sees workerId_ and the first task.
@@ -247,7 +248,7 @@ void WorkerThread::threadMain() {
     } ended{ended_};
     currentWorker = this;
     Platform::setCurrentThreadName(name_);
-    System::Process::SetThreadPriority("WorkerThreadPriority");
+    System::Process::ApplyThreadPriority(priority_);
     try {
         for (;;) {
             bool empty;

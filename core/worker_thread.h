@@ -29,7 +29,9 @@ public:
     // The key of the marker task that waitTask() queues.
     static constexpr int FlushKey = -1;
 
-    // name must outlive the worker (a string literal); it names the thread and its log lines.
+    // name must outlive the worker (a string literal); it names the thread and its log lines. The
+    // thread's priority ("WorkerThreadPriority" of system.conf) is read here, on the making thread:
+    // the thread may start when the settings are gone (a task queued as the program ends).
     explicit WorkerThread(const char* name);
     ~WorkerThread();
     WorkerThread(const WorkerThread&) = delete;
@@ -107,6 +109,7 @@ private:
     bool started_ = false; // under lock_
     bool busy_ = false;
     const char* name_;
+    const int priority_;
 };
 
 } // namespace Worker

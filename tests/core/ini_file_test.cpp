@@ -551,11 +551,12 @@ TEST(IniIndexed, ReadsAsTheWholeFile) {
     std::string utf16 = "\xFF\xFE";
     for (char16_t c : std::u16string(u"[設定]\r\n名前=値\r\n名前=二\r\nx"))
         utf16 += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    using namespace std::string_literals; // a text below holds NULs
     const std::string texts[] = {
         "k=1\n[s]\nj=2\n\n;c=3\n x;=1\nnoequals\nj=3\n[t]\nj=4\n", // orphan, comment, blank, illegal, repeat
         "[s]\nk=a\n[t]\nk=b\n[s]\nk=c\nm=d\n[t]\nm=e\n[s]\nm=f\nk=g\n[u]\n", // sections met again, repeats across runs
         "\xEF\xBB\xBF[s]\rk=v\r\r[t]\rm=a\x1A\rm=b",                       // a UTF-8 mark, CR-only lines
-        std::string("[s]\nk=a\0b\r\nl=c\r\r\n\0m=d\n[]\nk=v\n[ a b ]\nk=\n[x\n", 46), // NUL, the empty name
+        "[s]\nk=a\0b\r\nl=c\r\r\n\0m=d\n[]\nk=v\n[ a b ]\nk=\n[x\n"s, // NUL, the empty name
         big + "[small]\nk1=x\n" + big,                                   // a large section met twice
         // Lines too long for the scan's marks (a value, then a key, of 70,000 bytes) among short ones,
         // in sections met twice; then a section after them.

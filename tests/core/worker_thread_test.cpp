@@ -435,6 +435,20 @@ TEST(WorkerThread, RunsOnANamedThreadWithThePriorityOfSystemConf) {
     EXPECT_EQ(traits.nice, 5) << "below normal";
 }
 
+// The thread starts with the first task, which may come when the settings the worker was made under
+// are gone (a helper started as the program ends): it takes the priority they gave.
+TEST(WorkerThread, ThePriorityIsTheOneOfTheSettingsTheWorkerWasMadeUnder) {
+    ::Test::writeFile(::Test::appDataDir() / "system.conf", "[Config]\nWorkerThreadPriority=-1\n");
+    auto settings = std::make_unique<System::Singleton<Setting::SettingService>>();
+    Worker::WorkerThread worker("PixelRows");
+    settings.reset();
+    ASSERT_EQ(System::Singleton<Setting::SettingService>::instance(), nullptr);
+    int nice = 0;
+    worker.addTask(0, [&] { nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); });
+    EXPECT_TRUE(worker.waitTask());
+    EXPECT_EQ(nice, 5) << "below normal";
+}
+
 TEST(WorkerThread, WithoutAPriorityKeyTheThreadKeepsItsPriorityAndLogsNothing) {
     ::Test::writeFile(::Test::appDataDir() / "system.conf", "[Config]\nPixelFormat=10\n");
     System::Singleton<Setting::SettingService> settings;

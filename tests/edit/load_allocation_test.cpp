@@ -33,6 +33,15 @@ struct Counts {
 
 class LoadAllocations : public ChainFixture {
 protected:
+    // One load before any is counted: the thread's label and key caches and the lists a load reuses
+    // are then as full as a run of earlier tests would leave them, and the counts below do not depend
+    // on what ran before (a cold first load would pay those once and hide as much per object).
+    void SetUp() override {
+        ChainFixture::SetUp();
+        Edit::Project warm;
+        load(save(20), warm);
+    }
+
     // A project of count objects on two layers: an input with its standard output and a filter, two
     // section points, the input's number moving (so values, movement name and flags are read).
     std::string save(int count) {
@@ -115,7 +124,9 @@ TEST_F(LoadAllocations, ObjectsLoadWithoutPassingAllocations) {
 // filter here are made by std::make_shared).
 TEST_F(LoadAllocations, ObjectsLoadWithAFewAllocationsEachAndNothingPassing) {
     const PerObject each = perObject(20, 220);
-    EXPECT_LE(each.made, MadeEach) << "allocations per object; " << each.freed << " freed";
+    // Without the slabs (address sanitizer builds) the output's block is an operator new of its own.
+    const double made = MadeEach + (Effect::EffectBlocks::fromSlabs() ? 0 : 1);
+    EXPECT_LE(each.made, made) << "allocations per object; " << each.freed << " freed";
     EXPECT_LE(each.freed, FreedEach) << "blocks freed within the load, per object; " << each.made << " made";
     if (Effect::EffectBlocks::fromSlabs())
         EXPECT_EQ(each.blocks, 1.0) << "the standard output's block from the effects' slabs, per object";

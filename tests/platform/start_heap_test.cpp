@@ -103,12 +103,24 @@ TEST(StartHeapRun, DISABLED_TouchAheadBacksTheNextPagesOfTheSpanAndKeepsTheBlock
         std::free(block);
 }
 
+// A sanitizer build replaces the C library's allocator with its own, which neither takes the raised
+// threshold nor places blocks in the span: what these tests check does not exist there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SanitizerHeap = true;
+#else
+constexpr bool SanitizerHeap = false;
+#endif
+
 TEST(StartHeap, TheBlocksAfterPrepareComeFromAnAdvisedSpanThatTheKernelBacksWithLargePages) {
+    if (SanitizerHeap)
+        GTEST_SKIP() << "the sanitizer's allocator replaces the C library's heap";
     ::Test::expectChildRunPasses("KORVEL_START_HEAP_CHILD",
                                  "StartHeapRun.DISABLED_TheBlocksAfterPrepareComeFromAnAdvisedSpan*");
 }
 
 TEST(StartHeap, TouchAheadBacksTheNextPagesOfTheSpanAndKeepsTheBlocks) {
+    if (SanitizerHeap)
+        GTEST_SKIP() << "the sanitizer's allocator replaces the C library's heap";
     ::Test::expectChildRunPasses("KORVEL_START_HEAP_CHILD", "StartHeapRun.DISABLED_TouchAhead*");
 }
 

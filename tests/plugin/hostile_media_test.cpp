@@ -221,7 +221,7 @@ TEST_F(HostileMediaTest, WaveHeaderValuesAreCheckedAgainstTheData) {
     struct Case {
         const char* name;
         std::string bytes;
-        int64_t samples;
+        int64_t samples;       // -1: refused
         const char* warning; // a fragment of the WARN line, or null
         bool readBack = false; // 1.5 seconds of stereoPcm
     };
@@ -229,7 +229,9 @@ TEST_F(HostileMediaTest, WaveHeaderValuesAreCheckedAgainstTheData) {
         {"fact count beyond 64 blocks", imaWave(4055, 16384, fact(0xFFFFFFFFu)), 64 * 505, "fact sample count 4294967295"},
         {"fact count within the blocks", imaWave(4055, 16384, fact(32000)), 32000, nullptr},
         {"no fact: the byte rate times the data", imaWave(4100, 1024, ""), 1024 * 8000 / 4100, nullptr},
-        {"no fact, a byte rate of 1", imaWave(1, 1024, ""), 4 * 505, nullptr},
+        {"no fact, a byte rate of 1: the blocks, the last one part-filled", imaWave(1, 1000, ""), 4 * 505, nullptr},
+        // Four bits of one channel make no whole byte a second to take a rate from.
+        {"no fact and no byte rate", imaWave(0, 1024, ""), -1, nullptr},
         {"24-bit stereo of block align 1", ::Test::waveFile(1, 2, 8000, 24, 1, 48000, stereoPcm(3)), 12000,
          "block align 1 and byte rate 48000", true},
         {"16-bit stereo of byte rate 1", ::Test::waveFile(1, 2, 8000, 16, 4, 1, stereoPcm(2)), 12000,
@@ -239,6 +241,10 @@ TEST_F(HostileMediaTest, WaveHeaderValuesAreCheckedAgainstTheData) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto file = open("case" + std::to_string(n++) + ".wav", c.bytes, 2);
+        if (c.samples < 0) {
+            EXPECT_EQ(file, nullptr);
+            continue;
+        }
         ASSERT_TRUE(file);
         EXPECT_EQ(file->sampleCount, c.samples);
         if (c.warning) {

@@ -37,7 +37,8 @@ inline bool waitForProgress(const Plugin::OutputFile& job, int frame) {
 
 // Frames whose first pixel says which frame, format and flag were asked; audio whose left sample is
 // its scene sample index (mod 30000) and whose right one is the negative of it. Counts the frame
-// images alive at once (rendered and not yet released by the job).
+// images alive at once (rendered and not yet released by the job). A frame may outlive the renderer
+// (a cache made before it keeps its frames until it goes), so the count it drops is shared.
 class ScriptedRenderer : public Plugin::OutputRenderer {
 public:
     explicit ScriptedRenderer(Plugin::OutputScene s) : scene(s) {}
@@ -61,15 +62,15 @@ public:
                     p[1] = uint8_t(y), p[2] = uint8_t(y >> 8);
             }
         {
-            std::lock_guard lock(mutex);
-            mostAlive = std::max(mostAlive, ++alive);
+            std::lock_guard lock(count_->mutex);
+            count_->mostAlive = std::max(count_->mostAlive, ++count_->alive);
         }
         // The same image under a count that drops when the job lets go of its last reference.
         Media::ImageBuffer* raw = image.get();
-        return std::shared_ptr<Media::ImageBuffer>(raw, [this, image](Media::ImageBuffer*) mutable {
+        return std::shared_ptr<Media::ImageBuffer>(raw, [count = count_, image](Media::ImageBuffer*) mutable {
             image.reset();
-            std::lock_guard lock(mutex);
-            --alive;
+            std::lock_guard lock(count->mutex);
+            --count->alive;
         });
     }
     std::shared_ptr<Media::RawAudioBuffer> renderAudioBlock(int frame, int32_t tag) override {
@@ -120,12 +121,12 @@ public:
         failAudio.insert(frame);
     }
     int imagesAlive() {
-        std::lock_guard lock(mutex);
-        return alive;
+        std::lock_guard lock(count_->mutex);
+        return count_->alive;
     }
     int mostImagesAlive() {
-        std::lock_guard lock(mutex);
-        return mostAlive;
+        std::lock_guard lock(count_->mutex);
+        return count_->mostAlive;
     }
 
     Plugin::OutputScene scene;
@@ -144,9 +145,13 @@ private:
         std::lock_guard lock(mutex);
         return failing.count(frame) != 0;
     }
+    struct ImageCount {
+        std::mutex mutex;
+        int alive = 0, mostAlive = 0;
+    };
     std::set<int> failVideo, failAudio;
     std::condition_variable asked_;
-    int alive = 0, mostAlive = 0;
+    std::shared_ptr<ImageCount> count_ = std::make_shared<ImageCount>();
 };
 
 } // namespace Test

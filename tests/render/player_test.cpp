@@ -62,6 +62,8 @@ TEST(LevelMeter, MeasuresPeakMagnitudeAndRmsInDecibels) {
 }
 
 // Each side of a stereo block is measured from its own plane; a mono block's one plane feeds both.
+// Every sample counts: the odd ones carry the side's value, the even ones minus half of it, so the
+// peak is the value and the RMS its magnitude times the square root of 5/8.
 TEST(LevelMeter, StereoSidesStayApartAndAMonoBlockFeedsBoth) {
     const struct {
         const char* name;
@@ -79,18 +81,19 @@ TEST(LevelMeter, StereoSidesStayApartAndAMonoBlockFeedsBoth) {
         Media::AudioBuffer buffer;
         buffer.allocate(1600, c.channels);
         for (int i = 0; i < 1600; ++i) {
-            buffer.getChannel(0)[i] = c.left;
+            const float part = i % 2 ? 1.0f : -0.5f;
+            buffer.getChannel(0)[i] = c.left * part;
             if (c.channels == 2)
-                buffer.getChannel(1)[i] = c.right;
+                buffer.getChannel(1)[i] = c.right * part;
         }
         meter.update(0, buffer);
         const Render::PlayerLevels levels = meter.take(0);
         EXPECT_NEAR(levels.leftPeak, c.leftDb, 1e-3) << c.name;
         EXPECT_NEAR(levels.rightPeak, c.rightDb, 1e-3) << c.name;
         // One block in a 12-frame window: the RMS is the block's level less 10 log10(12).
-        const float window = 10.0f * std::log10(12.0f);
-        EXPECT_NEAR(levels.leftRms, c.leftDb - window, 1e-3) << c.name;
-        EXPECT_NEAR(levels.rightRms, c.rightDb - window, 1e-3) << c.name;
+        const float rms = 10.0f * std::log10(5.0f / 8.0f) - 10.0f * std::log10(12.0f);
+        EXPECT_NEAR(levels.leftRms, c.leftDb + rms, 1e-3) << c.name;
+        EXPECT_NEAR(levels.rightRms, c.rightDb + rms, 1e-3) << c.name;
     }
 }
 

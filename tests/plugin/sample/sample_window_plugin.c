@@ -2,7 +2,8 @@
  * alone. At registration it connects to the X server of DISPLAY, makes an unmapped window whose
  * background is a two-coloured tile (the server paints it, so the plug-in serves no events), and hands
  * it over with registerWindowClient; then it registers a configuration entry. Without a display it
- * hands over a made-up id, which only a host that cannot embed windows meets. */
+ * hands over a made-up id, which only a host that cannot embed windows meets. Unloading closes the
+ * connection. */
 
 #include "tests/plugin/sample/sample_window.h"
 
@@ -66,6 +67,13 @@ EXPORT void RegisterPlugin(HOST_APP_TABLE* host) {
     make_window();
     host->registerWindowClient(SAMPLE_WINDOW_NAME, connection ? (HWND)window : (HWND)0x5a5a01);
     host->registerConfigMenu(u"サンプルウィンドウ設定", config);
+}
+
+/* The connection goes with the module: the server destroys the window with it. */
+EXPORT void UninitializePlugin(void) {
+    if (connection)
+        xcb_disconnect(connection);
+    connection = NULL;
 }
 
 EXPORT bool SampleWindowQuery(SAMPLE_WINDOW_INFO* info) {

@@ -100,13 +100,17 @@ TEST(SettingWriteBack, AChangeReachesTheSameItemOfSelectedObjectsWithTheSameEffe
         EXPECT_EQ(undoSteps(), steps + 1);
         for (const Row& r : rows)
             EXPECT_EQ(textAt(r.object, r.effect), r.written ? afterText : r.text) << r.name;
-        // Undo restores the focus object and its peer together.
+        // Undo restores the focus object and its peer together. It builds the panels anew, so the row
+        // (listed in its panel's controls) goes first and is made again on the panel now shown.
+        row.reset();
         undo().undo();
         pump();
         EXPECT_EQ(check->value, before);
         EXPECT_EQ(checkOf(same)->value, before);
 
         // The focus object among the selection is written once.
+        row = rowFor(f->effects[2], *check);
+        ASSERT_NE(row, nullptr);
         edit().selectObject(f, false);
         int writes = 0;
         {
