@@ -128,8 +128,9 @@ TEST_F(LoadAllocations, ObjectsLoadWithAFewAllocationsEachAndNothingPassing) {
     const double made = MadeEach + (Effect::EffectBlocks::fromSlabs() ? 0 : 1);
     EXPECT_LE(each.made, made) << "allocations per object; " << each.freed << " freed";
     EXPECT_LE(each.freed, FreedEach) << "blocks freed within the load, per object; " << each.made << " made";
-    if (Effect::EffectBlocks::fromSlabs())
+    if (Effect::EffectBlocks::fromSlabs()) {
         EXPECT_EQ(each.blocks, 1.0) << "the standard output's block from the effects' slabs, per object";
+    }
 }
 
 } // namespace
