@@ -99,14 +99,16 @@ public:
     }
     void assign(const T* first, const T* last) {
         const auto count = static_cast<size_t>(last - first);
+        T* target = data();
         if (count > capacity_) { // first..last cannot be this list's own room: that would fit
             size_ = 0;
             grow(count);
+            target = heap_;
         }
         // An empty source may be a null pointer (an empty std::vector's data()), which memmove must
         // not be given even with no bytes to move.
         if (count != 0)
-            std::memmove(data(), first, count * sizeof(T));
+            std::memmove(target, first, count * sizeof(T));
         size_ = static_cast<uint32_t>(count);
     }
     T* insert(const T* position, T value) {

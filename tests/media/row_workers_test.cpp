@@ -55,8 +55,9 @@ TEST(RowWorkers, RunCallsEveryPartOnceOnTheHelpersAndTheCaller) {
             // parts or than the helpers and the caller.
             EXPECT_LE(threads.size(), size_t(std::min(count, helpers + 1)))
                 << count << " parts on " << helpers << " helpers";
-            if (helpers == 0)
+            if (helpers == 0) {
                 EXPECT_TRUE(threads.count(std::this_thread::get_id())) << "without helpers the caller runs them";
+            }
         }
     }
 }
