@@ -157,17 +157,23 @@ bool WorkerThread::waitTask(const GiveUp& giveUp) {
     return ran->load();
 }
 
+bool WorkerThread::askToEnd() {
+    bool started;
+    {
+        std::lock_guard lock(lock_);
+        running_ = false;
+        // No thread starts once running_ is cleared.
+        started = started_;
+        wake_.set();
+    }
+    // Producers waiting for room would otherwise wait for a consumer that is gone.
+    bound_.close();
+    return started;
+}
+
 bool WorkerThread::stop(const GiveUp& giveUp) {
     if (giveUp && !isWorkerThread()) {
-        bool started;
-        {
-            std::lock_guard lock(lock_);
-            running_ = false;
-            started = started_;
-            wake_.set();
-        }
-        bound_.close();
-        if (started) {
+        if (askToEnd()) {
             Platform::UiWaitScope waiting(workerId_.load());
             while (!ended_.wait(GiveUpSliceMs))
                 if (giveUp())
@@ -180,16 +186,7 @@ bool WorkerThread::stop(const GiveUp& giveUp) {
 
 void WorkerThread::stop() {
     bool self = isWorkerThread();
-    bool started;
-    {
-        std::lock_guard lock(lock_);
-        running_ = false;
-        // No thread starts once running_ is cleared.
-        started = started_;
-        wake_.set();
-    }
-    // Producers waiting for room would otherwise wait for a consumer that is gone.
-    bound_.close();
+    const bool started = askToEnd();
     if (self)
         throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur),
                                 "Worker::WorkerThread::stop");

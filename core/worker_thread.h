@@ -93,6 +93,8 @@ private:
     void push(Entry&& entry);
     // Under lock_, once: makes the thread.
     void startLocked();
+    // Clears running_, wakes the thread and closes the bound; whether a thread was started.
+    bool askToEnd();
 
     mutable std::mutex lock_;
     Sync::Event wake_;
