@@ -10,11 +10,14 @@
 // least left; likewise vertically. The visible rectangle is the full one clipped to the clip
 // rectangle; a control outside its clip has an empty visible rectangle and is never hit.
 //
-// Controls are members of their owners and unregister themselves when destroyed. UI thread only.
+// Controls are members of their owners and unregister themselves when destroyed; a control is
+// looked for from the end of its list, so a list torn down from its end costs time linear in its
+// length. UI thread only.
 
 #include "media/render_target.h"
 #include "window/window_mouse.h"
 
+#include <unordered_set>
 #include <vector>
 
 namespace Media {
@@ -38,6 +41,7 @@ public:
     ControlContainer& operator=(const ControlContainer&) = delete;
 
     // inner = outer moved by (-scrollX, -scrollY); then each child in list order: updateRect, procMove.
+    // The children listed when it starts; one destroyed meanwhile by another's procMove is passed over.
     void updateChildLayout();
     // The window the children live in: the owner's floating window, else the main window.
     Platform::WindowHandle window() const;
@@ -51,6 +55,12 @@ public:
     const Rect* outer;
     Rect inner;
     std::vector<WindowControl*> children;
+
+private:
+    friend class WindowControl;
+    // Layout passes running over a copy of children, and the children destroyed meanwhile.
+    int layoutPasses_ = 0;
+    std::unordered_set<const WindowControl*> destroyedInPass_;
 };
 
 class WindowControl : public WindowMouse {
