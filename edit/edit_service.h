@@ -86,12 +86,16 @@ public:
     bool createProject(int width, int height, int rate, int scale, int audioRate, std::array<float, 4> background);
     // A path that is missing or names a file that does not read as a project (Project::isProjectFile)
     // is refused with an error box before anything changes. The path taken over is made absolute.
+    // A file that cannot be read leaves the empty project without a path (a save asks for one); a
+    // file read only in part is remembered, and the first save over it asks first.
     bool loadProject(const std::wstring& path, bool askSave, bool relocate, bool asBackup);
     // False when the file could not be written (the previous file is then unchanged).
     bool saveProject(const std::wstring& path, bool backupMode);
+    // False when the dialog was cancelled or the user would not write over a file read only in part.
     bool saveProjectAs();
     // Saves to the project's path, or as saveProjectAs when it names no file. An existing file there
-    // that does not read as a project is written over only after the user agreed (false when not).
+    // that does not read as a project, or that the last load read only in part, is written over only
+    // after the user agreed (false when not).
     bool saveCurrentProject();
     void resetProject();
     // True when the caller may go on: nothing to save, saved, or the user chose not to save.
@@ -193,9 +197,12 @@ private:
     // Fires a no-argument project list; a listener that throws ends the calls (logged).
     void fireProjectList(Event::ListenerList<> Event::EventService::*list);
     void relocateFilePaths(const std::wstring& oldPath);
+    // Asks before a save replaces the file the last load read only in part; true when it may.
+    bool mayWriteOverPartlyRead(const std::wstring& path);
 
     Undo::UndoService* undoService_;
     bool lastLoadFailed_ = false; // the last loadProject could not read its file
+    std::wstring partlyReadFile_;  // the file the open project was read from in part, until written over
     std::vector<std::unique_ptr<System::Config::Int>> intParameters_;
     std::vector<std::unique_ptr<System::Config::String>> textParameters_;
     std::unique_ptr<System::Config::Binding> binding_;
