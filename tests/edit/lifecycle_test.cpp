@@ -407,6 +407,24 @@ TEST_F(Lifecycle, APartlyReadProjectAsksBeforeTheFirstSaveOverItsFile) {
     EXPECT_TRUE(asked.empty());
 }
 
+// A project whose path names a file that is no project (a picture) asks before a save writes over
+// it; Enter, the box's default, keeps the picture.
+TEST_F(Lifecycle, EnterOnTheQuestionBeforeWritingOverAFileThatIsNoProjectKeepsIt) {
+    const std::string picture("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16);
+    ::Test::writeFile(dir / "picture.png", picture);
+    std::vector<std::wstring> asked;
+    Platform::setMessageBoxHook([&](const Platform::MessageBoxRequest& request) {
+        asked.push_back(request.text);
+        return Platform::defaultButton(request.flags);
+    });
+    create(0, 0, 10);
+    edit().project.path = wide(dir / "picture.png");
+    EXPECT_FALSE(edit().saveCurrentProject());
+    EXPECT_EQ(asked, std::vector<std::wstring>{L"保存先のファイルはプロジェクトファイルではありません\n上書きして保存しますか？"});
+    EXPECT_EQ(::Test::readFile(dir / "picture.png"), picture);
+    EXPECT_TRUE(undo().modified);
+}
+
 TEST_F(Lifecycle, AFailedSaveIsReportedAndKeepsTheModifiedFlag) {
     create(0, 0, 10);
     EXPECT_FALSE(edit().saveProject(wide(dir / "no-folder" / "x.kvp2"), false));
