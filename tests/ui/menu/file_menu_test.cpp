@@ -12,6 +12,7 @@
 #include "core/file_name.h"
 #include "core/setting_service.h"
 #include "core/singleton.h"
+#include "core/text.h"
 #include "edit/edit_hooks.h"
 #include "edit/object.h"
 #include "edit/update_section.h"
@@ -542,8 +543,9 @@ struct CommandLine {
     ~CommandLine() { Edit::editHooks().commandLine = nullptr; }
 };
 
-// A project named by a relative path on the command line is opened, saved and listed by its full
-// path: started again from another folder, its one recent entry opens it.
+// A project named by a relative path on the command line, however spelt ("." and ".." parts), is
+// opened, saved and listed by its full path: opened again by that path it stays one recent entry, and
+// started again from another folder, that entry opens it.
 TEST(FileMenu, AProjectNamedRelativelyOnTheCommandLineIsListedOnceByItsFullPath) {
     namespace fs = std::filesystem;
     ::Test::TempDir dir;
@@ -554,16 +556,23 @@ TEST(FileMenu, AProjectNamedRelativelyOnTheCommandLineIsListedOnceByItsFullPath)
                       "[scene.0]\nscene=0\nvideo.width=320\nvideo.height=240\nvideo.rate=30\nvideo.scale=1\n");
     const fs::path history = ::Test::appDataDir() / "history.ini";
     fs::remove(history);
-    {
+    for (const wchar_t* spelling : {L"proj/a.kvp2", L"./proj/a.kvp2", L"elsewhere/../proj/./a.kvp2"}) {
+        const std::string named = System::toUtf8(spelling);
         WorkingFolder folder(dir.path());
-        CommandLine arguments({L"proj/a.kvp2"});
+        CommandLine arguments({spelling});
         runInProgram([&] {
-            EXPECT_EQ(scene().width, 320);
-            EXPECT_EQ(edit().project.path, wide(project));
-            // Opened again by its full path through the dialog: still one entry.
+            EXPECT_EQ(scene().width, 320) << named;
+            EXPECT_EQ(edit().project.path, wide(project)) << named;
+            // Opened again by its full path through the dialog: still one entry in the menu.
             DialogAnswer answer(project);
             clickItem(openBarMenu(QStringLiteral("ファイル")), QStringLiteral("プロジェクトを開く"));
-            EXPECT_EQ(edit().projectHistory.getPathList(), std::vector<std::wstring>{wide(project)});
+            QMenu* recent = clickItem(openBarMenu(QStringLiteral("ファイル")), QStringLiteral("最近使ったプロジェクト"));
+            ASSERT_NE(recent, nullptr) << named;
+            std::vector<std::wstring> entries;
+            for (const QAction* action : recent->actions())
+                entries.push_back(action->text().toStdWString());
+            EXPECT_EQ(entries, std::vector<std::wstring>{L"&1 " + wide(project)}) << named;
+            closeMenus();
         });
     }
     {
