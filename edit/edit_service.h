@@ -140,6 +140,11 @@ public:
     // failing thread while another may hold the edit lock: it only tries the lock (and saves nothing
     // while an edit is half done) and fires no listener. True when the recovery project was written.
     bool applicationRecovery();
+    // The run ends on SIGTERM or SIGINT, after the message loop (UI thread): with unsaved changes the
+    // project is saved as by applicationRecovery, so the next start offers it, and no resume project
+    // follows; without, nothing is written. Core::abnormalEnd stays as it was. True when the recovery
+    // project was written.
+    bool applicationEndBySignal();
 
     Project project;
     ObjectCopyBuffer copyBuffer; // the object clipboard
@@ -194,6 +199,8 @@ private:
                                         const std::function<bool(Scene&)>& read);
     // From the recovery path no listener runs and a failure is only logged (no message to the UI thread).
     bool writeProject(const std::wstring& path, bool backupMode, bool recovery);
+    // The exception backup and its copy "%AppData%/recover.kvp2"; logs both paths.
+    bool writeRecoveryProject();
     // Fires a no-argument project list; a listener that throws ends the calls (logged).
     void fireProjectList(Event::ListenerList<> Event::EventService::*list);
     void relocateFilePaths(const std::wstring& oldPath);
@@ -202,6 +209,7 @@ private:
 
     Undo::UndoService* undoService_;
     bool lastLoadFailed_ = false; // the last loadProject could not read its file
+    std::atomic<bool> recoveryWritten_{false}; // this run left a recovery project
     std::wstring partlyReadFile_;  // the file the open project was read from in part, until written over
     std::vector<std::unique_ptr<System::Config::Int>> intParameters_;
     std::vector<std::unique_ptr<System::Config::String>> textParameters_;
