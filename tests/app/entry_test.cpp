@@ -68,6 +68,7 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -82,6 +83,18 @@ std::vector<fs::path> logFiles() {
             if (entry.path().extension() == ".log")
                 files.push_back(entry.path());
     return files;
+}
+
+// Starts this test binary in child to run one (disabled) test, with more environment variables; its
+// output and errors come merged.
+void startChildTest(QProcess& child, const char* test, const std::vector<std::pair<const char*, QString>>& variables) {
+    auto environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : variables)
+        environment.insert(name, value);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
+                {QStringLiteral("--gtest_filter=") + test, QStringLiteral("--gtest_also_run_disabled_tests")});
 }
 
 int runApplication() {
@@ -633,14 +646,9 @@ TEST(Entry, TerminationSignalFromOutsideKeepsOnlyUnsavedEdits) {
     for (const bool edits : {true, false}) {
         ::Test::TempDir folder("korvel-signal-child");
         QProcess child;
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(SignalChildFolder, QString::fromStdString(folder.path().string()));
-        environment.insert(SignalChildEdits, edits ? "1" : "0");
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
-                    {"--gtest_filter=Entry.DISABLED_EndedByATerminationSignalFromOutside",
-                     "--gtest_also_run_disabled_tests"});
+        startChildTest(child, "Entry.DISABLED_EndedByATerminationSignalFromOutside",
+                       {{SignalChildFolder, QString::fromStdString(folder.path().string())},
+                        {SignalChildEdits, edits ? "1" : "0"}});
         ASSERT_TRUE(child.waitForStarted(10000));
         const bool ready = ::Test::waitUntil([&] { return fs::exists(folder / "ready"); }, 60000);
         if (ready)
@@ -810,13 +818,8 @@ TEST(Entry, DISABLED_TerminationSignalWhileAPluginCallHangs) {
 TEST(Entry, TerminationSignalWhileAPluginCallHangsEndsTheRunWithTheRecoveryProject) {
     const fs::path report = ::Test::appDataDir() / "child_app_data.txt";
     QProcess child;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(StuckChildReport, QString::fromStdString(report.string()));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
-                {"--gtest_filter=Entry.DISABLED_TerminationSignalWhileAPluginCallHangs",
-                 "--gtest_also_run_disabled_tests"});
+    startChildTest(child, "Entry.DISABLED_TerminationSignalWhileAPluginCallHangs",
+                   {{StuckChildReport, QString::fromStdString(report.string())}});
     ASSERT_TRUE(child.waitForStarted(10000));
     const bool ended = child.waitForFinished(120000);
     if (!ended) {
