@@ -49,6 +49,38 @@ std::string writePicture(const ::Test::TempDir& folder, const char* name, QColor
     return path;
 }
 
+// A movie of three frames, made by the ffmpeg command.
+std::string writeMovie(const ::Test::TempDir& folder, const char* name) {
+    const std::string path = (folder.path() / name).string();
+    EXPECT_TRUE(::Test::runFfmpeg("-f lavfi -i color=c=red:s=32x32:r=30 -frames:v 3 -c:v mjpeg -q:v 2 " +
+                                  ::Test::quoted(path)));
+    return path;
+}
+
+// While it lives the file dialog answers with chosen (made inside the program, whose start installs
+// the real dialog).
+struct AnsweredFileDialog {
+    AnsweredFileDialog() : saved(Edit::editHooks().showOpenFileDialog) {
+        Edit::editHooks().showOpenFileDialog = [this](const wchar_t*, std::wstring& path) {
+            path = System::toWide(chosen);
+            return true;
+        };
+    }
+    ~AnsweredFileDialog() { Edit::editHooks().showOpenFileDialog = saved; }
+    AnsweredFileDialog(const AnsweredFileDialog&) = delete;
+    AnsweredFileDialog& operator=(const AnsweredFileDialog&) = delete;
+
+    std::string chosen;
+    decltype(Edit::editHooks().showOpenFileDialog) saved;
+};
+
+// A figure with "画像合成" after it, made the focus object: the filter.
+std::shared_ptr<Effect::EffectBase> focusedComposite() {
+    auto f = figureWith(0, 0, 99, {L"画像合成"});
+    focus(f);
+    return f->effects.at(2);
+}
+
 // The centre of the rendered frame is about that colour (the figure under the picture is white).
 ::testing::AssertionResult centreIs(std::array<float, 3> expected) {
     const auto pixel = renderCentre(0);
@@ -108,9 +140,7 @@ TEST(MediaSourceEditor, APictureFromTheMenuShowsInTheFrameAndOneUndoTakesItBack)
     const std::string green = writePicture(folder, "green.png", QColor(0, 255, 0));
     runInProgram([&] {
         widenMainWindow();
-        auto f = figureWith(0, 0, 99, {L"画像合成"});
-        focus(f);
-        const auto& filter = f->effects.at(2);
+        const auto filter = focusedComposite();
         auto& source = itemOf<Effect::EffectItemMediaFile>(*filter, L"画像");
         auto* row = &editorOf<MediaRow>(filter, source);
         reveal(*row);
@@ -166,9 +196,7 @@ TEST(MediaSourceEditor, ASceneFromTheSubmenuAndADroppedPictureReplaceEachOther) 
         widenMainWindow();
         // The object is made in scene 1.
         addTwoScenesAndEnterTheFirst();
-        auto f = figureWith(0, 0, 99, {L"画像合成"});
-        focus(f);
-        const auto& filter = f->effects.at(2);
+        const auto filter = focusedComposite();
         auto& source = itemOf<Effect::EffectItemMediaFile>(*filter, L"画像");
         const std::wstring scene2 = Edit::Project::getDefaultSceneName(2);
 
@@ -206,29 +234,19 @@ TEST(MediaSourceEditor, ASceneFromTheSubmenuAndADroppedPictureReplaceEachOther) 
 TEST(MediaSourceEditor, TheLoopRowFollowsEveryChoiceOfTheSourceAtOnce) {
     ::Test::TempDir folder;
     const std::string green = writePicture(folder, "green.png", QColor(0, 255, 0));
-    const std::string movie = (folder.path() / "clip.avi").string();
-    ASSERT_TRUE(::Test::runFfmpeg("-f lavfi -i color=c=red:s=32x32:r=30 -frames:v 3 -c:v mjpeg -q:v 2 " +
-                                  ::Test::quoted(movie)));
+    const std::string movie = writeMovie(folder, "clip.avi");
     runInProgram([&] {
         widenMainWindow();
         addTwoScenesAndEnterTheFirst();
-        auto f = figureWith(0, 0, 99, {L"画像合成"});
-        focus(f);
-        const auto& filter = f->effects.at(2);
+        const auto filter = focusedComposite();
         auto& source = itemOf<Effect::EffectItemMediaFile>(*filter, L"画像");
         auto& loop = itemOf<Effect::EffectItemCheck>(*filter, L"ループ再生");
         const auto loopShown = [&] { return rowControlOf(filter, loop) != nullptr; };
         ASSERT_FALSE(loopShown()) << "no source";
 
-        auto& dialog = Edit::editHooks().showOpenFileDialog;
-        const auto saved = dialog;
-        std::string chosen;
-        dialog = [&](const wchar_t*, std::wstring& path) {
-            path = System::toWide(chosen);
-            return true;
-        };
+        AnsweredFileDialog dialog;
         const auto fromMenu = [&](const std::string& file, const wchar_t* caption) {
-            chosen = file;
+            dialog.chosen = file;
             auto& row = editorOf<MediaRow>(filter, source);
             reveal(row);
             chooseFromMenu(row, {}, caption);
@@ -266,7 +284,6 @@ TEST(MediaSourceEditor, TheLoopRowFollowsEveryChoiceOfTheSourceAtOnce) {
             step.act();
             EXPECT_EQ(loopShown(), step.shown) << step.what;
         }
-        dialog = saved;
         EXPECT_EQ(source.path, System::toWide(movie));
     });
 }
@@ -278,23 +295,14 @@ TEST(InputRows, TheRowsThatHangOnAValueFollowItAtOnce) {
     ::Test::TempDir folder;
     const std::string twoTracks = (folder.path() / "two.sample").string();
     const std::string sound = (folder.path() / "one.wav").string();
-    const std::string movie = (folder.path() / "one.avi").string();
+    const std::string movie = writeMovie(folder, "one.avi");
     ASSERT_TRUE(::Test::runFfmpeg("-f lavfi -i \"sine=frequency=440:sample_rate=48000:duration=1\" -c:a pcm_s16le " +
                                   ::Test::quoted(sound)));
-    ASSERT_TRUE(::Test::runFfmpeg("-f lavfi -i color=c=red:s=32x32:r=30 -frames:v 3 -c:v mjpeg -q:v 2 " +
-                                  ::Test::quoted(movie)));
     runInProgram([&] {
         auto& input = System::Singleton<Plugin::InputService>::get();
         input.registerPlugin(System::toWide(KORVEL_SAMPLE_INPUT_PLUGIN));
         input.updateExtTypeList();
         widenMainWindow();
-        auto& dialog = Edit::editHooks().showOpenFileDialog;
-        const auto saved = dialog;
-        std::string chosen;
-        dialog = [&](const wchar_t*, std::wstring& path) {
-            path = System::toWide(chosen);
-            return true;
-        };
         int layer = 0;
         struct Case {
             const wchar_t* object;
@@ -305,6 +313,7 @@ TEST(InputRows, TheRowsThatHangOnAValueFollowItAtOnce) {
             {L"音声ファイル", L"トラック", {{twoTracks, true}, {sound, false}}},
             {L"動画ファイル", L"トラック", {{twoTracks, true}, {movie, false}}},
         };
+        AnsweredFileDialog dialog;
         for (const Case& c : cases) {
             auto object = Edit::EditCommand::createObject(edit(), c.object, layer++, 0);
             ASSERT_TRUE(object);
@@ -314,7 +323,7 @@ TEST(InputRows, TheRowsThatHangOnAValueFollowItAtOnce) {
             const Effect::EffectItem& dependent = itemOf<Effect::EffectItem>(*effect, c.dependent);
             EXPECT_FALSE(rowControlOf(effect, dependent)) << "no file";
             for (const auto& [path, shown] : c.files) {
-                chosen = path;
+                dialog.chosen = path;
                 auto& row = editorOf<Component::EffectItemFileControl>(effect, file);
                 reveal(row);
                 click(row.label);
@@ -322,7 +331,6 @@ TEST(InputRows, TheRowsThatHangOnAValueFollowItAtOnce) {
                 EXPECT_EQ(rowControlOf(effect, dependent) != nullptr, shown) << path;
             }
         }
-        dialog = saved;
 
         // "連番ファイル" is a check: its box, pressed, shows "表示番号" and, pressed again, takes it away.
         auto image = Edit::EditCommand::createObject(edit(), L"画像ファイル", layer++, 0);
