@@ -199,9 +199,9 @@ void connectPlayer(ServiceStack& services, Render::MoviePlayerService& player, W
     services.push([&player] { player.interface = {}; });
 }
 
-// SIGINT and SIGTERM end the program like a closed main window, without its save question: the
-// handler only signals an event that the message loop watches, which then posts WM_QUIT on the UI
-// thread. WM_QUIT also ends a modal box that runs at that moment. Installed before anything else, so a
+// SIGINT, SIGTERM and SIGHUP (the terminal that started the program closed) end the program like a
+// closed main window, without its save question: the handler only signals an event that the message
+// loop watches, which then posts WM_QUIT on the UI thread. WM_QUIT also ends a modal box that runs at that moment. Installed before anything else, so a
 // signal during start-up is kept until the UI thread takes it and the settings are written as at every
 // end. The signal is kept for the end, which saves unsaved changes as the recovery project.
 class QuitOnSignal {
@@ -223,6 +223,7 @@ public:
         action.sa_flags = SA_RESTART;
         sigaction(SIGINT, &action, &oldInt_);
         sigaction(SIGTERM, &action, &oldTerm_);
+        sigaction(SIGHUP, &action, &oldHup_);
     }
     // Lets the UI thread's loops take the signal (a signal that came before is taken at once).
     void watch() {
@@ -244,13 +245,14 @@ public:
             return;
         sigaction(SIGINT, &oldInt_, nullptr);
         sigaction(SIGTERM, &oldTerm_, nullptr);
+        sigaction(SIGHUP, &oldHup_, nullptr);
         signalFd_.store(-1);
         stopWatching();
         Platform::closeFd(fd_);
     }
     QuitOnSignal(const QuitOnSignal&) = delete;
     QuitOnSignal& operator=(const QuitOnSignal&) = delete;
-    // The signal that came (SIGINT or SIGTERM), 0 while none did.
+    // The signal that came (SIGINT, SIGTERM or SIGHUP), 0 while none did.
     static int received() { return received_.load(); }
 
 private:
@@ -261,6 +263,7 @@ private:
     uint64_t watch_ = 0;
     struct sigaction oldInt_ {};
     struct sigaction oldTerm_ {};
+    struct sigaction oldHup_ {};
 };
 
 // Starts making the GPU device and finishes its part of the start (its log lines and warning) on

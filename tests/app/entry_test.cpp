@@ -543,7 +543,7 @@ std::string allLogs(const fs::path& appData) {
     return text;
 }
 
-// SIGTERM or SIGINT with an unsaved edit: the end keeps it as the recovery project (and no resume
+// SIGTERM, SIGINT or SIGHUP with an unsaved edit: the end keeps it as the recovery project (and no resume
 // project, though EditResume is on), logging where; the next start offers it and opens the edit,
 // unsaved. A start without changes that SIGTERM ends writes no recovery project.
 TEST(Entry, TerminationSignalKeepsUnsavedEditsForTheNextStart) {
@@ -552,7 +552,7 @@ TEST(Entry, TerminationSignalKeepsUnsavedEditsForTheNextStart) {
     ::Test::writeFile(appData / "korvel2.ini", "[Logger]\nFileLogLevel=1\n[Edit]\nEditResume=1\n");
     const size_t backupsBefore = exceptionBackups(backupFolder());
     size_t written = 0;
-    for (const int signal : {SIGTERM, SIGINT}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         fs::remove(appData / "resume.kvp2"); // each run starts from an empty project
         {
             ::Test::BoxAnswerer boxes;
