@@ -15,6 +15,11 @@ namespace Window {
 ControlContainer::ControlContainer(WindowClient* owner, int depth, const Rect* clip, const Rect* outer)
     : owner(owner), depth(depth), clip(clip), outer(outer), inner(outer ? *outer : Rect{}) {}
 
+ControlContainer::~ControlContainer() {
+    for (WindowControl* child : children)
+        child->container = nullptr;
+}
+
 void ControlContainer::updateChildLayout() {
     if (outer)
         inner = {outer->x - scrollX, outer->y - scrollY, outer->w, outer->h};
@@ -73,6 +78,8 @@ WindowControl::WindowControl(WindowControl& parent, int px, int py, int pw, int 
 }
 
 WindowControl::~WindowControl() {
+    if (!container)
+        return;
     auto& list = container->children;
     auto it = std::find(list.rbegin(), list.rend(), this);
     if (it != list.rend())

@@ -37,6 +37,9 @@ class ControlContainer {
 public:
     // Children get depth + 1 (clients use 200). clip and outer point into the owner's storage.
     ControlContainer(WindowClient* owner, int depth, const Rect* clip, const Rect* outer);
+    // Children still listed (a control kept alive past its owner by a handler that ran while the
+    // owner went) forget the container: they are destroyed later without it.
+    ~ControlContainer();
     ControlContainer(const ControlContainer&) = delete;
     ControlContainer& operator=(const ControlContainer&) = delete;
 
@@ -83,6 +86,7 @@ public:
     // The shared tool tip just right of the control, without automatic hiding.
     void showToolTip(const std::wstring& text);
 
+    // Null once the container went before the control.
     ControlContainer* container;
     Rect visibleRect;
     Rect fullRect;

@@ -702,6 +702,14 @@ TEST_F(ControlsTest, ChildrenKeepTheirOrderAndALayoutPassPassesOverTheDestroyed)
     container->updateChildLayout();
     EXPECT_EQ(log, (std::vector<std::string>{"parent", "first", "second", "later", "last", "again"}));
     again->~LaidOut();
+
+    // A control kept past its container (a handler held it while its owner went) forgets it.
+    auto owned = std::make_unique<Window::ControlContainer>(client.get(), 200, &client->rect, &client->rect);
+    auto kept = std::make_unique<LaidOut>(*owned, log, "kept");
+    ASSERT_EQ(kept->container, owned.get());
+    owned.reset();
+    EXPECT_EQ(kept->container, nullptr);
+    kept.reset();
 }
 
 } // namespace
