@@ -9,6 +9,7 @@
 
 #include "platform/system/file_system.h"
 #include "platform/window/folder_model.h"
+#include "platform/window/message_loop.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -58,6 +59,7 @@ double longestStall(double seconds, const std::function<bool()>& done) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    Platform::attachUiThread();
     const fs::path folder = fs::temp_directory_path() / "korvel-explorer-folder-bench";
     fs::remove_all(folder);
     fs::create_directories(folder);

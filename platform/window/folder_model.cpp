@@ -3,6 +3,7 @@
 #include "platform/system/collation.h"
 #include "platform/system/file_system.h"
 #include "platform/system/thread.h"
+#include "platform/window/message_loop.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -143,8 +144,10 @@ struct FolderModel::Reader {
     // The generation of the folder on show: work for another is dropped, a read of one stops early.
     std::atomic<uint64_t> generation{0};
     std::atomic<int> folderReads{0};
-    // Where results go (under mutex): null once the model goes.
-    FolderModel* receiver = nullptr;
+    // Results for the UI thread (under mutex), announced by a message to window; the model takes
+    // them in its procedure. Results are no longer kept once the model goes.
+    std::deque<std::shared_ptr<Result>> results;
+    WindowHandle window = 0;
     std::thread thread;
     QMimeDatabase mimeDatabase;
 
@@ -180,11 +183,13 @@ void FolderModel::Reader::run(std::shared_ptr<Reader> self) {
         std::shared_ptr<Result> result = self->work(request);
         if (!result)
             continue;
-        std::lock_guard lock(self->mutex);
-        if (!self->receiver || self->dropped(request))
-            continue;
-        FolderModel* model = self->receiver;
-        QMetaObject::invokeMethod(model, [model, result] { model->apply(*result); }, Qt::QueuedConnection);
+        {
+            std::lock_guard lock(self->mutex);
+            if (self->dropped(request))
+                continue;
+            self->results.push_back(std::move(result));
+        }
+        postMessage(self->window, WM_USER, 0, 0);
     }
     std::lock_guard lock(self->mutex);
     self->finished = true;
@@ -195,8 +200,8 @@ void FolderModel::Reader::finish() {
     {
         std::lock_guard lock(mutex);
         stopping = true;
-        receiver = nullptr;
         queue.clear();
+        results.clear();
     }
     wake.notify_all();
     bool done = false;
@@ -378,18 +383,37 @@ FolderModel::FolderModel(int watchLimit, QObject* parent) : QAbstractTableModel(
     QObject::connect(watcher_, &QFileSystemWatcher::directoryChanged, this,
                      [this](const QString& path) { noteFolderChanged(path); });
     QObject::connect(pause_, &QTimer::timeout, this, [this] { takeChanges(); });
+    // The reader's results come through the UI thread's message queue.
+    window_ = createWindow([this](WindowHandle, uint32_t message, WPARAM, LPARAM) -> LRESULT {
+        if (message == WM_USER)
+            takeResults();
+        return 0;
+    });
 }
 
 FolderModel::~FolderModel() {
     if (reader_)
         reader_->finish();
+    destroyWindow(window_);
+}
+
+void FolderModel::takeResults() {
+    if (!reader_)
+        return;
+    std::deque<std::shared_ptr<Result>> results;
+    {
+        std::lock_guard lock(reader_->mutex);
+        results.swap(reader_->results);
+    }
+    for (const auto& result : results)
+        apply(*result);
 }
 
 void FolderModel::send(Request request) {
     request.watchLimit = watchLimit_;
     if (!reader_) {
         reader_ = std::make_shared<Reader>();
-        reader_->receiver = this;
+        reader_->window = window_;
         reader_->generation = generation_;
         reader_->thread = std::thread(&Reader::run, reader_);
     }

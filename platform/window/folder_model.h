@@ -17,8 +17,9 @@
 // has the folder read again. So a folder whose files change all the time costs a look-up of those
 // files per pause, whatever its size.
 //
-// UI thread only. The reader thread starts with the first read and ends with the model (one blocked
-// in the file system for longer than a moment is left to end by itself).
+// UI thread only (the thread attached as the UI thread; results arrive through its message queue).
+// The reader thread starts with the first read and ends with the model (one blocked in the file
+// system for longer than a moment is left to end by itself).
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -96,6 +97,7 @@ public:
 
 private:
     void send(Request request);
+    void takeResults();
     void apply(Result& result);
     void applyWhole(Result& result);
     void applyChanges(Result& result);
@@ -134,6 +136,8 @@ private:
     // Icons by MIME type name ("" for folders), made on first use.
     mutable QHash<QString, QIcon> icons_;
     std::shared_ptr<Reader> reader_;
+    // The message window the reader announces its results to.
+    uintptr_t window_ = 0;
 };
 
 } // namespace Platform
