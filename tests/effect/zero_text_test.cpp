@@ -32,6 +32,12 @@ const wchar_t* zeroTextOf(const EffectItem& item) {
     return nullptr;
 }
 
+// The zero text as a text; "(none)" when the item has none.
+std::wstring zeroOf(const EffectItem& item) {
+    const wchar_t* text = zeroTextOf(item);
+    return text ? text : L"(none)";
+}
+
 struct Items : EffectBase {
     Items() : EffectBase(L"テスト零", KindFilter, MediaVideo) {}
     std::shared_ptr<EffectBase> create() override { return std::make_shared<Items>(); }
@@ -59,12 +65,12 @@ TEST(ZeroText, BelongsToTheDeclaredItemAndNeverToItsValueOrText) {
         Items declaring, plain;
         EffectItem& item = c.pick(declaring);
         EffectItem& other = c.pick(plain);
-        EXPECT_EQ(zeroTextOf(item), nullptr) << "none unless given";
+        EXPECT_EQ(zeroOf(item), L"(none)") << "none unless given";
         if (auto* number = dynamic_cast<EffectItemNumber*>(&item))
             number->setZeroText(L"既定値");
         else
             static_cast<EffectItemInteger&>(item).setZeroText(L"既定値");
-        ASSERT_NE(zeroTextOf(item), nullptr);
+        EXPECT_EQ(zeroOf(item), L"既定値");
 
         // The text form is the number's, at 0 too, and reading a value keeps the zero text.
         EXPECT_EQ(item.toString(), c.zeroTextForm);
@@ -72,19 +78,18 @@ TEST(ZeroText, BelongsToTheDeclaredItemAndNeverToItsValueOrText) {
         EXPECT_TRUE(item.equals(other)) << "a zero text is no value";
         item.fromString(c.value);
         EXPECT_EQ(item.toString(), c.value);
-        EXPECT_EQ(std::wstring(zeroTextOf(item)), L"既定値");
+        EXPECT_EQ(zeroOf(item), L"既定値");
 
         // Values copied over it keep it; a clone takes it; values copied from it give none.
         item.copyValue(other);
         EXPECT_EQ(item.toString(), c.zeroTextForm);
-        EXPECT_EQ(std::wstring(zeroTextOf(item)), L"既定値");
+        EXPECT_EQ(zeroOf(item), L"既定値");
         const auto clone = item.clone();
-        ASSERT_NE(zeroTextOf(*clone), nullptr);
-        EXPECT_EQ(std::wstring(zeroTextOf(*clone)), L"既定値");
+        EXPECT_EQ(zeroOf(*clone), L"既定値");
         other.fromString(c.value);
         other.copyValue(item);
         EXPECT_EQ(other.toString(), c.zeroTextForm);
-        EXPECT_EQ(zeroTextOf(other), nullptr);
+        EXPECT_EQ(zeroOf(other), L"(none)");
     }
 }
 
@@ -97,12 +102,12 @@ TEST(ZeroText, ANumberKeepsItThroughItsListsAndMovements) {
     declaring.number.setLists({0.25, 0.1, 0.25, 0.9}, {});
     declaring.number.setLists({}, {});
     declaring.number.changeMovement(findBuiltInMovement(LinearMove::Name), 2);
-    EXPECT_EQ(std::wstring(declaring.number.zeroText()), L"---");
+    EXPECT_EQ(zeroOf(declaring.number), L"---");
     declaring.number.copyValue(curved.number);
     EXPECT_EQ(declaring.number.curve(), curved.number.curve());
-    EXPECT_EQ(std::wstring(declaring.number.zeroText()), L"---");
+    EXPECT_EQ(zeroOf(declaring.number), L"---");
     declaring.number.setZeroText(nullptr);
-    EXPECT_EQ(declaring.number.zeroText(), nullptr);
+    EXPECT_EQ(zeroOf(declaring.number), L"(none)");
     EXPECT_EQ(declaring.number.curve(), curved.number.curve());
 }
 
@@ -168,8 +173,7 @@ TEST_F(Registry, TheBuiltinEffectsGiveZeroTextsWhereTheirItemTablesDoAndWriteNum
             if (effect->items[i]->label != g.label)
                 continue;
             EXPECT_TRUE(loaded->items[i]->equals(*effect->items[i]));
-            ASSERT_NE(zeroTextOf(*loaded->items[i]), nullptr);
-            EXPECT_EQ(std::wstring(zeroTextOf(*loaded->items[i])), g.zero);
+            EXPECT_EQ(zeroOf(*loaded->items[i]), g.zero);
         }
     }
 }
