@@ -111,19 +111,6 @@ TEST(ZeroText, ANumberKeepsItThroughItsListsAndMovements) {
     EXPECT_EQ(declaring.number.curve(), curved.number.curve());
 }
 
-// The text an effect writes as section "Effect.0" of a file.
-std::string sectionText(const EffectBase& effect) {
-    ::Test::TempDir dir;
-    auto path = System::toWide((dir / "e.ini").string());
-    {
-        System::IniFile::Save writer(path.c_str());
-        writer.writeSection("Effect.0");
-        effect.saveIniSectionParameter(writer);
-        writer.close();
-    }
-    return ::Test::readFile(dir / "e.ini");
-}
-
 TEST_F(Registry, TheBuiltinEffectsGiveZeroTextsWhereTheirItemTablesDoAndWriteNumbers) {
     struct Given {
         const wchar_t* effect;

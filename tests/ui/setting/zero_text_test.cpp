@@ -8,8 +8,6 @@
 #include "tests/ui/setting/setting_input.h"
 #include "tests/support/temp_dir.h"
 
-#include "core/singleton.h"
-#include "core/translate_service.h"
 #include "edit/edit_command.h"
 #include "edit/object.h"
 #include "effect/builtin_names.h"
@@ -145,14 +143,7 @@ TEST(ZeroTexts, ATranslatedZeroTextFollowsTheLanguage) {
         // Written after the start, which would otherwise choose the file by itself.
         ::Test::writeFile(::Test::appDataDir() / "Language" / "en.kvl2",
                           "[Effect]\n既定値=Default\n視野角=View angle\n");
-        auto& translation = System::Singleton<Translate::TranslateService>::get();
-        struct Untranslated {
-            Translate::TranslateService& service;
-            ~Untranslated() {
-                service.language.clear();
-                service.applyLanguage();
-            }
-        } untranslated{translation};
+        const NoLanguageAtEnd untranslated;
         widenMainWindow();
         auto camera = Edit::EditCommand::createObject(edit(), Effect::BuiltinName::CameraControl, 0, 0);
         ASSERT_TRUE(camera);
@@ -164,9 +155,7 @@ TEST(ZeroTexts, ATranslatedZeroTextFollowsTheLanguage) {
         };
         ASSERT_EQ(angleRow().startSlider.shownText(), L"既定値");
 
-        translation.language = L"en";
-        translation.applyLanguage();
-        pump();
+        useLanguage(L"en");
         EXPECT_EQ(angleRow().labelButton.text, L"View angle");
         EXPECT_EQ(angleRow().startSlider.shownText(), L"Default");
         EXPECT_EQ(shownIn(camera, L"目標レイヤー"), L"---");
@@ -177,9 +166,7 @@ TEST(ZeroTexts, ATranslatedZeroTextFollowsTheLanguage) {
         typeInto(camera, L"視野角", "0");
         EXPECT_EQ(angleRow().startSlider.shownText(), L"Default");
 
-        translation.language.clear();
-        translation.applyLanguage();
-        pump();
+        useLanguage(L"");
         EXPECT_EQ(angleRow().startSlider.shownText(), L"既定値");
     });
 }
