@@ -199,19 +199,22 @@ void connectPlayer(ServiceStack& services, Render::MoviePlayerService& player, W
     services.push([&player] { player.interface = {}; });
 }
 
-// SIGINT and SIGTERM end the program like a closed main window: the handler only signals an event
-// that the message loop watches, which then posts WM_QUIT on the UI thread. WM_QUIT also ends a modal
-// box that runs at that moment. Installed before anything else, so a signal during start-up is kept
-// until the UI thread takes it and the settings are written as at every end.
+// SIGINT, SIGTERM and SIGHUP (the terminal that started the program closed) end the program like a
+// closed main window, without its save question: the handler only signals an event that the message
+// loop watches, which then posts WM_QUIT on the UI thread. WM_QUIT also ends a modal box that runs at that moment. Installed before anything else, so a
+// signal during start-up is kept until the UI thread takes it and the settings are written as at every
+// end. The signal is kept for the end, which saves unsaved changes as the recovery project.
 class QuitOnSignal {
 public:
     QuitOnSignal() {
+        received_.store(0);
         fd_ = Platform::createEventFd();
         if (fd_ < 0)
             return;
         signalFd_.store(fd_);
         struct sigaction action {};
-        action.sa_handler = [](int) {
+        action.sa_handler = [](int signal) {
+            received_.store(signal);
             int fd = signalFd_.load();
             if (fd >= 0)
                 Platform::setEventFd(fd);
@@ -220,6 +223,7 @@ public:
         action.sa_flags = SA_RESTART;
         sigaction(SIGINT, &action, &oldInt_);
         sigaction(SIGTERM, &action, &oldTerm_);
+        sigaction(SIGHUP, &action, &oldHup_);
     }
     // Lets the UI thread's loops take the signal (a signal that came before is taken at once).
     void watch() {
@@ -241,19 +245,25 @@ public:
             return;
         sigaction(SIGINT, &oldInt_, nullptr);
         sigaction(SIGTERM, &oldTerm_, nullptr);
+        sigaction(SIGHUP, &oldHup_, nullptr);
         signalFd_.store(-1);
         stopWatching();
         Platform::closeFd(fd_);
     }
     QuitOnSignal(const QuitOnSignal&) = delete;
     QuitOnSignal& operator=(const QuitOnSignal&) = delete;
+    // The signal that came (SIGINT, SIGTERM or SIGHUP), 0 while none did.
+    static int received() { return received_.load(); }
 
 private:
+    static_assert(std::atomic<int>::is_always_lock_free, "stored from a signal handler");
     static inline std::atomic<int> signalFd_{-1};
+    static inline std::atomic<int> received_{0};
     int fd_ = -1;
     uint64_t watch_ = 0;
     struct sigaction oldInt_ {};
     struct sigaction oldTerm_ {};
+    struct sigaction oldHup_ {};
 };
 
 // Starts making the GPU device and finishes its part of the start (its log lines and warning) on
@@ -496,6 +506,13 @@ int applicationMain(int argc, char** argv, void (*prepareHeap)()) {
             }
 
             System::Log::info("App::applicationMain", "message loop ended.");
+            // Ended from outside (a logout, a shutdown, kill): no question was asked, so unsaved work
+            // is kept for the next start as after a crash. Before the end list, which writes the
+            // resume project only when no recovery project was left.
+            if (const int signal = QuitOnSignal::received()) {
+                System::Log::info("App::applicationMain", "ended by signal %d.", signal);
+                edit.applicationEndBySignal();
+            }
             if (auto* caches = Cache::CacheService::current())
                 caches->waveformCache.stopBuilding();
             events.fireEvent(events.endEvent);

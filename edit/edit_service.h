@@ -86,13 +86,17 @@ public:
     bool createProject(int width, int height, int rate, int scale, int audioRate, std::array<float, 4> background);
     // A path that is missing, names a file that cannot be opened, or one that does not read as a
     // project (Project::checkProjectFile, from the file's head) is refused with an error box before
-    // anything changes. The path taken over is made absolute.
+    // anything changes. The path taken over is made absolute. A file that cannot be read leaves the
+    // empty project without a path (a save asks for one); a file read only in part is remembered, and
+    // the first save over it asks first.
     bool loadProject(const std::wstring& path, bool askSave, bool relocate, bool asBackup);
     // False when the file could not be written (the previous file is then unchanged).
     bool saveProject(const std::wstring& path, bool backupMode);
+    // False when the dialog was cancelled or the user would not write over a file read only in part.
     bool saveProjectAs();
     // Saves to the project's path, or as saveProjectAs when it names no file. An existing file there
-    // that does not read as a project is written over only after the user agreed (false when not).
+    // that does not read as a project, or that the last load read only in part, is written over only
+    // after the user agreed (false when not).
     bool saveCurrentProject();
     void resetProject();
     // True when the caller may go on: nothing to save, saved, or the user chose not to save.
@@ -137,6 +141,11 @@ public:
     // failing thread while another may hold the edit lock: it only tries the lock (and saves nothing
     // while an edit is half done) and fires no listener. True when the recovery project was written.
     bool applicationRecovery();
+    // The run ends on SIGTERM or SIGINT, after the message loop (UI thread): with unsaved changes the
+    // project is saved as by applicationRecovery, so the next start offers it, and no resume project
+    // follows; without, nothing is written. Core::abnormalEnd stays as it was. True when the recovery
+    // project was written.
+    bool applicationEndBySignal();
 
     Project project;
     ObjectCopyBuffer copyBuffer; // the object clipboard
@@ -191,12 +200,18 @@ private:
                                         const std::function<bool(Scene&)>& read);
     // From the recovery path no listener runs and a failure is only logged (no message to the UI thread).
     bool writeProject(const std::wstring& path, bool backupMode, bool recovery);
+    // The exception backup and its copy "%AppData%/recover.kvp2"; logs both paths.
+    bool writeRecoveryProject();
     // Fires a no-argument project list; a listener that throws ends the calls (logged).
     void fireProjectList(Event::ListenerList<> Event::EventService::*list);
     void relocateFilePaths(const std::wstring& oldPath);
+    // Asks before a save replaces the file the last load read only in part; true when it may.
+    bool mayWriteOverPartlyRead(const std::wstring& path);
 
     Undo::UndoService* undoService_;
     bool lastLoadFailed_ = false; // the last loadProject could not read its file
+    std::atomic<bool> recoveryWritten_{false}; // this run left a recovery project
+    std::wstring partlyReadFile_;  // the file the open project was read from in part, until written over
     std::vector<std::unique_ptr<System::Config::Int>> intParameters_;
     std::vector<std::unique_ptr<System::Config::String>> textParameters_;
     std::unique_ptr<System::Config::Binding> binding_;

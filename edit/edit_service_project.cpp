@@ -33,6 +33,8 @@ const wchar_t* const ProjectLoadFailed = L"プロジェクトの読み込みに�
 const wchar_t* const NotProjectFile = L"指定のファイルはプロジェクトファイルではありません";
 const wchar_t* const OverwriteQuestion =
     L"保存先のファイルはプロジェクトファイルではありません\n上書きして保存しますか？";
+const wchar_t* const PartlyReadQuestion =
+    L"保存先のプロジェクトファイルは一部を読み込めませんでした\n上書きすると読み込めなかった部分は失われます\n上書きして保存しますか？";
 
 void setStatus(const std::wstring& text) {
     editHooks().setStatusText(text);
@@ -49,6 +51,14 @@ bool equalsIgnoringCase(const std::wstring& a, const std::wstring& b) {
            std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
 }
 
+// The question before a save replaces a file it should not replace unasked; No is the default, so
+// Enter keeps the file.
+bool askWriteOver(const wchar_t* question) {
+    return Dialog::showMessageBox(Translate::messageText(question), Dialog::Caption,
+                                  Platform::MB_YESNO | Platform::MB_ICONWARNING | Platform::MB_DEFBUTTON2) ==
+           Platform::IDYES;
+}
+
 // Whether a save may write over path: a file that does not read as a project is replaced only when
 // the user says so. The project's path need not name the file that was read (a recovery or resume
 // project keeps the path stored in it).
@@ -56,12 +66,19 @@ bool mayWriteOver(const std::wstring& path) {
     if (!fileExists(path) || Project::isProjectFile(path))
         return true;
     System::Log::warn("Edit::EditService::saveProject", L"not a project file : %ls", path.c_str());
-    return Dialog::showMessageBox(Translate::messageText(OverwriteQuestion), Dialog::Caption,
-                                  Platform::MB_YESNO | Platform::MB_ICONWARNING | Platform::MB_DEFBUTTON2) ==
-           Platform::IDYES;
+    return askWriteOver(OverwriteQuestion);
 }
 
 } // namespace
+
+bool EditService::mayWriteOverPartlyRead(const std::wstring& path) {
+    // What the last load could not read is in that file alone.
+    if (partlyReadFile_.empty() || absoluteFilePath(System::FileName::expanded(path)) != partlyReadFile_ ||
+        !fileExists(partlyReadFile_))
+        return true;
+    System::Log::warn("Edit::EditService::saveProject", L"file not read whole : %ls", path.c_str());
+    return askWriteOver(PartlyReadQuestion);
+}
 
 void EditService::fireProjectList(Event::ListenerList<> Event::EventService::*list) {
     auto* events = eventService();
@@ -81,6 +98,7 @@ void EditService::resetProject() {
             undoService_->modified = false;
         copyBuffer.clear();
         project.clear();
+        partlyReadFile_.clear();
         section.sceneEvent = true;
         section.sceneId = 0;
         setCurrentScene(0);
@@ -123,15 +141,21 @@ bool EditService::loadProject(const std::wstring& path, bool askSave, bool reloc
         UpdateSection section(*this);
         lastLoadFailed_ = false;
         try {
-            if (!project.loadProjectFile(expandedPath))
+            if (!project.loadProjectFile(expandedPath)) {
+                partlyReadFile_ = expandedPath;
                 Dialog::postError(L"%ls", L"一部のオブジェクトの読み込みに失敗しました");
+            }
         } catch (const std::exception& e) {
             System::Log::error("Edit::EditService::loadProject", "%s", e.what());
             project.clear();
+            partlyReadFile_.clear();
             lastLoadFailed_ = true;
             Dialog::postError(L"%ls", ProjectLoadFailed);
         }
-        if (asBackup) {
+        if (lastLoadFailed_) {
+            // The empty project that stays names no file (cleared above): a save asks for one
+            // instead of writing the empty project over the file that could not be read.
+        } else if (asBackup) {
             project.path = System::FileName::expanded(System::FileName::getDirectory(project.path) + L"/");
         } else if (relocate) {
             if (!fileNamePart(project.path).empty() && !equalsIgnoringCase(project.path, expandedPath))
@@ -217,6 +241,10 @@ bool EditService::writeProject(const std::wstring& path, bool backupMode, bool r
     }
     if (written && !backupMode && undoService_)
         undoService_->modified = false;
+    // Once written over, the file holds what the project holds.
+    if (written && !backupMode && !partlyReadFile_.empty() &&
+        absoluteFilePath(System::FileName::expanded(path)) == partlyReadFile_)
+        partlyReadFile_.clear();
     if (!backupMode) {
         setStatus(L"");
         if (written)
@@ -233,6 +261,8 @@ bool EditService::saveProjectAs() {
         return false;
     // The dialog asked before replacing a file.
     const std::wstring target = absoluteFilePath(System::FileName::expanded(chosen));
+    if (!mayWriteOverPartlyRead(target))
+        return false;
     if (target == project.path)
         return saveProject(target, false);
     {
@@ -247,7 +277,7 @@ bool EditService::saveProjectAs() {
 bool EditService::saveCurrentProject() {
     if (fileNamePart(project.path).empty())
         return saveProjectAs();
-    if (!mayWriteOver(project.path))
+    if (!mayWriteOver(project.path) || !mayWriteOverPartlyRead(project.path))
         return false;
     return saveProject(project.path, false);
 }

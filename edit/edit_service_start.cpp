@@ -1,5 +1,5 @@
 // The start-up projects (recovery, restart, command line, resume), the resume save at the end, and the
-// recovery project saved after a crash.
+// recovery project saved after a crash or at an end by a signal with unsaved changes.
 
 #include "core/application_flags.h"
 #include "core/exception.h"
@@ -138,12 +138,30 @@ void EditService::applicationBegin() {
 
 void EditService::applicationEnd() {
     backupHistory.stopAutoBackup();
-    if (editResume && !Core::abnormalEnd)
+    // A run that left a recovery project leaves no resume project beside it: the next start offers
+    // the recovery project alone.
+    if (editResume && !Core::abnormalEnd && !recoveryWritten_)
         saveProject(appDataFile(L"resume.kvp2"), true);
 }
 
 bool EditService::applicationRecovery() {
     Core::abnormalEnd = true;
+    // A signal's end may have written it already; nothing changed since.
+    return recoveryWritten_ || writeRecoveryProject();
+}
+
+bool EditService::applicationEndBySignal() {
+    if (Core::abnormalEnd || recoveryWritten_)
+        return recoveryWritten_;
+    if (!undoService_ || !undoService_->modified) {
+        System::Log::info("Edit::EditService::applicationEndBySignal", "no unsaved changes");
+        return false;
+    }
+    System::Log::warn("Edit::EditService::applicationEndBySignal", "unsaved changes kept as the recovery project");
+    return writeRecoveryProject();
+}
+
+bool EditService::writeRecoveryProject() {
     // The failing thread may be inside an update section, with the model half changed: save only
     // what can be read whole, and never wait for a thread that will not come back.
     std::shared_lock<EditLock> lock(editLock, std::try_to_lock);
@@ -156,11 +174,14 @@ bool EditService::applicationRecovery() {
     // No project-save listeners: plug-in code must not run on a failing process's recovery path.
     if (!writeProject(path, true, true))
         return false;
-    if (!Platform::copyFile(System::toUtf8(path), System::toUtf8(appDataFile(L"recover.kvp2")))) {
+    const std::wstring recover = appDataFile(L"recover.kvp2");
+    if (!Platform::copyFile(System::toUtf8(path), System::toUtf8(recover))) {
         System::Log::error("Edit::EditService::applicationRecovery", "failed to write the recovery project");
         return false;
     }
+    System::Log::info("Edit::EditService::applicationRecovery", L"recovery project : %ls", recover.c_str());
     System::File::deleteFile(appDataFile(L"resume.kvp2").c_str());
+    recoveryWritten_ = true;
     return true;
 }
 

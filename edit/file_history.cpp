@@ -73,8 +73,17 @@ void ProjectHistory::load() {
             const auto* value = section.section->find(std::to_string(n));
             if (!value)
                 continue;
+            // One entry that cannot be read (an empty value) costs only itself: the others are kept,
+            // and written back at the end.
+            std::wstring text;
+            try {
+                text = value->toString();
+            } catch (const std::exception& e) {
+                System::Log::warn("Edit::ProjectHistory::load", "entry %d left out.\n%s", n, e.what());
+                continue;
+            }
             // One project, one entry, at the newer place; an absolute form names it from any folder.
-            const std::wstring path = normalFilePath(value->toString());
+            const std::wstring path = normalFilePath(text);
             const auto same = std::find_if(paths_.begin(), paths_.end(),
                                            [&](const std::wstring& entry) { return sameFile(entry, path); });
             if (same == paths_.end())

@@ -52,8 +52,9 @@ class ProjectHistory : public FileHistory {
 public:
     // Reads the keys "1" .. "100" of section "project" in number order, each path with its "." and ".."
     // parts resolved; an entry naming the file of a newer one (sameFile) is dropped, an absolute form
-    // taking the newer place. A missing or damaged file leaves what was read (nothing at worst), without
-    // a message.
+    // taking the newer place. An entry that cannot be read (an empty value) is left out with a warning
+    // and the others are kept; a missing or damaged file leaves what was read (nothing at worst),
+    // without a message.
     void load() override;
     // Replaces history.ini atomically; a path no file line can hold is left out with a warning, and a
     // failed write is logged.

@@ -144,6 +144,11 @@ public:
     // The cached file, opened on a miss; never throws: empty for an empty name, a file that cannot be
     // opened, or one without the asked stream (kind 1 video, otherwise audio).
     virtual std::shared_ptr<InputFile> getInputFile(const std::wstring& name, int32_t kind) = 0;
+    // Whether name is a still picture by its extension alone: the reader tried first for it as video
+    // reads still images (one frame, no sound). Such a file is never cached by getInputFile, so the
+    // render caches keep its picture under frame 0 and do not open it to ask its length. False for a
+    // track name.
+    virtual bool isStillImageFile(const std::wstring& name) const = 0;
     // Closes the cached files no one else holds.
     virtual void clearFileCache() = 0;
 

@@ -141,6 +141,15 @@ bool InputService::isImageExtension(const std::wstring& extension) const {
     return imageExtTable.count(extension) != 0;
 }
 
+bool InputService::isStillImageFile(const std::wstring& name) const {
+    if (name.empty() || name[0] == L':')
+        return false;
+    std::shared_lock lock(tableMutex_);
+    auto entry = videoExtTable.find(System::FileName::getExtension(name.c_str()));
+    return entry != videoExtTable.end() && !entry->second.empty() &&
+           (entry->second.front()->flags & InputPlugin::FlagImage) != 0;
+}
+
 void InputService::rebuildTables() {
     videoExtTable.clear();
     audioExtTable.clear();

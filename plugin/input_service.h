@@ -65,6 +65,7 @@ public:
     std::shared_ptr<InputFile> getInputFile(const std::wstring& name, int32_t kind) override;
     // getInputFile(name, 1), else getInputFile(name, 2).
     std::shared_ptr<InputFile> getMediaInputFile(const std::wstring& name);
+    bool isStillImageFile(const std::wstring& name) const override;
     void clearFileCache() override;
     void setFileHandleLimit(int32_t n);
 

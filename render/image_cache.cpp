@@ -74,6 +74,9 @@ std::shared_ptr<Media::ImageBuffer> ImageCache::getVideoFrame(const std::wstring
         // The frame stored by a render, or the one a render is producing; nothing is loaded here.
         return cache.get({name, sceneFrame(*scene, time)}, {});
     }
+    // A still picture is its frame 0 at every time: the file is opened only to load it.
+    if (isStill(name))
+        return getImage(name);
     auto file = input ? input->getInputFile(name, Plugin::InputFileSource::KindVideo) : nullptr;
     if (!file)
         return {};
@@ -99,6 +102,10 @@ void ImageCache::preLoadVideoFrame(const std::wstring& path, uint32_t track, dou
         });
         return;
     }
+    if (isStill(name)) {
+        preLoadImage(name);
+        return;
+    }
     auto file = input ? input->getInputFile(name, Plugin::InputFileSource::KindVideo) : nullptr;
     if (!file)
         return;
@@ -119,6 +126,8 @@ int32_t ImageCache::videoFrameIndex(const std::wstring& path, uint32_t track, do
     const std::wstring& name = source.name;
     if (isSceneName(name))
         return -1;
+    if (isStill(name))
+        return 0;
     auto file = input ? input->getInputFile(name, Plugin::InputFileSource::KindVideo) : nullptr;
     return file ? file->timeToFrame(time) : -1;
 }
@@ -129,6 +138,8 @@ std::shared_ptr<Media::ImageBuffer> ImageCache::findVideoFrame(const std::wstrin
         return {};
     return cache.find({name, index});
 }
+
+bool ImageCache::isStill(const std::wstring& name) const { return input && input->isStillImageFile(name); }
 
 bool ImageCache::movesForward(const std::wstring& name, int32_t index) {
     std::lock_guard lock(forwardMutex_);

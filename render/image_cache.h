@@ -58,11 +58,12 @@ public:
     std::shared_ptr<Media::ImageBuffer> getImage(const std::wstring& path);
     void preLoadImage(const std::wstring& path);
     // The frame of a movie (or of a scene) at a time in seconds; empty when none. Blocks. A track
-    // above 50 throws "invalid track index".
+    // above 50 throws "invalid track index". A still picture (Plugin::InputFileSource::
+    // isStillImageFile) is getImage's frame 0 at every time, its file not opened to ask its length.
     std::shared_ptr<Media::ImageBuffer> getVideoFrame(const std::wstring& path, uint32_t track, double time);
     void preLoadVideoFrame(const std::wstring& path, uint32_t track, double time);
-    // The frame index of a movie at a time (-1: a scene, or no reader); the frame of an index when it
-    // is stored already (never waits or loads).
+    // The frame index of a movie at a time (-1: a scene, or no reader; 0: a still picture); the frame
+    // of an index when it is stored already (never waits or loads).
     int32_t videoFrameIndex(const std::wstring& path, uint32_t track, double time);
     std::shared_ptr<Media::ImageBuffer> findVideoFrame(const std::wstring& path, uint32_t track, int32_t index);
     void setCacheSize(int32_t megabytes);
@@ -82,6 +83,8 @@ public:
 private:
     // The frame of a scene at a time: nearest frame, clamped to the scene.
     static int32_t sceneFrame(const Edit::Scene& scene, double time);
+    // Whether name is read as a still picture (frame 0 whatever the time).
+    bool isStill(const std::wstring& name) const;
     // Notes index as the last frame pre-loaded of name; whether it lies a little after the one before.
     bool movesForward(const std::wstring& name, int32_t index);
 

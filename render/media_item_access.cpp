@@ -11,7 +11,6 @@
 #include "media/resource_buffer.h"
 #include "media/resource_service.h"
 #include "media/input_plugin.h"
-#include "media/input_plugin.h"
 #include "render/cache_service.h"
 #include "render/rendering_object.h"
 #include "render/resource_cache.h"
@@ -48,11 +47,20 @@ MediaChoice chooseMedia(const Effect::EffectItemMediaFile& item, const Rendering
     MediaChoice choice;
     const double elapsed = elapsedSeconds(context);
     if (!item.path.empty()) {
+        auto* caches = Cache::CacheService::current();
+        Plugin::InputFileSource* input = caches ? caches->input : nullptr;
+        choice.name = item.path;
+        // A still picture is never kept open by the input service: asking it for the length would
+        // open the file again at every frame. Its picture is kept by the caches, as an image
+        // object's is.
+        if (input && input->isStillImageFile(item.path)) {
+            choice.still = true;
+            choice.time = elapsed;
+            return choice;
+        }
         // The length is worked out here, not stored: other render threads read the item meanwhile.
         int32_t length = item.length;
         double duration = 0;
-        auto* caches = Cache::CacheService::current();
-        Plugin::InputFileSource* input = caches ? caches->input : nullptr;
         if (auto file = input ? input->getInputFile(item.path, Plugin::InputFileSource::KindVideo) : nullptr) {
             if (length <= 0)
                 length = file->frameCount;
@@ -60,7 +68,6 @@ MediaChoice chooseMedia(const Effect::EffectItemMediaFile& item, const Rendering
                 duration = static_cast<double>(file->frameCount) * file->scale / file->rate;
         }
         choice.still = length <= 1;
-        choice.name = item.path;
         choice.time = Effect::EffectItemMediaFile::getMediaTime(elapsed, loop, length, duration);
         return choice;
     }

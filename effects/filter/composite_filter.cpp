@@ -3,6 +3,7 @@
 #include "core/file_name.h"
 #include "core/singleton.h"
 #include "edit/object.h"
+#include "edit/update_section.h"
 #include "effect/effect_block.h"
 #include "effects/filter/shaders/image_composite_ps.spv.h"
 #include "media/render_buffer.h"
@@ -47,6 +48,7 @@ ImageComposite::ImageComposite()
     category = L"加工";
     filterObject = 1;
     position = &group;
+    source.notify = 1;
 }
 
 std::shared_ptr<EffectBase> ImageComposite::create() { return makeEffect<ImageComposite>(); }
@@ -65,6 +67,14 @@ void ImageComposite::updateItemState() {
         moving = !input || !input->isImageExtension(System::FileName::getExtension(source.path.c_str()));
     }
     loop.showControl = moving ? 1 : 0;
+}
+
+bool ImageComposite::notifyEvent(EffectEvent& event) {
+    if (event.kind != EffectEvent::ItemChanged || event.item != &source)
+        return false;
+    if (event.section)
+        event.section->settingRebuild = event.section->timeWindow = true;
+    return true;
 }
 
 Image ImageComposite::filterVideo(Render::RenderingObject& context, const Image& image) {

@@ -38,6 +38,8 @@ public:
     bool acceptsFile(Edit::Object& object, const std::wstring& path) override;
     // "ループ再生" is enabled for a scene or a movie only, not for a still image or no source.
     void updateItemState() override;
+    // A new source in the setting window rebuilds the panel, so that "ループ再生" follows it.
+    bool notifyEvent(EffectEvent& event) override;
     std::shared_ptr<EffectBase> create() override;
 
     EffectItemNumber x{items, L"X", 0, -5000, 5000, 0.1};

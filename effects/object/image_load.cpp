@@ -123,7 +123,8 @@ bool ImageLoad::acceptsFile(Edit::Object&, const std::wstring& candidate) {
     return System::FileName::findFilterIndex(file.filter, candidate.c_str()) != 0;
 }
 
-void ImageLoad::updateItemState() { number.hidden = sequence.value ? 0 : 1; }
+// The row's shown flag: the item's hidden flag is its fold state, kept in the project file.
+void ImageLoad::updateItemState() { number.editable = sequence.value ? 1 : 0; }
 
 void ImageLoad::customizeSettingControls(Component::EffectSettingPanel& panel) { notifyOnHover(panel, file); }
 

@@ -144,11 +144,12 @@ std::wstring InputMovieEffect::sourceName() {
 void InputMovieEffect::updateTrackItemState() {
     if (!trackItem)
         return;
+    // The row's shown flag: the item's hidden flag is its fold state, kept in the project file.
     if (updateMediaInfo() && trackCount > 1) {
-        trackItem->hidden = 0;
+        trackItem->showControl = 1;
         trackItem->max = static_cast<int32_t>(trackCount) - 1;
     } else {
-        trackItem->hidden = 1;
+        trackItem->showControl = 0;
         trackItem->max = 0;
     }
 }
@@ -358,6 +359,9 @@ bool InputMovieEffect::notifyFileEvent(EffectEvent& event) {
             infoGeneration = 0;
             return !path().empty() && updateMediaInfo();
         }
+        // The track row hangs on the file's streams.
+        if (trackItem && event.item == fileItem && event.section)
+            event.section->settingRebuild = event.section->timeWindow = true;
         return onFileChanged(event);
     case EffectEvent::FileGiven:
         return setFileFromEvent(event);

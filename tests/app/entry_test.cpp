@@ -3,6 +3,7 @@
 #include "edit/object.h"
 #include "edit/scene.h"
 #include "edit/update_section.h"
+#include "effects/object/figure_load.h"
 #include "effect/builtin_names.h"
 #include "effect/effect_block.h"
 #include "plugin/filter_plugin.h"
@@ -67,6 +68,7 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -81,6 +83,18 @@ std::vector<fs::path> logFiles() {
             if (entry.path().extension() == ".log")
                 files.push_back(entry.path());
     return files;
+}
+
+// Starts this test binary in child to run one (disabled) test, with more environment variables; its
+// output and errors come merged.
+void startChildTest(QProcess& child, const char* test, const std::vector<std::pair<const char*, QString>>& variables) {
+    auto environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : variables)
+        environment.insert(name, value);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
+                {QStringLiteral("--gtest_filter=") + test, QStringLiteral("--gtest_also_run_disabled_tests")});
 }
 
 int runApplication() {
@@ -497,6 +511,180 @@ TEST(Entry, TerminationSignalEndsTheRunCleanly) {
 
 namespace {
 
+// ---- unsaved edits at an end by a signal ----
+
+const wchar_t* const RecoveryQuestion = L"前回アプリケーションが正常に終了しませんでした\n\nプロジェクトを復元しますか？";
+
+// A figure on layer 3, placed as an edit command places it: one undo step, the project modified.
+void placeFigureAsAnEdit() {
+    auto& edit = System::Singleton<Edit::EditService>::get();
+    Edit::UpdateSection section(edit);
+    section.openUndoStep();
+    section.layerRefresh = true;
+    auto object = section.scene().createObject(Effect::FigureLoad::Name, 3, 0, 30);
+    System::Singleton<Undo::UndoService>::get().pushObjectCreate(object);
+}
+
+size_t exceptionBackups(const fs::path& folder) {
+    size_t count = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        count += entry.path().filename().string().rfind("ExceptionBackup_", 0) == 0;
+    return count;
+}
+
+fs::path backupFolder() { return fs::path(System::toUtf8(System::FileName::expanded(L"%Backup%"))); }
+
+std::string allLogs(const fs::path& appData) {
+    std::string text;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(appData / "Log", error))
+        text += ::Test::readFile(entry.path());
+    return text;
+}
+
+// SIGTERM, SIGINT or SIGHUP with an unsaved edit: the end keeps it as the recovery project (and no resume
+// project, though EditResume is on), logging where; the next start offers it and opens the edit,
+// unsaved. A start without changes that SIGTERM ends writes no recovery project.
+TEST(Entry, TerminationSignalKeepsUnsavedEditsForTheNextStart) {
+    ::Test::ensureUiThread();
+    const fs::path appData = ::Test::appDataDir();
+    ::Test::writeFile(appData / "korvel2.ini", "[Logger]\nFileLogLevel=1\n[Edit]\nEditResume=1\n");
+    const size_t backupsBefore = exceptionBackups(backupFolder());
+    size_t written = 0;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        fs::remove(appData / "resume.kvp2"); // each run starts from an empty project
+        {
+            ::Test::BoxAnswerer boxes;
+            QTimer::singleShot(0, [signal] {
+                placeFigureAsAnEdit();
+                std::raise(signal);
+            });
+            EXPECT_EQ(runApplication(), 0);
+            EXPECT_EQ(boxes.count(), 0u);
+            EXPECT_FALSE(Core::abnormalEnd);
+            expectEverythingReleased();
+        }
+        ASSERT_TRUE(fs::exists(appData / "recover.kvp2")) << signal;
+        EXPECT_NE(::Test::readFile(appData / "recover.kvp2").find("[0]\r\nlayer=3\r\n"), std::string::npos)
+            << ::Test::readFile(appData / "recover.kvp2");
+        EXPECT_FALSE(fs::exists(appData / "resume.kvp2")) << signal;
+        EXPECT_EQ(exceptionBackups(backupFolder()), backupsBefore + ++written) << signal;
+        const std::string log = allLogs(appData);
+        EXPECT_NE(log.find("[INFO] [App::applicationMain] ended by signal " + std::to_string(signal) + ".\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("[INFO] [Edit::EditService::applicationRecovery] recovery project : " +
+                           (appData / "recover.kvp2").string() + "\n"),
+                  std::string::npos)
+            << log;
+
+        // The next start asks, and opens the edit as not saved yet.
+        ::Test::BoxAnswerer boxes([](const Platform::MessageBoxRequest& request) {
+            return request.text == RecoveryQuestion ? Platform::IDOK : Platform::IDCANCEL;
+        });
+        size_t figures = 0;
+        bool modified = false;
+        QTimer::singleShot(0, [&] {
+            figures = System::Singleton<Edit::EditService>::get().currentScene().getLayer(3).objects.size();
+            modified = System::Singleton<Undo::UndoService>::get().modified;
+            Platform::postQuitMessage(0);
+        });
+        EXPECT_EQ(runApplication(), 0);
+        ASSERT_GE(boxes.count(), 1u);
+        EXPECT_EQ(boxes.shown()[0].request.text, RecoveryQuestion);
+        EXPECT_EQ(figures, 1u) << signal;
+        EXPECT_TRUE(modified) << signal;
+        EXPECT_FALSE(fs::exists(appData / "recover.kvp2")) << signal;
+    }
+
+    // Nothing unsaved (the resume project of the last end is open): nothing new is written.
+    {
+        ::Test::BoxAnswerer boxes;
+        bool modified = true;
+        QTimer::singleShot(0, [&] {
+            modified = System::Singleton<Undo::UndoService>::get().modified;
+            std::raise(SIGTERM);
+        });
+        EXPECT_EQ(runApplication(), 0);
+        EXPECT_FALSE(modified);
+        EXPECT_EQ(boxes.count(), 0u);
+    }
+    EXPECT_FALSE(fs::exists(appData / "recover.kvp2"));
+    EXPECT_EQ(exceptionBackups(backupFolder()), backupsBefore + written);
+    EXPECT_NE(allLogs(appData).find("[INFO] [Edit::EditService::applicationEndBySignal] no unsaved changes\n"),
+              std::string::npos);
+    fs::remove(appData / "korvel2.ini");
+}
+
+constexpr const char* SignalChildFolder = "KORVEL_TEST_SIGNAL_CHILD_FOLDER";
+constexpr const char* SignalChildEdits = "KORVEL_TEST_SIGNAL_CHILD_EDITS";
+
+// Run by the test below in a process of its own: the program runs (with an edit when asked) and says
+// it is ready; the parent sends SIGTERM from outside. What the run left in "%AppData%" is copied to the
+// parent's folder before this process removes it.
+TEST(Entry, DISABLED_EndedByATerminationSignalFromOutside) {
+    const char* folder = std::getenv(SignalChildFolder);
+    ASSERT_NE(folder, nullptr);
+    const bool edits = std::string(std::getenv(SignalChildEdits) ? std::getenv(SignalChildEdits) : "") == "1";
+    ::Test::ensureUiThread();
+    ::Test::BoxAnswerer boxes;
+    ::Test::writeFile(::Test::appDataDir() / "korvel2.ini", "[Logger]\nFileLogLevel=1\n");
+    QTimer::singleShot(0, [&] {
+        if (edits)
+            placeFigureAsAnEdit();
+        ::Test::writeFile(fs::path(folder) / "ready", ::Test::appDataDir().string());
+    });
+    EXPECT_EQ(runApplication(), 0);
+    EXPECT_EQ(boxes.count(), 0u);
+    fs::copy(::Test::appDataDir(), fs::path(folder) / "appdata", fs::copy_options::recursive);
+}
+
+// SIGTERM sent by another process (a logout, a shutdown, kill) to a run with an unsaved edit leaves the
+// recovery project holding it; to a run without changes, none.
+TEST(Entry, TerminationSignalFromOutsideKeepsOnlyUnsavedEdits) {
+    for (const bool edits : {true, false}) {
+        ::Test::TempDir folder("korvel-signal-child");
+        QProcess child;
+        startChildTest(child, "Entry.DISABLED_EndedByATerminationSignalFromOutside",
+                       {{SignalChildFolder, QString::fromStdString(folder.path().string())},
+                        {SignalChildEdits, edits ? "1" : "0"}});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        const bool ready = ::Test::waitUntil([&] { return fs::exists(folder / "ready"); }, 60000);
+        if (ready)
+            ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
+        const bool ended = child.waitForFinished(60000);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished();
+        }
+        const std::string output = QString::fromUtf8(child.readAll()).toStdString();
+        ASSERT_TRUE(ready) << output;
+        ASSERT_TRUE(ended) << output;
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+        EXPECT_EQ(child.exitCode(), 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+
+        const fs::path left = folder / "appdata";
+        const fs::path childAppData = ::Test::readFile(folder / "ready");
+        const std::string log = allLogs(left);
+        EXPECT_NE(log.find("[INFO] [App::applicationMain] ended by signal 15.\n"), std::string::npos) << log;
+        EXPECT_EQ(fs::exists(left / "recover.kvp2"), edits) << edits;
+        EXPECT_EQ(exceptionBackups(left / "Backup"), edits ? 1u : 0u) << edits;
+        if (edits) {
+            EXPECT_NE(::Test::readFile(left / "recover.kvp2").find("[0]\r\nlayer=3\r\n"), std::string::npos);
+            EXPECT_NE(log.find("[Edit::EditService::applicationRecovery] recovery project : " +
+                               (childAppData / "recover.kvp2").string() + "\n"),
+                      std::string::npos)
+                << log;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
 // Opens a real box and raises SIGTERM once it runs; true when the signal ended it. A box the signal
 // did not end is closed after 20 s so the test fails instead of hanging.
 bool boxEndedBySignal() {
@@ -630,13 +818,8 @@ TEST(Entry, DISABLED_TerminationSignalWhileAPluginCallHangs) {
 TEST(Entry, TerminationSignalWhileAPluginCallHangsEndsTheRunWithTheRecoveryProject) {
     const fs::path report = ::Test::appDataDir() / "child_app_data.txt";
     QProcess child;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(StuckChildReport, QString::fromStdString(report.string()));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
-                {"--gtest_filter=Entry.DISABLED_TerminationSignalWhileAPluginCallHangs",
-                 "--gtest_also_run_disabled_tests"});
+    startChildTest(child, "Entry.DISABLED_TerminationSignalWhileAPluginCallHangs",
+                   {{StuckChildReport, QString::fromStdString(report.string())}});
     ASSERT_TRUE(child.waitForStarted(10000));
     const bool ended = child.waitForFinished(120000);
     if (!ended) {

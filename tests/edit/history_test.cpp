@@ -127,6 +127,30 @@ TEST_F(History, RecentProjectsSurviveARestart) {
               (std::vector<std::wstring>{wide(dir / "four.kvp2"), wide(dir / "three.kvp2"), wide(dir / "two.kvp2")}));
 }
 
+// An entry that cannot be read (an empty value, here two of them) is left out with a warning; the
+// entries after it are read, and the file written when the service goes keeps them all.
+TEST_F(History, AnUnreadableRecentEntryCostsOnlyItself) {
+    const fs::path file = ::Test::appDataDir() / "history.ini";
+    editHolder.reset(); // its list would be written over the file at the restart
+    ::Test::writeFile(file, "[project]\r\n1=/p/a.kvp2\r\n2=\r\n3=/p/c.kvp2\r\n10=\r\n11=/p/k.kvp2\r\n");
+    std::vector<::Test::LogLine> warnings;
+    {
+        ::Test::LogRecorder log;
+        restart();
+        warnings = log.withType("WARN");
+    }
+    EXPECT_EQ(edit().projectHistory.getPathList(),
+              (std::vector<std::wstring>{L"/p/a.kvp2", L"/p/c.kvp2", L"/p/k.kvp2"}));
+    ASSERT_EQ(warnings.size(), 2u);
+    for (size_t i = 0; i < warnings.size(); ++i) {
+        EXPECT_EQ(warnings[i].tag, "Edit::ProjectHistory::load");
+        EXPECT_EQ(warnings[i].text.rfind(i == 0 ? "entry 2 left out." : "entry 10 left out.", 0), 0u)
+            << warnings[i].text;
+    }
+    restart(); // the exit writes the list back
+    EXPECT_EQ(::Test::readFile(file), "[project]\r\n1=/p/a.kvp2\r\n2=/p/c.kvp2\r\n3=/p/k.kvp2\r\n");
+}
+
 TEST_F(History, BackupNamesAndTheirOrder) {
     const struct {
         const wchar_t* name;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <sys/resource.h>
@@ -374,6 +375,156 @@ TEST_F(Lifecycle, AnUnreadableProjectLeavesAnEmptyRootScene) {
     EXPECT_EQ(edit().currentScene().id, 0);
     EXPECT_EQ(objects(), 0u);
     EXPECT_EQ(edit().project.scenes.size(), 1u);
+}
+
+// A project file of three objects (one per layer) with one line of it replaced.
+std::string damaged(const fs::path& file, const std::string& line, const std::string& replacement) {
+    std::string text = ::Test::readFile(file);
+    const size_t at = text.find(line);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no line " << line << " in\n" << text;
+        return text;
+    }
+    return text.replace(at, line.size(), replacement);
+}
+
+// A project file that cannot be read (its scene number is no number) leaves the empty project with
+// no path, whichever way it was opened: a save asks for a name, and the damaged file stays as it was.
+TEST_F(Lifecycle, AProjectThatCouldNotBeReadIsNeverSavedOverItsFile) {
+    writeProject(dir / "broken.kvp2", 3);
+    const std::string bytes = damaged(dir / "broken.kvp2", "[scene.0]\r\nscene=0\r\n", "[scene.0]\r\nscene=x\r\n");
+    ::Test::writeFile(dir / "broken.kvp2", bytes);
+    const struct {
+        const char* route;
+        bool relocate, asBackup;
+    } routes[] = {{"menu, recent list, command line", true, false}, {"backup list", true, true}, {"start-up project", false, false}};
+    for (const auto& r : routes) {
+        services->restart();
+        int dialogs = 0;
+        Edit::editHooks().showSaveFileDialog = [&](std::wstring&) {
+            ++dialogs;
+            return false;
+        };
+        ASSERT_TRUE(edit().loadProject(wide(dir / "broken.kvp2"), false, r.relocate, r.asBackup)) << r.route;
+        EXPECT_EQ(edit().project.path, L"") << r.route;
+        EXPECT_EQ(objects(), 0u) << r.route;
+        EXPECT_TRUE(edit().projectHistory.getPathList().empty()) << r.route;
+        create(0, 0, 10);
+        EXPECT_FALSE(edit().saveCurrentProject()) << r.route;
+        EXPECT_EQ(dialogs, 1) << r.route;
+        // The save question at the close: Yes asks for a name too.
+        services->answer = Platform::IDYES;
+        EXPECT_FALSE(edit().confirmSaveModified()) << r.route;
+        EXPECT_EQ(dialogs, 2) << r.route;
+        EXPECT_EQ(::Test::readFile(dir / "broken.kvp2"), bytes) << r.route;
+    }
+}
+
+constexpr wchar_t PartlyReadQuestion[] =
+    L"保存先のプロジェクトファイルは一部を読み込めませんでした\n上書きすると読み込めなかった部分は失われます\n上書きして保存しますか？";
+
+// A project file one object of which cannot be read opens with the others; the first save over that
+// file asks first (No, the default, keeps it), by save and by save as alike. Once written over, the
+// file holds the project and a save asks nothing; a save elsewhere never asks.
+TEST_F(Lifecycle, APartlyReadProjectAsksBeforeTheFirstSaveOverItsFile) {
+    writeProject(dir / "part.kvp2", 3);
+    const std::string bytes = damaged(dir / "part.kvp2", "[1]\r\nlayer=1\r\n", "[1]\r\nlayer=x\r\n");
+    std::vector<Platform::MessageBoxRequest> asked;
+    int answer = Platform::IDNO;
+    Platform::setMessageBoxHook([&](const Platform::MessageBoxRequest& request) {
+        asked.push_back(request);
+        return answer;
+    });
+    std::wstring chosen;
+    Edit::editHooks().showSaveFileDialog = [&](std::wstring& path) {
+        path = chosen;
+        return true;
+    };
+    const auto reset = [&] {
+        ::Test::writeFile(dir / "part.kvp2", bytes);
+        fs::remove(dir / "elsewhere.kvp2");
+        services->restart();
+        ASSERT_TRUE(edit().loadProject(wide(dir / "part.kvp2"), false, true, false));
+        ASSERT_EQ(objects(), 2u);
+        ASSERT_EQ(edit().project.path, wide(dir / "part.kvp2"));
+        create(5, 0, 10);
+        asked.clear();
+    };
+    const struct {
+        const char* how;
+        std::function<bool()> save;
+    } saves[] = {
+        {"save", [&] { return edit().saveCurrentProject(); }},
+        {"save as, the same file", [&] {
+             chosen = wide(dir / "part.kvp2");
+             return edit().saveProjectAs();
+         }},
+        {"save as, the same file by another spelling", [&] {
+             chosen = wide(dir.path()) + L"/./x/../part.kvp2";
+             return edit().saveProjectAs();
+         }},
+    };
+    for (const auto& save : saves) {
+        reset();
+        answer = Platform::IDNO;
+        EXPECT_FALSE(save.save()) << save.how;
+        ASSERT_EQ(asked.size(), 1u) << save.how;
+        EXPECT_EQ(asked[0].text, PartlyReadQuestion) << save.how;
+        EXPECT_EQ(Platform::defaultButton(asked[0].flags), Platform::IDNO) << save.how;
+        EXPECT_EQ(::Test::readFile(dir / "part.kvp2"), bytes) << save.how;
+        EXPECT_TRUE(undo().modified) << save.how;
+        EXPECT_EQ(edit().project.path, wide(dir / "part.kvp2")) << save.how;
+
+        answer = Platform::IDYES;
+        EXPECT_TRUE(save.save()) << save.how;
+        EXPECT_EQ(asked.size(), 2u) << save.how;
+        EXPECT_NE(::Test::readFile(dir / "part.kvp2"), bytes) << save.how;
+        EXPECT_FALSE(undo().modified) << save.how;
+        create(6, 0, 10);
+        EXPECT_TRUE(edit().saveCurrentProject()) << save.how;
+        EXPECT_EQ(asked.size(), 2u) << save.how;
+        // Written whole: the file reads back with every object the project has.
+        services->restart();
+        ASSERT_TRUE(edit().loadProject(wide(dir / "part.kvp2"), false, true, false));
+        EXPECT_EQ(objects(), 4u) << save.how;
+    }
+
+    // Saved elsewhere, the project asks nothing; the file read in part stays as it was.
+    reset();
+    chosen = wide(dir / "elsewhere.kvp2");
+    EXPECT_TRUE(edit().saveProjectAs());
+    EXPECT_TRUE(asked.empty());
+    create(7, 0, 10);
+    EXPECT_TRUE(edit().saveCurrentProject());
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(::Test::readFile(dir / "part.kvp2"), bytes);
+    // Another project opened: the file read in part is no longer asked about.
+    services->restart();
+    writeProject(dir / "whole.kvp2", 1);
+    ASSERT_TRUE(edit().loadProject(wide(dir / "part.kvp2"), false, true, false));
+    ASSERT_TRUE(edit().loadProject(wide(dir / "whole.kvp2"), false, true, false));
+    chosen = wide(dir / "part.kvp2");
+    asked.clear();
+    EXPECT_TRUE(edit().saveProjectAs());
+    EXPECT_TRUE(asked.empty());
+}
+
+// A project whose path names a file that is no project (a picture) asks before a save writes over
+// it; Enter, the box's default, keeps the picture.
+TEST_F(Lifecycle, EnterOnTheQuestionBeforeWritingOverAFileThatIsNoProjectKeepsIt) {
+    const std::string picture("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16);
+    ::Test::writeFile(dir / "picture.png", picture);
+    std::vector<std::wstring> asked;
+    Platform::setMessageBoxHook([&](const Platform::MessageBoxRequest& request) {
+        asked.push_back(request.text);
+        return Platform::defaultButton(request.flags);
+    });
+    create(0, 0, 10);
+    edit().project.path = wide(dir / "picture.png");
+    EXPECT_FALSE(edit().saveCurrentProject());
+    EXPECT_EQ(asked, std::vector<std::wstring>{L"保存先のファイルはプロジェクトファイルではありません\n上書きして保存しますか？"});
+    EXPECT_EQ(::Test::readFile(dir / "picture.png"), picture);
+    EXPECT_TRUE(undo().modified);
 }
 
 TEST_F(Lifecycle, AFailedSaveIsReportedAndKeepsTheModifiedFlag) {

@@ -5,6 +5,7 @@
 // ffmpeg command and Qt.
 
 #include "core/singleton.h"
+#include "edit/edit_command.h"
 #include "edit/layer.h"
 #include "edit/project.h"
 #include "effects/object/audio_output.h"
@@ -15,6 +16,7 @@
 #include "effects/object/filter_object.h"
 #include "effects/filter/bokashi_filter.h"
 #include "effects/filter/border_filter.h"
+#include "effects/filter/composite_filter.h"
 #include "effects/filter/mask_filter.h"
 #include "effects/object/image_load.h"
 #include "effects/object/media_inputs.h"
@@ -404,6 +406,72 @@ TEST_F(MediaRenderTest, AnUnreadableMaskOrPatternIsWarnedOnceEach) {
             warned.push_back(line.tag);
     std::sort(warned.begin(), warned.end());
     EXPECT_EQ(warned, (std::vector<std::string>{"Render::getImage", "Render::getMaskImage"}));
+}
+
+// A still picture an object shows frame after frame is opened once, whoever reads it: the image
+// composite's source, a border's pattern, an image object, and a movie object given a picture (which
+// opens it once more for its length). A picture changed on disk shows after the cache is cleared,
+// read again as once before.
+TEST_F(MediaRenderTest, AStillPictureShownFrameAfterFrameIsOpenedOnceUntilTheCacheIsCleared) {
+    setUp(scene(), 30, 320, 240);
+    const auto paint = [&](const char* name, QColor colour) {
+        QImage picture(16, 16, QImage::Format_RGBA8888);
+        picture.fill(colour);
+        const auto path = folder_->path() / name;
+        EXPECT_TRUE(picture.save(QString::fromStdString(path.string())));
+        return path.wstring();
+    };
+    struct Case {
+        const char* file;
+        uint32_t x, y; // a pixel that shows the picture
+        int opens;     // opens of the file for one read of it
+    };
+    const Case cases[] = {
+        {"composited.png", 60, 70, 1}, {"pattern.png", 184, 70, 1}, {"image.png", 260, 70, 1}, {"movie.png", 60, 180, 2}};
+    for (const Case& c : cases)
+        paint(c.file, QColor(255, 0, 0));
+    const auto pathOf = [&](const char* name) { return (folder_->path() / name).wstring(); };
+
+    auto composite = std::make_shared<Effect::ImageComposite>();
+    composite->source.path = pathOf("composited.png");
+    place(scene(), 0, 9, {figure(L"四角形", 255, 255, 255, 60), at(-100, -50), composite});
+    auto border = std::make_shared<Effect::BorderFilter>();
+    border->size.setValue(8, 0);
+    border->blur.setValue(0, 0);
+    border->pattern.path = pathOf("pattern.png");
+    place(scene(), 1, 9, {figure(L"四角形", 255, 255, 255, 40), at(0, -50), border});
+    auto image = std::make_shared<Effect::ImageLoad>();
+    image->file.path = pathOf("image.png");
+    place(scene(), 2, 9, {image, at(100, -50)});
+    auto movie = std::make_shared<Effect::MovieLoad>();
+    movie->file.path = pathOf("movie.png");
+    place(scene(), 3, 9, {movie, at(-100, 60)});
+
+    const Effect::MediaItemRenderAccess saved = Effect::mediaItemRenderAccess();
+    Render::installMediaItemRenderAccess();
+    const auto showFrames = [&](const std::array<float, 4>& colour, const char* when) {
+        ::Test::LogCapture log;
+        for (int n = 0; n < 6; ++n) {
+            const Pixels p = frame(n);
+            ASSERT_EQ(p.width, 320u);
+            if (n == 0)
+                InputTest::dumpPicture(p, std::string("still_pictures_") + when);
+            for (const Case& c : cases)
+                EXPECT_TRUE(near(p.at(c.x, c.y), colour)) << c.file << " frame " << n << " " << when;
+        }
+        for (const Case& c : cases) {
+            int opens = 0;
+            for (const auto& line : log.ofType("INFO"))
+                opens += line.tag == "Plugin::InputService::openFile" && line.text.find(c.file) != std::string::npos;
+            EXPECT_EQ(opens, c.opens) << c.file << " " << when;
+        }
+    };
+    showFrames({1, 0, 0, 1}, "first");
+    for (const Case& c : cases)
+        paint(c.file, QColor(0, 255, 0));
+    Edit::EditCommand::clearCache(edit());
+    showFrames({0, 1, 0, 1}, "changed");
+    Effect::mediaItemRenderAccess() = saved;
 }
 
 TEST_F(MediaRenderTest, AModelIsDrawnTurnedByARotationFilter) {

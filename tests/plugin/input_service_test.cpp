@@ -212,6 +212,40 @@ TEST_F(InputServiceTest, StillImagesAreNeverCached) {
     EXPECT_FALSE(sound->hasVideo());
 }
 
+// A name is a still picture when the reader tried first for its extension as video reads still
+// images; the answer opens nothing and follows a new order of the readers.
+TEST_F(InputServiceTest, AStillPictureIsKnownByTheReaderTriedFirstForItsExtension) {
+    auto movies = std::make_shared<FakeReader>(L"movies", L"mov", 1);
+    auto stills = std::make_shared<FakeReader>(L"stills", L"pic", 1 | 8);
+    auto service = makeService({movies, stills});
+    // The readers in their order, the movie reader also taking "png" (placed first or last).
+    const auto reorder = [&](bool moviesFirst) {
+        std::vector<std::pair<Plugin::InputPlugin*, std::wstring>> order;
+        for (const auto& reader : service->plugins)
+            if (reader != movies)
+                order.emplace_back(reader.get(), L"");
+        order.insert(moviesFirst ? order.begin() : order.end(), {movies.get(), L"png,mov"});
+        service->applyReaderOrder(order);
+    };
+    reorder(false);
+    struct Case {
+        const wchar_t* name;
+        bool still;
+    } cases[] = {
+        {L"/a/b.png", true}, // the built-in picture readers come first
+        {L"/a/b.PNG", true},    {L"/a/b.bmp", true}, {L"b.pic", true}, {L"/a/b.mov", false},
+        {L"/a/b.avi", false},   {L"/a/b.wav", false}, // sound only: no video reader
+        {L":1/a/b.png", false}, {L"/a/b", false},     {L"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(service->isStillImageFile(c.name), c.still) << System::toUtf8(c.name);
+    EXPECT_EQ(movies->opens + stills->opens, 0);
+
+    reorder(true);
+    EXPECT_FALSE(service->isStillImageFile(L"/a/b.png")) << "read as a movie";
+    EXPECT_TRUE(service->isStillImageFile(L"/a/b.bmp"));
+}
+
 TEST_F(InputServiceTest, TimeToFrameRoundsHalvesAwayFromZeroAndClamps) {
     struct Case {
         int32_t frames;

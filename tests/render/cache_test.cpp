@@ -85,6 +85,34 @@ TEST_F(CacheTest, FramesAreDecodedOnceAndSharedByEveryCaller) {
     EXPECT_FALSE(service.imageCache.getImage((dir / "missing.png").wstring()));
 }
 
+// A still picture (a still-image reader's file: one frame, no sound) is asked for as a movie frame at
+// any time, ahead or at once: it is opened once to load its frame 0, which every later ask finds.
+TEST_F(CacheTest, AStillPictureAskedAsAMovieFrameIsOpenedOnceToLoadItsOnlyFrame) {
+    media.reader->flags = Plugin::InputPlugin::FlagVideo | Plugin::InputPlugin::FlagImage;
+    media.reader->shape.frames = 1;
+    media.reader->shape.sampleRate = 0;
+    media.input->updateExtTypeList();
+    const std::wstring still = (dir / "still.kvt").wstring();
+    ASSERT_TRUE(media.input->isStillImageFile(still));
+    service.imageCache.preLoadVideoFrame(still, 0, 0.0);
+    for (const double t : {0.0, 0.5, 3.0}) {
+        auto frame = service.imageCache.getVideoFrame(still, 0, t);
+        ASSERT_TRUE(frame) << t;
+        EXPECT_EQ(frame->row(0)[0], 0) << t;
+        EXPECT_EQ(service.imageCache.videoFrameIndex(still, 0, t), 0) << t;
+        service.imageCache.preLoadVideoFrame(still, 0, t + 1 / 30.0);
+    }
+    EXPECT_EQ(service.imageCache.getImage(still), service.imageCache.getVideoFrame(still, 0, 1.0))
+        << "the picture and the frame are one entry";
+    EXPECT_EQ(media.reader->counts.opens, 1);
+    EXPECT_EQ(media.reader->counts.videoReads, 1);
+    // A cleared cache reads the file again, once.
+    service.clearAll(true);
+    EXPECT_TRUE(service.imageCache.getVideoFrame(still, 0, 0.2));
+    EXPECT_TRUE(service.imageCache.getVideoFrame(still, 0, 0.4));
+    EXPECT_EQ(media.reader->counts.opens, 2);
+}
+
 TEST_F(CacheTest, ASmallerImageBudgetTrimsAtOnce) {
     for (double t : {0.0, 0.1, 0.2})
         service.imageCache.getVideoFrame(movie, 0, t);

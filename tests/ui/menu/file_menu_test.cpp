@@ -13,6 +13,7 @@
 #include "core/file_name.h"
 #include "core/setting_service.h"
 #include "core/singleton.h"
+#include "core/text.h"
 #include "edit/edit_hooks.h"
 #include "edit/object.h"
 #include "edit/update_section.h"
@@ -37,6 +38,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
+#include <QMessageBox>
 
 #include <algorithm>
 #include <chrono>
@@ -272,6 +275,28 @@ struct AnsweredBoxes {
 constexpr wchar_t NotProject[] = L"指定のファイルはプロジェクトファイルではありません";
 constexpr wchar_t OverwriteQuestion[] = L"保存先のファイルはプロジェクトファイルではありません\n上書きして保存しますか？";
 
+// While it lives, boxes are shown for real, and the first one is answered by Enter: its default button.
+struct EnterOnTheBox {
+    EnterOnTheBox() {
+        Platform::setMessageBoxHook(nullptr);
+        QObject::connect(&presser, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            presser.stop();
+            asked.push_back(box->text().toStdWString());
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        presser.start(10);
+    }
+    ~EnterOnTheBox() {
+        presser.stop();
+        Platform::setMessageBoxHook([](const Platform::MessageBoxRequest&) { return Platform::IDOK; });
+    }
+    QTimer presser;
+    std::vector<std::wstring> asked;
+};
+
 std::wstring wide(const std::filesystem::path& path) {
     return QString::fromStdString(path.string()).toStdWString();
 }
@@ -366,6 +391,14 @@ TEST(FileMenu, FilesThatAreNoProjectsAreRefusedAndNotSavedOverUnasked) {
         ::Test::writeFile(dir / "resume.kvp2", stored);
         ASSERT_TRUE(edit().loadProject(wide(dir / "resume.kvp2"), false, false, false));
         ASSERT_EQ(edit().project.path, wide(picture));
+        // Enter on the box shown keeps the picture: No is its default.
+        {
+            EnterOnTheBox enter;
+            QTest::keyClick(mainSurface(), Qt::Key_S, Qt::ControlModifier);
+            pump();
+            EXPECT_EQ(enter.asked, std::vector<std::wstring>{OverwriteQuestion});
+            EXPECT_EQ(::Test::readFile(picture), pictureBytes);
+        }
         for (int answer : {Platform::IDNO, Platform::IDYES}) {
             AnsweredBoxes boxes(answer);
             QTest::keyClick(mainSurface(), Qt::Key_S, Qt::ControlModifier);
@@ -376,6 +409,129 @@ TEST(FileMenu, FilesThatAreNoProjectsAreRefusedAndNotSavedOverUnasked) {
             } else {
                 EXPECT_EQ(::Test::readFile(picture).rfind("[project]\r\n", 0), 0u);
             }
+        }
+    });
+    std::filesystem::remove(::Test::appDataDir() / "history.ini");
+}
+
+// The save dialog cancelled while it lives; counts how often it was asked for.
+struct CancelledSaveDialog {
+    CancelledSaveDialog() {
+        Platform::setFileDialogHook([this](const Platform::FileDialogOptions& options, std::wstring&) {
+            saves += options.save;
+            return false;
+        });
+    }
+    ~CancelledSaveDialog() { Platform::setFileDialogHook(nullptr); }
+    int saves = 0;
+};
+
+constexpr wchar_t PartlyReadQuestion[] =
+    L"保存先のプロジェクトファイルは一部を読み込めませんでした\n上書きすると読み込めなかった部分は失われます\n上書きして保存しますか？";
+
+// A figure placed as an edit is: the project has unsaved changes.
+void addEditedFigure(int layer) {
+    addFigure(layer, 0, 10);
+    Edit::UpdateSection section(edit());
+    section.setModified();
+}
+
+QString mainTitle() { return Platform::frameWidget(Platform::mainWindow())->windowTitle(); }
+
+// A project file that cannot be read (its scene number is no number), opened from the File menu:
+// the empty project left names no file, in the title or for a save, so Ctrl+S and プロジェクトを保存 ask
+// for a name and the file stays as it was. One read in part (one object's layer is no number) opens
+// with the rest under its name; the first save over it asks first, No (the default, Enter) keeping it.
+TEST(FileMenu, AProjectNotReadWholeIsNotSavedOverUnasked) {
+    ::Test::TempDir dir;
+    const auto good = dir / "good.kvp2";
+    runInProgram([&] {
+        for (int layer = 0; layer < 3; ++layer)
+            addFigure(layer, 10, 40);
+        {
+            DialogAnswer answer(good);
+            clickItem(openBarMenu(QStringLiteral("ファイル")), QStringLiteral("プロジェクトを別名で保存"));
+        }
+        const std::string project = ::Test::readFile(good);
+        const auto damage = [&](const std::string& line, const std::string& replacement) {
+            std::string text = project;
+            const size_t at = text.find(line);
+            EXPECT_NE(at, std::string::npos) << line << "\n" << text;
+            return at == std::string::npos ? text : text.replace(at, line.size(), replacement);
+        };
+        const auto broken = dir / "broken.kvp2";
+        const auto part = dir / "part.kvp2";
+        const std::string brokenBytes = damage("[scene.0]\r\nscene=0\r\n", "[scene.0]\r\nscene=x\r\n");
+        const std::string partBytes = damage("[1]\r\nlayer=1\r\n", "[1]\r\nlayer=x\r\n");
+        ::Test::writeFile(broken, brokenBytes);
+        ::Test::writeFile(part, partBytes);
+        const struct {
+            const char* how;
+            std::function<void()> save;
+        } saves[] = {
+            {"Ctrl+S", [] {
+                 QTest::keyClick(mainSurface(), Qt::Key_S, Qt::ControlModifier);
+                 pump();
+             }},
+            {"File > プロジェクトを保存",
+             [] { clickItem(openBarMenu(QStringLiteral("ファイル")), QStringLiteral("プロジェクトを保存")); }},
+        };
+
+        {
+            AnsweredBoxes boxes(Platform::IDOK);
+            DialogAnswer answer(broken);
+            clickItem(openBarMenu(QStringLiteral("ファイル")), QStringLiteral("プロジェクトを開く"));
+            pump();
+            EXPECT_EQ(boxes.asked, std::vector<std::wstring>{L"プロジェクトの読み込みに失敗しました"});
+        }
+        EXPECT_EQ(edit().project.path, L"");
+        EXPECT_EQ(mainTitle(), QStringLiteral("Korvel Zandri2"));
+        EXPECT_FALSE(listed(edit().projectHistory.getPathList(), broken));
+        addEditedFigure(4);
+        for (const auto& save : saves) {
+            AnsweredBoxes boxes(Platform::IDYES);
+            CancelledSaveDialog dialog;
+            save.save();
+            EXPECT_EQ(dialog.saves, 1) << save.how;
+            EXPECT_TRUE(boxes.asked.empty()) << save.how;
+            EXPECT_EQ(::Test::readFile(broken), brokenBytes) << save.how;
+        }
+
+        {
+            AnsweredBoxes boxes(Platform::IDNO); // the edited project is not saved
+            DialogAnswer answer(part);
+            clickItem(openBarMenu(QStringLiteral("ファイル")), QStringLiteral("プロジェクトを開く"));
+            pump();
+            EXPECT_EQ(boxes.asked,
+                      (std::vector<std::wstring>{SaveQuestion, L"一部のオブジェクトの読み込みに失敗しました"}));
+        }
+        EXPECT_EQ(edit().project.path, wide(part));
+        EXPECT_EQ(mainTitle(), QStringLiteral("part.kvp2"));
+        EXPECT_EQ(objectsOn(0).size() + objectsOn(1).size() + objectsOn(2).size(), 2u);
+        addEditedFigure(4);
+        for (const auto& save : saves) {
+            {
+                EnterOnTheBox enter;
+                save.save();
+                EXPECT_EQ(enter.asked, std::vector<std::wstring>{PartlyReadQuestion}) << save.how;
+            }
+            AnsweredBoxes boxes(Platform::IDNO);
+            save.save();
+            EXPECT_EQ(boxes.asked, std::vector<std::wstring>{PartlyReadQuestion}) << save.how;
+            EXPECT_EQ(::Test::readFile(part), partBytes) << save.how;
+            EXPECT_TRUE(undo().modified) << save.how;
+        }
+        {
+            AnsweredBoxes boxes(Platform::IDYES);
+            saves[0].save();
+            EXPECT_EQ(boxes.asked, std::vector<std::wstring>{PartlyReadQuestion});
+            EXPECT_FALSE(undo().modified);
+            EXPECT_NE(::Test::readFile(part), partBytes);
+            // Once written over, the file holds the project: the next save asks nothing.
+            addEditedFigure(5);
+            saves[1].save();
+            EXPECT_EQ(boxes.asked.size(), 1u);
+            EXPECT_FALSE(undo().modified);
         }
     });
     std::filesystem::remove(::Test::appDataDir() / "history.ini");
@@ -401,8 +557,9 @@ struct CommandLine {
     ~CommandLine() { Edit::editHooks().commandLine = nullptr; }
 };
 
-// A project named by a relative path on the command line is opened, saved and listed by its full
-// path: started again from another folder, its one recent entry opens it.
+// A project named by a relative path on the command line, however spelt ("." and ".." parts), is
+// opened, saved and listed by its full path: opened again by that path it stays one recent entry, and
+// started again from another folder, that entry opens it.
 TEST(FileMenu, AProjectNamedRelativelyOnTheCommandLineIsListedOnceByItsFullPath) {
     namespace fs = std::filesystem;
     ::Test::TempDir dir;
@@ -413,16 +570,23 @@ TEST(FileMenu, AProjectNamedRelativelyOnTheCommandLineIsListedOnceByItsFullPath)
                       "[scene.0]\nscene=0\nvideo.width=320\nvideo.height=240\nvideo.rate=30\nvideo.scale=1\n");
     const fs::path history = ::Test::appDataDir() / "history.ini";
     fs::remove(history);
-    {
+    for (const wchar_t* spelling : {L"proj/a.kvp2", L"./proj/a.kvp2", L"elsewhere/../proj/./a.kvp2"}) {
+        const std::string named = System::toUtf8(spelling);
         WorkingFolder folder(dir.path());
-        CommandLine arguments({L"proj/a.kvp2"});
+        CommandLine arguments({spelling});
         runInProgram([&] {
-            EXPECT_EQ(scene().width, 320);
-            EXPECT_EQ(edit().project.path, wide(project));
-            // Opened again by its full path through the dialog: still one entry.
+            EXPECT_EQ(scene().width, 320) << named;
+            EXPECT_EQ(edit().project.path, wide(project)) << named;
+            // Opened again by its full path through the dialog: still one entry in the menu.
             DialogAnswer answer(project);
             clickItem(openBarMenu(QStringLiteral("ファイル")), QStringLiteral("プロジェクトを開く"));
-            EXPECT_EQ(edit().projectHistory.getPathList(), std::vector<std::wstring>{wide(project)});
+            QMenu* recent = clickItem(openBarMenu(QStringLiteral("ファイル")), QStringLiteral("最近使ったプロジェクト"));
+            ASSERT_NE(recent, nullptr) << named;
+            std::vector<std::wstring> entries;
+            for (const QAction* action : recent->actions())
+                entries.push_back(action->text().toStdWString());
+            EXPECT_EQ(entries, std::vector<std::wstring>{L"&1 " + wide(project)}) << named;
+            closeMenus();
         });
     }
     {

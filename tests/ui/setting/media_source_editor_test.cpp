@@ -1,16 +1,22 @@
 // The media-source row of the setting window ("画像" of the picture composite filter) as a user meets
 // it: its label's menu, the file dialog, the scene submenu, the clear button and a dropped file, with
-// the picture seen in the rendered frame.
+// the picture seen in the rendered frame; and the rows that hang on a chosen source or file, shown or
+// taken away as soon as the choice is made.
 
 #include "tests/ui/setting/setting_fixture.h"
 #include "tests/ui/setting/setting_input.h"
 
+#include "core/singleton.h"
+#include "edit/edit_command.h"
 #include "edit/edit_hooks.h"
 #include "edit/object.h"
 #include "edit/project.h"
+#include "effect/effect_item.h"
 #include "effect/effect_item_media.h"
 #include "effects/object/input_common.h"
 #include "platform/window/menu.h"
+#include "plugin/input_service.h"
+#include "tests/mediafiles/media_fixtures.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_thread.h"
 #include "ui/setting/effect_item_text_controls.h"
@@ -20,6 +26,7 @@
 #include <QTest>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +47,38 @@ std::string writePicture(const ::Test::TempDir& folder, const char* name, QColor
     const std::string path = (folder.path() / name).string();
     EXPECT_TRUE(picture.save(QString::fromStdString(path)));
     return path;
+}
+
+// A movie of three frames, made by the ffmpeg command.
+std::string writeMovie(const ::Test::TempDir& folder, const char* name) {
+    const std::string path = (folder.path() / name).string();
+    EXPECT_TRUE(::Test::runFfmpeg("-f lavfi -i color=c=red:s=32x32:r=30 -frames:v 3 -c:v mjpeg -q:v 2 " +
+                                  ::Test::quoted(path)));
+    return path;
+}
+
+// While it lives the file dialog answers with chosen (made inside the program, whose start installs
+// the real dialog).
+struct AnsweredFileDialog {
+    AnsweredFileDialog() : saved(Edit::editHooks().showOpenFileDialog) {
+        Edit::editHooks().showOpenFileDialog = [this](const wchar_t*, std::wstring& path) {
+            path = System::toWide(chosen);
+            return true;
+        };
+    }
+    ~AnsweredFileDialog() { Edit::editHooks().showOpenFileDialog = saved; }
+    AnsweredFileDialog(const AnsweredFileDialog&) = delete;
+    AnsweredFileDialog& operator=(const AnsweredFileDialog&) = delete;
+
+    std::string chosen;
+    decltype(Edit::editHooks().showOpenFileDialog) saved;
+};
+
+// A figure with "画像合成" after it, made the focus object: the filter.
+std::shared_ptr<Effect::EffectBase> focusedComposite() {
+    auto f = figureWith(0, 0, 99, {L"画像合成"});
+    focus(f);
+    return f->effects.at(2);
 }
 
 // The centre of the rendered frame is about that colour (the figure under the picture is white).
@@ -84,14 +123,24 @@ void clickClearBox(MediaRow& row) {
     pump();
 }
 
+// Scenes 1 and 2 beside the root, scene 1 the current one.
+void addTwoScenesAndEnterTheFirst() {
+    auto& sceneDialog = Edit::editHooks().showSceneValuesDialog;
+    const auto savedSceneDialog = sceneDialog;
+    sceneDialog = [](const std::wstring&, Edit::SceneValues&) { return true; };
+    ASSERT_TRUE(edit().createScene(Edit::SceneValues{}, -1));
+    ASSERT_TRUE(edit().createScene(Edit::SceneValues{}, -1));
+    sceneDialog = savedSceneDialog;
+    edit().setCurrentScene(1);
+    pump();
+}
+
 TEST(MediaSourceEditor, APictureFromTheMenuShowsInTheFrameAndOneUndoTakesItBack) {
     ::Test::TempDir folder;
     const std::string green = writePicture(folder, "green.png", QColor(0, 255, 0));
     runInProgram([&] {
         widenMainWindow();
-        auto f = figureWith(0, 0, 99, {L"画像合成"});
-        focus(f);
-        const auto& filter = f->effects.at(2);
+        const auto filter = focusedComposite();
         auto& source = itemOf<Effect::EffectItemMediaFile>(*filter, L"画像");
         auto* row = &editorOf<MediaRow>(filter, source);
         reveal(*row);
@@ -145,18 +194,9 @@ TEST(MediaSourceEditor, ASceneFromTheSubmenuAndADroppedPictureReplaceEachOther) 
     const std::string blue = writePicture(folder, "blue.png", QColor(0, 0, 255));
     runInProgram([&] {
         widenMainWindow();
-        // Scenes 1 and 2 beside the root; the object is made in scene 1.
-        auto& sceneDialog = Edit::editHooks().showSceneValuesDialog;
-        const auto savedSceneDialog = sceneDialog;
-        sceneDialog = [](const std::wstring&, Edit::SceneValues&) { return true; };
-        ASSERT_TRUE(edit().createScene(Edit::SceneValues{}, -1));
-        ASSERT_TRUE(edit().createScene(Edit::SceneValues{}, -1));
-        sceneDialog = savedSceneDialog;
-        edit().setCurrentScene(1);
-        pump();
-        auto f = figureWith(0, 0, 99, {L"画像合成"});
-        focus(f);
-        const auto& filter = f->effects.at(2);
+        // The object is made in scene 1.
+        addTwoScenesAndEnterTheFirst();
+        const auto filter = focusedComposite();
         auto& source = itemOf<Effect::EffectItemMediaFile>(*filter, L"画像");
         const std::wstring scene2 = Edit::Project::getDefaultSceneName(2);
 
@@ -186,6 +226,127 @@ TEST(MediaSourceEditor, ASceneFromTheSubmenuAndADroppedPictureReplaceEachOther) 
         clickClearBox(*row);
         EXPECT_EQ(source.scene, -1) << "the clear box clears a scene too";
         EXPECT_EQ(editorOf<MediaRow>(filter, source).name.text, L"未選択");
+    });
+}
+
+// "ループ再生" is offered for a scene or a movie, not for a still picture or no source; the row
+// follows each way of choosing at once, without anything else rebuilding the panel.
+TEST(MediaSourceEditor, TheLoopRowFollowsEveryChoiceOfTheSourceAtOnce) {
+    ::Test::TempDir folder;
+    const std::string green = writePicture(folder, "green.png", QColor(0, 255, 0));
+    const std::string movie = writeMovie(folder, "clip.avi");
+    runInProgram([&] {
+        widenMainWindow();
+        addTwoScenesAndEnterTheFirst();
+        const auto filter = focusedComposite();
+        auto& source = itemOf<Effect::EffectItemMediaFile>(*filter, L"画像");
+        auto& loop = itemOf<Effect::EffectItemCheck>(*filter, L"ループ再生");
+        const auto loopShown = [&] { return rowControlOf(filter, loop) != nullptr; };
+        ASSERT_FALSE(loopShown()) << "no source";
+
+        AnsweredFileDialog dialog;
+        const auto fromMenu = [&](const std::string& file, const wchar_t* caption) {
+            dialog.chosen = file;
+            auto& row = editorOf<MediaRow>(filter, source);
+            reveal(row);
+            chooseFromMenu(row, {}, caption);
+        };
+        struct Step {
+            const char* what;
+            std::function<void()> act;
+            bool shown;
+        };
+        const Step steps[] = {
+            {"a movie from the file dialog", [&] { fromMenu(movie, L"動画ファイルから選択"); }, true},
+            {"a still picture from the file dialog", [&] { fromMenu(green, L"画像ファイルから選択"); }, false},
+            {"a scene from the submenu",
+             [&] {
+                 chooseFromMenu(editorOf<MediaRow>(filter, source), {L"シーン"}, Edit::Project::getDefaultSceneName(2));
+             },
+             true},
+            {"the clear box",
+             [&] {
+                 auto& row = editorOf<MediaRow>(filter, source);
+                 reveal(row);
+                 clickClearBox(row);
+             },
+             false},
+            {"a movie dropped on the row",
+             [&] {
+                 auto& row = editorOf<MediaRow>(filter, source);
+                 reveal(row);
+                 const auto& r = row.name.fullRect;
+                 dropFiles({movie}, QPoint(r.x + r.w / 2, r.y + r.h / 2));
+             },
+             true},
+        };
+        for (const Step& step : steps) {
+            step.act();
+            EXPECT_EQ(loopShown(), step.shown) << step.what;
+        }
+        EXPECT_EQ(source.path, System::toWide(movie));
+    });
+}
+
+// The rows an input shows only for some of its values follow a change of the value at once: the
+// numbered file's "表示番号" its check, the sound and movie files' "トラック" a file of several
+// sound tracks.
+TEST(InputRows, TheRowsThatHangOnAValueFollowItAtOnce) {
+    ::Test::TempDir folder;
+    const std::string twoTracks = (folder.path() / "two.sample").string();
+    const std::string sound = (folder.path() / "one.wav").string();
+    const std::string movie = writeMovie(folder, "one.avi");
+    ASSERT_TRUE(::Test::runFfmpeg("-f lavfi -i \"sine=frequency=440:sample_rate=48000:duration=1\" -c:a pcm_s16le " +
+                                  ::Test::quoted(sound)));
+    runInProgram([&] {
+        auto& input = System::Singleton<Plugin::InputService>::get();
+        input.registerPlugin(System::toWide(KORVEL_SAMPLE_INPUT_PLUGIN));
+        input.updateExtTypeList();
+        widenMainWindow();
+        int layer = 0;
+        struct Case {
+            const wchar_t* object;
+            const wchar_t* dependent;
+            std::vector<std::pair<std::string, bool>> files; // a file chosen, and the row shown after it
+        };
+        const Case cases[] = {
+            {L"音声ファイル", L"トラック", {{twoTracks, true}, {sound, false}}},
+            {L"動画ファイル", L"トラック", {{twoTracks, true}, {movie, false}}},
+        };
+        AnsweredFileDialog dialog;
+        for (const Case& c : cases) {
+            auto object = Edit::EditCommand::createObject(edit(), c.object, layer++, 0);
+            ASSERT_TRUE(object);
+            focus(object);
+            const auto& effect = object->effects.at(0);
+            auto& file = itemOf<Effect::EffectItemFile>(*effect, L"ファイル");
+            const Effect::EffectItem& dependent = itemOf<Effect::EffectItem>(*effect, c.dependent);
+            EXPECT_FALSE(rowControlOf(effect, dependent)) << "no file";
+            for (const auto& [path, shown] : c.files) {
+                dialog.chosen = path;
+                auto& row = editorOf<Component::EffectItemFileControl>(effect, file);
+                reveal(row);
+                click(row.label);
+                EXPECT_EQ(file.path, System::toWide(path));
+                EXPECT_EQ(rowControlOf(effect, dependent) != nullptr, shown) << path;
+            }
+        }
+
+        // "連番ファイル" is a check: its box, pressed, shows "表示番号" and, pressed again, takes it away.
+        auto image = Edit::EditCommand::createObject(edit(), L"画像ファイル", layer++, 0);
+        ASSERT_TRUE(image);
+        focus(image);
+        const auto& effect = image->effects.at(0);
+        auto& sequence = itemOf<Effect::EffectItemCheck>(*effect, L"連番ファイル");
+        const Effect::EffectItem& number = itemOf<Effect::EffectItem>(*effect, L"表示番号");
+        EXPECT_FALSE(rowControlOf(effect, number)) << "a single picture";
+        for (const bool shown : {true, false}) {
+            auto& row = editorOf<Component::EffectItemCheckControl>(effect, sequence);
+            reveal(row);
+            click(row.box);
+            EXPECT_EQ(sequence.value != 0, shown);
+            EXPECT_EQ(rowControlOf(effect, number) != nullptr, shown);
+        }
     });
 }
 
