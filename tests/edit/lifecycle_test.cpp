@@ -640,16 +640,51 @@ TEST_F(Lifecycle, StartUpProjects) {
 }
 
 // The restart project holds the work of the session before the restart: one that cannot be read is
-// kept in the backup folder, and the empty project that stays open has nothing unsaved.
+// kept in the backup folder, and the empty project that stays open has nothing unsaved. A backup
+// folder on another file system takes a copy; one that cannot take the file leaves it where it was.
 TEST_F(Lifecycle, AnUnreadableRestartProjectIsKept) {
-    ::Test::writeFile(appData("restart.kvp2"), "[scene.0]\nscene=0\n");
-    const size_t before = countFiles(backupFolder(), "restart");
-    Edit::editHooks().commandLine = [] { return std::vector<std::wstring>{L"-restart"}; };
-    edit().applicationBegin();
-    EXPECT_FALSE(fs::exists(appData("restart.kvp2")));
-    EXPECT_EQ(countFiles(backupFolder(), "restart"), before + 1);
-    EXPECT_EQ(objects(), 0u);
-    EXPECT_FALSE(undo().modified);
+    const std::string unreadable = "[scene.0]\nscene=0\n";
+    const fs::path backup = backupFolder(), aside = backup.string() + ".aside";
+    fs::rename(backup, aside);
+    // On tmpfs where there is one, so that a rename into it fails.
+    const fs::path elsewhere = (fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) /
+                               ("korvel-backup-" + std::to_string(::getpid()));
+    fs::create_directories(elsewhere);
+    const struct {
+        const char* name;
+        std::function<void()> makeBackupFolder;
+        bool kept;
+    } cases[] = {
+        {"a folder", [&] { fs::create_directory(backup); }, true},
+        {"a link to another file system", [&] { fs::create_directory_symlink(elsewhere, backup); }, true},
+        {"no folder", [&] { ::Test::writeFile(backup, "a file"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.makeBackupFolder();
+        services->restart();
+        ::Test::writeFile(appData("restart.kvp2"), unreadable);
+        Edit::editHooks().commandLine = [] { return std::vector<std::wstring>{L"-restart"}; };
+        edit().applicationBegin();
+        if (c.kept) {
+            EXPECT_FALSE(fs::exists(appData("restart.kvp2")));
+            ASSERT_EQ(countFiles(backup, "restart"), 1u);
+            for (const auto& entry : fs::directory_iterator(backup))
+                EXPECT_EQ(::Test::readFile(entry.path()), unreadable);
+        } else {
+            ASSERT_TRUE(fs::exists(appData("restart.kvp2")));
+            EXPECT_EQ(::Test::readFile(appData("restart.kvp2")), unreadable);
+        }
+        EXPECT_EQ(objects(), 0u);
+        EXPECT_FALSE(undo().modified);
+        if (fs::is_directory(backup) && !fs::is_symlink(backup))
+            fs::remove_all(backup);
+        else
+            fs::remove(backup);
+    }
+    fs::remove(appData("restart.kvp2"));
+    fs::remove_all(elsewhere);
+    fs::rename(aside, backup);
 }
 
 TEST_F(Lifecycle, HistoryLimitsAreClamped) {
