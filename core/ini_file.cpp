@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "platform/system/codepage.h"
 #include "platform/system/file_system.h"
+#include "platform/system/utf8.h"
 
 #include <algorithm>
 #include <bit>
@@ -66,30 +67,36 @@ std::wstring placeText(const IniFile& file, int line, const std::string* section
 }
 
 // UTF-16 text (after its byte-order mark) as UTF-8; an unpaired surrogate becomes U+FFFD and an odd
-// last byte is dropped.
+// last byte is dropped. Encoded straight into a text of its exact size (counted first), so a large
+// file costs its UTF-8 beside its bytes and nothing more.
 std::string utf16ToUtf8(const char* data, size_t size, bool littleEndian) {
-    std::wstring text;
-    text.reserve(size / 2);
     const auto unit = [&](size_t i) -> char32_t {
         const auto a = static_cast<uint8_t>(data[i]);
         const auto b = static_cast<uint8_t>(data[i + 1]);
         return littleEndian ? char32_t(a | b << 8) : char32_t(b | a << 8);
     };
-    for (size_t i = 0; i + 1 < size; i += 2) {
-        char32_t c = unit(i);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < size) {
-            const char32_t low = unit(i + 2);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                text.push_back(static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00)));
-                i += 2;
-                continue;
+    // Calls put(code point) for each character in order.
+    const auto decode = [&](auto&& put) {
+        for (size_t i = 0; i + 1 < size; i += 2) {
+            const char32_t c = unit(i);
+            if (c >= 0xD800 && c <= 0xDBFF && i + 3 < size) {
+                const char32_t low = unit(i + 2);
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    put(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+                    i += 2;
+                    continue;
+                }
             }
+            put(c); // (a lone surrogate becomes U+FFFD in appendUtf8)
         }
-        if (c >= 0xD800 && c <= 0xDFFF)
-            c = 0xFFFD;
-        text.push_back(static_cast<wchar_t>(c));
-    }
-    return toUtf8(text);
+    };
+    size_t bytes = 0;
+    // (A lone surrogate takes three bytes as U+FFFD does.)
+    decode([&](char32_t c) { bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; });
+    std::string text;
+    text.reserve(bytes);
+    decode([&](char32_t c) { Platform::appendUtf8(text, c); });
+    return text;
 }
 
 // The next line of data[start, end) as the reader takes it: cut at separator, ended at a NUL (values are
@@ -262,9 +269,11 @@ char separatorOf(const char* data, size_t size) {
     return !std::memchr(data, '\n', size) && std::memchr(data, '\r', size) ? '\r' : '\n';
 }
 
-// Reads a whole file in binary; false when it cannot be opened or read. With keep, the file stays open
-// for later reads and *keep is its descriptor.
-bool readWholeFile(const std::string& path, std::string& bytes, int* keep = nullptr) {
+// Reads a file in binary, whole or (with a limit) its first limit bytes; false when it cannot be
+// opened or read. With keep, the file stays open for later reads and *keep is its descriptor. With a
+// limit, *more tells whether the file goes on past the bytes read.
+bool readFileBytes(const std::string& path, std::string& bytes, int* keep = nullptr, size_t limit = SIZE_MAX,
+                   bool* more = nullptr) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -277,14 +286,17 @@ bool readWholeFile(const std::string& path, std::string& bytes, int* keep = null
     }
     // Read straight into one buffer of the file's size: a project of many objects is read without
     // regrowing it or copying it through a chunk. What a growing file adds past that goes by chunks.
+    // A limited read takes one byte more than it keeps, to learn whether the file goes on.
+    const size_t wanted = limit == SIZE_MAX ? SIZE_MAX : limit + 1;
     bytes.clear();
     if (S_ISREG(info.st_mode) && info.st_size > 0)
-        bytes.resize(static_cast<size_t>(info.st_size));
+        bytes.resize(std::min(static_cast<size_t>(info.st_size), wanted));
     size_t have = 0;
     char chunk[65536];
-    for (;;) {
+    while (have < wanted) {
         const bool full = have == bytes.size();
-        ssize_t n = full ? ::read(fd, chunk, sizeof(chunk)) : ::read(fd, bytes.data() + have, bytes.size() - have);
+        const size_t room = full ? std::min(sizeof(chunk), wanted - have) : bytes.size() - have;
+        ssize_t n = ::read(fd, full ? chunk : bytes.data() + have, room);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -299,7 +311,9 @@ bool readWholeFile(const std::string& path, std::string& bytes, int* keep = null
             bytes.append(chunk, static_cast<size_t>(n));
         have += static_cast<size_t>(n);
     }
-    bytes.resize(have); // a file cut short while it was read
+    bytes.resize(std::min(have, limit)); // a file cut short while it was read; the byte past a limit
+    if (more)
+        *more = have > limit;
     if (keep)
         *keep = fd;
     else
@@ -716,26 +730,45 @@ struct IniFile::ParseMode {
     bool merge = false;
     bool ansi = false;
     bool memory = false;         // loadMemory: its own log texts
+    bool quiet = false;          // loadHead: lines are counted, not logged
+    bool cut = false;            // loadHead of a file that goes on: the last line is left out
     std::wstring pathAsGiven;    // for the illegal-line warning of loadFile
 };
 
-void IniFile::warnDuplicate(const IniFile& file, const ParseMode& mode, int lineNumber, const std::string& section,
-                            std::string_view key) {
+void IniFile::warnDuplicate(const ParseMode& mode, int lineNumber, std::string_view section, std::string_view key) {
+    if (mode.merge)
+        return;
+    if (++rejected_ > MaxLineWarnings || mode.quiet)
+        return;
     if (mode.memory) {
         Log::warn("System::IniFile::loadMemory", L"parameter duplicate key? line=%d", lineNumber);
-    } else if (!mode.merge) {
+    } else {
+        const std::string sectionText(section);
         const std::string keyText(key);
         Log::warn("System::IniFile::loadFile", L"ini file parameter duplicate key? %ls",
-                  placeText(file, lineNumber, &section, &keyText).c_str());
+                  placeText(*this, lineNumber, &sectionText, &keyText).c_str());
     }
 }
 
 void IniFile::warnIllegal(const ParseMode& mode, int lineNumber) {
+    if (++rejected_ > MaxLineWarnings || mode.quiet)
+        return;
     if (mode.memory)
         Log::warn("System::IniFile::loadMemory", L"illegal format. line=%d", lineNumber);
     else
         Log::warn("System::IniFile::loadFile", L"ini file line illegal format. file=%ls(line %d)",
                   mode.pathAsGiven.c_str(), lineNumber);
+}
+
+void IniFile::warnLeftOut(const ParseMode& mode) const {
+    if (rejected_ <= MaxLineWarnings || mode.quiet)
+        return;
+    const auto more = static_cast<unsigned long long>(rejected_ - MaxLineWarnings);
+    if (mode.memory)
+        Log::warn("System::IniFile::loadMemory", L"warnings left out: %llu more lines skipped.", more);
+    else
+        Log::warn("System::IniFile::loadFile", L"ini file warnings left out: %llu more lines skipped. file=%ls", more,
+                  mode.pathAsGiven.c_str());
 }
 
 IniFile::IniFile() : unwinding_(std::uncaught_exceptions()) {}
@@ -832,14 +865,16 @@ bool IniFile::loadFile(const wchar_t* givenPath, bool merge, bool ansi) {
         path = expanded;
         clear();
     }
+    rejected_ = 0;
     std::string bytes;
-    if (!readWholeFile(toUtf8(expanded), bytes))
+    if (!readFileBytes(toUtf8(expanded), bytes))
         return false;
     ParseMode mode;
     mode.merge = merge;
     mode.ansi = ansi;
     mode.pathAsGiven = givenPath ? givenPath : L"";
     parse(bytes.data(), bytes.size(), mode);
+    warnLeftOut(mode);
     Log::verbose("System::IniFile::loadFile", L"load ini file : %ls (section=%d)", expanded.c_str(),
                  static_cast<int>(sections_.size()));
     return true;
@@ -848,9 +883,25 @@ bool IniFile::loadFile(const wchar_t* givenPath, bool merge, bool ansi) {
 void IniFile::loadMemory(const char* text) { loadMemory(text, text ? std::strlen(text) : 0); }
 
 void IniFile::loadMemory(const char* data, size_t size) {
+    rejected_ = 0;
     ParseMode mode;
     mode.memory = true;
     parse(data, size, mode);
+    warnLeftOut(mode);
+}
+
+bool IniFile::loadHead(const wchar_t* givenPath, size_t limit, std::string* head) {
+    path = FileName::expanded(givenPath ? givenPath : L"");
+    clear();
+    rejected_ = 0;
+    std::string own;
+    std::string& bytes = head ? *head : own;
+    ParseMode mode;
+    mode.quiet = true;
+    if (!readFileBytes(toUtf8(path), bytes, nullptr, limit, &mode.cut))
+        return false;
+    parse(bytes.data(), bytes.size(), mode);
+    return true;
 }
 
 void IniFile::parse(const char* data, size_t size, const ParseMode& mode) {
@@ -873,6 +924,10 @@ void IniFile::parse(const char* data, size_t size, const ParseMode& mode) {
 
 void IniFile::parseLines(const char* data, size_t size, const ParseMode& mode) {
     const char separator = separatorOf(data, size);
+    if (mode.cut) {
+        const void* last = ::memrchr(data, separator, size);
+        size = last ? static_cast<size_t>(static_cast<const char*>(last) - data) + 1 : 0;
+    }
     int lineNumber = 1;
     Section* current = nullptr;
     const std::string* currentName = nullptr;
@@ -896,7 +951,7 @@ void IniFile::parseLines(const char* data, size_t size, const ParseMode& mode) {
             std::string_view key = line.substr(0, equals);
             // One search per key: insert keeps the value already there and says so.
             if (!current->insertLine(key, line.substr(equals + 1), this, lineNumber).second)
-                warnDuplicate(*this, mode, lineNumber, *currentName, key);
+                warnDuplicate(mode, lineNumber, *currentName, key);
         } else {
             warnIllegal(mode, lineNumber);
         }
@@ -961,8 +1016,9 @@ void IniFile::indexFile(const wchar_t* givenPath) {
     const std::wstring expanded = FileName::expanded(givenPath ? givenPath : L"");
     path = expanded;
     clear();
+    rejected_ = 0;
     auto indexed = std::make_unique<Indexed>();
-    if (!readWholeFile(toUtf8(expanded), indexed->text, &indexed->file))
+    if (!readFileBytes(toUtf8(expanded), indexed->text, &indexed->file))
         return;
     // Only a regular file can be asked later how far it still reaches; the text read from anything
     // else (a pipe) is all there is, and its sections are read from it as a converted text's are.
@@ -980,6 +1036,7 @@ void IniFile::indexFile(const wchar_t* givenPath) {
     ParseMode mode;
     mode.pathAsGiven = givenPath ? givenPath : L"";
     scanLines(*indexed, mode); // (which makes the name filter and the index)
+    warnLeftOut(mode);
     // The text stays for the sections' reads (the names point into it): reading them from the file again
     // would copy every byte a second time. (A replaced file does not change them; one cut short since
     // is followed through the descriptor, which keeps the file that was scanned.)
@@ -1323,7 +1380,7 @@ void IniFile::scanLines(Indexed& indexed, const ParseMode& mode) {
         if (indexed.repeatsKeys.size() <= current->order)
             indexed.repeatsKeys.resize(current->order + 1);
         indexed.repeatsKeys[current->order] = true;
-        warnDuplicate(*this, mode, lineNumber, std::string(currentName), key);
+        warnDuplicate(mode, lineNumber, currentName, key);
     };
     const auto slowKey = [&](std::string_view key, size_t& hash) __attribute__((noinline)) {
         return keys.add(key, hash);
@@ -1393,7 +1450,8 @@ void IniFile::scanLines(Indexed& indexed, const ParseMode& mode) {
             once = slowKey(std::string_view(data + lineStart, equals - lineStart), hash);
         }
         const size_t keySize = equals - lineStart;
-        if (marked) {
+        // A repeated key is read as nothing: it takes no mark, so a file of repeats costs its text alone.
+        if (marked && once) {
             const size_t text = end - equals - 1;
             const size_t offset = lineStart - runBegin;
             if ((keySize | text) <= UINT16_MAX && offset <= UINT32_MAX) {

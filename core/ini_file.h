@@ -259,6 +259,20 @@ public:
     // Parses UTF-8 text into the document without clearing it or touching the path.
     void loadMemory(const char* text);
     void loadMemory(const char* data, size_t size);
+    // Reads at most the first limit bytes of a file as loadFile without merge reads a file of those
+    // bytes, but logs nothing; when the file goes on past them, the last line (which the limit may
+    // have cut) is left out. For telling what a file is from its head, in time and memory that do not
+    // grow with the file. head, when given, receives the bytes read (byte-order mark included). False
+    // as loadFile: errno says why.
+    bool loadHead(const wchar_t* path, size_t limit, std::string* head = nullptr);
+
+    // Each read (loadFile, indexFile, loadMemory) logs the first MaxLineWarnings illegal lines and
+    // repeated keys one by one and then, when there were more, one WARN line with their count: a
+    // damaged or hostile file of millions of such lines logs a few.
+    static constexpr size_t MaxLineWarnings = 10;
+    // The lines the last read skipped: illegal lines and keys already in their section (a merge
+    // counts no key, as it warns about none).
+    size_t rejectedLines() const { return rejected_; }
     // Reads a file as loadFile without merge does, with the same warnings in the same order, but keeps
     // its text and where each section's lines are instead of its keys: a section's keys are read when
     // it is first asked for, and dropSections() forgets the sections read so far (asked for again,
@@ -405,9 +419,11 @@ private:
     void parse(const char* data, size_t size, const ParseMode& mode);
     void parseLines(const char* data, size_t size, const ParseMode& mode);
     void scanLines(Indexed& indexed, const ParseMode& mode);
-    static void warnDuplicate(const IniFile& file, const ParseMode& mode, int line, const std::string& section,
-                              std::string_view key);
-    static void warnIllegal(const ParseMode& mode, int line);
+    // A line skipped: counted, and logged while the read has logged fewer than MaxLineWarnings.
+    void warnDuplicate(const ParseMode& mode, int line, std::string_view section, std::string_view key);
+    void warnIllegal(const ParseMode& mode, int line);
+    // The closing line of a read that skipped more lines than it logged.
+    void warnLeftOut(const ParseMode& mode) const;
     SectionEntry& findOrAddSection(std::string_view name);
     // getSection's lookup, for a name whose size is known.
     SectionRef findSection(std::string_view name);
@@ -423,6 +439,7 @@ private:
     // lookups are one comparison (atomic for concurrent readers of a settled document).
     mutable std::atomic<size_t> next_{0};
     std::unique_ptr<Indexed> indexed_;
+    size_t rejected_ = 0; // lines the last read skipped
     int unwinding_;
 };
 

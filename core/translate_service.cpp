@@ -141,6 +141,7 @@ void TranslateService::applyLanguage() {
     loadLanguage();
     auto& hooks = interfaceHooks();
     hooks.rebuildMenus();
+    hooks.updateWindowTexts();
     hooks.updateLayout();
     hooks.refreshWindows();
 }

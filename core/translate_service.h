@@ -41,6 +41,8 @@ struct InterfaceHooks {
     // the translated submenu captions, builds the five menus again (File, Edit, Display, Setting, Etc)
     // and redraws the menu bar.
     System::Hook<void()> rebuildMenus{"Translate::InterfaceHooks::rebuildMenus"};
+    // Gives every window the texts it keeps (captions, title bars, labels) in the new language.
+    System::Hook<void()> updateWindowTexts{"Translate::InterfaceHooks::updateWindowTexts"};
     // Lays the main window out again.
     System::Hook<void()> updateLayout{"Translate::InterfaceHooks::updateLayout"};
     // Runs an empty edit section that refreshes the scene and rebuilds the setting windows.

@@ -84,10 +84,11 @@ public:
 
     // Project lifecycle.
     bool createProject(int width, int height, int rate, int scale, int audioRate, std::array<float, 4> background);
-    // A path that is missing or names a file that does not read as a project (Project::isProjectFile)
-    // is refused with an error box before anything changes. The path taken over is made absolute.
-    // A file that cannot be read leaves the empty project without a path (a save asks for one); a
-    // file read only in part is remembered, and the first save over it asks first.
+    // A path that is missing, names a file that cannot be opened, or one that does not read as a
+    // project (Project::checkProjectFile, from the file's head) is refused with an error box before
+    // anything changes. The path taken over is made absolute. A file that cannot be read leaves the
+    // empty project without a path (a save asks for one); a file read only in part is remembered, and
+    // the first save over it asks first.
     bool loadProject(const std::wstring& path, bool askSave, bool relocate, bool asBackup);
     // False when the file could not be written (the previous file is then unchanged).
     bool saveProject(const std::wstring& path, bool backupMode);

@@ -19,6 +19,8 @@
 #include "window/dialog/message_box.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cwctype>
 #include <filesystem>
 
@@ -115,7 +117,15 @@ bool EditService::loadProject(const std::wstring& path, bool askSave, bool reloc
     }
     // Refused before anything changes: read, such a file would leave an empty project whose save
     // writes over it.
-    if (!Project::isProjectFile(expandedPath)) {
+    switch (Project::checkProjectFile(expandedPath)) {
+    case Project::FileKind::Project:
+        break;
+    case Project::FileKind::Unreadable:
+        System::Log::warn("Edit::EditService::loadProject", "project file cannot be read : %s (%s)",
+                          System::toUtf8(expandedPath).c_str(), std::strerror(errno));
+        Dialog::showError(L"%ls", ProjectLoadFailed);
+        return false;
+    case Project::FileKind::NotProject:
         System::Log::warn("Edit::EditService::loadProject", L"not a project file : %ls",
                           expandedPath.c_str());
         Dialog::showError(L"%ls", NotProjectFile);

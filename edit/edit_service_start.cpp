@@ -28,16 +28,21 @@ namespace {
 std::wstring appDataFile(const wchar_t* name) { return System::FileName::expanded(std::wstring(L"%AppData%/") + name); }
 
 // A project that could not be opened is kept for the user in "%Backup%" instead of being offered
-// again at every start.
+// again at every start; one that cannot be kept there stays, and is offered again.
 void moveToBackup(const std::wstring& path) {
     const std::wstring target =
         System::FileName::makeTimeStampName(L"%Backup%/", System::FileName::getStem(path).c_str(), L"kvp2");
     std::error_code error;
     std::filesystem::rename(fsPath(path), fsPath(target), error);
+    // A backup folder on another file system takes a copy; the file goes only once it is kept there.
+    if (error && Platform::copyFile(System::toUtf8(path), System::toUtf8(target))) {
+        error.clear();
+        System::File::deleteFile(path.c_str());
+    }
     if (error) {
+        // It stays where it is, to be offered again: the work in it is not thrown away unread.
         System::Log::error("Edit::EditService::applicationBegin", L"failed to keep [%ls] : %ls", path.c_str(),
                            System::toWide(error.message()).c_str());
-        System::File::deleteFile(path.c_str());
     } else {
         System::Log::warn("Edit::EditService::applicationBegin", L"unreadable project kept as [%ls]", target.c_str());
     }

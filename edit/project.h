@@ -57,10 +57,16 @@ public:
     bool loadProjectFile(const std::wstring& path);
     // The same from a document already read.
     bool loadProjectIni(System::IniFile& ini);
-    // Whether the file reads as a project at all: text (no NUL byte; after a UTF-16 byte-order mark,
-    // no NUL code unit) holding a section this reader reads with a key it reads there. A file that
-    // cannot be read does not. Whether those sections are complete is for loadProjectFile to tell.
-    static bool isProjectFile(const std::wstring& path);
+    // Whether a file reads as a project at all, told from its first ProjectHeadBytes bytes alone (so
+    // in time and memory that do not grow with the file): they are text (no NUL byte; after a UTF-16
+    // byte-order mark, no NUL code unit and no unpaired surrogate) and hold a section this reader
+    // reads with a key it reads there. Whether the sections are complete is for loadProjectFile to
+    // tell. Unreadable: the file could not be opened or read, errno says why.
+    static constexpr size_t ProjectHeadBytes = 64 * 1024;
+    enum class FileKind { Project, NotProject, Unreadable };
+    static FileKind checkProjectFile(const std::wstring& path);
+    // checkProjectFile gives Project.
+    static bool isProjectFile(const std::wstring& path) { return checkProjectFile(path) == FileKind::Project; }
     void saveProjectFile(const std::wstring& path) const;
     bool loadSceneFile(const std::wstring& path, Scene& scene);
     void saveSceneFile(const std::wstring& path, const Scene& scene) const;

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -159,40 +158,43 @@ void writeScene(System::IniFile::Save& writer, const Scene& scene, int& layerCou
 
 } // namespace
 
-bool Project::isProjectFile(const std::wstring& filePath) {
-    std::ifstream in(fsPath(filePath), std::ios::binary);
-    if (!in)
-        return false;
-    // Every writer of project text takes values as C strings: a NUL marks a file of another kind.
-    std::vector<char> buffer(1 << 16); // even, so UTF-16 units never straddle two reads
-    bool first = true;
-    bool utf16 = false;
-    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
-        const char* data = buffer.data();
-        size_t size = static_cast<size_t>(in.gcount());
-        if (first) {
-            first = false;
-            const auto byte = [&](size_t i) { return static_cast<uint8_t>(data[i]); };
-            utf16 =
-                size >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF));
-            if (utf16) {
-                data += 2;
-                size -= 2;
-            }
-        }
-        if (!utf16) {
-            if (std::memchr(data, 0, size))
-                return false;
-            continue;
-        }
-        for (size_t i = 0; i + 1 < size; i += 2)
-            if (data[i] == 0 && data[i + 1] == 0)
-                return false;
-    }
-    if (in.bad())
-        return false;
+namespace {
 
-    // The sections the reader starts from, each with the keys it reads there.
+// Whether the head of a file is text: every writer of project text takes values as C strings, so a
+// NUL byte (after a UTF-16 byte-order mark, a NUL code unit or a surrogate without its pair) marks a
+// file of another kind. cut: the file goes on past the head, whose last unit may be half a pair.
+bool isTextHead(const std::string& head, bool cut) {
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(head[i]); };
+    const bool utf16 = head.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF));
+    if (!utf16)
+        return std::memchr(head.data(), 0, head.size()) == nullptr;
+    const bool little = byte(0) == 0xFF;
+    const size_t units = (head.size() - 2) / 2;
+    const auto unit = [&](size_t i) -> unsigned {
+        const unsigned a = byte(2 + 2 * i);
+        const unsigned b = byte(3 + 2 * i);
+        return little ? a | b << 8 : b | a << 8;
+    };
+    for (size_t i = 0; i < units; ++i) {
+        const unsigned c = unit(i);
+        if (c == 0 || (c >= 0xDC00 && c <= 0xDFFF))
+            return false;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 == units) // its pair may follow past the head
+                return cut;
+            const unsigned low = unit(++i);
+            if (low < 0xDC00 || low > 0xDFFF)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+Project::FileKind Project::checkProjectFile(const std::wstring& filePath) {
+    // The sections the reader starts from, each with the keys it reads there. A project's writer puts
+    // them first; a file that holds none in its head is taken for another kind, whatever follows.
     struct Known {
         const char* section;
         std::initializer_list<const char*> keys;
@@ -205,15 +207,19 @@ bool Project::isProjectFile(const std::wstring& filePath) {
         {"plugin.0", {"plugin.name"}},
     };
     System::IniFile ini;
-    ini.indexFile(filePath.c_str());
+    std::string head;
+    if (!ini.loadHead(filePath.c_str(), ProjectHeadBytes, &head))
+        return FileKind::Unreadable;
+    if (!isTextHead(head, head.size() == ProjectHeadBytes))
+        return FileKind::NotProject;
     for (const Known& entry : known) {
         const auto section = ini.getSection(entry.section);
         if (section.exists())
             for (const char* key : entry.keys)
                 if (section.section->contains(key))
-                    return true;
+                    return FileKind::Project;
     }
-    return false;
+    return FileKind::NotProject;
 }
 
 bool Project::loadProjectFile(const std::wstring& filePath) {

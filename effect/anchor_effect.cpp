@@ -169,6 +169,13 @@ Float3 AnchorEffectBase::dragMoveVector(const Anchor::AnchorEvent& event) {
     return {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
 }
 
+Float3 AnchorEffectBase::planeMoveVector(const Anchor::AnchorEvent& event) {
+    const Anchor::Float4 p{event.currentPoint.x, event.currentPoint.y, 0, 1};
+    const float width = event.imageRect[2] - event.imageRect[0], height = event.imageRect[3] - event.imageRect[1];
+    const Anchor::Float4 q = Anchor::moveInPlane(p, event.matrix, event.moveX, event.moveY, width, height);
+    return {q[0] - p[0], q[1] - p[1], q[2] - event.currentPoint.z};
+}
+
 Float3 AnchorEffectBase::snapPoint(const Anchor::AnchorEvent& event, const Float3& point) {
     if (!event.snapTargets || event.snapTargets->empty())
         return point;
@@ -225,13 +232,21 @@ double AnchorEffectBase::axisMove(const Anchor::AnchorEvent& event, int axis) {
 }
 
 void MoveXYAnchorEffect::dragAnchor(Anchor::AnchorEvent& event) {
-    Float3 move = moveOf(event);
-    event.currentPoint = {event.currentPoint.x + move.x, event.currentPoint.y + move.y, event.currentPoint.z + move.z};
-    int32_t boundaries = boundariesOf(event.object);
-    if (auto* x = member(position, 0))
-        x->addValueAtPoint(event.section, boundaries, move.x);
-    if (auto* y = member(position, 1))
-        y->addValueAtPoint(event.section, boundaries, move.y);
+    const Float3 move = planeMoveVector(event);
+    if (!std::isfinite(move.x) || !std::isfinite(move.y))
+        return;
+    event.currentPoint = {event.currentPoint.x + move.x, event.currentPoint.y + move.y, event.currentPoint.z};
+    const int32_t boundaries = boundariesOf(event.object);
+    auto write = [&](EffectItemNumber* item, float current, float start, float& applied) {
+        if (!item)
+            return;
+        const double owed = double(current) - double(start) - double(applied);
+        const double whole = std::round(owed * item->scale) / item->scale;
+        if (whole != 0 && item->addValueAtPoint(event.section, boundaries, whole))
+            applied = static_cast<float>(double(applied) + whole);
+    };
+    write(member(position, 0), event.currentPoint.x, event.startPoint.x, event.applied.x);
+    write(member(position, 1), event.currentPoint.y, event.startPoint.y, event.applied.y);
 }
 
 MoveEffect::SizeDrag MoveEffect::computeSizeDrag(const Float3& c, const Float3& a, const Float3& b, const Float3& w,

@@ -186,6 +186,10 @@ public:
     // that is not finite (a matrix that cannot be inverted) comes back as NaN, which no number item
     // takes.
     static Float3 dragMoveVector(const Anchor::AnchorEvent& event);
+    // The move of a drag step within the plane z = 0 of the event's matrix (a point on an object's
+    // picture): to where that plane meets the ray under the step's pixels (Anchor::moveInPlane),
+    // from the current point. NaN when it cannot be worked out (behind the camera, seen edge on).
+    static Float3 planeMoveVector(const Anchor::AnchorEvent& event);
     // point, moved separately in x and y onto the nearest snap target of the event's view within 8
     // pixels of where it shows (the targets of its own object left out); unchanged without targets.
     static Float3 snapPoint(const Anchor::AnchorEvent& event, const Float3& point);
@@ -201,13 +205,16 @@ public:
 
 };
 
-// Filters placed by an X/Y pair (mask, partial filter, clippings, ripple, displacement, gradation,
-// image composite). position's first two members are X and Y.
+// Filters placed by an X/Y pair (mask, partial filter, line and fan clips, displacement, image
+// composite). position's first two members are X and Y: a point of the object's picture.
 class MoveXYAnchorEffect : public AnchorEffectBase {
 public:
     using AnchorEffectBase::AnchorEffectBase;
 
-    // X and Y receive the difference between the event's current and start points.
+    // The point, a pixel of the object's picture, moves in the object's plane to where the mouse
+    // shows (planeMoveVector); X and Y receive the move since the press that they do not hold yet,
+    // in whole steps of each item, so that rounding does not add up over the steps (the event's
+    // `applied`). A step that cannot be worked out changes nothing.
     void dragAnchor(Anchor::AnchorEvent& event) override;
 
     EffectItemNumberGroup* position = nullptr;

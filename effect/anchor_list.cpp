@@ -38,6 +38,29 @@ Float4 moveVector(const Float4& p, const Effect::Matrix& m, float dx, float dy, 
     return transform4(c, inverse);
 }
 
+Float4 moveInPlane(const Float4& p, const Effect::Matrix& m, float dx, float dy, float width, float height) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Float4 c = transform4(p, m);
+    if (!inFront(c))
+        return {nan, nan, nan, nan};
+    const Point2 at = project(c);
+    const double u = at.x + 2.0 * dx / std::max(width, 1.0f);
+    const double v = at.y - 2.0 * dy / std::max(height, 1.0f);
+    // x r0 + y r1 + r3 lands on (u, v) when its x and y are u and v times its w: two equations.
+    const auto& r0 = m.m[0];
+    const auto& r1 = m.m[1];
+    const auto& r3 = m.m[3];
+    const double a = r0[0] - u * r0[3], b = r1[0] - u * r1[3], e = u * r3[3] - r3[0];
+    const double c2 = r0[1] - v * r0[3], d = r1[1] - v * r1[3], f = v * r3[3] - r3[1];
+    const double det = a * d - b * c2;
+    if (det == 0 || !std::isfinite(det))
+        return {nan, nan, nan, nan};
+    const Float4 q{static_cast<float>((e * d - b * f) / det), static_cast<float>((a * f - c2 * e) / det), 0, 1};
+    if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !inFront(transform4(q, m)))
+        return {nan, nan, nan, nan};
+    return q;
+}
+
 namespace {
 
 bool samePlace(const Float4& a, const Float4& b) { return a[0] == b[0] && a[1] == b[1]; }

@@ -187,5 +187,10 @@ Float4 transform4(const Float4& p, const Effect::Matrix& m);
 // pixels large (y down on the screen): c = p M; t = max(|c.w|, 1); c.x += 2 dx t / w;
 // c.y -= 2 dy t / h; c M^-1. Not finite (NaN) when M cannot be inverted.
 Float4 moveVector(const Float4& p, const Effect::Matrix& m, float dx, float dy, float width, float height);
+// The point (x, y, 0, 1) of the plane z = 0 that M shows dx, dy pixels away from where it shows p
+// (a picture drawn w x h pixels large, y down on the screen): the mouse's ray met with the plane, so
+// a point dragged on a turned or tilted object stays under the mouse. Not finite (NaN) when p or the
+// point lies behind the camera or the plane is seen edge on.
+Float4 moveInPlane(const Float4& p, const Effect::Matrix& m, float dx, float dy, float width, float height);
 
 } // namespace Anchor

@@ -114,15 +114,22 @@ public:
     void fromString(const std::string& text) override;
     ItemControl createControl(Component::EffectSettingPanel& panel, Component::EffectItemEditContext& context) override;
 
+    // What the editor shows instead of the number when the value is 0, as a number item's zeroText
+    // (a literal, translated when shown; null: the number). Not written to files, not a value.
+    const wchar_t* zeroText() const noexcept { return zeroText_; }
+    void setZeroText(const wchar_t* text) noexcept { zeroText_ = text; }
+
     int32_t value;
     int32_t defaultValue;
     int32_t min;
     int32_t max;
-    void* reserved = nullptr;
     uint8_t showControl;
 
 protected:
     EffectItemInteger(const EffectItemInteger&) = default;
+
+private:
+    const wchar_t* zeroText_ = nullptr;
 };
 
 // Number of layers a control object affects (0 = all).

@@ -74,12 +74,12 @@ struct NumberSteps {
 inline constinit const std::vector<double> noNumberList{};
 
 // What a number item holds beside its values that nearly no item has: the time curve, the movement
-// parameters and the offered movements (one item of the movie input). They sit behind one pointer
-// made when one of them is first given.
+// parameters, the offered movements (one item of the movie input) and the zero text (a few items).
+// They sit behind one pointer made when one of them is first given.
 //
-// The offered movements belong to the item as declared, not to its value: a copy made by the copy
-// constructor (a clone) takes them, an assignment (an item's value copied to another) copies only
-// the curve and the parameters and keeps the target's own.
+// The offered movements and the zero text belong to the item as declared, not to its value: a copy
+// made by the copy constructor (a clone) takes them, an assignment (an item's value copied to
+// another) copies only the curve and the parameters and keeps the target's own.
 class NumberItemLists {
 public:
     using OfferedMovements = void (*)(std::vector<MovementDefine*>& list);
@@ -103,17 +103,22 @@ public:
     const std::vector<double>& curve() const noexcept { return lists_ ? lists_->curve : noNumberList; }
     const std::vector<double>& params() const noexcept { return lists_ ? lists_->params : noNumberList; }
     OfferedMovements offered() const noexcept { return lists_ ? lists_->offered : nullptr; }
+    const wchar_t* zeroText() const noexcept { return lists_ ? lists_->zeroText : nullptr; }
     std::vector<double>& editCurve() { return made().curve; }
     std::vector<double>& editParams() { return made().params; }
     void setOffered(OfferedMovements offered) {
         if (offered || lists_)
             made().offered = offered;
     }
+    void setZeroText(const wchar_t* text) {
+        if (text || lists_)
+            made().zeroText = text;
+    }
     // Whether nothing is held (no pointer made).
     bool empty() const noexcept { return !lists_; }
-    // Empties the curve and the parameters (the offered movements stay).
+    // Empties the curve and the parameters (what the item is declared with stays).
     void clear() noexcept {
-        if (lists_ && lists_->offered) {
+        if (declared()) {
             lists_->curve.clear();
             lists_->params.clear();
         } else {
@@ -126,10 +131,12 @@ private:
         std::vector<double> curve;
         std::vector<double> params;
         OfferedMovements offered = nullptr;
+        const wchar_t* zeroText = nullptr;
     };
     bool valued() const noexcept { return lists_ && !(lists_->curve.empty() && lists_->params.empty()); }
+    bool declared() const noexcept { return lists_ && (lists_->offered || lists_->zeroText); }
     std::unique_ptr<Lists> copied() const {
-        if (!valued() && !offered())
+        if (!valued() && !declared())
             return nullptr;
         return std::make_unique<Lists>(*lists_);
     }
@@ -273,6 +280,11 @@ public:
     // lists: one item of the movie input has it.
     NumberItemLists::OfferedMovements offeredMovements() const noexcept { return lists.offered(); }
     void setOfferedMovements(NumberItemLists::OfferedMovements offered) { lists.setOffered(offered); }
+    // What the editor shows instead of the number when the value is 0 ("---", "既定値"), translated
+    // there as the labels are; null: the number. A text of static storage (a literal), which the
+    // item only points to. Part of the item as declared: not written to files, not a value.
+    const wchar_t* zeroText() const noexcept { return lists.zeroText(); }
+    void setZeroText(const wchar_t* text) { lists.setZeroText(text); }
 
 protected:
     EffectItemNumber(const EffectItemNumber&) = default;

@@ -105,6 +105,11 @@ std::wstring WindowClient::getTitle() { return Translate::menuText(title ? title
 
 std::wstring WindowClient::getTabTitle() { return getTitle(); }
 
+void WindowClient::updateTexts() {
+    if (floatingWindow)
+        floatingWindow->updateTexts();
+}
+
 void WindowClient::setVisible(bool visibleNow) {
     hide = visibleNow ? 0 : 1;
     updateLayout(false);

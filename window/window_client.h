@@ -59,6 +59,10 @@ public:
     // The title, translated through the menu table.
     virtual std::wstring getTitle();
     virtual std::wstring getTabTitle();
+    // The language changed: the texts kept from the old one are made again. The base gives the
+    // floating window its caption and command menu; a client that keeps texts of its own (a title
+    // bar, labels) makes those again too and calls the base.
+    virtual void updateTexts();
     // "hide" = not visible, then updateLayout (not forced).
     virtual void setVisible(bool visible);
     // Destroys this client and constructs a new one of the same class in its place.

@@ -46,8 +46,15 @@ void WindowFloating::createWindow() {
 void WindowFloating::insertSystemMenu(const wchar_t* text, std::function<void()> callback, int position) {
     int id = 50000 + static_cast<int>(systemCommands.size());
     systemCommands[id] = std::move(callback);
+    systemTexts[id] = text ? text : L"";
     Platform::insertMenu(systemMenu, position, Platform::MF_STRING, static_cast<uintptr_t>(id),
-                         Translate::menuText(text ? text : L""));
+                         Translate::menuText(systemTexts[id]));
+}
+
+void WindowFloating::updateTexts() {
+    Platform::setWindowText(hwnd, client->getTitle());
+    for (const auto& [id, text] : systemTexts)
+        Platform::setMenuItemText(systemMenu, id, Translate::menuText(text));
 }
 
 void WindowFloating::drawing(int x, int y, int width, int height) {

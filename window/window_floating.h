@@ -29,6 +29,8 @@ public:
     // Adds an item (translated text) at a position of the window's command menu; its command id is
     // 50000 + the number of entries so far.
     void insertSystemMenu(const wchar_t* text, std::function<void()> callback, int position);
+    // The caption (the client's title) and the command menu's items in the language now in use.
+    void updateTexts();
     Platform::LRESULT procMessage(Platform::WindowHandle window, uint32_t message, Platform::WPARAM wparam,
                                   Platform::LPARAM lparam) override;
     // What the window draws changes what the shared tool tip describes.
@@ -36,6 +38,8 @@ public:
 
     WindowClient* client;
     std::unordered_map<int, std::function<void()>> systemCommands;
+    // The untranslated text of each command menu item, by command id.
+    std::unordered_map<int, std::wstring> systemTexts;
     // The window's command menu (GetSystemMenu).
     Platform::MenuHandle systemMenu = 0;
 };

@@ -105,6 +105,7 @@ WindowService::WindowService() : WindowMouse(0, nullptr, 0), Event::EventInstanc
     };
     auto& interfaceHooks = Translate::interfaceHooks();
     interfaceHooks.rebuildMenus = [this] { rebuildMenus(); };
+    interfaceHooks.updateWindowTexts = [this] { updateClientTexts(); };
     interfaceHooks.updateLayout = [this] { updateLayout(); };
 }
 
@@ -112,6 +113,7 @@ WindowService::~WindowService() {
     liveWindowService = nullptr;
     auto& interfaceHooks = Translate::interfaceHooks();
     interfaceHooks.rebuildMenus = nullptr;
+    interfaceHooks.updateWindowTexts = nullptr;
     interfaceHooks.updateLayout = nullptr;
     ModalScope::floatingWindows = nullptr;
     auto& errorBoxes = System::errorBoxHooks();
@@ -385,6 +387,12 @@ void WindowService::updateLayout() {
             Platform::showWindow(floating, Platform::SW_HIDE);
         }
     }
+}
+
+void WindowService::updateClientTexts() {
+    for (const WindowClientReference& ref : orderedClients())
+        if (ref.client)
+            ref.client->updateTexts();
 }
 
 void WindowService::updateLayoutPaintingLater() {

@@ -94,6 +94,8 @@ public:
 
     // Lays out the main window and shows, lays out or hides the floating windows.
     void updateLayout();
+    // After a language change: every client makes the texts it keeps again (WindowClient::updateTexts).
+    void updateClientTexts();
     // updateLayout at the end of the start: the docked windows are placed but not painted, as the
     // main window's paint its show has scheduled paints them all in the message loop's first turn.
     void updateLayoutPaintingLater();

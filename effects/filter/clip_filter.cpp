@@ -114,9 +114,7 @@ void ClipFilter::collectAnchors(Render::RenderingObject& context, int width, int
     if (!entry)
         return;
     const bool frame = Filter::isFilterObject(context);
-    // Where the object is drawn: the view with the output effect's own placement composed on it (a
-    // filter object crops the frame, placed by the view as it is).
-    const OutputView view = frame ? context.outputView : context.getOutputView();
+    const OutputView view = Filter::pictureView(context);
     const Matrix world = OutputView::getTransformMatrix(view) * OutputView::getCameraMatrix(view);
     const float w = static_cast<float>(width) * 0.5f, h = static_cast<float>(height) * 0.5f;
     auto inset = [&](EffectItemNumber& item) { return frame ? static_cast<float>(item.getValue(context)) : 0.0f; };
@@ -178,17 +176,17 @@ bool ClipFilter::anchorEvent(Anchor::AnchorEvent& event) {
 
 // ---- the centre anchor of the line and fan cuts ----
 
+// The point is a pixel of the object's picture: it shows where the object's world matrix puts it.
 void drawCentreAnchors(AnchorEffectBase& effect, Render::RenderingObject& context,
                        const std::shared_ptr<EffectBase>& entry, const EffectItemNumberGroup& group) {
     if (context.screenAligned || context.intermediateDraw)
         return;
-    PointAnchor::drawAnchors(effect, context, entry, group, [](Render::RenderingObject& c) { return c.outputView; });
+    PointAnchor::drawAnchors(effect, context, entry, group, Filter::pictureView, PointAnchor::PointSpace::Picture);
 }
 
 std::array<float, 4> centreAnchorPosition(Render::RenderingObject& context, const EffectItemNumberGroup& group,
                                           double time) {
-    return PointAnchor::getAnchorPosition(context, group, [](Render::RenderingObject& c) { return c.outputView; },
-                                          time);
+    return PointAnchor::getAnchorPosition(context, group, Filter::pictureView, time, PointAnchor::PointSpace::Picture);
 }
 
 // ---- "斜めクリッピング" ----

@@ -51,7 +51,9 @@ struct LineClipFilterResource {
 };
 
 // The preview point of the filters placed by an X/Y centre (their "Group" item): the current point,
-// and for a focused object whose point moves, one per section point and the motion path.
+// and for a focused object whose point moves, one per section point and the motion path. The point
+// is a pixel of the picture from its centre, shown and dragged through the world matrix of the view
+// the picture is drawn through (Filter::pictureView).
 void drawCentreAnchors(AnchorEffectBase& effect, Render::RenderingObject& context,
                        const std::shared_ptr<EffectBase>& entry, const EffectItemNumberGroup& group);
 std::array<float, 4> centreAnchorPosition(Render::RenderingObject& context, const EffectItemNumberGroup& group,

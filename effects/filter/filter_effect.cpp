@@ -40,6 +40,10 @@ bool isFilterObject(const Render::RenderingObject& context) {
     return top && Render::isEffectNamed(*top, BuiltinName::FilterObject);
 }
 
+OutputView pictureView(Render::RenderingObject& context) {
+    return isFilterObject(context) ? context.outputView : context.getOutputView();
+}
+
 double objectSeconds(const Render::RenderingObject& context) {
     if (!context.scene || context.scene->rate <= 0)
         return 0.0;

@@ -123,6 +123,11 @@ inline float radians(double value) { return static_cast<float>(value) * 0.017453
 // is the frame.
 bool isFixedSize(const Render::RenderingObject& context, bool fixedSizeChecked);
 bool isFilterObject(const Render::RenderingObject& context);
+// The view the context's picture is drawn through: the output effect's own placement composed on
+// the context's view (Render::RenderingObject::getOutputView), or the context's view as it is on a
+// filter object, whose picture is the frame. Its world matrix shows where a pixel of the picture
+// lands, which is where the filters' handles go.
+OutputView pictureView(Render::RenderingObject& context);
 
 // Seconds since the object's start at the context's moment (0 without a scene or rate).
 double objectSeconds(const Render::RenderingObject& context);

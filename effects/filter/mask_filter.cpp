@@ -200,17 +200,9 @@ bool PartEffect::acceptsFile(Edit::Object&, const std::wstring& path) { return i
 void PartEffect::drawAnchors(Render::RenderingObject& context, const std::shared_ptr<EffectBase>& entry, int, int) {
     if (wholeFrame())
         return;
-    // The point lies relative to the frame centre.
-    const OutputView saved = context.outputView;
-    context.outputView.position = {};
-    context.outputView.centre = {};
-    try {
-        drawCentreAnchors(*this, context, entry, group);
-    } catch (...) {
-        context.outputView = saved;
-        throw;
-    }
-    context.outputView = saved;
+    // The point lies relative to the frame centre: the view it goes through is this effect's own
+    // (getOutputView).
+    drawCentreAnchors(*this, context, entry, group);
 }
 
 void PartEffect::controlVideo(Render::RenderingObject& context) {

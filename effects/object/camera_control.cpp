@@ -80,6 +80,10 @@ CameraControl::CameraControl() : CommonResourceEffect(Name, KindControl, MediaVi
     category = L"オブジェクト制御";
     x.group = y.group = z.group = &eyeGroup;
     targetX.group = targetY.group = targetZ.group = &targetGroup;
+    // 0: no layer, so no object to follow; a view angle of 0 takes the default focal length.
+    targetLayer.setZeroText(L"---");
+    focusLayer.setZeroText(L"---");
+    viewAngle.setZeroText(L"既定値");
     position = &eyeGroup;
     EffectItemLayerObject::targetFinder() = findTargetObject;
 }

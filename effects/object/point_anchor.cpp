@@ -42,7 +42,18 @@ int32_t pointFrame(const Render::RenderingObject& context, int32_t i) {
 
 } // namespace
 
-Placement place(OutputView view, const Float3& point) {
+Placement place(OutputView view, const Float3& point, PointSpace space) {
+    if (space == PointSpace::Picture) {
+        Placement p;
+        p.position = point;
+        p.planar = OutputView::isPlanar(view);
+        p.world = OutputView::getWorldMatrix(view);
+        p.dragMatrix = p.world;
+        p.local = Matrix::identity();
+        p.objectMatrix = Matrix::translation(point.x, point.y, point.z) * p.world;
+        p.viewProjection = OutputView::getViewProjectionMatrix(view);
+        return p;
+    }
     view.position = {view.position.x + point.x, view.position.y + point.y, view.position.z + point.z};
     Placement p;
     p.position = view.position;
@@ -96,12 +107,12 @@ bool moves(const EffectItemNumberGroup& group) {
 
 void setCurrentAnchor(AnchorEffectBase& effect, Render::RenderingObject& context,
                       const std::shared_ptr<EffectBase>& entry, const EffectItemNumberGroup& group,
-                      const BaseView& base, int32_t section, uint32_t flags) {
+                      const BaseView& base, int32_t section, uint32_t flags, PointSpace space) {
     const bool focus = isFocus(context);
     const bool moving = moves(group);
     if (!(focus && !moving))
         flags |= AnchorHidden;
-    const Placement placement = place(base(context), currentPoint(group, context));
+    const Placement placement = place(base(context), currentPoint(group, context), space);
     addAt(effect, context, entry, section, placement, flags);
     if (focus && moving && context.anchors)
         effect.addAnchorShape(*context.anchors, entry, {0, 0, 0}, placement.objectMatrix);
@@ -152,33 +163,33 @@ void moveToPoint(Render::RenderingObject& context, int32_t i) {
 
 void setSectionAnchor(AnchorEffectBase& effect, Render::RenderingObject& context,
                       const std::shared_ptr<EffectBase>& entry, const EffectItemNumberGroup& group,
-                      const BaseView& base, int32_t i, uint32_t flags) {
+                      const BaseView& base, int32_t i, uint32_t flags, PointSpace space) {
     Float3 point;
     if (!sectionPoint(group, context, i, point))
         return;
     moveToPoint(context, i);
-    addAt(effect, context, entry, i, place(base(context), point), flags);
+    addAt(effect, context, entry, i, place(base(context), point, space), flags);
 }
 
 void drawAnchors(AnchorEffectBase& effect, Render::RenderingObject& context, const std::shared_ptr<EffectBase>& entry,
-                 const EffectItemNumberGroup& group, const BaseView& base) {
-    setCurrentAnchor(effect, context, entry, group, base, AnchorAllPoints, 0);
+                 const EffectItemNumberGroup& group, const BaseView& base, PointSpace space) {
+    setCurrentAnchor(effect, context, entry, group, base, AnchorAllPoints, 0, space);
     if (!isFocus(context) || !moves(group))
         return;
     const int32_t n = static_cast<int32_t>(context.objectSpan().offsets.size());
     const int32_t frame = context.frame;
     const double time = context.time;
     for (int32_t i = 0; i <= n + 1; ++i) {
-        setSectionAnchor(effect, context, entry, group, base, i, AnchorSectionPoint);
+        setSectionAnchor(effect, context, entry, group, base, i, AnchorSectionPoint, space);
         context.frame = frame;
         context.time = time;
         context.updateSectionPosition();
     }
-    drawTrajectory(context, entry, group, base);
+    drawTrajectory(context, entry, group, base, space);
 }
 
 void drawTrajectory(Render::RenderingObject& context, const std::shared_ptr<EffectBase>& entry,
-                    const EffectItemNumberGroup& group, const BaseView& base) {
+                    const EffectItemNumberGroup& group, const BaseView& base, PointSpace space) {
     if (!context.anchors || !moves(group))
         return;
     // Time-controlled movements reach their points at times of their own: no path for them.
@@ -205,10 +216,10 @@ void drawTrajectory(Render::RenderingObject& context, const std::shared_ptr<Effe
         const double t = span.start + step * i;
         // The exact point of each section boundary the samples pass.
         while (boundary < span.offsets.size() && span.start + span.offsets[boundary] < t) {
-            path.push_back(getAnchorPosition(context, group, base, span.start + span.offsets[boundary]));
+            path.push_back(getAnchorPosition(context, group, base, span.start + span.offsets[boundary], space));
             ++boundary;
         }
-        path.push_back(getAnchorPosition(context, group, base, t));
+        path.push_back(getAnchorPosition(context, group, base, t, space));
         if (dots && i % 4 == 0)
             marks.push_back(path.back());
     }
@@ -221,7 +232,7 @@ void drawTrajectory(Render::RenderingObject& context, const std::shared_ptr<Effe
 }
 
 std::array<float, 4> getAnchorPosition(Render::RenderingObject& context, const EffectItemNumberGroup& group,
-                                       const BaseView& base, double time) {
+                                       const BaseView& base, double time, PointSpace space) {
     context.frame = static_cast<int32_t>(time);
     context.time = time;
     context.updateSectionPosition();
@@ -230,7 +241,7 @@ std::array<float, 4> getAnchorPosition(Render::RenderingObject& context, const E
     for (size_t k = 0; k < 3; ++k)
         if (auto* item = member(group, k))
             *fields[k] = static_cast<float>(item->getValueAtTime(context, time));
-    return place(base(context), point).objectMatrix.transform({0, 0, 0});
+    return place(base(context), point, space).objectMatrix.transform({0, 0, 0});
 }
 
 } // namespace Effect::PointAnchor

@@ -30,6 +30,10 @@ WaveImageInput::WaveImageInput()
     category = L"カスタムオブジェクト";
     speed.notify = file.notify = 1;
     file.emptyText = L"現在のシーンの音声"; // an empty path draws the scene's own sound
+    // 0 cells across: one a pixel column; 0 space: no gap between the cells.
+    cellsAcross.setZeroText(L"---");
+    spaceAcross.setZeroText(L"---");
+    spaceDown.setZeroText(L"---");
     preset.rowStart = 0.0f;
     preset.rowEnd = 0.333f;
     spectrum.rowStart = 0.333f;

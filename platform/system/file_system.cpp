@@ -321,6 +321,28 @@ void AtomicFile::discard() {
     errno = saved;
 }
 
+bool keepFile(const std::string& source, const std::string& kept) {
+    const std::string from = resolvedTarget(source);
+    if (::link(from.c_str(), kept.c_str()) == 0)
+        return true;
+    if (errno == EEXIST || errno == ENOENT)
+        return false;
+    // No hard links here (FAT, exFAT): a copy beside kept, which then takes kept's name if it is free.
+    const std::string copy = parentFolder(kept) + "/." + baseName(kept) + ".keep-" + std::to_string(::getpid());
+    if (!copyFile(from, copy)) {
+        const int error = errno;
+        ::unlink(copy.c_str());
+        errno = error;
+        return false;
+    }
+    if (renameNoReplace(copy, kept))
+        return true;
+    const int error = errno;
+    ::unlink(copy.c_str());
+    errno = error;
+    return false;
+}
+
 bool replaceFile(const std::string& target, const void* data, size_t size) {
     AtomicFile file;
     return file.open(target) && file.write(data, size) && file.commit();

@@ -36,6 +36,14 @@ bool readDirectoryEntry(const std::string& path, DirectoryEntry& entry);
 // checked just before a plain rename.
 bool renameNoReplace(const std::string& from, const std::string& to);
 
+// Makes kept, a name that must not exist (an existing file is never replaced: errno EEXIST), hold
+// the file source holds now, so that source can then be replaced through AtomicFile while kept still
+// holds the old contents: a hard link (any kind of file, readable or not), or where the file system has
+// none a copy, made under a temporary name and moved into place. A source that is a symbolic link
+// keeps the file it points to (the one AtomicFile replaces). False with errno set when nothing was
+// made.
+bool keepFile(const std::string& source, const std::string& kept);
+
 // Replaces one file atomically: the new contents go to a temporary file in the target's folder, which is
 // flushed to disk and renamed over the target by commit(). Until commit() succeeds the target keeps its
 // old contents; a failure or a destruction without commit() removes the temporary file. An existing

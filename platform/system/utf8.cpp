@@ -6,6 +6,8 @@ namespace {
 
 constexpr char32_t Replacement = 0xFFFD;
 
+} // namespace
+
 void appendUtf8(std::string& out, char32_t c) {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
         c = Replacement;
@@ -25,8 +27,6 @@ void appendUtf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
-
-} // namespace
 
 const unsigned char* decodeUtf8One(const unsigned char* p, const unsigned char* end, char32_t& c, bool& ok) {
     unsigned char b = *p;

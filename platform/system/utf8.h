@@ -17,5 +17,7 @@ std::wstring utf8ToWide(const char* data, size_t size);
 std::string wideToUtf8(const std::wstring& text);
 // The same, appended to out (which keeps its storage: no allocation once it is large enough).
 void appendWideAsUtf8(std::string& out, const std::wstring& text);
+// One character appended to out as UTF-8 (U+FFFD for a value that is no Unicode scalar value).
+void appendUtf8(std::string& out, char32_t c);
 
 } // namespace Platform

@@ -1,7 +1,8 @@
 #pragma once
 // Opening a folder in the desktop's file manager or a web address in its browser (QDesktopServices).
-// The result is what the desktop reports; a missing folder is the file manager's to show. UI thread
-// only; a hook answers in tests, so nothing starts.
+// The result is what the desktop reports: false when no program could be started for it (no file
+// manager, no browser), which the desktop does not show, so the caller tells the user; a missing folder
+// is the file manager's to show. UI thread only; a hook answers in tests, so nothing starts.
 
 #include <functional>
 #include <string>

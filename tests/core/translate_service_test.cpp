@@ -167,6 +167,7 @@ TEST(Translate, RegisterLanguageFileInstallsSelectsAndRebuilds) {
     std::vector<std::wstring> calls;
     auto& hooks = Translate::interfaceHooks();
     hooks.rebuildMenus = [&] { calls.push_back(L"menus:" + Translate::menuText(L"ファイル")); };
+    hooks.updateWindowTexts = [&] { calls.push_back(L"texts:" + Translate::menuText(L"ファイル")); };
     hooks.updateLayout = [&] { calls.push_back(L"layout"); };
     hooks.refreshWindows = [&] { calls.push_back(L"windows"); };
     hooks.showInformation = [&](const std::wstring& text) { calls.push_back(L"box:" + text); };
@@ -177,7 +178,7 @@ TEST(Translate, RegisterLanguageFileInstallsSelectsAndRebuilds) {
         t.registerLanguageFile((outside / "es.kvl2").wstring());
         EXPECT_EQ(t.language, L"es");
         EXPECT_TRUE(Translate::enabled);
-        EXPECT_EQ(calls, (std::vector<std::wstring>{L"menus:Archivo", L"layout", L"windows",
+        EXPECT_EQ(calls, (std::vector<std::wstring>{L"menus:Archivo", L"texts:Archivo", L"layout", L"windows",
                                                     L"box:Idioma establecido"}));
         EXPECT_EQ(::Test::readFile(::Test::appDataDir() / "Language" / "es.kvl2"),
                   ::Test::readFile(outside / "es.kvl2"));

@@ -6,13 +6,18 @@
 #include "edit/effect_manager.h"
 #include "platform/system/crash_recovery.h"
 #include "tests/edit/chain_support.h"
+#include "tests/core/log_capture.h"
 #include "tests/edit/edit_fixture.h"
+#include "tests/support/file_system_faults.h"
+#include "tests/support/read_counter.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -31,6 +36,16 @@ namespace fs = std::filesystem;
 std::wstring wide(const fs::path& path) { return System::toWide(path.string()); }
 fs::path appData(const char* name) { return ::Test::appDataDir() / name; }
 fs::path backupFolder() { return fs::path(System::toUtf8(System::FileName::expanded(L"%Backup%"))); }
+
+// Lines of notes, "a plain line of notes", of at least bytes in all.
+std::string notes(size_t bytes) {
+    const std::string line = "a plain line of notes\n";
+    std::string text;
+    text.reserve(bytes + line.size());
+    while (text.size() < bytes)
+        text += line;
+    return text;
+}
 
 size_t countFiles(const fs::path& folder, const std::string& prefix) {
     size_t count = 0;
@@ -186,6 +201,10 @@ TEST_F(Lifecycle, OnlyFilesThatReadAsProjectsAreOpened) {
         {"later.kvp2", "[scene.1]\nscene=1\n" + sceneKeys, false},
         {"packed.kvp2", "[project]\nversion=2002500\n" + std::string(1, '\0') + "\x01\x02", false},
         {"empty.kvp2", "", false},
+        // Decided from the head: a project that begins past it is none.
+        {"late.kvp2", notes(Edit::Project::ProjectHeadBytes) + "[project]\nversion=2002500\n", false},
+        // Binary after a UTF-16 mark: surrogates without their pairs, though no NUL unit.
+        {"utf16-binary.kvp2", utf16 + std::string("\x01\xDC\x41\x42\x00\xD8\x43\x44\x7F\xDF", 10), false},
     };
     services->answer = Platform::IDNO; // the save question: opening discards the edits
     for (const auto& c : cases) {
@@ -209,6 +228,89 @@ TEST_F(Lifecycle, OnlyFilesThatReadAsProjectsAreOpened) {
         EXPECT_FALSE(listed) << c.name;
         EXPECT_EQ(::Test::readFile(dir / c.name), c.text) << c.name;
     }
+}
+
+// Whatever its size, a file is told from its head: the check reads that much and no more, for a file
+// that is no project (a large text, a sparse file of gigabytes) and for one that is.
+TEST_F(Lifecycle, TheProjectCheckReadsTheHeadAlone) {
+    using Kind = Edit::Project::FileKind;
+    constexpr long long Head = static_cast<long long>(Edit::Project::ProjectHeadBytes);
+    const std::string lines = notes(16 << 20);
+    const struct {
+        const char* name;
+        std::string text;
+        Kind kind;
+        long long sparse; // the size the file is then given, 0 for none
+    } cases[] = {
+        {"notes.txt", lines, Kind::NotProject, 0},
+        {"notes-project.kvp2", "[project]\nversion=2002500\n" + lines, Kind::Project, 0},
+        {"sparse.txt", notes(1000), Kind::NotProject, 8ll << 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::Test::writeFile(dir / c.name, c.text);
+        if (c.sparse) {
+            ASSERT_EQ(::truncate((dir / c.name).c_str(), c.sparse), 0) << std::strerror(errno);
+        }
+        ::Test::ReadCounter reads;
+        EXPECT_EQ(Edit::Project::checkProjectFile(wide(dir / c.name)), c.kind);
+        EXPECT_GE(reads.bytes(), Head);
+        EXPECT_LE(reads.bytes(), Head + 1);
+        fs::remove(dir / c.name);
+    }
+}
+
+// A file that cannot be opened is reported as such: not as a file of another kind.
+TEST_F(Lifecycle, AProjectThatCannotBeOpenedIsReportedAsSuch) {
+    writeProject(dir / "locked.kvp2", 2);
+    fs::permissions(dir / "locked.kvp2", fs::perms::none);
+    create(0, 0, 10);
+    edit().project.path = wide(dir / "mine.kvp2");
+    boxes().clear();
+    ::Test::LogCapture log;
+    {
+        ::Test::PermissionsApply rights; // as root too
+        EXPECT_FALSE(edit().loadProject(wide(dir / "locked.kvp2"), true, true, false));
+    }
+    EXPECT_EQ(boxes(), std::vector<std::wstring>{L"プロジェクトの読み込みに失敗しました"});
+    const auto warnings = log.ofType("WARN");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].text, "project file cannot be read : " + (dir / "locked.kvp2").string() + " (" +
+                                    std::strerror(EACCES) + ")");
+    EXPECT_EQ(objects(), 1u);
+    EXPECT_TRUE(undo().modified);
+    EXPECT_EQ(edit().project.path, wide(dir / "mine.kvp2"));
+    const auto& history = edit().projectHistory.getPathList();
+    EXPECT_EQ(std::find(history.begin(), history.end(), wide(dir / "locked.kvp2")), history.end());
+    fs::permissions(dir / "locked.kvp2", fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A project head followed by hundreds of thousands of repeated keys and lines of another kind opens,
+// and the reader logs its first few skipped lines and their count, not a line each.
+TEST_F(Lifecycle, AProjectOfManyBadLinesOpensWithAFewWarnings) {
+    writeProject(dir / "good.kvp2", 1);
+    std::string text = ::Test::readFile(dir / "good.kvp2");
+    const size_t afterHead = text.find("[scene.0]");
+    ASSERT_NE(afterHead, std::string::npos);
+    std::string bad;
+    for (int i = 0; i < 300000; ++i)
+        bad += "display.scene=1\n"; // each a repeat of the head's own key
+    const std::string plain = notes(2 << 20);
+    bad += plain;
+    text.insert(afterHead, bad);
+    ::Test::writeFile(dir / "bad.kvp2", text);
+    const auto plainLines = static_cast<size_t>(std::count(plain.begin(), plain.end(), '\n'));
+    ::Test::LogCapture log;
+    ASSERT_TRUE(edit().loadProject(wide(dir / "bad.kvp2"), false, true, false));
+    EXPECT_EQ(objects(), 1u);
+    EXPECT_EQ(edit().project.currentSceneId, 0);
+    std::vector<std::string> reader;
+    for (const auto& line : log.ofType("WARN"))
+        if (line.tag == "System::IniFile::loadFile")
+            reader.push_back(line.text);
+    ASSERT_EQ(reader.size(), System::IniFile::MaxLineWarnings + 1);
+    EXPECT_EQ(reader.back(), "ini file warnings left out: " + std::to_string(300000 + plainLines - 10) +
+                                 " more lines skipped. file=" + (dir / "bad.kvp2").string());
 }
 
 TEST_F(Lifecycle, MovedProjectsRelocateMissingMediaAfterTheLockIsReleased) {
@@ -538,16 +640,51 @@ TEST_F(Lifecycle, StartUpProjects) {
 }
 
 // The restart project holds the work of the session before the restart: one that cannot be read is
-// kept in the backup folder, and the empty project that stays open has nothing unsaved.
+// kept in the backup folder, and the empty project that stays open has nothing unsaved. A backup
+// folder on another file system takes a copy; one that cannot take the file leaves it where it was.
 TEST_F(Lifecycle, AnUnreadableRestartProjectIsKept) {
-    ::Test::writeFile(appData("restart.kvp2"), "[scene.0]\nscene=0\n");
-    const size_t before = countFiles(backupFolder(), "restart");
-    Edit::editHooks().commandLine = [] { return std::vector<std::wstring>{L"-restart"}; };
-    edit().applicationBegin();
-    EXPECT_FALSE(fs::exists(appData("restart.kvp2")));
-    EXPECT_EQ(countFiles(backupFolder(), "restart"), before + 1);
-    EXPECT_EQ(objects(), 0u);
-    EXPECT_FALSE(undo().modified);
+    const std::string unreadable = "[scene.0]\nscene=0\n";
+    const fs::path backup = backupFolder(), aside = backup.string() + ".aside";
+    fs::rename(backup, aside);
+    // On tmpfs where there is one, so that a rename into it fails.
+    const fs::path elsewhere = (fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) /
+                               ("korvel-backup-" + std::to_string(::getpid()));
+    fs::create_directories(elsewhere);
+    const struct {
+        const char* name;
+        std::function<void()> makeBackupFolder;
+        bool kept;
+    } cases[] = {
+        {"a folder", [&] { fs::create_directory(backup); }, true},
+        {"a link to another file system", [&] { fs::create_directory_symlink(elsewhere, backup); }, true},
+        {"no folder", [&] { ::Test::writeFile(backup, "a file"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.makeBackupFolder();
+        services->restart();
+        ::Test::writeFile(appData("restart.kvp2"), unreadable);
+        Edit::editHooks().commandLine = [] { return std::vector<std::wstring>{L"-restart"}; };
+        edit().applicationBegin();
+        if (c.kept) {
+            EXPECT_FALSE(fs::exists(appData("restart.kvp2")));
+            ASSERT_EQ(countFiles(backup, "restart"), 1u);
+            for (const auto& entry : fs::directory_iterator(backup))
+                EXPECT_EQ(::Test::readFile(entry.path()), unreadable);
+        } else {
+            ASSERT_TRUE(fs::exists(appData("restart.kvp2")));
+            EXPECT_EQ(::Test::readFile(appData("restart.kvp2")), unreadable);
+        }
+        EXPECT_EQ(objects(), 0u);
+        EXPECT_FALSE(undo().modified);
+        if (fs::is_directory(backup) && !fs::is_symlink(backup))
+            fs::remove_all(backup);
+        else
+            fs::remove(backup);
+    }
+    fs::remove(appData("restart.kvp2"));
+    fs::remove_all(elsewhere);
+    fs::rename(aside, backup);
 }
 
 TEST_F(Lifecycle, HistoryLimitsAreClamped) {

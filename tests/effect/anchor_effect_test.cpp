@@ -61,6 +61,17 @@ protected:
     }
     Edit::Object* object() { return reinterpret_cast<Edit::Object*>(&objectToken_); }
     Render::RenderingObject& context() { return reinterpret_cast<Render::RenderingObject&>(contextToken_); }
+    // A drag of a whole-object anchor on a picture two pixels wide seen through the identity: one
+    // pixel is one unit, y up.
+    Anchor::AnchorEvent drag() {
+        Anchor::AnchorEvent event;
+        event.object = object();
+        event.type = Anchor::AnchorEvent::Drag;
+        event.section = AnchorAllPoints;
+        event.matrix = Matrix::identity();
+        event.imageRect = {0, 0, 2, 2};
+        return event;
+    }
 
     std::vector<int32_t> frames;
     std::vector<int32_t> selected;
@@ -153,15 +164,47 @@ TEST(AnchorArithmetic, SizeDragKeepsTheOppositeCornerAndClampsTheDistance) {
     EXPECT_FLOAT_EQ(offset.position.x, 50.0f + 10.0f - 5.0f);
 }
 
+// A filter point dragged in many small steps: X and Y hold whole pixels, and each step writes what
+// the whole move since the press owes them, so the point ends where the mouse did (a step of 0.3
+// alone would round to nothing every time). A plane seen edge on takes nothing.
+TEST_F(Anchors, AFilterPointDraggedInSmallStepsEndsUnderTheMouse) {
+    struct Row {
+        const char* name;
+        float stepX, stepY;
+        int steps;
+        double x, y;
+    } rows[] = {
+        {"tenths of a pixel", 0.3f, -0.2f, 10, 3, 2},
+        {"just under a half", 0.45f, 0.45f, 9, 4, -4},
+        {"more than a pixel a step", 1.6f, 0, 5, 8, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto mask = std::make_shared<TestMask>();
+        Anchor::AnchorEvent event = drag();
+        for (int i = 0; i < row.steps; ++i) {
+            event.moveX = row.stepX;
+            event.moveY = row.stepY;
+            mask->anchorEvent(event);
+        }
+        EXPECT_DOUBLE_EQ(mask->x.getUnitValue(0), row.x);
+        EXPECT_DOUBLE_EQ(mask->y.getUnitValue(0), row.y);
+    }
+
+    // Turned a quarter about X the picture's plane is a line on the screen: no point of it lies
+    // under a mouse moved up or down.
+    auto mask = std::make_shared<TestMask>();
+    Anchor::AnchorEvent event = drag();
+    event.matrix = Matrix::rotationX(3.14159265f / 2) * Matrix::translation(0, 0, 0.5f);
+    event.moveY = 1;
+    mask->anchorEvent(event);
+    EXPECT_EQ(mask->x.values[0], 0);
+    EXPECT_EQ(mask->y.values[0], 0);
+}
+
 TEST_F(Anchors, DragsMoveXYAndCollectingRespectsLocksAndFocus) {
     auto mask = std::make_shared<TestMask>();
-    Anchor::AnchorEvent event;
-    event.object = object();
-    event.type = Anchor::AnchorEvent::Drag;
-    event.section = AnchorAllPoints;
-    // A picture two pixels wide seen through the identity: one pixel is one unit, y up.
-    event.matrix = Matrix::identity();
-    event.imageRect = {0, 0, 2, 2};
+    Anchor::AnchorEvent event = drag();
     event.moveX = 5;
     event.moveY = 3;
     mask->anchorEvent(event);

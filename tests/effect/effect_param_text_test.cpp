@@ -20,19 +20,6 @@ using ParameterText = HostFixture;
 
 using TestText::u8;
 
-// The text an effect writes as section "Effect.0" of a file.
-std::string sectionText(const EffectBase& effect) {
-    ::Test::TempDir dir;
-    auto path = System::toWide((dir / "e.ini").string());
-    {
-        System::IniFile::Save writer(path.c_str());
-        writer.writeSection("Effect.0");
-        effect.saveIniSectionParameter(writer);
-        writer.close();
-    }
-    return ::Test::readFile(dir / "e.ini");
-}
-
 TEST_F(ParameterText, WritesNameFlagsInOrderThenStoredItems) {
     TestBlur blur;
     EXPECT_EQ(sectionText(blur), u8(u8"[Effect.0]\r\neffect.name=テストぼかし\r\n範囲=5\r\nサイズ固定=0\r\n"

@@ -10,6 +10,7 @@
 #include "effect/effect_host.h"
 #include "effect/effect_item.h"
 #include "effect/effect_item_number.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,19 @@ struct TestPicture : EffectBase {
 
 // The outputs the default-output rules look for are the built-in classes every registry registers.
 using TestFrameInput = Simple<BuiltinName::FrameLoad, KindInput, MediaVideo>;
+
+// The text an effect writes as section "Effect.0" of a file.
+inline std::string sectionText(const EffectBase& effect) {
+    ::Test::TempDir dir;
+    auto path = System::toWide((dir / "e.ini").string());
+    {
+        System::IniFile::Save writer(path.c_str());
+        writer.writeSection("Effect.0");
+        effect.saveIniSectionParameter(writer);
+        writer.close();
+    }
+    return ::Test::readFile(dir / "e.ini");
+}
 
 // The host of the effect framework in a test: a settings document, recorded boxes, answers to the
 // questions; everything is put back when it ends.

@@ -9,6 +9,7 @@
 #include "effects/object/basic_transforms.h"
 #include "effects/object/camera_control.h"
 #include "effects/object/group_control.h"
+#include "effects/filter/clip_filter.h"
 #include "render/anchor_access.h"
 #include "tests/effects/effects_fixture.h"
 
@@ -37,6 +38,18 @@ protected:
     // Pixel position of a clip-space point in a w × h frame.
     static std::pair<float, float> pixel(const std::array<float, 4>& p, float w, float h) {
         return {(p[0] / p[3] + 1) * w / 2, (1 - p[1] / p[3]) * h / 2};
+    }
+
+    // A render context of stage's object at frame 0, drawing a 640 x 360 frame, reporting into list.
+    Render::RenderingObject contextOf(Stage& stage) {
+        Render::RenderingObject context;
+        context.scene = &stage.scene;
+        context.setObject(stage.object);
+        context.chain = std::make_shared<Render::RenderingObject::Chain>(Render::RenderingObject::Chain{stage.object});
+        context.outputView.targetWidth = 640;
+        context.outputView.targetHeight = 360;
+        context.anchors = list;
+        return context;
     }
 
     // What the list holds now: the points (kinds 8 and 6, the projected point as (x, y, 0, 1); an
@@ -77,13 +90,7 @@ TEST_F(AnchorTest, OutputAnchorSitsAtTheObjectsProjectedPosition) {
     output->y.setValue(-50, 0);
     Stage stage(640, 360, output);
     auto frame = std::unique_ptr<Media::RenderBuffer>();
-    Render::RenderingObject context;
-    context.scene = &stage.scene;
-    context.setObject(stage.object);
-    context.chain = std::make_shared<Render::RenderingObject::Chain>(Render::RenderingObject::Chain{stage.object});
-    context.outputView.targetWidth = 640;
-    context.outputView.targetHeight = 360;
-    context.anchors = list;
+    Render::RenderingObject context = contextOf(stage);
     context.ox() = 20;  // a filter moved it before
     output->collectAnchors(context, 64, 48);
     read();
@@ -110,15 +117,9 @@ TEST_F(AnchorTest, AnAnchorStaysInTheScreenPlaneWithoutACameraAndInsideFlatGroup
     for (const Case& c : cases) {
         anchorList.clear();
         group->flat = c.groupFlat;
-        Render::RenderingObject context;
-        context.scene = &stage.scene;
-        context.setObject(stage.object);
-        context.chain = std::make_shared<Render::RenderingObject::Chain>(Render::RenderingObject::Chain{stage.object});
-        context.outputView.targetWidth = 640;
-        context.outputView.targetHeight = 360;
+        Render::RenderingObject context = contextOf(stage);
         context.outputView.groupObject = c.inGroup ? groupObject : nullptr;
         context.outputView.cameraObject = c.camera ? cameraObject : nullptr;
-        context.anchors = list;
         output->collectAnchors(context, 64, 48);
         read();
         ASSERT_EQ(reported.size(), 1u);
@@ -134,13 +135,7 @@ TEST_F(AnchorTest, CoordinateFilterShowsSectionPointsAndAPathWhenItMoves) {
     stage.object->effects.push_back(move);
     stage.object->boundaries = {30};  // two sections, three points
     stage.scene.focusObject = stage.object;
-    Render::RenderingObject context;
-    context.scene = &stage.scene;
-    context.setObject(stage.object);
-    context.chain = std::make_shared<Render::RenderingObject::Chain>(Render::RenderingObject::Chain{stage.object});
-    context.outputView.targetWidth = 640;
-    context.outputView.targetHeight = 360;
-    context.anchors = list;
+    Render::RenderingObject context = contextOf(stage);
 
     // One value: the current anchor only, drawn.
     move->x.setValue(10, 0);
@@ -184,6 +179,56 @@ TEST_F(AnchorTest, CoordinateFilterShowsSectionPointsAndAPathWhenItMoves) {
     read();
     EXPECT_TRUE(path.empty());
     EXPECT_EQ(dots, 0);
+}
+
+// The centre of "斜めクリッピング" moving over three section points, on an object moved, turned and
+// zoomed: the section points and the path stand on the object, through its world matrix (worked out
+// here from the output's values).
+TEST_F(AnchorTest, AMovingFilterPointShowsItsSectionPointsAndPathOnTheObject) {
+    auto output = std::make_shared<Effect::VideoOutput>();
+    output->x.setValue(100, 0);
+    output->y.setValue(-50, 0);
+    output->rotationZ.setValue(30, 0);
+    output->zoomItem.setValue(150, 0);
+    Stage stage(640, 360, output);
+    auto clip = std::make_shared<Effect::LineClipFilter>();
+    stage.object->effects.push_back(clip);
+    stage.object->boundaries = {30};
+    stage.scene.focusObject = stage.object;
+    clip->x.setMovement(Effect::findBuiltInMovement(L"直線移動"));
+    clip->x.resizeValues(3);
+    clip->x.setValue(0, 0);
+    clip->x.setValue(40, 1);
+    clip->x.setValue(-40, 2);
+    clip->y.setValue(20, 0);
+    Render::RenderingObject context = contextOf(stage);
+    clip->collectAnchors(context, 64, 48);
+    read();
+
+    Effect::OutputView view;
+    view.targetWidth = 640;
+    view.targetHeight = 360;
+    view.position = {100, -50, 0};
+    view.rotation = {0, 0, 30};
+    view.scale = {1.5f, 1.5f, 1.5f};
+    const Effect::Matrix world = Effect::OutputView::getWorldMatrix(view);
+    auto at = [&](float x) { return pixel(world.transform({x, 20, 0}), 640, 360); };
+    auto near = [](std::pair<float, float> a, std::pair<float, float> b) {
+        return std::fabs(a.first - b.first) < 1e-2f && std::fabs(a.second - b.second) < 1e-2f;
+    };
+    ASSERT_EQ(reported.size(), 4u);
+    EXPECT_NE(reported[0].flags & Effect::AnchorHidden, 0u);
+    const float points[] = {0, 40, -40};
+    for (int i = 0; i < 3; ++i) {
+        const auto shown = pixel(reported[size_t(i) + 1].point, 640, 360);
+        EXPECT_EQ(reported[size_t(i) + 1].section, i);
+        EXPECT_TRUE(near(shown, at(points[i]))) << "point " << i << ": " << shown.first << ", " << shown.second;
+    }
+    // 65 samples and the boundary: the start, the boundary at frame 30, the end.
+    ASSERT_EQ(path.size(), 66u);
+    EXPECT_TRUE(near(pixel(path[0], 640, 360), at(0)));
+    EXPECT_TRUE(near(pixel(path[20], 640, 360), at(40)));
+    EXPECT_TRUE(near(pixel(path[65], 640, 360), at(-40)));
 }
 
 TEST_F(AnchorTest, DraggingTheCoordinateAnchorChangesItsOwnItems) {

@@ -54,6 +54,37 @@ TEST(RenameNoReplace, MovesButNeverReplacesOnEveryKindOfFileSystem) {
     }
 }
 
+// A kept file holds what the source held when it was kept, after the source is replaced; an existing
+// name is never replaced; a link keeps the file it points to. Without hard links, a copy does it.
+TEST(KeepFile, HoldsTheOldContentsAfterTheSourceIsReplaced) {
+    using Faults = ::Test::FileSystemWithout;
+    for (const int missing : {0, int(Faults::HardLinks)}) {
+        SCOPED_TRACE(missing ? "no hard links" : "hard links");
+        ::Test::TempDir dir;
+        ::Test::writeFile(dir / "file", "old");
+        ::Test::writeFile(dir / "taken", "other");
+        std::filesystem::create_symlink("file", dir / "link");
+        Faults faults(missing);
+        errno = 0;
+        EXPECT_FALSE(Platform::keepFile((dir / "file").string(), (dir / "taken").string()));
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_EQ(::Test::readFile(dir / "taken"), "other");
+        errno = 0;
+        EXPECT_FALSE(Platform::keepFile((dir / "gone").string(), (dir / "kept").string()));
+        EXPECT_EQ(errno, ENOENT);
+
+        ASSERT_TRUE(Platform::keepFile((dir / "file").string(), (dir / "kept").string()));
+        ASSERT_TRUE(Platform::keepFile((dir / "link").string(), (dir / "kept-link").string()));
+        EXPECT_FALSE(std::filesystem::is_symlink(dir / "kept-link"));
+        ASSERT_TRUE(Platform::replaceFile((dir / "link").string(), "new", 3));
+        EXPECT_EQ(::Test::readFile(dir / "file"), "new");
+        EXPECT_EQ(::Test::readFile(dir / "kept"), "old");
+        EXPECT_EQ(::Test::readFile(dir / "kept-link"), "old");
+        EXPECT_EQ(Faults::refusedLinks() > 0, missing != 0);
+        EXPECT_EQ(leftovers(dir.path()), (std::vector<std::string>{"file", "kept", "kept-link", "link", "taken"}));
+    }
+}
+
 TEST(DirectoryListing, SortedByNameWithKinds) {
     ::Test::TempDir dir;
     for (const char* name : {"b", "B", "a10", "a2", "\xC3\xA4"})

@@ -190,12 +190,14 @@ TEST_F(HostileMediaTest, AudioSampleCountsAreExactOrTheStreamIsRefused) {
     EXPECT_EQ(log.count("WARN", ParseTag, "audio stream 01 is longer than the reader takes"), 2);
 }
 
-// IMA ADPCM, mono at 8000 Hz: blocks of 256 bytes that decode to 505 samples each.
-std::string imaWave(uint32_t avg, size_t dataBytes, const std::string& more) {
+// IMA ADPCM, mono: blocks of align bytes that decode to (align - 4) * 2 + 1 samples each (at 8000 Hz
+// blocks of 256 bytes: 505 samples).
+std::string imaWave(uint32_t avg, size_t dataBytes, const std::string& more, uint32_t rate = 8000,
+                    uint16_t align = 256) {
     std::string extra;
     putU16(extra, 2);
-    putU16(extra, 505);
-    return ::Test::waveFile(0x11, 1, 8000, 4, 256, avg, std::string(dataBytes, '\0'), false, extra, more);
+    putU16(extra, uint16_t((align - 4) * 2 + 1));
+    return ::Test::waveFile(0x11, 1, rate, 4, align, avg, std::string(dataBytes, '\0'), false, extra, more);
 }
 
 std::string fact(uint32_t samples) {
@@ -230,6 +232,11 @@ TEST_F(HostileMediaTest, WaveHeaderValuesAreCheckedAgainstTheData) {
         {"fact count within the blocks", imaWave(4055, 16384, fact(32000)), 32000, nullptr},
         {"no fact: the byte rate times the data", imaWave(4100, 1024, ""), 1024 * 8000 / 4100, nullptr},
         {"no fact, a byte rate of 1: the blocks, the last one part-filled", imaWave(1, 1000, ""), 4 * 505, nullptr},
+        // 200 blocks of 1024 bytes at 48 kHz and 24082 bytes a second: the data's bytes times the rate
+        // is past 32 bits (9,830,400,000), and the blocks hold 200 * 2041 samples, fewer than the rate
+        // gives (408,205).
+        {"no fact, 200 KB at 48 kHz: the count needs more than 32 bits", imaWave(24082, 200 * 1024, "", 48000, 1024),
+         200 * 2041, nullptr},
         // Four bits of one channel make no whole byte a second to take a rate from.
         {"no fact and no byte rate", imaWave(0, 1024, ""), -1, nullptr},
         {"24-bit stereo of block align 1", ::Test::waveFile(1, 2, 8000, 24, 1, 48000, stereoPcm(3)), 12000,

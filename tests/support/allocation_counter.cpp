@@ -7,10 +7,13 @@ namespace {
 
 thread_local long* t_count = nullptr;
 thread_local long* t_frees = nullptr;
+thread_local long long* t_bytes = nullptr;
 
 void* allocate(std::size_t size) {
     if (t_count)
         ++*t_count;
+    if (t_bytes)
+        *t_bytes += static_cast<long long>(size);
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
@@ -43,13 +46,15 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
 
 namespace Test {
 
-AllocationCounter::AllocationCounter() : previous_(t_count), previousFrees_(t_frees) {
+AllocationCounter::AllocationCounter() : previous_(t_count), previousFrees_(t_frees), previousBytes_(t_bytes) {
     t_count = &count_;
     t_frees = &frees_;
+    t_bytes = &bytes_;
 }
 AllocationCounter::~AllocationCounter() {
     t_count = previous_;
     t_frees = previousFrees_;
+    t_bytes = previousBytes_;
 }
 long AllocationCounter::allocations() const { return count_; }
 long AllocationCounter::frees() const { return frees_; }

@@ -18,12 +18,16 @@ public:
     long allocations() const;
     // Blocks this thread freed since the object was made (whoever allocated them).
     long frees() const;
+    // Bytes this thread's allocations asked for since the object was made (nothing given back counts).
+    long long bytes() const { return bytes_; }
 
 private:
     long* previous_;
     long* previousFrees_;
+    long long* previousBytes_;
     long count_ = 0;
     long frees_ = 0;
+    long long bytes_ = 0;
 };
 
 } // namespace Test

@@ -5,6 +5,7 @@
 #include <utility>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -40,6 +41,41 @@ FailingDisk::FailingDisk(Step step, int error, std::string suffix, int skip) : s
 }
 
 FailingDisk::~FailingDisk() { Platform::AtomicFile::fault = std::move(saved_); }
+
+namespace {
+
+// The calling thread's capability sets (capget and capset act on the thread with id 0).
+bool threadCapabilities(__user_cap_data_struct (&data)[2]) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(SYS_capget, &header, data) == 0;
+}
+
+bool setThreadCapabilities(__user_cap_data_struct (&data)[2]) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+} // namespace
+
+PermissionsApply::PermissionsApply() {
+    __user_cap_data_struct data[2] = {};
+    if (!threadCapabilities(data))
+        return;
+    saved_[0] = data[0].effective;
+    saved_[1] = data[1].effective;
+    const unsigned rights = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+    data[0].effective &= ~rights;
+    changed_ = setThreadCapabilities(data);
+}
+
+PermissionsApply::~PermissionsApply() {
+    __user_cap_data_struct data[2] = {};
+    if (!changed_ || !threadCapabilities(data))
+        return;
+    data[0].effective = saved_[0];
+    data[1].effective = saved_[1];
+    setThreadCapabilities(data);
+}
 
 } // namespace Test
 

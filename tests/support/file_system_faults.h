@@ -36,6 +36,21 @@ private:
     std::atomic<int> failures_{0};
 };
 
+// For its life, the calling thread meets file permissions as an ordinary user does: the rights to
+// pass over them, which root has, leave its effective set and come back at the end. A file of mode 0
+// then cannot be opened by this thread, also when the tests run as root. Other threads keep theirs.
+class PermissionsApply {
+public:
+    PermissionsApply();
+    ~PermissionsApply();
+    PermissionsApply(const PermissionsApply&) = delete;
+    PermissionsApply& operator=(const PermissionsApply&) = delete;
+
+private:
+    unsigned saved_[2] = {0, 0}; // the effective sets' two words
+    bool changed_ = false;
+};
+
 class FileSystemWithout {
 public:
     enum Feature { HardLinks = 1, RenameNoReplace = 2 };

@@ -50,8 +50,17 @@ void showInformation(const wchar_t* title, const wchar_t* firstColumn, Informati
 }
 
 // The web-site item opens only web addresses (system.conf may name anything).
-constexpr const wchar_t* RefusedAddress = L"http または https のアドレスではないため開けません\n";
-constexpr size_t RefusedAddressShown = 256; // characters of the address in the box
+constexpr const wchar_t* RefusedAddress = L"http または https のアドレスではないため開けません";
+constexpr size_t AddressShown = 256; // characters of the address in the box
+// Without a file manager or a browser the desktop opens nothing and shows nothing itself.
+constexpr const wchar_t* FolderNotOpened = L"フォルダを開けませんでした";
+constexpr const wchar_t* AddressNotOpened = L"ウェブサイトを開けませんでした";
+
+// The translated reason, then what it is about on a line of its own (a path or an address is never
+// translated).
+void showNotOpened(const wchar_t* reason, const std::wstring& target) {
+    Dialog::showErrorText(Translate::messageText(reason) + L"\n" + target);
+}
 
 std::wstring configText(const char* key) {
     auto* settings = System::Singleton<Setting::SettingService>::instance();
@@ -101,7 +110,11 @@ void EtcMenu::createMenu() {
     Window::WindowMenu folders(menu, L"アプリケーションデータ", menu.caption, -1);
     for (const FolderItem& item : FolderItems) {
         const std::wstring folder = item.folder;
-        folders.insertItem(item.caption, [folder] { Platform::openLocalPath(System::FileName::expanded(folder + L"/")); });
+        folders.insertItem(item.caption, [folder] {
+            const std::wstring path = System::FileName::expanded(folder + L"/");
+            if (!Platform::openLocalPath(path))
+                showNotOpened(FolderNotOpened, path);
+        });
     }
     Window::WindowMenu site(menu, L"ウェブサイト", menu.caption, -1);
     const std::wstring siteCaption = configText("WebSiteCaption");
@@ -110,10 +123,11 @@ void EtcMenu::createMenu() {
         if (address.empty())
             return;
         if (!Platform::isWebAddress(address)) {
-            Dialog::showErrorText(RefusedAddress + address.substr(0, RefusedAddressShown));
+            showNotOpened(RefusedAddress, address.substr(0, AddressShown));
             return;
         }
-        Platform::openAddress(address);
+        if (!Platform::openAddress(address))
+            showNotOpened(AddressNotOpened, address.substr(0, AddressShown));
     });
     menu.insertSeparator();
     menu.insertItem(L"バージョン情報", [] {

@@ -138,6 +138,11 @@ void EffectColorSettingComponent::recreateClient() {
     System::Singleton<EffectColorSettingComponent>::recreateInstance();
 }
 
+void EffectColorSettingComponent::updateTexts() {
+    WindowClientRenderTarget::updateTexts();
+    updateTitle();
+}
+
 // ---- Target
 
 void EffectColorSettingComponent::setTargetItem(const std::shared_ptr<Edit::Object>& object, Effect::EffectItem* item,

@@ -50,6 +50,8 @@ public:
     void appendWindowMenu(Window::PopupMenu& menu) override;
     // Throws "singleton instance not created." without an instance.
     void recreateClient() override;
+    // The title (the target's caption or the window's name) in the new language.
+    void updateTexts() override;
     // Room for the wheel and the palette side by side, each with a palette row as high as a slider
     // row, below the title and the slider groups.
     Window::Dock::PixelSize minimumSize() override;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <unistd.h>
 
 namespace Component {
 
@@ -141,8 +142,9 @@ void ExplorerBookmarkList::load(const std::wstring& file) {
         return;
     }
     items = ExplorerBookmarkFile::read(ini);
-    // Sections passed over (damaged, after a gap, or not bookmarks) would be lost by a rewrite.
-    readWhole_ = items.size() == ini.sectionCount();
+    // Sections passed over (damaged, after a gap, or not bookmarks) and lines the reader skipped
+    // (no section, no "=", a repeated key: text of another kind) would be lost by a rewrite.
+    readWhole_ = items.size() == ini.sectionCount() && ini.rejectedLines() == 0;
 }
 
 bool ExplorerBookmarkList::save(const std::wstring& file) {
@@ -153,11 +155,12 @@ bool ExplorerBookmarkList::save(const std::wstring& file) {
         System::Log::info(ExplorerBookmarkSaveTag, "%s left as it is: it was not read whole", target.c_str());
         return true;
     }
-    // Renamed, not copied: a file that cannot be read can still be kept.
+    // The old file is kept beside it (a link, else a copy) before the new one is written, and the
+    // writer only ever replaces it whole: at every moment the file is the old one or the new one.
     std::string kept;
     for (int n = 1; n <= 1000; ++n) {
         std::string name = target + ".bak" + (n == 1 ? std::string() : std::to_string(n));
-        if (Platform::renameNoReplace(target, name)) {
+        if (Platform::keepFile(target, name)) {
             kept = std::move(name);
             break;
         }
@@ -176,9 +179,9 @@ bool ExplorerBookmarkList::save(const std::wstring& file) {
         readWhole_ = true;
         return true;
     }
-    if (!kept.empty() && !Platform::renameNoReplace(kept, target))
-        System::Log::error(ExplorerBookmarkSaveTag, "the old bookmarks stay in %s: %s", kept.c_str(),
-                           std::strerror(errno));
+    // The old file is still in place: the kept one would only be a second of it.
+    if (!kept.empty())
+        ::unlink(kept.c_str());
     return false;
 }
 

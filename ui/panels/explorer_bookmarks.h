@@ -8,9 +8,10 @@
 // goes through the atomic ini writer: a failure is logged and leaves the old file. Paths and names
 // compare exactly, character by character.
 //
-// A file that was not read whole (it could not be read, or it holds sections that were not taken as
-// bookmarks) is not written over with the fewer bookmarks read from it: saving leaves it alone
-// unless the bookmarks were changed since, and then first moves it aside (see save).
+// A file that was not read whole (it could not be read, it holds sections that were not taken as
+// bookmarks, or lines the ini reader skipped) is not written over with the fewer bookmarks read from
+// it: saving leaves it alone unless the bookmarks were changed since, and then first keeps a copy of
+// it beside it (see save).
 //
 // The readers and the name helpers are plain functions over text, so the file's parser can be fuzzed
 // on its own. The list itself lives on the UI thread (ExplorerBookmarkList).
@@ -67,9 +68,11 @@ public:
     void load(const std::wstring& file);
     // Writes the list to the file; false (logged, the old file kept) when that failed. After a load
     // that did not read the file whole: without a change of the bookmarks since (add, removeIf) the
-    // file is left as it is (true); with one, the old file is first renamed to the first free name of
-    // "<file>.bak", "<file>.bak2", ... (a WARN line names it) and comes back when the write fails.
-    // A written file counts as read whole.
+    // file is left as it is (true); with one, the old file is first kept under the first free name of
+    // "<file>.bak", "<file>.bak2", ... (Platform::keepFile; a WARN line names it), and when it cannot
+    // be kept nothing is written. The file itself is only replaced whole, so it holds the old or the
+    // new list at every moment; a failed write leaves it and removes the kept name again. A written
+    // file counts as read whole.
     bool save(const std::wstring& file);
     // Whether the last load read its file whole (a missing file counts as read).
     bool readWhole() const { return readWhole_; }

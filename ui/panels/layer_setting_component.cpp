@@ -147,6 +147,17 @@ void LayerSettingComponent::recreateClient() {
     System::Singleton<LayerSettingComponent>::recreateInstance();
 }
 
+void LayerSettingComponent::updateTexts() {
+    WindowClientRenderTarget::updateTexts();
+    for (int r = 0; r < RowCount; ++r)
+        labels[static_cast<size_t>(r)]->text = Translate::effectText(layerSettingRows[r].label);
+    if (isHidden())
+        title.setTitle();
+    else
+        updateTarget(false);
+    procPaint();
+}
+
 void LayerSettingComponent::showCurrentLayer() {
     LayerSettingComponent* window = current();
     if (!window)

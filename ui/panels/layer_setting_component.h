@@ -49,6 +49,9 @@ public:
     void setVisible(bool visible) override;
     // Throws "singleton instance not created." without an instance.
     void recreateClient() override;
+    // The row labels and the title (the layer's name, or the window's name while hidden) in the new
+    // language.
+    void updateTexts() override;
     // Wide enough for each row's label and a value field showing any value whole; the title and the
     // rows high.
     Window::Dock::PixelSize minimumSize() override;

@@ -80,6 +80,12 @@ void EffectTextSettingComponent::recreateClient() {
     System::Singleton<EffectTextSettingComponent>::recreateInstance();
 }
 
+void EffectTextSettingComponent::updateTexts() {
+    WindowClientRenderTarget::updateTexts();
+    title.setTitle();
+    title.procPaint();
+}
+
 // ---- target
 
 void EffectTextSettingComponent::setCaptionBound(bool bound) {

@@ -38,6 +38,8 @@ public:
     void setVisible(bool visible) override;
     // Throws "singleton instance not created." without an instance.
     void recreateClient() override;
+    // The title in the new language.
+    void updateTexts() override;
 
     // Binds the text object, or unbinds (hidden, no object, no text object).
     void updateTarget(const std::shared_ptr<Edit::Object>& object);

@@ -134,6 +134,11 @@ void EffectTimeSettingComponent::recreateClient() {
     System::Singleton<EffectTimeSettingComponent>::recreateInstance();
 }
 
+void EffectTimeSettingComponent::updateTexts() {
+    WindowClientRenderTarget::updateTexts();
+    updateTitle();
+}
+
 // ---- Target
 
 void EffectTimeSettingComponent::setTargetItem(const std::shared_ptr<Edit::Object>& object, Effect::EffectItem* item) {

@@ -63,6 +63,8 @@ public:
     void setVisible(bool visible) override;
     // Throws "singleton instance not created." without an instance.
     void recreateClient() override;
+    // The title (the target's caption or the window's name) in the new language.
+    void updateTexts() override;
 
     int displaySectionPosition = 1;
     int displaySectionTime = 1;

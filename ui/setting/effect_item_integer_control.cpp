@@ -28,8 +28,11 @@ EffectItemIntegerControl::EffectItemIntegerControl(EffectItemEditContext& contex
       label(children, marginWidth, 0, std::max(labelWidth, 1), -2, Translate::effectText(integer.label), 0),
       slider(children, 2 * marginWidth + labelWidth, 0, 1) {
     configureItemSlider(slider, settingWindow, !layerRange, !layerRange);
+    // The layer range's 0 acts on all layers, always shown as "---".
     if (layerRange)
-        slider.zeroText = L"---";
+        slider.setZeroText(L"---");
+    else
+        setItemZeroText(slider, integer.zeroText());
     slider.edit.join(context.focusGroup());
     slider.setRange(integer.defaultValue, integer.min, integer.max, 1);
     slider.changeBegin = [this](Control::SliderInputControl&) { beginGesture(); };

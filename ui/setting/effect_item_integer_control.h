@@ -1,8 +1,9 @@
 #pragma once
 // The editor rows of whole-number items: a label and one slider input. The integer editor writes the
-// focused object's item; the layer-range editor the number of layers a control object acts on (0 all,
-// shown as "---"), refreshing the layers' control ranges. Neither copies the value to other selected
-// objects nor tells the effect. A drag or a typing run is one undo step.
+// focused object's item and shows the item's zero text for 0 when it has one; the layer-range editor
+// the number of layers a control object acts on (0 all, shown as "---"), refreshing the layers'
+// control ranges. Neither copies the value to other selected objects nor tells the effect. A drag or
+// a typing run is one undo step.
 //
 // UI thread only.
 

@@ -86,6 +86,10 @@ void configureItemSlider(Control::SliderInputControl& slider, const SettingCompo
     slider.procMove();
 }
 
+void setItemZeroText(Control::SliderInputControl& slider, const wchar_t* zeroText) {
+    slider.setZeroText(zeroText ? Translate::effectText(zeroText) : std::wstring());
+}
+
 EffectItemNumberControl::EffectItemNumberControl(EffectItemEditContext& context,
                                                  Effect::EffectItemNumber& number)
     : EffectItemControl(context, number), valueCount(static_cast<int>(number.values.size())),
@@ -98,6 +102,7 @@ EffectItemNumberControl::EffectItemNumberControl(EffectItemEditContext& context,
     int end = 0;
     for (Control::SliderInputControl* slider : {&startSlider, &endSlider}) {
         configureItemSlider(*slider, settingWindow, true, true);
+        setItemZeroText(*slider, number.zeroText());
         slider->edit.join(context.focusGroup());
         slider->changeBegin = [this](Control::SliderInputControl&) { beginEditGesture(true); };
         slider->changeEnd = [this](Control::SliderInputControl&) { endEditGesture(); };

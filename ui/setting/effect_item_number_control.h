@@ -2,10 +2,11 @@
 // The editor row of a number item: a label button naming the movement (its text part opens the
 // movement menu, its icon the time-control curve or the movement's setting), and one slider input
 // for the value at the shown section point, or two (the section's start and end values) when the
-// window's "SectionViewMode" asks for them. The icon reaches the time-control window through
-// sideWindowAccess (side_windows.h). A drag or a typing run is one undo step; each value
-// change is written in its own update section to the focused object and to the same item of every
-// selected object whose item has the same movement and number of values.
+// window's "SectionViewMode" asks for them; a slider at 0 shows the item's zero text when it has
+// one. The icon reaches the time-control window through sideWindowAccess (side_windows.h). A drag
+// or a typing run is one undo step; each value change is written in its own update section to the
+// focused object and to the same item of every selected object whose item has the same movement
+// and number of values.
 //
 // UI thread only.
 
@@ -28,6 +29,9 @@ namespace Component {
 // allows typed arithmetic and its characters.
 void configureItemSlider(Control::SliderInputControl& slider, const SettingComponent* window,
                          bool expressions, bool positionCursor);
+// The slider shows an item's zero text for 0, translated as the labels are when the row is built
+// (a language change builds the rows again); null: the number.
+void setItemZeroText(Control::SliderInputControl& slider, const wchar_t* zeroText);
 
 // The label button of a number row. Its text part's tip names the item's movement as it is when the
 // tip shows: a movement's setting changes without the row being built again.

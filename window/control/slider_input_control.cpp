@@ -206,6 +206,16 @@ void SliderInputControl::formatValue() {
     text = value < 0 ? L"-" + digits : digits;
 }
 
+void SliderInputControl::setZeroText(std::wstring zero) {
+    zeroText = std::move(zero);
+    formatValue();
+    if (!edit.visible) {
+        edit.text = text;
+        edit.updateTextLayout();
+        edit.updateScroll();
+    }
+}
+
 void SliderInputControl::applyValue(int n) {
     n = std::clamp(n, minValue, std::max(minValue, maxValue));
     if (n == value)
@@ -404,7 +414,7 @@ void SliderInputControl::SliderButton::procPaint() {
         fillRectangle(0, 0, W, H, brush(Brushes::Grouping));
         return;
     }
-    const std::wstring& shown = slider.value == 0 && !slider.zeroText.empty() ? slider.zeroText : slider.text;
+    const std::wstring& shown = slider.shownText();
     if (pressed || hovered) {
         fillRectangle(0, 0, W, H, brush(pressed ? Brushes::ButtonBodySelect : Brushes::ButtonBodyHover));
         if (slider.showPositionCursor && slider.maxValue > slider.minValue && fullRect.w > 8) {

@@ -71,6 +71,10 @@ public:
     void applyValue(int n);
     void computeDragSteps();
     void formatValue();
+    // What the bar shows for 0 instead of the number (empty: the number); the value's text follows.
+    void setZeroText(std::wstring zero);
+    // The text the bar shows: the zero text for 0 when there is one, else the value's text.
+    const std::wstring& shownText() const { return value == 0 && !zeroText.empty() ? zeroText : text; }
 
     void procPaint() override;
     void procMove() override;

@@ -252,6 +252,7 @@ TEST(DisplayMenu, PreviewZoomStepsPastTheBoundAreLeftOutAndTheStartLooksUpAFewIt
     ::Test::writeFile(conf, "[Config]\nPreviewZoom=" + value + "\n");
     const uint64_t before = Platform::menuLookupVisits();
     uint64_t atStart = 0;
+    WholeLogAtStart wholeLog;
     runInProgram([&] {
         atStart = Platform::menuLookupVisits() - before;
         int warnings = 0;

@@ -4,6 +4,7 @@
 // file ffprobe reads. The Etc menu's information list and folder items.
 
 #include "tests/ui/timeline/timeline_fixture.h"
+#include "tests/support/file_system_faults.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_thread.h"
 #include "tests/ui/menu/menu_bar.h"
@@ -305,8 +306,8 @@ bool listed(const std::vector<std::wstring>& paths, const std::filesystem::path&
 }
 
 // A picture, a text and a packed project chosen in the open dialog or the recent list leave the open
-// project as it was; a project whose stored path names the picture saves over it only when the user
-// says so.
+// project as it was, and so does a project that cannot be opened (with its own error); a project whose
+// stored path names the picture saves over it only when the user says so.
 TEST(FileMenu, FilesThatAreNoProjectsAreRefusedAndNotSavedOverUnasked) {
     namespace fs = std::filesystem;
     ::Test::TempDir dir;
@@ -360,6 +361,19 @@ TEST(FileMenu, FilesThatAreNoProjectsAreRefusedAndNotSavedOverUnasked) {
                 }
                 EXPECT_EQ(::Test::readFile(file), before) << where;
             }
+        // A project that cannot be opened is reported as such, not as a file of another kind.
+        ::Test::writeFile(dir / "locked.kvp2", project);
+        fs::permissions(dir / "locked.kvp2", fs::perms::none);
+        for (const auto& route : routes) {
+            AnsweredBoxes boxes(Platform::IDOK);
+            {
+                ::Test::PermissionsApply rights; // as root too
+                route.open(dir / "locked.kvp2");
+            }
+            EXPECT_EQ(boxes.asked, std::vector<std::wstring>{L"プロジェクトの読み込みに失敗しました"}) << route.name;
+            EXPECT_EQ(edit().project.path, wide(mine)) << route.name;
+            EXPECT_EQ(objectsOn(2).size(), 1u) << route.name;
+        }
 
         // Ctrl+S over the project's own file asks nothing.
         {

@@ -18,8 +18,14 @@
 #include "platform/window/menu.h"
 #include "window/dialog/dialog_item.h"
 #include "window/dialog/dialog_template.h"
+#include "window/control/text_control.h"
+#include "window/control/window_title_control.h"
 #include "window/dialog/message_box.h"
+#include "window/window_floating.h"
+#include "window/window_mouse.h"
 #include "window/window_service.h"
+#include "ui/panels/color_setting_component.h"
+#include "ui/panels/layer_setting_component.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -32,6 +38,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -180,6 +187,123 @@ TEST(LanguageDialog, TheBarIsRebuiltUnderTheSameIdentifiersAndTheChoiceLastsInto
     }
 }
 
+void toggleFromDisplayMenu(const wchar_t* title) {
+    clickItem(openBarMenu(QStringLiteral("表示")), QString::fromStdWString(title));
+    closeMenus();
+}
+
+// Every window's title as it shows: its floating window's caption and command menu, and the title
+// bar drawn at its top.
+struct ShownTitles {
+    std::wstring caption;                // the floating window's caption, empty when docked
+    std::wstring dockItem;               // the first item of the floating window's command menu
+    std::vector<std::wstring> titleBars; // each title bar of the window
+};
+
+std::map<std::string, ShownTitles> shownTitles() {
+    std::map<std::string, ShownTitles> shown;
+    for (const auto& ref : Window::WindowService::current()->orderedClients()) {
+        Window::WindowClient* client = ref.client;
+        if (!client)
+            continue;
+        ShownTitles& titles = shown[client->sectionName];
+        if (client->floatingWindow) {
+            titles.caption = Platform::windowText(client->floatingWindow->hwnd);
+            Platform::menuItemTextByPosition(client->floatingWindow->systemMenu, 0, titles.dockItem);
+        }
+        for (Window::WindowMouse* target : Window::WindowMouseService::current()->targets)
+            if (auto* bar = dynamic_cast<Component::WindowTitleControl*>(target); bar && bar->container->owner == client)
+                titles.titleBars.push_back(bar->titleText.text);
+    }
+    return shown;
+}
+
+// After a language change every window shows its title in the new language: the floating windows'
+// captions and command menus, and each title bar, whether it shows the window's name, a layer's name
+// or the colour item it edits. Every window of the program is in the table, docked and floating.
+TEST(LanguageDialog, EveryWindowsTitleFollowsTheLanguage) {
+    const auto file = ::Test::appDataDir() / "Language" / "en.kvl2";
+    ::Test::RemovedFiles removed{file};
+    ::Test::writeFile(file, "[Menu]\n"
+                            "オブジェクト設定=Object settings\nレイヤー編集=Layer editing\nログ表示=Log\n"
+                            "時間制御編集=Time control\nレイヤー設定=Layer settings\n色設定=Colour\n"
+                            "テキスト編集=Text editing\nプレビュー編集=Preview\nシーンリスト=Scene list\n"
+                            "オブジェクトリスト=Object list\nメディアエクスプローラー:1=Explorer 1\n"
+                            "ウィンドウを統合=Dock\n"
+                            "[Effect]\n図形=Figure\n色=Fill\n音量=Volume\n左右=Pan\n"
+                            "[Name]\nLayer=Ebene\n");
+    struct Row {
+        const char* section;
+        const wchar_t* title;    // in the new language
+        const wchar_t* titleBar; // what its title bar shows, null without one
+    };
+    const Row rows[] = {
+        {"Window.setting", L"Object settings", nullptr},
+        {"Window.edit", L"Layer editing", nullptr},
+        {"Window.preview", L"Preview", nullptr},
+        {"Window.setting.color", L"Colour", L"Figure [Fill]"},
+        {"Window.setting.time", L"Time control", L"Time control"},
+        {"Window.setting.text", L"Text editing", L"Text editing"},
+        {"Window.layer.setting", L"Layer settings", L"Ebene1"},
+        {"Window.scene.list", L"Scene list", nullptr},
+        {"Window.object.list", L"Object list", nullptr},
+        {"Window.explorer:1", L"Explorer 1", nullptr},
+        {"Window.log", L"Log", nullptr},
+    };
+    for (const bool floating : {false, true}) {
+        SCOPED_TRACE(floating ? "floating" : "docked");
+        // The timeline stays docked: the test clicks the figure there.
+        const std::string docked = "Window.edit";
+        std::string start = "[Translate]\nLanguage=\n";
+        if (floating)
+            for (const Row& row : rows)
+                if (row.section != docked)
+                    start += "[" + std::string(row.section) + "]\nfloating=1\n";
+        settingsAtStart() = start;
+        runInProgram([&] {
+            // The colour window edits the focus object's colour; the layer window shows its layer.
+            toggleFromDisplayMenu(L"色設定");
+            toggleFromDisplayMenu(L"レイヤー設定");
+            setZoom(10000);
+            addFigure(0, 0, 99);
+            advanceClickClock();
+            QTest::mouseClick(mainSurface(), Qt::LeftButton, Qt::NoModifier, areaPoint(40, 0));
+            pump();
+            ASSERT_NE(scene().focusObject, nullptr);
+            ASSERT_TRUE(Component::EffectColorSettingComponent::current()->hasTarget());
+            EXPECT_EQ(shownTitles()["Window.setting.color"].titleBars, std::vector<std::wstring>{L"図形 [色]"});
+
+            chooseLanguage(QStringLiteral("Default"), Qt::Key_End);
+            ASSERT_EQ(language(), L"en");
+            const auto shown = shownTitles();
+            std::map<std::string, const Row*> table;
+            for (const Row& row : rows)
+                table[row.section] = &row;
+            for (const auto& [section, titles] : shown) {
+                SCOPED_TRACE(section);
+                ASSERT_EQ(table.count(section), 1u) << "a window the table does not name";
+                const Row& row = *table[section];
+                if (floating && section != docked) {
+                    EXPECT_EQ(titles.caption, row.title);
+                    EXPECT_EQ(titles.dockItem, L"Dock");
+                } else {
+                    EXPECT_EQ(titles.caption, L"");
+                }
+                EXPECT_EQ(titles.titleBars,
+                          row.titleBar ? std::vector<std::wstring>{row.titleBar} : std::vector<std::wstring>{});
+            }
+            EXPECT_EQ(shown.size(), std::size(rows));
+
+            // The layer window's row labels too.
+            std::vector<std::wstring> labels;
+            for (const auto& label : Component::LayerSettingComponent::current()->labels)
+                labels.push_back(label->text);
+            EXPECT_EQ(labels, (std::vector<std::wstring>{L"X", L"Y", L"Volume", L"Pan"}));
+        });
+    }
+    settingsAtStart().clear();
+}
+
 // Runs open, which shows a modal window of type Shown; read gets the window once it is up, and the
 // window is then cancelled.
 template <class Shown>
@@ -220,6 +344,8 @@ TEST(LanguageDialog, QtsOwnTextsSpeakTheInterfaceLanguage) {
         {"English", "ja", "&Yes", "Cancel", "&Open", "Date Modified"},
     };
     ShownExplorers explorers;
+    const auto languages = ::Test::appDataDir() / "Language";
+    ::Test::RemovedFiles removed{languages / "de.kvl2", languages / "English.kvl2"};
     runInProgram([&] {
         auto& service = System::Singleton<Translate::TranslateService>::get();
         for (const Case& c : cases) {

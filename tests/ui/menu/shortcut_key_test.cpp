@@ -114,6 +114,7 @@ TEST(ShortcutKeys, KeyboardIniCodesThatAreNoKeyLeaveTheFileMenuItsKeys) {
                             "[shortcut.1]\r\nname=ファイル:プロジェクトを開く\r\ncode=81999\r\n"
                             "[shortcut.2]\r\nname=ファイル:プロジェクトを保存\r\ncode=16639\r\n");
     std::vector<std::string> warnings;
+    WholeLogAtStart wholeLog;
     runInProgram([&] {
         const Platform::MenuHandle fileMenu =
             Platform::subMenu(Platform::windowMenu(Window::WindowService::current()->mainWindow), 0);

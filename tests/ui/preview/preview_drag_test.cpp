@@ -5,7 +5,6 @@
 #include "app/entry.h"
 #include "core/singleton.h"
 #include "edit/edit_command.h"
-#include "edit/edit_hooks.h"
 #include "edit/edit_service.h"
 #include "edit/object.h"
 #include "edit/scene.h"
@@ -76,13 +75,7 @@ bool makeScene(Scene& s) {
     s.preview = Component::PreviewEditComponent::current();
     if (!s.edit || !s.preview)
         return false;
-    // The new-project dialog answered with its values as given.
-    auto& dialog = Edit::editHooks().showSceneDialog;
-    auto saved = dialog;
-    dialog = [](auto&&...) { return true; };
-    const bool created = s.edit->createProject(640, 360, 30, 1, 44100, {0, 0, 0, 1});
-    dialog = saved;
-    if (!created)
+    if (!PreviewTest::newProject640x360(*s.edit))
         return false;
     s.square = Edit::EditCommand::createObject(*s.edit, L"図形", 0, 0, [](const auto& object, Edit::UpdateSection&) {
         findItem(*object, L"図形の種類")->fromString("四角形");

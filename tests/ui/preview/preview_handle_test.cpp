@@ -6,7 +6,6 @@
 #include "core/singleton.h"
 #include "core/text.h"
 #include "edit/edit_command.h"
-#include "edit/edit_hooks.h"
 #include "edit/edit_service.h"
 #include "edit/object.h"
 #include "edit/scene.h"
@@ -133,12 +132,7 @@ TEST(PreviewHandles, SizeCornerCropHandleAndSectionPointsOnTheMainWindow) {
         p.component = Component::PreviewEditComponent::current();
         auto* undo = System::Singleton<Undo::UndoService>::instance();
         ASSERT_TRUE(p.edit && p.component && undo);
-        auto& dialog = Edit::editHooks().showSceneDialog;
-        auto saved = dialog;
-        dialog = [](auto&&...) { return true; };
-        const bool created = p.edit->createProject(640, 360, 30, 1, 44100, {0, 0, 0, 1});
-        dialog = saved;
-        ASSERT_TRUE(created);
+        ASSERT_TRUE(PreviewTest::newProject640x360(*p.edit));
         p.component->displayZoom = 0;
         p.widget = Platform::windowWidget(Platform::mainWindow());
         {

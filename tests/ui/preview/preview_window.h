@@ -12,12 +12,19 @@
 
 class QWidget;
 
+namespace Edit {
+class EditService;
+}
+
 namespace PreviewTest {
 
 // The first item labelled label among the object's effects, or null.
 Effect::EffectItem* findItem(const Edit::Object& object, const wchar_t* label);
 // A mouse move to at (window coordinates) with the left button held.
 void mouseMove(QWidget* widget, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// A new 640 x 360, 30 fps project on a black background, the new-project dialog answered with these
+// values as given; false when it was not made.
+bool newProject640x360(Edit::EditService& edit);
 // Runs the program (App::applicationMain) with body run once its main window is up; the program
 // quits when body returns. The program's exit code.
 int runProgram(const std::function<void()>& body);

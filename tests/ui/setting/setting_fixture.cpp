@@ -1,5 +1,7 @@
 #include "tests/ui/setting/setting_fixture.h"
 
+#include "core/singleton.h"
+#include "core/translate_service.h"
 #include "core/ui_metrics.h"
 #include "platform/window/frame_window.h"
 #include "window/window_service.h"
@@ -140,6 +142,13 @@ void reveal(const Window::WindowControl& row) {
     if (row.fullRect.y >= area.y && row.fullRect.y + row.fullRect.h <= area.y + area.h)
         return;
     w.setScroll(w.scrollPosition() + row.fullRect.y - area.y - 2);
+    pump();
+}
+
+void useLanguage(const std::wstring& name) {
+    auto& translation = System::Singleton<Translate::TranslateService>::get();
+    translation.language = name;
+    translation.applyLanguage();
     pump();
 }
 

@@ -74,6 +74,17 @@ void reveal(const Window::WindowControl& row);
 // The main window made wide enough for a colour row (the setting window takes a fifth of it).
 void widenMainWindow();
 
+// The interface in the language of "%Language%/<name>.kvl2" (empty: no language), applied as a choice
+// in the language dialog is, with the window's refresh pumped.
+void useLanguage(const std::wstring& name);
+// Puts the interface back to no language when it ends.
+struct NoLanguageAtEnd {
+    NoLanguageAtEnd() = default;
+    NoLanguageAtEnd(const NoLanguageAtEnd&) = delete;
+    NoLanguageAtEnd& operator=(const NoLanguageAtEnd&) = delete;
+    ~NoLanguageAtEnd() { useLanguage(L""); }
+};
+
 // While it lives every item kind gets a plain row (the editors of the kinds are their own
 // families'); the earlier makers come back afterwards.
 class PlainRows {

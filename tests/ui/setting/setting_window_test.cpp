@@ -5,7 +5,6 @@
 #include "tests/ui/setting/setting_fixture.h"
 #include "tests/support/temp_dir.h"
 
-#include "core/translate_service.h"
 #include "edit/object.h"
 #include "edit/update_section.h"
 #include "effect/anchor_effect.h"
@@ -241,14 +240,7 @@ TEST(SettingLanguage, ANewLanguageRenamesTheShownRowsAtOnce) {
     runInProgram([] {
         // Written after the start, which would otherwise choose the file by itself.
         ::Test::writeFile(::Test::appDataDir() / "Language" / "en.kvl2", "[Effect]\n角を丸くする=Round corners\n");
-        auto& translation = System::Singleton<Translate::TranslateService>::get();
-        struct Untranslated {
-            Translate::TranslateService& service;
-            ~Untranslated() {
-                service.language.clear();
-                service.applyLanguage();
-            }
-        } untranslated{translation};
+        const NoLanguageAtEnd untranslated;
         widenMainWindow();
         auto object = figureWith(0, 0, 99, {});
         focus(object);
@@ -257,13 +249,9 @@ TEST(SettingLanguage, ANewLanguageRenamesTheShownRowsAtOnce) {
             return editorOf<Component::EffectItemCheckControl>(object->effects[0], check).label.text;
         };
         ASSERT_EQ(shownLabel(), L"角を丸くする");
-        translation.language = L"en";
-        translation.applyLanguage();
-        pump();
+        useLanguage(L"en");
         EXPECT_EQ(shownLabel(), L"Round corners");
-        translation.language.clear();
-        translation.applyLanguage();
-        pump();
+        useLanguage(L"");
         EXPECT_EQ(shownLabel(), L"角を丸くする");
     });
 }

@@ -71,6 +71,7 @@ private:
 
 TEST(PluginWindow, OffTheX11PlatformTheWindowIsNotEmbeddedAndTheRegistrationSaysSo) {
     InstalledSample sample;
+    WholeLogAtStart wholeLog;
     runInProgram([] {
         auto* plugins = Plugin::CommonPluginService::current();
         ASSERT_TRUE(plugins);

@@ -35,6 +35,19 @@ std::vector<std::string>& hiddenAtStart();
 std::string& settingsAtStart();
 // The settings file of the start: none, or the hidden sections alone.
 void resetSettingsFile();
+// While it lives, runInProgram keeps every line in the log window's list (no bound on its lines): a
+// test that looks for a line of the start finds it however many lines came after it (the GPU device's
+// start-up lines come when the device is up, before or after the test's body begins).
+class WholeLogAtStart {
+public:
+    WholeLogAtStart() : kept_(settingsAtStart()) { settingsAtStart() += "[Logger]\nMaxViewLine=-1\n"; }
+    ~WholeLogAtStart() { settingsAtStart() = kept_; }
+    WholeLogAtStart(const WholeLogAtStart&) = delete;
+    WholeLogAtStart& operator=(const WholeLogAtStart&) = delete;
+
+private:
+    std::string kept_;
+};
 
 // Starts the program, runs body on the UI thread once start-up has completed, then ends the program.
 // A failure inside body is reported by GoogleTest; an exception fails the test. The media explorers

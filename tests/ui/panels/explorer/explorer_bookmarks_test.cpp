@@ -3,7 +3,10 @@
 
 #include "ui/panels/explorer_bookmarks.h"
 
+#include "core/ini_file.h"
 #include "core/log.h"
+#include "platform/system/file_system.h"
+#include "tests/support/file_system_faults.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +15,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -119,6 +125,15 @@ bool makeUnreadable(const std::filesystem::path& path) {
     return made;
 }
 
+// Bytes of no kind, the same in every run.
+std::string randomBytes(size_t size) {
+    std::mt19937 random(59);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
 // A file that was not read whole keeps what could not be read: it is not written over unless the
 // bookmarks changed, and then the old file is renamed beside it first.
 TEST(ExplorerBookmarkList, AFileNotReadWholeIsKeptAndMovedAsideOnlyForAChange) {
@@ -133,6 +148,10 @@ TEST(ExplorerBookmarkList, AFileNotReadWholeIsKeptAndMovedAsideOnlyForAChange) {
          1},
         {"sections after a gap", "[bookmark.0]\r\nname=a\r\npath=/a\r\n[bookmark.2]\r\nname=c\r\npath=/c\r\n",
          {{L"a", L"/a"}}, 0},
+        // Lines the reader skips make no section: text of another kind is not an empty list.
+        {"lines without a section", "name=a\r\npath=/a\r\n", {}, 2},
+        {"random bytes", randomBytes(64 * 1024), {}, System::IniFile::MaxLineWarnings + 1},
+        {"a repeated key", "[bookmark.0]\r\nname=a\r\nname=b\r\npath=/a\r\n", {{L"a", L"/a"}}, 1},
     };
     namespace fs = std::filesystem;
     for (const Case& c : cases) {
@@ -188,6 +207,97 @@ TEST(ExplorerBookmarkList, AFileNotReadWholeIsKeptAndMovedAsideOnlyForAChange) {
             EXPECT_EQ(back.items.back(), (ExplorerBookmark{L"new", L"/n"})) << c.what;
         }
     }
+}
+
+// Asks, before every step of the writes of files named explorer.ini, whether the file there is still
+// the old one; the hook found is put back at the end.
+class StepWatch {
+public:
+    StepWatch(std::filesystem::path file, std::string old)
+        : saved_(Platform::AtomicFile::fault), file_(std::move(file)), old_(std::move(old)) {
+        Platform::AtomicFile::fault = [this](const std::string& target, Platform::AtomicFile::Step) {
+            if (target == file_.string()) {
+                ++steps;
+                if (!std::filesystem::is_regular_file(file_) || ::Test::readFile(file_) != old_)
+                    ++missed;
+            }
+            return 0;
+        };
+    }
+    ~StepWatch() { Platform::AtomicFile::fault = saved_; }
+    int steps = 0;
+    int missed = 0; // steps at which the file was not the old one
+
+private:
+    std::function<int(const std::string&, Platform::AtomicFile::Step)> saved_;
+    std::filesystem::path file_;
+    std::string old_;
+};
+
+// Replacing a file not read whole keeps the old one beside it first (a link, else a copy), and the file
+// is the old one until the new one takes its place whole: a kill at any step leaves one of the two.
+// A write that fails leaves the old file and nothing beside it.
+TEST(ExplorerBookmarkList, TheFileIsTheOldOrTheNewOneAtEveryStep) {
+    namespace fs = std::filesystem;
+    using Faults = ::Test::FileSystemWithout;
+    const std::string old = "[bookmark.0]\r\nname=a\r\npath=/a\r\nnot a line of bookmarks\r\n";
+    for (const int missing : {0, int(Faults::HardLinks)}) {
+        SCOPED_TRACE(missing ? "no hard links" : "hard links");
+        Faults faults(missing);
+        ::Test::TempDir folder("korvel-explorer-steps");
+        const fs::path file = folder / "explorer.ini";
+        ::Test::writeFile(file, old);
+        ExplorerBookmarkList list;
+        list.load(file.wstring());
+        ASSERT_FALSE(list.readWhole());
+        list.add(L"new", L"/n");
+        {
+            StepWatch watch(file, old);
+            ExplorerLogLines log;
+            EXPECT_TRUE(list.save(file.wstring()));
+            EXPECT_GT(watch.steps, 0);
+            EXPECT_EQ(watch.missed, 0);
+        }
+        EXPECT_EQ(::Test::readFile(file), File::toText(list.items));
+        EXPECT_EQ(::Test::readFile(folder / "explorer.ini.bak"), old);
+        EXPECT_EQ(Faults::refusedLinks() > 0, missing != 0);
+        fs::remove(folder / "explorer.ini.bak");
+
+        for (const auto step : {Platform::AtomicFile::Step::Write, Platform::AtomicFile::Step::Sync,
+                                Platform::AtomicFile::Step::Close, Platform::AtomicFile::Step::Rename}) {
+            SCOPED_TRACE(static_cast<int>(step));
+            ::Test::writeFile(file, old);
+            list.load(file.wstring());
+            list.add(L"new", L"/n");
+            ::Test::FailingDisk disk(step, ENOSPC, "/explorer.ini");
+            ExplorerLogLines log;
+            EXPECT_FALSE(list.save(file.wstring()));
+            EXPECT_EQ(disk.failures(), 1);
+            EXPECT_EQ(::Test::readFile(file), old);
+            std::vector<std::string> names;
+            for (const auto& entry : fs::directory_iterator(folder.path()))
+                names.push_back(entry.path().filename().string());
+            EXPECT_EQ(names, std::vector<std::string>{"explorer.ini"});
+        }
+    }
+    // A file that can be neither linked nor read cannot be kept: nothing is written.
+    Faults faults(Faults::HardLinks);
+    ::Test::TempDir folder("korvel-explorer-steps");
+    const fs::path file = folder / "explorer.ini";
+    ASSERT_TRUE(makeUnreadable(file)) << std::strerror(errno);
+    ExplorerBookmarkList list;
+    list.load(file.wstring());
+    list.add(L"new", L"/n");
+    ExplorerLogLines log;
+    EXPECT_FALSE(list.save(file.wstring()));
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_EQ(log.lines.back().rfind("ERROR Component::ExplorerComponent::saveBookmarks " + file.string() +
+                                          " not written: it could not be kept aside",
+                                      0),
+              0u)
+        << log.lines.back();
+    EXPECT_TRUE(fs::is_socket(file));
+    EXPECT_FALSE(fs::exists(folder / "explorer.ini.bak"));
 }
 
 TEST(ExplorerBookmarkList, NamesOfferedAddRemoveAndNaturalOrder) {

@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/logger.h"
 #include "core/text.h"
+#include "media/direct3d_service.h"
 #include "ui/panels/log_component.h"
 #include "window/window_service.h"
 
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,7 +32,10 @@ LogComponent& logWindow() {
     return *w;
 }
 
+// Other parts of the program log when they will; the GPU device's start-up lines come once it is up,
+// after the start. They are in before the log is looked at, so the lines a test logs stay in view.
 void showLog() {
+    ASSERT_TRUE(::Test::pumpUntil([] { return !Media::Direct3DService::Get().deviceStartPending(); }, 10000));
     ASSERT_TRUE(logWindow().isHidden()) << "hidden until asked for";
     toggleFromDisplayMenu(L"ログ表示");
     ASSERT_FALSE(logWindow().isHidden());
@@ -53,6 +58,42 @@ void chooseFromLogMenu(const wchar_t* caption) {
 // itself, so at least n).
 bool viewReaches(int n) {
     return ::Test::pumpUntil([n] { return logWindow().view.lineCount >= n; }, 10000);
+}
+
+// The logger's lines as a copy gives them: oldest first, each shortened and ended by CR LF.
+std::vector<std::wstring> loggedLines() {
+    std::vector<std::wstring> shown;
+    const auto copied = System::Singleton<System::Logger>::get().copyView();
+    for (auto it = copied.rbegin(); it != copied.rend(); ++it)
+        shown.push_back(LogComponent::shortenLine(it->text) + L"\r\n");
+    return shown;
+}
+
+std::wstring joined(const std::vector<std::wstring>& lines, size_t count) {
+    std::wstring text;
+    for (size_t i = 0; i < count; ++i)
+        text += lines[i];
+    return text;
+}
+
+// Chooses "ログをコピー" and returns the clipboard's text, checked to be the log as it was when the copy
+// ran: the lines it held before the choice, then any of those that came while the choice ran (a line
+// from elsewhere may come at any time), oldest first.
+std::wstring copyFromLogMenu() {
+    const std::vector<std::wstring> before = loggedLines();
+    System::Clipboard::setText(L"before");
+    chooseFromLogMenu(L"ログをコピー");
+    const std::vector<std::wstring> after = loggedLines();
+    std::wstring text;
+    EXPECT_TRUE(System::Clipboard::getText(text));
+    // Far below the view's bound of lines, so no line left: what was there is still first.
+    EXPECT_LT(after.size(), 100u);
+    EXPECT_TRUE(after.size() >= before.size() && std::equal(before.begin(), before.end(), after.begin()));
+    bool matched = false;
+    for (size_t count = before.size(); count <= after.size() && !matched; ++count)
+        matched = text == joined(after, count);
+    EXPECT_TRUE(matched) << System::toUtf8(text) << "\nis not the log of\n" << System::toUtf8(joined(after, after.size()));
+    return text;
 }
 
 // The clipboard's text for a scope, then the earlier text.
@@ -94,26 +135,28 @@ TEST(LogWindow, AMessageWithALineBreakShowsTwoLinesInTheColourOfItsType) {
         System::Log::warn("LogWindowTest", "warned");
         ASSERT_TRUE(viewReaches(3));
         pump();
-        // The newest at the bottom: the warning, then the message's two lines, the later one bare.
-        ASSERT_GE(w.view.lines.size(), 3u);
+        // The newest at the bottom (row k of the view is line k): the warning above the message's two
+        // lines, the later one bare and right above the first. Lines from elsewhere may lie between.
         const auto& lines = w.view.lines;
-        const size_t warned = static_cast<size_t>(
-            std::find_if(lines.begin(), lines.end(),
-                         [](const auto& l) { return l.text.find("warned") != std::string::npos; }) -
-            lines.begin());
-        ASSERT_LT(warned + 2, lines.size());
+        const auto rowOf = [&lines](const auto& matches) {
+            return static_cast<int>(std::find_if(lines.begin(), lines.end(), matches) - lines.begin());
+        };
+        const int warned = rowOf([](const auto& l) { return l.text.find("[LogWindowTest] warned") != std::string::npos; });
+        const int second = rowOf([](const auto& l) { return l.text == "second part"; });
+        const int first =
+            rowOf([](const auto& l) { return l.text.find("[ERROR] [LogWindowTest] first part") != std::string::npos; });
+        ASSERT_LT(first, static_cast<int>(lines.size()));
+        ASSERT_LT(warned, second);
+        EXPECT_EQ(first, second + 1) << "one message's lines come together";
         EXPECT_EQ(lines[warned].type, &System::Log::Warn);
-        EXPECT_EQ(lines[warned + 1].text, "second part");
-        EXPECT_EQ(lines[warned + 1].type, &System::Log::Error);
-        EXPECT_NE(lines[warned + 2].text.find("[ERROR] [LogWindowTest] first part"), std::string::npos)
-            << lines[warned + 2].text;
+        EXPECT_EQ(lines[second].type, &System::Log::Error);
+        EXPECT_EQ(lines[first].type, &System::Log::Error);
 
         // Warning colour ffff7f: red and green alike above blue; error colour ff7f7f: red above the rest.
-        const int k = static_cast<int>(warned);
-        const QColor warnPixel = brightestInRow(k);
+        const QColor warnPixel = brightestInRow(warned);
         EXPECT_LT(std::abs(warnPixel.red() - warnPixel.green()), 24) << warnPixel.name().toStdString();
         EXPECT_GT(warnPixel.green() - warnPixel.blue(), 48) << warnPixel.name().toStdString();
-        for (int row : {k + 1, k + 2}) {
+        for (int row : {second, first}) {
             const QColor errorPixel = brightestInRow(row);
             EXPECT_GT(errorPixel.red() - errorPixel.green(), 48)
                 << row << " " << errorPixel.name().toStdString();
@@ -127,18 +170,15 @@ TEST(LogWindow, CopyGivesTheLinesOldestFirstEachEndedByCrLfWithCallableNamesShor
     runInProgram([] {
         showLog();
         SavedClipboard kept;
+        System::Log::info("LogWindowTest", "before the clear");
         chooseFromLogMenu(L"ログをクリア");
-        System::Clipboard::setText(L"before");
-        chooseFromLogMenu(L"ログをコピー");
-        std::wstring text;
-        ASSERT_TRUE(System::Clipboard::getText(text));
-        EXPECT_EQ(text, L"") << "an empty log copies as an empty text";
+        // An empty log copies as an empty text (and a line that came meanwhile as that line alone).
+        EXPECT_EQ(copyFromLogMenu().find(L"before the clear"), std::wstring::npos);
 
         System::Log::info("LogWindowTest", "alpha");
         System::Log::info("App::<lambda_1f2e>::operator ()::<lambda_7>::operator ()", "beta\ngamma");
         ASSERT_TRUE(viewReaches(3));
-        chooseFromLogMenu(L"ログをコピー");
-        ASSERT_TRUE(System::Clipboard::getText(text));
+        const std::wstring text = copyFromLogMenu();
         const size_t alpha = text.find(L"alpha\r\n");
         const size_t beta = text.find(L"[App::<lambda>::<lambda>] beta\r\n");
         const size_t gamma = text.find(L"\r\ngamma\r\n");
