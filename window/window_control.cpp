@@ -6,6 +6,7 @@
 #include "window/window_service.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Window {
 
@@ -14,13 +15,26 @@ namespace Window {
 ControlContainer::ControlContainer(WindowClient* owner, int depth, const Rect* clip, const Rect* outer)
     : owner(owner), depth(depth), clip(clip), outer(outer), inner(outer ? *outer : Rect{}) {}
 
+ControlContainer::~ControlContainer() {
+    for (WindowControl* child : children)
+        child->container = nullptr;
+}
+
 void ControlContainer::updateChildLayout() {
     if (outer)
         inner = {outer->x - scrollX, outer->y - scrollY, outer->w, outer->h};
     // Copy: a procMove may add or remove controls.
-    std::vector<WindowControl*> list = children;
+    const std::vector<WindowControl*> list = children;
+    struct Pass {
+        ControlContainer& container;
+        explicit Pass(ControlContainer& c) : container(c) { ++container.layoutPasses_; }
+        ~Pass() {
+            if (--container.layoutPasses_ == 0)
+                container.destroyedInPass_.clear();
+        }
+    } pass(*this);
     for (WindowControl* child : list) {
-        if (std::find(children.begin(), children.end(), child) == children.end())
+        if (destroyedInPass_.count(child))
             continue;
         child->updateRect();
         child->procMove();
@@ -49,12 +63,13 @@ WindowControl::WindowControl(WindowControl& parent, int px, int py, int pw, int 
     : WindowMouse(parent.container->window(), &visibleRect, parent.depth + 1), container(parent.container), x(px),
       y(py), w(pw), h(ph), clip(&parent.visibleRect), base(&parent.fullRect) {
     auto& list = container->children;
-    // After the parent (and after the parent's earlier children), so it is laid out after it.
-    auto at = std::find(list.begin(), list.end(), &parent);
-    if (at == list.end()) {
+    // After the parent (and after the parent's earlier children), so it is laid out after it. A
+    // parent makes its children right after itself: it is looked for from the end.
+    auto found = std::find(list.rbegin(), list.rend(), &parent);
+    if (found == list.rend()) {
         list.push_back(this);
     } else {
-        ++at;
+        auto at = found.base();
         while (at != list.end() && (*at)->base == &parent.fullRect)
             ++at;
         list.insert(at, this);
@@ -63,10 +78,14 @@ WindowControl::WindowControl(WindowControl& parent, int px, int py, int pw, int 
 }
 
 WindowControl::~WindowControl() {
+    if (!container)
+        return;
     auto& list = container->children;
-    auto it = std::find(list.begin(), list.end(), this);
-    if (it != list.end())
-        list.erase(it);
+    auto it = std::find(list.rbegin(), list.rend(), this);
+    if (it != list.rend())
+        list.erase(std::next(it).base());
+    if (container->layoutPasses_ > 0)
+        container->destroyedInPass_.insert(this);
 }
 
 void WindowControl::procMove() {}

@@ -10,11 +10,14 @@
 // least left; likewise vertically. The visible rectangle is the full one clipped to the clip
 // rectangle; a control outside its clip has an empty visible rectangle and is never hit.
 //
-// Controls are members of their owners and unregister themselves when destroyed. UI thread only.
+// Controls are members of their owners and unregister themselves when destroyed; a control is
+// looked for from the end of its list, so a list torn down from its end costs time linear in its
+// length. UI thread only.
 
 #include "media/render_target.h"
 #include "window/window_mouse.h"
 
+#include <unordered_set>
 #include <vector>
 
 namespace Media {
@@ -34,10 +37,14 @@ class ControlContainer {
 public:
     // Children get depth + 1 (clients use 200). clip and outer point into the owner's storage.
     ControlContainer(WindowClient* owner, int depth, const Rect* clip, const Rect* outer);
+    // Children still listed (a control kept alive past its owner by a handler that ran while the
+    // owner went) forget the container: they are destroyed later without it.
+    ~ControlContainer();
     ControlContainer(const ControlContainer&) = delete;
     ControlContainer& operator=(const ControlContainer&) = delete;
 
     // inner = outer moved by (-scrollX, -scrollY); then each child in list order: updateRect, procMove.
+    // The children listed when it starts; one destroyed meanwhile by another's procMove is passed over.
     void updateChildLayout();
     // The window the children live in: the owner's floating window, else the main window.
     Platform::WindowHandle window() const;
@@ -51,6 +58,12 @@ public:
     const Rect* outer;
     Rect inner;
     std::vector<WindowControl*> children;
+
+private:
+    friend class WindowControl;
+    // Layout passes running over a copy of children, and the children destroyed meanwhile.
+    int layoutPasses_ = 0;
+    std::unordered_set<const WindowControl*> destroyedInPass_;
 };
 
 class WindowControl : public WindowMouse {
@@ -73,6 +86,7 @@ public:
     // The shared tool tip just right of the control, without automatic hiding.
     void showToolTip(const std::wstring& text);
 
+    // Null once the container went before the control.
     ControlContainer* container;
     Rect visibleRect;
     Rect fullRect;

@@ -156,19 +156,47 @@ void WindowMouseService::setMainWindow(Platform::WindowHandle handle) {
     defaultCursor = currentCursor = &cursors_[MouseCursor::Arrow];
 }
 
-void WindowMouseService::addMouse(WindowMouse* target) { targets.push_back(target); }
+// ---- the target list ---------------------------------------------------------------------------
+
+// Each target knows its place in the list, so neither step searches it.
+void WindowMouseService::addMouse(WindowMouse* target) {
+    const size_t at = target->listIndex_;
+    if (at < targets.size() && targets[at] == target)
+        return;
+    target->listIndex_ = targets.size();
+    targets.push_back(target);
+}
 
 void WindowMouseService::removeMouse(WindowMouse* target) {
-    auto it = std::find(targets.begin(), targets.end(), target);
-    if (it != targets.end()) {
-        *it = targets.back();
+    const size_t at = target->listIndex_;
+    if (at < targets.size() && targets[at] == target) {
+        WindowMouse* last = targets.back();
+        targets[at] = last;
+        last->listIndex_ = at;
         targets.pop_back();
     }
+    target->listIndex_ = WindowMouse::NotListed;
     for (WindowMouse** role :
          {&focus, &pressed, &hover, &dropTarget, &keyHoldTarget, &colorPickTarget, &lastWheelTarget, &lastLeftDownTarget})
         if (*role == target)
             *role = nullptr;
+    for (HeldTarget* held : held_)
+        if (held->target_ == target)
+            held->target_ = nullptr;
     target->service = nullptr;
+}
+
+WindowMouseService::HeldTarget::HeldTarget(WindowMouseService& service, WindowMouse* target)
+    : service_(service), target_(target) {
+    service_.held_.push_back(this);
+}
+
+WindowMouseService::HeldTarget::~HeldTarget() {
+    auto& held = service_.held_;
+    if (!held.empty() && held.back() == this)
+        held.pop_back();
+    else if (auto it = std::find(held.begin(), held.end(), this); it != held.end())
+        held.erase(it);
 }
 
 WindowMouse* WindowMouseService::hitTestIf(Platform::WindowHandle handle, int x, int y,
@@ -177,22 +205,30 @@ WindowMouse* WindowMouseService::hitTestIf(Platform::WindowHandle handle, int x,
     if (pressed) {
         result = pressed;
     } else {
-        WindowMouse* best = nullptr;
+        // The predicate calls targets, which may add or remove targets: the list is read by index,
+        // and what it holds across a call is held.
+        HeldTarget best(*this, nullptr);
         int bestDistance = 0;
-        for (WindowMouse* target : targets) {
-            if (!target->visible || target->window != handle || !target->rect || !target->rect->contains(x, y))
-                continue;
-            if (predicate && !predicate(*target))
-                continue;
-            const Rect& r = *target->rect;
-            int distance = std::abs(r.x + r.w / 2 - x) + std::abs(r.y + r.h / 2 - y);
-            if (!best || target->depth > best->depth || (target->depth == best->depth && distance < bestDistance)) {
-                best = target;
-                bestDistance = distance;
+        for (size_t i = 0; i < targets.size();) {
+            WindowMouse* target = targets[i];
+            if (target->visible && target->window == handle && target->rect && target->rect->contains(x, y)) {
+                HeldTarget candidate(*this, target);
+                if ((!predicate || predicate(*target)) && candidate) {
+                    const Rect& r = *target->rect;
+                    int distance = std::abs(r.x + r.w / 2 - x) + std::abs(r.y + r.h / 2 - y);
+                    if (!best || target->depth > best->depth ||
+                        (target->depth == best->depth && distance < bestDistance)) {
+                        best.target_ = target;
+                        bestDistance = distance;
+                    }
+                }
             }
+            // A target removed meanwhile gave its place to the last one, which is looked at next.
+            if (i < targets.size() && targets[i] == target)
+                ++i;
         }
         // A disabled target shields what lies beneath it.
-        result = best && best->enabled ? best : nullptr;
+        result = best && best->enabled ? best.get() : nullptr;
     }
     if (dispatching)
         return nullptr;
@@ -270,9 +306,12 @@ void WindowMouseService::dissociateIme() {
     ime.associated = false;
 }
 
-void WindowMouseService::takeFocus(WindowMouse* target) {
+void WindowMouseService::takeFocus(WindowMouse* taker) {
+    HeldTarget target(*this, taker);
     releaseFocus(nullptr);
-    focus = target;
+    if (!target)
+        return;
+    focus = target.get();
     target->focused = true;
     Platform::setFocus(target->window);
     if (!imeAssociated) {
@@ -308,9 +347,10 @@ void WindowMouseService::clearHover() {
     ToolTips::targetLeft(old);
     if (old->hovered) {
         old->hovered = false;
+        // The target may go in its handler.
+        const Platform::WindowHandle window = old->window;
         old->procMouseLeave();
-        Platform::trackMouseEvent(old->window,
-                                  Platform::TME_CANCEL | Platform::TME_LEAVE | Platform::TME_HOVER);
+        Platform::trackMouseEvent(window, Platform::TME_CANCEL | Platform::TME_LEAVE | Platform::TME_HOVER);
     }
 }
 
@@ -342,9 +382,10 @@ bool WindowMouseService::handlingPointer() const {
     }
 }
 
-void WindowMouseService::beginColorPick(WindowMouse* target) {
-    if (colorPickTarget == target)
+void WindowMouseService::beginColorPick(WindowMouse* requester) {
+    if (colorPickTarget == requester)
         return;
+    HeldTarget target(*this, requester);
     if (colorPickTarget)
         colorPickTarget->procColorPick(nullptr);
     if (pressed) {
@@ -357,7 +398,9 @@ void WindowMouseService::beginColorPick(WindowMouse* target) {
     }
     dragMode = false;
     clearHover();
-    colorPickTarget = target;
+    if (!target)
+        return;
+    colorPickTarget = target.get();
     setCursor(&cursors_[MouseCursor::ColorPick]);
 }
 
@@ -423,20 +466,20 @@ bool WindowMouseService::beginPress(Platform::WindowHandle handle, uint32_t mess
     return false;
 }
 
-void WindowMouseService::switchPressed(WindowMouse* target) {
-    if (target == pressed)
+void WindowMouseService::switchPressed(const HeldTarget& target) {
+    if (target.get() == pressed)
         return;
     if (pressed && pressed->pressed) {
         pressed->pressed = false;
         pressed->procCaptureLost();
     }
     dragMode = false;
-    pressed = target;
+    pressed = target.get();
 }
 
 bool WindowMouseService::pressRight(Platform::WindowHandle handle, int x, int y) {
-    WindowMouse* target = hitTestIf(handle, x, y, [](WindowMouse& t) { return t.takesRightButton; });
-    focusChangedByRightDown = releaseFocus(target);
+    HeldTarget target(*this, hitTestIf(handle, x, y, [](WindowMouse& t) { return t.takesRightButton; }));
+    focusChangedByRightDown = releaseFocus(target.get());
     switchPressed(target);
     if (target && !target->pressed)
         target->procRightDown(x - target->rect->x, y - target->rect->y);
@@ -485,14 +528,15 @@ bool WindowMouseService::onMouseMove(Platform::WindowHandle handle, Platform::LP
         return true;
     }
     currentCursor = defaultCursor;
-    WindowMouse* target = hitTest(handle, x, y);
-    if (target != hover) {
+    HeldTarget target(*this, hitTest(handle, x, y));
+    if (target.get() != hover) {
         clearHover();
         if (target) {
-            hover = target;
+            hover = target.get();
             target->hovered = true;
+            const Platform::WindowHandle window = target->window;
             target->procMouseEnter();
-            Platform::trackMouseEvent(target->window, Platform::TME_LEAVE | Platform::TME_HOVER);
+            Platform::trackMouseEvent(window, Platform::TME_LEAVE | Platform::TME_HOVER);
         }
     }
     if (target)
@@ -511,9 +555,9 @@ bool WindowMouseService::onLeftDown(Platform::WindowHandle handle, Platform::LPA
     int x = Platform::xFromLParam(lparam), y = Platform::yFromLParam(lparam);
     if (altLeftClickToRightClick && altLeftClickToRightClick() && Platform::isKeyDown(Platform::VK_MENU))
         return pressRight(handle, x, y);
-    WindowMouse* target = hitTest(handle, x, y);
-    lastLeftDownTarget = target;
-    releaseFocus(target);
+    HeldTarget target(*this, hitTest(handle, x, y));
+    lastLeftDownTarget = target.get();
+    releaseFocus(target.get());
     switchPressed(target);
     if (target && !target->pressed)
         target->procLeftDown(x - target->rect->x, y - target->rect->y);
@@ -526,12 +570,12 @@ bool WindowMouseService::onMouseWheel(Platform::WindowHandle handle, Platform::W
     Platform::Point p =
         Platform::screenToClient(handle, {Platform::xFromLParam(lparam), Platform::yFromLParam(lparam)});
     uint64_t pause = static_cast<uint64_t>(doubleClickTime());
-    WindowMouse* target = hitTestIf(handle, p.x, p.y, [&](WindowMouse& t) {
+    HeldTarget target(*this, hitTestIf(handle, p.x, p.y, [&](WindowMouse& t) {
         return t.takesWheel && t.acceptsWheel() && (&t == lastWheelTarget || now - lastWheelTick > pause);
-    });
-    releaseFocus(target);
+    }));
+    releaseFocus(target.get());
     if (target) {
-        lastWheelTarget = target;
+        lastWheelTarget = target.get();
         lastWheelTick = now;
         target->procMouseWheel(p.x - target->rect->x, p.y - target->rect->y, Platform::wheelDelta(wparam));
     }
@@ -567,14 +611,14 @@ bool WindowMouseService::onDrop(Platform::WindowHandle handle, uint32_t message,
     if (!data || data->files.empty())
         return true;
     Platform::Point p = Platform::screenToClient(handle, data->point);
-    WindowMouse* target = hitTestIf(handle, p.x, p.y, [](WindowMouse& t) { return t.takesDrop; });
+    HeldTarget target(*this, hitTestIf(handle, p.x, p.y, [](WindowMouse& t) { return t.takesDrop; }));
     if (message == Platform::WM_DROP_FILES)
         ToolTips::hide();
-    if (target != dropTarget) {
+    if (target.get() != dropTarget) {
         ToolTips::hide();
         if (dropTarget)
             dropTarget->procDragLeave();
-        dropTarget = target;
+        dropTarget = target.get();
     }
     if (!target)
         return true;

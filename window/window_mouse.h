@@ -11,7 +11,10 @@
 // keys, feeds input-method results, and owns the mouse cursor of the windows.
 //
 // Targets do not own one another: each unregisters itself when destroyed (the service forgets it
-// in every role without notifying anybody). The service is created before the window service and
+// in every role without notifying anybody). Registering and unregistering take constant time, so a
+// window of many thousand controls is built and torn down in time linear in its controls. A
+// handler may destroy targets, itself included: the dispatcher drops what it held of a target that
+// went during a call and calls it no further. The service is created before the window service and
 // released after it. UI thread only.
 
 #include "platform/window/input.h"
@@ -102,6 +105,12 @@ public:
     Rect* rect = nullptr;
     int depth = 0;
     Platform::WindowHandle window = 0;
+
+private:
+    friend class WindowMouseService;
+    static constexpr size_t NotListed = static_cast<size_t>(-1);
+    // The target's place in its service's list.
+    size_t listIndex_ = NotListed;
 };
 
 class WindowMouseService {
@@ -152,8 +161,10 @@ public:
     // The main window, whose cursor the service sets; the default and current cursor become the arrow.
     void setMainWindow(Platform::WindowHandle handle);
 
+    // Appends the target to targets; a listed target stays where it is. Constant time.
     void addMouse(WindowMouse* target);
-    // Forgets the target in every role, without notifications.
+    // Forgets the target in every role, without notifications; the last target of the list takes
+    // its place. A target not listed is forgotten in its roles alone. Constant time.
     void removeMouse(WindowMouse* target);
 
     // The dispatcher: true when the message was handled and goes no further.
@@ -240,10 +251,29 @@ public:
     static std::function<bool()> altLeftClickToRightClick;
 
 private:
+    // A target the dispatcher holds across calls into targets: null once the target is removed
+    // meanwhile. Scoped on the UI thread's stack, so they end in the reverse order of their start.
+    class HeldTarget {
+    public:
+        HeldTarget(WindowMouseService& service, WindowMouse* target);
+        ~HeldTarget();
+        HeldTarget(const HeldTarget&) = delete;
+        HeldTarget& operator=(const HeldTarget&) = delete;
+        WindowMouse* get() const { return target_; }
+        WindowMouse* operator->() const { return target_; }
+        explicit operator bool() const { return target_ != nullptr; }
+
+    private:
+        friend class WindowMouseService;
+        WindowMouseService& service_;
+        WindowMouse* target_;
+    };
+
     std::vector<MouseCursor> cursors_;
+    std::vector<HeldTarget*> held_;
 
     bool beginPress(Platform::WindowHandle window, uint32_t message, Platform::LPARAM lparam);
-    void switchPressed(WindowMouse* target);
+    void switchPressed(const HeldTarget& target);
     bool pressRight(Platform::WindowHandle window, int x, int y);
     bool onMouseMove(Platform::WindowHandle window, Platform::LPARAM lparam);
     bool onLeftDown(Platform::WindowHandle window, Platform::LPARAM lparam);

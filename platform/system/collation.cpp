@@ -49,11 +49,16 @@ icu::UnicodeString toUnicode(const std::wstring& text) {
                                          static_cast<int32_t>(text.size()));
 }
 
+// Collators are costly to make; one per thread keeps concurrent callers apart.
+icu::Collator* threadCollator() {
+    thread_local std::unique_ptr<icu::Collator> collator = takeOrMakeCollator();
+    return collator.get();
+}
+
 } // namespace
 
 int compareNatural(const std::wstring& a, const std::wstring& b) {
-    // Collators are costly to make; one per thread keeps concurrent callers apart.
-    thread_local std::unique_ptr<icu::Collator> collator = takeOrMakeCollator();
+    icu::Collator* collator = threadCollator();
     if (!collator)
         return 0;
     UErrorCode status = U_ZERO_ERROR;
@@ -61,6 +66,26 @@ int compareNatural(const std::wstring& a, const std::wstring& b) {
     if (U_FAILURE(status))
         return 0;
     return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
+}
+
+std::string naturalSortKey(const std::wstring& text) {
+    icu::Collator* collator = threadCollator();
+    if (!collator)
+        return {};
+    const icu::UnicodeString unicode = toUnicode(text);
+    std::string key(64, '\0');
+    for (;;) {
+        // The length asked for includes the key's closing zero byte, left out of the result.
+        const int32_t length = collator->getSortKey(unicode, reinterpret_cast<uint8_t*>(key.data()),
+                                                    static_cast<int32_t>(key.size()));
+        if (length <= 0)
+            return {};
+        if (static_cast<size_t>(length) <= key.size()) {
+            key.resize(static_cast<size_t>(length) - 1);
+            return key;
+        }
+        key.resize(static_cast<size_t>(length));
+    }
 }
 
 std::function<void()> prepareNaturalCompare() {

@@ -10,6 +10,10 @@ namespace Platform {
 // punctuation are ignored and runs of digits compare as numbers ("a2" < "a10"). Returns 0 when the
 // collator cannot be made. Any thread may call it; each thread keeps its own collator.
 int compareNatural(const std::wstring& a, const std::wstring& b);
+// The bytes that order as compareNatural does: for texts a and b, naturalSortKey(a) compared with
+// naturalSortKey(b) byte by byte (as std::string compares) gives the sign of compareNatural(a, b).
+// For sorting many names (each key made once). Empty when the collator cannot be made.
+std::string naturalSortKey(const std::wstring& text);
 
 // Work that makes, on the thread that runs it, the collator that the next thread to compare without
 // one of its own takes instead of making one, for the default locale as it is at this call (nothing

@@ -38,15 +38,24 @@ void syncFolder(const std::string& folder) {
     ::close(fd);
 }
 
+void setEntryStat(DirectoryEntry& entry, const struct stat& info) {
+    entry.isDirectory = S_ISDIR(info.st_mode);
+    entry.isSpecial = !entry.isDirectory && !S_ISREG(info.st_mode);
+    entry.size = entry.isDirectory ? 0 : static_cast<uint64_t>(info.st_size);
+    entry.modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
 } // namespace
 
-std::vector<DirectoryEntry> listDirectory(const std::string& folder) {
+std::vector<DirectoryEntry> listDirectory(const std::string& folder, const std::function<bool()>& stop) {
     std::vector<DirectoryEntry> entries;
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
         return entries;
     int dirFd = ::dirfd(dir);
     while (dirent* item = ::readdir(dir)) {
+        if (stop && stop())
+            break;
         std::string name = item->d_name;
         if (name == "." || name == "..")
             continue;
@@ -54,9 +63,7 @@ std::vector<DirectoryEntry> listDirectory(const std::string& folder) {
         entry.name = std::move(name);
         struct stat info {};
         if (::fstatat(dirFd, entry.name.c_str(), &info, 0) == 0) {
-            entry.isDirectory = S_ISDIR(info.st_mode);
-            entry.size = entry.isDirectory ? 0 : static_cast<uint64_t>(info.st_size);
-            entry.modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+            setEntryStat(entry, info);
         } else if (item->d_type == DT_DIR) {
             entry.isDirectory = true;
         }
@@ -66,6 +73,16 @@ std::vector<DirectoryEntry> listDirectory(const std::string& folder) {
     std::sort(entries.begin(), entries.end(),
               [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
     return entries;
+}
+
+bool readDirectoryEntry(const std::string& path, DirectoryEntry& entry) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return false;
+    entry = DirectoryEntry{};
+    entry.name = baseName(path);
+    setEntryStat(entry, info);
+    return true;
 }
 
 bool renameNoReplace(const std::string& from, const std::string& to) {

@@ -14,13 +14,20 @@ namespace Platform {
 struct DirectoryEntry {
     std::string name;         // the name alone, never "." or ".."
     bool isDirectory = false; // symbolic links are followed
+    bool isSpecial = false;   // neither a file nor a folder: a FIFO, a socket, a device
     uint64_t size = 0;        // bytes, 0 for folders
     int64_t modified = 0;     // last write time, nanoseconds since the Unix epoch
 };
 
 // The entries of a folder sorted by name in byte order (code-point order of UTF-8), so the result does
-// not depend on the file system. A folder that cannot be read gives an empty list (errno set).
-std::vector<DirectoryEntry> listDirectory(const std::string& folder);
+// not depend on the file system. A folder that cannot be read gives an empty list (errno set). stop,
+// when given, is asked before each entry; once it says true the listing ends with what it has read.
+// Nothing is opened but the folder.
+std::vector<DirectoryEntry> listDirectory(const std::string& folder, const std::function<bool()>& stop = nullptr);
+
+// The entry of one path (its last component as the name), as listDirectory gives it, without opening
+// it; false when it does not exist or cannot be reached (errno set).
+bool readDirectoryEntry(const std::string& path, DirectoryEntry& entry);
 
 // Moves a file to a new name that must not exist: an existing target is never replaced (errno
 // EEXIST). Works on file systems without hard links (FAT and exFAT, as on a portable install's USB

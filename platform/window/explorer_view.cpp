@@ -1,27 +1,23 @@
 #include "platform/window/explorer_view.h"
 
+#include "platform/window/folder_model.h"
 #include "platform/window/message_loop.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFileSystemModel>
-#include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QListView>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QTreeView>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace Platform {
 
 namespace {
 
-// QFileSystemModel's columns: name, size, type, date modified.
+// The folder model's columns: name, size, type, date modified.
 const wchar_t* const ColumnKeys[4] = {ExplorerView::NameKey, ExplorerView::SizeKey, ExplorerView::TypeKey,
                                        ExplorerView::DateKey};
 
@@ -34,15 +30,12 @@ int columnOf(const std::wstring& key) {
 
 QColor qcolor(const ColorF& c) { return QColor::fromRgbF(c.r, c.g, c.b, c.a); }
 
-// A changed file is shown again after this pause, so that a file being written costs the folder a
-// new listing twice a second at most.
-constexpr int RefreshPause = 500;
-
 } // namespace
 
 struct ExplorerView::Impl {
     QPointer<QStackedWidget> stack;
-    QFileSystemModel* model = nullptr;
+    // The shown folder's entries; it follows their changes itself.
+    FolderModel* model = nullptr;
     QTreeView* details = nullptr;
     QListView* icons = nullptr;
     int mode = 4;
@@ -50,99 +43,15 @@ struct ExplorerView::Impl {
     Rect rect;
     std::vector<QString> back;
     std::vector<QString> forward;
-    // The shown folder's files whose changes are followed, and the pause after a change.
-    QFileSystemWatcher* watcher = nullptr;
-    QTimer* refreshTimer = nullptr;
-    // The shown folder's first listing is complete (files are then watched by their age).
-    bool listed = false;
     // Shows folder (an existing folder's absolute path) and tells the owner.
     void open(ExplorerView& view, const QString& folder);
-    QString shownFolder() const;
-    // Watches the shown folder's files, the last modified first, up to the limit.
-    void watchFiles();
-    // Watches files that appeared in the shown folder while there is room.
-    void watchNewFiles(const QModelIndex& parent, int first, int last);
-    // Has the model read the shown folder again: the size and date of every entry become current.
-    void refreshFolder();
 };
-
-QString ExplorerView::Impl::shownFolder() const {
-    const QModelIndex root = details->rootIndex();
-    return root.isValid() ? model->filePath(root) : QString();
-}
-
-void ExplorerView::Impl::watchFiles() {
-    const QModelIndex root = details->rootIndex();
-    if (!root.isValid())
-        return;
-    std::vector<std::pair<QDateTime, QString>> files;
-    for (int row = 0; row < model->rowCount(root); ++row) {
-        const QModelIndex index = model->index(row, 0, root);
-        if (!model->isDir(index))
-            files.emplace_back(model->lastModified(index), model->filePath(index));
-    }
-    std::stable_sort(files.begin(), files.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    QStringList watched = watcher->files();
-    QStringList added;
-    for (const auto& [modified, path] : files) {
-        if (watched.size() + added.size() >= ExplorerView::WatchedFileLimit)
-            break;
-        if (!watched.contains(path))
-            added.push_back(path);
-    }
-    if (!added.isEmpty())
-        watcher->addPaths(added);
-}
-
-void ExplorerView::Impl::watchNewFiles(const QModelIndex& parent, int first, int last) {
-    if (!listed || parent != details->rootIndex())
-        return;
-    QStringList watched = watcher->files();
-    QStringList added;
-    for (int row = first; row <= last && watched.size() + added.size() < ExplorerView::WatchedFileLimit;
-         ++row) {
-        const QModelIndex index = model->index(row, 0, parent);
-        const QString path = model->filePath(index);
-        if (!model->isDir(index) && !watched.contains(path))
-            added.push_back(path);
-    }
-    if (!added.isEmpty())
-        watcher->addPaths(added);
-}
-
-void ExplorerView::Impl::refreshFolder() {
-    const QModelIndex root = details->rootIndex();
-    if (!root.isValid())
-        return;
-    // The model reads a folder's entries again when it is fetched after having been its root path:
-    // the folder becomes the root for a moment (the filesystem root when it is that), the root comes
-    // back, and the folder is fetched.
-    const QString folder = model->filePath(root);
-    const QString rootPath = model->rootPath();
-    model->setRootPath(folder == rootPath ? QString() : folder);
-    model->setRootPath(rootPath);
-    if (model->canFetchMore(root))
-        model->fetchMore(root);
-}
 
 void ExplorerView::Impl::open(ExplorerView& view, const QString& folder) {
     if (view.onNavigationPending)
         view.onNavigationPending();
-    refreshTimer->stop();
-    listed = false;
-    if (const QStringList files = watcher->files(); !files.isEmpty())
-        watcher->removePaths(files);
-    QModelIndex root = model->index(folder);
-    details->setRootIndex(root);
-    icons->setRootIndex(root);
-    // The listing starts now, not at the view's first paint.
-    if (model->canFetchMore(root)) {
-        model->fetchMore(root);
-    } else {
-        listed = true;
-        watchFiles();
-    }
+    // The listing starts now, on the model's reader thread.
+    model->open(folder);
     if (view.onNavigationComplete)
         view.onNavigationComplete();
 }
@@ -157,13 +66,13 @@ ExplorerView* ExplorerView::create(WindowHandle parent) {
     view->impl_ = new Impl;
     Impl& d = *view->impl_;
     d.stack = new QStackedWidget(surface);
-    d.model = new QFileSystemModel(d.stack);
-    d.model->setRootPath(QDir::rootPath());
-    d.model->setReadOnly(true);
+    d.model = new FolderModel(WatchedFileLimit, d.stack);
     d.details = new QTreeView(d.stack);
     d.details->setModel(d.model);
     d.details->setRootIsDecorated(false);
     d.details->setItemsExpandable(false);
+    // Every row is one line: the view need not measure each of a large folder's rows.
+    d.details->setUniformRowHeights(true);
     d.details->setSortingEnabled(true);
     d.details->setDragEnabled(true);
     d.details->setDragDropMode(QAbstractItemView::DragOnly);
@@ -174,6 +83,7 @@ ExplorerView* ExplorerView::create(WindowHandle parent) {
     d.icons->setModel(d.model);
     d.icons->setViewMode(QListView::IconMode);
     d.icons->setResizeMode(QListView::Adjust);
+    d.icons->setUniformItemSizes(true);
     d.icons->setDragEnabled(true);
     d.icons->setDragDropMode(QAbstractItemView::DragOnly);
     d.icons->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -181,27 +91,6 @@ ExplorerView* ExplorerView::create(WindowHandle parent) {
     d.stack->addWidget(d.icons);
     d.stack->setFrameShape(QFrame::NoFrame);
     d.stack->hide();
-    // The model follows the folders' entries, not the files' contents: the shown folder's files are
-    // watched here, and a change has the folder read again.
-    d.watcher = new QFileSystemWatcher(d.stack);
-    d.refreshTimer = new QTimer(d.stack);
-    d.refreshTimer->setSingleShot(true);
-    d.refreshTimer->setInterval(RefreshPause);
-    Impl* impl = view->impl_;
-    QObject::connect(d.watcher, &QFileSystemWatcher::fileChanged, d.stack, [impl] {
-        if (!impl->refreshTimer->isActive())
-            impl->refreshTimer->start();
-    });
-    QObject::connect(d.refreshTimer, &QTimer::timeout, d.stack, [impl] { impl->refreshFolder(); });
-    QObject::connect(d.model, &QFileSystemModel::directoryLoaded, d.stack, [impl](const QString& path) {
-        if (path != impl->shownFolder())
-            return;
-        impl->listed = true;
-        impl->watchFiles();
-    });
-    QObject::connect(
-        d.model, &QAbstractItemModel::rowsInserted, d.stack,
-        [impl](const QModelIndex& parent, int first, int last) { impl->watchNewFiles(parent, first, last); });
     auto open = [view](const QModelIndex& index) {
         if (view->impl_->model->isDir(index))
             view->browseTo(view->impl_->model->filePath(index).toStdWString());
@@ -241,9 +130,7 @@ bool ExplorerView::browseTo(const std::wstring& path) {
     if (path.empty() || !info.isDir())
         return false;
     const QString target = info.absoluteFilePath();
-    const QModelIndex current = impl_->details->rootIndex();
-    if (current.isValid()) {
-        const QString from = impl_->model->filePath(current);
+    if (const QString from = impl_->model->folder(); !from.isEmpty()) {
         if (from != target) {
             impl_->back.push_back(from);
             impl_->forward.clear();
@@ -254,8 +141,7 @@ bool ExplorerView::browseTo(const std::wstring& path) {
 }
 
 bool ExplorerView::browseRelative(unsigned flags) {
-    const QModelIndex current = impl_->details->rootIndex();
-    const QString from = current.isValid() ? impl_->model->filePath(current) : QString();
+    const QString from = impl_->model->folder();
     if (flags == NavigateParent) {
         QDir parent(from);
         if (from.isEmpty() || !parent.cdUp())
@@ -287,10 +173,7 @@ bool ExplorerView::browseToDesktop() {
     return browseTo(desktop.toStdWString());
 }
 
-std::wstring ExplorerView::currentPath() const {
-    QModelIndex root = impl_->details->rootIndex();
-    return root.isValid() ? impl_->model->filePath(root).toStdWString() : std::wstring();
-}
+std::wstring ExplorerView::currentPath() const { return impl_->model->folder().toStdWString(); }
 
 int ExplorerView::viewMode() const { return impl_->mode; }
 
@@ -329,11 +212,8 @@ void ExplorerView::setSort(const std::wstring& key, int direction) {
 
 std::vector<std::wstring> ExplorerView::shownNames() const {
     std::vector<std::wstring> names;
-    const QModelIndex root = impl_->details->rootIndex();
-    if (!root.isValid())
-        return names;
-    for (int row = 0; row < impl_->model->rowCount(root); ++row)
-        names.push_back(impl_->model->fileName(impl_->model->index(row, 0, root)).toStdWString());
+    for (int row = 0; row < impl_->model->rowCount(); ++row)
+        names.push_back(impl_->model->fileName(impl_->model->index(row, 0)).toStdWString());
     return names;
 }
 

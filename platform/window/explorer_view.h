@@ -1,12 +1,14 @@
 #pragma once
 // The folder browser a media explorer window embeds: a native child view of a frame window's
-// client area over QFileSystemModel, in a details view (view mode 4) or an icon view (any other
+// client area over a Platform::FolderModel, in a details view (view mode 4) or an icon view (any other
 // mode), sortable by its columns, from which files can be dragged into the program's windows.
 // Columns are named by the shell's property keys in text form ("{B725F130-47EF-101A-A5F1-
 // 02608C9EEBAC} 10" the name, 12 the size, 4 the type, 14 the date modified). A double click on a
 // folder opens it. Each navigation to another folder is kept in a back list (going back keeps the
-// folder left in a forward list, which a new navigation empties). The sizes and dates of the shown
-// folder's files follow their changes (a file still being written grows in the list). UI thread only.
+// folder left in a forward list, which a new navigation empties). The folder is read beside the UI
+// thread; its entries and the sizes and dates of its files follow their changes (a file still being
+// written grows in the list), each change costing the rows it changes. Icons and types come from
+// the names: no file is opened. UI thread only.
 
 #include "platform/draw/draw_types.h"
 #include "platform/window/window_messages.h"

@@ -47,7 +47,9 @@ QLabel* toolTipLabel(bool create) {
 }
 
 bool MenuWatch::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Show && qobject_cast<QMenu*>(watched))
+    // The receiver first: every event of the program passes here, also those other threads posted
+    // (the message loop's wakes), which are not the filter's to read.
+    if (qobject_cast<QMenu*>(watched) && event->type() == QEvent::Show)
         hideToolTipWindow();
     return false;
 }

@@ -22,7 +22,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
 #include <cmath>
 #include <limits>
 
@@ -644,6 +650,66 @@ TEST_F(ControlsTest, InputFieldsTitleAndZoomGauge) {
     EXPECT_LT(values[0], 100000);
     Control::ZoomGaugeControl narrow(*container, 10, 230, 40, 20);
     EXPECT_EQ(narrow.segmentWidth, 1);
+}
+
+// A control that notes its layouts and may do something then.
+class LaidOut : public Window::WindowControl {
+public:
+    LaidOut(Window::ControlContainer& container, std::vector<std::string>& log, std::string name)
+        : WindowControl(container, 0, 0, 10, 10), log(log), name(std::move(name)) {}
+    LaidOut(Window::WindowControl& parent, std::vector<std::string>& log, std::string name)
+        : WindowControl(parent, 0, 0, 5, 5), log(log), name(std::move(name)) {}
+    void procPaint() override {}
+    void procMove() override {
+        log.push_back(name);
+        if (onMove)
+            onMove();
+    }
+    std::vector<std::string>& log;
+    std::string name;
+    std::function<void()> onMove;
+};
+
+// A control made inside a parent follows the parent and the parent's earlier children in its
+// container's list; a layout pass passes over a child another child's procMove destroyed, and the
+// next pass lays out a control made where the destroyed one was.
+TEST_F(ControlsTest, ChildrenKeepTheirOrderAndALayoutPassPassesOverTheDestroyed) {
+    std::vector<std::string> log;
+    LaidOut parent(*container, log, "parent");
+    LaidOut first(parent, log, "first");
+    LaidOut later(*container, log, "later");
+    LaidOut second(parent, log, "second");
+    EXPECT_EQ(container->children,
+              (std::vector<Window::WindowControl*>{&parent, &first, &second, &later}));
+
+    // The destroyed control's memory stays, cleared: a call on it after its destruction would crash.
+    alignas(LaidOut) unsigned char place[sizeof(LaidOut)];
+    auto* doomed = new (place) LaidOut(*container, log, "doomed");
+    LaidOut last(*container, log, "last");
+    first.onMove = [&] {
+        doomed->~LaidOut();
+        std::memset(place, 0, sizeof place);
+    };
+    log.clear();
+    container->updateChildLayout();
+    EXPECT_EQ(log, (std::vector<std::string>{"parent", "first", "second", "later", "last"}));
+    EXPECT_EQ(std::count(container->children.begin(), container->children.end(),
+                         reinterpret_cast<Window::WindowControl*>(place)),
+              0);
+    first.onMove = nullptr;
+    auto* again = new (place) LaidOut(*container, log, "again");
+    log.clear();
+    container->updateChildLayout();
+    EXPECT_EQ(log, (std::vector<std::string>{"parent", "first", "second", "later", "last", "again"}));
+    again->~LaidOut();
+
+    // A control kept past its container (a handler held it while its owner went) forgets it.
+    auto owned = std::make_unique<Window::ControlContainer>(client.get(), 200, &client->rect, &client->rect);
+    auto kept = std::make_unique<LaidOut>(*owned, log, "kept");
+    ASSERT_EQ(kept->container, owned.get());
+    owned.reset();
+    EXPECT_EQ(kept->container, nullptr);
+    kept.reset();
 }
 
 } // namespace

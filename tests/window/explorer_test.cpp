@@ -1,5 +1,6 @@
 #include "core/ini_file.h"
 #include "core/singleton.h"
+#include "tests/support/open_watch.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_thread.h"
 #include "tests/window/window_fixture.h"
@@ -7,7 +8,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QStandardPaths>
+#include <QTreeView>
+
+#include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -147,6 +153,82 @@ TEST_F(ExplorerTest, WithoutAStoredSortTheEntriesAreInNameOrder) {
     EXPECT_TRUE(::Test::pumpUntil([&] { return explorer.browser->shownNames() == names; }, 5000));
     EXPECT_EQ(explorer.browser->shownNames(), names);
     EXPECT_EQ(explorer.browser->sortColumn(), L"");
+}
+
+// The explorer's list and the folder it shows: the row of a name (invalid when none) and a column's
+// text.
+QModelIndex rowOf(QTreeView* view, const QString& name) {
+    for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+        const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+        if (index.data().toString() == name)
+            return index;
+    }
+    return {};
+}
+
+QString columnText(QTreeView* view, const QString& name, int column) {
+    const QModelIndex index = rowOf(view, name);
+    return index.isValid() ? index.siblingAtColumn(column).data().toString() : QString();
+}
+
+// A file written while its folder is on show has its size shown again without the folder being read
+// again (the kernel's open events of the folder counted).
+TEST_F(ExplorerTest, AChangedFileIsShownAgainWithoutReadingItsFolderAgain) {
+    ::Test::TempDir folder("korvel-explorer-change");
+    for (int i = 0; i < 20; ++i)
+        ::Test::writeFile(folder / ("clip" + std::to_string(i) + ".avi"), "x");
+    ::Test::writeFile(folder / "take.avi", "");
+    System::Singleton<System::IniFile>::get().loadMemory(
+        ("[Window.explorer]\nFolderPath=" + folder.path().string() + "\nFolderViewMode=4\n").c_str());
+    Control::ExplorerControl explorer(*container, 0, 0, 0, 0, "Window.explorer");
+    container->updateChildLayout();
+    ASSERT_TRUE(explorer.initialized);
+    auto* view = surface(container->window())->findChild<QTreeView*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(::Test::pumpUntil([&] { return rowOf(view, "take.avi").isValid(); })) << "listed";
+    const QString empty = columnText(view, "take.avi", 1);
+
+    std::ofstream(folder / "take.avi", std::ios::binary | std::ios::app) << std::string(100000, 'x');
+    ::Test::OpenWatch opens(folder.path().string());
+    const QString grown = QLocale::system().formattedDataSize(100000);
+    ASSERT_NE(grown, empty);
+    EXPECT_TRUE(::Test::pumpUntil([&] { return columnText(view, "take.avi", 1) == grown; }))
+        << columnText(view, "take.avi", 1).toStdString();
+    for (const std::string& opened : opens.take())
+        EXPECT_NE(opened, "") << "the folder was read again";
+}
+
+// The list's icons and types come from the names: a file whose contents would tell another type is
+// not opened for them, nor is a FIFO (whose open waits for a writer) in the folder.
+TEST_F(ExplorerTest, IconsAndTypesComeFromTheNamesWithoutOpeningAFile) {
+    ::Test::TempDir folder("korvel-explorer-icons");
+    ::Test::writeFile(folder / "noext", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    ::Test::writeFile(folder / "clip.avi", "RIFF");
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    System::Singleton<System::IniFile>::get().loadMemory(
+        ("[Window.explorer]\nFolderPath=" + folder.path().string() + "\nFolderViewMode=4\nColumnNum=3\n" +
+         "ColumnList={B725F130-47EF-101A-A5F1-02608C9EEBAC} 10,{B725F130-47EF-101A-A5F1-02608C9EEBAC} 4," +
+         "{B725F130-47EF-101A-A5F1-02608C9EEBAC} 12\nColumnWidth=200,150,80\n")
+            .c_str());
+    ::Test::OpenWatch opens(folder.path().string());
+    Control::ExplorerControl explorer(*container, 0, 0, 0, 0, "Window.explorer");
+    container->updateChildLayout();
+    ASSERT_TRUE(explorer.initialized);
+    auto* view = surface(container->window())->findChild<QTreeView*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(::Test::pumpUntil([&] { return rowOf(view, "noext").isValid() && rowOf(view, "clip.avi").isValid(); }))
+        << "listed";
+    // Drawn, and every row's icon and type asked for.
+    view->viewport()->grab();
+    pump();
+    for (const char* name : {"noext", "clip.avi"}) {
+        SCOPED_TRACE(name);
+        rowOf(view, name).data(Qt::DecorationRole);
+        EXPECT_FALSE(columnText(view, name, 2).isEmpty());
+    }
+    EXPECT_FALSE(rowOf(view, "pipe").isValid()) << "a FIFO is no entry of the list";
+    for (const std::string& opened : opens.take())
+        EXPECT_EQ(opened, "") << "an entry of the folder was opened";
 }
 
 } // namespace

@@ -11,6 +11,9 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 
+#include <algorithm>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,7 +29,11 @@ class Probe : public WindowMouse {
 public:
     Probe(Platform::WindowHandle window, Window::Rect r, int depth, std::string name, std::vector<std::string>* log)
         : WindowMouse(window, &area, depth), area(r), name(std::move(name)), log(log) {}
-    void note(const std::string& what) { log->push_back(name + ":" + what); }
+    void note(const std::string& what) {
+        log->push_back(name + (removed ? ":called after its removal: " : ":") + what);
+        if (onCall)
+            onCall(what);
+    }
     void procMouseMove(int x, int y) override { note("move " + std::to_string(x) + "," + std::to_string(y)); }
     void procMouseDrag(int x, int y) override { note("drag " + std::to_string(x) + "," + std::to_string(y)); }
     void procEndDrag() override { note("enddrag"); }
@@ -72,6 +79,11 @@ public:
     void procDragLeave() override { note("dragleave"); }
     void procColorPick(const uint8_t* rgb) override { note(rgb ? "pick" : "pick none"); }
     void procHover() override { note("hover"); }
+    bool acceptsWheel() override {
+        if (onCall)
+            onCall("acceptswheel");
+        return true;
+    }
 
     Window::Rect area;
     std::string name;
@@ -80,6 +92,10 @@ public:
     bool consumeDragKey = false;
     bool acceptDrop = false;
     WindowMouseService::MouseCursor* cursor = nullptr;
+    // Run after each call is noted (and when asked whether it takes the wheel).
+    std::function<void(const std::string&)> onCall;
+    // Unregistered as a destroyed target is; its memory stays, so a later call shows in the log.
+    bool removed = false;
 };
 
 class WindowMouseTest : public ::Test::WindowTest {
@@ -372,6 +388,175 @@ TEST_F(WindowMouseTest, ColourPickEndsAtTheNextClick) {
     b.beginColorPick();
     send(Platform::WM_KEYDOWN, 0, 0, 'A');
     EXPECT_EQ(take(), (Log{"a:pick none", "b:pick none"}));
+}
+
+// Every live target listed once, in the places a search that moves the last target into the gap
+// gives (the order the hit test breaks its ties by), after any mix of adds and removes; the hit test
+// then finds the target a plain walk over that list finds.
+TEST_F(WindowMouseTest, AddsAndRemovesKeepEachLiveTargetInItsPlace) {
+    std::mt19937 random(59);
+    std::vector<WindowMouse*> expected;
+    const auto pick = [&](int limit) { return std::uniform_int_distribution<int>(0, limit - 1)(random); };
+    for (int step = 0; step < 3000; ++step) {
+        if (probes.empty() || pick(5) < 3) {
+            add({pick(350), pick(250), 20 + pick(100), 20 + pick(100)}, 201 + pick(3), std::to_string(step));
+            expected.push_back(probes.back().get());
+        } else {
+            // Destroyed at a random place of the probes' own order (not the list's).
+            const auto victim = probes.begin() + pick(static_cast<int>(probes.size()));
+            const auto at = std::find(expected.begin(), expected.end(), victim->get());
+            ASSERT_NE(at, expected.end());
+            *at = expected.back();
+            expected.pop_back();
+            probes.erase(victim);
+        }
+        ASSERT_EQ(service().targets, expected) << "after step " << step;
+        if (step % 50 != 0)
+            continue;
+        const int x = pick(400), y = pick(300);
+        WindowMouse* walked = nullptr;
+        int walkedDistance = 0;
+        for (WindowMouse* target : expected) {
+            if (!target->rect->contains(x, y))
+                continue;
+            const Window::Rect& r = *target->rect;
+            const int distance = std::abs(r.x + r.w / 2 - x) + std::abs(r.y + r.h / 2 - y);
+            if (!walked || target->depth > walked->depth ||
+                (target->depth == walked->depth && distance < walkedDistance)) {
+                walked = target;
+                walkedDistance = distance;
+            }
+        }
+        EXPECT_EQ(service().hitTest(window, x, y), walked) << "at " << x << "," << y << " after step " << step;
+        WindowMouseService::dispatching = false;
+    }
+    // A target removed twice, or one never listed, leaves the list alone.
+    ASSERT_FALSE(probes.empty());
+    Probe& first = *probes.front();
+    service().removeMouse(&first);
+    std::erase(expected, &first);
+    const auto listed = service().targets;
+    service().removeMouse(&first);
+    Probe outsider(window, {0, 0, 10, 10}, 201, "outsider", &log);
+    service().removeMouse(&outsider);
+    service().removeMouse(&outsider);
+    EXPECT_EQ(service().targets, listed);
+    EXPECT_EQ(std::count(service().targets.begin(), service().targets.end(), &first), 0);
+}
+
+// A target removed by another's handler (or its own) while a message is served gets no further
+// call, holds no role afterwards, and the message goes on without it. "removed" is unregistered as
+// a destroyed target is but keeps its memory, so a call it got after that shows in the log; the
+// last case destroys it for real.
+TEST_F(WindowMouseTest, ATargetRemovedWhileAMessageIsServedGetsNoFurtherCall) {
+    using Action = std::function<void(Probe& a, Probe& removed)>;
+    const auto wheelAt = [this](int x, int y) {
+        const Platform::Point screen = Platform::clientToScreen(window, {x, y});
+        Platform::sendMessage(window, Platform::WM_MOUSEWHEEL, Platform::makeWParam(0, -120),
+                              makeLParam(screen.x, screen.y));
+    };
+    const auto dropAt = [this](Window::DropTarget& drop, int x, int y) {
+        drop.dragOver(Platform::clientToScreen(window, {x, y}));
+    };
+    const struct {
+        const char* name;
+        // Which probe's call removes "removed" ("a" or "removed" itself) and on which call.
+        bool byA;
+        const char* call;
+        Action arrange, act;
+        Log expected;
+        bool destroy = false;
+    } cases[] = {
+        {"the new hover target, by the old one's leave", true, "leave",
+         [this](Probe&, Probe&) { send(Platform::WM_MOUSEMOVE, 10, 10); },
+         [this](Probe&, Probe&) { send(Platform::WM_MOUSEMOVE, 110, 10); }, Log{"a:leave"}},
+        {"the new hover target, by its own enter", false, "enter", nullptr,
+         [this](Probe&, Probe&) { send(Platform::WM_MOUSEMOVE, 110, 10); }, Log{"removed:enter"}},
+        {"the pressed target, by the focus's kill focus", true, "killfocus",
+         [this](Probe& a, Probe&) { service().takeFocus(&a); },
+         [this](Probe&, Probe&) {
+             send(Platform::WM_LBUTTONDOWN, 150, 50);
+             send(Platform::WM_LBUTTONUP, 150, 50);
+         },
+         Log{"removed:enter", "removed:move 50,50", "a:killfocus"}},
+        {"the right-pressed target, by the focus's kill focus", true, "killfocus",
+         [this](Probe& a, Probe&) { service().takeFocus(&a); },
+         [this](Probe&, Probe&) {
+             send(Platform::WM_RBUTTONDOWN, 150, 50);
+             send(Platform::WM_RBUTTONUP, 150, 50);
+         },
+         Log{"removed:enter", "removed:move 50,50", "a:killfocus"}},
+        {"the wheel target, by the focus's kill focus", true, "killfocus",
+         [this](Probe& a, Probe&) { service().takeFocus(&a); },
+         [wheelAt](Probe&, Probe&) { wheelAt(150, 50); }, Log{"a:killfocus"}},
+        {"the wheel target, asked whether it takes the wheel: the one beneath takes it", false, "acceptswheel",
+         nullptr, [wheelAt](Probe&, Probe&) { wheelAt(150, 50); }, Log{"back:wheel -120"}},
+        {"the new drop target, by the old one's drag leave", true, "dragleave", nullptr,
+         [this, dropAt](Probe&, Probe&) {
+             Window::DropTarget drop(window);
+             std::vector<std::wstring> files{L"/tmp/a.png"};
+             drop.dragEnter(&files, Platform::clientToScreen(window, {50, 50}));
+             dropAt(drop, 150, 50);
+             drop.dragLeave();
+         },
+         Log{"a:dragover 1", "a:dragleave"}},
+        {"the new colour-pick requester, by the old one's cancel", true, "pick none",
+         [](Probe& a, Probe&) { a.beginColorPick(); },
+         [](Probe&, Probe& removed) { removed.beginColorPick(); }, Log{"a:pick none"}},
+        {"the target taking the focus, by the focus's kill focus", true, "killfocus",
+         [this](Probe& a, Probe&) { service().takeFocus(&a); },
+         [this](Probe&, Probe& removed) { service().takeFocus(&removed); }, Log{"a:killfocus"}},
+        {"the new hover target, destroyed by its own enter", false, "enter", nullptr,
+         [this](Probe&, Probe&) { send(Platform::WM_MOUSEMOVE, 110, 10); }, Log{"removed:enter"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        probes.clear();
+        mouse.reset();
+        mouse = std::make_unique<System::Singleton<WindowMouseService>>();
+        clock += 5000;
+        Probe& back = add({0, 0, 400, 300}, 100, "back");
+        Probe& a = add({0, 0, 100, 100}, 201, "a");
+        Probe& removed = add({100, 0, 100, 100}, 201, "removed");
+        for (Probe* probe : {&back, &a, &removed})
+            probe->takesWheel = probe->takesDrop = probe->takesRightButton = true;
+        for (Probe* probe : {&back, &a, &removed})
+            probe->dragOnPress = false;
+        if (c.arrange)
+            c.arrange(a, removed);
+        take();
+        bool fired = false;
+        (c.byA ? a : removed).onCall = [this, &c, &removed, &fired](const std::string& call) {
+            if (call != c.call || fired)
+                return;
+            fired = true;
+            if (!c.destroy) {
+                service().removeMouse(&removed);
+                removed.removed = true;
+                return;
+            }
+            // Last: this function goes with the probe.
+            Probe* const victim = &removed;
+            std::erase_if(probes, [victim](const auto& probe) { return probe.get() == victim; });
+        };
+        c.act(a, removed);
+        EXPECT_EQ(take(), c.expected);
+        EXPECT_FALSE(WindowMouseService::dispatching);
+        WindowMouse* gone = &removed; // compared, never used: it may be destroyed
+        auto& s = service();
+        for (WindowMouse* role : {s.hover, s.pressed, s.focus, s.dropTarget, s.keyHoldTarget, s.colorPickTarget,
+                                  s.lastWheelTarget, s.lastLeftDownTarget})
+            EXPECT_NE(role, gone);
+        EXPECT_EQ(std::count(s.targets.begin(), s.targets.end(), gone), 0);
+        if (!c.destroy) {
+            EXPECT_FALSE(removed.focused);
+        }
+        a.onCall = nullptr;
+        send(Platform::WM_CAPTURECHANGED, 0, 0);
+        s.cancelColorPick();
+        take();
+    }
 }
 
 } // namespace

@@ -87,7 +87,7 @@ SettingComponent::~SettingComponent() {
     removeHooks();
     removeItemControlFactory();
     EffectSettingPanel::selectedEffect = nullptr;
-    panels.clear();
+    destroyPanels();
     header.reset();
     focusObject.reset();
     copyBuffer.clear();
@@ -317,9 +317,15 @@ void SettingComponent::setScroll(int position) {
 
 void SettingComponent::dropPanels() { clearPanels(); }
 
+void SettingComponent::destroyPanels() {
+    // The last first: each panel leaves the end of the panel area's list.
+    while (!panels.empty())
+        panels.pop_back();
+}
+
 void SettingComponent::clearPanels() {
     EffectSettingPanel::selectedEffect = nullptr;
-    panels.clear();
+    destroyPanels();
     // The scroll range and the background fill below the panels follow the panels' height: kept,
     // it would leave the old rows on the screen and in the scroll bar.
     panelsHeight = 0;

@@ -119,6 +119,8 @@ public:
 private:
     // Drops every panel (and the height they took).
     void clearPanels();
+    // Destroys the panels, in time linear in their rows.
+    void destroyPanels();
     void installHooks();
     void removeHooks();
     // What the preview's render workers read, kept beside the UI thread's members.

@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "core/translate_service.h"
 #include "platform/window/dialog_window.h"
+#include "platform/window/folder_model.h"
 #include "platform/window/menu.h"
 #include "window/dialog/dialog_item.h"
 #include "window/dialog/dialog_template.h"
@@ -29,7 +30,6 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QFileSystemModel>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -378,7 +378,7 @@ TEST(LanguageDialog, QtsOwnTextsSpeakTheInterfaceLanguage) {
 
             QTreeView* explorer = nullptr;
             for (QTreeView* view : mainSurface()->window()->findChildren<QTreeView*>())
-                if (qobject_cast<QFileSystemModel*>(view->model()))
+                if (dynamic_cast<Platform::FolderModel*>(view->model()))
                     explorer = view;
             ASSERT_NE(explorer, nullptr);
             EXPECT_EQ(explorer->model()->headerData(3, Qt::Horizontal).toString().toStdString(), c.modified);
